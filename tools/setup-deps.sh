@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the editor and the tests need.
+# Skips what is already installed, so running it twice is cheap.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake pkg-config ccache git
+  # Qt 6
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-multimedia-dev qt6-svg-dev
+  qt6-5compat-dev qt6-tools-dev qt6-tools-dev-tools libgl-dev
+  # protobuf and gRPC
+  libprotobuf-dev protobuf-compiler libgrpc++-dev protobuf-compiler-grpc
+  # crypto
+  libssl-dev
+  # FFmpeg
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
+  # JUCE (audio modules, built from source) and what its Linux back ends include
+  juce-modules-source libasound2-dev libfreetype-dev libfontconfig-dev
+  libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
+  # audio helpers
+  libtag1-dev libsoundtouch-dev
+  # archives and QR codes
+  libquazip1-qt6-dev libqrcodegencpp-dev zlib1g-dev
+  # logging and flags
+  libgoogle-glog-dev libgflags-dev
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # headless display and a CJK font for the Chinese user interface
+  xvfb xauth fonts-noto-cjk
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

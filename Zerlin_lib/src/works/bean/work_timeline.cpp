@@ -43,6 +43,16 @@ bool HasPointAt(const QList<std::shared_ptr<Point>>& list, const std::shared_ptr
                        [&point](const std::shared_ptr<Point>& p) { return p->pos() == point->pos(); });
 }
 
+// Appends the point unless its position is taken; the caller re-sorts.
+template <typename Point>
+bool AppendIfFree(QList<std::shared_ptr<Point>>& list, const std::shared_ptr<Point>& point) {
+    if (!point || HasPointAt(list, point)) {
+        return false;
+    }
+    list.append(point);
+    return true;
+}
+
 template <typename Point>
 void SortByPos(QList<std::shared_ptr<Point>>& list) {
     std::sort(list.begin(), list.end(),
@@ -83,37 +93,33 @@ bool Work::AddMark(int tick, QString text) {
 }
 
 bool Work::InsertTempo(const std::shared_ptr<Tempo>& tempo) {
-    if (!tempo || HasTempoAt(tempo)) {
+    if (!AppendIfFree(tempos_, tempo)) {
         return false;
     }
-    tempos_.append(tempo);
     UpdateTempoTime();
     return true;
 }
 
 bool Work::InsertBeat(const std::shared_ptr<Beat>& beat) {
-    if (!beat || HasBeatAt(beat)) {
+    if (!AppendIfFree(beats_, beat)) {
         return false;
     }
-    beats_.append(beat);
     SortBeats();
     return true;
 }
 
 bool Work::InsertTone(const std::shared_ptr<Tone>& tone) {
-    if (!tone || HasToneAt(tone)) {
+    if (!AppendIfFree(tones_, tone)) {
         return false;
     }
-    tones_.append(tone);
     SortTones();
     return true;
 }
 
 bool Work::InsertMark(const std::shared_ptr<SongMark>& mark) {
-    if (!mark || HasMarkAt(mark)) {
+    if (!AppendIfFree(marks_, mark)) {
         return false;
     }
-    marks_.append(mark);
     SortMarks();
     return true;
 }

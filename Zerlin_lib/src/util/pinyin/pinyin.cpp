@@ -22,8 +22,8 @@
 #include "util/pinyin/internal/published_table.h"
 #include "util/pinyin/pdy_ch_dictionary.h"
 
-// Registered for compatibility with deployments that pass them; the loaders always read the
-// built-in resources.
+// Data-path flags of the pinyin module. Nothing parses command-line flags and the loaders always
+// read the built-in resources, so these only document where the data files live in the source tree.
 DEFINE_string(id_file_path, "src/resources/dict/phone_set.xml", "Pinyin phone id");
 DEFINE_string(phone_file_path, "src/resources/dict/sr_phone2tts.xml", "Pinyin phone mapping");
 DEFINE_string(pinyin_file_path, "src/resources/dict/ZhCNDictFile", "Pinyin dict data");
@@ -90,6 +90,31 @@ std::shared_ptr<Table> PrivateCopy(const PublishedTable<Table>& published) {
     return current ? std::make_shared<Table>(*current) : std::make_shared<Table>();
 }
 
+enum class FirstChild { kRead, kSkip };
+
+// Extends a private copy of the published table with every element child of the document's root,
+// then publishes the copy whole. A device that cannot be read leaves the table as it was.
+template <typename Table, typename AddElement>
+bool LoadXmlTable(QIODevice* device, PublishedTable<Table>& published, FirstChild first_child, AddElement add) {
+    std::lock_guard<std::mutex> loading(g_loader_mutex);
+    QDomDocument document;
+    if (!ReadXmlDocument(device, document)) {
+        return false;
+    }
+    std::shared_ptr<Table> table = PrivateCopy(published);
+    QDomNode node = document.documentElement().firstChild();
+    if (first_child == FirstChild::kSkip) {
+        node = node.nextSibling();
+    }
+    for (; !node.isNull(); node = node.nextSibling()) {
+        if (node.isElement()) {
+            add(node.toElement(), *table);
+        }
+    }
+    published.Publish(std::move(table));
+    return true;
+}
+
 }  // namespace
 
 bool LoadDictionary() {
@@ -111,50 +136,27 @@ bool LoadDictionary() {
 }
 
 bool LoadPhoneSet(QIODevice* device) {
-    std::lock_guard<std::mutex> loading(g_loader_mutex);
-    QDomDocument document;
-    if (!ReadXmlDocument(device, document)) {
-        return false;
-    }
-    std::shared_ptr<PhoneIdTable> table = PrivateCopy(g_phone_ids);
     // The first child describes the syllable structure, not a phone.
-    QDomNode node = document.documentElement().firstChild();
-    for (node = node.nextSibling(); !node.isNull(); node = node.nextSibling()) {
-        if (!node.isElement()) {
-            continue;
-        }
-        const QDomElement element = node.toElement();
+    return LoadXmlTable(device, g_phone_ids, FirstChild::kSkip, [](const QDomElement& element, PhoneIdTable& table) {
         const std::string name = element.attribute("name").toStdString();
         const std::string id_text = element.attribute("id").toStdString();
         const std::optional<int32_t> id = ParsePhoneId(id_text);
         if (!id) {
             LOG(WARNING) << "Skip phone \"" << name << "\" with bad id \"" << id_text << "\"";
-            continue;
+            return;
         }
-        table->emplace(name, *id);  // keeps the first id of a name
-    }
-    g_phone_ids.Publish(std::move(table));
-    return true;
+        table.emplace(name, *id);  // keeps the first id of a name
+    });
 }
 
 bool LoadPhoneMapping(QIODevice* device) {
-    std::lock_guard<std::mutex> loading(g_loader_mutex);
-    QDomDocument document;
-    if (!ReadXmlDocument(device, document)) {
-        return false;
-    }
-    std::shared_ptr<PhoneMappingTable> table = PrivateCopy(g_phone_mapping);
-    for (QDomNode node = document.documentElement().firstChild(); !node.isNull(); node = node.nextSibling()) {
-        if (!node.isElement()) {
-            continue;
-        }
-        const QDomElement element = node.toElement();
-        const std::string to = element.attribute("to").toStdString();
-        const std::string from = element.attribute("from").toStdString();
-        table->emplace(MappingKey(to), MappingNames(from));  // keeps the first (tone-1) item of a key
-    }
-    g_phone_mapping.Publish(std::move(table));
-    return true;
+    return LoadXmlTable(device, g_phone_mapping, FirstChild::kRead,
+                        [](const QDomElement& element, PhoneMappingTable& table) {
+                            const std::string to = element.attribute("to").toStdString();
+                            const std::string from = element.attribute("from").toStdString();
+                            // keeps the first (tone-1) item of a key
+                            table.emplace(MappingKey(to), MappingNames(from));
+                        });
 }
 
 std::vector<std::string> TextToPinyin(const QString& text) {

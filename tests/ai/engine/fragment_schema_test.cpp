@@ -4,16 +4,11 @@
 #include <google/protobuf/descriptor.h>
 
 #include "fragment_feature_v3.pb.h"
+#include "support/wire_bytes.h"
 
 namespace {
 
-std::string Bytes(std::initializer_list<unsigned> values) {
-    std::string out;
-    for (unsigned v : values) {
-        out.push_back(static_cast<char>(v));
-    }
-    return out;
-}
+using zerlin::test::Bytes;
 
 TEST(FragmentSchema, NoteSerialisesToFourBytes) {
     zerlin::aiv3::ProtoNote note;

@@ -8,16 +8,11 @@
 #include <google/protobuf/descriptor.h>
 
 #include "zeriradizu_singing_v3.pb.h"
+#include "support/wire_bytes.h"
 
 namespace {
 
-std::string Bytes(std::initializer_list<unsigned> values) {
-    std::string out;
-    for (unsigned v : values) {
-        out.push_back(static_cast<char>(v));
-    }
-    return out;
-}
+using zerlin::test::Bytes;
 
 TEST(SynthesisSchema, NoteStartFrameKeepsFractionAndTravelsAsFixed32) {
     ZW::Singing::Note note;

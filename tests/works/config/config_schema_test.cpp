@@ -4,16 +4,11 @@
 #include <google/protobuf/descriptor.h>
 
 #include "zerlin_config.pb.h"
+#include "support/wire_bytes.h"
 
 namespace {
 
-std::string Bytes(std::initializer_list<unsigned> values) {
-    std::string out;
-    for (unsigned v : values) {
-        out.push_back(static_cast<char>(v));
-    }
-    return out;
-}
+using zerlin::test::Bytes;
 
 TEST(ConfigSchema, DefaultsWriteNothingAndAnEmptyFileIsAConfig) {
     zerlin::proto::AppConfig config;

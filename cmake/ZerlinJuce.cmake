@@ -43,6 +43,7 @@ endforeach()
 add_library(zerlin_juce STATIC ${_juce_sources})
 target_include_directories(zerlin_juce SYSTEM PUBLIC ${ZERLIN_JUCE_MODULES_DIR})
 target_compile_definitions(zerlin_juce PUBLIC ${_juce_defs} $<$<CONFIG:Debug>:DEBUG=1 _DEBUG=1> $<$<NOT:$<CONFIG:Debug>>:NDEBUG=1>)
-target_compile_options(zerlin_juce PRIVATE -w)
+# Third-party code: no warnings, and no sanitizer instrumentation (it only slows the test build).
+target_compile_options(zerlin_juce PRIVATE -w -fno-sanitize=all)
 target_link_libraries(zerlin_juce PUBLIC
   PkgConfig::ALSA PkgConfig::FREETYPE PkgConfig::FONTCONFIG Threads::Threads ${CMAKE_DL_LIBS} rt)

@@ -74,6 +74,14 @@ QByteArray RootWith(const QList<NrbfMember>& members, const std::function<void(N
 const QList<NrbfMember> kEmptyModelMembers = {NrbfMember::Object("TempoList"), NrbfMember::Object("BeatList"),
                                               NrbfMember::Object("TrackList")};
 
+// A model with null tempo and beat lists and the given track list value.
+QByteArray ModelWithTrackList(const std::function<void(NrbfWriter&)>& list) {
+    return RootWith(kEmptyModelMembers, [&](NrbfWriter& w) {
+        w.Null().Null();
+        list(w);
+    });
+}
+
 QDataStream::Status ReadModelOnly(QByteArray bytes) {
     QNrbfStream stream(&bytes, QIODevice::ReadOnly);
     QNrbf::ZLAppModel model;
@@ -167,7 +175,11 @@ TEST(QNrbfStreamTest, StringFailuresSetStatusAndStopLaterReads) {
         {"length above 2^31 - 1", QByteArray("\xFF\xFF\xFF\xFF\x0F", 5), QDataStream::ReadCorruptData},
     };
     for (const Case& c : cases) {
-        QByteArray bytes = c.bytes + NrbfWriter().LengthPrefixed("ok").bytes();
+        // After a bad length a good string follows; it must not be read.
+        QByteArray bytes = c.bytes;
+        if (c.status == QDataStream::ReadCorruptData) {
+            bytes += NrbfWriter().LengthPrefixed("ok").bytes();
+        }
         QNrbfStream stream(&bytes, QIODevice::ReadOnly);
         QString first = "stale";
         QString second = "stale";
@@ -198,12 +210,6 @@ TEST(QNrbfStreamTest, RefusesMalformedGraphs) {
         Build build;
         QDataStream::Status status;
     };
-    const auto model_with_track_list = [](const std::function<void(NrbfWriter&)>& list) {
-        return RootWith(kEmptyModelMembers, [&](NrbfWriter& w) {
-            w.Null().Null();
-            list(w);
-        });
-    };
     const Case cases[] = {
         {"no header", [] { return NrbfWriter().Byte(5).bytes(); }, QDataStream::ReadCorruptData},
         {"wrong format version", [] { return NrbfWriter().Byte(0).Int32(1).Int32(-1).Int32(2).Int32(0).MessageEnd().bytes(); },
@@ -226,32 +232,32 @@ TEST(QNrbfStreamTest, RefusesMalformedGraphs) {
          [] { return RootWith({NrbfMember{"TempoList", 9, 0, {}, 0}}, [](NrbfWriter&) {}); },
          QDataStream::ReadCorruptData},
         {"reference to nothing",
-         [] { return model_with_track_list([](NrbfWriter& w) { w.Reference(77); }); }, QDataStream::ReadCorruptData},
+         [] { return ModelWithTrackList([](NrbfWriter& w) { w.Reference(77); }); }, QDataStream::ReadCorruptData},
         {"two objects with one id",
-         [] { return model_with_track_list([](NrbfWriter& w) { w.ObjectString(1, "x"); }); },
+         [] { return ModelWithTrackList([](NrbfWriter& w) { w.ObjectString(1, "x"); }); },
          QDataStream::ReadCorruptData},
         {"class id refers to no class",
-         [] { return model_with_track_list([](NrbfWriter& w) { w.ClassWithId(5, 40); }); },
+         [] { return ModelWithTrackList([](NrbfWriter& w) { w.ClassWithId(5, 40); }); },
          QDataStream::ReadCorruptData},
         {"null run outside an array",
-         [] { return model_with_track_list([](NrbfWriter& w) { w.NullMultiple(3); }); }, QDataStream::ReadCorruptData},
+         [] { return ModelWithTrackList([](NrbfWriter& w) { w.NullMultiple(3); }); }, QDataStream::ReadCorruptData},
         {"null run longer than its array",
-         [] { return model_with_track_list([](NrbfWriter& w) { w.ArraySingleObject(5, 2).NullMultiple(3); }); },
+         [] { return ModelWithTrackList([](NrbfWriter& w) { w.ArraySingleObject(5, 2).NullMultiple(3); }); },
          QDataStream::ReadCorruptData},
         {"negative array length",
-         [] { return model_with_track_list([](NrbfWriter& w) { w.ArraySingleObject(5, -1); }); },
+         [] { return ModelWithTrackList([](NrbfWriter& w) { w.ArraySingleObject(5, -1); }); },
          QDataStream::ReadCorruptData},
         {"huge primitive array", [] {
-             return model_with_track_list([](NrbfWriter& w) { w.ArraySinglePrimitive(5, 0x7FFFFFFF, 9).Int32(1); });
+             return ModelWithTrackList([](NrbfWriter& w) { w.ArraySinglePrimitive(5, 0x7FFFFFFF, 9).Int32(1); });
          }, QDataStream::ReadPastEnd},
         {"huge member count", [] {
              return NrbfWriter().Header(1).Byte(5).Int32(1).LengthPrefixed("ZLAppModel").Int32(0x7FFFFFFF).bytes();
          }, QDataStream::ReadPastEnd},
         {"list of two billion null tracks", [] {
-             return model_with_track_list([](NrbfWriter& w) { w.ArraySingleObject(5, 0x7FFFFFFF).NullMultiple(0x7FFFFFFF); });
+             return ModelWithTrackList([](NrbfWriter& w) { w.ArraySingleObject(5, 0x7FFFFFFF).NullMultiple(0x7FFFFFFF); });
          }, QDataStream::ReadCorruptData},
         {"unknown track class", [] {
-             return model_with_track_list([](NrbfWriter& w) {
+             return ModelWithTrackList([](NrbfWriter& w) {
                  w.ArraySingleObject(5, 1).ClassWithMembers(6, "Zerlin.Model.ZLVideoTrack", {}, 2);
              });
          }, QDataStream::ReadCorruptData},
@@ -267,14 +273,14 @@ TEST(QNrbfStreamTest, RefusesMalformedGraphs) {
              return RootWith(kEmptyModelMembers, [](NrbfWriter& w) { w.ArraySingleObject(5, 1).Null().Null().Null(); });
          }, QDataStream::ReadCorruptData},
         {"list size beyond its items", [] {
-             return model_with_track_list([](NrbfWriter& w) {
+             return ModelWithTrackList([](NrbfWriter& w) {
                  w.SystemClassWithMembersAndTypes(5, "System.Collections.Generic.List`1[[X]]",
                                                   {NrbfMember::Object("_items"), NrbfMember::Int32("_size")});
                  w.ArraySingleObject(6, 1).Null().Int32(2);
              });
          }, QDataStream::ReadCorruptData},
         {"deeply nested arrays", [] {
-             return model_with_track_list([](NrbfWriter& w) {
+             return ModelWithTrackList([](NrbfWriter& w) {
                  for (int i = 0; i < 100000; ++i) {
                      w.ArraySingleObject(10 + i, 1);
                  }

@@ -22,7 +22,7 @@ void QNrbfStream::ReadAt(Read read) {
         setStatus(QDataStream::ReadPastEnd);
         return;
     }
-    QNrbf::RecordReader reader(QByteArrayView(*data_).mid(static_cast<qsizetype>(start)));
+    QNrbf::RecordReader reader(QByteArrayView(*data_).sliced(static_cast<qsizetype>(start)));
     try {
         read(reader);
     } catch (const QNrbf::NrbfError& error) {

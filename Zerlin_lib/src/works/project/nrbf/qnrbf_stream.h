@@ -3,6 +3,7 @@
 // library the old format was read with.
 #include <QByteArray>
 #include <QDataStream>
+#include <QIODevice>
 #include <QString>
 
 namespace QNrbf {

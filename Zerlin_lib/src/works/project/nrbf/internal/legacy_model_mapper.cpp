@@ -105,8 +105,8 @@ void LegacyModelMapper::ForEachEntry(const Value& list, Visit visit) {
     }
     // Entries past the list's size are spare capacity and never visited.
     for (const Value& element : items->elements) {
-        const qint64 slots = std::holds_alternative<NullValue>(element) ? std::get<NullValue>(element).count : 1;
-        for (qint64 i = 0; i < slots && size > 0; ++i, --size) {
+        const qint64 span = std::holds_alternative<NullValue>(element) ? std::get<NullValue>(element).count : 1;
+        for (qint64 i = 0; i < span && size > 0; ++i, --size) {
             if (--budget_ < 0) {
                 Corrupt();
             }

@@ -446,16 +446,16 @@ void RecordReader::ReadElements(const MemberType& element_type, ArrayObject* arr
         }
         return;
     }
-    // A run of nulls covers many slots in a few bytes, so the length alone bounds nothing.
+    // A run of nulls covers many span in a few bytes, so the length alone bounds nothing.
     array->elements.reserve(static_cast<size_t>(std::min<qsizetype>(array->length, Remaining())));
     qint32 left = array->length;
     while (left > 0) {
         Value value = ReadValueRecord(NullRuns::kAllowed);
-        const qint32 slots = std::holds_alternative<NullValue>(value) ? std::get<NullValue>(value).count : 1;
-        if (slots > left) {
+        const qint32 span = std::holds_alternative<NullValue>(value) ? std::get<NullValue>(value).count : 1;
+        if (span > left) {
             Corrupt();
         }
-        left -= slots;
+        left -= span;
         array->elements.push_back(std::move(value));
     }
 }

@@ -6,7 +6,7 @@ project. The name of note number n (0..127) is the pitch class at n mod 12 of
 C C# D D# E F F# G G# A A# B followed by the octave n // 12 - 1, so C-1 is 0, C4 is 60,
 A4 is 69 and G9 is 127. Sharps only.
 
-Usage: tools/data/make_pitch_table.py [output]   (default src/resources/json/pitch_table.json)
+Usage: tools/data/pitch_table/make_pitch_table.py [output]   (default src/resources/json/pitch_table.json)
 """
 import json
 import pathlib
@@ -20,7 +20,7 @@ def table():
 
 
 def main():
-    root = pathlib.Path(__file__).resolve().parents[2]
+    root = pathlib.Path(__file__).resolve().parents[3]
     out = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else root / "src/resources/json/pitch_table.json"
     out.write_text(json.dumps(table(), indent=1) + "\n", encoding="utf-8")
 

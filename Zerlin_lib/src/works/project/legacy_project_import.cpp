@@ -14,7 +14,7 @@
 #include "works/bean/sing_track.h"
 #include "works/bean/track_color_palette.h"
 #include "works/bean/work.h"
-#include "works/project/internal/import_limits.h"
+#include "works/project/internal/import_common.h"
 #include "works/project/nrbf/qnrbf_stream.h"
 #include "works/project/nrbf/zl_app_model.h"
 #include "works/project/nrbf/zl_singing_track.h"
@@ -208,20 +208,9 @@ std::shared_ptr<Work> ProjectFileManager::LoadLegacyProjectFile(const QString& p
 }
 
 std::shared_ptr<Work> ProjectFileManager::ImportLegacyProject(const QByteArray& content, WorksParseError* error) {
-    try {
-        std::shared_ptr<Work> work = BuildLegacyWork(content);
-        if (error != nullptr) {
-            *error = WorksParseError(WorksParseError::kNoError);
-        }
-        return work;
-    } catch (const WorksParseError& failure) {
-        // Unlike the old import, a refused file reports bad content instead of leaving the
-        // caller's error at its earlier value, which callers would read as success.
-        if (error != nullptr) {
-            *error = failure;
-        }
-        return nullptr;
-    }
+    // Unlike the old import, a refused file reports bad content instead of leaving the caller's
+    // error at its earlier value, which callers would read as success.
+    return RunImport([&] { return BuildLegacyWork(content); }, error);
 }
 
 }  // namespace zerlin

@@ -18,7 +18,7 @@
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
 #include "works/bean/work.h"
-#include "works/project/internal/import_limits.h"
+#include "works/project/internal/import_common.h"
 #include "works/project/project_file_manager.h"
 #include "works/project/works_parse_error.h"
 
@@ -229,18 +229,7 @@ std::shared_ptr<Work> ProjectFileManager::LoadScoreJsonFile(const QString& path,
 }
 
 std::shared_ptr<Work> ProjectFileManager::ImportScoreJson(const QByteArray& content, WorksParseError* error) {
-    try {
-        std::shared_ptr<Work> work = BuildScoreWork(content);
-        if (error != nullptr) {
-            *error = WorksParseError(WorksParseError::kNoError);
-        }
-        return work;
-    } catch (const WorksParseError& failure) {
-        if (error != nullptr) {
-            *error = failure;
-        }
-        return nullptr;
-    }
+    return RunImport([&] { return BuildScoreWork(content); }, error);
 }
 
 }  // namespace zerlin

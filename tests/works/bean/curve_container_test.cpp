@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <limits>
 
 #include "log_capture.h"
@@ -90,7 +91,9 @@ TEST(CurveContainerTest, CopySegmentIntoItselfReadsTheOldValues) {
 TEST(CurveContainerTest, CopySegmentLogsOnlyAnEmptySource) {
     {
         test::LogCapture log;
-        EXPECT_EQ(std::make_shared<CurveContainer>(5)->CopySegment(std::make_shared<CurveContainer>(0), 0), 0);
+        EXPECT_EQ(std::make_shared<CurveContainer>(5)->CopySegment(
+                      std::make_shared<CurveContainer>(0), 0),
+                  0);
         EXPECT_TRUE(log.Contains(google::GLOG_INFO, "Curve container is empty"));
     }
     {
@@ -104,6 +107,8 @@ struct PitchCase {
     double pitch;
     float hz;
 };
+
+void PrintTo(const PitchCase& c, std::ostream* out) { *out << "pitch " << c.pitch; }
 
 class PitchScaleTest : public ::testing::TestWithParam<PitchCase> {};
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <iomanip>
+#include <ostream>
 
 #include "log_capture.h"
 
@@ -83,6 +85,10 @@ struct TextCase {
     bool empty;
 };
 
+void PrintTo(const TextCase& c, std::ostream* out) {
+    *out << '"' << c.lyric << "\" / \"" << c.pronouncing << '"';
+}
+
 class NoteTextTest : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(NoteTextTest, SlurAndEmptyText) {
@@ -93,21 +99,22 @@ TEST_P(NoteTextTest, SlurAndEmptyText) {
     EXPECT_EQ(note.IsTextEmpty(), GetParam().empty);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, NoteTextTest,
-                         ::testing::Values(TextCase{"-", "la", true, false},
-                                           TextCase{"-", "", true, false},
-                                           TextCase{"啦", "-la", true, false},
-                                           TextCase{"啦", "-", true, false},
-                                           TextCase{"-x", "la", true, false},
-                                           TextCase{"a-b", "la", false, false},
-                                           TextCase{"", "", false, true},
-                                           TextCase{"", "la", false, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, NoteTextTest,
+    ::testing::Values(TextCase{"-", "la", true, false}, TextCase{"-", "", true, false},
+                      TextCase{"啦", "-la", true, false}, TextCase{"啦", "-", true, false},
+                      TextCase{"-x", "la", true, false}, TextCase{"a-b", "la", false, false},
+                      TextCase{"", "", false, true}, TextCase{"", "la", false, false}));
 
 struct RangeCase {
     float start;
     float end;
     bool has;
 };
+
+void PrintTo(const RangeCase& c, std::ostream* out) {
+    *out << std::setprecision(9) << c.start << " .. " << c.end;
+}
 
 class HasVibratoTest : public ::testing::TestWithParam<RangeCase> {};
 
@@ -150,8 +157,9 @@ TEST(VibratoTest, NullSourcesLeaveValuesAlone) {
     v.Assign(nullptr);
     EXPECT_EQ(ValuesOf(v), kSample);
 
-    auto source = std::make_shared<Vibrato>(kSample[0], kSample[1], kSample[2], kSample[3], kSample[4],
-                                            kSample[5], kSample[6], kSample[7], kSample[8]);
+    auto source =
+        std::make_shared<Vibrato>(kSample[0], kSample[1], kSample[2], kSample[3], kSample[4],
+                                  kSample[5], kSample[6], kSample[7], kSample[8]);
     EXPECT_EQ(ValuesOf(Vibrato(source)), kSample);
 }
 

@@ -233,7 +233,8 @@ TEST(PatternIDTest, OrderedByAddressAloneButEqualOnlyWithTrackAndEngineId) {
 TEST(PatternIDTest, AddressConstructorLogsAndPrintsFixedForm) {
     test::LogCapture log;
     PatternID id(4096);
-    EXPECT_TRUE(log.Contains(google::GLOG_INFO, "zerlin::PatternID::PatternID, pattern_ptr_id 4096"));
+    EXPECT_TRUE(
+        log.Contains(google::GLOG_INFO, "zerlin::PatternID::PatternID, pattern_ptr_id 4096"));
     EXPECT_EQ(id.track(), nullptr);
     EXPECT_EQ(id.engine_track_id(), -1);
     EXPECT_EQ(id.engine_pattern_id(), -1);

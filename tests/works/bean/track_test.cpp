@@ -60,7 +60,8 @@ TEST(TrackTest, AddPatternStampsIdentityAndSinger) {
     test::LogCapture log;
     track.AddPattern(nullptr);
     EXPECT_EQ(track.GetPatternCount(), 1);
-    EXPECT_TRUE(log.Contains(google::GLOG_INFO, "zerlin::PatternTrack::AddPattern pattern is nullptr"));
+    EXPECT_TRUE(
+        log.Contains(google::GLOG_INFO, "zerlin::PatternTrack::AddPattern pattern is nullptr"));
 }
 
 TEST(TrackTest, AudioPatternsKeepTheirIdentityAndOrder) {
@@ -121,7 +122,8 @@ TEST(TrackTest, FindPatternByAddress) {
 
     test::LogCapture log;
     EXPECT_EQ(track.FindPattern(AddressOf(theirs)), nullptr);
-    EXPECT_TRUE(log.Contains(google::GLOG_ERROR, "Cannot found pattern " + std::to_string(AddressOf(theirs))));
+    EXPECT_TRUE(log.Contains(google::GLOG_ERROR,
+                             "Cannot found pattern " + std::to_string(AddressOf(theirs))));
 }
 
 class TrackColorPaletteTest : public ::testing::Test {

@@ -3,7 +3,11 @@
 namespace zerlin {
 
 Pattern::Pattern(const QString& name, int real_pos, int real_dur, int play_pos, int play_dur)
-    : real_pos_(real_pos), real_dur_(real_dur), play_pos_(play_pos), play_dur_(play_dur), name_(name) {}
+    : real_pos_(real_pos),
+      real_dur_(real_dur),
+      play_pos_(play_pos),
+      play_dur_(play_dur),
+      name_(name) {}
 
 void Pattern::set_real_pos(int ticks) {
     real_pos_ = ticks;

@@ -5,7 +5,7 @@
 namespace zerlin {
 
 PatternID::PatternID(qint64 pattern_ptr_id) : pattern_ptr_id_(pattern_ptr_id) {
-    LOG(INFO) << "zerlin::PatternID::PatternID" << ", pattern_ptr_id " << pattern_ptr_id;
+    LOG(INFO) << "zerlin::PatternID::PatternID, pattern_ptr_id " << pattern_ptr_id;
 }
 
 bool PatternID::operator==(const PatternID& other) const {

@@ -9,7 +9,7 @@ namespace zerlin {
 
 void PatternTrack::AddPattern(const std::shared_ptr<Pattern>& pattern) {
     if (!pattern) {
-        LOG(INFO) << "zerlin::PatternTrack::AddPattern" << " pattern is nullptr";
+        LOG(INFO) << "zerlin::PatternTrack::AddPattern pattern is nullptr";
         return;
     }
     PatternID& id = pattern->pattern_id();

@@ -7,7 +7,8 @@
 
 namespace zerlin {
 
-SingPattern::SingPattern(const QString& name, int real_pos, int real_dur, int play_pos, int play_dur)
+SingPattern::SingPattern(const QString& name, int real_pos, int real_dur, int play_pos,
+                         int play_dur)
     : Pattern(name, real_pos, real_dur, play_pos, play_dur),
       curves_(std::make_shared<CurveContainer>(real_dur + 1)) {}
 
@@ -15,7 +16,7 @@ SingPattern::SingPattern(int real_pos, int real_dur)
     : SingPattern(QString(), real_pos, real_dur, 0, real_dur) {}
 
 void SingPattern::set_real_dur(int ticks) {
-    LOG(INFO) << "zerlin::SingPattern::set_real_dur" << ", dur " << ticks;
+    LOG(INFO) << "zerlin::SingPattern::set_real_dur, dur " << ticks;
     const int old = real_dur();
     Pattern::set_real_dur(ticks);
     curves_->Resize(ticks + 1);
@@ -50,7 +51,9 @@ void SingPattern::SortNotes() {
                      });
 }
 
-std::shared_ptr<Note> SingPattern::GetNoteAtTick(int tick) const { return GetNoteNearTick(tick, 0); }
+std::shared_ptr<Note> SingPattern::GetNoteAtTick(int tick) const {
+    return GetNoteNearTick(tick, 0);
+}
 
 std::shared_ptr<Note> SingPattern::GetNoteNearTick(int tick, int margin) const {
     for (const std::shared_ptr<Note>& note : notes_) {

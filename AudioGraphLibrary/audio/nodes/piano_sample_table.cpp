@@ -2,10 +2,12 @@
 
 namespace audio {
 
-PianoSampleTable& PianoSampleTable::Instance() {
-    static PianoSampleTable table;
-    return table;
-}
+namespace {
+// Constant-initialised: the audio thread never meets a first-use guard.
+constinit PianoSampleTable table;
+}  // namespace
+
+PianoSampleTable& PianoSampleTable::Instance() { return table; }
 
 PianoSampleTable::Note PianoSampleTable::Get(int note) const {
     if (note < 0 || note >= static_cast<int>(notes_.size())) {

@@ -18,6 +18,7 @@ public:
         int64_t length = 0;  // counted in floats, two per frame
     };
 
+    constexpr PianoSampleTable() = default;
     static PianoSampleTable& Instance();
 
     /// Any thread; an empty note for one never stored or outside 0..127.

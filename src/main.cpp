@@ -1,13 +1,46 @@
-// Start-up only: build the application, show the window, run the event loop.
-#include <QApplication>
+// Start-up only: the application object, the provider bus with its settings and network
+// providers, the main window, and a clean release when the window closes.
+//
+// ZERLIN_EXIT_AFTER_START=1 closes the window as soon as start-up has finished (used by the
+// start-up test); the exit code is 1 when the settings provider did not come up.
+#include <QObject>
+#include <QTimer>
 
+#include "app/zerlin_application.h"
+#include "models/model_provider.h"
 #include "util/engine_log.h"
 #include "view/main_window/main_window.h"
+#include "view/widgets/zl_toast.h"
 
 int main(int argc, char** argv) {
     zerlin::InitEngineLog(argc > 0 ? argv[0] : "zerlin");
-    QApplication app(argc, argv);
+    zerlin::ZerlinApplication app(argc, argv);
+
+    zerlin::ModelProvider* bus = zerlin::ModelProvider::GetInstance();
+    bus->InitLocalProvider();
+    zerlin::ZlToast::GetInstance();
+
     zerlin::MainWindow window;
-    window.show();
-    return app.exec();
+    const bool exit_after_start = qEnvironmentVariableIntValue("ZERLIN_EXIT_AFTER_START") == 1;
+    QObject::connect(bus, &zerlin::ModelProvider::SnNetworkInitSuccess, &window, [&window, bus, exit_after_start] {
+        window.show();
+        if (exit_after_start) {
+            if (bus->GetLocalProvider() == nullptr) {
+                QCoreApplication::exit(1);
+                return;
+            }
+            QTimer::singleShot(0, &window, &QWidget::close);
+        }
+    });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, bus, [bus] {
+        emit bus->SnRelease();
+        zerlin::ZlToast::GetInstance()->CloseToast();
+    });
+    bus->InitNetworkProvider();
+
+    const int code = app.exec();
+    // The event loop has stopped: wait for the released provider threads here so none of
+    // them outlives the application object.
+    bus->WaitForProviderThreads();
+    return code;
 }

@@ -24,6 +24,8 @@ PACKAGES=(
   libquazip1-qt6-dev libqrcodegencpp-dev zlib1g-dev
   # logging and flags
   libgoogle-glog-dev libgflags-dev
+  # UTF-8 decoding of lyrics (header-only)
+  libutfcpp-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # headless display and a CJK font for the Chinese user interface

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <ostream>
 #include <vector>
 
 using zerlin::AppPaths;
@@ -117,6 +118,8 @@ struct PathCase {
     const char* file_name;
     const char* base_name;
 };
+
+std::ostream& operator<<(std::ostream& out, const PathCase& c) { return out << c.path; }
 
 class PathUtilityTest : public ::testing::TestWithParam<PathCase> {};
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QObject>
+
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -53,4 +56,37 @@ TEST(SingletonTest, DestroyInstanceLetsTheNextCallCreateAFreshOne) {
     zerlin::Singleton<NoParent>::DestroyInstance();
     EXPECT_FALSE(zerlin::Singleton<NoParent>::HasInstance());
     EXPECT_EQ(zerlin::Singleton<NoParent>::GetInstance()->value, 7);
+}
+
+namespace {
+
+std::vector<std::string> g_destroyed;
+
+struct FirstService : QObject {
+    explicit FirstService(QObject* parent) : QObject(parent) {}
+    ~FirstService() override { g_destroyed.push_back("first"); }
+};
+struct SecondService : QObject {
+    explicit SecondService(QObject* parent) : QObject(parent) {}
+    ~SecondService() override { g_destroyed.push_back("second"); }
+};
+struct PlainRecord {
+    int value = 3;
+};
+
+}  // namespace
+
+// Widgets and timers held by singletons used to be deleted after main returned, when the
+// application object was already gone; the teardown runs while it still exists.
+TEST(SingletonTest, QObjectSingletonsAreDestroyedNewestFirstAndPlainOnesStay) {
+    zerlin::Singleton<FirstService>::GetInstance();
+    zerlin::Singleton<SecondService>::GetInstance();
+    PlainRecord* plain = zerlin::Singleton<PlainRecord>::GetInstance();
+
+    zerlin::DestroyQObjectSingletons();
+
+    EXPECT_EQ(g_destroyed, (std::vector<std::string>{"second", "first"}));
+    EXPECT_FALSE(zerlin::Singleton<FirstService>::HasInstance());
+    EXPECT_FALSE(zerlin::Singleton<SecondService>::HasInstance());
+    EXPECT_EQ(zerlin::Singleton<PlainRecord>::GetInstance(), plain);
 }

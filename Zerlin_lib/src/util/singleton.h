@@ -5,7 +5,18 @@
 #include <mutex>
 #include <type_traits>
 
+#include <QObject>
+
 namespace zerlin {
+
+/// Deletes, newest first, every singleton that is a QObject. The application object calls it
+/// while it still exists: widgets and timers deleted after QApplication has gone crash Qt.
+/// GUI thread only, with the provider threads already ended.
+void DestroyQObjectSingletons();
+
+namespace detail {
+void RegisterQObjectSingleton(void (*destroy)());
+}  // namespace detail
 
 /// The one instance of T, created with `new T(nullptr)` (or `new T()` when T takes no parent)
 /// on first use and deleted at process exit. The unlocked fast path is an acquire load that
@@ -30,6 +41,9 @@ public:
             }
             s.owner.reset(p);
             s.instance.store(p, std::memory_order_release);
+            if constexpr (std::is_base_of_v<QObject, T>) {
+                detail::RegisterQObjectSingleton(&Singleton<T>::DestroyInstance);
+            }
         }
         return p;
     }

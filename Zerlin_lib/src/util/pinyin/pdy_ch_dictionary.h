@@ -1,0 +1,75 @@
+#pragma once
+// The pinyin dictionary: a default reading per character plus phrase readings for the characters
+// whose pronunciation changes with the one or two characters that follow them.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "util/pinyin/phonetic_symbol_table.h"
+
+namespace Pdy {
+
+/// One character with its reading; reading is nullptr where none is set.
+struct PdyCharReading {
+    uint32_t code_point = 0;
+    const PhoneticSymbol* reading = nullptr;
+};
+
+/// A phrase starts with the character it is stored under; the rest must follow it in the text.
+using PdyPhrase = std::vector<PdyCharReading>;
+using PdyPhraseList = std::vector<PdyPhrase>;
+
+/// Everything the dictionary knows about one character. Phrases keep the file's order.
+struct PdyChEntry {
+    uint32_t code_point = 0;
+    const PhoneticSymbol* reading = nullptr;
+    std::unique_ptr<PdyPhraseList> phrases;
+};
+
+/// One reading per code point of the looked-up text, each a slot of PhoneticSymbolTable or the
+/// dictionary's own empty slot.
+using PdyReadingList = std::vector<const PhoneticSymbol*>;
+
+/// Decodes UTF-8 into one element per code point, readings unset. Malformed UTF-8 throws utfcpp's
+/// errors (utf8::invalid_utf8, utf8::not_enough_room, utf8::invalid_code_point). The
+/// noncharacters U+FFFE and U+FFFF decode like any other code point (utfcpp 3 accepts them), so a
+/// lyric holding them gets empty readings there instead of an exception.
+std::vector<PdyCharReading> TextToCodePoints(const std::string& utf8);
+
+/// The dictionary read from the binary dictionary file. Characters of the Basic Multilingual Plane
+/// are indexed directly; others go through an ordered map. Load() is for the thread that owns a
+/// fresh instance; once loaded and shared, the lookups may run on any number of threads.
+/// About 1.5 MB: allocate it on the heap (std::make_shared).
+class PdyChDictionary {
+public:
+    PdyChDictionary();
+    PdyChDictionary(const PdyChDictionary&) = delete;
+    PdyChDictionary& operator=(const PdyChDictionary&) = delete;
+
+    /// Resets the dictionary and reads the file at path. −1 when the file cannot be opened, else 0,
+    /// also when reading stopped at a corrupt record (reported on standard error).
+    int Load(const std::u16string& path);
+
+    /// Readings of UTF-8 text, one per code point; phrases are matched greedily, longest first.
+    PdyReadingList Lookup(const std::string& utf8) const;
+    PdyReadingList LookupCodePoints(const std::vector<PdyCharReading>& code_points) const;
+
+    /// The entry of a character, or nullptr for one above U+FFFF that no record named.
+    const PdyChEntry* Entry(uint32_t code_point) const;
+
+private:
+    static constexpr std::size_t kDirectEntryCount = 0x10000;
+
+    void Reset();
+    int ReadRecords(const std::u16string& path);
+    PdyChEntry& EntryForRecord(uint32_t code_point);
+
+    std::array<PdyChEntry, kDirectEntryCount> entries_;
+    std::map<int32_t, PdyChEntry> overflow_;
+    PhoneticSymbol empty_reading_;
+};
+
+}  // namespace Pdy

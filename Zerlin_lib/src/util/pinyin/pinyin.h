@@ -1,0 +1,56 @@
+#pragma once
+// Lyrics to pinyin and phones: the process-wide pinyin dictionary, phone-id table and
+// phone-mapping table, their loaders and their lookups.
+//
+// The tables are loaded once at start-up on a pool thread (PreloadDictionaries) while the GUI and
+// rendering threads may already look things up. Each loader fills a private table and publishes it
+// whole, so every lookup, from any thread, answers from either the empty or the complete table:
+// before a table is published its lookups give empty readings and phone ids 0.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QIODevice;
+class QString;
+
+namespace zerlin::Pinyin {
+
+/// Initial, nucleus and coda phone names of a syllable ("zhu", "u_h", "ng_h").
+using PhoneNames = std::array<std::string, 3>;
+/// Ids of the three phones in the synthesis service's phone set; 0 for an unknown name.
+using PhoneIds = std::array<int32_t, 3>;
+
+/// Builds the dictionary from the built-in ":/dict/ZhCNDictFile", copied to a temporary folder
+/// first because the reader works on file paths. False only when no temporary folder can be made;
+/// the dictionary is then empty.
+bool LoadDictionary();
+
+/// Reads a phone-set XML device (unopened) into the phone-id table; the first id of a name wins.
+/// False when the device cannot be opened (logged) or does not parse; the table is then unchanged.
+bool LoadPhoneSet(QIODevice* device);
+
+/// Reads a phone-mapping XML device (unopened) into the phone-mapping table; the first item of a
+/// syllable (its tone-1 item) wins. Failures as for LoadPhoneSet.
+bool LoadPhoneMapping(QIODevice* device);
+
+/// One toneless syllable per code point of the text ("行业" gives "hang", "ye"); an empty string
+/// where a character has no reading (Latin letters, digits, punctuation, unknown characters).
+std::vector<std::string> TextToPinyin(const QString& text);
+
+/// The first syllable of TextToPinyin(text); the whole text is looked up, so a phrase starting at
+/// the first character decides it. Empty for an empty text.
+std::string GetFirstPinyin(const QString& text);
+
+/// Phone names of a toneless syllable ("ba"); three empty names when it is unknown.
+PhoneNames GetPhoneNames(const std::string& syllable);
+
+PhoneIds PhoneNamesToIds(std::string first, std::string second, std::string third);
+
+/// Phone ids of a toneless syllable; a first id of 0 means the syllable is unknown.
+PhoneIds GetPhonesOfPinyin(const QString& syllable);
+
+/// Phone ids of the dictionary reading of the lyric's first character.
+PhoneIds GetPhonesOfText(const QString& text);
+
+}  // namespace zerlin::Pinyin

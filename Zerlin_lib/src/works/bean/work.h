@@ -1,0 +1,154 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVersionNumber>
+
+#include <memory>
+#include <utility>
+
+#include "works/bean/beat.h"
+#include "works/bean/song_mark.h"
+#include "works/bean/tempo.h"
+#include "works/bean/tone.h"
+
+namespace zerlin {
+
+/// One project in memory: tracks, the tempo, time-signature, key and marker lists, and the song's
+/// settings. Shared by `std::shared_ptr` between editors, the audio bridge and the rendering provider;
+/// edited on the GUI thread and holding no lock of its own.
+class Work {
+public:
+    Work();
+
+    // ==== Timeline lists. Each stays sorted by position with at most one point per position.
+    bool AddTempo(int tick, float bpm);
+    bool AddBeat(int bar, int numerator, int denominator);
+    bool AddTone(int bar, QString key);
+    bool AddMark(int tick, QString text);
+
+    bool InsertTempo(const std::shared_ptr<Tempo>& tempo);
+    bool InsertBeat(const std::shared_ptr<Beat>& beat);
+    bool InsertTone(const std::shared_ptr<Tone>& tone);
+    bool InsertMark(const std::shared_ptr<SongMark>& mark);
+
+    bool HasTempoAt(const std::shared_ptr<Tempo>& tempo) const;
+    bool HasBeatAt(const std::shared_ptr<Beat>& beat) const;
+    bool HasToneAt(const std::shared_ptr<Tone>& tone) const;
+    bool HasMarkAt(const std::shared_ptr<SongMark>& mark) const;
+
+    /// The work's own point (changing it changes the work), or null for an invalid index.
+    std::shared_ptr<Tempo> GetTempo(int index) const;
+    std::shared_ptr<Beat> GetBeat(int index) const;
+    std::shared_ptr<Tone> GetTone(int index) const;
+    std::shared_ptr<SongMark> GetMark(int index) const;
+
+    int GetTempoCount() const;
+    int GetBeatCount() const;
+    int GetToneCount() const;
+    int GetMarkCount() const;
+
+    bool ModifyTempo(int index, float bpm);
+    void ModifyBeat(int index, int numerator, int denominator);
+    void ModifyTone(int index, QString key);
+    bool ModifyMark(int index, QString text);
+
+    bool RemoveTempo(int index);
+    void RemoveBeat(int index);
+    void RemoveTone(int index);
+    bool RemoveMark(int index);
+
+    void ClearTempos();
+    void ClearBeats();
+    void ClearTones();
+    void ClearMarks();
+
+    /// Sorting alone; an editor that moved a point with `set_pos` calls these itself.
+    void SortTempos();
+    void SortBeats();
+    void SortTones();
+    void SortMarks();
+
+    /// Sorts the tempo list and recomputes every point's start second.
+    void UpdateTempoTime();
+
+    // ==== Conversions. Ticks are 480 per quarter note; bars and signatures count from 0.
+    std::shared_ptr<Tempo> GetTempoByTick(int tick) const;
+    std::shared_ptr<Beat> GetBeatByTick(int tick) const;
+    std::shared_ptr<Tone> GetToneByTick(int tick) const;
+
+    int GetBeatIndex(const std::shared_ptr<Beat>& beat) const;
+    /// The first signature starts at tick 0 whatever its bar index.
+    int GetBeatStartTick(const std::shared_ptr<Beat>& beat) const;
+    int GetBarIndexByTick(int tick) const;
+    int GetBarStartTick(int bar) const;
+    int GetTicksPerBeat(const std::shared_ptr<Beat>& beat) const;
+    int GetBarTicks(const std::shared_ptr<Beat>& beat) const;
+    /// Step of the editing grid under a signature, from `piano_cells` and `is_triplets`; at least 1.
+    int GetSnapTicks(const std::shared_ptr<Beat>& beat) const;
+
+    double TickToSecond(int tick) const;
+    /// Rounds to nearest (halves away from zero) from 0 s on; truncates toward zero before 0 s.
+    int SecondToTick(double seconds) const;
+
+    // ==== Song settings.
+    const QString& project_file_path() const { return project_file_path_; }
+    /// Stored with the platform's native separators.
+    void set_project_file_path(QString path);
+
+    const QVersionNumber& version() const { return version_; }
+    void set_version(QVersionNumber version) { version_ = std::move(version); }
+
+    /// Row id in the local works database, -1 when the work has none.
+    int work_id() const { return work_id_; }
+    void set_work_id(int id) { work_id_ = id; }
+
+    /// Song length in ticks.
+    int duration() const { return duration_; }
+    void set_duration(int ticks) { duration_ = ticks; }
+
+    /// Grid cells per whole note (8 = eighth notes).
+    int piano_cells() const { return piano_cells_; }
+    void set_piano_cells(int cells) { piano_cells_ = cells; }
+
+    int loop_start() const { return loop_start_; }
+    void set_loop_start(int tick) { loop_start_ = tick; }
+    int loop_end() const { return loop_end_; }
+    void set_loop_end(int tick) { loop_end_ = tick; }
+
+    bool is_loop() const { return is_loop_; }
+    void set_is_loop(bool on) { is_loop_ = on; }
+    bool is_last_play() const { return is_last_play_; }
+    void set_is_last_play(bool on) { is_last_play_ = on; }
+    bool is_open_adsorb() const { return is_open_adsorb_; }
+    void set_is_open_adsorb(bool on) { is_open_adsorb_ = on; }
+    bool is_triplets() const { return is_triplets_; }
+    void set_is_triplets(bool on) { is_triplets_ = on; }
+
+private:
+    // The tempo point in force at a tick or a time; null only when the list is empty.
+    const Tempo* TempoAtTick(int tick) const;
+    const Tempo* TempoAtSecond(double seconds) const;
+    int BeatStartTickAt(int index) const;
+    // Index of the last signature that starts at or before the tick (its start in start_tick), or -1.
+    int LastBeatStartingBy(int tick, int* start_tick) const;
+
+    QList<std::shared_ptr<Tempo>> tempos_;
+    QList<std::shared_ptr<Tone>> tones_;
+    QList<std::shared_ptr<Beat>> beats_;
+    QList<std::shared_ptr<SongMark>> marks_;
+
+    QString project_file_path_;
+    QVersionNumber version_;
+    int work_id_ = -1;
+    int duration_ = 0;
+    int piano_cells_ = 8;
+    int loop_start_ = 0;
+    int loop_end_ = 0;
+    bool is_loop_ = false;
+    bool is_last_play_ = false;
+    bool is_open_adsorb_ = true;
+    bool is_triplets_ = false;
+};
+
+}  // namespace zerlin

@@ -1,0 +1,14 @@
+#include "app/base_view_interface.h"
+
+#include "view/widgets/zl_loading.h"
+#include "view/widgets/zl_toast.h"
+
+namespace zerlin {
+
+void BaseViewInterface::ShowToast(QString text, int type) { ZlToast::GetInstance()->ShowToast(type, text); }
+
+void BaseViewInterface::ShowLoading() { ZLLoading::GetInstance()->StartLoading(); }
+
+void BaseViewInterface::HideLoading() { ZLLoading::GetInstance()->StopLoading(); }
+
+}  // namespace zerlin

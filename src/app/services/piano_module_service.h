@@ -1,0 +1,35 @@
+#pragma once
+#include <QObject>
+#include <memory>
+
+#include "util/singleton.h"
+
+namespace zerlin {
+
+class SingPattern;
+class SingTrack;
+class Track;
+
+/// Events of the piano roll: the pattern shown, view port jumps, solo and note guides.
+/// A process-wide signal hub without state; GUI thread only.
+class PianoModuleService final : public QObject {
+    Q_OBJECT
+public:
+    explicit PianoModuleService(QObject* parent = nullptr) : QObject(parent) {}
+
+    static PianoModuleService* GetInstance() { return Singleton<PianoModuleService>::GetInstance(); }
+
+signals:
+    void SetScrollBarBottomMargin(int margin);
+    void SwitchPattern(std::shared_ptr<SingTrack> track, std::shared_ptr<SingPattern> pattern);
+    void UpdatePattern(std::shared_ptr<SingPattern> pattern);
+    void ExpandWorksDurationWhenNeed();
+    void JumpPatternViewPort(int tick, double pitch);
+    void TrackSoloChanged(std::shared_ptr<Track> track);
+    void StartNoteGuide();
+    void InsertGuideNote();
+    void NoteGuideShowEditLyric();
+    void SnMaterialGuideOp(bool start);
+};
+
+}  // namespace zerlin

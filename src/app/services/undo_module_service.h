@@ -1,0 +1,33 @@
+#pragma once
+#include <QObject>
+#include <QUndoCommand>
+
+#include <memory>
+
+#include "util/singleton.h"
+
+namespace zerlin {
+
+class Track;
+
+/// Undo stack traffic between the editors and the stack's owner.
+/// A process-wide signal hub without state; GUI thread only.
+class UndoModuleService final : public QObject {
+    Q_OBJECT
+public:
+    explicit UndoModuleService(QObject* parent = nullptr) : QObject(parent) {}
+
+    static UndoModuleService* GetInstance() { return Singleton<UndoModuleService>::GetInstance(); }
+
+signals:
+    void PushCommand(QUndoCommand* command);
+    void Undo();
+    void CanUndoChanged(bool can_undo);
+    void Redo();
+    void CanRedoChanged(bool can_redo);
+    void OccursChanged(int index);
+    void ClearUndoStack();
+    void TrackSingerChanged(std::shared_ptr<Track> track);
+};
+
+}  // namespace zerlin

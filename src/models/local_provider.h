@@ -1,0 +1,48 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+#include "models/model_provider_interface.h"
+
+class QSettings;
+
+namespace zerlin {
+
+/// Provider kind 2: the settings files "setting.ini" (read and written) and
+/// "project_setting.ini" (read only) in the configuration folder. Created on the GUI thread
+/// without a thread of its own; its operations run on the caller's thread, without a lock.
+class LocalProvider final : public ModelProviderInterface {
+    Q_OBJECT
+public:
+    explicit LocalProvider(QObject* parent = nullptr);
+    ~LocalProvider() override;
+
+    // Group and key are UTF-8. A stored value that does not convert gives the conversion's
+    // result (0 for a non-numeric int or double), not the default.
+    bool GetSettingBool(const char* group, const char* key, bool default_value);
+    QByteArray GetSettingByteArray(const char* group, const char* key, const QByteArray& default_value);
+    double GetSettingDouble(const char* group, const char* key, double default_value);
+    int GetSettingInt(const char* group, const char* key, int default_value);
+    QString GetSettingString(const char* group, const char* key, const QString& default_value);
+    /// An empty list when the key is absent.
+    QStringList GetSettingStringList(const char* group, const char* key);
+    /// From "project_setting.ini", unconverted; never writes that file.
+    QVariant GetProjectSetting(const char* group, const char* key, const QVariant& default_value);
+    /// Written to disk before the call returns.
+    void SetSetting(const char* group, const char* key, const QVariant& value);
+
+public slots:
+    void SlThreadInit() override;
+
+private:
+    QVariant Read(QSettings& file, const char* group, const char* key, const QVariant& default_value);
+
+    std::unique_ptr<QSettings> settings_;
+    std::unique_ptr<QSettings> project_settings_;
+};
+
+}  // namespace zerlin

@@ -1,0 +1,46 @@
+#include "app/zerlin_application.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileOpenEvent>
+#include <QSignalSpy>
+
+#include "app/services/home_module_service.h"
+#include "view/widgets/zl_loading.h"
+#include "view/widgets/zl_toast.h"
+
+using zerlin::HomeModuleService;
+
+TEST(ZerlinApplicationTest, ReportsItsIdentity) {
+    EXPECT_EQ(QCoreApplication::organizationName(), QStringLiteral("Pellora"));
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Zerlin3"));
+    EXPECT_EQ(QCoreApplication::applicationVersion(), QStringLiteral("1.2.4"));
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("Harbelle·Zerlin"));
+}
+
+TEST(ZerlinApplicationTest, FileOpenEventsOfThreeOrMoreCharactersRequestAnOpen) {
+    QSignalSpy opened(HomeModuleService::GetInstance(), &HomeModuleService::SnOpenProgramWorkPath);
+    struct Case {
+        QString file;
+        bool requests_open;
+    };
+    for (const Case& c : {Case{QStringLiteral("a.z"), true}, Case{QStringLiteral("ab"), false},
+                          Case{QString(), false}, Case{QStringLiteral("/home/u/song.zrlp3"), true}}) {
+        opened.clear();
+        QFileOpenEvent event(c.file);
+        QCoreApplication::sendEvent(qApp, &event);
+        ASSERT_EQ(opened.count(), c.requests_open ? 1 : 0) << c.file.toStdString();
+        if (c.requests_open) {
+            EXPECT_EQ(opened.first().first().toString(), c.file);
+        }
+    }
+}
+
+// The toast and the loading indicator are widgets with timers held by singletons. They used
+// to be deleted after main returned, with the application object already gone, which crashes
+// Qt at exit; the process ending cleanly after this test is part of the check.
+TEST(ZerlinApplicationTest, SingletonWidgetsAreGoneBeforeTheApplication) {
+    zerlin::ZlToast::GetInstance()->ShowToast(1, QStringLiteral("hello"));
+    zerlin::ZLLoading::GetInstance()->StartLoading();
+    EXPECT_TRUE(zerlin::ZLLoading::GetInstance()->isVisible());
+}

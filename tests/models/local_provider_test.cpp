@@ -1,0 +1,99 @@
+#include "models/local_provider.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+#include "models/models_test_env.h"
+
+using zerlin::LocalProvider;
+
+namespace {
+
+class LocalProviderTest : public ::testing::Test {
+protected:
+    QString ConfigFile(const char* name) const {
+        return QDir(data_root_.path()).filePath(QStringLiteral("Config/") + QString::fromLatin1(name));
+    }
+    // Writes a settings file as an earlier run (or a hand edit) would have left it.
+    void WriteRaw(const char* name, const QByteArray& content) {
+        QDir().mkpath(QDir(data_root_.path()).filePath(QStringLiteral("Config")));
+        QFile file(ConfigFile(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    zerlin::testing::ScopedDataRoot data_root_;
+};
+
+}  // namespace
+
+TEST_F(LocalProviderTest, FreshDataRootAnswersDefaults) {
+    LocalProvider local;
+    EXPECT_EQ(local.GetSettingDouble("preferences", "preferences_bpm", 120.0), 120.0);
+    EXPECT_EQ(local.GetSettingInt("app_version", "app_version_ignore_version_code", -1), -1);
+    EXPECT_TRUE(local.GetSettingBool("app_setting", "app_setting_is_first_start", true));
+    EXPECT_EQ(local.GetSettingString("preferences", "preferences_export_audio_fmt", QStringLiteral("WAV")),
+              QStringLiteral("WAV"));
+    EXPECT_TRUE(local.GetSettingStringList("singer", "singer_collect").isEmpty());
+}
+
+TEST_F(LocalProviderTest, StoredTextThatIsNotANumberReadsAsZero) {
+    WriteRaw("setting.ini", "[preferences]\npreferences_beat_x=abc\npreferences_bpm=fast\n");
+    LocalProvider local;
+    EXPECT_EQ(local.GetSettingInt("preferences", "preferences_beat_x", 4), 0);
+    EXPECT_EQ(local.GetSettingDouble("preferences", "preferences_bpm", 120.0), 0.0);
+}
+
+TEST_F(LocalProviderTest, ValuesRoundTripUnderTheirExactNames) {
+    {
+        LocalProvider local;
+        local.SetSetting("preferences", "preferences peak limiter", true);
+        local.SetSetting("singer", "singer_collect", QStringList{QStringLiteral("言和"), QStringLiteral("b")});
+        local.SetSetting("preferences", "preferences_geometry_1_2_1_4", QByteArray("\x01\x00\xff", 3));
+        local.SetSetting("account_1", "account_marovia_refresh_token", QStringLiteral("tok"));
+    }
+    LocalProvider reopened;
+    EXPECT_TRUE(reopened.GetSettingBool("preferences", "preferences peak limiter", false));
+    EXPECT_EQ(reopened.GetSettingStringList("singer", "singer_collect"),
+              (QStringList{QStringLiteral("言和"), QStringLiteral("b")}));
+    EXPECT_EQ(reopened.GetSettingByteArray("preferences", "preferences_geometry_1_2_1_4", {}),
+              QByteArray("\x01\x00\xff", 3));
+    EXPECT_EQ(reopened.GetSettingString("account_1", "account_marovia_refresh_token", {}), QStringLiteral("tok"));
+}
+
+// The settings file holds account tokens; it used to be created with the process umask
+// (readable by every local user).
+TEST_F(LocalProviderTest, SettingsFileIsReadableByTheUserOnly) {
+    constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                 QFileDevice::ReadOther | QFileDevice::WriteOther;
+    {
+        LocalProvider local;
+        local.SetSetting("account_1", "account_marovia_access_token", QStringLiteral("secret"));
+    }
+    EXPECT_EQ(QFileInfo(ConfigFile("setting.ini")).permissions() & (kOwnerOnly | kOthers), kOwnerOnly);
+
+    QFile::setPermissions(ConfigFile("setting.ini"), kOwnerOnly | QFileDevice::ReadOther | QFileDevice::ReadGroup);
+    LocalProvider reopened;
+    reopened.SetSetting("account_1", "account_marovia_access_token", QStringLiteral("secret2"));
+    EXPECT_EQ(QFileInfo(ConfigFile("setting.ini")).permissions() & kOthers, QFileDevice::Permissions())
+        << "a file left readable by an earlier version is tightened";
+}
+
+TEST_F(LocalProviderTest, ProjectSettingsAreOnlyRead) {
+    {
+        LocalProvider local;
+        EXPECT_EQ(local.GetProjectSetting("C:/works/a.zrlp", "proj_setting_singer_list", QStringLiteral("none")),
+                  QVariant(QStringLiteral("none")));
+    }
+    EXPECT_FALSE(QFileInfo::exists(ConfigFile("project_setting.ini")));
+
+    WriteRaw("project_setting.ini", "[works]\nproj_setting_singer_list=a, b\n");
+    LocalProvider local;
+    EXPECT_EQ(local.GetProjectSetting("works", "proj_setting_singer_list", QString()).toStringList(),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}

@@ -1,0 +1,247 @@
+#include "util/pinyin/pdy_ch_dictionary.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Codes of a few inventory texts, so expectations read as syllables.
+constexpr uint32_t kHang2 = 5703;
+constexpr uint32_t kXing2 = 7133;
+constexpr uint32_t kYin2 = 7211;
+constexpr uint32_t kYe4 = 7201;
+constexpr uint32_t kZhong1 = 7378;
+constexpr uint32_t kZhong4 = 7381;
+constexpr uint32_t kJu3 = 5860;
+constexpr uint32_t kNoTextCode = 7999;
+
+/// Builds dictionary files byte by byte, in the file's little-endian layout.
+class DictionaryBytes {
+public:
+    DictionaryBytes& U16(uint32_t value) {
+        bytes_.push_back(static_cast<char>(value & 0xFF));
+        bytes_.push_back(static_cast<char>((value >> 8) & 0xFF));
+        return *this;
+    }
+    DictionaryBytes& CodePoint(uint32_t code_point) {
+        if (code_point <= 0xFFFF && code_point != 1) {
+            return U16(code_point);
+        }
+        U16(1);
+        U16(code_point & 0xFFFF);
+        return U16(code_point >> 16);
+    }
+    using Phrase = std::vector<std::pair<uint32_t, uint32_t>>;  // (code point, reading code)
+    DictionaryBytes& Record(uint32_t code_point, uint32_t reading, std::initializer_list<Phrase> phrases = {}) {
+        CodePoint(code_point).U16(reading).U16(static_cast<uint32_t>(phrases.size()));
+        for (const Phrase& phrase : phrases) {
+            U16(static_cast<uint32_t>(phrase.size()));
+            for (const auto& [pair_code_point, pair_reading] : phrase) {
+                CodePoint(pair_code_point).U16(pair_reading);
+            }
+        }
+        return *this;
+    }
+    DictionaryBytes& Byte(char b) {
+        bytes_.push_back(b);
+        return *this;
+    }
+    const std::string& Bytes() const { return bytes_; }
+
+private:
+    std::string bytes_;
+};
+
+class PdyChDictionaryTest : public ::testing::Test {
+protected:
+    std::u16string WriteFile(const DictionaryBytes& content, const QString& name = "dict_file") {
+        const QString path = folder_.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content.Bytes().data(), static_cast<qint64>(content.Bytes().size()));
+        return path.toStdU16String();
+    }
+
+    /// Loads the bytes into dictionary_ and returns what Load wrote on standard error.
+    std::string LoadCapturingStderr(const DictionaryBytes& content, int expected_result = 0) {
+        const std::u16string path = WriteFile(content);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(dictionary_->Load(path), expected_result);
+        return ::testing::internal::GetCapturedStderr();
+    }
+
+    /// Readings of the text as their inventory texts, "-" for an empty reading.
+    std::vector<std::string> Read(const std::u8string& text) const {
+        std::vector<std::string> out;
+        for (const Pdy::PhoneticSymbol* reading :
+             dictionary_->Lookup(std::string(text.begin(), text.end()))) {
+            out.push_back(reading->HasText() ? reading->Text() : "-");
+        }
+        return out;
+    }
+
+    QTemporaryDir folder_;
+    std::shared_ptr<Pdy::PdyChDictionary> dictionary_ = std::make_shared<Pdy::PdyChDictionary>();
+};
+
+using Texts = std::vector<std::string>;
+
+TEST_F(PdyChDictionaryTest, ReadsTheRecordLayoutOfTheBuiltInFile) {
+    // The first bytes of the built-in record of 中: its reading and its first phrase, 中举.
+    DictionaryBytes bytes;
+    bytes.Record(0x4E2D, kZhong1, {{{0x4E2D, kZhong4}, {0x4E3E, kJu3}}});
+    ASSERT_EQ(bytes.Bytes().substr(0, 14), std::string("\x2D\x4E\xD2\x1C\x01\x00\x02\x00\x2D\x4E\xD5\x1C\x3E\x4E", 14));
+
+    EXPECT_EQ(LoadCapturingStderr(bytes), "");
+    EXPECT_EQ(Read(u8"中"), (Texts{"zhong1"}));
+    EXPECT_EQ(Read(u8"中举"), (Texts{"zhong4", "ju3"}));
+    const Pdy::PdyChEntry* entry = dictionary_->Entry(0x4E2D);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->code_point, 0x4E2Du);
+    ASSERT_TRUE(entry->phrases);
+    EXPECT_EQ(entry->phrases->size(), 1u);
+}
+
+TEST_F(PdyChDictionaryTest, EscapedCodePointAboveTheBmpLandsInTheOverflowMap) {
+    DictionaryBytes bytes;
+    bytes.Record(0x20000, kYin2).Record(0x4E2D, kZhong1, {{{0x4E2D, kZhong4}, {0x20001, kHang2}}});
+    EXPECT_EQ(LoadCapturingStderr(bytes), "");
+
+    const Pdy::PdyChEntry* entry = dictionary_->Entry(0x20000);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->code_point, 0x20000u);
+    EXPECT_STREQ(entry->reading->Text(), "yin2");
+    EXPECT_EQ(dictionary_->Entry(0x20001), nullptr);  // named only inside a phrase
+
+    // Each character above U+FFFF counts once; one without a record reads empty.
+    EXPECT_EQ(Read(u8"\U00020000\U00020002中"), (Texts{"yin2", "-", "zhong1"}));
+    EXPECT_EQ(Read(u8"中\U00020001"), (Texts{"zhong4", "hang2"}));
+}
+
+TEST_F(PdyChDictionaryTest, FileCutInsideARecordKeepsEarlierRecordsAndReportsLine270) {
+    DictionaryBytes bytes;
+    bytes.Record(0x884C, kXing2).Byte('\x4E');  // next record cut after its first byte
+    EXPECT_EQ(LoadCapturingStderr(bytes),
+              "Corrupted dictionary (phonetic symbol code out of range): 65535 at line 270\n");
+    EXPECT_EQ(Read(u8"行"), (Texts{"xing2"}));
+}
+
+TEST_F(PdyChDictionaryTest, OutOfRangeCodeInAPhraseKeepsTheRecordsOwnReadingButNoPhrases) {
+    DictionaryBytes bytes;
+    bytes.Record(0x94F6, kYin2).Record(0x884C, kXing2, {{{0x884C, kHang2}, {0x4E1A, 8000}}}).Record(0x4E1A, kYe4);
+    EXPECT_EQ(LoadCapturingStderr(bytes),
+              "Corrupted dictionary (phonetic symbol code out of range): 8000 at line 330\n");
+    EXPECT_EQ(Read(u8"银行业"), (Texts{"yin2", "xing2", "-"}));  // 业's record comes after the error
+    EXPECT_FALSE(dictionary_->Entry(0x884C)->phrases);
+}
+
+TEST_F(PdyChDictionaryTest, RecordReadingOf8000StopsAtLine270AndCode7999IsAcceptedWithoutText) {
+    DictionaryBytes bytes;
+    bytes.Record(0x4E00, kNoTextCode).Record(0x4E01, 8000).Record(0x4E02, kYe4);
+    EXPECT_EQ(LoadCapturingStderr(bytes),
+              "Corrupted dictionary (phonetic symbol code out of range): 8000 at line 270\n");
+    const Pdy::PdyChEntry* accepted = dictionary_->Entry(0x4E00);
+    EXPECT_EQ(accepted->reading, &Pdy::PhoneticSymbolTable[kNoTextCode]);
+    EXPECT_EQ(Read(u8"一丁丂"), (Texts{"-", "-", "-"}));
+}
+
+TEST_F(PdyChDictionaryTest, MissingFileGivesMinusOneSilentlyAndEmptyFileGivesNoReadings) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(dictionary_->Load(folder_.filePath("absent").toStdU16String()), -1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(Read(u8"行"), (Texts{"-"}));
+
+    EXPECT_EQ(LoadCapturingStderr(DictionaryBytes()), "");
+    EXPECT_EQ(Read(u8"行a"), (Texts{"-", "-"}));
+}
+
+TEST_F(PdyChDictionaryTest, LoadStartsFromAnEmptyDictionary) {
+    DictionaryBytes first;
+    first.Record(0x884C, kXing2, {{{0x884C, kHang2}, {0x4E1A, kYe4}}}).Record(0x20000, kYin2);
+    LoadCapturingStderr(first);
+    DictionaryBytes second;
+    second.Record(0x4E1A, kYe4);
+    LoadCapturingStderr(second);
+
+    EXPECT_EQ(Read(u8"行业"), (Texts{"-", "ye4"}));
+    EXPECT_EQ(dictionary_->Entry(0x20000), nullptr);
+}
+
+TEST_F(PdyChDictionaryTest, LaterRecordOfACharacterOverwritesItsReadingAndKeepsPhrasesUnlessItHasSome) {
+    DictionaryBytes bytes;
+    bytes.Record(0x884C, kXing2, {{{0x884C, kHang2}, {0x4E1A, kYe4}}})
+        .Record(0x884C, kHang2)
+        .Record(0x4E2D, kZhong1, {{{0x4E2D, kZhong4}, {0x4E3E, kJu3}}})
+        .Record(0x4E2D, kZhong4, {{{0x4E2D, kYin2}, {0x884C, kYin2}}});
+    LoadCapturingStderr(bytes);
+    EXPECT_EQ(Read(u8"行行业"), (Texts{"hang2", "hang2", "ye4"}));
+    EXPECT_EQ(Read(u8"中举中行"), (Texts{"zhong4", "-", "yin2", "yin2"}));
+}
+
+// Phrase choice, on letters used as characters: a, b, c read "a1", "ba1", "ca1" by default.
+struct PhraseCase {
+    const char8_t* text;
+    Texts readings;
+};
+
+class PhraseChoiceTest : public PdyChDictionaryTest, public ::testing::WithParamInterface<PhraseCase> {
+protected:
+    void SetUp() override {
+        constexpr uint32_t a = 'a', b = 'b', c = 'c', d = 'd';
+        constexpr uint32_t kA1 = 5012, kA2 = 5013, kA3 = 5014, kA4 = 5015, kA5 = 5016;
+        constexpr uint32_t kBa1 = 5042, kBa2 = 5043, kBa3 = 5044, kBa4 = 5045, kBa5 = 5046;
+        constexpr uint32_t kCa1 = 5138, kCa3 = 5140, kDa4 = 5351;
+        DictionaryBytes bytes;
+        bytes.Record(a, kA1,
+                     {
+                         {{a, kA2}, {b, kBa2}},             // ab: first of its length
+                         {{a, kA4}, {b, kBa4}},             // ab again: never chosen
+                         {{a, kA3}, {b, kBa3}, {c, kCa3}},  // abc: longer, later, still wins
+                         {{a, kA5}},                        // a single element always matches
+                         {{a, kA4}, {d, kDa4}},             // ad
+                         {},                                // an empty phrase is never chosen
+                     })
+            .Record(b, kBa1, {{{b, kBa5}, {a, kA5}}})  // ba
+            .Record(c, kCa1);
+        LoadCapturingStderr(bytes);
+    }
+};
+
+TEST_P(PhraseChoiceTest, LongestMatchingPhraseWinsAndFirstOfEqualLength) {
+    EXPECT_EQ(Read(GetParam().text), GetParam().readings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phrases, PhraseChoiceTest,
+    ::testing::Values(PhraseCase{u8"", {}},
+                      PhraseCase{u8"a", {"a5"}},
+                      PhraseCase{u8"ab", {"a2", "ba2"}},
+                      PhraseCase{u8"abc", {"a3", "ba3", "ca3"}},
+                      PhraseCase{u8"abd", {"a2", "ba2", "-"}},
+                      PhraseCase{u8"ad", {"a4", "da4"}},
+                      PhraseCase{u8"c", {"ca1"}},
+                      // after a phrase the lookup goes on behind it: "ba" inside "aba" is not read
+                      PhraseCase{u8"aba", {"a2", "ba2", "a5"}},
+                      PhraseCase{u8"bab", {"ba5", "a5", "ba1"}},
+                      PhraseCase{u8"xa\u884C", {"-", "a5", "-"}}));
+
+TEST(TextToCodePointsTest, DecodesOneElementPerCodePoint) {
+    const std::u8string text = u8"a行\U00020000\uFFFE\uFFFF";
+    const std::vector<Pdy::PdyCharReading> code_points = Pdy::TextToCodePoints(std::string(text.begin(), text.end()));
+    ASSERT_EQ(code_points.size(), 5u);
+    const uint32_t expected[] = {'a', 0x884C, 0x20000, 0xFFFE, 0xFFFF};
+    for (std::size_t i = 0; i < code_points.size(); ++i) {
+        EXPECT_EQ(code_points[i].code_point, expected[i]);
+        EXPECT_EQ(code_points[i].reading, nullptr);
+    }
+}
+
+}  // namespace

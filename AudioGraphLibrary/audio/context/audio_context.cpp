@@ -156,15 +156,17 @@ void AudioContext::destroy() {
     AssertMessageThread();
     SetEngineStopped(true);
     LOG(INFO) << "audio::AudioContext::destroy";
+    // The audio thread goes first, before the exclusive lock: a hook it is running may still be
+    // inside a flat call.
+    player->setProcessor(nullptr);
+    if (started) {
+        deviceManager->removeAudioCallback(player.get());
+        started = false;
+    }
+    deviceManager.reset();
     {
-        // Rendering threads that passed the stopped check finish their call first.
+        // Calls from rendering threads that passed the stopped check finish first.
         std::unique_lock<std::shared_mutex> lock(lifetimeMutex());
-        player->setProcessor(nullptr);
-        if (started) {
-            deviceManager->removeAudioCallback(player.get());
-            started = false;
-        }
-        deviceManager.reset();
         player.reset();
         {
             std::lock_guard<std::mutex> tracksLock(tracksMutex);
@@ -217,7 +219,7 @@ void AudioContext::startBeat() {
     for (const auto& [head, chain] : aiSingerTracks) {
         singerOf(chain.nodes.front())->start();
     }
-    if (auto* limiter = limiterNode != nullptr ? dynamic_cast<PeakLimiterNode*>(limiterNode->getProcessor()) : nullptr) {
+    if (auto* limiter = limiterOf()) {
         limiter->start();
     }
     playing = true;
@@ -229,7 +231,7 @@ void AudioContext::stopBeat() {
     for (const auto& [head, chain] : aiSingerTracks) {
         singerOf(chain.nodes.front())->stop();
     }
-    if (auto* limiter = limiterNode != nullptr ? dynamic_cast<PeakLimiterNode*>(limiterNode->getProcessor()) : nullptr) {
+    if (auto* limiter = limiterOf()) {
         limiter->stop();
     }
     playing = false;
@@ -241,14 +243,18 @@ void AudioContext::seek(double seconds) {
     for (const auto& [head, chain] : aiSingerTracks) {
         singerOf(chain.nodes.front())->seek(seconds);
     }
-    if (auto* limiter = limiterNode != nullptr ? dynamic_cast<PeakLimiterNode*>(limiterNode->getProcessor()) : nullptr) {
+    if (auto* limiter = limiterOf()) {
         limiter->seek(seconds);
     }
 }
 
 double AudioContext::getCurrentTime() const {
-    auto* limiter = limiterNode != nullptr ? dynamic_cast<PeakLimiterNode*>(limiterNode->getProcessor()) : nullptr;
+    auto* limiter = limiterOf();
     return limiter != nullptr ? limiter->getPositionSeconds() : 0.0;
+}
+
+PeakLimiterNode* AudioContext::limiterOf() const {
+    return limiterNode != nullptr ? static_cast<PeakLimiterNode*>(limiterNode->getProcessor()) : nullptr;
 }
 
 //==============================================================================
@@ -370,7 +376,7 @@ int AudioContext::addTrack(int type) {
     auto* singer = singerOf(head);
     if (playing) {
         // Joins the song where the transport is now.
-        singer->setPosition(static_cast<ProcessorBase*>(limiterNode->getProcessor())->getPosition());
+        singer->setPosition(limiterOf()->getPosition());
         singer->start();
     }
     singer->setSampleRate(getSampleRate());
@@ -585,8 +591,8 @@ void AudioContext::setMasterVolume(float volume) {
 
 void AudioContext::setPeakLimiterEnabled(bool enabled) {
     LOG(INFO) << "audio::AudioContext::setPeakLimiterEnabled" << ", enabled " << enabled;
-    if (limiterNode != nullptr) {
-        static_cast<PeakLimiterNode*>(limiterNode->getProcessor())->setEnabled(enabled);
+    if (auto* limiter = limiterOf()) {
+        limiter->setEnabled(enabled);
     }
 }
 

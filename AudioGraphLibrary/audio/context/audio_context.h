@@ -117,6 +117,7 @@ private:
     /// Head node of the singing track with that id; null for any other id, whatever node has it.
     juce::ReferenceCountedObjectPtr<Node> findSingerHead(int trackId) const;
     AISingerNode* singerOf(const Node::Ptr& head) const;
+    PeakLimiterNode* limiterOf() const;
     /// The chain's node of class T, or null.
     template <typename T>
     T* findChainNode(int trackId) const;

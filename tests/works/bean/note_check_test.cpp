@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "works/bean/note.h"
@@ -57,6 +58,8 @@ struct CheckCase {
     std::vector<NoteSpec> notes;
     std::vector<int> states;
 };
+
+void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
 
 class CheckPatternNotesTest : public ::testing::TestWithParam<CheckCase> {};
 
@@ -168,6 +171,8 @@ struct BreathCase {
     std::vector<NoteSpec> notes;
     std::vector<int> sp_lens;
 };
+
+void PrintTo(const BreathCase& c, std::ostream* out) { *out << c.name; }
 
 class ApplyAutoBreathTest : public ::testing::TestWithParam<BreathCase> {};
 

@@ -1,0 +1,89 @@
+#pragma once
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+#include "works/bean/curve_container.h"
+#include "works/bean/note.h"
+#include "works/bean/pattern.h"
+
+namespace zerlin {
+
+/// A singing clip: notes with lyrics and the edited curves of its stretch (real_dur + 1 ticks).
+/// Shared like every pattern; the GUI thread edits it, the rendering thread reads it.
+class SingPattern : public Pattern {
+public:
+    /// The piano-roll view last shown: ticks and pitches on the 0..128 key scale, -1 = none.
+    struct ViewRange {
+        int start_tick = -1;
+        int end_tick = -1;
+        double low_pitch = -1;
+        double high_pitch = -1;
+    };
+
+    SingPattern(const QString& name, int real_pos, int real_dur, int play_pos, int play_dur);
+    /// Unnamed, played over its whole length.
+    SingPattern(int real_pos, int real_dur);
+
+    int type() const override { return kTypeSing; }
+    /// Resizes the curves to `ticks` + 1 values; new ticks get -1.
+    void set_real_dur(int ticks) override;
+
+    // Notes. AddNote and RemoveNote raise `is_dirty`.
+    void AddNote(const std::shared_ptr<Note>& note);
+    /// Removes the first equal entry; raises `is_dirty` even when none was found.
+    bool RemoveNote(const std::shared_ptr<Note>& note);
+    /// No bounds check: `index` must be below GetNoteCount().
+    std::shared_ptr<Note>& GetNote(int index) { return notes_[index]; }
+    int GetNoteCount() const { return static_cast<int>(notes_.size()); }
+    int GetNoteIndex(const std::shared_ptr<Note>& note) const;
+    void SortNotes();
+    /// First note in list order with start <= tick <= start + width, or null.
+    std::shared_ptr<Note> GetNoteAtTick(int tick) const;
+    /// As GetNoteAtTick with the note widened by `margin` ticks on both sides.
+    std::shared_ptr<Note> GetNoteNearTick(int tick, int margin) const;
+
+    // Curves: 0 pitch, 1 energy, 2 volume.
+    QList<float>& GetCurve(int id) { return curves_->GetCurve(id); }
+    /// A detached copy, for snapshots that must not follow later edits.
+    QList<float> CopyCurve(int id) const;
+    /// Sets every pitch value to -1 (used when the singing method changes).
+    void ClearPitchCurve();
+    /// Up to `count` ticks of all three curves from `start_tick`; null at or past real_dur.
+    std::shared_ptr<CurveContainer> GetCurveSegment(int start_tick, int count) const;
+    /// Copies this pattern's length of values from each of `other`'s curves.
+    void CopyCurvesFrom(const std::shared_ptr<SingPattern>& other);
+    const std::shared_ptr<CurveContainer>& curves() const { return curves_; }
+
+    QString singer_id() const { return singer_id_; }
+    /// Raises `is_dirty`: the pattern must be sung again by the new singer.
+    void set_singer_id(const QString& singer_id);
+    /// -1 not rap; 1, 2, 3 rap modes.
+    int rap_type() const { return rap_type_; }
+    void set_rap_type(int rap_type) { rap_type_ = rap_type; }
+    QString sing_method_id() const { return sing_method_id_; }
+    void set_sing_method_id(const QString& id) { sing_method_id_ = id; }
+
+    ViewRange& view_range() { return view_range_; }
+    const ViewRange& view_range() const { return view_range_; }
+    void SetViewRange(int start_tick, int end_tick, double low_pitch, double high_pitch);
+
+    /// Lyrics from note `from` on; with `space_after_latin` a lyric ending in ASCII letters is
+    /// followed by a space.
+    QString JoinLyrics(int from, bool space_after_latin) const;
+    /// " name: lyric=pronunciation ..." for log lines.
+    QString GetDebugText() const;
+    /// INFO lines with both ranges, then every note.
+    void Dump() const;
+
+private:
+    QString singer_id_;
+    QList<std::shared_ptr<Note>> notes_;
+    std::shared_ptr<CurveContainer> curves_;
+    ViewRange view_range_;
+    int rap_type_ = -1;
+    QString sing_method_id_;
+};
+
+}  // namespace zerlin

@@ -34,12 +34,13 @@ public:
         }
     }
 
-    std::vector<int> States() {
-        std::vector<int> states;
+    // One value of every note, in list order.
+    std::vector<int> NoteValues(int (Note::*value)() const) {
+        std::vector<int> values;
         for (int i = 0; i < pattern->GetNoteCount(); ++i) {
-            states.push_back(pattern->GetNote(i)->state());
+            values.push_back((*pattern->GetNote(i).*value)());
         }
-        return states;
+        return values;
     }
 
     Work work;
@@ -67,7 +68,7 @@ TEST_P(CheckPatternNotesTest, SetsEveryNotesState) {
     const CheckCase& c = GetParam();
     SungWork sung(c.bpm, c.real_pos, c.play_pos, c.play_dur, c.notes);
     sung.work.CheckPatternNotes(sung.pattern);
-    EXPECT_EQ(sung.States(), c.states);
+    EXPECT_EQ(sung.NoteValues(&Note::state), c.states);
 }
 
 // At 100 BPM a second is exactly 800 ticks: from tick 0, 48 ticks last 0.06 s; from 0.25 s on,
@@ -91,10 +92,10 @@ TEST(CheckPatternNotesTest, DurationFollowsATempoChange) {
     SungWork sung(120.0f, 0, 0, 9600, {{0, 960}, {960, 58}});
     ASSERT_EQ(sung.work.GetTempo(0)->ticks_per_second(), 960.0);
     sung.work.CheckAllPatternNotes();
-    EXPECT_EQ(sung.States(), (std::vector<int>{5, 5}));
+    EXPECT_EQ(sung.NoteValues(&Note::state), (std::vector<int>{5, 5}));
     sung.work.ModifyTempo(0, 145.0f);  // 1160 ticks a second: 58 ticks now last 0.05 s
     sung.work.CheckAllPatternNotes();
-    EXPECT_EQ(sung.States(), (std::vector<int>{5, 0}));
+    EXPECT_EQ(sung.NoteValues(&Note::state), (std::vector<int>{5, 0}));
 }
 
 // ==== Tonics
@@ -119,13 +120,7 @@ protected:
         sung_.work.AddTone(1, "A小调");
         sung_.work.AddTone(4, "E大调");
     }
-    std::vector<int> Tonics() {
-        std::vector<int> tonics;
-        for (int i = 0; i < sung_.pattern->GetNoteCount(); ++i) {
-            tonics.push_back(sung_.pattern->GetNote(i)->tonic());
-        }
-        return tonics;
-    }
+    std::vector<int> Tonics() { return sung_.NoteValues(&Note::tonic); }
     SungWork sung_;
 };
 
@@ -184,11 +179,7 @@ TEST_P(ApplyAutoBreathTest, BreathBeforeValidNotesAfterSilence) {
         sung.pattern->GetNote(i)->set_sp_len(999);  // stale values from an earlier run
     }
     sung.work.ApplyAutoBreath();
-    std::vector<int> sp_lens;
-    for (int i = 0; i < sung.pattern->GetNoteCount(); ++i) {
-        sp_lens.push_back(sung.pattern->GetNote(i)->sp_len());
-    }
-    EXPECT_EQ(sp_lens, c.sp_lens);
+    EXPECT_EQ(sung.NoteValues(&Note::sp_len), c.sp_lens);
 }
 
 // At 120 BPM a second is 960 ticks: 0.3 s is 288 ticks and the 0.8 s cap 768.

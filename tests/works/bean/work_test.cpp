@@ -10,6 +10,7 @@
 #include "works/bean/sing_track.h"
 #include "works/bean/work.h"
 #include "works/bean/debug_messages.h"
+#include "works/bean/log_capture.h"
 
 namespace zerlin {
 namespace {
@@ -82,8 +83,12 @@ TEST_F(WorkTracksTest, FindsPatternsByIdentity) {
 
     // The owner track was removed (an undo keeps it alive elsewhere).
     work_.RemoveTrack(sing_);
+    test::LogCapture log;
     EXPECT_EQ(work_.FindPattern(first_->pattern_id()), nullptr);
+    EXPECT_TRUE(log.Contains(google::GLOG_ERROR, "Can not found track "));
+    EXPECT_TRUE(log.Contains(google::GLOG_ERROR, "Cannot found track "));
     EXPECT_EQ(Work().FindTrack(sing_.get()), nullptr);
+    EXPECT_TRUE(log.Contains(google::GLOG_INFO, "Track list is empty "));
 }
 
 TEST_F(WorkTracksTest, SilencedTracksFollowMuteAndSolo) {

@@ -36,6 +36,7 @@ public:
     bool RemoveNote(const std::shared_ptr<Note>& note);
     /// No bounds check: `index` must be below GetNoteCount().
     std::shared_ptr<Note>& GetNote(int index) { return notes_[index]; }
+    const std::shared_ptr<Note>& GetNote(int index) const { return notes_[index]; }
     int GetNoteCount() const { return static_cast<int>(notes_.size()); }
     int GetNoteIndex(const std::shared_ptr<Note>& note) const;
     void SortNotes();
@@ -46,6 +47,7 @@ public:
 
     // Curves: 0 pitch, 1 energy, 2 volume.
     QList<float>& GetCurve(int id) { return curves_->GetCurve(id); }
+    const QList<float>& GetCurve(int id) const { return curves_->GetCurve(id); }
     /// A detached copy, for snapshots that must not follow later edits.
     QList<float> CopyCurve(int id) const;
     /// Sets every pitch value to -1 (used when the singing method changes).

@@ -1,0 +1,39 @@
+#pragma once
+// What the legacy project import and the score JSON import share.
+#include <QString>
+
+#include <memory>
+
+#include "works/project/works_parse_error.h"
+
+namespace zerlin {
+
+class Work;
+
+/// Singer of every singing track an import makes.
+inline const QString kImportSingerId = QStringLiteral("f532206c-47de-4103-9017-cbb91b3f9366");
+
+/// Furthest tick an imported note may reach (about 2.4 hours at 120 BPM). A pattern keeps three
+/// floats per tick, so an unchecked position from a file could ask for gigabytes; beyond this an
+/// import is refused as bad content.
+inline constexpr int kMaxImportTicks = 1 << 24;
+
+/// Runs `build`, which throws WorksParseError on failure, and reports the outcome through the
+/// optional error object: code 0 with the work, or the failure's code with null.
+template <typename Build>
+std::shared_ptr<Work> RunImport(Build build, WorksParseError* error) {
+    try {
+        std::shared_ptr<Work> work = build();
+        if (error != nullptr) {
+            *error = WorksParseError(WorksParseError::kNoError);
+        }
+        return work;
+    } catch (const WorksParseError& failure) {
+        if (error != nullptr) {
+            *error = failure;
+        }
+        return nullptr;
+    }
+}
+
+}  // namespace zerlin

@@ -1,0 +1,216 @@
+// Legacy project import: ProjectFileManager::LoadLegacyProjectFile and
+// ProjectFileManager::ImportLegacyProject.
+#include <QDebug>
+#include <QFile>
+#include <QRegularExpression>
+#include <glog/logging.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "util/pinyin/pinyin.h"
+#include "works/bean/note.h"
+#include "works/bean/sing_pattern.h"
+#include "works/bean/sing_track.h"
+#include "works/bean/track_color_palette.h"
+#include "works/bean/work.h"
+#include "works/project/internal/import_common.h"
+#include "works/project/nrbf/qnrbf_stream.h"
+#include "works/project/nrbf/zl_app_model.h"
+#include "works/project/nrbf/zl_singing_track.h"
+#include "works/project/project_file_manager.h"
+#include "works/project/works_parse_error.h"
+#include "zerlin_model.pb.h"
+
+namespace zerlin {
+
+namespace {
+
+[[noreturn]] void Refuse() { throw WorksParseError(WorksParseError::kProtoParseFailed); }
+
+// Lyric of an old note: "-" stays, otherwise only its Han characters, "啦" when none remain.
+QString ImportedLyric(const QString& old_lyric) {
+    static const QRegularExpression kNotHan(QStringLiteral("[^\\p{Script=Han}]"));
+    if (old_lyric == QLatin1String("-")) {
+        return old_lyric;
+    }
+    QString lyric = old_lyric;
+    lyric.remove(kNotHan);
+    return lyric.isEmpty() ? QStringLiteral("啦") : lyric;
+}
+
+// The old numbering lies 12 above the work's.
+int ImportedKey(qint32 old_key) {
+    if (old_key < std::numeric_limits<qint32>::min() + 12) {
+        Refuse();
+    }
+    return old_key - 12;
+}
+
+// Start and end of an old note in 64 bits; a note reaching past the import limit is refused
+// before any pattern is sized by it.
+qint64 CheckedEnd(const QNrbf::ZLNote& note) {
+    const qint64 end = static_cast<qint64>(note.start) + note.length;
+    if (std::llabs(note.start) > kMaxImportTicks || std::llabs(note.length) > kMaxImportTicks ||
+        end > kMaxImportTicks) {
+        Refuse();
+    }
+    return end;
+}
+
+void AddNotes(const QNrbf::ZLSingingTrack& old_track, SingPattern* pattern) {
+    for (const QNrbf::ZLNote& old_note : old_track.notes) {
+        if (old_note.skip != 0) {
+            continue;
+        }
+        CheckedEnd(old_note);
+        auto note = std::make_shared<Note>(old_note.start, old_note.length, ImportedKey(old_note.key));
+        const QString lyric = ImportedLyric(old_note.lyric);
+        note->set_lyric(lyric);
+        note->SetPronunciation(lyric == QLatin1String("-") ? lyric
+                                                          : QString::fromStdString(Pinyin::GetFirstPinyin(lyric)));
+        pattern->AddNote(note);
+    }
+    if (pattern->GetNoteCount() == 0) {
+        return;
+    }
+    // The whole text decides phrases; its syllables win when there is one per note.
+    const std::vector<std::string> syllables = Pinyin::TextToPinyin(pattern->JoinLyrics(0, false));
+    if (syllables.size() != static_cast<size_t>(pattern->GetNoteCount())) {
+        return;
+    }
+    for (int i = 0; i < pattern->GetNoteCount(); ++i) {
+        pattern->GetNote(i)->SetPronunciation(QString::fromStdString(syllables[static_cast<size_t>(i)]));
+    }
+}
+
+// The user pitch line moves back by one bar into the work's pitch scale (11 below the old one).
+void AddPitchLine(const QList<QNrbf::ZLPitchPoint>& points, qint64 bar_ticks,
+                  const std::shared_ptr<SingPattern>& pattern) {
+    google::protobuf::RepeatedPtrField<proto::LineParamNode> nodes;
+    QString text;
+    for (const QNrbf::ZLPitchPoint& point : points) {
+        const qint64 tick = point.tick - bar_ticks;
+        if (tick <= 0) {
+            continue;
+        }
+        float value = static_cast<float>(point.value) / 100.0f - 11.0f;
+        if (value < 0.0f) {
+            value = -1.0f;
+        }
+        proto::LineParamNode* node = nodes.Add();
+        node->set_pos(static_cast<int32_t>(tick));
+        node->set_value(value);
+        text += QString::asprintf("(%lld, %f)", static_cast<long long>(tick), static_cast<double>(value));
+    }
+    LOG(INFO) << "Old project user pitch: " << text.toStdString();
+    ProjectFileManager::LoadCurve(nodes, pattern, 0);
+}
+
+std::shared_ptr<Work> BuildLegacyWork(QByteArray content) {
+    auto work = std::make_shared<Work>();
+    QNrbfStream stream(&content, QIODevice::ReadOnly);
+    QNrbf::ZLAppModel model;
+    QString magic;
+    QString version;
+    stream >> magic >> version;
+    if (stream.status() != QDataStream::Ok || magic != QLatin1String("ZRLP")) {
+        qDebug() << "Failed to read version";
+        Refuse();
+    }
+    stream >> model;
+    if (stream.status() != QDataStream::Ok) {
+        qDebug() << "Failed to parse content";
+        Refuse();
+    }
+    qDebug() << "Successfully load file";
+
+    // The native loader's tempo rules: a work that breaks them could be saved but never opened
+    // again, and a tempo of 0 leaves no time base at all.
+    if (model.tempos.isEmpty()) {
+        Refuse();
+    }
+    for (const QNrbf::ZLTempo& tempo : model.tempos) {
+        LOG(INFO) << tempo.pos << ", " << tempo.tempo;
+        const float bpm = static_cast<float>(tempo.tempo) / 100.0f;
+        if (tempo.pos < 0) {
+            Refuse();
+        }
+        if (bpm < 30.0f || bpm > 400.0f) {
+            throw WorksParseError(WorksParseError::kInvalidBpm);
+        }
+        work->AddTempo(tempo.pos, bpm);
+    }
+    // Every bar computation of the work divides by these, and the pitch line needs a first one.
+    if (model.beats.isEmpty()) {
+        Refuse();
+    }
+    for (const QNrbf::ZLBeat& beat : model.beats) {
+        if (beat.numerator < 1 || beat.denominator < 1) {
+            Refuse();
+        }
+        work->AddBeat(beat.bar_index, beat.numerator, beat.denominator);
+    }
+    work->AddTone(0, QStringLiteral("-"));
+    work->master().set_volume(1.0f);
+    work->set_loop_start(0);
+    work->set_loop_end(7680);
+
+    qint64 end_max = 0;
+    for (const QSharedPointer<QNrbf::ZLITrack>& entry : model.tracks) {
+        if (entry.isNull() || entry->Kind() != 0) {
+            continue;
+        }
+        const QSharedPointer<QNrbf::ZLSingingTrack> old_track = entry.staticCast<QNrbf::ZLSingingTrack>();
+        auto track = std::make_shared<SingTrack>();
+        track->SetSinger(kImportSingerId);
+        track->set_volume(static_cast<float>(old_track->volume));
+        track->set_pan(static_cast<float>(old_track->pan));
+        track->set_mute(old_track->mute);
+        track->set_solo(old_track->solo);
+        track->set_name(old_track->name);
+        track->set_color(TrackColorPalette::GetInstance()->NextColor(-1));
+
+        if (!old_track->notes.isEmpty()) {
+            const QNrbf::ZLNote last = old_track->notes.last();  // skipped or not
+            end_max = std::max(end_max, CheckedEnd(last));
+        }
+        auto pattern = std::make_shared<SingPattern>(0, static_cast<int>(end_max));
+        AddNotes(*old_track, pattern.get());
+
+        const std::shared_ptr<Beat> first_beat = work->GetBeat(0);
+        const qint64 bar_ticks = static_cast<qint64>(1920 / first_beat->denominator()) * first_beat->numerator();
+        if (old_track->user_pitch_line) {
+            AddPitchLine(*old_track->user_pitch_line, bar_ticks, pattern);
+        }
+        track->AddPattern(pattern);
+        work->CheckPatternNotes(pattern);
+        work->AddTrack(track);
+    }
+    work->set_duration(static_cast<int>(end_max + 480));
+    return work;
+}
+
+}  // namespace
+
+std::shared_ptr<Work> ProjectFileManager::LoadLegacyProjectFile(const QString& path, WorksParseError* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << "Failed to load file";
+        if (error != nullptr) {
+            *error = WorksParseError(WorksParseError::kFileOpenFailed);
+        }
+        return nullptr;
+    }
+    const QByteArray content = file.readAll();
+    file.close();
+    return ImportLegacyProject(content, error);
+}
+
+std::shared_ptr<Work> ProjectFileManager::ImportLegacyProject(const QByteArray& content, WorksParseError* error) {
+    // Unlike the old import, a refused file reports bad content instead of leaving the caller's
+    // error at its earlier value, which callers would read as success.
+    return RunImport([&] { return BuildLegacyWork(content); }, error);
+}
+
+}  // namespace zerlin

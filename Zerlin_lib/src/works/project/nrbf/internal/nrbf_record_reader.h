@@ -1,0 +1,60 @@
+#pragma once
+// Reads the records of a .NET Remoting Binary Format stream from a byte view.
+#include <QByteArrayView>
+#include <QHash>
+#include <QString>
+
+#include <memory>
+
+#include "works/project/nrbf/internal/nrbf_object_graph.h"
+
+namespace QNrbf {
+
+/// Decodes the subset of the record format that object graphs of plain classes, strings
+/// and single-dimension arrays use. Every count and length is checked against the bytes
+/// left before anything is read or reserved; failures throw NrbfError. One call at a time.
+class RecordReader {
+public:
+    explicit RecordReader(QByteArrayView data) : data_(data) {}
+
+    /// A length-prefixed UTF-8 string (7-bit encoded length).
+    QString ReadLengthPrefixedString();
+    /// One whole stream: the header record through the message end.
+    void ReadGraph(ObjectGraph* graph);
+
+    qsizetype consumed() const { return pos_; }
+
+private:
+    void Need(qsizetype bytes) const;
+    qsizetype Remaining() const { return data_.size() - pos_; }
+    quint8 ReadU8();
+    qint32 ReadI32();
+    qint32 ReadCount();
+    template <typename T> T ReadFixed();
+
+    PrimitiveValue ReadPrimitive(PrimitiveType type);
+    PrimitiveType ReadPrimitiveType();
+    MemberType ReadMemberTypeInfo(BinaryType type);
+
+    /// Reads the body of an object record of the given type and returns its id.
+    qint32 ReadObjectRecord(quint8 record_type);
+    qint32 ReadClassRecord(quint8 record_type);
+    qint32 ReadArrayRecord(quint8 record_type);
+    qint32 ReadStringRecord();
+    void ReadLibraryRecord();
+    std::shared_ptr<ClassMeta> ReadClassInfo(qint32* id);
+
+    enum class NullRuns { kAllowed, kRefused };
+    Value ReadValueRecord(NullRuns runs);
+    Value ReadMember(const MemberType* type);
+    void ReadElements(const MemberType& element_type, ArrayObject* array);
+    void Register(qint32 id, Object object);
+
+    QByteArrayView data_;
+    qsizetype pos_ = 0;
+    int depth_ = 0;
+    ObjectGraph* graph_ = nullptr;
+    QHash<qint32, std::shared_ptr<const ClassMeta>> metas_;
+};
+
+}  // namespace QNrbf

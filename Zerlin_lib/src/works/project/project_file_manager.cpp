@@ -94,6 +94,40 @@ void ReadTimeline(const proto::AppModel& model, Work& work) {
     }
 }
 
+// The fields that sing and audio tracks share, in both directions.
+template <typename TrackMessage>
+void ReadTrackFields(const TrackMessage& message, Track& track) {
+    track.set_volume(message.volume());
+    track.set_pan(message.pan());
+    track.set_mute(message.mute());
+    track.set_name(FromUtf8(message.name()));
+    track.set_solo(message.solo());
+    track.set_color(FromUtf8(message.color()));
+}
+
+template <typename TrackMessage>
+void WriteTrackFields(const Track& track, proto::TrackType type, TrackMessage* message) {
+    message->set_volume(track.volume());
+    message->set_pan(track.pan());
+    message->set_mute(track.mute());
+    message->set_name(ToUtf8(track.name()));
+    message->set_solo(track.solo());
+    message->set_color(ToUtf8(track.color()));
+    message->set_type(type);
+}
+
+// The stored name of an unnamed pattern is its display name, "未命名".
+template <typename PatternMessage>
+void WritePatternFields(const Pattern& pattern, proto::PatternType type, PatternMessage* message) {
+    message->set_name(ToUtf8(pattern.GetName()));
+    message->set_type(type);
+    message->set_real_pos(pattern.real_pos());
+    message->set_real_dur(pattern.real_dur());
+    message->set_play_pos(pattern.play_pos());
+    message->set_play_dur(pattern.play_dur());
+    message->set_is_mute(pattern.is_mute());
+}
+
 std::shared_ptr<Note> ReadNote(const proto::Note& message) {
     auto note = std::make_shared<Note>(message.start_pos(), message.width_pos(), message.key_index());
     note->set_lyric(FromUtf8(message.lyric()));
@@ -117,12 +151,7 @@ void ReadSingTrack(const google::protobuf::Any& entry, Work& work) {
     message.ParseFromString(entry.value());
 
     auto track = std::make_shared<SingTrack>();
-    track->set_volume(message.volume());
-    track->set_pan(message.pan());
-    track->set_mute(message.mute());
-    track->set_name(FromUtf8(message.name()));
-    track->set_solo(message.solo());
-    track->set_color(FromUtf8(message.color()));
+    ReadTrackFields(message, *track);
     track->SetSinger(FromUtf8(message.ai_singer_id()));
     track->set_is_reverb_open(message.is_reverb_open());
     track->set_reverb_type(message.reverb_type());
@@ -159,12 +188,7 @@ void ReadAudioTrack(const google::protobuf::Any& entry, Work& work, const QStrin
     message.ParseFromString(entry.value());
 
     auto track = std::make_shared<AudioTrack>();
-    track->set_volume(message.volume());
-    track->set_pan(message.pan());
-    track->set_mute(message.mute());
-    track->set_name(FromUtf8(message.name()));
-    track->set_solo(message.solo());
-    track->set_color(FromUtf8(message.color()));
+    ReadTrackFields(message, *track);
 
     for (const proto::AudioPattern& pm : message.pattern_list()) {
         const QString file = LocateAudioFile(FromUtf8(pm.audio_file_path()), project_path);
@@ -208,20 +232,12 @@ std::shared_ptr<Work> BuildWork(const proto::AppModel& model, const QString& pat
 // ---------------------------------------------------------------------------------------------
 // Work -> file
 
-std::string PatternNameForFile(const Pattern& pattern) { return ToUtf8(pattern.GetName()); }
-
 // Each track message lives on an arena of its own only until it is packed into its entry, so
 // the many small curve nodes are allocated cheaply and freed track by track.
 void WriteSingTrack(const SingTrack& track, google::protobuf::Any* entry) {
     google::protobuf::Arena arena;
     auto* message = google::protobuf::Arena::CreateMessage<proto::SingingTrack>(&arena);
-    message->set_volume(track.volume());
-    message->set_pan(track.pan());
-    message->set_mute(track.mute());
-    message->set_name(ToUtf8(track.name()));
-    message->set_solo(track.solo());
-    message->set_color(ToUtf8(track.color()));
-    message->set_type(proto::Singing_Track);
+    WriteTrackFields(track, proto::Singing_Track, message);
     message->set_ai_singer_id(ToUtf8(track.singer_id()));
     message->set_is_reverb_open(track.is_reverb_open());
     message->set_reverb_type(track.reverb_type());
@@ -234,13 +250,7 @@ void WriteSingTrack(const SingTrack& track, google::protobuf::Any* entry) {
             continue;
         }
         proto::SingingPattern* pm = message->add_pattern_list();
-        pm->set_name(PatternNameForFile(*pattern));
-        pm->set_type(proto::Singing_Pattern);
-        pm->set_real_pos(pattern->real_pos());
-        pm->set_real_dur(pattern->real_dur());
-        pm->set_play_pos(pattern->play_pos());
-        pm->set_play_dur(pattern->play_dur());
-        pm->set_is_mute(pattern->is_mute());
+        WritePatternFields(*pattern, proto::Singing_Pattern, pm);
         pm->set_rap_type(pattern->rap_type());
         pm->set_sing_method_id(ToUtf8(pattern->sing_method_id()));
         for (int n = 0; n < pattern->GetNoteCount(); ++n) {
@@ -264,26 +274,14 @@ void WriteSingTrack(const SingTrack& track, google::protobuf::Any* entry) {
 
 void WriteAudioTrack(const AudioTrack& track, google::protobuf::Any* entry) {
     proto::AudioTrack message;
-    message.set_volume(track.volume());
-    message.set_pan(track.pan());
-    message.set_mute(track.mute());
-    message.set_name(ToUtf8(track.name()));
-    message.set_solo(track.solo());
-    message.set_color(ToUtf8(track.color()));
-    message.set_type(proto::Audio_Track);
+    WriteTrackFields(track, proto::Audio_Track, &message);
     for (int i = 0; i < track.GetPatternCount(); ++i) {
         auto pattern = std::dynamic_pointer_cast<AudioPattern>(track.GetPattern(i));
         if (!pattern) {
             continue;
         }
         proto::AudioPattern* pm = message.add_pattern_list();
-        pm->set_name(PatternNameForFile(*pattern));
-        pm->set_type(proto::Audio_Pattern);
-        pm->set_real_pos(pattern->real_pos());
-        pm->set_real_dur(pattern->real_dur());
-        pm->set_play_pos(pattern->play_pos());
-        pm->set_play_dur(pattern->play_dur());
-        pm->set_is_mute(pattern->is_mute());
+        WritePatternFields(*pattern, proto::Audio_Pattern, pm);
         pm->set_rising_falling_tone(pattern->rising_falling_tone());
         pm->set_audio_file_path(ToUtf8(pattern->audio_file_path()));
     }

@@ -79,6 +79,7 @@ TEST_F(ScoreJsonImportTest, RefusesBadScoresWithTheirCodes) {
         // Beats per measure of 0 or less would divide by zero in the bar arithmetic.
         {"zero beats per measure", json(Score(one_note, {{"n_beats_one_measure", 0}})), 5},
         {"negative beats per measure", json(Score(one_note, {{"n_beats_one_measure", -3}})), 5},
+        {"bar too long for the work", json(Score(one_note, {{"n_beats_one_measure", 100000000}, {"n_measure", 0}})), 5},
         {"negative measure count", json(Score(one_note, {{"n_measure", -1}})), 5},
         {"position beyond any song", json(Score({Entry(0, 4), Entry(1e12, 4)})), 5},
         {"duration beyond any song", json(Score({Entry(0, 1e9)})), 5},

@@ -18,6 +18,11 @@ inline const QString kImportSingerId = QStringLiteral("f532206c-47de-4103-9017-c
 /// import is refused as bad content.
 inline constexpr int kMaxImportTicks = 1 << 24;
 
+/// Refuses (code 5) time signatures the work's bar arithmetic cannot take: a numerator or
+/// denominator below 1 divides by zero, and bars or signature starts beyond the import limit
+/// overflow its int arithmetic. Call after the signatures are in the work.
+void CheckTimeSignatures(const Work& work);
+
 /// Runs `build`, which throws WorksParseError on failure, and reports the outcome through the
 /// optional error object: code 0 with the work, or the failure's code with null.
 template <typename Build>

@@ -25,6 +25,9 @@ public:
 
     /// Ticks relative to the pattern's real_pos; `key_index` is a MIDI note number.
     Note(int start_pos, int width_pos, int key_index);
+    // A copy would share the vibrato object; copies are built field by field instead.
+    Note(const Note&) = delete;
+    Note& operator=(const Note&) = delete;
 
     int start_pos() const { return start_pos_; }
     void set_start_pos(int ticks) { start_pos_ = ticks; }

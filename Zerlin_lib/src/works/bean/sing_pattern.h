@@ -1,14 +1,21 @@
 #pragma once
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <memory>
+#include <mutex>
+#include <string>
 
+#include "works/bean/audio_fragment.h"
 #include "works/bean/curve_container.h"
 #include "works/bean/note.h"
 #include "works/bean/pattern.h"
+#include "works/bean/pattern_segment.h"
 
 namespace zerlin {
+
+class Work;
 
 /// A singing clip: notes with lyrics and the edited curves of its stretch (real_dur + 1 ticks).
 /// Shared like every pattern; the GUI thread edits it, the rendering thread reads it.
@@ -36,6 +43,7 @@ public:
     bool RemoveNote(const std::shared_ptr<Note>& note);
     /// No bounds check: `index` must be below GetNoteCount().
     std::shared_ptr<Note>& GetNote(int index) { return notes_[index]; }
+    const std::shared_ptr<Note>& GetNote(int index) const { return notes_[index]; }
     int GetNoteCount() const { return static_cast<int>(notes_.size()); }
     int GetNoteIndex(const std::shared_ptr<Note>& note) const;
     void SortNotes();
@@ -46,6 +54,7 @@ public:
 
     // Curves: 0 pitch, 1 energy, 2 volume.
     QList<float>& GetCurve(int id) { return curves_->GetCurve(id); }
+    const QList<float>& GetCurve(int id) const { return curves_->GetCurve(id); }
     /// A detached copy, for snapshots that must not follow later edits.
     QList<float> CopyCurve(int id) const;
     /// Sets every pitch value to -1 (used when the singing method changes).
@@ -69,6 +78,53 @@ public:
     const ViewRange& view_range() const { return view_range_; }
     void SetViewRange(int start_tick, int end_tick, double low_pitch, double high_pitch);
 
+    // Segment map: which stretches can play. Keys are fragment addresses, or running numbers
+    // for gaps. The rendering thread refills it while the GUI thread reads and marks it, so it
+    // has a lock of its own.
+    /// Stores the entry, replacing one under the same key.
+    void SetSegment(qint64 key, double start_seconds, double end_seconds, bool is_ready);
+    void ClearSegments();
+    /// An absent key (a fragment of an older split) is ignored.
+    void MarkSegmentReady(qint64 key);
+    /// A snapshot of the map.
+    QMap<qint64, PatternSegment> segments() const;
+    /// One step of refilling the map from a fragment list (in list order; `cursor` starts at 0 s
+    /// and `gap_counter` at 0): a gap before the fragment, the fragment itself from no earlier
+    /// than `cursor`, and after the last fragment a gap to the pattern's end. `cursor` becomes
+    /// the fragment's end. Seconds from the pattern's start.
+    void AddFragmentSegment(const Work& work, qint64 key, double start_seconds, double end_seconds, double& cursor,
+                            int& gap_counter, bool is_last);
+
+    // Synthesis model ids (UTF-8) of the pattern's singer, from the singer catalogue.
+    std::string GetPhoneAlignFontId() const;
+    std::string GetPitchFontId() const;
+    std::string GetEnergyFontId() const;
+    std::string GetWaveFontId() const;
+    /// A model slot that no request sends: always empty.
+    std::string GetSpareFontId() const { return {}; }
+    // The rendering pipeline's names for the same ids.
+    std::string GetPhoneAlignModelId() const { return GetPhoneAlignFontId(); }
+    std::string GetPitchModelId() const { return GetPitchFontId(); }
+    std::string GetEnergyModelId() const { return GetEnergyFontId(); }
+    std::string GetPowerModelId() const { return GetSpareFontId(); }
+    std::string GetWaveModelId() const { return GetWaveFontId(); }
+
+    /// The edited curves every `step_seconds` from `start_seconds` to `end_seconds` (seconds from
+    /// the pattern's start, both ends included): curve 0 in Hz, -1 where a value is unset or out
+    /// of range. Null (and an error line) unless start < end and step > 0.
+    std::shared_ptr<CurveContainer> ResampleCurves(const std::shared_ptr<Work>& work, double start_seconds,
+                                                   double end_seconds, double step_seconds) const;
+    std::shared_ptr<CurveContainer> SampleCurves(const std::shared_ptr<Work>& work, double start_seconds,
+                                                 double end_seconds, double step_seconds) const {
+        return ResampleCurves(work, start_seconds, end_seconds, step_seconds);
+    }
+    /// The runs (two ticks or longer) of set values of the volume curve on a 10 ms grid; empty
+    /// for any other curve id. Never null.
+    std::shared_ptr<AudioFragment> MakeAudioFragment(const std::shared_ptr<Work>& work, int curve_id) const;
+    std::shared_ptr<AudioFragment> GetVolumeCurveRuns(const std::shared_ptr<Work>& work, int curve_id) const {
+        return MakeAudioFragment(work, curve_id);
+    }
+
     /// Lyrics from note `from` on; with `space_after_latin` a lyric ending in ASCII letters is
     /// followed by a space.
     QString JoinLyrics(int from, bool space_after_latin) const;
@@ -84,6 +140,8 @@ private:
     ViewRange view_range_;
     int rap_type_ = -1;
     QString sing_method_id_;
+    mutable std::mutex segments_mutex_;
+    QMap<qint64, PatternSegment> segments_;
 };
 
 }  // namespace zerlin

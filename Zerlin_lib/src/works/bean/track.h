@@ -13,6 +13,9 @@ public:
     static constexpr int kTypeSing = 1;
 
     virtual ~Track() = default;
+    // Patterns point back at their track; a copy would leave them pointing at the original.
+    Track(const Track&) = delete;
+    Track& operator=(const Track&) = delete;
 
     /// 1 for a singing track, 0 for an audio track.
     virtual int type() const = 0;

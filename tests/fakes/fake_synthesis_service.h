@@ -1,0 +1,115 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <grpcpp/grpcpp.h>
+
+#include "zeriradizu_singing_v3.grpc.pb.h"
+
+namespace zerlin {
+
+/// Scriptable stand-in for the remote singing service. Answers are computed from the request
+/// alone (phone timing from the syllables, pitch from the notes, flat energy curves, a short
+/// sine WAV), so two equal requests get equal replies. gRPC calls it on its own server threads;
+/// every public method is thread-safe.
+class FakeSynthesisService final : public ZW::Singing::ZeriradizuSinging::Service {
+public:
+    enum class Method { kRapMetadata, kBaseMetadata, kAdditionMetadata, kWave };
+
+    /// What one call does instead of (or before) answering normally.
+    struct Script {
+        grpc::StatusCode code = grpc::StatusCode::OK;
+        std::string message;
+        std::chrono::milliseconds delay{0};   // waited before answering; a cancelled call stops waiting
+    };
+
+    struct RecordedCall {
+        Method method;
+        std::multimap<std::string, std::string> metadata;   // client headers as received
+        std::string request;                                // the serialised request
+    };
+
+    static constexpr int kWaveSampleRate = 44100;
+
+    /// Applies to every later call of the method until replaced.
+    void SetScript(Method method, Script script);
+    /// Applies to the next call of the method only; queued ones run before the standing script.
+    void ScriptNext(Method method, Script script);
+    void ClearScripts();
+
+    int CallCount(Method method) const;
+    std::vector<RecordedCall> Calls() const;
+    /// Blocks until the method has been called `count` times or the timeout passes.
+    bool WaitForCalls(Method method, int count, std::chrono::milliseconds timeout) const;
+
+    grpc::Status FetchRapMetadata(grpc::ServerContext* context, const ZW::Singing::RapMetadataRequest* request,
+                                  ZW::Singing::RapMetadataReply* reply) override;
+    grpc::Status FetchBaseMetadataInput(grpc::ServerContext* context,
+                                        const ZW::Singing::SingingBaseMetadataRequest* request,
+                                        ZW::Singing::MetadataReply* reply) override;
+    grpc::Status FetchAdditionMetadata(grpc::ServerContext* context,
+                                       const ZW::Singing::SingingAdditionMetadataRequest* request,
+                                       ZW::Singing::MetadataReply* reply) override;
+    grpc::Status FetchWave(grpc::ServerContext* context, const ZW::Singing::SingingRequest* request,
+                           ZW::Singing::WaveReply* reply) override;
+
+private:
+    /// Records the call and runs its script; a non-OK status is returned, OK lets the answer go on.
+    grpc::Status Enter(Method method, grpc::ServerContext* context, const google::protobuf::Message& request);
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable called_;
+    std::map<Method, Script> standing_;
+    std::map<Method, std::deque<Script>> queued_;
+    std::vector<RecordedCall> calls_;
+};
+
+/// Runs a FakeSynthesisService in a gRPC server: always reachable through an in-process channel,
+/// and with Transport::kLoopback also listening on 127.0.0.1 at a port chosen by the system.
+class FakeSynthesisServer final {
+public:
+    enum class Transport { kInProcess, kLoopback };
+
+    explicit FakeSynthesisServer(Transport transport = Transport::kInProcess);
+    ~FakeSynthesisServer();
+    FakeSynthesisServer(const FakeSynthesisServer&) = delete;
+    FakeSynthesisServer& operator=(const FakeSynthesisServer&) = delete;
+
+    /// False when the server could not start (for example no loopback port was free).
+    bool is_running() const { return server_ != nullptr; }
+    FakeSynthesisService& service() { return service_; }
+    std::shared_ptr<grpc::Channel> InProcessChannel();
+    std::unique_ptr<ZW::Singing::ZeriradizuSinging::Stub> NewInProcessStub();
+
+    /// 0 when not listening.
+    int port() const { return port_; }
+    /// "127.0.0.1:<port>", the endpoint form the client's settings use.
+    std::string address() const;
+
+    /// Cancels calls still running (delayed ones included) and stops the server. Idempotent.
+    void Shutdown();
+
+private:
+    FakeSynthesisService service_;
+    std::unique_ptr<grpc::Server> server_;
+    int port_ = 0;
+};
+
+/// Deterministic answers of the fake, exposed so tests can state what they expect.
+namespace fake_synthesis {
+/// Frames counted from the first syllable's first note, up to 0.3 s after the last syllable starts.
+int FrameCount(const ZW::Singing::ScoreTemplate& score);
+/// MIDI semitone to Hz; 0 for pitch 0 (silence).
+float PitchToF0(int pitch);
+/// A mono 16-bit PCM WAV file, sine at each frame's f0 (silence where f0 is 0).
+std::string MakeWav(const std::vector<float>& f0_per_frame, int sample_rate);
+}  // namespace fake_synthesis
+
+}  // namespace zerlin

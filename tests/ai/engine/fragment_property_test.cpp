@@ -42,15 +42,16 @@ public:
         auto pattern = std::make_shared<SingPattern>(QString(), Int(0, 20000), real_dur, play_pos, play_dur);
         const int rap_types[] = {-1, -1, 1, 2, 3};
         pattern->set_rap_type(rap_types[Int(0, 4)]);
+        // Legato patterns have no rests to cut at, so their fragments must overlap.
+        const bool legato = Chance(0.3);
         int tick = Int(0, 2000);
         const int count = Int(0, 150);
         for (int i = 0; i < count && tick < real_dur; ++i) {
             const int width = Chance(0.05) ? Int(0, 30) : (Chance(0.05) ? Int(3000, 9000) : Int(20, 1200));
             auto note = std::make_shared<Note>(tick, width, Int(20, 110));
-            note->set_lyric(Lyric());
-            if (Chance(0.3)) {
-                note->SetPronunciation(Chance(0.8) ? QStringLiteral("ni") : QStringLiteral("zz"));
-            }
+            note->set_lyric(legato ? QStringLiteral("la") : Lyric());
+            const QString pronunciations[] = {QString(), QString(), QStringLiteral("ni"), QStringLiteral("zz")};
+            note->SetPronunciation(pronunciations[Int(0, 3)]);
             note->set_state(Chance(0.92) ? Note::kStateValid : Note::kStateOverlap);
             note->set_tonic(Int(-1, 100));
             note->set_left_pitch(Chance(0.5) ? -1.0F : static_cast<float>(Uniform(30, 90)));
@@ -63,7 +64,8 @@ public:
             }
             pattern->AddNote(note);
             // Mostly forward, sometimes overlapping or with long silences.
-            const int step = Chance(0.1) ? -Int(0, width) : (Chance(0.15) ? Int(500, 4000) : Int(0, 300));
+            const int step = legato ? Int(0, 60)
+                                    : (Chance(0.1) ? -Int(0, width) : (Chance(0.15) ? Int(500, 4000) : Int(0, 300)));
             tick = std::max(0, tick + width + step);
         }
         QList<float>& pitch = pattern->GetCurve(CurveContainer::kPitchCurve);

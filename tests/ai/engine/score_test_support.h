@@ -24,11 +24,13 @@ inline std::shared_ptr<Work> MakeMillisecondWork(const QString& key = QStringLit
 
 inline int Ms(double seconds) { return static_cast<int>(seconds * 1000.0 + 0.5); }
 
-/// A valid note from `start` for `length` seconds (relative to the pattern) with lyric `lyric`.
+/// A valid note from `start` for `length` seconds (relative to the pattern) with lyric `lyric` and
+/// no pronunciation (a new note would say "la").
 inline Note& AddNote(SingPattern& pattern, double start, double length, const QString& lyric = QStringLiteral("a"),
                      int key = 60) {
     auto note = std::make_shared<Note>(Ms(start), Ms(length), key);
     note->set_lyric(lyric);
+    note->SetPronunciation(QString());
     note->set_state(Note::kStateValid);
     pattern.AddNote(note);
     return *note;

@@ -13,7 +13,8 @@ namespace {
 using test::AddNote;
 using test::MakeMillisecondWork;
 
-constexpr double kTolerance = 1e-9;
+// The tempo map works in single precision: a millisecond tick is exact to about 1e-7 s.
+constexpr double kTolerance = 1e-5;
 
 // A pattern two seconds into a work whose ticks are milliseconds, so note times read as seconds.
 class QuantifyScoreTest : public ::testing::Test {

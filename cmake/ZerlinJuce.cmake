@@ -40,10 +40,14 @@ foreach(mod IN LISTS ZERLIN_JUCE_MODULES)
   list(APPEND _juce_defs JUCE_MODULE_AVAILABLE_${mod}=1)
 endforeach()
 
+# Debian's JUCE is patched to use the system's image and compression libraries instead of its
+# bundled copies; juce_graphics needs them as soon as a graph (juce_audio_processors) is linked.
+pkg_check_modules(JUCE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg zlib)
+
 add_library(zerlin_juce STATIC ${_juce_sources})
 target_include_directories(zerlin_juce SYSTEM PUBLIC ${ZERLIN_JUCE_MODULES_DIR})
 target_compile_definitions(zerlin_juce PUBLIC ${_juce_defs} $<$<CONFIG:Debug>:DEBUG=1 _DEBUG=1> $<$<NOT:$<CONFIG:Debug>>:NDEBUG=1>)
 # Third-party code: no warnings, and no sanitizer instrumentation (it only slows the test build).
 target_compile_options(zerlin_juce PRIVATE -w -fno-sanitize=all)
 target_link_libraries(zerlin_juce PUBLIC
-  PkgConfig::ALSA PkgConfig::FREETYPE PkgConfig::FONTCONFIG Threads::Threads ${CMAKE_DL_LIBS} rt)
+  PkgConfig::ALSA PkgConfig::FREETYPE PkgConfig::FONTCONFIG PkgConfig::JUCE_SYSTEM_LIBS Threads::Threads ${CMAKE_DL_LIBS} rt)

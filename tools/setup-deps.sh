@@ -16,7 +16,7 @@ PACKAGES=(
   # FFmpeg
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   # JUCE (audio modules, built from source) and what its Linux back ends include
-  juce-modules-source libasound2-dev libfreetype-dev libfontconfig-dev
+  juce-modules-source libasound2-dev libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
   # audio helpers
   libtag1-dev libsoundtouch-dev

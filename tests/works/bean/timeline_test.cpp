@@ -1,32 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <QStringList>
-#include <QtGlobal>
-
 #include <cmath>
 #include <memory>
 #include <random>
 
 #include "works/bean/work.h"
+#include "works/bean/debug_messages.h"
 
 namespace zerlin {
 namespace {
 
-// Collects what the work writes to the Qt debug channel while a test runs.
-class DebugMessages {
-public:
-    DebugMessages() : previous_(qInstallMessageHandler(&DebugMessages::Collect)) { Messages().clear(); }
-    ~DebugMessages() { qInstallMessageHandler(previous_); }
-    const QStringList& lines() const { return Messages(); }
-
-private:
-    static QStringList& Messages() {
-        static QStringList messages;
-        return messages;
-    }
-    static void Collect(QtMsgType, const QMessageLogContext&, const QString& text) { Messages().append(text); }
-    QtMessageHandler previous_;
-};
+using test::DebugMessages;
 
 std::shared_ptr<Work> WorkWithTempos(std::initializer_list<std::pair<int, float>> points) {
     auto work = std::make_shared<Work>();

@@ -22,4 +22,8 @@ private:
     QString tone_;
 };
 
+/// MIDI number of the tonic of a key-signature text: 55 to 62, the same for major and minor keys;
+/// 60 for "-" and for any text it does not know.
+int KeyNameToTonic(QString key_text);
+
 }  // namespace zerlin

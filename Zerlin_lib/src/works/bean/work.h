@@ -8,11 +8,18 @@
 #include <utility>
 
 #include "works/bean/beat.h"
+#include "works/bean/master_track.h"
+#include "works/bean/pattern_id.h"
 #include "works/bean/song_mark.h"
 #include "works/bean/tempo.h"
 #include "works/bean/tone.h"
 
 namespace zerlin {
+
+class Note;
+class Pattern;
+class SingPattern;
+class Track;
 
 /// One project in memory: tracks, the tempo, time-signature, key and marker lists, and the song's
 /// settings. Shared by `std::shared_ptr` between editors, the audio bridge and the rendering provider;
@@ -20,6 +27,53 @@ namespace zerlin {
 class Work {
 public:
     Work();
+
+    // ==== Tracks, in arrangement order.
+    void AddTrack(const std::shared_ptr<Track>& track);
+    /// Inserts before `index` (0 to count); an invalid index is logged and changes nothing.
+    void InsertTrack(int index, const std::shared_ptr<Track>& track);
+    /// Removes the track from the list and hands it back; null (logged) for an invalid index.
+    std::shared_ptr<Track> TakeTrack(int index);
+    /// Removes that very track object; false when it is not in the work.
+    bool RemoveTrack(const std::shared_ptr<Track>& track);
+    std::shared_ptr<Track> GetTrack(int index) const;
+    int GetTrackCount() const;
+    int GetTrackIndex(const std::shared_ptr<Track>& track) const;
+
+    /// The work's shared pointer to the track object at that address, or null (logged).
+    std::shared_ptr<Track> FindTrack(const Track* track) const;
+    /// The pattern named by the id (its owner track, then its address), or null (logged).
+    std::shared_ptr<Pattern> FindPattern(const PatternID& id) const;
+
+    QList<std::shared_ptr<Track>> GetSingTracks() const;
+    /// Every pattern of every singing track, track by track.
+    QList<std::shared_ptr<Pattern>> GetAllSingPatterns() const;
+    /// The ids of every pattern of every track, singing and audio.
+    QList<PatternID> GetAllPatternIds() const;
+
+    /// Whether the track is silent in the mix: muted and not soloed, or another track is soloed.
+    bool IsTrackSilenced(const std::shared_ptr<Track>& track) const;
+    /// Earliest start and latest end, in seconds, of the played part of every pattern;
+    /// (largest double, 0.0) for a work without patterns.
+    std::pair<double, double> GetPatternTimeRange() const;
+    /// A quarter note after the end of the last note of any singing pattern; the song's
+    /// duration when no pattern holds notes.
+    double GetSongEndSeconds() const;
+
+    // ==== Derived note data, refreshed after edits and before rendering requests.
+    /// Check state of every note: 5 valid, 0 duration, 1 outside the played range, 2 overlap, 3 key.
+    void CheckPatternNotes(const std::shared_ptr<SingPattern>& pattern);
+    void CheckAllPatternNotes();
+    /// Stores the tonic of the key in force at the note's start; unchanged when no key is in force.
+    void UpdateNoteTonic(const std::shared_ptr<SingPattern>& pattern, const std::shared_ptr<Note>& note);
+    /// Without `force`, only patterns of a rap singing track are updated.
+    void UpdatePatternTonics(const std::shared_ptr<SingPattern>& pattern, bool force);
+    void UpdateAllTonics();
+    /// Marks dirty every singing pattern of rap type 1, the one mode that sings at the tonic.
+    void MarkRapPatternsChanged();
+    /// Recomputes the breath length of every note: a valid note after a silence of at least
+    /// 0.3 s gets up to 0.8 s of breath, unless the user set one.
+    void ApplyAutoBreath();
 
     // ==== Timeline lists. Each stays sorted by position with at most one point per position.
     bool AddTempo(int tick, float bpm);
@@ -92,6 +146,10 @@ public:
     int SecondToTick(double seconds) const;
 
     // ==== Song settings.
+    /// The master channel; its volume is in decibels.
+    MasterTrack& master() { return master_; }
+    const MasterTrack& master() const { return master_; }
+
     const QString& project_file_path() const { return project_file_path_; }
     /// Stored with the platform's native separators.
     void set_project_file_path(QString path);
@@ -133,6 +191,7 @@ private:
     // Index of the last signature that starts at or before the tick (its start in start_tick), or -1.
     int LastBeatStartingBy(int tick, int* start_tick) const;
 
+    QList<std::shared_ptr<Track>> tracks_;
     QList<std::shared_ptr<Tempo>> tempos_;
     QList<std::shared_ptr<Tone>> tones_;
     QList<std::shared_ptr<Beat>> beats_;
@@ -141,6 +200,7 @@ private:
     QString project_file_path_;
     QVersionNumber version_;
     int work_id_ = -1;
+    MasterTrack master_;
     int duration_ = 0;
     int piano_cells_ = 8;
     int loop_start_ = 0;

@@ -1,0 +1,243 @@
+#include "audio/ai/ai_singer_pattern.h"
+
+#include <glog/logging.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "audio/nodes/sample_time.h"
+
+namespace audio {
+namespace {
+
+int32_t ClampToInt(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+// Fourth root rises steeply into the fragment; fourth power falls steeply out of it, so the two
+// meet well above half level in the middle of a cross-fade.
+float FadeInWeight(const Fragment& f, int64_t p) {
+    if (f.fadeStart1 == 0 && f.fadeEnd1 == 0) {
+        return 1.0f;
+    }
+    if (p <= f.fadeStart1) {
+        return 0.0f;
+    }
+    if (p < f.fadeEnd1) {
+        const float x = static_cast<float>(p - f.fadeStart1) / static_cast<float>(f.fadeEnd1 - f.fadeStart1);
+        return std::sqrt(std::sqrt(x));
+    }
+    return 1.0f;
+}
+
+float FadeOutWeight(const Fragment& f, int64_t p) {
+    if (f.fadeStart2 == 0 && f.fadeEnd2 == 0) {
+        return 1.0f;
+    }
+    if (p <= f.fadeStart2) {
+        return 1.0f;
+    }
+    if (p < f.fadeEnd2) {
+        const float x = static_cast<float>(f.fadeEnd2 - p) / static_cast<float>(f.fadeEnd2 - f.fadeStart2);
+        return x * x * x * x;
+    }
+    return 0.0f;
+}
+
+}  // namespace
+
+AISingerPattern::AISingerPattern(double realStart, double realEnd, double playStart, double playEnd, int sampleRate)
+    : output_(2, kMaxBlock), render_(kMaxBlock, 0.0f) {
+    const int rs = SecondsToSamples(sampleRate, realStart);
+    const int ps = SecondsToSamples(sampleRate, playStart);
+    realStart_ = rs;
+    realEnd_ = std::max(rs, SecondsToSamples(sampleRate, realEnd));
+    playStart_ = ps;
+    playEnd_ = std::max(ps, SecondsToSamples(sampleRate, playEnd));
+    sampleRate_ = sampleRate;
+
+    // (realEnd - realStart) x 100 points, rounded; no more than the int32 positions can span.
+    const double points = std::round((realEnd - realStart) * 100.0);
+    const double most = sampleRate > 0 ? std::ceil(static_cast<double>(std::numeric_limits<int32_t>::max()) /
+                                                    sampleRate * 100.0)
+                                       : 0.0;
+    curveSize_ = points > 0.0 ? static_cast<size_t>(std::min(points, most)) : 0;
+    curve_ = std::make_unique<std::atomic<float>[]>(curveSize_);
+    for (size_t i = 0; i < curveSize_; ++i) {
+        curve_[i].store(1.0f, std::memory_order_relaxed);
+    }
+    output_.clear();
+}
+
+void AISingerPattern::publishLocked() { fragments_.Publish(std::make_unique<const FragmentList>(staged_)); }
+
+int64_t AISingerPattern::addFragment(std::shared_ptr<const Fragment> fragment) {
+    if (fragment == nullptr) {
+        return -1;
+    }
+    const int64_t fragmentId = fragment->id();
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto at = std::upper_bound(staged_.begin(), staged_.end(), fragment->startSample,
+                                     [](int32_t start, const auto& f) { return start < f->startSample; });
+    staged_.insert(at, std::move(fragment));
+    publishLocked();
+    return fragmentId;
+}
+
+bool AISingerPattern::removeFragment(int64_t fragmentId) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bool removed = false;
+    for (auto it = staged_.begin(); it != staged_.end();) {
+        if ((*it)->id() == fragmentId) {
+            LOG(INFO) << "Remove fragment " << fragmentId << ": (" << (*it)->startSample << ", " << (*it)->endSample
+                      << ")";
+            it = staged_.erase(it);
+            removed = true;
+        } else {
+            ++it;
+        }
+    }
+    if (!removed) {
+        LOG(INFO) << "Remove fragment " << fragmentId << " error";
+        return false;
+    }
+    publishLocked();
+    return true;
+}
+
+void AISingerPattern::clearFragments() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    staged_.clear();
+    publishLocked();
+}
+
+void AISingerPattern::setRange(double realStart, double realEnd, double playStart, double playEnd) {
+    const int rate = getSampleRate();
+    const int64_t rs = SecondsToSamples(rate, realStart);
+    const int64_t re = SecondsToSamples(rate, realEnd);
+    const int64_t ps = SecondsToSamples(rate, playStart);
+    const int64_t pe = SecondsToSamples(rate, playEnd);
+    const int64_t curRs = getRealStart();
+    const int64_t curRe = getRealEnd();
+    const int64_t curPs = getPlayStart();
+    const int64_t curPe = getPlayEnd();
+    if (std::max(rs, re) - rs == curRe - curRs && std::max(ps, pe) - ps == curPe - curPs) {
+        const int64_t d = ps - curPs;
+        const int32_t newRs = ClampToInt(curRs + d);
+        const int32_t newPs = ClampToInt(curPs + d);
+        realStart_ = newRs;
+        realEnd_ = std::max(newRs, ClampToInt(curRe + d));
+        playStart_ = newPs;
+        playEnd_ = std::max(newPs, ClampToInt(curPe + d));
+        return;
+    }
+    realEnd_ = static_cast<int32_t>(re);
+    realStart_ = static_cast<int32_t>(std::min(rs, re));
+    playEnd_ = static_cast<int32_t>(pe);
+    playStart_ = static_cast<int32_t>(std::min(ps, pe));
+}
+
+void AISingerPattern::setSampleRate(int rate) {
+    const int old = getSampleRate();
+    if (rate <= 0 || old <= 0) {
+        return;
+    }
+    const int re = RescalePosition(getRealEnd(), old, rate);
+    const int pe = RescalePosition(getPlayEnd(), old, rate);
+    realStart_ = std::min(RescalePosition(getRealStart(), old, rate), re);
+    realEnd_ = re;
+    playStart_ = std::min(RescalePosition(getPlayStart(), old, rate), pe);
+    playEnd_ = pe;
+    sampleRate_ = rate;
+}
+
+void AISingerPattern::SetVolumeCurve(int index, const std::vector<float>& values) {
+    LOG(INFO) << "audio::AISingerPattern::SetVolumeCurve" << ", index " << index << ", volume curve size "
+              << curveSize_;
+    // A negative index names no point; treat it like one past the end.
+    if (curveSize_ == 0 || index < 0 || static_cast<size_t>(index) >= curveSize_) {
+        LOG(WARNING) << "audio::AISingerPattern::SetVolumeCurve" << " error: index " << index << ", size "
+                     << curveSize_;
+        return;
+    }
+    const size_t n = std::min(values.size(), curveSize_ - static_cast<size_t>(index));
+    for (size_t i = 0; i < n; ++i) {
+        curve_[static_cast<size_t>(index) + i].store(values[i], std::memory_order_relaxed);
+    }
+}
+
+float AISingerPattern::volumeAt(int64_t sinceRealStart, int rate) const {
+    if (curveSize_ == 0) {
+        return 1.0f;
+    }
+    const double t = static_cast<double>(sinceRealStart) / rate;
+    const double h = 100.0 * t;
+    const double last = static_cast<double>(curveSize_ - 1);
+    const double lo = std::clamp(std::floor(h), 0.0, last);
+    const double hi = std::clamp(std::ceil(h), 0.0, last);
+    const double a = curve_[static_cast<size_t>(lo)].load(std::memory_order_relaxed);
+    const double b = curve_[static_cast<size_t>(hi)].load(std::memory_order_relaxed);
+    return static_cast<float>((t - lo / 100.0) * 100.0 * (b - a) + a);
+}
+
+const juce::AudioBuffer<float>& AISingerPattern::process(int position, int numSamples) {
+    const FragmentList* fragments = fragments_.Acquire();
+    const int n = std::clamp(numSamples, 0, kMaxBlock);
+    output_.clear(0, 0, n);
+    output_.clear(1, 0, n);
+
+    const int rate = getSampleRate();
+    const int64_t rs = getRealStart();
+    const int64_t re = getRealEnd();
+    const int64_t blockStart = position;
+    const int64_t a = std::max<int64_t>(blockStart, getPlayStart());
+    const int64_t b = std::min<int64_t>(blockStart + n, getPlayEnd());
+    if (a < b && fragments != nullptr && !fragments->empty() && rate > 0) {
+        const int span = static_cast<int>(b - a);
+        mixFragments(*fragments, a - rs, span);
+        float* out = output_.getWritePointer(0) + (a - blockStart);
+        std::copy(render_.begin(), render_.begin() + span, out);
+        // Only the played span carries sound, so the curve is applied there (and stops at the
+        // real end, past which samples keep gain 1).
+        const int64_t gainEnd = std::min(b, re);
+        for (int64_t p = a; p < gainEnd; ++p) {
+            out[p - a] *= volumeAt(p - rs, rate);
+        }
+    }
+    output_.copyFrom(1, 0, output_, 0, 0, n);
+    return output_;
+}
+
+void AISingerPattern::mixFragments(const FragmentList& fragments, int64_t start, int n) {
+    std::fill(render_.begin(), render_.begin() + n, 0.0f);
+    const int64_t end = start + n;
+    const Fragment* selected[2] = {nullptr, nullptr};
+    int count = 0;
+    for (const auto& f : fragments) {
+        if (f->startSample > end) {
+            break;  // sorted by start: nothing further reaches the span
+        }
+        if (std::min<int64_t>(f->endSample, end) >= std::max<int64_t>(start, f->startSample)) {
+            if (count == 2) {
+                return;  // more than two fragments over one block: the block stays silent
+            }
+            selected[count++] = f.get();
+        }
+    }
+    for (int k = 0; k < count; ++k) {
+        const Fragment& f = *selected[k];
+        const float* src = f.samples.get();
+        const int64_t from = std::max<int64_t>(start, f.startSample);
+        const int64_t to = std::min<int64_t>(end, f.endSample);
+        if (src == nullptr || from >= to) {
+            continue;  // touches the span without a sample inside it
+        }
+        for (int64_t p = from; p < to; ++p) {
+            render_[static_cast<size_t>(p - start)] += src[p - f.startSample] * FadeInWeight(f, p) * FadeOutWeight(f, p);
+        }
+    }
+}
+
+}  // namespace audio

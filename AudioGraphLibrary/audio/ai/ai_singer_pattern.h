@@ -1,0 +1,79 @@
+#pragma once
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "audio/ai/fragment.h"
+#include "audio/nodes/realtime_exchange.h"
+
+namespace audio {
+
+/// One singing pattern inside an AI-singer node: places the pattern's rendered fragments on the
+/// engine timeline, cross-fades neighbours, applies the pattern's volume curve (one point per
+/// 10 ms from the real start) and hands the node one mono block copied to both channels.
+/// Shared by the node's control and audio sides. Fragment calls, ranges and the volume curve come
+/// from control threads; process() runs on the audio thread and never waits or allocates.
+class AISingerPattern {
+public:
+    /// Longest block process() takes; the node cuts longer blocks into pieces of this size.
+    static constexpr int kMaxBlock = 4096;
+
+    AISingerPattern(double realStart, double realEnd, double playStart, double playEnd, int sampleRate);
+    AISingerPattern(const AISingerPattern&) = delete;
+    AISingerPattern& operator=(const AISingerPattern&) = delete;
+
+    int64_t id() const { return static_cast<int64_t>(reinterpret_cast<intptr_t>(this)); }
+
+    /// Returns the fragment's id, or -1 for an empty pointer.
+    int64_t addFragment(std::shared_ptr<const Fragment> fragment);
+    bool removeFragment(int64_t fragmentId);
+    void clearFragments();
+    /// Equal lengths move the pattern (fragments move with it); otherwise both ranges are set anew.
+    void setRange(double realStart, double realEnd, double playStart, double playEnd);
+    /// Rescales the four positions; fragments keep their sample positions.
+    void setSampleRate(int rate);
+    /// Copies values into the curve from point `index` on, cut at the curve's end.
+    void SetVolumeCurve(int index, const std::vector<float>& values);
+
+    /// Audio thread. The block [position, position + numSamples) of the engine timeline; the
+    /// first numSamples samples of both channels are valid. numSamples must not exceed kMaxBlock.
+    const juce::AudioBuffer<float>& process(int position, int numSamples);
+
+    int getRealStart() const { return realStart_.load(std::memory_order_relaxed); }
+    int getRealEnd() const { return realEnd_.load(std::memory_order_relaxed); }
+    int getPlayStart() const { return playStart_.load(std::memory_order_relaxed); }
+    int getPlayEnd() const { return playEnd_.load(std::memory_order_relaxed); }
+    int getSampleRate() const { return sampleRate_.load(std::memory_order_relaxed); }
+    size_t getVolumeCurveSize() const { return curveSize_; }
+
+private:
+    using FragmentList = std::vector<std::shared_ptr<const Fragment>>;
+
+    void publishLocked();
+    void mixFragments(const FragmentList& fragments, int64_t start, int n);
+    float volumeAt(int64_t sinceRealStart, int rate) const;
+
+    std::atomic<int> realStart_{0};
+    std::atomic<int> realEnd_{0};
+    std::atomic<int> playStart_{0};
+    std::atomic<int> playEnd_{0};
+    std::atomic<int> sampleRate_{44100};
+
+    std::mutex mutex_;
+    FragmentList staged_;  // ordered by start, equal starts in order of arrival
+    RealtimeExchange<FragmentList> fragments_;
+
+    // One gain per 10 ms of the real range. Its size is fixed at construction, so control threads
+    // write single points while the audio thread reads them.
+    std::unique_ptr<std::atomic<float>[]> curve_;
+    size_t curveSize_ = 0;
+
+    juce::AudioBuffer<float> output_;
+    std::vector<float> render_;
+};
+
+}  // namespace audio

@@ -1,0 +1,42 @@
+#pragma once
+#include <atomic>
+
+#include "audio/nodes/consumer_node.h"
+#include "audio/nodes/internal/level_meter.h"
+#include "audio/nodes/internal/peak_limiter.h"
+
+namespace audio {
+
+/// Last node of the master chain and the engine's transport clock: limits the master signal
+/// (20 ms look-ahead and release, ceiling 0.98, one unit per channel) while enabled, reports the
+/// master levels under its node id, and while playing reports and advances the play position
+/// after every block. Its node id is the engine's master id. Owned by the graph; setEnabled and
+/// the transport calls from control threads, processBlock on the thread running the graph.
+class PeakLimiterNode : public ConsumerNode {
+public:
+    static constexpr float kAttackMs = 20.0f;
+    static constexpr float kReleaseMs = 20.0f;
+    static constexpr float kCeiling = 0.98f;
+
+    PeakLimiterNode();
+
+    const juce::String getName() const override { return "PeakLimiterNode"; }
+    /// Hands the device rate to both units (refused above the 44100 Hz they are built for); the
+    /// node's own rate is set by the audio context when it builds the graph.
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    void setEnabled(bool enabled);
+    bool isEnabled() const { return enabled_.load(std::memory_order_relaxed); }
+    /// Clears both units; the audio context calls it around every export, with the graph idle.
+    void resetLimiters();
+    /// position / rate.
+    double getPositionSeconds() const;
+
+private:
+    PeakLimiter units_[2];
+    std::atomic<bool> enabled_{false};
+    LevelMeter meter_;
+};
+
+}  // namespace audio

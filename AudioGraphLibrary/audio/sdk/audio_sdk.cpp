@@ -1,0 +1,183 @@
+#include "audio/sdk/audio_sdk.h"
+
+#include <mutex>
+#include <shared_mutex>
+#include <utility>
+
+#include "audio/ai/fragment.h"
+#include "audio/context/audio_context.h"
+#include "audio/sdk/engine_hooks.h"
+#include "media/codec/ffmpeg_audio_decoder.h"
+
+namespace audio::sdk {
+namespace {
+
+enum class Creation { allowed, existingOnly };
+
+// Runs `call` on the engine unless it has been stopped, holding the engine alive meanwhile;
+// otherwise returns `stopped`. Calls from rendering threads never create the engine: it must be
+// built on the GUI thread.
+template <typename Result, typename Call>
+Result WithEngine(Result stopped, Creation creation, Call&& call) {
+    std::shared_lock<std::shared_mutex> lock(AudioContext::lifetimeMutex());
+    if (EngineStopped() || (creation == Creation::existingOnly && !AudioContext::exists())) {
+        return stopped;
+    }
+    AudioContext* context = AudioContext::getInstance();
+    if (context == nullptr) {
+        return stopped;
+    }
+    return call(*context);
+}
+
+template <typename Call>
+void WithEngine(Creation creation, Call&& call) {
+    WithEngine(0, creation, [&](AudioContext& c) {
+        call(c);
+        return 0;
+    });
+}
+
+}  // namespace
+
+//==============================================================================
+// Lifetime
+
+bool create() {
+    // The one call that builds a fresh engine after destroy().
+    AudioContext* context = AudioContext::getInstance();
+    return context != nullptr && context->create();
+}
+
+bool start() {
+    if (EngineStopped() && !AudioContext::exists()) {
+        return false;
+    }
+    AudioContext* context = AudioContext::getInstance();
+    return context != nullptr && context->start();
+}
+
+bool stop() { return WithEngine(false, Creation::allowed, [](AudioContext& c) { return c.stop(); }); }
+
+void destroy() {
+    if (AudioContext::exists()) {
+        AudioContext::getInstance()->destroy();
+    }
+    SetEngineStopped(true);
+}
+
+bool exists() { return AudioContext::exists(); }
+
+//==============================================================================
+// Tracks and patterns
+
+int addTrack(int type) {
+    return WithEngine(-1, Creation::allowed, [&](AudioContext& c) { return c.addTrack(type); });
+}
+
+bool removeTrack(int trackId) {
+    return WithEngine(false, Creation::allowed, [&](AudioContext& c) { return c.removeTrack(trackId); });
+}
+
+void removeAllTracks() {
+    WithEngine(Creation::allowed, [](AudioContext& c) { c.removeAllTracks(); });
+}
+
+void setTrackMute(int trackId, bool mute) {
+    WithEngine(Creation::allowed, [&](AudioContext& c) { c.setTrackMute(trackId, mute); });
+}
+
+int64_t addAISingerPattern(int trackId, double realStart, double realEnd, double playStart, double playEnd) {
+    return WithEngine<int64_t>(-1, Creation::allowed, [&](AudioContext& c) {
+        return c.addAISingerPattern(trackId, realStart, realEnd, playStart, playEnd);
+    });
+}
+
+bool removeAISingerPattern(int trackId, int64_t patternId) {
+    return WithEngine(false, Creation::allowed,
+                      [&](AudioContext& c) { return c.removeAISingerPattern(trackId, patternId); });
+}
+
+bool setAISingerPatternRange(int trackId, int64_t patternId, double realStart, double realEnd, double playStart,
+                             double playEnd) {
+    return WithEngine(false, Creation::allowed, [&](AudioContext& c) {
+        return c.setAISingerPatternRange(trackId, patternId, realStart, realEnd, playStart, playEnd);
+    });
+}
+
+void MuteAISingerPattern(int trackId, int64_t patternId, bool mute) {
+    WithEngine(Creation::allowed, [&](AudioContext& c) { c.MuteAISingerPattern(trackId, patternId, mute); });
+}
+
+void SetVolumeCurve(int trackId, int64_t patternId, int index, std::vector<float> curve) {
+    WithEngine(Creation::allowed, [&](AudioContext& c) { c.SetVolumeCurve(trackId, patternId, index, curve); });
+}
+
+//==============================================================================
+// Fragments
+
+int64_t addFragment(int trackId, int64_t patternId, std::shared_ptr<Fragment> fragment) {
+    return WithEngine<int64_t>(-1, Creation::existingOnly, [&](AudioContext& c) {
+        return c.addFragment(trackId, patternId, std::move(fragment));
+    });
+}
+
+bool removeFragment(int trackId, int64_t patternId, int64_t fragmentId) {
+    return WithEngine(false, Creation::existingOnly,
+                      [&](AudioContext& c) { return c.removeFragment(trackId, patternId, fragmentId); });
+}
+
+void clearFragments(int trackId, int64_t patternId) {
+    WithEngine(Creation::existingOnly, [&](AudioContext& c) { c.clearFragments(trackId, patternId); });
+}
+
+int getSampleRate() {
+    return WithEngine(0, Creation::existingOnly, [](AudioContext& c) { return c.getSampleRate(); });
+}
+
+//==============================================================================
+// Mixing
+
+void setMasterVolume(float volume) {
+    WithEngine(Creation::allowed, [&](AudioContext& c) { c.setMasterVolume(volume); });
+}
+
+void setPeakLimiterEnabled(bool enabled) {
+    WithEngine(Creation::allowed, [&](AudioContext& c) { c.setPeakLimiterEnabled(enabled); });
+}
+
+int getMasterNodeId() {
+    return WithEngine(0, Creation::allowed, [](AudioContext& c) { return c.getMasterNodeId(); });
+}
+
+void setAISingerTrackVolume(int trackId, float volume) {
+    WithEngine(Creation::allowed, [&](AudioContext& c) { c.setAISingerTrackVolume(trackId, volume); });
+}
+
+void setAISingerSourceVolume(int trackId, float volume) {
+    WithEngine(Creation::allowed, [&](AudioContext& c) { c.setAISingerSourceVolume(trackId, volume); });
+}
+
+void setAISingerPanorama(int trackId, float pan) {
+    WithEngine(Creation::allowed, [&](AudioContext& c) { c.setAISingerPanorama(trackId, pan); });
+}
+
+//==============================================================================
+// Audio files
+
+double getAudioFileDuration(std::string path, int* channels) {
+    media::FFmpegAudioDecoder decoder;
+    if (!decoder.openFile(path, nullptr)) {
+        decoder.close();
+        return 0.0;
+    }
+    if (channels != nullptr) {
+        *channels = decoder.getChannels();
+    }
+    const int64_t duration = decoder.getDuration();
+    decoder.close();
+    // A container that does not know its length reports a negative duration.
+    return duration > 0 ? static_cast<double>(duration) / 1000000.0 : 0.0;
+}
+
+}  // namespace audio::sdk

@@ -1,0 +1,60 @@
+#pragma once
+// The flat audio-engine interface: the only way into the engine for the client and the rendering
+// pipeline. Every call runs on the GUI thread except addFragment, removeFragment, clearFragments
+// and getSampleRate, which rendering threads make. Once destroy() has run, every call gives its
+// "stopped" answer (-1, 0, false or nothing) and builds no engine, until create() and start().
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace audio {
+
+class Fragment;
+
+namespace sdk {
+
+// Lifetime
+bool create();
+bool start();
+bool stop();
+void destroy();
+bool exists();
+
+// Tracks and singing patterns. Track ids are int32 (-1 none), pattern ids int64 (-1 none);
+// times are seconds.
+int addTrack(int type);
+bool removeTrack(int trackId);
+void removeAllTracks();
+void setTrackMute(int trackId, bool mute);
+/// -1 when no singing track has the id, 0 for a negative track id.
+int64_t addAISingerPattern(int trackId, double realStart, double realEnd, double playStart, double playEnd);
+bool removeAISingerPattern(int trackId, int64_t patternId);
+bool setAISingerPatternRange(int trackId, int64_t patternId, double realStart, double realEnd, double playStart,
+                             double playEnd);
+void MuteAISingerPattern(int trackId, int64_t patternId, bool mute);
+/// One linear factor per 10 ms from `index` (in 10 ms steps from the pattern's real start).
+void SetVolumeCurve(int trackId, int64_t patternId, int index, std::vector<float> curve);
+
+// Rendered fragments (rendering threads)
+int64_t addFragment(int trackId, int64_t patternId, std::shared_ptr<Fragment> fragment);
+bool removeFragment(int trackId, int64_t patternId, int64_t fragmentId);
+/// Negative ids reach every singing track / every pattern.
+void clearFragments(int trackId, int64_t patternId);
+int getSampleRate();
+
+// Mixing. Volumes are linear gains (0..2), pans -10..10.
+void setMasterVolume(float volume);
+void setPeakLimiterEnabled(bool enabled);
+int getMasterNodeId();
+void setAISingerTrackVolume(int trackId, float volume);
+void setAISingerSourceVolume(int trackId, float volume);
+void setAISingerPanorama(int trackId, float pan);
+
+// Audio files
+/// Seconds, and the stream's channel count through `channels` when given; 0 (channels
+/// untouched) when the file cannot be opened.
+double getAudioFileDuration(std::string path, int* channels);
+
+}  // namespace sdk
+}  // namespace audio

@@ -1,0 +1,91 @@
+#pragma once
+// Process-wide hook slots through which the engine reports to its client, and the flag that
+// turns the rendering threads' calls into no-ops once the engine is destroyed. Both exist before
+// the engine object and outlive it.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace audio {
+
+template <typename Signature>
+class HookSlot;
+
+/// One hook: assigning a callable installs it, assigning an empty one removes it. Any thread may
+/// assign; the engine invokes from its own threads (the audio thread among them), so invoking
+/// neither locks nor allocates, and a replaced callable is kept until process exit because an
+/// engine thread may still be running it.
+template <typename... Args>
+class HookSlot<void(Args...)> {
+public:
+    using Function = std::function<void(Args...)>;
+
+    constexpr HookSlot() = default;
+    HookSlot(const HookSlot&) = delete;
+    HookSlot& operator=(const HookSlot&) = delete;
+    ~HookSlot() { delete current_.load(std::memory_order_acquire); }
+
+    HookSlot& operator=(Function fn) {
+        Function* next = fn ? new Function(std::move(fn)) : nullptr;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (Function* old = current_.exchange(next, std::memory_order_acq_rel)) {
+            retired_.emplace_back(old);
+        }
+        return *this;
+    }
+
+    void Invoke(Args... args) const {
+        if (const Function* fn = current_.load(std::memory_order_acquire)) {
+            (*fn)(args...);
+        }
+    }
+
+    bool IsSet() const { return current_.load(std::memory_order_acquire) != nullptr; }
+
+private:
+    std::atomic<Function*> current_{nullptr};
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Function>> retired_;
+};
+
+namespace hooks {
+// Installed by the transport control unless noted; the thread is where the engine fires them.
+extern HookSlot<void(double seconds)> position;                     // audio thread, after each played block
+extern HookSlot<void(int nodeId, float left, float right)> level;   // thread running the graph
+extern HookSlot<void(double fraction)> exportProgress;              // export writer thread
+extern HookSlot<void()> exportEnd;                                  // export writer thread
+extern HookSlot<void(int note, bool on)> midiNote;                  // MIDI input thread
+extern HookSlot<void(int command)> midiControl;                     // MIDI input thread
+extern HookSlot<void()> deviceListChanged;                          // GUI thread
+extern HookSlot<void()> sampleRateReset;                            // GUI thread; installed by the audio bridge
+extern HookSlot<void(bool connected)> dawConnection;                // GUI thread
+extern HookSlot<void()> dawPlay;                                    // GUI thread
+extern HookSlot<void()> dawStop;                                    // GUI thread
+extern HookSlot<void(double seconds)> dawSeek;                      // GUI or audio thread
+}  // namespace hooks
+
+// Invokers: each does nothing when its slot is empty.
+void HookPosition(double seconds);
+/// Skips node ids below 0.
+void HookLevel(int nodeId, float left, float right);
+void HookExportProgress(double fraction);
+/// Fired only through audio::sdk::notifyExportEnd.
+void HookExportEnd();
+void HookMidiNote(int note, bool on);
+void HookMidiControl(int command);
+void HookDeviceListChanged();
+void HookSampleRateReset();
+void HookDawConnection(bool connected);
+void HookDawPlay();
+void HookDawStop();
+void HookDawSeek(double seconds);
+
+/// True from the engine's destroy until its next start.
+bool EngineStopped();
+/// Returns the previous value.
+bool SetEngineStopped(bool stopped);
+
+}  // namespace audio

@@ -1,0 +1,136 @@
+#include "media/codec/ffmpeg_audio_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "audio/sdk/audio_sdk.h"
+#include "audio/support/log_capture.h"
+#include "audio/support/wav_bytes.h"
+
+namespace {
+
+using audio::test::MakeWav;
+using audio::test::Sine;
+using audio::test::WavSamples;
+
+struct FreeBlock {
+    void operator()(float* p) const { std::free(p); }
+};
+using Block = std::unique_ptr<float, FreeBlock>;
+
+Block Decode(media::FFmpegAudioDecoder& decoder, double seconds, int64_t& count) {
+    float* out = nullptr;
+    count = decoder.decode(out, seconds);
+    return Block(out);
+}
+
+std::string WriteTemp(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const auto path = std::filesystem::temp_directory_path() / name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
+    return path.string();
+}
+
+TEST(FFmpegAudioDecoderTest, MonoFloatAtTheOutputRateComesThroughUnchanged) {
+    const auto samples = Sine(4800, 48000, 440.0, 0.5f);
+    const auto wav = MakeWav(samples, 48000, 1);
+    media::FFmpegAudioDecoder decoder;
+    const media::AudioFormat mono{1, 48000, 3};
+    ASSERT_TRUE(decoder.openBuffer(wav.data(), wav.size(), &mono));
+    int64_t count = 0;
+    const Block out = Decode(decoder, 0.1, count);
+    ASSERT_EQ(count, 4800);
+    for (int64_t i = 0; i < count; ++i) {
+        ASSERT_FLOAT_EQ(out.get()[i], samples[static_cast<size_t>(i)]) << i;
+    }
+}
+
+TEST(FFmpegAudioDecoderTest, ResamplesStereoShortsToMonoFloatAtTheAskedRate) {
+    // 0.5 s of a 1 kHz tone at 44.1 kHz, 16-bit stereo, decoded to mono at 48 kHz.
+    const auto wav = MakeWav(Sine(22050, 44100, 1000.0, 0.5f, 2), 44100, 2, WavSamples::int16);
+    media::FFmpegAudioDecoder decoder;
+    const media::AudioFormat mono{1, 48000, 3};
+    ASSERT_TRUE(decoder.openBuffer(wav.data(), wav.size(), &mono));
+    EXPECT_EQ(decoder.getChannels(), 2);
+    int64_t count = 0;
+    const Block out = Decode(decoder, 0.5, count);
+    ASSERT_EQ(count, 24000);
+    // Away from the resampler's edges the tone keeps its level. swresample folds two equal
+    // channels into one at -3 dB each, so the 0.5 sine comes out at 0.707: RMS 0.5.
+    double sum = 0.0;
+    for (int64_t i = 2000; i < 22000; ++i) {
+        sum += out.get()[i] * out.get()[i];
+    }
+    EXPECT_NEAR(std::sqrt(sum / 20000.0), 0.5, 0.01);
+}
+
+TEST(FFmpegAudioDecoderTest, GarbageBytesFailToOpenAndLeaveTheDecoderClosed) {
+    const std::string junk(5000, 'x');
+    audio::test::LogCapture log;
+    media::FFmpegAudioDecoder decoder;
+    EXPECT_FALSE(decoder.openBuffer(reinterpret_cast<const uint8_t*>(junk.data()), junk.size(), nullptr));
+    EXPECT_TRUE(log.Contains("Could not open input") || log.Contains("Could not find stream"));
+    int64_t count = -1;
+    const Block out = Decode(decoder, 1.0, count);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(out, nullptr);
+    decoder.close();  // a second close is harmless
+}
+
+TEST(FFmpegAudioDecoderTest, RefusesOutputLayoutsItCannotWrite) {
+    // Planar output would need a plane per channel; decode() writes one interleaved block.
+    const auto wav = MakeWav(Sine(480, 48000, 440.0, 0.5f), 48000, 1);
+    media::FFmpegAudioDecoder decoder;
+    const media::AudioFormat planar{2, 48000, 8};
+    EXPECT_FALSE(decoder.openBuffer(wav.data(), wav.size(), &planar));
+}
+
+// Fault fixed: a frame that resamples to more than the one-second conversion buffer used to be
+// converted into it whole, writing past its end. A 1 kHz stream makes 2048-sample frames, which
+// become about two seconds each at 48 kHz.
+TEST(FFmpegAudioDecoderTest, FrameLongerThanTheConversionBufferStopsDecodingCleanly) {
+    const auto wav = MakeWav(audio::test::Constant(3000, 0.25f), 1000, 1, WavSamples::int16);
+    audio::test::LogCapture log;
+    media::FFmpegAudioDecoder decoder;
+    const media::AudioFormat mono{1, 48000, 3};
+    ASSERT_TRUE(decoder.openBuffer(wav.data(), wav.size(), &mono));
+    int64_t count = 0;
+    const Block out = Decode(decoder, 3.0, count);
+    ASSERT_EQ(count, 144000);
+    EXPECT_TRUE(log.Contains("longer than the"));
+    EXPECT_EQ(out.get()[count - 1], 0.0f);
+}
+
+TEST(FFmpegAudioDecoderTest, FileAtRateKeepsItsChannelsAndDecodesItsWholeDuration) {
+    const auto path = WriteTemp("zerlin_decoder_stereo.wav", MakeWav(Sine(44100, 44100, 220.0, 0.5f, 2), 44100, 2));
+    media::FFmpegAudioDecoder decoder;
+    ASSERT_TRUE(decoder.openFileAtRate(path, 48000));
+    EXPECT_EQ(decoder.getChannels(), 2);
+    EXPECT_EQ(decoder.getDuration(), 1000000);
+    float* out = nullptr;
+    const int64_t count = decoder.decodeAll(out);
+    const Block owned(out);
+    EXPECT_EQ(count, 2 * 48000);
+    std::filesystem::remove(path);
+}
+
+TEST(AudioFileDurationTest, ReportsSecondsAndChannelsOrZeroForAMissingFile) {
+    const auto path = WriteTemp("zerlin_duration.wav", MakeWav(Sine(66150, 44100, 220.0, 0.5f, 2), 44100, 2));
+    int channels = -1;
+    EXPECT_DOUBLE_EQ(audio::sdk::getAudioFileDuration(path, &channels), 1.5);
+    EXPECT_EQ(channels, 2);
+    EXPECT_DOUBLE_EQ(audio::sdk::getAudioFileDuration(path, nullptr), 1.5);
+    std::filesystem::remove(path);
+
+    channels = 7;
+    audio::test::LogCapture log;
+    EXPECT_EQ(audio::sdk::getAudioFileDuration(path, &channels), 0.0);
+    EXPECT_EQ(channels, 7);
+    EXPECT_TRUE(log.Contains("Could not open source file"));
+}
+
+}  // namespace

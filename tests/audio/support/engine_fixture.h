@@ -1,0 +1,53 @@
+#pragma once
+// A created engine on the null output device, its graph rendered offline on the test thread
+// (which is the engine's GUI and JUCE message thread).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <utility>
+
+#include "audio/context/audio_context.h"
+#include "audio/sdk/audio_sdk.h"
+#include "audio/sdk/engine_hooks.h"
+
+namespace audio::test {
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv(AudioContext::kNullDeviceSetting, "null", 1);
+        ASSERT_TRUE(sdk::create());
+        // Several tests may share one process: a fresh engine is usable from here on.
+        SetEngineStopped(false);
+        context = AudioContext::getInstance();
+        rate = sdk::getSampleRate();
+    }
+    void TearDown() override {
+        if (sdk::exists()) {
+            sdk::stop();
+            sdk::destroy();
+        }
+    }
+
+    /// As the device does when it starts: fixes the block size and rate of offline renders.
+    void Prepare(int blockSize = 512) {
+        block = blockSize;
+        auto& graph = context->getGraph();
+        graph.setPlayConfigDetails(0, 2, rate, block);
+        graph.prepareToPlay(rate, block);
+    }
+
+    juce::AudioBuffer<float> Render(int n) {
+        juce::AudioBuffer<float> out(2, n);
+        out.clear();
+        juce::MidiBuffer midi;
+        context->getGraph().processBlock(out, midi);
+        return out;
+    }
+
+    AudioContext* context = nullptr;
+    int rate = 0;
+    int block = 512;
+};
+
+}  // namespace audio::test

@@ -1,0 +1,37 @@
+#pragma once
+// Collects the engine's glog lines while it lives, to check the messages a failure leaves.
+#include <glog/logging.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace audio::test {
+
+class LogCapture : public google::LogSink {
+public:
+    LogCapture() { google::AddLogSink(this); }
+    ~LogCapture() override { google::RemoveLogSink(this); }
+
+    void send(google::LogSeverity, const char*, const char*, int, const google::LogMessageTime&, const char* message,
+              size_t length) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.emplace_back(message, length);
+    }
+
+    bool Contains(const std::string& text) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& line : lines_) {
+            if (line.find(text) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+}  // namespace audio::test

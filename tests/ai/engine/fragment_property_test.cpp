@@ -2,8 +2,6 @@
 // the fragments must keep the shape the synthesis requests rely on.
 #include <gtest/gtest.h>
 
-#include <QFile>
-
 #include <algorithm>
 #include <limits>
 #include <random>
@@ -135,13 +133,7 @@ void ExpectFeatureShape(const FragmentFeature& feature) {
 
 class FragmentPropertyTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        QFile mapping(":/dict/sr_phone2tts.xml");
-        ASSERT_TRUE(Pinyin::LoadPhoneMapping(&mapping));
-        QFile phone_set(":/dict/phone_set.xml");
-        ASSERT_TRUE(Pinyin::LoadPhoneSet(&phone_set));
-        ASSERT_TRUE(Pinyin::LoadDictionary());
-    }
+    static void SetUpTestSuite() { test::LoadPhoneTables(); }
 };
 
 TEST_F(FragmentPropertyTest, GeneratedPatternsGiveWellFormedFragments) {

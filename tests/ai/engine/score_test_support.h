@@ -1,17 +1,30 @@
 #pragma once
 // Small builders shared by the quantiser and splitter tests: a work whose ticks are milliseconds,
 // notes placed in seconds, and quantised scores written by hand.
+#include <QFile>
 #include <QString>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 
 #include "ai/engine/quantified_score.h"
+#include "util/pinyin/pinyin.h"
 #include "works/bean/curve_container.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/work.h"
 
 namespace zerlin::test {
+
+/// Loads the built-in phone tables into the process-wide pinyin tables (once per suite).
+inline void LoadPhoneTables() {
+    QFile mapping(":/dict/sr_phone2tts.xml");
+    ASSERT_TRUE(Pinyin::LoadPhoneMapping(&mapping));
+    QFile phone_set(":/dict/phone_set.xml");
+    ASSERT_TRUE(Pinyin::LoadPhoneSet(&phone_set));
+    ASSERT_TRUE(Pinyin::LoadDictionary());
+}
 
 /// 125 beats per minute: 1000 ticks a second, so a tick is a millisecond.
 inline std::shared_ptr<Work> MakeMillisecondWork(const QString& key = QStringLiteral("C大调")) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 #include "ai/engine/score_test_support.h"
 #include "works/bean/curve_container.h"
@@ -48,6 +49,8 @@ struct GapCase {
     double gap;
     std::vector<double> durations;  // rests negative
 };
+
+void PrintTo(const GapCase& c, std::ostream* out) { *out << c.name; }
 
 class QuantifyGapTest : public QuantifyScoreTest, public ::testing::WithParamInterface<GapCase> {};
 
@@ -134,6 +137,8 @@ struct ConsonantCase {
     double expected;
 };
 
+void PrintTo(const ConsonantCase& c, std::ostream* out) { *out << c.name; }
+
 class QuantifyConsonantTest : public QuantifyScoreTest, public ::testing::WithParamInterface<ConsonantCase> {};
 
 TEST_P(QuantifyConsonantTest, CapsTheUserConsonant) {
@@ -219,6 +224,8 @@ struct RapKeyCase {
     int expected_key;
     bool use_note_pitch;
 };
+
+void PrintTo(const RapKeyCase& c, std::ostream* out) { *out << c.name; }
 
 class QuantifyRapKeyTest : public QuantifyScoreTest, public ::testing::WithParamInterface<RapKeyCase> {};
 

@@ -3,9 +3,8 @@
 #include <gflags/gflags.h>
 #include <gtest/gtest.h>
 
-#include <QFile>
-
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,6 +56,8 @@ struct BuildCase {
     QList<SyllableSpec> syllables;
     std::vector<ExpectedFragment> fragments;
 };
+
+void PrintTo(const BuildCase& c, std::ostream* out) { *out << c.name; }
 
 class BuildFragmentsTest : public ::testing::TestWithParam<BuildCase> {};
 
@@ -129,13 +130,7 @@ TEST(BuildFragmentsLimitTest, NothingToCutGivesNoFragments) {
 // The pinyin tables are process-wide; the suite loads the built-in ones once.
 class SplitFragmentsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        QFile mapping(":/dict/sr_phone2tts.xml");
-        ASSERT_TRUE(Pinyin::LoadPhoneMapping(&mapping));
-        QFile phone_set(":/dict/phone_set.xml");
-        ASSERT_TRUE(Pinyin::LoadPhoneSet(&phone_set));
-        ASSERT_TRUE(Pinyin::LoadDictionary());
-    }
+    static void SetUpTestSuite() { test::LoadPhoneTables(); }
 
     static QList<std::shared_ptr<FragmentFeature>> Split(const std::shared_ptr<QuantifiedScore>& score) {
         return SplitFragments(score, QuantifiedScore::BuildFragments(score));
@@ -196,6 +191,8 @@ struct HeadGapCase {
     double head_gap;
 };
 
+void PrintTo(const HeadGapCase& c, std::ostream* out) { *out << c.name; }
+
 class SplitHeadGapTest : public SplitFragmentsTest, public ::testing::WithParamInterface<HeadGapCase> {};
 
 TEST_P(SplitHeadGapTest, FollowsTheSilenceAfterThePreviousFragment) {
@@ -242,6 +239,8 @@ struct BreathCase {
     double breath_start;
     double breath_end;
 };
+
+void PrintTo(const BreathCase& c, std::ostream* out) { *out << c.name; }
 
 class SplitBreathTest : public SplitFragmentsTest, public ::testing::WithParamInterface<BreathCase> {};
 

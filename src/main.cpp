@@ -9,6 +9,7 @@
 #include "app/zerlin_application.h"
 #include "models/model_provider.h"
 #include "util/engine_log.h"
+#include "util/pinyin/pinyin_preload.h"
 #include "view/main_window/main_window.h"
 #include "view/widgets/zl_toast.h"
 
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
     zerlin::ModelProvider* bus = zerlin::ModelProvider::GetInstance();
     bus->InitLocalProvider();
     zerlin::ZlToast::GetInstance();
+    // Lyric conversion needs the pinyin and phone tables; load them off the GUI thread.
+    zerlin::PreloadDictionaries();
 
     zerlin::MainWindow window;
     const bool exit_after_start = qEnvironmentVariableIntValue("ZERLIN_EXIT_AFTER_START") == 1;

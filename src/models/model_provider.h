@@ -13,6 +13,8 @@
 
 #include "models/network/chat_request_info.h"
 #include "models/network/network_provider.h"
+#include "models/rendering/work_rendering_request_event.h"
+#include "models/rendering/work_rendering_response_event.h"
 #include "util/singleton.h"
 
 class QThread;
@@ -87,6 +89,8 @@ signals:
     void SnRelease();
     void SnNetworkInitSuccess();
     void SnGrpcInitSuccess();
+    void SnReqRenderingByWorkRendering(WorkRenderingRequestEvent);
+    void SnRepRenderingByWorkRendering(WorkRenderingResponseEvent);
     void SnReqGetUserWorkInfoListByDB();
     void SnReqInsertWorkInfoByDB(int, std::shared_ptr<UserWorkInfo>);
     void SnReqInsertWorkInfoListByDB(QList<std::shared_ptr<UserWorkInfo>>);

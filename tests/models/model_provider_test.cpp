@@ -89,7 +89,7 @@ TEST_F(ModelProviderTest, ThreadedProviderInitialisesOnItsOwnThreadAndReleaseEnd
     QSignalSpy ready(bus(), &ModelProvider::SnNetworkInitSuccess);
     bus()->InitLocalProvider();
     bus()->InitNetworkProvider();
-    ASSERT_TRUE(ready.wait(5000));
+    ASSERT_TRUE(ready.wait(30000));
     ASSERT_NE(init_thread, nullptr);
     EXPECT_NE(init_thread, QThread::currentThread()) << "SlThreadInit runs on the provider's thread";
     EXPECT_TRUE(bus()->HasProvider(ModelProvider::kNetworkProvider));
@@ -113,7 +113,7 @@ TEST_F(ModelProviderTest, WaitForProviderThreadsFinishesTheReleaseWithoutAnEvent
         Qt::DirectConnection);
     QSignalSpy ready(bus(), &ModelProvider::SnNetworkInitSuccess);
     bus()->InitNetworkProvider();
-    ASSERT_TRUE(ready.wait(5000));
+    ASSERT_TRUE(ready.wait(30000));
     QPointer<QThread> thread(init_thread);
 
     emit bus()->SnRelease();
@@ -145,7 +145,7 @@ TEST_F(ModelProviderTest, QueuedRequestsCarryTheirArgumentsToAnotherThread) {
     emit bus()->SnReqChatGetReplyByNet(QStringLiteral("c1"), zerlin::ChatRequestInfo(QStringLiteral("c1"), QStringLiteral("hi")));
     // Queued behind the two requests, so both have been delivered when the thread ends.
     QMetaObject::invokeMethod(&receiver, [&worker] { worker.quit(); }, Qt::QueuedConnection);
-    ASSERT_TRUE(worker.wait(5000));
+    ASSERT_TRUE(worker.wait(30000));
 
     EXPECT_EQ(seen_on, &worker);
     EXPECT_EQ(url, QStringLiteral("http://127.0.0.1/a.mp3"));

@@ -4,6 +4,8 @@ JOBS ?= $(shell nproc)
 BUILD_DIR ?= build
 TEST_BUILD_DIR ?= build-test
 CMAKE_FLAGS ?=
+# ccache hits survive a clone in another folder when paths inside the tree are made relative.
+export CCACHE_BASEDIR := $(CURDIR)
 
 .PHONY: deps build build-test run test bench clean
 
@@ -24,9 +26,11 @@ run: build
 	fi
 	./$(BUILD_DIR)/src/zerlin
 
-# Tests build with AddressSanitizer and UndefinedBehaviorSanitizer in a folder of their own.
+# Tests build with AddressSanitizer and UndefinedBehaviorSanitizer in a folder of their own,
+# lightly optimised with line tables only, which keeps the build short and the traces readable.
 $(TEST_BUILD_DIR)/CMakeCache.txt:
-	cmake -S . -B $(TEST_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZERLIN_SANITIZE=ON -DZERLIN_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(TEST_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZERLIN_SANITIZE=ON -DZERLIN_BUILD_BENCH=OFF \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" $(CMAKE_FLAGS)
 
 build-test: deps $(TEST_BUILD_DIR)/CMakeCache.txt
 	cmake --build $(TEST_BUILD_DIR) -j $(JOBS)

@@ -267,42 +267,44 @@ QStringList Work::GetEditedParamNames() const {
 
 // ==== Copying into notes
 
-void Work::UpdateNoteConsonantLens(const std::shared_ptr<SingPattern>& pattern) {
+namespace {
+
+// Hands every note of the pattern its value from the pattern's hash (`missing` when it has none);
+// nothing when the hash is empty. The hash is copied under the lock, the notes written outside it.
+template <typename Value, typename Setter>
+void CopyIntoNotes(std::mutex& mutex, std::map<qint64, QHash<const Note*, Value>>& store,
+                   const std::shared_ptr<SingPattern>& pattern, Value missing, Setter set) {
     if (!pattern) {
         return;
     }
-    QHash<const Note*, int> lens;
+    QHash<const Note*, Value> values;
     {
-        std::lock_guard<std::mutex> lock(params_mutex_.mutex);
-        lens = consonant_lens_[pattern->pattern_id().pattern_ptr_id()];
+        std::lock_guard<std::mutex> lock(mutex);
+        values = store[pattern->pattern_id().pattern_ptr_id()];
     }
-    if (lens.isEmpty()) {
+    if (values.isEmpty()) {
         return;
     }
     for (int i = 0; i < pattern->GetNoteCount(); ++i) {
-        const std::shared_ptr<Note>& note = pattern->GetNote(i);
-        note->set_consonant_len(lens.value(note.get(), 0));
+        Note& note = *pattern->GetNote(i);
+        set(note, values.value(&note, missing));
     }
 }
 
+}  // namespace
+
+void Work::UpdateNoteConsonantLens(const std::shared_ptr<SingPattern>& pattern) {
+    CopyIntoNotes(params_mutex_.mutex, consonant_lens_, pattern, 0, [](Note& note, int len) {
+        note.set_consonant_len(len);
+    });
+}
+
 void Work::UpdateNoteRapPitches(const std::shared_ptr<SingPattern>& pattern) {
-    if (!pattern) {
-        return;
-    }
-    QHash<const Note*, std::pair<float, float>> pitches;
-    {
-        std::lock_guard<std::mutex> lock(params_mutex_.mutex);
-        pitches = rap_pitches_[pattern->pattern_id().pattern_ptr_id()];
-    }
-    if (pitches.isEmpty()) {
-        return;
-    }
-    for (int i = 0; i < pattern->GetNoteCount(); ++i) {
-        const std::shared_ptr<Note>& note = pattern->GetNote(i);
-        const std::pair<float, float> pair = pitches.value(note.get(), {0.0f, 0.0f});
-        note->set_computed_left_pitch(pair.first);
-        note->set_computed_right_pitch(pair.second);
-    }
+    CopyIntoNotes(params_mutex_.mutex, rap_pitches_, pattern, std::pair<float, float>{0.0f, 0.0f},
+                  [](Note& note, std::pair<float, float> pitches) {
+                      note.set_computed_left_pitch(pitches.first);
+                      note.set_computed_right_pitch(pitches.second);
+                  });
 }
 
 // ==== Fitting the stores to the patterns

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct CurveLineCase {
     Nodes written;                // absolute ticks
     std::vector<float> read_back;  // the curve read from those nodes into an empty (-1) curve
 };
+
+void PrintTo(const CurveLineCase& c, std::ostream* os) { *os << c.name; }
 
 Nodes ToNodes(const CurveLine& line) {
     Nodes out;
@@ -80,6 +83,8 @@ struct ReadCase {
     std::vector<float> before;
     std::vector<float> after;
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class CurveLineReadTest : public ::testing::TestWithParam<ReadCase> {};
 

@@ -231,6 +231,9 @@ TEST_F(LegacyProjectImportTest, RefusedFilesReportCode) {
         {"denominator 0", with([](LegacyProjectSpec& s) { s.beats = {{0, 4, 0}}; }), 5},
         {"numerator 0", with([](LegacyProjectSpec& s) { s.beats = {{0, 0, 4}}; }), 5},
         {"later numerator negative", with([](LegacyProjectSpec& s) { s.beats = {{0, 4, 4}, {2, -3, 4}}; }), 5},
+        {"signature far beyond any song", with([](LegacyProjectSpec& s) { s.beats = {{0, 4, 4}, {0x40000000, 4, 4}}; }),
+         5},
+        {"bar too long for the work", with([](LegacyProjectSpec& s) { s.beats = {{0, 0x7FFFFFFF, 1}}; }), 5},
         {"no tempo", with([](LegacyProjectSpec& s) { s.tempos.clear(); }), 5},
         {"negative tempo position", with([](LegacyProjectSpec& s) { s.tempos = {{0, 12000}, {-1, 12000}}; }), 5},
         {"tempo below 30", with([](LegacyProjectSpec& s) { s.tempos = {{0, 2999}}; }), 7},
@@ -268,9 +271,8 @@ TEST_F(LegacyProjectImportTest, LoadsFileAndReportsUnopenableOne) {
     EXPECT_EQ(ProjectFileManager().LoadLegacyProjectFile(file.fileName(), nullptr)->GetTrackCount(), 1);
 }
 
-// Random byte changes, insertions and cuts of a full fixture: every import either gives a work
-// with code 0 or null with a non-zero code, with no sanitizer report. Fixed seed.
-TEST_F(LegacyProjectImportTest, MutatedFilesNeverCrash) {
+// A project that uses every part of the model, as the seed of the mutation tests.
+LegacyProjectSpec FullProject() {
     LegacyTrackSpec lead = SingingTrack({{0, 480, 72, QStringLiteral("中")}, {480, 480, 70, QStringLiteral("-")},
                                          {960, 960, 74, QStringLiteral("国a")}, {1920, 480, 40, QString(), 1}});
     lead.pitch_line = QList<LegacyPointSpec>{{1900, 7000}, {2000, 7100}, {2100, 500}};
@@ -280,8 +282,44 @@ TEST_F(LegacyProjectImportTest, MutatedFilesNeverCrash) {
     spec.tempos = {{0, 12000}, {1920, 9050}};
     spec.beats = {{0, 4, 4}, {2, 3, 8}};
     spec.tracks = {lead, audio, SingingTrack({{100, 200, 65, QStringLiteral("好")}})};
-    const QByteArray seed = WriteLegacyProject(spec);
+    return spec;
+}
 
+// Every 32-bit number of a project spec, for the value mutations.
+std::vector<qint32*> NumbersOf(LegacyProjectSpec& spec) {
+    std::vector<qint32*> numbers;
+    for (auto& tempo : spec.tempos) {
+        numbers.insert(numbers.end(), {&tempo[0], &tempo[1]});
+    }
+    for (auto& beat : spec.beats) {
+        numbers.insert(numbers.end(), {&beat[0], &beat[1], &beat[2]});
+    }
+    for (LegacyTrackSpec& track : spec.tracks) {
+        for (LegacyNoteSpec& note : track.notes) {
+            numbers.insert(numbers.end(), {&note.start, &note.length, &note.key, &note.skip});
+        }
+        if (track.pitch_line) {
+            for (LegacyPointSpec& point : *track.pitch_line) {
+                numbers.insert(numbers.end(), {&point.tick, &point.value});
+            }
+        }
+    }
+    return numbers;
+}
+
+// Every import gives a work with code 0 or null with a non-zero code, with no sanitizer report.
+void ExpectConsistent(const std::shared_ptr<Work>& work, const WorksParseError& error, int* imported) {
+    if (work != nullptr) {
+        ++*imported;
+        EXPECT_EQ(error.code(), 0);
+    } else {
+        EXPECT_NE(error.code(), 0);
+    }
+}
+
+// Random byte changes, insertions and cuts of the serialised project. Fixed seed.
+TEST_F(LegacyProjectImportTest, MutatedFilesNeverCrash) {
+    const QByteArray seed = WriteLegacyProject(FullProject());
     std::mt19937 random(77);
     int imported = 0;
     for (int round = 0; round < 3000; ++round) {
@@ -304,15 +342,29 @@ TEST_F(LegacyProjectImportTest, MutatedFilesNeverCrash) {
                     break;
             }
         }
-        const auto work = ImportBytes(bytes);
-        if (work != nullptr) {
-            ++imported;
-            EXPECT_EQ(error.code(), 0);
-        } else {
-            EXPECT_NE(error.code(), 0);
-        }
+        ExpectConsistent(ImportBytes(bytes), error, &imported);
     }
     EXPECT_GT(imported, 0);  // some mutations only change values, and those still import
+}
+
+// Well-formed streams whose numbers take edge values: zero and negative signatures, tempos and
+// lengths, positions at the ends of 32 bits. Byte mutations rarely hit these exactly.
+TEST_F(LegacyProjectImportTest, EdgeValuesNeverCrash) {
+    const qint32 edges[] = {0, 1, -1, 12, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max(),
+                            1 << 24, (1 << 24) + 1, 1 << 30, -(1 << 30)};
+    std::mt19937 random(5);
+    int imported = 0;
+    for (int round = 0; round < 2000; ++round) {
+        LegacyProjectSpec spec = FullProject();
+        std::vector<qint32*> numbers = NumbersOf(spec);
+        const int edits = 1 + static_cast<int>(random() % 3);
+        for (int e = 0; e < edits; ++e) {
+            qint32* number = numbers[random() % numbers.size()];
+            *number = random() % 4 == 0 ? static_cast<qint32>(random()) : edges[random() % std::size(edges)];
+        }
+        ExpectConsistent(Import(spec), error, &imported);
+    }
+    EXPECT_GT(imported, 0);
 }
 
 }  // namespace

@@ -79,6 +79,7 @@ TEST_F(ScoreJsonImportTest, RefusesBadScoresWithTheirCodes) {
         // Beats per measure of 0 or less would divide by zero in the bar arithmetic.
         {"zero beats per measure", json(Score(one_note, {{"n_beats_one_measure", 0}})), 5},
         {"negative beats per measure", json(Score(one_note, {{"n_beats_one_measure", -3}})), 5},
+        {"bar too long for the work", json(Score(one_note, {{"n_beats_one_measure", 100000000}, {"n_measure", 0}})), 5},
         {"negative measure count", json(Score(one_note, {{"n_measure", -1}})), 5},
         {"position beyond any song", json(Score({Entry(0, 4), Entry(1e12, 4)})), 5},
         {"duration beyond any song", json(Score({Entry(0, 1e9)})), 5},
@@ -250,19 +251,34 @@ TEST_F(ScoreJsonImportTest, LoadsTextFileAndReportsMissingOrUnopenableOne) {
     EXPECT_EQ(PatternOf(*work)->GetNote(0)->pronouncing(), "ni");
 }
 
-// Random changes to a complete score's text: every import gives a work with code 0 or null with
-// one of the import's codes, with no sanitizer report. Fixed seed.
-TEST_F(ScoreJsonImportTest, MutatedScoresNeverCrash) {
+// A score that uses every key, as the seed of the mutation tests.
+QJsonObject FullScore() {
     QJsonObject slur = Entry(12, 2, "G4");
     slur["is_slur"] = true;
-    const QByteArray seed = QJsonDocument(QJsonObject{
+    return QJsonObject{
         {"bpm", 96}, {"beat_unit", "quarter"}, {"n_beats_one_measure", 4}, {"clef", "G"}, {"n_measure", 8},
         {"utterances", QJsonArray{QJsonArray{Entry(0, 4, "rest"), Entry(4, 4, QStringLiteral("春"), "chun"),
                                              Entry(8, 4, QStringLiteral("眠"), QString()), slur},
                                   QJsonArray{Entry(16, 8, "F#4/Gb4"), Entry(24, 3, QStringLiteral("晓"), "xiao")}}},
-    }).toJson(QJsonDocument::Compact);
-    const QByteArray alphabet = "0123456789-.eE[]{}\",:truefalsn ";
+    };
+}
 
+void ExpectConsistent(const std::shared_ptr<Work>& work, const WorksParseError& error, int* imported) {
+    if (work != nullptr) {
+        ++*imported;
+        EXPECT_EQ(error.code(), 0);
+        const auto track = std::dynamic_pointer_cast<SingTrack>(work->GetTrack(0));
+        EXPECT_GE(std::dynamic_pointer_cast<SingPattern>(track->GetPattern(0))->GetNoteCount(), 1);
+    } else {
+        EXPECT_TRUE(error.code() == 3 || error.code() == 4 || error.code() == 5 || error.code() == 7)
+            << error.code();
+    }
+}
+
+// Random changes to the score's text. Fixed seed; no sanitizer report allowed.
+TEST_F(ScoreJsonImportTest, MutatedScoresNeverCrash) {
+    const QByteArray seed = QJsonDocument(FullScore()).toJson(QJsonDocument::Compact);
+    const QByteArray alphabet = "0123456789-.eE[]{}\",:truefalsn ";
     std::mt19937 random(11);
     int imported = 0;
     for (int round = 0; round < 3000; ++round) {
@@ -284,15 +300,41 @@ TEST_F(ScoreJsonImportTest, MutatedScoresNeverCrash) {
                     break;
             }
         }
-        const auto work = Import(bytes);
-        if (work != nullptr) {
-            ++imported;
-            EXPECT_EQ(error.code(), 0);
-            EXPECT_GE(PatternOf(*work)->GetNoteCount(), 1);
-        } else {
-            EXPECT_TRUE(error.code() == 3 || error.code() == 4 || error.code() == 5 || error.code() == 7)
-                << error.code();
+        ExpectConsistent(Import(bytes), error, &imported);
+    }
+    EXPECT_GT(imported, 0);
+}
+
+// Valid JSON whose values take edge forms: zero, negative, huge and fractional numbers, other
+// types, odd pitch names. Text mutations rarely produce these.
+TEST_F(ScoreJsonImportTest, EdgeValuesNeverCrash) {
+    const QJsonValue edges[] = {0, -1, 0.5, 29.99, 400, 2147483647.0, 2147483648.0, -2147483649.0, 1e7, 1e10,
+                                -1e10, 1e308, -1e308, QJsonValue::Null, true, "eighth", "rest", "", "C5/",
+                                "/", "B9", QJsonArray{}, QJsonObject{}};
+    const char* top_keys[] = {"bpm", "beat_unit", "n_beats_one_measure", "clef", "n_measure"};
+    const char* entry_keys[] = {"position", "duration", "pitch", "is_slur", "text", "pinyin"};
+    std::mt19937 random(3);
+    int imported = 0;
+    for (int round = 0; round < 2000; ++round) {
+        QJsonObject score = FullScore();
+        const int edits = 1 + static_cast<int>(random() % 3);
+        for (int e = 0; e < edits; ++e) {
+            const QJsonValue value = edges[random() % std::size(edges)];
+            if (random() % 3 == 0) {
+                score[top_keys[random() % std::size(top_keys)]] = value;
+                continue;
+            }
+            QJsonArray phrases = score["utterances"].toArray();
+            const qsizetype p = static_cast<qsizetype>(random() % static_cast<quint32>(phrases.size()));
+            QJsonArray phrase = phrases[p].toArray();
+            const qsizetype i = static_cast<qsizetype>(random() % static_cast<quint32>(phrase.size()));
+            QJsonObject entry = phrase[i].toObject();
+            entry[entry_keys[random() % std::size(entry_keys)]] = value;
+            phrase[i] = entry;
+            phrases[p] = phrase;
+            score["utterances"] = phrases;
         }
+        ExpectConsistent(Import(score), error, &imported);
     }
     EXPECT_GT(imported, 0);
 }

@@ -141,16 +141,14 @@ std::shared_ptr<Work> BuildLegacyWork(QByteArray content) {
         }
         work->AddTempo(tempo.pos, bpm);
     }
-    // Every bar computation of the work divides by these, and the pitch line needs a first one.
+    // The pitch line is measured in bars of the first signature, so there must be one.
     if (model.beats.isEmpty()) {
         Refuse();
     }
     for (const QNrbf::ZLBeat& beat : model.beats) {
-        if (beat.numerator < 1 || beat.denominator < 1) {
-            Refuse();
-        }
         work->AddBeat(beat.bar_index, beat.numerator, beat.denominator);
     }
+    CheckTimeSignatures(*work);
     work->AddTone(0, QStringLiteral("-"));
     work->master().set_volume(1.0f);
     work->set_loop_start(0);

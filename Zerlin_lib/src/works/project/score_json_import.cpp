@@ -131,10 +131,8 @@ std::shared_ptr<Work> BuildScoreWork(const QByteArray& content) {
 
     const int denominator = StringOr(root, QLatin1String("beat_unit"), QStringLiteral("quarter")) == "eighth" ? 8 : 4;
     const int numerator = IntOr(root, QLatin1String("n_beats_one_measure"), 1);
-    if (numerator < 1) {
-        Fail(WorksParseError::kProtoParseFailed);  // the bar arithmetic divides by the bar's ticks
-    }
     work->AddBeat(0, numerator, denominator);
+    CheckTimeSignatures(*work);  // a numerator below 1 would divide by zero in the bar arithmetic
     work->AddTone(0, StringOr(root, QLatin1String("clef"), QStringLiteral("C")) + QStringLiteral("大调"));
 
     const int unit = 480 / denominator;  // ticks of one position unit

@@ -1,0 +1,517 @@
+#include "works/project/project_file_manager.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QVersionNumber>
+
+#include <glog/logging.h>
+#include <google/protobuf/arena.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+#include "works/bean/audio_pattern.h"
+#include "works/bean/audio_track.h"
+#include "works/bean/beat.h"
+#include "works/bean/note.h"
+#include "works/bean/sing_pattern.h"
+#include "works/bean/sing_track.h"
+#include "works/bean/song_mark.h"
+#include "works/bean/tempo.h"
+#include "works/bean/tone.h"
+#include "works/bean/work.h"
+#include "works/project/internal/audio_file_locator.h"
+#include "works/project/internal/curve_line.h"
+#include "works/project/internal/version_migration.h"
+
+namespace zerlin {
+
+namespace {
+
+constexpr float kMinBpm = 30.0f;
+constexpr float kMaxBpm = 400.0f;
+
+QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+std::string ToUtf8(const QString& text) { return text.toStdString(); }
+
+bool EndsWithTypeName(const std::string& type_url, const std::string& full_name) {
+    return type_url.size() > full_name.size() && type_url.compare(type_url.size() - full_name.size(), full_name.size(), full_name) == 0 &&
+           type_url[type_url.size() - full_name.size() - 1] == '/';
+}
+
+// ---------------------------------------------------------------------------------------------
+// File -> work
+
+void ReadSettings(const proto::AppModel& model, Work& work) {
+    work.set_duration(model.duration());
+    work.master().set_volume(model.has_master() ? model.master().volume() : 0.0f);
+    work.set_piano_cells(model.piano_cells());
+    work.set_loop_start(model.loop_start());
+    work.set_loop_end(model.loop_end());
+    work.set_is_open_adsorb(model.is_open_adsorb());
+    work.set_is_triplets(model.is_triplets());
+    work.set_is_last_play(model.is_last_play());
+    work.set_is_loop(model.is_loop());
+}
+
+void ReadTimeline(const proto::AppModel& model, Work& work) {
+    if (model.tempo_list_size() == 0) {
+        throw WorksParseError(WorksParseError::kProtoParseFailed);
+    }
+    bool first = true;
+    for (const proto::SongTempo& entry : model.tempo_list()) {
+        if (entry.pos() < 0) {
+            throw WorksParseError(WorksParseError::kProtoParseFailed);
+        }
+        const float bpm = static_cast<float>(entry.tempo()) / 100.0f;
+        if (bpm < kMinBpm || bpm > kMaxBpm) {
+            throw WorksParseError(WorksParseError::kInvalidBpm);
+        }
+        // The time base needs a point at tick 0, whatever the file says.
+        work.AddTempo(first ? 0 : entry.pos(), bpm);
+        first = false;
+    }
+    for (const proto::SongMark& entry : model.mark_list()) {
+        work.AddMark(entry.pos(), FromUtf8(entry.mark()));
+    }
+    for (const proto::SongBeat& entry : model.beat_list()) {
+        const int numerator = entry.beat_size().numerator();
+        const int denominator = entry.beat_size().denominator();
+        // Bar and beat arithmetic divides by both; a signature without beats is not a signature.
+        if (numerator < 1 || denominator < 1) {
+            throw WorksParseError(WorksParseError::kProtoParseFailed);
+        }
+        work.AddBeat(entry.pos(), numerator, denominator);
+    }
+    if (model.tone_list_size() > 0) {
+        for (const proto::SongTone& entry : model.tone_list()) {
+            work.InsertTone(std::make_shared<Tone>(entry.pos(), FromUtf8(entry.tone())));
+        }
+    } else {
+        work.InsertTone(std::make_shared<Tone>(0, FromUtf8(model.current_tone())));
+    }
+}
+
+// The fields that sing and audio tracks share, in both directions.
+template <typename TrackMessage>
+void ReadTrackFields(const TrackMessage& message, Track& track) {
+    track.set_volume(message.volume());
+    track.set_pan(message.pan());
+    track.set_mute(message.mute());
+    track.set_name(FromUtf8(message.name()));
+    track.set_solo(message.solo());
+    track.set_color(FromUtf8(message.color()));
+}
+
+template <typename TrackMessage>
+void WriteTrackFields(const Track& track, proto::TrackType type, TrackMessage* message) {
+    message->set_volume(track.volume());
+    message->set_pan(track.pan());
+    message->set_mute(track.mute());
+    message->set_name(ToUtf8(track.name()));
+    message->set_solo(track.solo());
+    message->set_color(ToUtf8(track.color()));
+    message->set_type(type);
+}
+
+// The stored name of an unnamed pattern is its display name, "未命名".
+template <typename PatternMessage>
+void WritePatternFields(const Pattern& pattern, proto::PatternType type, PatternMessage* message) {
+    message->set_name(ToUtf8(pattern.GetName()));
+    message->set_type(type);
+    message->set_real_pos(pattern.real_pos());
+    message->set_real_dur(pattern.real_dur());
+    message->set_play_pos(pattern.play_pos());
+    message->set_play_dur(pattern.play_dur());
+    message->set_is_mute(pattern.is_mute());
+}
+
+std::shared_ptr<Note> ReadNote(const proto::Note& message) {
+    auto note = std::make_shared<Note>(message.start_pos(), message.width_pos(), message.key_index());
+    note->set_lyric(FromUtf8(message.lyric()));
+    note->SetPronunciation(FromUtf8(message.pronouncing()));
+    note->set_user_consonant_len(message.user_consonant_len());
+    note->set_user_sp_len(message.user_sp_len());
+    note->set_tone(message.tone());
+    note->set_left_pitch(message.left_pitch());
+    note->set_right_pitch(message.right_pitch());
+    if (message.has_vibrato() && message.vibrato().end() > message.vibrato().start()) {
+        const proto::Vibrato& v = message.vibrato();
+        note->vibrato()->Set(v.start(), v.end(), v.frequency(), v.amplitude(), v.phase(), v.attack_x(), v.attack_y(),
+                             v.release_x(), v.release_y());
+    }
+    return note;
+}
+
+void ReadSingTrack(const google::protobuf::Any& entry, Work& work) {
+    proto::SingingTrack message;
+    // A value that does not parse is no error: the track keeps whatever part was read.
+    message.ParseFromString(entry.value());
+
+    auto track = std::make_shared<SingTrack>();
+    ReadTrackFields(message, *track);
+    track->SetSinger(FromUtf8(message.ai_singer_id()));
+    track->set_is_reverb_open(message.is_reverb_open());
+    track->set_reverb_type(message.reverb_type());
+    track->set_reverb_db(message.reverb_db());
+    track->set_is_rap_track(message.is_rap_track());
+
+    for (const proto::SingingPattern& pm : message.pattern_list()) {
+        if (pm.play_pos() < 0) {
+            throw WorksParseError(WorksParseError::kProtoParseFailed);
+        }
+        auto pattern =
+            std::make_shared<SingPattern>(FromUtf8(pm.name()), pm.real_pos(), pm.real_dur(), pm.play_pos(), pm.play_dur());
+        pattern->set_is_mute(pm.is_mute());
+        if (!track->is_rap_track()) {
+            pattern->set_rap_type(-1);
+        } else {
+            pattern->set_rap_type(pm.rap_type() == 0 ? 1 : pm.rap_type());
+        }
+        pattern->set_sing_method_id(FromUtf8(pm.sing_method_id()));
+        for (const proto::Note& nm : pm.note_list()) {
+            pattern->AddNote(ReadNote(nm));
+        }
+        ProjectFileManager::LoadCurve(pm.edited_pitch_line(), pattern, 0);
+        ProjectFileManager::LoadCurve(pm.edited_energy_value_line(), pattern, 1);
+        ProjectFileManager::LoadCurve(pm.edited_volume_line(), pattern, 2);
+        track->AddPattern(pattern);
+        work.CheckPatternNotes(pattern);
+    }
+    work.AddTrack(track);
+}
+
+void ReadAudioTrack(const google::protobuf::Any& entry, Work& work, const QString& project_path) {
+    proto::AudioTrack message;
+    message.ParseFromString(entry.value());
+
+    auto track = std::make_shared<AudioTrack>();
+    ReadTrackFields(message, *track);
+
+    for (const proto::AudioPattern& pm : message.pattern_list()) {
+        const QString file = LocateAudioFile(FromUtf8(pm.audio_file_path()), project_path);
+        if (!QFileInfo::exists(file)) {
+            continue;  // the clip's audio is gone; the rest of the work still loads
+        }
+        auto pattern = std::make_shared<AudioPattern>(file, FromUtf8(pm.name()), pm.real_pos(), pm.real_dur(),
+                                                      pm.play_pos(), pm.play_dur());
+        pattern->set_rising_falling_tone(pm.rising_falling_tone());
+        pattern->set_is_mute(pm.is_mute());
+        track->AddPattern(pattern);
+    }
+    if (!track->IsEmpty()) {
+        work.AddTrack(track);
+    }
+}
+
+std::shared_ptr<Work> BuildWork(const proto::AppModel& model, const QString& path) {
+    const QVersionNumber version = QVersionNumber::fromString(FromUtf8(model.version()));
+    if (QVersionNumber::compare(version, QVersionNumber::fromString(QLatin1String(ProjectFileManager::kModelVersion))) > 0) {
+        throw WorksParseError(WorksParseError::kVersionMismatch);
+    }
+    auto work = std::make_shared<Work>();
+    work->set_project_file_path(path);
+    work->set_version(version);
+    ReadSettings(model, *work);
+    ReadTimeline(model, *work);
+
+    const std::string sing_name = proto::SingingTrack::descriptor()->full_name();
+    const std::string audio_name = proto::AudioTrack::descriptor()->full_name();
+    for (const google::protobuf::Any& entry : model.track_list()) {
+        if (EndsWithTypeName(entry.type_url(), sing_name)) {
+            ReadSingTrack(entry, *work);
+        } else if (EndsWithTypeName(entry.type_url(), audio_name) && !path.isEmpty()) {
+            ReadAudioTrack(entry, *work, path);
+        }
+    }
+    return work;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Work -> file
+
+// Each track message lives on an arena of its own only until it is packed into its entry, so
+// the many small curve nodes are allocated cheaply and freed track by track.
+void WriteSingTrack(const SingTrack& track, google::protobuf::Any* entry) {
+    google::protobuf::Arena arena;
+    auto* message = google::protobuf::Arena::CreateMessage<proto::SingingTrack>(&arena);
+    WriteTrackFields(track, proto::Singing_Track, message);
+    message->set_ai_singer_id(ToUtf8(track.singer_id()));
+    message->set_is_reverb_open(track.is_reverb_open());
+    message->set_reverb_type(track.reverb_type());
+    message->set_reverb_db(track.reverb_db());
+    message->set_is_rap_track(track.is_rap_track());
+
+    for (int i = 0; i < track.GetPatternCount(); ++i) {
+        auto pattern = std::dynamic_pointer_cast<SingPattern>(track.GetPattern(i));
+        if (!pattern) {
+            continue;
+        }
+        proto::SingingPattern* pm = message->add_pattern_list();
+        WritePatternFields(*pattern, proto::Singing_Pattern, pm);
+        pm->set_rap_type(pattern->rap_type());
+        pm->set_sing_method_id(ToUtf8(pattern->sing_method_id()));
+        for (int n = 0; n < pattern->GetNoteCount(); ++n) {
+            const Note& note = *pattern->GetNote(n);
+            proto::Note* nm = pm->add_note_list();
+            nm->set_start_pos(note.start_pos());
+            nm->set_width_pos(note.width_pos());
+            nm->set_key_index(note.key_index());
+            nm->set_lyric(ToUtf8(note.lyric()));
+            nm->set_pronouncing(ToUtf8(note.pronouncing()));
+            nm->set_user_consonant_len(note.user_consonant_len());
+            nm->set_user_sp_len(note.user_sp_len());
+            nm->set_tone(note.tone());
+            nm->set_left_pitch(note.left_pitch());
+            nm->set_right_pitch(note.right_pitch());
+        }
+        ProjectFileManager::SaveCurves(pattern, pm);
+    }
+    entry->PackFrom(*message);
+}
+
+void WriteAudioTrack(const AudioTrack& track, google::protobuf::Any* entry) {
+    proto::AudioTrack message;
+    WriteTrackFields(track, proto::Audio_Track, &message);
+    for (int i = 0; i < track.GetPatternCount(); ++i) {
+        auto pattern = std::dynamic_pointer_cast<AudioPattern>(track.GetPattern(i));
+        if (!pattern) {
+            continue;
+        }
+        proto::AudioPattern* pm = message.add_pattern_list();
+        WritePatternFields(*pattern, proto::Audio_Pattern, pm);
+        pm->set_rising_falling_tone(pattern->rising_falling_tone());
+        pm->set_audio_file_path(ToUtf8(pattern->audio_file_path()));
+    }
+    entry->PackFrom(message);
+}
+
+bool WriteFileAtomically(const proto::AppModel& model, const QString& path) {
+    std::string bytes;
+    if (!model.SerializeToString(&bytes)) {
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
+        file.cancelWriting();
+        return false;
+    }
+    // Flushes, closes and renames over the old file; on any error the temporary file is removed
+    // and the old file is left as it was.
+    return file.commit();
+}
+
+}  // namespace
+
+// -------------------------------------------------------------------------------------------------
+
+std::shared_ptr<Work> ProjectFileManager::OpenProject(const QString& path, WorksParseError* error) {
+    if (path.endsWith(QLatin1String(".json")) || path.endsWith(QLatin1String(".txt"))) {
+        return LoadScoreJsonFile(path, error);
+    }
+    if (path.endsWith(QLatin1String(".zrlp"))) {
+        return LoadLegacyProjectFile(path, error);
+    }
+    return LoadProtoProject(path, error);
+}
+
+std::shared_ptr<Work> ProjectFileManager::LoadProtoProject(const QString& path, WorksParseError* error) {
+    auto fail = [error](int32_t code) -> std::shared_ptr<Work> {
+        if (error != nullptr) {
+            *error = WorksParseError(code);
+        }
+        return nullptr;
+    };
+    QFile file(path);
+    if (!file.exists()) {
+        return fail(WorksParseError::kFileNotFound);
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        return fail(WorksParseError::kFileOpenFailed);
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || bytes.size() > INT_MAX) {
+        return fail(WorksParseError::kProtoParseFailed);
+    }
+    google::protobuf::Arena arena;
+    auto* model = google::protobuf::Arena::CreateMessage<proto::AppModel>(&arena);
+    if (!model->ParseFromArray(bytes.constData(), static_cast<int>(bytes.size()))) {
+        return fail(WorksParseError::kProtoParseFailed);
+    }
+    return ModelToWork(*model, error, path);
+}
+
+std::shared_ptr<Work> ProjectFileManager::ModelToWork(const proto::AppModel& model, WorksParseError* error,
+                                                      const QString& path) {
+    if (error != nullptr) {
+        *error = WorksParseError(WorksParseError::kUnknown);
+    }
+    try {
+        std::shared_ptr<Work> work = BuildWork(model, path);
+        HandleVersionDiff(work);
+        if (error != nullptr) {
+            error->set_code(WorksParseError::kNoError);
+        }
+        return work;
+    } catch (const WorksParseError& e) {
+        if (error != nullptr) {
+            *error = e;
+        }
+        return nullptr;
+    }
+}
+
+void ProjectFileManager::HandleVersionDiff(const std::shared_ptr<Work>& work) {
+    if (!work) {
+        return;
+    }
+    const QVersionNumber& version = work->version();
+    const bool no_version = version.isNull();
+    static const QVersionNumber kCurrent(3, 0, 3);
+    static const QVersionNumber kFirst(3, 0, 0);
+
+    const QList<std::shared_ptr<Pattern>> patterns = work->GetAllSingPatterns();
+    if (no_version || QVersionNumber::compare(version, kCurrent) < 0) {
+        // Before 3.0.3 "C大调" was the default key rather than a choice.
+        if (work->GetToneCount() == 1 && work->GetTone(0)->tone() == QStringLiteral("C大调")) {
+            work->ModifyTone(0, QStringLiteral("-"));
+        }
+        for (const auto& p : patterns) {
+            auto pattern = std::dynamic_pointer_cast<SingPattern>(p);
+            if (pattern && pattern->rap_type() == 2) {
+                pattern->set_rap_type(1);
+            }
+        }
+    }
+    LOG(INFO) << "zerlin::ProjectFileManager::HandleVersionDiff" << ", " << ToUtf8(version.toString());
+    if (!(no_version || version == kFirst)) {
+        return;
+    }
+    for (const auto& p : patterns) {
+        auto pattern = std::dynamic_pointer_cast<SingPattern>(p);
+        if (!pattern) {
+            continue;
+        }
+        if (MigrateVolumeScale(pattern->GetCurve(2))) {
+            LOG(INFO) << "zerlin::ProjectFileManager::HandleVersionDiff" << " volume need transfer";
+        }
+        const int64_t real_pos = pattern->real_pos();
+        auto bpm_at = [&work, real_pos](int index) {
+            const int64_t tick = std::clamp<int64_t>(real_pos + index, INT_MIN, INT_MAX);
+            std::shared_ptr<Tempo> tempo = work->GetTempoByTick(static_cast<int>(tick));
+            // Before the first tempo point (a pattern at a negative tick) the first tempo holds.
+            if (!tempo) {
+                tempo = work->GetTempo(0);
+            }
+            return tempo ? tempo->bpm() : 120.0f;
+        };
+        QList<float>& pitch = pattern->GetCurve(0);
+        for (int n = 0; n < pattern->GetNoteCount(); ++n) {
+            const Note& note = *pattern->GetNote(n);
+            BakeVibrato(pitch, note.start_pos(), note.width_pos(), *note.vibrato(), bpm_at);
+        }
+    }
+}
+
+void ProjectFileManager::WorkToModel(const std::shared_ptr<Work>& work, const std::string& path,
+                                     proto::AppModel* model) {
+    if (!work || model == nullptr) {
+        return;
+    }
+    model->set_version(kModelVersion);
+    model->set_project_file_path(path);
+    model->set_duration(work->duration());
+    model->mutable_master()->set_volume(work->master().volume());
+    model->set_piano_cells(work->piano_cells());
+    model->set_loop_start(work->loop_start());
+    model->set_loop_end(work->loop_end());
+    model->set_is_open_adsorb(work->is_open_adsorb());
+    model->set_is_triplets(work->is_triplets());
+    model->set_is_loop(work->is_loop());
+    model->set_is_last_play(work->is_last_play());
+
+    for (int i = 0; i < work->GetMarkCount(); ++i) {
+        const auto mark = work->GetMark(i);
+        proto::SongMark* entry = model->add_mark_list();
+        entry->set_pos(mark->pos());
+        entry->set_mark(ToUtf8(mark->mark()));
+    }
+    for (int i = 0; i < work->GetTempoCount(); ++i) {
+        const auto tempo = work->GetTempo(i);
+        proto::SongTempo* entry = model->add_tempo_list();
+        entry->set_pos(tempo->pos());
+        entry->set_tempo(static_cast<int32_t>(tempo->bpm() * 100.0f));  // single precision, truncated
+    }
+    for (int i = 0; i < work->GetBeatCount(); ++i) {
+        const auto beat = work->GetBeat(i);
+        proto::SongBeat* entry = model->add_beat_list();
+        entry->set_pos(beat->pos());
+        entry->mutable_beat_size()->set_numerator(beat->numerator());
+        entry->mutable_beat_size()->set_denominator(beat->denominator());
+    }
+    for (int i = 0; i < work->GetToneCount(); ++i) {
+        const auto tone = work->GetTone(i);
+        proto::SongTone* entry = model->add_tone_list();
+        entry->set_pos(tone->pos());
+        entry->set_tone(ToUtf8(tone->tone()));
+    }
+    for (int i = 0; i < work->GetTrackCount(); ++i) {
+        const std::shared_ptr<Track> track = work->GetTrack(i);
+        if (auto sing = std::dynamic_pointer_cast<SingTrack>(track)) {
+            WriteSingTrack(*sing, model->add_track_list());
+        } else if (auto audio = std::dynamic_pointer_cast<AudioTrack>(track)) {
+            WriteAudioTrack(*audio, model->add_track_list());
+        }
+    }
+}
+
+bool ProjectFileManager::SaveProject(const std::shared_ptr<Work>& work, const QString& path) {
+    google::protobuf::Arena arena;
+    auto* model = google::protobuf::Arena::CreateMessage<proto::AppModel>(&arena);
+    WorkToModel(work, ToUtf8(path), model);
+    if (!work || !WriteFileAtomically(*model, path)) {
+        LOG(WARNING) << "Failed to serialize to ostream: " << ToUtf8(path);
+        return false;
+    }
+    return true;
+}
+
+void ProjectFileManager::SaveCurves(const std::shared_ptr<SingPattern>& pattern, proto::SingingPattern* message) {
+    if (!pattern || message == nullptr) {
+        return;
+    }
+    const int real_pos = pattern->real_pos();
+    WriteCurveLine(pattern->GetCurve(0), real_pos, 0, message->mutable_edited_pitch_line());
+    WriteCurveLine(pattern->GetCurve(1), real_pos, 1, message->mutable_edited_energy_value_line());
+    WriteCurveLine(pattern->GetCurve(2), real_pos, 2, message->mutable_edited_volume_line());
+}
+
+void ProjectFileManager::LoadCurve(const google::protobuf::RepeatedPtrField<proto::LineParamNode>& nodes,
+                                   const std::shared_ptr<SingPattern>& pattern, int curve_id) {
+    if (!pattern || curve_id < 0 || curve_id > 2) {
+        return;
+    }
+    ReadCurveLine(nodes, pattern->real_pos(), pattern->GetCurve(curve_id));
+}
+
+QString ProjectFileManager::GetErrorText(const WorksParseError& error) {
+    switch (error.code()) {
+        case WorksParseError::kNoError: return QStringLiteral("没有错误");
+        case WorksParseError::kFileNotFound: return QStringLiteral("文件不存在");
+        case WorksParseError::kFileOpenFailed: return QStringLiteral("文件打开失败");
+        case WorksParseError::kJsonParseFailed: return QStringLiteral("json解析失败");
+        case WorksParseError::kNoNote: return QStringLiteral("不存在note");
+        case WorksParseError::kProtoParseFailed: return QStringLiteral("proto解析错误");
+        case WorksParseError::kVersionMismatch: return QStringLiteral("版本不匹配");
+        case WorksParseError::kInvalidBpm: return QStringLiteral("BPM不符合规范");
+        case WorksParseError::kUnknown: return QStringLiteral("未知错误");
+        default: return QString();
+    }
+}
+
+}  // namespace zerlin

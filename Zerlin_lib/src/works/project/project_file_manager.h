@@ -1,0 +1,58 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <string>
+
+#include "works/project/works_parse_error.h"
+#include "zerlin_model.pb.h"
+
+namespace zerlin {
+
+class SingPattern;
+class Work;
+
+/// Opens project files into new works and saves works as native project files (".zrlp3", one
+/// serialised proto::AppModel). Holds no state: make one on the stack per call. Any thread; a
+/// work being loaded is seen by nobody else until it is returned, and a save only reads the work.
+class ProjectFileManager {
+public:
+    /// The model version written into every saved file and the newest one that loads.
+    static constexpr const char* kModelVersion = "3.0.3";
+
+    // Loading. Every failure returns null and, when `error` is given, leaves its code there;
+    // a successful load leaves code 0. No WorksParseError escapes.
+    /// Chooses the reader by the name's suffix (case-sensitive): ".json" and ".txt" score JSON,
+    /// ".zrlp" the legacy format, anything else the native format.
+    std::shared_ptr<Work> OpenProject(const QString& path, WorksParseError* error);
+    std::shared_ptr<Work> LoadProtoProject(const QString& path, WorksParseError* error);
+    /// `path` is the file the model came from; audio clips are looked for next to it, and an
+    /// empty path skips audio tracks.
+    std::shared_ptr<Work> ModelToWork(const proto::AppModel& model, WorksParseError* error, const QString& path);
+    std::shared_ptr<Work> LoadScoreJsonFile(const QString& path, WorksParseError* error);
+    std::shared_ptr<Work> ImportScoreJson(const QByteArray& content, WorksParseError* error);
+    std::shared_ptr<Work> LoadLegacyProjectFile(const QString& path, WorksParseError* error);
+    std::shared_ptr<Work> ImportLegacyProject(const QByteArray& content, WorksParseError* error);
+    /// Brings a work read from an older file up to the current model, in memory only.
+    void HandleVersionDiff(const std::shared_ptr<Work>& work);
+
+    // Saving.
+    /// Fills an empty model; `path` (UTF-8) becomes its project_file_path.
+    static void WorkToModel(const std::shared_ptr<Work>& work, const std::string& path, proto::AppModel* model);
+    /// Writes the work through a temporary file that atomically replaces `path`, so a failed or
+    /// interrupted save leaves the previous file as it was. False (and a warning) on any failure.
+    /// Does not change the work, not even its project path.
+    static bool SaveProject(const std::shared_ptr<Work>& work, const QString& path);
+
+    // Curves of a singing pattern as sparse lines.
+    static void SaveCurves(const std::shared_ptr<SingPattern>& pattern, proto::SingingPattern* message);
+    /// Reads one line into curve `curve_id` (0 pitch, 1 energy, 2 volume) of the pattern.
+    static void LoadCurve(const google::protobuf::RepeatedPtrField<proto::LineParamNode>& nodes,
+                          const std::shared_ptr<SingPattern>& pattern, int curve_id);
+
+    /// The user-facing text of a load error; empty for a code outside 0..8.
+    QString GetErrorText(const WorksParseError& error);
+};
+
+}  // namespace zerlin

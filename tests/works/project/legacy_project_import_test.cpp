@@ -5,6 +5,7 @@
 #include <limits>
 #include <random>
 
+#include "support/byte_mutation.h"
 #include "util/pinyin/pinyin.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
@@ -317,31 +318,14 @@ void ExpectConsistent(const std::shared_ptr<Work>& work, const WorksParseError& 
     }
 }
 
-// Random byte changes, insertions and cuts of the serialised project. Fixed seed.
+// Random byte edits of the serialised project. Fixed seed.
 TEST_F(LegacyProjectImportTest, MutatedFilesNeverCrash) {
     const QByteArray seed = WriteLegacyProject(FullProject());
     std::mt19937 random(77);
     int imported = 0;
     for (int round = 0; round < 3000; ++round) {
         QByteArray bytes = seed;
-        const int edits = 1 + static_cast<int>(random() % 3);
-        for (int e = 0; e < edits && !bytes.isEmpty(); ++e) {
-            const qsizetype at = static_cast<qsizetype>(random() % static_cast<quint32>(bytes.size()));
-            switch (random() % 4) {
-                case 0:
-                    bytes[at] = static_cast<char>(random());
-                    break;
-                case 1:
-                    bytes[at] = static_cast<char>(bytes[at] ^ (1 << (random() % 8)));
-                    break;
-                case 2:
-                    bytes.insert(at, static_cast<char>(random()));
-                    break;
-                default:
-                    bytes.truncate(at);
-                    break;
-            }
-        }
+        testing::MutateBytes(bytes, random, 3);
         ExpectConsistent(ImportBytes(bytes), error, &imported);
     }
     EXPECT_GT(imported, 0);  // some mutations only change values, and those still import

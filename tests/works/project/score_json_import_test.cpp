@@ -8,6 +8,7 @@
 
 #include <random>
 
+#include "support/byte_mutation.h"
 #include "util/pinyin/pinyin.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
@@ -283,23 +284,7 @@ TEST_F(ScoreJsonImportTest, MutatedScoresNeverCrash) {
     int imported = 0;
     for (int round = 0; round < 3000; ++round) {
         QByteArray bytes = seed;
-        const int edits = 1 + static_cast<int>(random() % 3);
-        for (int e = 0; e < edits && !bytes.isEmpty(); ++e) {
-            const qsizetype at = static_cast<qsizetype>(random() % static_cast<quint32>(bytes.size()));
-            const char c = random() % 4 == 0 ? static_cast<char>(random())
-                                             : alphabet[static_cast<qsizetype>(random() % alphabet.size())];
-            switch (random() % 3) {
-                case 0:
-                    bytes[at] = c;
-                    break;
-                case 1:
-                    bytes.insert(at, c);
-                    break;
-                default:
-                    bytes.remove(at, 1 + static_cast<qsizetype>(random() % 4));
-                    break;
-            }
-        }
+        testing::MutateBytes(bytes, random, 3, alphabet);
         ExpectConsistent(Import(bytes), error, &imported);
     }
     EXPECT_GT(imported, 0);

@@ -63,7 +63,7 @@ void AddNotes(const QNrbf::ZLSingingTrack& old_track, SingPattern* pattern) {
         if (old_note.skip != 0) {
             continue;
         }
-        CheckedEnd(old_note);
+        CheckedEnd(old_note);  // refuses a note beyond the import limit
         auto note = std::make_shared<Note>(old_note.start, old_note.length, ImportedKey(old_note.key));
         const QString lyric = ImportedLyric(old_note.lyric);
         note->set_lyric(lyric);
@@ -206,8 +206,8 @@ std::shared_ptr<Work> ProjectFileManager::LoadLegacyProjectFile(const QString& p
 }
 
 std::shared_ptr<Work> ProjectFileManager::ImportLegacyProject(const QByteArray& content, WorksParseError* error) {
-    // Unlike the old import, a refused file reports bad content instead of leaving the caller's
-    // error at its earlier value, which callers would read as success.
+    // A refused file always reports its code: a caller whose error object still held 0 would
+    // otherwise take the null work for a success.
     return RunImport([&] { return BuildLegacyWork(content); }, error);
 }
 

@@ -7,6 +7,8 @@
 
 #include <glog/logging.h>
 #include <google/protobuf/arena.h>
+#include <google/protobuf/io/zero_copy_stream_impl.h>
+#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
 
 #include <algorithm>
 #include <climits>
@@ -146,7 +148,9 @@ std::shared_ptr<Note> ReadNote(const proto::Note& message) {
 }
 
 void ReadSingTrack(const google::protobuf::Any& entry, Work& work) {
-    proto::SingingTrack message;
+    // An arena per track: its many curve nodes are allocated cheaply and dropped together.
+    google::protobuf::Arena arena;
+    proto::SingingTrack& message = *google::protobuf::Arena::CreateMessage<proto::SingingTrack>(&arena);
     // A value that does not parse is no error: the track keeps whatever part was read.
     message.ParseFromString(entry.value());
 
@@ -288,16 +292,32 @@ void WriteAudioTrack(const AudioTrack& track, google::protobuf::Any* entry) {
     entry->PackFrom(message);
 }
 
-bool WriteFileAtomically(const proto::AppModel& model, const QString& path) {
-    std::string bytes;
-    if (!model.SerializeToString(&bytes)) {
-        return false;
+// Hands serialised bytes to a device in the chunks the protobuf stream fills.
+class DeviceOutput final : public google::protobuf::io::CopyingOutputStream {
+public:
+    explicit DeviceOutput(QIODevice& device) : device_(device) {}
+    bool Write(const void* buffer, int size) override {
+        return device_.write(static_cast<const char*>(buffer), size) == size;
     }
+
+private:
+    QIODevice& device_;
+};
+
+bool WriteFileAtomically(const proto::AppModel& model, const QString& path) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         return false;
     }
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
+    // Streamed rather than built in memory first: a large work is tens of megabytes.
+    bool written = false;
+    {
+        DeviceOutput output(file);
+        google::protobuf::io::CopyingOutputStreamAdaptor stream(&output, 1 << 16);
+        written = model.SerializeToZeroCopyStream(&stream);
+        written = stream.Flush() && written;
+    }
+    if (!written) {
         file.cancelWriting();
         return false;
     }
@@ -334,13 +354,12 @@ std::shared_ptr<Work> ProjectFileManager::LoadProtoProject(const QString& path, 
     if (!file.open(QIODevice::ReadOnly)) {
         return fail(WorksParseError::kFileOpenFailed);
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError || bytes.size() > INT_MAX) {
-        return fail(WorksParseError::kProtoParseFailed);
-    }
     google::protobuf::Arena arena;
     auto* model = google::protobuf::Arena::CreateMessage<proto::AppModel>(&arena);
-    if (!model->ParseFromArray(bytes.constData(), static_cast<int>(bytes.size()))) {
+    // Parsed straight from the file in chunks: a large work would otherwise sit in memory twice.
+    // The parse fails on a read error and must end exactly at the end of the file.
+    google::protobuf::io::FileInputStream stream(file.handle(), 1 << 16);
+    if (!model->ParseFromZeroCopyStream(&stream)) {
         return fail(WorksParseError::kProtoParseFailed);
     }
     return ModelToWork(*model, error, path);

@@ -9,6 +9,7 @@
 #include "works/project/nrbf/nrbf_writer.h"
 #include "works/project/nrbf/zl_app_model.h"
 #include "works/project/nrbf/zl_singing_track.h"
+#include "support/byte_mutation.h"
 
 using zerlin::testing::LegacyNoteSpec;
 using zerlin::testing::LegacyProjectSpec;
@@ -323,26 +324,9 @@ TEST(QNrbfStreamTest, MutatedStreamsNeverCrash) {
     int refused = 0;
     for (int round = 0; round < 4000; ++round) {
         QByteArray bytes = seed;
-        const int edits = 1 + static_cast<int>(random() % 4);
-        for (int e = 0; e < edits; ++e) {
-            const qsizetype at = static_cast<qsizetype>(random() % static_cast<quint32>(bytes.size()));
-            switch (random() % 4) {
-                case 0:
-                    bytes[at] = static_cast<char>(random());
-                    break;
-                case 1:
-                    bytes[at] = static_cast<char>(bytes[at] ^ (1 << (random() % 8)));
-                    break;
-                case 2:
-                    bytes.insert(at, static_cast<char>(random()));
-                    break;
-                default:
-                    bytes.remove(at, 1 + static_cast<qsizetype>(random() % 8));
-                    break;
-            }
-            if (bytes.isEmpty()) {
-                bytes = seed;
-            }
+        zerlin::testing::MutateBytes(bytes, random, 4);
+        if (bytes.isEmpty()) {
+            bytes = seed;
         }
         const ReadResult read = ReadAll(bytes);
         if (read.status != QDataStream::Ok) {

@@ -1,6 +1,7 @@
 #include "works/project/internal/curve_line.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace zerlin {
 
@@ -35,13 +36,26 @@ void WriteCurveLine(const QList<float>& curve, int real_pos, int curve_id, Curve
     }
     const float* values = curve.constData();
     const qsizetype n = curve.size();
-    for (qsizetype k = 0; k < n; ++k) {
+    // At most one node per tick: the decision for index k, or none.
+    auto node_at = [&](qsizetype k) -> std::optional<float> {
         const float v = values[k];
-        const int64_t tick = int64_t{real_pos} + k;
         if (IsStored(curve_id, v)) {
-            AddNode(line, tick, v);
-        } else if (k > 0 && v < 0.0f && OpensRun(curve_id, values[k - 1])) {
-            AddNode(line, tick, -1.0f);
+            return v;
+        }
+        if (k > 0 && v < 0.0f && OpensRun(curve_id, values[k - 1])) {
+            return -1.0f;
+        }
+        return std::nullopt;
+    };
+    // Counted first so a long drawn curve does not regrow the node list over and over.
+    int count = 0;
+    for (qsizetype k = 0; k < n; ++k) {
+        count += node_at(k).has_value() ? 1 : 0;
+    }
+    line->Reserve(line->size() + count);
+    for (qsizetype k = 0; k < n; ++k) {
+        if (const std::optional<float> value = node_at(k)) {
+            AddNode(line, int64_t{real_pos} + k, *value);
         }
     }
 }

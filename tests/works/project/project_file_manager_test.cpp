@@ -494,9 +494,19 @@ TEST_F(ProjectFileTest, AudioTracksNeedTheProjectPath) {
     EXPECT_EQ(work->GetTrackCount(), 0);
 }
 
-TEST_F(ProjectFileTest, UpperCaseLegacySuffixIsReadAsNative) {
-    const auto work = Load(WriteModel(MinimalModel(), QStringLiteral("a.ZRLP")), nullptr);
-    EXPECT_NE(work, nullptr);
+// The reader is chosen by the name's suffix, case-sensitively; the content is a native file.
+TEST_F(ProjectFileTest, ReaderFollowsTheSuffix) {
+    const struct {
+        const char* name;
+        int code;
+    } cases[] = {{"a.zrlp3", 0}, {"a.ZRLP", 0}, {"a.JSON", 0}, {"no_suffix", 0},
+                 {"a.json", 3},  {"a.txt", 3},  {"a.zrlp", 5}};
+    for (const auto& c : cases) {
+        WorksParseError error(-1);
+        const auto work = Load(WriteModel(MinimalModel(), QString::fromLatin1(c.name)), &error);
+        EXPECT_EQ(error.code(), c.code) << c.name;
+        EXPECT_EQ(work != nullptr, c.code == 0) << c.name;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -553,7 +563,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NegativePlayPos", [](proto::AppModel& m) { AddPatternWith(m, 0, -1); }, 5},
         ErrorCase{"NegativeRealPos", [](proto::AppModel& m) { AddPatternWith(m, -1, 0); }, 0},
         // A zero numerator or denominator used to reach the bar arithmetic and divide by zero.
-        ErrorCase{"ZeroNumerator", [](proto::AppModel& m) { m.mutable_beat_list(0)->mutable_beat_size()->set_numerator(0); }, 5},
+        ErrorCase{"ZeroNumerator",
+                  [](proto::AppModel& m) { m.mutable_beat_list(0)->mutable_beat_size()->set_numerator(0); }, 5},
         ErrorCase{"NegativeDenominator",
                   [](proto::AppModel& m) { m.mutable_beat_list(0)->mutable_beat_size()->set_denominator(-4); }, 5},
         ErrorCase{"BeatWithoutSize", [](proto::AppModel& m) { m.mutable_beat_list(0)->clear_beat_size(); }, 5}),

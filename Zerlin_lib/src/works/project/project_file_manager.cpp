@@ -35,12 +35,23 @@ namespace {
 constexpr float kMinBpm = 30.0f;
 constexpr float kMaxBpm = 400.0f;
 
-QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString FromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 std::string ToUtf8(const QString& text) { return text.toStdString(); }
 
+const QVersionNumber& ModelVersion() {
+    static const QVersionNumber version = QVersionNumber::fromString(QLatin1String(ProjectFileManager::kModelVersion));
+    return version;
+}
+
+// A type URL names its message after a "/"; whatever prefix stands before that does not matter.
 bool EndsWithTypeName(const std::string& type_url, const std::string& full_name) {
-    return type_url.size() > full_name.size() && type_url.compare(type_url.size() - full_name.size(), full_name.size(), full_name) == 0 &&
-           type_url[type_url.size() - full_name.size() - 1] == '/';
+    if (type_url.size() <= full_name.size()) {
+        return false;
+    }
+    const size_t start = type_url.size() - full_name.size();
+    return type_url[start - 1] == '/' && type_url.compare(start, full_name.size(), full_name) == 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -166,8 +177,8 @@ void ReadSingTrack(const google::protobuf::Any& entry, Work& work) {
         if (pm.play_pos() < 0) {
             throw WorksParseError(WorksParseError::kProtoParseFailed);
         }
-        auto pattern =
-            std::make_shared<SingPattern>(FromUtf8(pm.name()), pm.real_pos(), pm.real_dur(), pm.play_pos(), pm.play_dur());
+        auto pattern = std::make_shared<SingPattern>(FromUtf8(pm.name()), pm.real_pos(), pm.real_dur(),
+                                                     pm.play_pos(), pm.play_dur());
         pattern->set_is_mute(pm.is_mute());
         if (!track->is_rap_track()) {
             pattern->set_rap_type(-1);
@@ -211,8 +222,9 @@ void ReadAudioTrack(const google::protobuf::Any& entry, Work& work, const QStrin
 }
 
 std::shared_ptr<Work> BuildWork(const proto::AppModel& model, const QString& path) {
+    // A longer version is newer even when its extra segments are 0, so 3.0.3.0 is refused.
     const QVersionNumber version = QVersionNumber::fromString(FromUtf8(model.version()));
-    if (QVersionNumber::compare(version, QVersionNumber::fromString(QLatin1String(ProjectFileManager::kModelVersion))) > 0) {
+    if (QVersionNumber::compare(version, ModelVersion()) > 0) {
         throw WorksParseError(WorksParseError::kVersionMismatch);
     }
     auto work = std::make_shared<Work>();
@@ -391,12 +403,11 @@ void ProjectFileManager::HandleVersionDiff(const std::shared_ptr<Work>& work) {
     }
     const QVersionNumber& version = work->version();
     const bool no_version = version.isNull();
-    static const QVersionNumber kCurrent(3, 0, 3);
     static const QVersionNumber kFirst(3, 0, 0);
 
     const QList<std::shared_ptr<Pattern>> patterns = work->GetAllSingPatterns();
-    if (no_version || QVersionNumber::compare(version, kCurrent) < 0) {
-        // Before 3.0.3 "C大调" was the default key rather than a choice.
+    if (no_version || QVersionNumber::compare(version, ModelVersion()) < 0) {
+        // Older files kept a lone "C大调" where no key was chosen.
         if (work->GetToneCount() == 1 && work->GetTone(0)->tone() == QStringLiteral("C大调")) {
             work->ModifyTone(0, QStringLiteral("-"));
         }

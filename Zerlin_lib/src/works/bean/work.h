@@ -1,11 +1,16 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVersionNumber>
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "works/bean/beat.h"
 #include "works/bean/master_track.h"
@@ -16,6 +21,7 @@
 
 namespace zerlin {
 
+class FragmentFeature;
 class Note;
 class Pattern;
 class SingPattern;
@@ -23,7 +29,8 @@ class Track;
 
 /// One project in memory: tracks, the tempo, time-signature, key and marker lists, and the song's
 /// settings. Shared by `std::shared_ptr` between editors, the audio bridge and the rendering provider;
-/// edited on the GUI thread and holding no lock of its own.
+/// edited on the GUI thread. Its one lock guards what the synthesis service predicted (the rendered
+/// stores), which the rendering threads write while the editors read it.
 class Work {
 public:
     Work();
@@ -74,6 +81,37 @@ public:
     /// Recomputes the breath length of every note: a valid note after a silence of at least
     /// 0.3 s gets up to 0.8 s of breath, unless the user set one.
     void ApplyAutoBreath();
+
+    // ==== What the synthesis service predicted for the singing patterns (never saved). Writers are
+    // the rendering provider's threads; any thread may read.
+    /// Merges a fragment's base reply (its rap reply when it is rap) into the pattern's rendered
+    /// pitch, its notes' consonant lengths and, for rap, the notes' control pitches.
+    void ApplyBaseMetadata(const std::shared_ptr<FragmentFeature>& fragment);
+    /// Merges the energy of a fragment's addition reply into the pattern's rendered energy.
+    void ApplyAdditionMetadata(const std::shared_ptr<FragmentFeature>& fragment);
+    /// Undoes ApplyBaseMetadata over the fragment's range (0 Hz, consonant lengths 0).
+    void ClearFragmentPitch(const std::shared_ptr<FragmentFeature>& fragment);
+    /// Undoes ApplyAdditionMetadata over the fragment's range (-1).
+    void ClearFragmentAdditions(const std::shared_ptr<FragmentFeature>& fragment);
+    // The rendering pipeline's names for the two above.
+    void ClearBaseMetadata(const std::shared_ptr<FragmentFeature>& fragment) { ClearFragmentPitch(fragment); }
+    void ClearAdditionMetadata(const std::shared_ptr<FragmentFeature>& fragment) { ClearFragmentAdditions(fragment); }
+    /// Blanks the pattern's whole rendered pitch line (-1).
+    void ClearRenderedPitches(const PatternID& id);
+    /// At tick `index` from the pattern's real_pos: kind 0 the rendered pitch on the pitch scale,
+    /// kind 1 the rendered energy; -1 for no value, any other kind, or an index outside.
+    float GetRenderedCurveValue(const PatternID& id, int kind, int index) const;
+    /// "音高", "力度", "音量" for each curve that holds an edited value in some singing pattern.
+    QStringList GetEditedParamNames() const;
+    /// Copies the rendered consonant lengths (0 for a note without one) into the notes; no
+    /// change while the pattern has none. GUI thread.
+    void UpdateNoteConsonantLens(const std::shared_ptr<SingPattern>& pattern);
+    /// The same for the rap control pitches, (0, 0) for a note without them.
+    void UpdateNoteRapPitches(const std::shared_ptr<SingPattern>& pattern);
+    /// Fits the rendered stores to the current patterns and notes: drops gone patterns, gives
+    /// every note an entry, and resizes the per-tick values of patterns whose range changed.
+    /// Rendering thread, before new fragments are merged.
+    void ResetParams();
 
     // ==== Timeline lists. Each stays sorted by position with at most one point per position.
     bool AddTempo(int tick, float bpm);
@@ -196,6 +234,21 @@ private:
     QList<std::shared_ptr<Tone>> tones_;
     QList<std::shared_ptr<Beat>> beats_;
     QList<std::shared_ptr<SongMark>> marks_;
+
+    // Rendered stores, guarded by params_mutex_. The first two are keyed by pattern_ptr_id, the
+    // notes by address (never dereferenced); the vectors hold one value per tick of the pattern.
+    std::map<qint64, QHash<const Note*, int>> consonant_lens_;
+    std::map<qint64, QHash<const Note*, std::pair<float, float>>> rap_pitches_;
+    std::map<PatternID, std::vector<float>> rendered_pitches_;    // Hz
+    std::map<PatternID, std::vector<float>> rendered_additions_;  // energy
+    // A copied work gets a mutex of its own, so Work stays copyable and movable.
+    struct ParamsMutex {
+        ParamsMutex() = default;
+        ParamsMutex(const ParamsMutex&) {}
+        ParamsMutex& operator=(const ParamsMutex&) { return *this; }
+        std::mutex mutex;
+    };
+    mutable ParamsMutex params_mutex_;
 
     QString project_file_path_;
     QVersionNumber version_;

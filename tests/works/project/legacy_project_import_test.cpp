@@ -270,6 +270,9 @@ TEST_F(LegacyProjectImportTest, LoadsFileAndReportsUnopenableOne) {
     EXPECT_EQ(file_error.code(), 0);
     EXPECT_EQ(work->GetTrackCount(), 1);
     EXPECT_EQ(ProjectFileManager().LoadLegacyProjectFile(file.fileName(), nullptr)->GetTrackCount(), 1);
+    // Opening by name takes the same road.
+    ASSERT_NE(ProjectFileManager().OpenProject(file.fileName(), &file_error), nullptr);
+    EXPECT_EQ(file_error.code(), 0);
 }
 
 // A project that uses every part of the model, as the seed of the mutation tests.

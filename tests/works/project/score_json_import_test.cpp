@@ -252,6 +252,26 @@ TEST_F(ScoreJsonImportTest, LoadsTextFileAndReportsMissingOrUnopenableOne) {
     EXPECT_EQ(PatternOf(*work)->GetNote(0)->pronouncing(), "ni");
 }
 
+TEST_F(ScoreJsonImportTest, OpenProjectRoutesJsonAndTxtNamesHere) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray score = QJsonDocument(Score({Entry(0, 4)})).toJson();
+    for (const char* name : {"a.json", "a.txt", "a.JSON"}) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(score);
+    }
+    WorksParseError open_error(WorksParseError::kUnknown);
+    for (const char* name : {"a.json", "a.txt"}) {
+        const auto work = ProjectFileManager().OpenProject(dir.filePath(name), &open_error);
+        ASSERT_NE(work, nullptr) << name;
+        EXPECT_EQ(PatternOf(*work)->GetNoteCount(), 1) << name;
+    }
+    // The suffix test is case-sensitive: this one goes to the native reader, which refuses it.
+    EXPECT_EQ(ProjectFileManager().OpenProject(dir.filePath("a.JSON"), &open_error), nullptr);
+    EXPECT_EQ(open_error.code(), 5);
+}
+
 // A score that uses every key, as the seed of the mutation tests.
 QJsonObject FullScore() {
     QJsonObject slur = Entry(12, 2, "G4");

@@ -2,6 +2,8 @@
 // the fragments must keep the shape the synthesis requests rely on.
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include <algorithm>
 #include <limits>
 #include <random>
@@ -158,6 +160,19 @@ TEST_F(FragmentPropertyTest, GeneratedPatternsGiveWellFormedFragments) {
         for (qsizetype k = 1; k < fragments.size(); ++k) {
             EXPECT_GT(score->syllables.indexOf(fragments[k]->syllables.first()),
                       score->syllables.indexOf(fragments[k - 1]->syllables.first()));
+        }
+        // No sung syllable is lost between fragments (unless a short group had to be capped).
+        bool capped = false;
+        QSet<const QuantifiedSyllable*> covered;
+        for (const auto& fragment : fragments) {
+            capped = capped || fragment->syllables.size() >= 99;
+            for (const auto& syllable : fragment->syllables) {
+                covered.insert(syllable.get());
+            }
+        }
+        for (qsizetype k = 0; k < score->syllables.size() && !capped; ++k) {
+            const auto& syllable = score->syllables[k];
+            EXPECT_TRUE(syllable->IsRest() || covered.contains(syllable.get())) << "syllable " << k;
         }
         fragment_total += static_cast<int>(features.size());
         if (HasFailure()) {

@@ -7,6 +7,7 @@
 
 #include "ai/engine/score_test_support.h"
 #include "works/bean/curve_container.h"
+#include "works/bean/log_capture.h"
 
 namespace zerlin {
 namespace {
@@ -92,8 +93,10 @@ TEST_F(QuantifyScoreTest, NotesOutsideThePlayRangeGiveAnEmptyScoreNotNull) {
     pattern_ = std::make_shared<SingPattern>(QString(), 2000, 30000, 5000, 2000);
     AddNote(*pattern_, 1.0, 0.5);
     AddNote(*pattern_, 8.0, 0.5);
+    test::LogCapture log;
     const auto score = Quantify();
     ASSERT_NE(score, nullptr);
+    EXPECT_TRUE(log.Contains(google::GLOG_INFO, "Quantified score is empty"));
     EXPECT_TRUE(score->syllables.isEmpty());
     EXPECT_EQ(score->curves, nullptr);
 }

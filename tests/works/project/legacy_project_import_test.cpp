@@ -29,7 +29,7 @@ class LegacyProjectImportTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(Pinyin::LoadDictionary()); }
 
-    // Imports the spec; `code` starts at 0 so a failure that leaves it untouched shows.
+    // Writes the described fixture and imports it; `code` starts at 0 so a failure that leaves it untouched shows.
     std::shared_ptr<Work> Import(const LegacyProjectSpec& spec) { return ImportBytes(WriteLegacyProject(spec)); }
     std::shared_ptr<Work> ImportBytes(const QByteArray& bytes) {
         error = WorksParseError(WorksParseError::kNoError);

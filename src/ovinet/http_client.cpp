@@ -49,7 +49,14 @@ bool HttpClient::addExtraCaFile(const QString& pem_path) {
 QList<QSslCertificate> HttpClient::extraCaCertificates() {
     ExtraCas& cas = extraCas();
     QMutexLocker lock(&cas.mutex);
-    return cas.certificates;
+    // A list of its own: no caller shares the stored list's buffer, which a later append
+    // reallocates under the lock.
+    QList<QSslCertificate> copy;
+    copy.reserve(cas.certificates.size());
+    for (const QSslCertificate& certificate : std::as_const(cas.certificates)) {
+        copy.append(certificate);
+    }
+    return copy;
 }
 
 }  // namespace Ovinet

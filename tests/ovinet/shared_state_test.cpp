@@ -24,10 +24,13 @@ TEST(OvinetSharedState, ProbeClientAndExtraCasAreSafeFromTwoThreads) {
 
     Ovinet::HttpClient* seen[2] = {nullptr, nullptr};
     qsizetype cas_seen[2] = {0, 0};
+    constexpr int kRounds = 20;   // enough overlap for the race detector to see a missing lock
     auto work = [&](int i) {
         seen[i] = Ovinet::HttpDownloader::probeClient();
-        EXPECT_TRUE(Ovinet::HttpClient::addExtraCaFile(ca_file.fileName()));
-        cas_seen[i] = Ovinet::HttpClient::extraCaCertificates().size();
+        for (int round = 0; round < kRounds; ++round) {
+            EXPECT_TRUE(Ovinet::HttpClient::addExtraCaFile(ca_file.fileName()));
+            cas_seen[i] = Ovinet::HttpClient::extraCaCertificates().size();
+        }
     };
     std::thread first(work, 0);
     std::thread second(work, 1);
@@ -36,9 +39,9 @@ TEST(OvinetSharedState, ProbeClientAndExtraCasAreSafeFromTwoThreads) {
 
     ASSERT_NE(seen[0], nullptr);
     EXPECT_EQ(seen[0], seen[1]);
-    EXPECT_EQ(Ovinet::HttpClient::extraCaCertificates().size(), 2);
-    EXPECT_GE(cas_seen[0], 1);
-    EXPECT_GE(cas_seen[1], 1);
+    EXPECT_EQ(Ovinet::HttpClient::extraCaCertificates().size(), 2 * kRounds);
+    EXPECT_GE(cas_seen[0], kRounds);
+    EXPECT_GE(cas_seen[1], kRounds);
 }
 
 }  // namespace

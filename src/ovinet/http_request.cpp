@@ -12,7 +12,6 @@
 #include "ovinet/http_client.h"
 #include "ovinet/http_downloader.h"
 #include "ovinet/http_response.h"
-#include "ovinet/internal/callable_types.h"
 
 namespace Ovinet {
 namespace {

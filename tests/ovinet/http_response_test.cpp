@@ -1,7 +1,6 @@
 // Responses: which handlers run, in which order, for successes, failures, retries, repeats,
 // time-outs, headers, handler keys, blocking sends, authentication and TLS.
 #include <QAuthenticator>
-#include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -263,11 +262,9 @@ TEST(OvinetTls, OnlyAServerSignedByATrustedAuthorityIsAnswered) {
     ASSERT_TRUE(trusted && stranger);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QFile ca_file(dir.filePath("extra_ca.pem"));
-    ASSERT_TRUE(ca_file.open(QIODevice::WriteOnly));
-    ca_file.write(trusted->ca_pem);
-    ca_file.close();
-    ASSERT_TRUE(Ovinet::HttpClient::addExtraCaFile(ca_file.fileName()));
+    const QString ca_file = dir.filePath("extra_ca.pem");
+    ASSERT_TRUE(trusted->WriteCaPem(ca_file));
+    ASSERT_TRUE(Ovinet::HttpClient::addExtraCaFile(ca_file));
 
     struct Case {
         const zerlin::LoopbackCertificates* identity;

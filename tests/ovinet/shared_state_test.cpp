@@ -1,5 +1,4 @@
 // The process-wide parts of the client, reached from two threads at once (run under TSan too).
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <thread>
@@ -17,10 +16,8 @@ TEST(OvinetSharedState, ProbeClientAndExtraCasAreSafeFromTwoThreads) {
     ASSERT_TRUE(identity);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QFile ca_file(dir.filePath("ca.pem"));
-    ASSERT_TRUE(ca_file.open(QIODevice::WriteOnly));
-    ca_file.write(identity->ca_pem);
-    ca_file.close();
+    const QString ca_file = dir.filePath("ca.pem");
+    ASSERT_TRUE(identity->WriteCaPem(ca_file));
 
     Ovinet::HttpClient* seen[2] = {nullptr, nullptr};
     qsizetype cas_seen[2] = {0, 0};
@@ -28,7 +25,7 @@ TEST(OvinetSharedState, ProbeClientAndExtraCasAreSafeFromTwoThreads) {
     auto work = [&](int i) {
         seen[i] = Ovinet::HttpDownloader::probeClient();
         for (int round = 0; round < kRounds; ++round) {
-            EXPECT_TRUE(Ovinet::HttpClient::addExtraCaFile(ca_file.fileName()));
+            EXPECT_TRUE(Ovinet::HttpClient::addExtraCaFile(ca_file));
             cas_seen[i] = Ovinet::HttpClient::extraCaCertificates().size();
         }
     };

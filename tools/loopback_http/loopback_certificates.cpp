@@ -1,5 +1,7 @@
 #include "loopback_http/loopback_certificates.h"
 
+#include <QFile>
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -108,6 +110,11 @@ std::optional<LoopbackCertificates> LoopbackCertificates::Make() {
         return std::nullopt;
     }
     return made;
+}
+
+bool LoopbackCertificates::WriteCaPem(const QString& path) const {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(ca_pem) == ca_pem.size();
 }
 
 }  // namespace zerlin

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QString>
 
 #include <optional>
 
@@ -17,6 +18,9 @@ struct LoopbackCertificates {
 
     /// Empty when OpenSSL fails. Each call makes a new, unrelated authority.
     static std::optional<LoopbackCertificates> Make();
+
+    /// Writes the authority's certificate as a PEM file, for a client's extra-CA setting.
+    bool WriteCaPem(const QString& path) const;
 };
 
 }  // namespace zerlin

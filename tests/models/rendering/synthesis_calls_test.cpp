@@ -74,7 +74,7 @@ class SynthesisCallsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(server.is_running());
-        stub = Stub::NewStub(grpc::CreateChannel(server.address(), grpc::InsecureChannelCredentials()));
+        stub = ZW::Singing::ZeriradizuSinging::NewStub(grpc::CreateChannel(server.address(), grpc::InsecureChannelCredentials()));
         zerlin::UserAccount::GetInstance()->set_refresh_token(QString::fromUtf8(kToken));
         QCoreApplication::setApplicationVersion(QStringLiteral("1.2.4"));
     }
@@ -138,7 +138,7 @@ TEST_F(SynthesisCallsTest, ARapCallGoesToTheStubItIsGivenWithEmptyLyricsStillSen
     zerlin::FakeSynthesisServer base_endpoint(zerlin::FakeSynthesisServer::Transport::kLoopback);
     ASSERT_TRUE(base_endpoint.is_running());
     std::shared_ptr<Stub> base_stub =
-        Stub::NewStub(grpc::CreateChannel(base_endpoint.address(), grpc::InsecureChannelCredentials()));
+        ZW::Singing::ZeriradizuSinging::NewStub(grpc::CreateChannel(base_endpoint.address(), grpc::InsecureChannelCredentials()));
     auto f = SungFragment(QString());
     f->set_is_rap(true);
     Outputs o;

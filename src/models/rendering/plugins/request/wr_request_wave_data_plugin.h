@@ -5,10 +5,7 @@
 #include <QString>
 
 #include "models/rendering/wr_plugin_interface.h"
-
-namespace ZW::Singing::ZeriradizuSinging {
-class Stub;
-}
+#include "zeriradizu_singing_v3.grpc.pb.h"
 
 namespace zerlin {
 

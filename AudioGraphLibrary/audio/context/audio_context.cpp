@@ -383,14 +383,7 @@ void AudioContext::noteOff(int trackId, int note) {
 }
 
 void AudioContext::allNotesOff() {
-    std::vector<Node::Ptr> heads;
-    {
-        std::lock_guard<std::mutex> lock(tracksMutex);
-        for (const auto& [head, chain] : aiSingerTracks) {
-            heads.push_back(chain.nodes.front());
-        }
-    }
-    for (const auto& head : heads) {
+    for (const auto& head : singingChainEnds(true)) {
         singerOf(head)->allNotesOff();
     }
     if (auto* piano = getPiano()) {
@@ -409,9 +402,8 @@ bool AudioContext::loadPianoPitch(const std::vector<char>& bytes, int note) {
 }
 
 void AudioContext::setAISingerPianoMode(int mode) {
-    std::lock_guard<std::mutex> lock(tracksMutex);
-    for (const auto& [head, chain] : aiSingerTracks) {
-        singerOf(chain.nodes.front())->setPianoMode(mode);
+    for (const auto& head : singingChainEnds(true)) {
+        singerOf(head)->setPianoMode(mode);
     }
 }
 
@@ -645,11 +637,8 @@ PianoNode* AudioContext::getPiano() const {
 }
 
 void AudioContext::applySampleRate(int rate) {
-    {
-        std::lock_guard<std::mutex> lock(tracksMutex);
-        for (const auto& [head, chain] : aiSingerTracks) {
-            singerOf(chain.nodes.front())->resetSampleRate(rate);
-        }
+    for (const auto& head : singingChainEnds(true)) {
+        singerOf(head)->resetSampleRate(rate);
     }
     if (auto* metronome = getMetronome()) {
         metronome->resetSampleRate(rate);
@@ -769,14 +758,7 @@ void AudioContext::exportEnd() {
     exporting = false;
     stopBeat();
     fileWriter->stop();
-    std::vector<Node::Ptr> chains;
-    {
-        std::lock_guard<std::mutex> lock(tracksMutex);
-        for (const auto& [head, chain] : aiSingerTracks) {
-            chains.push_back(chain.nodes.back());
-        }
-    }
-    for (const auto& node : chains) {
+    for (const auto& node : singingChainEnds(false)) {
         if (auto* panorama = dynamic_cast<PanoramaNode*>(node->getProcessor())) {
             panorama->closeEncoder();
         }
@@ -803,12 +785,9 @@ void AudioContext::cancelExport() {
         return;
     }
     fileWriter->cancel(true);
-    {
-        std::lock_guard<std::mutex> lock(tracksMutex);
-        for (const auto& [head, chain] : aiSingerTracks) {
-            if (auto* panorama = dynamic_cast<PanoramaNode*>(chain.nodes.back()->getProcessor())) {
-                panorama->cancelEncoder();
-            }
+    for (const auto& node : singingChainEnds(false)) {
+        if (auto* panorama = dynamic_cast<PanoramaNode*>(node->getProcessor())) {
+            panorama->cancelEncoder();
         }
     }
     exportEnd();
@@ -860,14 +839,7 @@ void AudioContext::dispatchMessages() {
 }
 
 void AudioContext::releaseRetired() {
-    std::vector<Node::Ptr> heads;
-    {
-        std::lock_guard<std::mutex> lock(tracksMutex);
-        for (const auto& [head, chain] : aiSingerTracks) {
-            heads.push_back(chain.nodes.front());
-        }
-    }
-    for (const auto& head : heads) {
+    for (const auto& head : singingChainEnds(true)) {
         singerOf(head)->releaseRetired();
     }
 }
@@ -1084,6 +1056,15 @@ juce::ReferenceCountedObjectPtr<AudioContext::Node> AudioContext::findSingerHead
     return nullptr;
 }
 
+std::vector<AudioContext::Node::Ptr> AudioContext::singingChainEnds(bool heads) const {
+    std::vector<Node::Ptr> nodes;
+    std::lock_guard<std::mutex> lock(tracksMutex);
+    for (const auto& [head, chain] : aiSingerTracks) {
+        nodes.push_back(heads ? chain.nodes.front() : chain.nodes.back());
+    }
+    return nodes;
+}
+
 AISingerNode* AudioContext::singerOf(const Node::Ptr& head) const {
     return head != nullptr ? dynamic_cast<AISingerNode*>(head->getProcessor()) : nullptr;
 }
@@ -1204,10 +1185,7 @@ void AudioContext::clearFragments(int trackId, int64_t patternId) {
             heads.push_back(head);
         }
     } else {
-        std::lock_guard<std::mutex> lock(tracksMutex);
-        for (const auto& [head, chain] : aiSingerTracks) {
-            heads.push_back(chain.nodes.front());
-        }
+        heads = singingChainEnds(true);
     }
     for (const auto& head : heads) {
         singerOf(head)->clearFragments(patternId);

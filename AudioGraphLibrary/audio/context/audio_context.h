@@ -206,6 +206,8 @@ private:
     /// Head node of the singing track with that id; null for any other id, whatever node has it.
     juce::ReferenceCountedObjectPtr<Node> findSingerHead(int trackId) const;
     AISingerNode* singerOf(const Node::Ptr& head) const;
+    /// Every singing track's head node (true) or panorama node (false), taken under the lock.
+    std::vector<Node::Ptr> singingChainEnds(bool heads) const;
     PeakLimiterNode* limiterOf() const;
     /// The chain's node of class T, or null.
     template <typename T>

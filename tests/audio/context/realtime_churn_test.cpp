@@ -16,10 +16,15 @@ namespace {
 
 class RealtimeChurnTest : public ScriptedEngineTest {
 protected:
-    int SingingTrack(double seconds = 4.0) {
+    /// A singing track with one fragment, which `watch` follows when given.
+    int SingingTrack(std::weak_ptr<Fragment>* watch = nullptr) {
         const int id = sdk::addTrack(0);
-        const int64_t pattern = sdk::addAISingerPattern(id, 0.0, seconds, 0.0, seconds);
-        sdk::addFragment(id, pattern, MakeFragment(std::vector<float>(4800, 0.25f), rate, 0.0));
+        const int64_t pattern = sdk::addAISingerPattern(id, 0.0, 4.0, 0.0, 4.0);
+        auto fragment = MakeFragment(std::vector<float>(4800, 0.25f), rate, 0.0);
+        if (watch != nullptr) {
+            *watch = fragment;
+        }
+        sdk::addFragment(id, pattern, std::move(fragment));
         return id;
     }
 
@@ -86,11 +91,8 @@ TEST_F(RealtimeChurnTest, TheGuardSeesTheGraphResizeItsBuffersAfterARebuild) {
 }
 
 TEST_F(RealtimeChurnTest, ClearedFragmentsAreFreedOnceTheAudioThreadHasLetGo) {
-    const int id = sdk::addTrack(0);
-    const int64_t pattern = sdk::addAISingerPattern(id, 0.0, 4.0, 0.0, 4.0);
-    auto fragment = MakeFragment(std::vector<float>(4800, 0.25f), rate, 0.0);
-    std::weak_ptr<Fragment> watch = fragment;
-    sdk::addFragment(id, pattern, std::move(fragment));
+    std::weak_ptr<Fragment> watch;
+    const int id = SingingTrack(&watch);
     sdk::startBeat();
     script->Process(512);
     sdk::clearFragments(id, -1);
@@ -102,11 +104,8 @@ TEST_F(RealtimeChurnTest, ClearedFragmentsAreFreedOnceTheAudioThreadHasLetGo) {
 }
 
 TEST_F(RealtimeChurnTest, RemovedTrackIsFreedWithoutAnyLaterEdit) {
-    const int id = sdk::addTrack(0);
-    const int64_t pattern = sdk::addAISingerPattern(id, 0.0, 4.0, 0.0, 4.0);
-    auto fragment = MakeFragment(std::vector<float>(4800, 0.25f), rate, 0.0);
-    std::weak_ptr<Fragment> watch = fragment;
-    sdk::addFragment(id, pattern, std::move(fragment));
+    std::weak_ptr<Fragment> watch;
+    const int id = SingingTrack(&watch);
     sdk::startBeat();
     script->Process(512);
     ASSERT_TRUE(sdk::removeTrack(id));

@@ -17,10 +17,6 @@ namespace {
 
 using NodeID = juce::AudioProcessorGraph::NodeID;
 
-AISingerNode* Head(AudioContext* context, int trackId) {
-    auto* node = context->getGraph().getNodeForId(NodeID{static_cast<juce::uint32>(trackId)});
-    return node != nullptr ? dynamic_cast<AISingerNode*>(node->getProcessor()) : nullptr;
-}
 
 class TransportTest : public ScriptedEngineTest {
 protected:
@@ -36,8 +32,8 @@ TEST_F(TransportTest, SeekMovesEveryNodeAndPositionsAreReportedOnlyWhilePlaying)
     const int b = sdk::addTrack(0);
     sdk::seek(2.5);
     for (int id : {a, b}) {
-        ASSERT_NE(Head(context, id), nullptr);
-        EXPECT_EQ(Head(context, id)->getPosition(), 120000);
+        ASSERT_NE(SingerHead(context, id), nullptr);
+        EXPECT_EQ(SingerHead(context, id)->getPosition(), 120000);
     }
     EXPECT_EQ(context->getMetronome()->getPosition(), 120000);
     EXPECT_DOUBLE_EQ(context->getCurrentTime(), 2.5);
@@ -56,7 +52,7 @@ TEST_F(TransportTest, SeekMovesEveryNodeAndPositionsAreReportedOnlyWhilePlaying)
     for (size_t i = 0; i < reports.size(); ++i) {
         EXPECT_DOUBLE_EQ(reports[i], 2.5 + 512.0 * static_cast<double>(i) / 48000.0);
     }
-    EXPECT_EQ(Head(context, a)->getPosition(), 120000 + 3 * 512);
+    EXPECT_EQ(SingerHead(context, a)->getPosition(), 120000 + 3 * 512);
     EXPECT_EQ(context->getMetronome()->getPosition(), 120000 + 3 * 512);
 
     sdk::stopBeat();
@@ -87,7 +83,7 @@ TEST_F(EngineTest, StopBeforeStartAndPlayingWhileDetached) {
     ASSERT_TRUE(sdk::start());
     ASSERT_TRUE(sdk::stop());
     EXPECT_FALSE(sdk::isPlaying());
-    EXPECT_TRUE(Head(context, id)->isPlaying());
+    EXPECT_TRUE(SingerHead(context, id)->isPlaying());
 }
 
 TEST_F(EngineTest, SongTemposAreLoggedInOneLine) {
@@ -174,9 +170,9 @@ TEST_F(EngineTest, GraphCallsFromAnotherThreadAreRefusedWithALogLine) {
     EXPECT_TRUE(log.Contains("audio::AudioContext::addTrack refused"));
     EXPECT_TRUE(log.Contains("audio::AudioContext::removeTrack refused"));
     // On the engine thread the same calls take effect.
-    EXPECT_NE(Head(context, kept), nullptr);
+    EXPECT_NE(SingerHead(context, kept), nullptr);
     EXPECT_TRUE(sdk::removeTrack(kept));
-    EXPECT_EQ(Head(context, kept), nullptr);
+    EXPECT_EQ(SingerHead(context, kept), nullptr);
 }
 
 }  // namespace

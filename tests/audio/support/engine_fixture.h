@@ -7,11 +7,19 @@
 #include <utility>
 
 #include "audio/context/audio_context.h"
+#include "audio/nodes/ai_singer_node.h"
 #include "audio/sdk/audio_sdk.h"
 #include "audio/sdk/engine_hooks.h"
 #include "audio/support/scripted_device.h"
 
 namespace audio::test {
+
+/// The head node of the singing track with that id, or null.
+inline AISingerNode* SingerHead(AudioContext* context, int trackId) {
+    auto* node = context->getGraph().getNodeForId(
+        juce::AudioProcessorGraph::NodeID{static_cast<juce::uint32>(trackId)});
+    return node != nullptr ? dynamic_cast<AISingerNode*>(node->getProcessor()) : nullptr;
+}
 
 class EngineTest : public ::testing::Test {
 protected:

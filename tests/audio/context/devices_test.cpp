@@ -34,7 +34,7 @@ PeakLimiterNode* Limiter(AudioContext* context) {
 
 class DevicesTest : public ScriptedEngineTest {
 protected:
-    std::vector<ScriptedDeviceSpec> Devices() override {
+    std::vector<ScriptedDeviceInfo> Devices() override {
         return {{"Card", 44100.0}, {"WeMeet Audio", 44100.0}, {"USB", 48000.0}, {"Card 2", 44100.0}};
     }
     void TearDown() override {

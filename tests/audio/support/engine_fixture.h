@@ -64,7 +64,7 @@ protected:
 class ScriptedEngineTest : public ::testing::Test {
 protected:
     /// The devices the engine finds; the first is the default unless a test changes it first.
-    virtual std::vector<ScriptedDeviceSpec> Devices() { return {{"Scripted card", 48000.0}}; }
+    virtual std::vector<ScriptedDeviceInfo> Devices() { return {{"Scripted card", 48000.0}}; }
 
     void SetUp() override {
         script->devices = Devices();

@@ -12,7 +12,7 @@
 
 namespace audio::test {
 
-struct ScriptedDeviceSpec {
+struct ScriptedDeviceInfo {
     std::string name;
     double rate = 48000.0;
 };
@@ -22,14 +22,14 @@ class ScriptedDeviceType;
 
 /// What the test changes; shared with the type the engine owns.
 struct ScriptedDevices {
-    std::vector<ScriptedDeviceSpec> devices;
+    std::vector<ScriptedDeviceInfo> devices;
     int defaultIndex = 0;
     int blockSize = 512;
     ScriptedDeviceType* type = nullptr;  // while the engine owns it
     ScriptedDevice* open = nullptr;      // the started device
 
     /// New device list, announced as a system notice would.
-    void Change(std::vector<ScriptedDeviceSpec> next, int nextDefault);
+    void Change(std::vector<ScriptedDeviceInfo> next, int nextDefault);
     /// Plays one device callback of n samples (at most 8192) on this thread.
     void Process(int n);
     std::vector<float> left = std::vector<float>(8192), right = std::vector<float>(8192);
@@ -37,8 +37,8 @@ struct ScriptedDevices {
 
 class ScriptedDevice : public juce::AudioIODevice {
 public:
-    ScriptedDevice(std::shared_ptr<ScriptedDevices> script, const ScriptedDeviceSpec& spec)
-        : juce::AudioIODevice(spec.name, "Scripted"), script_(std::move(script)), rate_(spec.rate) {}
+    ScriptedDevice(std::shared_ptr<ScriptedDevices> script, const ScriptedDeviceInfo& info)
+        : juce::AudioIODevice(info.name, "Scripted"), script_(std::move(script)), rate_(info.rate) {}
     ~ScriptedDevice() override { close(); }
 
     juce::StringArray getOutputChannelNames() override { return {"Left", "Right"}; }
@@ -138,7 +138,7 @@ private:
     std::shared_ptr<ScriptedDevices> script_;
 };
 
-inline void ScriptedDevices::Change(std::vector<ScriptedDeviceSpec> next, int nextDefault) {
+inline void ScriptedDevices::Change(std::vector<ScriptedDeviceInfo> next, int nextDefault) {
     devices = std::move(next);
     defaultIndex = nextDefault;
     if (type != nullptr) {

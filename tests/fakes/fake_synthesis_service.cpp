@@ -352,7 +352,14 @@ grpc::Status FakeSynthesisService::Enter(Method method, grpc::ServerContext* con
     return {script.code, script.message};
 }
 
-grpc::Status FakeSynthesisService::Finish(const Script& script, google::protobuf::Message& reply) {
+grpc::Status FakeSynthesisService::Serve(Method method, grpc::ServerContext* context,
+                                         const google::protobuf::Message& request, google::protobuf::Message& reply,
+                                         const std::function<void()>& answer) {
+    Script script;
+    if (auto status = Enter(method, context, request, script); !status.ok()) {
+        return status;
+    }
+    answer();
     if (script.edit && !script.edit(reply)) {
         return {grpc::StatusCode::INTERNAL, "scripted edit expects another reply type than " + reply.GetTypeName()};
     }
@@ -362,44 +369,24 @@ grpc::Status FakeSynthesisService::Finish(const Script& script, google::protobuf
 grpc::Status FakeSynthesisService::FetchRapMetadata(grpc::ServerContext* context,
                                                     const ZW::Singing::RapMetadataRequest* request,
                                                     ZW::Singing::RapMetadataReply* reply) {
-    Script script;
-    if (auto status = Enter(Method::kRapMetadata, context, *request, script); !status.ok()) {
-        return status;
-    }
-    AnswerRap(request, reply);
-    return Finish(script, *reply);
+    return Serve(Method::kRapMetadata, context, *request, *reply, [&] { AnswerRap(request, reply); });
 }
 
 grpc::Status FakeSynthesisService::FetchBaseMetadataInput(grpc::ServerContext* context,
                                                           const ZW::Singing::SingingBaseMetadataRequest* request,
                                                           ZW::Singing::MetadataReply* reply) {
-    Script script;
-    if (auto status = Enter(Method::kBaseMetadata, context, *request, script); !status.ok()) {
-        return status;
-    }
-    AnswerBase(request, reply);
-    return Finish(script, *reply);
+    return Serve(Method::kBaseMetadata, context, *request, *reply, [&] { AnswerBase(request, reply); });
 }
 
 grpc::Status FakeSynthesisService::FetchAdditionMetadata(grpc::ServerContext* context,
                                                          const ZW::Singing::SingingAdditionMetadataRequest* request,
                                                          ZW::Singing::MetadataReply* reply) {
-    Script script;
-    if (auto status = Enter(Method::kAdditionMetadata, context, *request, script); !status.ok()) {
-        return status;
-    }
-    AnswerAddition(request, reply);
-    return Finish(script, *reply);
+    return Serve(Method::kAdditionMetadata, context, *request, *reply, [&] { AnswerAddition(request, reply); });
 }
 
 grpc::Status FakeSynthesisService::FetchWave(grpc::ServerContext* context, const ZW::Singing::SingingRequest* request,
                                              ZW::Singing::WaveReply* reply) {
-    Script script;
-    if (auto status = Enter(Method::kWave, context, *request, script); !status.ok()) {
-        return status;
-    }
-    AnswerWave(request, reply);
-    return Finish(script, *reply);
+    return Serve(Method::kWave, context, *request, *reply, [&] { AnswerWave(request, reply); });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -97,8 +97,9 @@ private:
     /// returned, OK lets the answer go on.
     grpc::Status Enter(Method method, grpc::ServerContext* context, const google::protobuf::Message& request,
                        Script& script);
-    /// Applies the script's edit to the built answer.
-    static grpc::Status Finish(const Script& script, google::protobuf::Message& reply);
+    /// One call: Enter, then `answer` builds the usual reply, then the script's edit changes it.
+    grpc::Status Serve(Method method, grpc::ServerContext* context, const google::protobuf::Message& request,
+                       google::protobuf::Message& reply, const std::function<void()>& answer);
 
     mutable std::mutex mutex_;
     mutable std::condition_variable called_;

@@ -6,6 +6,7 @@
 
 #include "models/local_provider.h"
 #include "models/model_provider_interface.h"
+#include "models/rendering/work_rendering_provider.h"
 
 namespace zerlin {
 
@@ -18,6 +19,7 @@ ModelProviderInterface* MakeProvider(int kind) {
         case ModelProvider::kLocalProvider:
             return new LocalProvider(nullptr);
         case ModelProvider::kWorkRenderingProvider:
+            return new WorkRenderingProvider(nullptr);
         case ModelProvider::kProtoProvider:
         case ModelProvider::kResourceProvider:
         case ModelProvider::kDatabaseProvider:
@@ -83,6 +85,11 @@ void ModelProvider::InitBaseProviders() {
 LocalProvider* ModelProvider::GetLocalProvider() {
     const auto it = providers_.find(kLocalProvider);
     return it == providers_.end() ? nullptr : qobject_cast<LocalProvider*>(it->second);
+}
+
+ModelProviderInterface* ModelProvider::GetProvider(int kind) const {
+    const auto it = providers_.find(kind);
+    return it == providers_.end() ? nullptr : it->second;
 }
 
 bool ModelProvider::HasProvider(int kind) const {

@@ -67,6 +67,8 @@ public:
     void InitBaseProviders();
 
     LocalProvider* GetLocalProvider();
+    /// The provider of `kind` until the bus releases it; null when there is none.
+    ModelProviderInterface* GetProvider(int kind) const;
     bool HasProvider(int kind) const;
 
     /// Blocks until every provider thread released by SnRelease has ended, then deletes the

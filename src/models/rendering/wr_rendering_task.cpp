@@ -17,6 +17,21 @@
 
 namespace zerlin {
 
+namespace {
+
+// The model's reader-writer lock, held shared for the delivery's read of the work.
+template <typename W>
+std::shared_lock<std::shared_mutex> LockModelShared(W* work) {
+    if constexpr (requires { work->model_mutex(); }) {
+        if (work != nullptr) {
+            return std::shared_lock<std::shared_mutex>(work->model_mutex());
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
 WRRenderingTask::WRRenderingTask(int task_type, std::shared_ptr<WRSharedState> state, WRFragmentPtr fragment)
     : task_type_(task_type), state_(std::move(state)), fragment_(std::move(fragment)) {
     setAutoDelete(true);
@@ -96,10 +111,7 @@ bool WRRenderingTask::Deliver(WRFailureRecord* failure, bool* type_done) {
     }
     const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
     // Lock order: the model lock before the provider mutex.
-    std::shared_lock<std::shared_mutex> model_lock;
-    if (work) {
-        model_lock = std::shared_lock<std::shared_mutex>(work->model_mutex());
-    }
+    std::shared_lock<std::shared_mutex> model_lock = LockModelShared(work.get());
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
         WRWaitingQueue& waiting = state_->waiting[task_type_];

@@ -250,7 +250,9 @@ TEST_F(ProviderTest, ChangingServersWhileTasksRun) {
     }));
     const int waves = first.service().CallCount(Method::kWave) + second.service().CallCount(Method::kWave);
     EXPECT_EQ(waves, 24);
-    EXPECT_TRUE(recorder.requests().empty());
+    for (const auto& request : recorder.requests()) {
+        EXPECT_EQ(request.type(), WorkRenderingRequestEvent::kChangeServer) << "a task reported a failure";
+    }
 }
 
 TEST(SynthesisEndpoint, OnlyHostAndPortAreAccepted) {

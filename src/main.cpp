@@ -1,5 +1,5 @@
-// Start-up only: the application object, the provider bus with its settings and network
-// providers, the main window, and a clean release when the window closes.
+// Start-up only: the application object, the provider bus with its settings, network and
+// rendering providers, the main window, and a clean release when the window closes.
 //
 // ZERLIN_EXIT_AFTER_START=1 closes the window as soon as start-up has finished (used by the
 // start-up test); the exit code is 1 when the settings provider did not come up.
@@ -25,7 +25,9 @@ int main(int argc, char** argv) {
 
     zerlin::MainWindow window;
     const bool exit_after_start = qEnvironmentVariableIntValue("ZERLIN_EXIT_AFTER_START") == 1;
-    QObject::connect(bus, &zerlin::ModelProvider::SnNetworkInitSuccess, &window, [&window, bus, exit_after_start] {
+    // Each provider starts once the one before it has reported.
+    QObject::connect(bus, &zerlin::ModelProvider::SnNetworkInitSuccess, bus, [bus] { bus->InitGrpcProvider(); });
+    QObject::connect(bus, &zerlin::ModelProvider::SnGrpcInitSuccess, &window, [&window, bus, exit_after_start] {
         window.show();
         if (exit_after_start) {
             if (bus->GetLocalProvider() == nullptr) {

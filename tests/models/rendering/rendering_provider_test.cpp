@@ -28,7 +28,7 @@ const char* kAddition = WRRequestAdditionMetaDataPlugin::kName;
 const char* kWave = WRRequestWaveDataPlugin::kName;
 
 // The engine runs offline so that singing deliveries are accepted.
-class ProviderTest : public audio::test::EngineTest {
+class RenderingProviderTest : public audio::test::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
@@ -89,7 +89,7 @@ protected:
     int64_t engine_pattern = -1;
 };
 
-TEST_F(ProviderTest, StartsWithOneStubThreeTimesAndFifteenPluginsWithoutContactingTheService) {
+TEST_F(RenderingProviderTest, StartsWithOneStubThreeTimesAndFifteenPluginsWithoutContactingTheService) {
     LogCapture log;
     Start();   // the built-in endpoint is not reachable from here
     EXPECT_EQ(state->stubs.Size(), 3);
@@ -102,14 +102,14 @@ TEST_F(ProviderTest, StartsWithOneStubThreeTimesAndFifteenPluginsWithoutContacti
     EXPECT_TRUE(log.Contains(QStringLiteral("1.1 GRPC初始化，默认Url：") + QString::fromLatin1(kDefaultSynthesisEndpoint)));
 }
 
-TEST_F(ProviderTest, AnUnusableEndpointSettingFallsBackToTheBuiltInOne) {
+TEST_F(RenderingProviderTest, AnUnusableEndpointSettingFallsBackToTheBuiltInOne) {
     LogCapture log;
     Start(QStringLiteral("unix:/tmp/elsewhere"));
     EXPECT_TRUE(log.Contains(QStringLiteral("1.1 GRPC初始化，默认Url：") + QString::fromLatin1(kDefaultSynthesisEndpoint)));
     EXPECT_EQ(state->stubs.Size(), 3);
 }
 
-TEST_F(ProviderTest, UnknownTypesGetAnEmptyHandlerEntryAndNoReply) {
+TEST_F(RenderingProviderTest, UnknownTypesGetAnEmptyHandlerEntryAndNoReply) {
     Start(QString::fromStdString(first.address()));
     BusRecorder recorder;
     LogCapture log;
@@ -132,7 +132,7 @@ TEST_F(ProviderTest, UnknownTypesGetAnEmptyHandlerEntryAndNoReply) {
     EXPECT_TRUE(recorder.replies().empty());
 }
 
-TEST_F(ProviderTest, ChangingOnlyTheWaveEndpointKeepsWorkAndMovesLaterWaveCalls) {
+TEST_F(RenderingProviderTest, ChangingOnlyTheWaveEndpointKeepsWorkAndMovesLaterWaveCalls) {
     Start(QString::fromStdString(first.address()));
     const auto base_before = state->stubs.Get(kBase);
     {
@@ -166,7 +166,7 @@ TEST_F(ProviderTest, ChangingOnlyTheWaveEndpointKeepsWorkAndMovesLaterWaveCalls)
     EXPECT_EQ(second.service().CallCount(Method::kWave), 2);
 }
 
-TEST_F(ProviderTest, AChangeWithoutParametersInterruptsAndReleasesButKeepsTheStubs) {
+TEST_F(RenderingProviderTest, AChangeWithoutParametersInterruptsAndReleasesButKeepsTheStubs) {
     Start(QString::fromStdString(first.address()));
     const auto stub = state->stubs.Get(kBase);
     {
@@ -190,7 +190,7 @@ TEST_F(ProviderTest, AChangeWithoutParametersInterruptsAndReleasesButKeepsTheStu
     EXPECT_EQ(state->stubs.Get(kWave), stub);
 }
 
-TEST_F(ProviderTest, EndpointsThatAreNotHostAndPortAreSkipped) {
+TEST_F(RenderingProviderTest, EndpointsThatAreNotHostAndPortAreSkipped) {
     Start(QString::fromStdString(first.address()));
     const auto stub = state->stubs.Get(kBase);
     LogCapture log;
@@ -206,7 +206,7 @@ TEST_F(ProviderTest, EndpointsThatAreNotHostAndPortAreSkipped) {
     EXPECT_TRUE(log.Contains(QStringLiteral("dns:///collector.example:443")));
 }
 
-TEST_F(ProviderTest, DestroyingTheProviderEmptiesTheQueuesAndSetsBothFlags) {
+TEST_F(RenderingProviderTest, DestroyingTheProviderEmptiesTheQueuesAndSetsBothFlags) {
     Start(QString::fromStdString(first.address()));
     {
         std::lock_guard<std::mutex> lock(state->mutex);
@@ -229,7 +229,7 @@ TEST_F(ProviderTest, DestroyingTheProviderEmptiesTheQueuesAndSetsBothFlags) {
 
 // Server changes on the provider thread while singing tasks read the stub map and the request id
 // on pool threads (run under ThreadSanitizer).
-TEST_F(ProviderTest, ChangingServersWhileTasksRun) {
+TEST_F(RenderingProviderTest, ChangingServersWhileTasksRun) {
     Start(QString::fromStdString(first.address()));
     BusRecorder recorder;
     QueueSinging(1, 24);

@@ -22,7 +22,7 @@ using zerlin::test::MakeSungFragment;
 using Method = FakeSynthesisService::Method;
 using Reply = WorkRenderingResponseEvent;
 
-class TaskTest : public audio::test::EngineTest {
+class RenderingTaskTest : public audio::test::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
@@ -65,7 +65,7 @@ protected:
     int64_t pattern = -1;
 };
 
-TEST_F(TaskTest, TheLastOfThreeSingingFragmentsSendsReplySixAfterItsFour) {
+TEST_F(RenderingTaskTest, TheLastOfThreeSingingFragmentsSendsReplySixAfterItsFour) {
     statistics->Start();
     const auto a = Started(kWRSingingTask, 1);
     const auto b = Started(kWRSingingTask, 2);
@@ -97,7 +97,7 @@ TEST_F(TaskTest, TheLastOfThreeSingingFragmentsSendsReplySixAfterItsFour) {
     EXPECT_EQ(server.service().CallCount(Method::kWave), 3);
 }
 
-TEST_F(TaskTest, AParameterTaskNeverCallsForTheWave) {
+TEST_F(RenderingTaskTest, AParameterTaskNeverCallsForTheWave) {
     const auto f = Started(kWRParameterTask, 5);
     WRParameterTask(state, f).run();
     EXPECT_EQ(server.service().CallCount(Method::kBaseMetadata), 1);
@@ -109,7 +109,7 @@ TEST_F(TaskTest, AParameterTaskNeverCallsForTheWave) {
     EXPECT_EQ(state->cache.Size(), 2);
 }
 
-TEST_F(TaskTest, ARapFragmentTakesItsMetadataFromTheBaseEndpoint) {
+TEST_F(RenderingTaskTest, ARapFragmentTakesItsMetadataFromTheBaseEndpoint) {
     const auto f = Started(kWRParameterTask, 6);
     f->set_is_rap(true);
     WRParameterTask(state, f).run();
@@ -119,7 +119,7 @@ TEST_F(TaskTest, ARapFragmentTakesItsMetadataFromTheBaseEndpoint) {
     EXPECT_TRUE(state->cache.Get(QStringLiteral("6param_meta_data")));
 }
 
-TEST_F(TaskTest, AFailedCallBecomesOneInterruptRequestAndNoReply) {
+TEST_F(RenderingTaskTest, AFailedCallBecomesOneInterruptRequestAndNoReply) {
     struct Case {
         Method method;
         grpc::StatusCode status;
@@ -150,7 +150,7 @@ TEST_F(TaskTest, AFailedCallBecomesOneInterruptRequestAndNoReply) {
     EXPECT_EQ(server.service().CallCount(Method::kAdditionMetadata), 2);
 }
 
-TEST_F(TaskTest, AudioTheEngineRefusesIsReportedAsCodeEleven) {
+TEST_F(RenderingTaskTest, AudioTheEngineRefusesIsReportedAsCodeEleven) {
     auto f = MakeSungFragment(50, /*engine_track=*/999, pattern);
     {
         std::lock_guard<std::mutex> lock(state->mutex);
@@ -167,7 +167,7 @@ TEST_F(TaskTest, AudioTheEngineRefusesIsReportedAsCodeEleven) {
     EXPECT_FALSE(state->cache.Get(QStringLiteral("50param_wave")));
 }
 
-TEST_F(TaskTest, AnInterruptDuringTheMetadataCallEndsTheTaskAfterIt) {
+TEST_F(RenderingTaskTest, AnInterruptDuringTheMetadataCallEndsTheTaskAfterIt) {
     server.service().ScriptNext(Method::kBaseMetadata, {grpc::StatusCode::OK, "", std::chrono::milliseconds(300)});
     const auto f = Started(kWRSingingTask, 60);
     std::thread worker([&] { WRSingingTask(state, f).run(); });

@@ -7,6 +7,8 @@
 #include <QTimer>
 
 #include "app/zerlin_application.h"
+#include "center/sensor_center.h"
+#include "center/user_work_center.h"
 #include "models/model_provider.h"
 #include "util/engine_log.h"
 #include "util/pinyin/pinyin_preload.h"
@@ -20,6 +22,9 @@ int main(int argc, char** argv) {
     zerlin::ModelProvider* bus = zerlin::ModelProvider::GetInstance();
     bus->InitLocalProvider();
     zerlin::ZlToast::GetInstance();
+    // Made here, on the GUI thread, before the rendering threads first reach them.
+    zerlin::UserWorkCenter::GetInstance();
+    zerlin::SensorCenter::GetInstance();
     // Lyric conversion needs the pinyin and phone tables; load them off the GUI thread.
     zerlin::PreloadDictionaries();
 

@@ -30,9 +30,11 @@ int main(int argc, char** argv) {
 
     zerlin::MainWindow window;
     const bool exit_after_start = qEnvironmentVariableIntValue("ZERLIN_EXIT_AFTER_START") == 1;
-    // Each provider starts once the one before it has reported.
+    // Each provider starts once the one before it has reported: rendering after the network,
+    // the works database and template works after rendering.
     QObject::connect(bus, &zerlin::ModelProvider::SnNetworkInitSuccess, bus, [bus] { bus->InitGrpcProvider(); });
     QObject::connect(bus, &zerlin::ModelProvider::SnGrpcInitSuccess, &window, [&window, bus, exit_after_start] {
+        bus->InitBaseProviders();
         window.show();
         if (exit_after_start) {
             if (bus->GetLocalProvider() == nullptr) {

@@ -1,21 +1,18 @@
 #pragma once
+// The client's log lines: "[category][Class::Function:line][ThreadId<id>]message", written
+// through the default logging category. Any thread.
 #include <QDebug>
 #include <QString>
 
 namespace zerlin {
 
-/// "[category][qualified::Function:line][ThreadId<id>]": the head of every client log line.
-/// `pretty_function` is the compiler's __PRETTY_FUNCTION__; its return type and parameters are
-/// dropped.
-QString LogLinePrefix(const char* category, const char* pretty_function, int line);
-
-/// The qualified name inside a __PRETTY_FUNCTION__ text ("void a::B::C(int) const" → "a::B::C").
-QString QualifiedFunctionName(const char* pretty_function);
+/// The bracketed head of a log line; `function` is Q_FUNC_INFO, reduced to its qualified name.
+QString LogLineHead(const char* category, const char* function, int line);
 
 }  // namespace zerlin
 
-// Lines go through the default logging category without spaces or quotes between their parts, so
-// start-up can switch them all off at once.
-#define ZL_LOG(category) \
-    qDebug().nospace().noquote() << ::zerlin::LogLinePrefix(category, __PRETTY_FUNCTION__, __LINE__)
-#define ZL_LOG_RENDERING() ZL_LOG("LOG_CAT_RENDERING")
+#define ZL_LOG_DEBUG(category) qDebug().noquote().nospace() << zerlin::LogLineHead(category, Q_FUNC_INFO, __LINE__)
+#define ZL_LOG_WARNING(category) \
+    qWarning().noquote().nospace() << zerlin::LogLineHead(category, Q_FUNC_INFO, __LINE__)
+#define ZL_LOG_CRITICAL(category) \
+    qCritical().noquote().nospace() << zerlin::LogLineHead(category, Q_FUNC_INFO, __LINE__)

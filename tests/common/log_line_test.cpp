@@ -7,7 +7,8 @@
 
 namespace {
 
-TEST(LogLine, QualifiedNameDropsReturnTypeAndParameters) {
+TEST(LogLine, HeadHasCategoryQualifiedFunctionLineAndThread) {
+    const QString thread = QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
     const std::pair<const char*, const char*> cases[] = {
         {"void zerlin::WorkRenderingProvider::SlThreadInit()", "zerlin::WorkRenderingProvider::SlThreadInit"},
         {"zerlin::WRSingingTask::WRSingingTask(std::shared_ptr<zerlin::WRSharedState>, zerlin::WRFragmentPtr)",
@@ -15,15 +16,12 @@ TEST(LogLine, QualifiedNameDropsReturnTypeAndParameters) {
         {"std::map<int, int> a::B::C(int) const", "a::B::C"},
         {"int main()", "main"},
     };
-    for (const auto& [pretty, name] : cases) {
-        EXPECT_EQ(zerlin::QualifiedFunctionName(pretty), QString::fromLatin1(name)) << pretty;
+    for (const auto& [function, name] : cases) {
+        EXPECT_EQ(zerlin::LogLineHead("LOG_CAT_RENDERING", function, 42),
+                  QStringLiteral("[LOG_CAT_RENDERING][") + QString::fromLatin1(name) + QStringLiteral(":42][ThreadId") +
+                      thread + QStringLiteral("]"))
+            << function;
     }
-}
-
-TEST(LogLine, PrefixHasCategoryFunctionLineAndThread) {
-    const QString thread = QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
-    EXPECT_EQ(zerlin::LogLinePrefix("LOG_CAT_RENDERING", "void a::B::C()", 42),
-              QStringLiteral("[LOG_CAT_RENDERING][a::B::C:42][ThreadId") + thread + QStringLiteral("]"));
 }
 
 }  // namespace

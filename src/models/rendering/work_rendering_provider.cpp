@@ -53,7 +53,7 @@ WorkRenderingProvider::~WorkRenderingProvider() {
 }
 
 void WorkRenderingProvider::SlThreadInit() {
-    ZL_LOG_RENDERING() << "1.0 Work合成主线程初始化";
+    ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "1.0 Work合成主线程初始化";
     InitGrpcRequest();
     InitPlugins();
 
@@ -73,10 +73,10 @@ void WorkRenderingProvider::InitGrpcRequest() {
     QString endpoint = ModelProvider::GetInstance()->GetSettingString(
         kEndpointGroup, kEndpointKey, QString::fromLatin1(kDefaultSynthesisEndpoint));
     if (!IsSynthesisEndpoint(endpoint)) {
-        ZL_LOG_RENDERING() << "1.1 GRPC初始化：无效地址 " << endpoint << "，使用默认地址";
+        ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "1.1 GRPC初始化：无效地址 " << endpoint << "，使用默认地址";
         endpoint = QString::fromLatin1(kDefaultSynthesisEndpoint);
     }
-    ZL_LOG_RENDERING() << "1.1 GRPC初始化，默认Url：" << endpoint;
+    ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "1.1 GRPC初始化，默认Url：" << endpoint;
     // Creating the channel does not connect: an unreachable service shows only in the calls.
     auto channel = grpc::CreateChannel(endpoint.toStdString(), grpc::InsecureChannelCredentials());
     auto stub = std::make_shared<ZW::Singing::ZeriradizuSinging::Stub>(channel);
@@ -120,7 +120,7 @@ RenderingHandlerInterface* WorkRenderingProvider::GetHandler(int type) {
         case WorkRenderingRequestEvent::kInterrupt:
         case WorkRenderingRequestEvent::kRelease:
             // Their handlers come with the rest of the pipeline; until then the request is dropped.
-            ZL_LOG_RENDERING() << "no handler for request type " << type << " in this build";
+            ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "no handler for request type " << type << " in this build";
             break;
         default:
             break;
@@ -130,7 +130,7 @@ RenderingHandlerInterface* WorkRenderingProvider::GetHandler(int type) {
 }
 
 void WorkRenderingProvider::SlReqRendering(zerlin::WorkRenderingRequestEvent request) {
-    ZL_LOG_RENDERING() << "Request Work Rendering，任务类型：" << request.GetTypeName();
+    ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "Request Work Rendering，任务类型：" << request.GetTypeName();
     RenderingHandlerInterface* handler = GetHandler(request.type());
     if (handler == nullptr) {
         return;

@@ -52,10 +52,10 @@ int WorkRenderingScheduler::GetFairTaskType() const {
 }
 
 void WorkRenderingScheduler::run() {
-    ZL_LOG_RENDERING() << "6.0 Scheduler初始化，当前任务出队策略为：Fair Mode（出队公平）";
+    ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "6.0 Scheduler初始化，当前任务出队策略为：Fair Mode（出队公平）";
     while (true) {
         if (state_->released.load()) {
-            ZL_LOG_RENDERING() << "Release Scheduler线程退出";
+            ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "Release Scheduler线程退出";
             return;
         }
         std::unique_lock<std::mutex> lock(state_->mutex);
@@ -96,7 +96,7 @@ QRunnable* WorkRenderingScheduler::CreateTask(int task_type, const WRFragmentPtr
 void WorkRenderingScheduler::SlRelease() {
     pool_.clear();
     pool_.waitForDone(kReleaseWaitMs);
-    ZL_LOG_RENDERING() << "Release Scheduler释放完成";
+    ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "Release Scheduler释放完成";
 }
 
 }  // namespace zerlin

@@ -38,7 +38,7 @@ void WRChangeUrlHandler::handle(WRStubMap* stubs, WRPluginMap* plugins, const WR
     const std::shared_ptr<grpc::ChannelCredentials> credentials = grpc::InsecureChannelCredentials();
     QString printed;
     QDebug(&printed) << *params;
-    ZL_LOG_RENDERING() << "更换合成地址，参数：" << printed;
+    ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "更换合成地址，参数：" << printed;
 
     struct Target {
         const QString& param;
@@ -57,7 +57,7 @@ void WRChangeUrlHandler::handle(WRStubMap* stubs, WRPluginMap* plugins, const WR
         const QString endpoint = it->toString();
         if (!IsSynthesisEndpoint(endpoint)) {
             // The calls carry the user's token: only a plain host:port may receive them.
-            ZL_LOG_RENDERING() << "更换合成地址：忽略无效地址 " << target.param << "=" << endpoint;
+            ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "更换合成地址：忽略无效地址 " << target.param << "=" << endpoint;
             continue;
         }
         auto channel = grpc::CreateChannel(endpoint.toStdString(), credentials);

@@ -20,13 +20,13 @@ void WRParameterTask::run() {
     if (!Deliver(&failure, &type_done)) {
         return;
     }
-    ZL_LOG_RENDERING() << "7.4 Fragment " << fragment_->hash_id() << " 参数交付完成，Audio Id：" << fragment_->audio_id();
+    ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "7.4 Fragment " << fragment_->hash_id() << " 参数交付完成，Audio Id：" << fragment_->audio_id();
     if (!Announce(WorkRenderingResponseEvent::kParameterFragmentDone, WorkRenderingResponseEvent::kParameterIdle,
                   type_done)) {
         return;
     }
     if (type_done) {
-        ZL_LOG_RENDERING() << "7.5 参数类型任务全部完成...";
+        ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "7.5 参数类型任务全部完成...";
     }
 }
 

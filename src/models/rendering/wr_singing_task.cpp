@@ -24,7 +24,7 @@ void WRSingingTask::run() {
         return;
     }
     if (type_done) {
-        ZL_LOG_RENDERING() << "8.5 合成类型任务全部完成...";
+        ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "8.5 合成类型任务全部完成...";
         if (auto* statistics = FindPlugin<WRStatisticsPlugin>(state_->plugins, WRStatisticsPlugin::kName)) {
             statistics->Report(1, QString(), false);
         }

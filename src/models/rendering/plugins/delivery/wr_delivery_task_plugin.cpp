@@ -83,7 +83,7 @@ void WRDeliveryTaskPlugin::Delivery(int task_type, WRFragmentMap* fragments, WRW
         if (audio_id == -1) {
             failure->error_code = kRenderErrorAudioRejected;
             failure->error_text = QStringLiteral("audio engine did not accept the fragment");
-            ZL_LOG_RENDERING() << "Fragment " << hash_id << " audio was not accepted by the audio engine";
+            ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "Fragment " << hash_id << " audio was not accepted by the audio engine";
         } else if (failure->error_code == 0) {
             fragment->set_has_audio(true);
             fragment->set_audio_id(audio_id);

@@ -38,18 +38,18 @@ void WRShutdownPlugin::Shutdown(const WRParams& params, WRWaitingQueues* waiting
         for (WRRunningSet& set : *running) {
             set.clear();
         }
-        ZL_LOG_RENDERING() << "开始打断任务：打断全部";
+        ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "开始打断任务：打断全部";
         return;
     }
     if (track != -1) {
         RemoveMatching(waiting, running,
                        [track](const FragmentFeature& f) { return f.pattern_id().engine_track_id() == track; });
-        ZL_LOG_RENDERING() << "开始打断任务：打断指定Track：" << track;
+        ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "开始打断任务：打断指定Track：" << track;
         return;
     }
     RemoveMatching(waiting, running,
                    [pattern](const FragmentFeature& f) { return f.pattern_id().engine_pattern_id() == pattern; });
-    ZL_LOG_RENDERING() << "开始打断任务：打断指定Pattern：" << pattern;
+    ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "开始打断任务：打断指定Pattern：" << pattern;
 }
 
 }  // namespace zerlin

@@ -8,6 +8,7 @@
 #include "models/local_provider.h"
 #include "models/model_provider_interface.h"
 #include "models/proto_provider.h"
+#include "models/rendering/work_rendering_provider.h"
 #include "models/resource_provider.h"
 #include "models/template_work_info.h"
 #include "models/user_work_info.h"
@@ -23,10 +24,7 @@ ModelProviderInterface* MakeProvider(int kind) {
         case ModelProvider::kLocalProvider:
             return new LocalProvider(nullptr);
         case ModelProvider::kWorkRenderingProvider:
-            // These providers come with their own subsystems; until then the kind is known
-            // but has nothing to create.
-            qWarning() << "[LOG_CAT_APP] provider kind" << kind << "is not available in this build";
-            return nullptr;
+            return new WorkRenderingProvider(nullptr);
         case ModelProvider::kProtoProvider:
             return new ProtoProvider(nullptr);
         case ModelProvider::kResourceProvider:
@@ -96,6 +94,11 @@ void ModelProvider::InitBaseProviders() {
 
 LocalProvider* ModelProvider::GetLocalProvider() {
     return WithLocalProvider<LocalProvider*>(nullptr, [](LocalProvider& local) { return &local; });
+}
+
+ModelProviderInterface* ModelProvider::GetProvider(int kind) const {
+    const auto it = providers_.find(kind);
+    return it == providers_.end() ? nullptr : it->second;
 }
 
 bool ModelProvider::HasProvider(int kind) const {

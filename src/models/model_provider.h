@@ -66,6 +66,8 @@ public:
     /// Off the GUI thread the pointer may be released at any time: use the settings accessors
     /// below, which hold the provider for the length of the call.
     LocalProvider* GetLocalProvider();
+    /// The provider of `kind` until the bus releases it; null when there is none.
+    ModelProviderInterface* GetProvider(int kind) const;
     bool HasProvider(int kind) const;
 
     /// Blocks until every provider thread released by SnRelease has ended, then deletes the

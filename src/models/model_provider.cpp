@@ -97,6 +97,7 @@ LocalProvider* ModelProvider::GetLocalProvider() {
 }
 
 ModelProviderInterface* ModelProvider::GetProvider(int kind) const {
+    std::shared_lock lock(providers_mutex_);
     const auto it = providers_.find(kind);
     return it == providers_.end() ? nullptr : it->second;
 }

@@ -56,9 +56,12 @@ bool ZLClipBoard::CanOperateOnPatternsOrNotes() const {
     if (!TransportAllowsEdits()) {
         return false;
     }
-    // A check not registered yet counts as no selection rather than a call through an empty function.
-    const bool patterns = pattern_selected_ && pattern_selected_() && focus_type_ == kFocusPatterns;
-    const bool notes = note_selected_ && note_selected_() && focus_type_ == kFocusNotes;
+    // Before both areas registered their checks, refuse rather than call an empty function.
+    if (!pattern_selected_ || !note_selected_) {
+        return false;
+    }
+    const bool patterns = pattern_selected_() && focus_type_ == kFocusPatterns;
+    const bool notes = note_selected_() && focus_type_ == kFocusNotes;
     return patterns || notes;
 }
 

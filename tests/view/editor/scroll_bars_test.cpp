@@ -5,6 +5,9 @@
 #include "editor_fixture.h"
 #include "view/editor/piano_scale_y_axis.h"
 #include "view/editor/scale_scrollbar.h"
+#include "view/editor/zl_track_hor_scroll_bar.h"
+#include "works/bean/sing_pattern.h"
+#include "works/bean/sing_track.h"
 
 using namespace zerlin;
 using zerlin::test::FixtureView;
@@ -212,4 +215,30 @@ TEST(ScaleScrollbarTest, KnobDragZoomsTheTimeAxisAroundTheCentre) {
     EXPECT_NEAR(axis->factor(), 1 + 0.1 * (max - min), 1e-9);
     EXPECT_NEAR(owner.view.TickViewX(anchor), centre, 1.0);
     Release(&bar, knob.center() + QPointF(7.4, 0));
+}
+
+TEST(TrackScrollBar, OverviewOfThePatternsShowsOnlyInsideTheHandle) {
+    auto work = OpenFixtureWork(10000);
+    auto track = std::make_shared<SingTrack>(QStringLiteral("#00FF00"), QString());
+    track->AddPattern(std::make_shared<SingPattern>(0, 10000));  // spans the whole bar
+    work->AddTrack(track);
+    ZLTrackHorScrollBar bar(nullptr);
+    bar.resize(406, 30);
+    bar.setRange(0, 300);
+    bar.setPageStep(100);
+    bar.setValue(300);  // the handle over 304 to 405
+    const QImage image = bar.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const auto green_in = [&](int from, int to) {
+        for (int x = from; x < to; ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.green() > 150 && c.red() < 100) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    EXPECT_FALSE(green_in(0, 300));
+    EXPECT_TRUE(green_in(310, 400));
 }

@@ -26,6 +26,9 @@ int main(int argc, char** argv) {
     zerlin::MainWindow window;
     const bool exit_after_start = qEnvironmentVariableIntValue("ZERLIN_EXIT_AFTER_START") == 1;
     QObject::connect(bus, &zerlin::ModelProvider::SnNetworkInitSuccess, &window, [&window, bus, exit_after_start] {
+        // Works database and template works; until the rendering provider announces itself
+        // they start with the network.
+        bus->InitBaseProviders();
         window.show();
         if (exit_after_start) {
             if (bus->GetLocalProvider() == nullptr) {

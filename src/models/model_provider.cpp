@@ -4,8 +4,13 @@
 #include <QDebug>
 #include <QThread>
 
+#include "models/database_provider.h"
 #include "models/local_provider.h"
 #include "models/model_provider_interface.h"
+#include "models/proto_provider.h"
+#include "models/resource_provider.h"
+#include "models/template_work_info.h"
+#include "models/user_work_info.h"
 
 namespace zerlin {
 
@@ -18,13 +23,16 @@ ModelProviderInterface* MakeProvider(int kind) {
         case ModelProvider::kLocalProvider:
             return new LocalProvider(nullptr);
         case ModelProvider::kWorkRenderingProvider:
-        case ModelProvider::kProtoProvider:
-        case ModelProvider::kResourceProvider:
-        case ModelProvider::kDatabaseProvider:
             // These providers come with their own subsystems; until then the kind is known
             // but has nothing to create.
             qWarning() << "[LOG_CAT_APP] provider kind" << kind << "is not available in this build";
             return nullptr;
+        case ModelProvider::kProtoProvider:
+            return new ProtoProvider(nullptr);
+        case ModelProvider::kResourceProvider:
+            return new ResourceProvider(nullptr);
+        case ModelProvider::kDatabaseProvider:
+            return new DatabaseProvider(nullptr);
         default:
             return nullptr;
     }
@@ -36,6 +44,11 @@ ModelProvider::ModelProvider(QObject* parent) : QObject(parent) {
     // moc registers an opaque pointer argument only when it is first queued; registering it
     // here makes every signature of the bus complete from the start.
     qRegisterMetaType<Ovinet::HttpResponse*>();
+    // The database and resource answers cross from the provider threads to the GUI thread.
+    qRegisterMetaType<std::shared_ptr<UserWorkInfo>>();
+    qRegisterMetaType<QList<std::shared_ptr<UserWorkInfo>>>();
+    qRegisterMetaType<std::shared_ptr<TemplateWorkInfo>>();
+    qRegisterMetaType<QList<std::shared_ptr<TemplateWorkInfo>>>();
     connect(this, &ModelProvider::SnRelease, this, &ModelProvider::SlRelease);
 }
 

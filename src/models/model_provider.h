@@ -15,15 +15,10 @@
 #include "models/network/network_provider.h"
 #include "models/rendering/work_rendering_request_event.h"
 #include "models/rendering/work_rendering_response_event.h"
+#include "ovinet/http_response_fwd.h"
 #include "util/singleton.h"
 
 class QThread;
-
-namespace Ovinet {
-class HttpResponse;
-}  // namespace Ovinet
-Q_DECLARE_OPAQUE_POINTER(Ovinet::HttpResponse*)
-Q_DECLARE_METATYPE(Ovinet::HttpResponse*)
 
 namespace zerlin {
 

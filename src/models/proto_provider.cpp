@@ -1,0 +1,15 @@
+#include "models/proto_provider.h"
+
+namespace zerlin {
+
+ProtoProvider::ProtoProvider(QObject* parent) : ModelProviderInterface(parent) {}
+
+ProtoProvider::~ProtoProvider() = default;
+
+void ProtoProvider::SlThreadInit() {}
+
+void ProtoProvider::SlGetUserWorkInfos() {}
+
+void ProtoProvider::SlUpdateWorkInfo() {}
+
+}  // namespace zerlin

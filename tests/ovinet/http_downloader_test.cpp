@@ -1,0 +1,191 @@
+// Downloads into files: the probe, the file writing, progress, and how file and network errors end.
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include "ovinet_fixture.h"
+
+namespace ovinet_test {
+namespace {
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+class DownloadTest : public OvinetFixture {
+protected:
+    void SetUp() override {
+        OvinetFixture::SetUp();
+        ASSERT_TRUE(dir_.isValid());
+    }
+    /// A download request whose handlers write to events_ and collect progress and file errors.
+    Ovinet::HttpRequest Download(const char* path, const QString& save_path) {
+        return client_.get(Url(path))
+            .downloadTo(save_path)
+            .registerCallback(19, Callback<qint64, qint64>([this](qint64 received, qint64 expected) {
+                                  progress_ << std::pair{received, expected};
+                              }))
+            .registerCallback(6, Callback<QString>([this](QString saved) { events_ << "file done:" + saved; }))
+            .registerCallback(7, Callback<QString>([this](QString message) { file_errors_ << message; }))
+            .onSuccess([this](QByteArray) { events_ << "ok"; })
+            .onFailed([this](QByteArray) { events_ << "failed"; })
+            .registerCallback(15, Callback<>([this] { events_ << "end"; }));
+    }
+    static zerlin::HttpScript SlowBody(const QByteArray& body, int chunk, int interval_ms) {
+        zerlin::HttpScript script = Answer(200, body);
+        script.chunk_size = chunk;
+        script.chunk_interval_ms = interval_ms;
+        return script;
+    }
+
+    QTemporaryDir dir_;
+    QList<std::pair<qint64, qint64>> progress_;
+    QStringList file_errors_;
+};
+
+TEST_F(DownloadTest, ExistingFileIsRewrittenFromTheStartWithProgressAgainstZero) {
+    const QString path = dir_.filePath("song.bin");
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("AN OLDER AND MUCH LONGER CONTENT THAT MUST NOT SURVIVE");
+    old.close();
+    Script("/dl/song.bin", SlowBody("0123456789ABCDEF", 4, 20));
+
+    Download("/dl/song.bin", path).exec();
+    ASSERT_TRUE(WaitForEvent("end"));
+    EXPECT_EQ(ReadFile(path), "0123456789ABCDEF");
+    EXPECT_EQ(events_, (QStringList{"file done:" + path, "ok", "end"}));
+    ASSERT_FALSE(progress_.isEmpty());
+    EXPECT_EQ(progress_.constLast().first, 16);
+    for (const auto& [received, expected] : progress_) {
+        EXPECT_EQ(expected, 0);
+    }
+    EXPECT_TRUE(file_errors_.isEmpty());
+    EXPECT_EQ(server_.RequestCount("/dl/song.bin"), 2);   // the probe, then the real request
+}
+
+TEST_F(DownloadTest, ProbeRefusedForMissingHeadersStillLeadsToTheRealRequest) {
+    zerlin::HttpScript guarded = Answer(200, "members only");
+    guarded.basic_auth = "singer:right";
+    Script("/dl/private.bin", guarded);
+    const QString path = dir_.filePath("private.bin");
+
+    Download("/dl/private.bin", path).header("Authorization", "Basic " + QByteArray("singer:right").toBase64()).exec();
+    ASSERT_TRUE(WaitForEvent("end"));
+    EXPECT_EQ(events_, (QStringList{"file done:" + path, "ok", "end"}));
+    EXPECT_EQ(ReadFile(path), "members only");
+    const auto requests = server_.RequestsOf("/dl/private.bin");
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_FALSE(requests.at(0).HasHeader("Authorization"));
+    EXPECT_TRUE(requests.at(1).HasHeader("Authorization"));
+}
+
+// Used to hang: a probe answered with an empty body neither failed nor delivered data, so the
+// real request was never sent and the caller heard nothing.
+TEST_F(DownloadTest, ProbeWithEmptyBodyStartsTheRealRequestOnce) {
+    server_.ScriptNext("/dl/late.bin", Answer(200, ""));
+    Script("/dl/late.bin", Answer(200, "arrived"));
+    const QString path = dir_.filePath("late.bin");
+
+    Download("/dl/late.bin", path).exec();
+    ASSERT_TRUE(WaitForEvent("end"));
+    Settle();
+    EXPECT_EQ(ReadFile(path), "arrived");
+    EXPECT_EQ(server_.RequestCount("/dl/late.bin"), 2);
+    EXPECT_EQ(events_, (QStringList{"file done:" + path, "ok", "end"}));
+}
+
+TEST_F(DownloadTest, AbortedDownloadReportsCancellationAndKeepsWhatWasWritten) {
+    Script("/dl/long.bin", SlowBody(QByteArray(64, 'x'), 8, 150));
+    const QString path = dir_.filePath("long.bin");
+
+    Ovinet::HttpResponse* response = Download("/dl/long.bin", path).exec();
+    ASSERT_NE(response, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !progress_.isEmpty(); }, 5000));
+    ASSERT_NE(response->reply(), nullptr);
+    response->reply()->abort();
+    ASSERT_TRUE(WaitForEvent("end"));
+
+    EXPECT_EQ(events_, (QStringList{"failed", "end"}));
+    EXPECT_EQ(file_errors_, QStringList{QString("Url: %1 file: %2 error: Operation canceled").arg(Url("/dl/long.bin"), path)});
+    const QByteArray kept = ReadFile(path);
+    EXPECT_EQ(kept.size(), progress_.constLast().first);
+    EXPECT_GT(kept.size(), 0);
+    EXPECT_LT(kept.size(), 64);
+}
+
+struct FileErrorCase {
+    const char* name;
+    std::function<QString(const QTemporaryDir&)> save_path;
+    const char* suffix;
+};
+
+class DownloadFileErrorTest : public DownloadTest, public ::testing::WithParamInterface<FileErrorCase> {};
+
+// Used to report the file error and then go on to the success signals, so a receiver heard both.
+TEST_P(DownloadFileErrorTest, FileErrorIsReportedOnceAndEndsAsAFailure) {
+    const QString path = GetParam().save_path(dir_);
+    if (path.startsWith("/dev") && !QFile::exists(path)) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    Script("/dl/f.bin", SlowBody(QByteArray(32, 'y'), 8, 30));
+    QByteArray failure_text;
+
+    Download("/dl/f.bin", path).onFailed([&](QByteArray text) { failure_text = text; }).exec();
+    ASSERT_TRUE(WaitForEvent("end"));
+    Settle();
+    const QString expected = QString("Url: %1 %2 %3").arg(Url("/dl/f.bin"), path, GetParam().suffix);
+    EXPECT_EQ(file_errors_, QStringList{expected});
+    EXPECT_EQ(events_, (QStringList{"failed", "end"}));
+    EXPECT_EQ(QString::fromLocal8Bit(failure_text), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DownloadFileErrorTest,
+    ::testing::Values(
+        FileErrorCase{"FolderMissing", [](const QTemporaryDir& d) { return d.filePath("no-such-folder/f.bin"); },
+                      "Non-Writable"},
+        FileErrorCase{"DeviceFull", [](const QTemporaryDir&) { return QString("/dev/full"); }, "Write failed!"}),
+    [](const ::testing::TestParamInfo<FileErrorCase>& info) { return std::string(info.param.name); });
+
+struct NameCase {
+    const char* name;
+    const char* url_path;
+    const char* file_name;
+};
+
+class DownloadNameTest : public DownloadTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(DownloadNameTest, WithoutSavePathTheNameComesFromTheUrl) {
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+    Script(GetParam().url_path, Answer(200, "named"));
+    QStringList announced;
+
+    Download(GetParam().url_path, QString())
+        .registerCallback(20, Callback<QString>([&](QString name) { announced << name; }))
+        .exec();
+    const bool ended = WaitForEvent("end");
+    QDir::setCurrent(previous);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(announced, QStringList{GetParam().file_name});
+    EXPECT_EQ(ReadFile(dir_.filePath(GetParam().file_name)), "named");
+}
+
+INSTANTIATE_TEST_SUITE_P(Urls, DownloadNameTest,
+                         ::testing::Values(NameCase{"LastPathSegmentDecoded", "/files/take%201.wav", "take 1.wav"},
+                                           NameCase{"FolderUrlUsesTheHost", "/files/", "127.0.0.1"}),
+                         [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadTest, BlockingDownloadHasWrittenTheFileWhenExecReturns) {
+    Script("/dl/now.bin", Answer(200, "at once"));
+    const QString path = dir_.filePath("now.bin");
+    Download("/dl/now.bin", path).blocking(true).exec();
+    EXPECT_EQ(events_, (QStringList{"file done:" + path, "ok", "end"}));
+    EXPECT_EQ(ReadFile(path), "at once");
+}
+
+}  // namespace
+}  // namespace ovinet_test

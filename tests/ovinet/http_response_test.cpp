@@ -1,0 +1,296 @@
+// Responses: which handlers run, in which order, for successes, failures, retries, repeats,
+// time-outs, headers, handler keys, blocking sends, authentication and TLS.
+#include <QAuthenticator>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include "loopback_http/loopback_certificates.h"
+#include "ovinet_fixture.h"
+
+namespace ovinet_test {
+namespace {
+
+using HeaderMap = QMap<QString, QString>;
+
+struct BodyShapeCase {
+    QByteArray body;
+    QVariantMap expected_map;
+};
+
+class SuccessBodyTest : public OvinetFixture, public ::testing::WithParamInterface<BodyShapeCase> {};
+
+TEST_P(SuccessBodyTest, BytesAndMapHandlersShareOneRead) {
+    Script("/data", Answer(200, GetParam().body));
+    QList<QByteArray> bodies;
+    QList<QVariantMap> maps;
+    client_.get(Url("/data"))
+        .registerCallback(0, Callback<QByteArray>([&](QByteArray b) { bodies << b; }))
+        .registerCallback(0, Callback<QVariantMap>([&](QVariantMap m) { maps << m; }))
+        .registerCallback(15, Callback<>([this] { events_ << "repeated"; }))
+        .exec();
+    ASSERT_TRUE(WaitForEvent("repeated"));
+    ASSERT_EQ(bodies.size(), 1);
+    EXPECT_EQ(bodies.first(), GetParam().body);
+    ASSERT_EQ(maps.size(), 1);
+    EXPECT_EQ(maps.first(), GetParam().expected_map);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, SuccessBodyTest,
+                         ::testing::Values(BodyShapeCase{"{\"code\":200,\"msg\":\"ok\"}", {{"code", 200}, {"msg", "ok"}}},
+                                           BodyShapeCase{"[1,2,3]", {}}, BodyShapeCase{"not json", {}}));
+
+TEST_F(OvinetFixture, ReplyHandlerTakesTheReplyUnreadAndUndeleted) {
+    Script("/data", Answer(200, "payload"));
+    QPointer<QNetworkReply> taken;
+    client_.get(Url("/data")).onSuccess([&](QNetworkReply* reply) { taken = reply; }).exec();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !taken.isNull(); }, 5000));
+    Settle();
+    ASSERT_FALSE(taken.isNull());
+    EXPECT_EQ(taken->readAll(), "payload");
+    delete taken;
+}
+
+TEST_F(OvinetFixture, NotFoundReachesOnlyTheFailureHandlers) {
+    QString reply_error;
+    QByteArray text;
+    client_.get(Url("/missing"))
+        .onSuccess([this](QByteArray) { events_ << "ok"; })
+        .registerCallback(0, Callback<>([this] { events_ << "ok"; }))
+        .registerCallback(1, Callback<QNetworkReply::NetworkError>(
+                                 [this](QNetworkReply::NetworkError code) { events_ << "failed:" + Text(code); }))
+        .onFailed([&](QNetworkReply* reply) {
+            reply_error = reply->errorString();
+            reply->deleteLater();
+        })
+        .onFailed([&](QByteArray error_text) { text = error_text; })
+        .exec();
+    ASSERT_TRUE(WaitForEvent("failed:" + Text(QNetworkReply::ContentNotFoundError)));
+    Settle();
+    EXPECT_EQ(events_, QStringList{"failed:" + Text(QNetworkReply::ContentNotFoundError)});
+    EXPECT_FALSE(reply_error.isEmpty());
+    EXPECT_EQ(QString::fromLocal8Bit(text), reply_error);
+}
+
+TEST_F(OvinetFixture, RetriesReportOneFailureAfterRetried) {
+    Script("/fail", Answer(500, "boom"));
+    client_.get(Url("/fail"))
+        .retryCount(2)
+        .registerCallback(14, Callback<>([this] { events_ << "retried"; }))
+        .onSuccess([this](QByteArray) { events_ << "ok"; })
+        .onFailed([this](QByteArray) { events_ << "failed"; })
+        .exec();
+    ASSERT_TRUE(WaitForEvent("failed"));
+    Settle();
+    EXPECT_EQ(server_.RequestCount("/fail"), 3);
+    EXPECT_EQ(events_, (QStringList{"retried", "failed"}));
+}
+
+TEST_F(OvinetFixture, RepeatsRunInTurnAndEndWithOneRepeated) {
+    Script("/ok", Answer(200, "x"));
+    client_.get(Url("/ok"))
+        .repeatCount(3)
+        .onSuccess([this](QByteArray) { events_ << "ok"; })
+        .registerCallback(15, Callback<>([this] { events_ << "repeated"; }))
+        .exec();
+    ASSERT_TRUE(WaitForEvent("repeated"));
+    Settle();
+    EXPECT_EQ(server_.RequestCount("/ok"), 3);
+    EXPECT_EQ(events_, (QStringList{"ok", "ok", "ok", "repeated"}));
+}
+
+TEST_F(OvinetFixture, TimeOutCancelsThenSignalsTimeoutAndNeverSucceeds) {
+    zerlin::HttpScript late = Answer(200, "too late");
+    late.delay_ms = 600;
+    Script("/late", late);
+    client_.get(Url("/late"))
+        .timeoutMs(300)
+        .onSuccess([this](QByteArray) { events_ << "ok"; })
+        .registerCallback(1, Callback<QNetworkReply::NetworkError>(
+                                 [this](QNetworkReply::NetworkError code) { events_ << "failed:" + Text(code); }))
+        .registerCallback(4, Callback<>([this] { events_ << "timeout"; }))
+        .exec();
+    ASSERT_TRUE(WaitForEvent("timeout"));
+    Settle(600);   // past the server's answer
+    EXPECT_EQ(events_, (QStringList{"failed:" + Text(QNetworkReply::OperationCanceledError), "timeout"}));
+}
+
+struct HeadCase {
+    const char* name;
+    QByteArray body;
+    QStringList expected;
+};
+
+class HeadOnceTest : public OvinetFixture, public ::testing::WithParamInterface<HeadCase> {};
+
+TEST_P(HeadOnceTest, HeadersAreDeliveredOncePerResponse) {
+    zerlin::HttpScript script = Answer(200, GetParam().body);
+    script.headers = {{"X-Trace", "7"}};
+    Script("/h", script);
+    int raw_heads = 0;
+    client_.get(Url("/h"))
+        .registerCallback(18, Callback<HeaderMap>([this](HeaderMap m) { events_ << "head:" + m.value("X-Trace"); }))
+        .registerCallback(18, Callback<QList<QNetworkReply::RawHeaderPair>>(
+                                  [&](QList<QNetworkReply::RawHeaderPair>) { ++raw_heads; }))
+        .registerCallback(0, Callback<>([this] { events_ << "ok"; }))
+        .exec();
+    ASSERT_TRUE(WaitForEvent("ok"));
+    Settle();
+    EXPECT_EQ(events_, GetParam().expected);
+    EXPECT_EQ(raw_heads, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, HeadOnceTest,
+                         ::testing::Values(HeadCase{"WithBodyBeforeSuccess", "abc", {"head:7", "ok"}},
+                                           HeadCase{"WithoutBodyAfterSuccess", "", {"ok", "head:7"}}),
+                         [](const ::testing::TestParamInfo<HeadCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+/// Slot targets for handlers registered by text.
+class SlotReceiver : public QObject {
+    Q_OBJECT
+public:
+    int any = 0;
+    int head_map = 0;
+    int progress = 0;
+public slots:
+    void onAny() { ++any; }
+    void onHead(QMap<QString, QString>) { ++head_map; }
+    void onProgress(qint64, qint64) { ++progress; }
+};
+
+namespace {
+
+struct BindingCase {
+    const char* name;
+    int handle_type;
+    const char* key;            // null: register an std::function<void()> instead
+    int any, head_map, progress_at_least;
+    bool reply_left_to_handler;
+};
+
+class BindingTest : public OvinetFixture, public ::testing::WithParamInterface<BindingCase> {};
+
+TEST_P(BindingTest, HandlerBindsExactlyTheOverloadsItFits) {
+    const BindingCase& c = GetParam();
+    Script("/b", Answer(200, "body"));
+    SlotReceiver receiver;
+    int callable_calls = 0;
+    Ovinet::HttpRequest request = client_.get(Url("/b"));
+    if (c.key) {
+        request.registerHandler(c.handle_type, c.key, QVariant::fromValue(static_cast<QObject*>(&receiver)));
+    } else {
+        request.registerCallback(c.handle_type, Callback<>([&] { ++callable_calls; }));
+    }
+    request.registerCallback(15, Callback<>([this] { events_ << "repeated"; }));
+    Ovinet::HttpResponse* response = request.exec();
+    ASSERT_NE(response, nullptr);
+    QPointer<QNetworkReply> reply = response->reply();
+    ASSERT_TRUE(WaitForEvent("repeated"));
+    Settle();
+    EXPECT_EQ(receiver.any + callable_calls, c.any);
+    EXPECT_EQ(receiver.head_map, c.head_map);
+    EXPECT_GE(receiver.progress, c.progress_at_least);
+    EXPECT_EQ(!reply.isNull(), c.reply_left_to_handler);
+    delete reply;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, BindingTest,
+    ::testing::Values(
+        BindingCase{"HeadMapSlotBindsOnlyTheMapOverload", 18, "1onHead(QMap<QString, QString>)", 0, 1, 0, false},
+        BindingCase{"SlotWithoutArgumentsBindsAllFourFinished", 0, "1onAny()", 4, 0, 0, true},
+        BindingCase{"Int64SlotTextBindsDownloadProgress", 2, "1onProgress(qint64,qint64)", 0, 0, 1, false},
+        BindingCase{"CallableWithoutArgumentsBindsOnlyFinished", 0, nullptr, 1, 0, 0, false},
+        BindingCase{"SlotUnderUnknownTypeBindsNothing", 21, "1onAny()", 0, 0, 0, false}),
+    [](const ::testing::TestParamInfo<BindingCase>& info) { return std::string(info.param.name); });
+
+TEST_F(OvinetFixture, EmptyCallableIsSkippedAndOthersStillRun) {
+    Script("/b", Answer(200, "body"));
+    client_.get(Url("/b"))
+        .registerCallback(0, QVariant::fromValue(std::function<void(QByteArray)>()))
+        .onSuccess([this](QByteArray) { events_ << "ok"; })
+        .exec();
+    ASSERT_TRUE(WaitForEvent("ok"));
+}
+
+TEST_F(OvinetFixture, BlockingExecReturnsAfterTheHandlersRan) {
+    zerlin::HttpScript slow = Answer(200, "done");
+    slow.delay_ms = 100;
+    Script("/slow", slow);
+    client_.get(Url("/slow")).blocking(true).onSuccess([this](QByteArray b) { events_ << QString::fromUtf8(b); }).exec();
+    EXPECT_EQ(events_, QStringList{"done"});
+}
+
+struct AuthCase {
+    const char* name;
+    const char* password;
+    QStringList expected;
+};
+
+class AuthenticationTest : public OvinetFixture, public ::testing::WithParamInterface<AuthCase> {};
+
+TEST_P(AuthenticationTest, StoredCredentialsAnswerTheChallengeUpToTheLimit) {
+    zerlin::HttpScript guarded = Answer(200, "secret page");
+    guarded.basic_auth = "singer:right";
+    Script("/private", guarded);
+    QAuthenticator credentials;
+    credentials.setUser("singer");
+    credentials.setPassword(GetParam().password);
+    client_.get(Url("/private"))
+        .credentials(credentials)
+        .onSuccess([this](QByteArray b) { events_ << QString::fromUtf8(b); })
+        .registerCallback(1, Callback<QNetworkReply::NetworkError>(
+                                 [this](QNetworkReply::NetworkError code) { events_ << "failed:" + Text(code); }))
+        .registerCallback(17, Callback<>([this] { events_ << "refused"; }))
+        .registerCallback(15, Callback<>([this] { events_ << "end"; }))
+        .exec();
+    ASSERT_TRUE(WaitForEvent("end"));
+    EXPECT_EQ(events_, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Credentials, AuthenticationTest,
+    ::testing::Values(AuthCase{"Accepted", "right", {"secret page", "end"}},
+                      AuthCase{"Refused", "wrong",
+                               {"refused", "failed:" + Text(QNetworkReply::AuthenticationRequiredError), "end"}}),
+    [](const ::testing::TestParamInfo<AuthCase>& info) { return std::string(info.param.name); });
+
+TEST(OvinetTls, OnlyAServerSignedByATrustedAuthorityIsAnswered) {
+    const auto trusted = zerlin::LoopbackCertificates::Make();
+    const auto stranger = zerlin::LoopbackCertificates::Make();
+    ASSERT_TRUE(trusted && stranger);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString ca_file = dir.filePath("extra_ca.pem");
+    ASSERT_TRUE(trusted->WriteCaPem(ca_file));
+    ASSERT_TRUE(Ovinet::HttpClient::addExtraCaFile(ca_file));
+
+    struct Case {
+        const zerlin::LoopbackCertificates* identity;
+        QString expected;
+    };
+    for (const Case& c : {Case{&*trusted, "secure"}, Case{&*stranger, "failed:" + Text(QNetworkReply::SslHandshakeFailedError)}}) {
+        zerlin::ScriptedHttpServer server;
+        ASSERT_TRUE(server.ListenTls(c.identity->server_certificate, c.identity->server_key));
+        server.SetScript("/s", [] {
+            zerlin::HttpScript s;
+            s.body = "secure";
+            return s;
+        }());
+        Ovinet::HttpClient client;
+        QStringList events;
+        client.get(server.BaseUrl() + "/s")
+            .onSuccess([&](QByteArray b) { events << QString::fromUtf8(b); })
+            .registerCallback(1, Callback<QNetworkReply::NetworkError>(
+                                     [&](QNetworkReply::NetworkError code) { events << "failed:" + Text(code); }))
+            .exec();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !events.isEmpty(); }, 10000)) << c.expected.toStdString();
+        EXPECT_EQ(events, QStringList{c.expected});
+    }
+}
+
+}  // namespace
+}  // namespace ovinet_test
+
+#include "http_response_test.moc"

@@ -1,0 +1,44 @@
+// The process-wide parts of the client, reached from two threads at once (run under TSan too).
+#include <QTemporaryDir>
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "loopback_http/loopback_certificates.h"
+#include "ovinet/http_client.h"
+#include "ovinet/http_downloader.h"
+
+namespace {
+
+TEST(OvinetSharedState, ProbeClientAndExtraCasAreSafeFromTwoThreads) {
+    const auto identity = zerlin::LoopbackCertificates::Make();
+    ASSERT_TRUE(identity);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString ca_file = dir.filePath("ca.pem");
+    ASSERT_TRUE(identity->WriteCaPem(ca_file));
+
+    Ovinet::HttpClient* seen[2] = {nullptr, nullptr};
+    qsizetype cas_seen[2] = {0, 0};
+    constexpr int kRounds = 20;   // enough overlap for the race detector to see a missing lock
+    auto work = [&](int i) {
+        seen[i] = Ovinet::HttpDownloader::probeClient();
+        for (int round = 0; round < kRounds; ++round) {
+            EXPECT_TRUE(Ovinet::HttpClient::addExtraCaFile(ca_file));
+            cas_seen[i] = Ovinet::HttpClient::extraCaCertificates().size();
+        }
+    };
+    std::thread first(work, 0);
+    std::thread second(work, 1);
+    first.join();
+    second.join();
+
+    ASSERT_NE(seen[0], nullptr);
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_EQ(Ovinet::HttpClient::extraCaCertificates().size(), 2 * kRounds);
+    EXPECT_GE(cas_seen[0], kRounds);
+    EXPECT_GE(cas_seen[1], kRounds);
+}
+
+}  // namespace

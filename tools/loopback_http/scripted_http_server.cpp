@@ -1,0 +1,275 @@
+#include "loopback_http/scripted_http_server.h"
+
+#include <QHostAddress>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace zerlin {
+
+struct ScriptedHttpServer::Connection {
+    QByteArray buffer;
+    bool answering = false;   // one request at a time per connection
+};
+
+namespace {
+
+QByteArray ReasonFor(int status) {
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+QByteArray HeaderValue(const HttpHeaderList& headers, const QByteArray& name) {
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0) {
+            return value;
+        }
+    }
+    return {};
+}
+
+bool HasHeaderNamed(const HttpHeaderList& headers, const QByteArray& name) {
+    for (const auto& header : headers) {
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+QByteArray RecordedHttpRequest::Header(const QByteArray& name) const {
+    return HeaderValue(headers, name);
+}
+
+bool RecordedHttpRequest::HasHeader(const QByteArray& name) const {
+    return HasHeaderNamed(headers, name);
+}
+
+ScriptedHttpServer::ScriptedHttpServer(QObject* parent) : QObject(parent) {}
+
+ScriptedHttpServer::~ScriptedHttpServer() {
+    for (auto it = connections_.cbegin(); it != connections_.cend(); ++it) {
+        it.key()->disconnect(this);
+    }
+}
+
+bool ScriptedHttpServer::Listen() {
+    tls_ = false;
+    return StartListening(std::make_unique<QTcpServer>());
+}
+
+bool ScriptedHttpServer::ListenTls(const QSslCertificate& certificate, const QSslKey& key) {
+    auto server = std::make_unique<QSslServer>();
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(certificate);
+    configuration.setPrivateKey(key);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    server->setSslConfiguration(configuration);
+    tls_ = true;
+    return StartListening(std::move(server));
+}
+
+bool ScriptedHttpServer::StartListening(std::unique_ptr<QTcpServer> server) {
+    server_ = std::move(server);
+    connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, &ScriptedHttpServer::OnNewConnection);
+    return server_->listen(QHostAddress::LocalHost, 0);
+}
+
+quint16 ScriptedHttpServer::Port() const {
+    return server_ ? server_->serverPort() : 0;
+}
+
+QString ScriptedHttpServer::BaseUrl() const {
+    return QStringLiteral("%1://127.0.0.1:%2").arg(tls_ ? "https" : "http").arg(Port());
+}
+
+void ScriptedHttpServer::SetScript(const QByteArray& path, const HttpScript& script) {
+    standing_.insert(path, script);
+}
+
+void ScriptedHttpServer::ScriptNext(const QByteArray& path, const HttpScript& script) {
+    queued_[path].enqueue(script);
+}
+
+QList<RecordedHttpRequest> ScriptedHttpServer::RequestsOf(const QByteArray& path) const {
+    QList<RecordedHttpRequest> found;
+    for (const RecordedHttpRequest& request : requests_) {
+        if (request.path == path) {
+            found.append(request);
+        }
+    }
+    return found;
+}
+
+int ScriptedHttpServer::RequestCount(const QByteArray& path) const {
+    return int(RequestsOf(path).size());
+}
+
+void ScriptedHttpServer::OnNewConnection() {
+    while (QTcpSocket* socket = server_->nextPendingConnection()) {
+        socket->setParent(this);
+        connections_.insert(socket, std::make_shared<Connection>());
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            connections_.remove(socket);
+            socket->deleteLater();
+        });
+        if (socket->bytesAvailable() > 0) {
+            OnReadyRead(socket);
+        }
+    }
+}
+
+void ScriptedHttpServer::OnReadyRead(QTcpSocket* socket) {
+    const auto it = connections_.find(socket);
+    if (it == connections_.end()) {
+        return;
+    }
+    it.value()->buffer.append(socket->readAll());
+    ServeNext(socket);
+}
+
+void ScriptedHttpServer::ServeNext(QTcpSocket* socket) {
+    const auto it = connections_.find(socket);
+    if (it == connections_.end() || it.value()->answering) {
+        return;
+    }
+    Connection& connection = *it.value();
+    const qsizetype head_end = connection.buffer.indexOf("\r\n\r\n");
+    if (head_end < 0) {
+        return;
+    }
+    const QList<QByteArray> lines = connection.buffer.left(head_end).split('\n');
+    const QList<QByteArray> request_line = lines.value(0).trimmed().split(' ');
+    RecordedHttpRequest request;
+    request.method = request_line.value(0);
+    const QByteArray target = request_line.value(1);
+    const qsizetype question = target.indexOf('?');
+    request.path = question < 0 ? target : target.left(question);
+    request.query = question < 0 ? QByteArray() : target.mid(question + 1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0) {
+            request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        }
+    }
+    const qsizetype length = request.Header("Content-Length").toLongLong();
+    const qsizetype body_start = head_end + 4;
+    if (connection.buffer.size() - body_start < length) {
+        return;   // wait for the rest of the body
+    }
+    request.body = connection.buffer.mid(body_start, length);
+    connection.buffer.remove(0, body_start + length);
+    connection.answering = true;
+
+    requests_.append(request);
+    const HttpScript script = ScriptFor(request.path);
+    emit SnRequestReceived(request.path);
+    if (script.no_answer) {
+        return;
+    }
+    QPointer<QTcpSocket> guarded(socket);
+    if (script.delay_ms > 0) {
+        QTimer::singleShot(script.delay_ms, socket, [this, guarded, request, script] {
+            if (guarded) {
+                Answer(guarded, request, script);
+            }
+        });
+    } else {
+        Answer(socket, request, script);
+    }
+}
+
+HttpScript ScriptedHttpServer::ScriptFor(const QByteArray& path) {
+    auto queued = queued_.find(path);
+    if (queued != queued_.end() && !queued->isEmpty()) {
+        return queued->dequeue();
+    }
+    const auto standing = standing_.constFind(path);
+    if (standing != standing_.cend()) {
+        return *standing;
+    }
+    HttpScript missing;
+    missing.status = 404;
+    missing.body = "no script for this path";
+    return missing;
+}
+
+void ScriptedHttpServer::Answer(QTcpSocket* socket, const RecordedHttpRequest& request, const HttpScript& script) {
+    HttpScript answer = script;
+    if (!script.basic_auth.isEmpty() &&
+        request.Header("Authorization") != "Basic " + script.basic_auth.toBase64()) {
+        answer = HttpScript{};
+        answer.status = 401;
+        answer.headers = {{"WWW-Authenticate", "Basic realm=\"loopback\""}};
+        answer.body = "unauthorized";
+    }
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' +
+                      (answer.reason.isEmpty() ? ReasonFor(answer.status) : answer.reason) + "\r\n";
+    for (const auto& [name, value] : answer.headers) {
+        head += name + ": " + value + "\r\n";
+    }
+    if (answer.chunked) {
+        head += "Transfer-Encoding: chunked\r\n";
+    } else {
+        head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+    }
+    head += "\r\n";
+    socket->write(head);
+    SendBody(socket, request.method == "HEAD" ? QByteArray() : answer.body, answer);
+}
+
+void ScriptedHttpServer::SendBody(QTcpSocket* socket, QByteArray rest, const HttpScript& script) {
+    const qsizetype piece_size = script.chunk_size > 0 ? script.chunk_size : rest.size();
+    const QByteArray piece = rest.left(piece_size);
+    rest.remove(0, piece.size());
+    if (!piece.isEmpty()) {
+        socket->write(script.chunked ? QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n" : piece);
+    }
+    if (rest.isEmpty()) {
+        if (script.chunked) {
+            socket->write("0\r\n\r\n");
+        }
+        Finish(socket);
+        return;
+    }
+    socket->flush();
+    QPointer<QTcpSocket> guarded(socket);
+    QTimer::singleShot(script.chunk_interval_ms, socket, [this, guarded, rest, script] {
+        if (guarded && guarded->state() == QAbstractSocket::ConnectedState) {
+            SendBody(guarded, rest, script);
+        }
+    });
+}
+
+void ScriptedHttpServer::Finish(QTcpSocket* socket) {
+    socket->flush();
+    const auto it = connections_.find(socket);
+    if (it == connections_.end()) {
+        return;
+    }
+    it.value()->answering = false;
+    ServeNext(socket);
+}
+
+}  // namespace zerlin

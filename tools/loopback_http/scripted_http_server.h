@@ -1,0 +1,98 @@
+#pragma once
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QQueue>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QString>
+
+#include <memory>
+#include <utility>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace zerlin {
+
+using HttpHeaderList = QList<std::pair<QByteArray, QByteArray>>;
+
+/// How the server answers one request of a path.
+struct HttpScript {
+    int status = 200;
+    QByteArray reason;             // empty: a standard text for the status
+    HttpHeaderList headers;
+    QByteArray body;
+    int delay_ms = 0;              // waited before the status line is sent
+    int chunk_size = 0;            // above 0: the body goes out in pieces of this size...
+    int chunk_interval_ms = 0;     // ...this far apart (a slow body)
+    bool chunked = false;          // "Transfer-Encoding: chunked" instead of a length
+    QByteArray basic_auth;         // "user:password": 401 with a challenge until it is offered
+    bool no_answer = false;        // reads the request and never answers
+};
+
+/// One request as the server received it.
+struct RecordedHttpRequest {
+    QByteArray method;
+    QByteArray path;               // without the query
+    QByteArray query;              // without the "?"
+    HttpHeaderList headers;        // as received, names as sent
+    QByteArray body;               // raw bytes
+
+    /// First value of a header, name compared without case; empty when absent.
+    QByteArray Header(const QByteArray& name) const;
+    bool HasHeader(const QByteArray& name) const;
+};
+
+/// A scripted HTTP/1.1 server for tests and local stand-ins. Listens on 127.0.0.1 only, at a
+/// port chosen by the system, plain or TLS. Answers by path (unknown paths get 404), keeps
+/// connections alive, and records every request. Lives in the thread that created it; request
+/// bodies must carry a Content-Length.
+class ScriptedHttpServer : public QObject {
+    Q_OBJECT
+public:
+    explicit ScriptedHttpServer(QObject* parent = nullptr);
+    ~ScriptedHttpServer() override;
+
+    bool Listen();
+    bool ListenTls(const QSslCertificate& certificate, const QSslKey& key);
+    quint16 Port() const;
+    /// "http://127.0.0.1:<port>" or "https://…" without a trailing slash.
+    QString BaseUrl() const;
+
+    /// Answers every later request of `path` until replaced.
+    void SetScript(const QByteArray& path, const HttpScript& script);
+    /// Answers the next request of `path` only; queued scripts come before the standing one.
+    void ScriptNext(const QByteArray& path, const HttpScript& script);
+
+    QList<RecordedHttpRequest> Requests() const { return requests_; }
+    QList<RecordedHttpRequest> RequestsOf(const QByteArray& path) const;
+    int RequestCount(const QByteArray& path) const;
+
+signals:
+    void SnRequestReceived(const QByteArray& path);
+
+private:
+    struct Connection;
+
+    bool StartListening(std::unique_ptr<QTcpServer> server);
+    void OnNewConnection();
+    void OnReadyRead(QTcpSocket* socket);
+    /// Parses one complete request from the connection's buffer and answers it.
+    void ServeNext(QTcpSocket* socket);
+    HttpScript ScriptFor(const QByteArray& path);
+    void Answer(QTcpSocket* socket, const RecordedHttpRequest& request, const HttpScript& script);
+    void SendBody(QTcpSocket* socket, QByteArray rest, const HttpScript& script);
+    void Finish(QTcpSocket* socket);
+
+    std::unique_ptr<QTcpServer> server_;
+    bool tls_ = false;
+    QHash<QTcpSocket*, std::shared_ptr<Connection>> connections_;
+    QMap<QByteArray, HttpScript> standing_;
+    QMap<QByteArray, QQueue<HttpScript>> queued_;
+    QList<RecordedHttpRequest> requests_;
+};
+
+}  // namespace zerlin

@@ -1,6 +1,7 @@
 // Requests as the server receives them: bodies, content types, unsupported operations, the log line.
 #include <QDir>
 #include <QFile>
+#include <QHttpMultiPart>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -77,6 +78,21 @@ INSTANTIATE_TEST_SUITE_P(
                      ExpectMultipartType(r);
                      EXPECT_TRUE(r.body.contains("form-data; name=\"count\"\r\n\r\n5\r\n"));
                      EXPECT_TRUE(r.body.contains(QString("form-data; name=\"name\"\r\n\r\n晴天\r\n").toUtf8()));
+                 }},
+        BodyCase{"CallersMultipartIsSentWithItsBoundary",
+                 [](Ovinet::HttpClient& c, const QString& url, const QString&) {
+                     auto* multi_part = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+                     multi_part->setBoundary("zerlin-boundary-1");
+                     QHttpPart part;
+                     part.setHeader(QNetworkRequest::ContentDispositionHeader, "form-data; name=\"own\"");
+                     part.setBody("own part");
+                     multi_part->append(part);
+                     return c.post(url).bodyMultiPart(multi_part);
+                 },
+                 [](const RecordedHttpRequest& r) {
+                     EXPECT_EQ(r.Header("Content-Type"), "multipart/form-data;boundary=zerlin-boundary-1");
+                     EXPECT_TRUE(r.body.contains("--zerlin-boundary-1\r\n"));
+                     EXPECT_TRUE(r.body.contains("own part"));
                  }},
         BodyCase{"JsonIsIndented",
                  [](Ovinet::HttpClient& c, const QString& url, const QString&) {

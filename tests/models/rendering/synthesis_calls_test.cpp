@@ -1,0 +1,287 @@
+// The four synthesis calls against the fake service on a loopback port: headers, skipped calls,
+// failures and the replies they store.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSysInfo>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include <grpcpp/grpcpp.h>
+
+#include "ai/engine/fragment_feature.h"
+#include "app/account/user_account.h"
+#include "audio/support/log_capture.h"
+#include "fakes/fake_synthesis_service.h"
+#include "models/rendering/plugins/request/grpc_call_context.h"
+#include "models/rendering/plugins/request/wr_request_addition_meta_data_plugin.h"
+#include "models/rendering/plugins/request/wr_request_base_meta_data_plugin.h"
+#include "models/rendering/plugins/request/wr_request_rap_meta_data_plugin.h"
+#include "models/rendering/plugins/request/wr_request_wave_data_plugin.h"
+
+namespace {
+
+using zerlin::FragmentFeature;
+using Method = zerlin::FakeSynthesisService::Method;
+using Stub = ZW::Singing::ZeriradizuSinging::Stub;
+using Headers = std::multimap<std::string, std::string>;
+
+const QString kRequestId = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+constexpr char kToken[] = "tok.eyJ1-1";
+
+std::shared_ptr<zerlin::SyllableFeature> Sung(int frame, int pitch, const char* lyric) {
+    auto syllable = std::make_shared<zerlin::SyllableFeature>();
+    auto note = std::make_shared<zerlin::NoteFeature>(frame, pitch);
+    note->set_lyric(lyric);
+    syllable->notes().append(note);
+    syllable->phone_ids() = {10, 20, 30};
+    return syllable;
+}
+
+// Silence, two sung syllables, silence: the fake answers every call for it.
+std::shared_ptr<FragmentFeature> SungFragment(const QString& lyrics = QStringLiteral("你好")) {
+    auto f = std::make_shared<FragmentFeature>();
+    f->syllables() = {zerlin::MakeSilenceSyllable(0), Sung(40, 60, "你"), Sung(100, 62, "好"),
+                      zerlin::MakeSilenceSyllable(200)};
+    f->set_phone_align_model_id("align");
+    f->set_pitch_model_id("pitch");
+    f->set_energy_model_id("energy");
+    f->set_wave_model_id("voice");
+    f->set_lyric_text(lyrics);
+    return f;
+}
+
+// The headers this program sets: gRPC's own ("user-agent", "grpc-…", pseudo-headers) left out.
+Headers OwnHeaders(const Headers& received) {
+    Headers own;
+    for (const auto& [name, value] : received) {
+        if (name != "user-agent" && name.rfind("grpc-", 0) != 0 && name.rfind(':', 0) != 0) {
+            own.emplace(name, value);
+        }
+    }
+    return own;
+}
+
+struct Outputs {
+    int code = 0;
+    int grpc = 0;
+    QString text;
+};
+
+class SynthesisCallsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.is_running());
+        stub = ZW::Singing::ZeriradizuSinging::NewStub(grpc::CreateChannel(server.address(), grpc::InsecureChannelCredentials()));
+        zerlin::UserAccount::GetInstance()->set_refresh_token(QString::fromUtf8(kToken));
+        QCoreApplication::setApplicationVersion(QStringLiteral("1.2.4"));
+    }
+    void TearDown() override { zerlin::UserAccount::GetInstance()->set_refresh_token({}); }
+
+    void Base(std::shared_ptr<FragmentFeature>& f, Outputs& o) {
+        zerlin::WRRequestBaseMetaDataPlugin().RequestBaseMetaData(kRequestId, stub, f, o.code, o.grpc, o.text);
+    }
+    void Rap(std::shared_ptr<FragmentFeature>& f, Outputs& o) {
+        zerlin::WRRequestRapMetaDataPlugin().RequestRapMetaData(kRequestId, stub, f, o.code, o.grpc, o.text);
+    }
+    void Addition(std::shared_ptr<FragmentFeature>& f, Outputs& o) {
+        zerlin::WRRequestAdditionMetaDataPlugin().RequestAdditionMetaData(kRequestId, stub, f, o.code, o.grpc, o.text);
+    }
+    void Wave(std::shared_ptr<FragmentFeature>& f, Outputs& o) {
+        zerlin::WRRequestWaveDataPlugin().RequestWaveData(kRequestId, stub, f, o.code, o.grpc, o.text);
+    }
+
+    zerlin::FakeSynthesisServer server{zerlin::FakeSynthesisServer::Transport::kLoopback};
+    std::shared_ptr<Stub> stub;
+};
+
+TEST_F(SynthesisCallsTest, ASungFragmentGoesThroughAllThreeCallsWithTheirHeaders) {
+    auto f = SungFragment();
+    Outputs o;
+    Base(f, o);
+    Addition(f, o);
+    Wave(f, o);
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.grpc, 0);
+    EXPECT_TRUE(o.text.isEmpty());
+    ASSERT_NE(f->base_metadata_reply(), nullptr);
+    EXPECT_GT(f->base_metadata_reply()->predictedphones_size(), 0);
+    ASSERT_NE(f->addition_metadata_reply(), nullptr);
+    ASSERT_NE(f->wave_reply(), nullptr);
+    EXPECT_FALSE(f->wave_reply()->wavedata().empty());
+
+    const Headers common = {
+        {"application-version-code", "42"},
+        {"application-version-name", "1.2.4"},
+        {"architecture-abi", QSysInfo::currentCpuArchitecture().toStdString()},
+        {"authorization", std::string("Bearer ") + kToken},
+        {"partner-id", "123"},
+        {"platform-with-version", QSysInfo::prettyProductName().toUtf8().toStdString()},
+        {"trace-id", kRequestId.toStdString()},
+    };
+    Headers with_lyrics = common;
+    with_lyrics.emplace("pattern-info", "5L2g5aW9");   // Base64 of the UTF-8 bytes of 你好
+
+    const auto calls = server.service().Calls();
+    ASSERT_EQ(calls.size(), 3U);
+    EXPECT_EQ(calls[0].method, Method::kBaseMetadata);
+    EXPECT_EQ(OwnHeaders(calls[0].metadata), with_lyrics);
+    EXPECT_EQ(calls[1].method, Method::kAdditionMetadata);
+    EXPECT_EQ(OwnHeaders(calls[1].metadata), common);
+    EXPECT_EQ(calls[2].method, Method::kWave);
+    EXPECT_EQ(OwnHeaders(calls[2].metadata), common);
+}
+
+TEST_F(SynthesisCallsTest, ARapCallGoesToTheStubItIsGivenWithEmptyLyricsStillSent) {
+    zerlin::FakeSynthesisServer base_endpoint(zerlin::FakeSynthesisServer::Transport::kLoopback);
+    ASSERT_TRUE(base_endpoint.is_running());
+    std::shared_ptr<Stub> base_stub =
+        ZW::Singing::ZeriradizuSinging::NewStub(grpc::CreateChannel(base_endpoint.address(), grpc::InsecureChannelCredentials()));
+    auto f = SungFragment(QString());
+    f->set_is_rap(true);
+    Outputs o;
+    zerlin::WRRequestRapMetaDataPlugin().RequestRapMetaData(kRequestId, base_stub, f, o.code, o.grpc, o.text);
+    EXPECT_EQ(o.code, 0);
+    ASSERT_NE(f->rap_metadata_reply(), nullptr);
+    EXPECT_EQ(f->base_metadata_reply(), nullptr);
+    EXPECT_EQ(server.service().Calls().size(), 0U);
+    const auto calls = base_endpoint.service().Calls();
+    ASSERT_EQ(calls.size(), 1U);
+    EXPECT_EQ(calls[0].method, Method::kRapMetadata);
+    const Headers own = OwnHeaders(calls[0].metadata);
+    EXPECT_EQ(own.size(), 8U);
+    ASSERT_EQ(own.count("pattern-info"), 1U);
+    EXPECT_EQ(own.find("pattern-info")->second, "");
+}
+
+TEST_F(SynthesisCallsTest, AReplyAlreadyHeldMakesNoCallAndLeavesTheOutputs) {
+    auto f = SungFragment();
+    auto base = std::make_shared<ZW::Singing::MetadataReply>();
+    f->set_base_metadata_reply(base);
+    auto rap = std::make_shared<ZW::Singing::RapMetadataReply>();
+    f->set_rap_metadata_reply(rap);
+    Outputs o{7, 8, QStringLiteral("earlier")};
+    Base(f, o);
+    Rap(f, o);
+    EXPECT_EQ(server.service().Calls().size(), 0U);
+    EXPECT_EQ(f->base_metadata_reply(), base);
+    EXPECT_EQ(f->rap_metadata_reply(), rap);
+    EXPECT_EQ(o.code, 7);
+    EXPECT_EQ(o.grpc, 8);
+    EXPECT_EQ(o.text, QStringLiteral("earlier"));
+    // The next step still runs.
+    Outputs next;
+    Addition(f, next);
+    EXPECT_EQ(server.service().CallCount(Method::kAdditionMetadata), 1);
+}
+
+struct FailureCase {
+    Method method;
+    int code;
+};
+
+TEST_F(SynthesisCallsTest, ARejectedCallLeavesItsCodeTheGrpcStatusAndNoReply) {
+    const FailureCase cases[] = {{Method::kBaseMetadata, 22}, {Method::kRapMetadata, 22},
+                                 {Method::kAdditionMetadata, 24}, {Method::kWave, 26}};
+    audio::test::LogCapture log;
+    for (const FailureCase& c : cases) {
+        server.service().ScriptNext(c.method, {grpc::StatusCode::UNAUTHENTICATED, "令牌已过期"});
+        auto f = SungFragment();
+        Outputs ok;
+        if (c.method == Method::kAdditionMetadata || c.method == Method::kWave) {
+            Base(f, ok);
+        }
+        if (c.method == Method::kWave) {
+            Addition(f, ok);
+        }
+        ASSERT_EQ(ok.code, 0);
+        f->set_is_rap(c.method == Method::kRapMetadata);
+        Outputs o;
+        switch (c.method) {
+            case Method::kBaseMetadata: Base(f, o); break;
+            case Method::kRapMetadata: Rap(f, o); break;
+            case Method::kAdditionMetadata: Addition(f, o); break;
+            case Method::kWave: Wave(f, o); break;
+        }
+        EXPECT_EQ(o.code, c.code) << c.code;
+        EXPECT_EQ(o.grpc, 16) << c.code;
+        EXPECT_EQ(o.text, QStringLiteral("令牌已过期")) << c.code;
+        EXPECT_EQ(f->rap_metadata_reply(), nullptr);
+        if (c.method == Method::kBaseMetadata) {
+            EXPECT_EQ(f->base_metadata_reply(), nullptr);
+        }
+        if (c.method == Method::kAdditionMetadata) {
+            EXPECT_EQ(f->addition_metadata_reply(), nullptr);
+        }
+        EXPECT_EQ(f->wave_reply(), nullptr);
+    }
+    // Failed rap and addition calls log their request; the token travels only in the headers.
+    EXPECT_FALSE(log.Contains(kToken));
+    EXPECT_FALSE(log.Contains("authorization"));
+}
+
+TEST_F(SynthesisCallsTest, ABuildFailureMakesNoCallAndNamesNoStatus) {
+    auto f = SungFragment();
+    Outputs addition;
+    Addition(f, addition);   // no metadata reply to build from
+    EXPECT_EQ(addition.code, 23);
+    EXPECT_EQ(addition.grpc, 0);
+    EXPECT_TRUE(addition.text.isEmpty());
+    f->set_base_metadata_reply(std::make_shared<ZW::Singing::MetadataReply>());
+    Outputs wave;
+    Wave(f, wave);   // no addition reply
+    EXPECT_EQ(wave.code, 25);
+    EXPECT_EQ(wave.grpc, 0);
+    EXPECT_EQ(server.service().Calls().size(), 0U);
+}
+
+TEST_F(SynthesisCallsTest, AMissingStubFailsLikeAnUnreachableService) {
+    auto f = SungFragment();
+    Outputs o;
+    zerlin::WRRequestBaseMetaDataPlugin().RequestBaseMetaData(kRequestId, nullptr, f, o.code, o.grpc, o.text);
+    EXPECT_EQ(o.code, 22);
+    EXPECT_EQ(o.grpc, static_cast<int>(grpc::StatusCode::UNAVAILABLE));
+    EXPECT_EQ(f->base_metadata_reply(), nullptr);
+}
+
+TEST(GrpcClientContext, GivesUpAfterThirtySeconds) {
+    const auto before = std::chrono::system_clock::now();
+    auto context = zerlin::MakeGrpcClientContext(kRequestId, zerlin::WRRequestWaveDataPlugin::kName, nullptr);
+    const auto after = std::chrono::system_clock::now();
+    EXPECT_GE(context->deadline(), before + std::chrono::seconds(30));
+    EXPECT_LE(context->deadline(), after + std::chrono::seconds(30));
+}
+
+// The GUI thread replaces the token while pool threads build their calls' headers: each call
+// sees one whole token. Run under ThreadSanitizer to check the account's guard.
+TEST(GrpcCommonHeaders, TokenReadsRaceFreeWithItsWriter) {
+    auto* account = zerlin::UserAccount::GetInstance();
+    const std::set<QString> allowed = {QStringLiteral("Bearer a-token"), QStringLiteral("Bearer another-token")};
+    account->set_refresh_token(QStringLiteral("a-token"));
+    std::atomic<bool> done{false};
+    std::atomic<int> bad{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 3; ++i) {
+        readers.emplace_back([&] {
+            while (!done) {
+                const QString auth = zerlin::GetGrpcCommonHeaders().value(QStringLiteral("authorization")).toString();
+                if (!allowed.contains(auth)) {
+                    ++bad;
+                }
+            }
+        });
+    }
+    for (int i = 0; i < 2000; ++i) {
+        account->set_refresh_token(i % 2 == 0 ? QStringLiteral("a-token") : QStringLiteral("another-token"));
+    }
+    done = true;
+    for (auto& reader : readers) {
+        reader.join();
+    }
+    account->set_refresh_token({});
+    EXPECT_EQ(bad, 0);
+}
+
+}  // namespace

@@ -3,11 +3,12 @@
 JOBS ?= $(shell nproc)
 BUILD_DIR ?= build
 TEST_BUILD_DIR ?= build-test
+TSAN_BUILD_DIR ?= build-tsan
 CMAKE_FLAGS ?=
 # ccache hits survive a clone in another folder when paths inside the tree are made relative.
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: deps build build-test run test bench clean
+.PHONY: deps build build-test run test tsan bench clean
 
 deps:
 	bash tools/setup-deps.sh
@@ -38,9 +39,19 @@ build-test: deps $(TEST_BUILD_DIR)/CMakeCache.txt
 test: build-test
 	cd $(TEST_BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# The programs marked THREADS (target thread_tests, label "threads") under ThreadSanitizer, in a
+# folder of their own; the rest of the tree is not built there.
+$(TSAN_BUILD_DIR)/CMakeCache.txt:
+	cmake -S . -B $(TSAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZERLIN_TSAN=ON -DZERLIN_BUILD_BENCH=OFF \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" $(CMAKE_FLAGS)
+
+tsan: deps $(TSAN_BUILD_DIR)/CMakeCache.txt
+	cmake --build $(TSAN_BUILD_DIR) --target thread_tests -j $(JOBS)
+	cd $(TSAN_BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest -L threads --output-on-failure -j $(JOBS)
+
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DZERLIN_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build build-bench -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) build-bench
+	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(TSAN_BUILD_DIR) build-bench

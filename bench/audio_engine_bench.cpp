@@ -13,37 +13,12 @@
 #include "audio/ai/fragment.h"
 #include "audio/context/audio_context.h"
 #include "audio/sdk/audio_sdk.h"
+#include "support/tone_wav.h"
 
 namespace {
 
 constexpr int kRate = 48000;
 constexpr int kBlock = 512;
-
-// A WAV image of `seconds` of a sung-like tone (mono 16-bit at `rate`).
-std::vector<uint8_t> ToneWav(double seconds, int rate) {
-    const auto frames = static_cast<uint32_t>(seconds * rate);
-    std::vector<uint8_t> out(44 + frames * 2);
-    auto u32 = [&out](size_t at, uint32_t v) { std::memcpy(out.data() + at, &v, 4); };
-    auto u16 = [&out](size_t at, uint16_t v) { std::memcpy(out.data() + at, &v, 2); };
-    std::memcpy(out.data(), "RIFF", 4);
-    u32(4, 36 + frames * 2);
-    std::memcpy(out.data() + 8, "WAVEfmt ", 8);
-    u32(16, 16);
-    u16(20, 1);
-    u16(22, 1);
-    u32(24, static_cast<uint32_t>(rate));
-    u32(28, static_cast<uint32_t>(rate * 2));
-    u16(32, 2);
-    u16(34, 16);
-    std::memcpy(out.data() + 36, "data", 4);
-    u32(40, frames * 2);
-    for (uint32_t i = 0; i < frames; ++i) {
-        const double t = static_cast<double>(i) / rate;
-        const auto v = static_cast<int16_t>(8000.0 * std::sin(2.0 * M_PI * 220.0 * t) * (1.0 + 0.3 * std::sin(5.0 * t)));
-        u16(44 + i * 2, static_cast<uint16_t>(v));
-    }
-    return out;
-}
 
 // The engine on the null device with 16 singing tracks, its graph rendered on this thread. Built
 // once: Google Benchmark calls the function more than once, and the engine lives for the process.
@@ -56,7 +31,7 @@ audio::AudioContext& SixteenTrackEngine() {
         graph.setPlayConfigDetails(0, 2, kRate, kBlock);
         graph.prepareToPlay(kRate, kBlock);
         // Two overlapping fragments per track, cross-fading over 3.0..3.5 s, as rendering hands them.
-        const auto wav = ToneWav(3.5, 44100);
+        const auto wav = bench::ToneWav(3.5, 44100);
         for (int t = 0; t < 16; ++t) {
             const int track = audio::sdk::addTrack(0);
             const int64_t pattern = audio::sdk::addAISingerPattern(track, 0.0, 10.0, 0.0, 10.0);
@@ -97,7 +72,7 @@ void BM_SixteenSingingTracksBlock(benchmark::State& state) {
 BENCHMARK(BM_SixteenSingingTracksBlock)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeFragment6_5Seconds(benchmark::State& state) {
-    const auto wav = ToneWav(6.5, 44100);
+    const auto wav = bench::ToneWav(6.5, 44100);
     for (auto _ : state) {
         audio::Fragment fragment(wav.data(), wav.size(), 0.0, 6.5, 0, 0, 0, 0, kRate);
         benchmark::DoNotOptimize(fragment.samples.get());

@@ -1,5 +1,8 @@
-# zerlin_add_test(<name> SOURCES ... [LIBS ...])
+# zerlin_add_test(<name> SOURCES ... [LIBS ...] [THREADS])
 # One GoogleTest executable per area; the shared main creates the Qt application first.
+# THREADS marks a program whose tests share data between threads: its tests get the label
+# "threads" and the program joins the `thread_tests` target, which `make tsan` builds and runs
+# under ThreadSanitizer.
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
@@ -7,8 +10,18 @@ add_library(zerlin_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/gmain.cpp)
 target_link_libraries(zerlin_test_main PUBLIC GTest::gtest GTest::gmock Qt6::Widgets Qt6::Test)
 target_include_directories(zerlin_test_main PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 
+# ThreadSanitizer stops the test at the first report. Qt, gRPC and the C++ runtime come
+# uninstrumented from Debian; the suppressions name the reports that stem from inside them.
+set(ZERLIN_TSAN_OPTIONS
+  "halt_on_error=1 second_deadlock_stack=1 suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan.supp")
+
 function(zerlin_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS" "" "SOURCES;LIBS" ${ARGN})
+  set(label_args)
+  if(ARG_THREADS)
+    set(label_args LABELS threads)
+    set_property(GLOBAL APPEND PROPERTY ZERLIN_THREAD_TEST_TARGETS ${name})
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE zerlin_test_main ${ARG_LIBS})
   target_compile_definitions(${name} PRIVATE ZERLIN_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
@@ -18,6 +31,6 @@ function(zerlin_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1"
-               TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1;TSAN_OPTIONS=${ZERLIN_TSAN_OPTIONS}"
+               TIMEOUT 300 ${label_args})
 endfunction()

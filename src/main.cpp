@@ -1,5 +1,5 @@
-// Start-up only: the application object, the provider bus with its settings and network
-// providers, the main window, and a clean release when the window closes.
+// Start-up only: the application object, the provider bus with its settings, network and
+// rendering providers, the main window, and a clean release when the window closes.
 //
 // ZERLIN_EXIT_AFTER_START=1 closes the window as soon as start-up has finished (used by the
 // start-up test); the exit code is 1 when the settings provider did not come up.
@@ -7,6 +7,8 @@
 #include <QTimer>
 
 #include "app/zerlin_application.h"
+#include "center/sensor_center.h"
+#include "center/user_work_center.h"
 #include "models/model_provider.h"
 #include "util/engine_log.h"
 #include "util/pinyin/pinyin_preload.h"
@@ -20,14 +22,18 @@ int main(int argc, char** argv) {
     zerlin::ModelProvider* bus = zerlin::ModelProvider::GetInstance();
     bus->InitLocalProvider();
     zerlin::ZlToast::GetInstance();
+    // Made here, on the GUI thread, before the rendering threads first reach them.
+    zerlin::UserWorkCenter::GetInstance();
+    zerlin::SensorCenter::GetInstance();
     // Lyric conversion needs the pinyin and phone tables; load them off the GUI thread.
     zerlin::PreloadDictionaries();
 
     zerlin::MainWindow window;
     const bool exit_after_start = qEnvironmentVariableIntValue("ZERLIN_EXIT_AFTER_START") == 1;
-    QObject::connect(bus, &zerlin::ModelProvider::SnNetworkInitSuccess, &window, [&window, bus, exit_after_start] {
-        // Works database and template works; until the rendering provider announces itself
-        // they start with the network.
+    // Each provider starts once the one before it has reported: rendering after the network,
+    // the works database and template works after rendering.
+    QObject::connect(bus, &zerlin::ModelProvider::SnNetworkInitSuccess, bus, [bus] { bus->InitGrpcProvider(); });
+    QObject::connect(bus, &zerlin::ModelProvider::SnGrpcInitSuccess, &window, [&window, bus, exit_after_start] {
         bus->InitBaseProviders();
         window.show();
         if (exit_after_start) {

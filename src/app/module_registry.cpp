@@ -7,15 +7,15 @@ QHash<QString, ModuleRegistry::Factory>& ModuleRegistry::Factories() {
     return factories;
 }
 
-QHash<QString, ModuleManagerInterface*>& ModuleRegistry::Instances() {
-    static QHash<QString, ModuleManagerInterface*> instances;
+QHash<QString, QPointer<ModuleManagerInterface>>& ModuleRegistry::Instances() {
+    static QHash<QString, QPointer<ModuleManagerInterface>> instances;
     return instances;
 }
 
 ModuleManagerInterface* ModuleRegistry::GetModule(const QString& name, QObject* parent,
                                                   const std::function<bool(ModuleManagerInterface*)>& is_wanted_type) {
     const auto cached = Instances().constFind(name);
-    if (cached != Instances().constEnd() && cached.value() != nullptr && is_wanted_type(cached.value())) {
+    if (cached != Instances().constEnd() && !cached.value().isNull() && is_wanted_type(cached.value())) {
         return cached.value();
     }
     const auto factory = Factories().constFind(name);

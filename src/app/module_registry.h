@@ -1,6 +1,7 @@
 #pragma once
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -10,7 +11,8 @@
 namespace zerlin {
 
 /// Creates module managers by their class name and caches them. The registry never deletes
-/// a manager. GUI thread only, without locks.
+/// a manager; one deleted elsewhere (with its parent) reads as absent and is created anew.
+/// GUI thread only, without locks.
 class ModuleRegistry final {
 public:
     using Factory = std::function<ModuleManagerInterface*(QObject* parent)>;
@@ -19,8 +21,8 @@ public:
 
     /// Class name (with namespace, as the meta-object reports it) → factory.
     static QHash<QString, Factory>& Factories();
-    /// Class name → the manager created for it (not owned).
-    static QHash<QString, ModuleManagerInterface*>& Instances();
+    /// Class name → the manager created for it (not owned; null once deleted).
+    static QHash<QString, QPointer<ModuleManagerInterface>>& Instances();
 
     /// Registers the factory of T, replacing an earlier one.
     template <typename T>

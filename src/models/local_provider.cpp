@@ -1,6 +1,8 @@
 #include "models/local_provider.h"
 
+#include <QDebug>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QSettings>
 
@@ -14,14 +16,40 @@ constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDe
 
 // "setting.ini" will hold account tokens: create it readable by the user only. The settings
 // class rewrites the file through a temporary file that keeps the existing permissions.
-void PrepareOwnerOnlyFile(const QString& path) {
+bool PrepareOwnerOnlyFile(const QString& path) {
     QFile file(path);
     if (!file.exists()) {
-        file.open(QIODevice::WriteOnly, kOwnerOnly);
+        if (!file.open(QIODevice::WriteOnly, kOwnerOnly)) {
+            qWarning() << "[LOG_CAT_APP] cannot create the settings file" << path << ":" << file.errorString();
+            return false;
+        }
         file.close();
     }
-    file.setPermissions(kOwnerOnly);
+    if (!file.setPermissions(kOwnerOnly)) {
+        qWarning() << "[LOG_CAT_APP] cannot make the settings file private" << path << ":" << file.errorString();
+        return false;
+    }
+    return true;
 }
+
+// A settings object that writes its pending changes only under the provider's lock: without this
+// the deferred write it posts to itself would run on the GUI thread while another thread sets.
+class LockedSettings final : public QSettings {
+public:
+    LockedSettings(const QString& path, std::mutex& mutex) : QSettings(path, QSettings::IniFormat), mutex_(mutex) {}
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest) {
+            std::lock_guard lock(mutex_);
+            return QSettings::event(event);
+        }
+        return QSettings::event(event);
+    }
+
+private:
+    std::mutex& mutex_;
+};
 
 }  // namespace
 
@@ -29,9 +57,9 @@ LocalProvider::LocalProvider(QObject* parent) : ModelProviderInterface(parent) {
     const QDir config(AppPaths::ConfigDir());
     const QString settings_path = config.filePath(QStringLiteral("setting.ini"));
     PrepareOwnerOnlyFile(settings_path);
-    settings_ = std::make_unique<QSettings>(settings_path, QSettings::IniFormat);
+    settings_ = std::make_unique<LockedSettings>(settings_path, mutex_);
     project_settings_ =
-        std::make_unique<QSettings>(config.filePath(QStringLiteral("project_setting.ini")), QSettings::IniFormat);
+        std::make_unique<LockedSettings>(config.filePath(QStringLiteral("project_setting.ini")), mutex_);
 }
 
 LocalProvider::~LocalProvider() {
@@ -42,6 +70,7 @@ LocalProvider::~LocalProvider() {
 void LocalProvider::SlThreadInit() {}
 
 QVariant LocalProvider::Read(QSettings& file, const char* group, const char* key, const QVariant& default_value) {
+    std::lock_guard lock(mutex_);
     file.beginGroup(QString::fromUtf8(group));
     QVariant value = file.value(QString::fromUtf8(key), default_value);
     file.endGroup();
@@ -69,6 +98,7 @@ QString LocalProvider::GetSettingString(const char* group, const char* key, cons
 }
 
 QStringList LocalProvider::GetSettingStringList(const char* group, const char* key) {
+    std::lock_guard lock(mutex_);
     settings_->beginGroup(QString::fromUtf8(group));
     const QString name = QString::fromUtf8(key);
     const QStringList value = settings_->contains(name) ? settings_->value(name).toStringList() : QStringList();
@@ -80,11 +110,17 @@ QVariant LocalProvider::GetProjectSetting(const char* group, const char* key, co
     return Read(*project_settings_, group, key, default_value);
 }
 
-void LocalProvider::SetSetting(const char* group, const char* key, const QVariant& value) {
+bool LocalProvider::SetSetting(const char* group, const char* key, const QVariant& value) {
+    std::lock_guard lock(mutex_);
     settings_->beginGroup(QString::fromUtf8(group));
     settings_->setValue(QString::fromUtf8(key), value);
     settings_->endGroup();
     settings_->sync();
+    if (settings_->status() != QSettings::NoError) {
+        qWarning() << "[LOG_CAT_APP] cannot write setting" << group << key << "to" << settings_->fileName();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace zerlin

@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <mutex>
 
 #include "models/model_provider_interface.h"
 
@@ -14,7 +15,8 @@ namespace zerlin {
 
 /// Provider kind 2: the settings files "setting.ini" (read and written) and
 /// "project_setting.ini" (read only) in the configuration folder. Created on the GUI thread
-/// without a thread of its own; its operations run on the caller's thread, without a lock.
+/// without a thread of its own; its operations run on the caller's thread and may be called
+/// from any thread (the GUI, the rendering pool and the network threads all read settings).
 class LocalProvider final : public ModelProviderInterface {
     Q_OBJECT
 public:
@@ -32,8 +34,9 @@ public:
     QStringList GetSettingStringList(const char* group, const char* key);
     /// From "project_setting.ini", unconverted; never writes that file.
     QVariant GetProjectSetting(const char* group, const char* key, const QVariant& default_value);
-    /// Written to disk before the call returns.
-    void SetSetting(const char* group, const char* key, const QVariant& value);
+    /// Written to disk before the call returns; false (and a log line) when the file could not
+    /// be written.
+    bool SetSetting(const char* group, const char* key, const QVariant& value);
 
 public slots:
     void SlThreadInit() override;
@@ -41,6 +44,9 @@ public slots:
 private:
     QVariant Read(QSettings& file, const char* group, const char* key, const QVariant& default_value);
 
+    // One settings object and its group stack serve every thread: each operation holds the lock
+    // from entering the group to leaving it. The objects' own deferred writes take it too.
+    std::mutex mutex_;
     std::unique_ptr<QSettings> settings_;
     std::unique_ptr<QSettings> project_settings_;
 };

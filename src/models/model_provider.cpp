@@ -8,6 +8,7 @@
 #include "models/local_provider.h"
 #include "models/model_provider_interface.h"
 #include "models/proto_provider.h"
+#include "models/rendering/work_rendering_provider.h"
 #include "models/resource_provider.h"
 #include "models/template_work_info.h"
 #include "models/user_work_info.h"
@@ -23,10 +24,7 @@ ModelProviderInterface* MakeProvider(int kind) {
         case ModelProvider::kLocalProvider:
             return new LocalProvider(nullptr);
         case ModelProvider::kWorkRenderingProvider:
-            // These providers come with their own subsystems; until then the kind is known
-            // but has nothing to create.
-            qWarning() << "[LOG_CAT_APP] provider kind" << kind << "is not available in this build";
-            return nullptr;
+            return new WorkRenderingProvider(nullptr);
         case ModelProvider::kProtoProvider:
             return new ProtoProvider(nullptr);
         case ModelProvider::kResourceProvider:
@@ -78,6 +76,7 @@ void ModelProvider::CreateProvider(int kind, bool threaded) {
     } else {
         connect(provider, &ModelProviderInterface::SnRelease, provider, &QObject::deleteLater);
     }
+    std::unique_lock lock(providers_mutex_);
     providers_[kind] = provider;
 }
 
@@ -94,23 +93,42 @@ void ModelProvider::InitBaseProviders() {
 }
 
 LocalProvider* ModelProvider::GetLocalProvider() {
-    const auto it = providers_.find(kLocalProvider);
-    return it == providers_.end() ? nullptr : qobject_cast<LocalProvider*>(it->second);
+    return WithLocalProvider<LocalProvider*>(nullptr, [](LocalProvider& local) { return &local; });
+}
+
+ModelProviderInterface* ModelProvider::GetProvider(int kind) const {
+    std::shared_lock lock(providers_mutex_);
+    const auto it = providers_.find(kind);
+    return it == providers_.end() ? nullptr : it->second;
 }
 
 bool ModelProvider::HasProvider(int kind) const {
+    std::shared_lock lock(providers_mutex_);
     const auto it = providers_.find(kind);
     return it != providers_.end() && it->second != nullptr;
 }
 
+template <typename Result, typename Read>
+Result ModelProvider::WithLocalProvider(Result fallback, Read read) const {
+    std::shared_lock lock(providers_mutex_);
+    const auto it = providers_.find(kLocalProvider);
+    auto* local = it == providers_.end() ? nullptr : qobject_cast<LocalProvider*>(it->second);
+    return local != nullptr ? read(*local) : fallback;
+}
+
 void ModelProvider::SlRelease() {
     Q_ASSERT(QThread::currentThread() == thread());
-    for (const auto& [kind, provider] : providers_) {
+    std::map<int, ModelProviderInterface*> released;
+    {
+        // Waits for settings calls in progress; later ones find no provider.
+        std::unique_lock lock(providers_mutex_);
+        released.swap(providers_);
+    }
+    for (const auto& [kind, provider] : released) {
         if (provider != nullptr) {
             emit provider->SnRelease();
         }
     }
-    providers_.clear();
 }
 
 void ModelProvider::WaitForProviderThreads() {
@@ -130,44 +148,41 @@ void ModelProvider::WaitForProviderThreads() {
 // Settings -------------------------------------------------------------------------------------
 
 bool ModelProvider::GetSettingBool(const char* group, const char* key, bool default_value) {
-    LocalProvider* local = GetLocalProvider();
-    return local != nullptr ? local->GetSettingBool(group, key, default_value) : default_value;
+    return WithLocalProvider(default_value,
+                             [&](LocalProvider& l) { return l.GetSettingBool(group, key, default_value); });
 }
 
 QByteArray ModelProvider::GetSettingByteArray(const char* group, const char* key, const QByteArray& default_value) {
-    LocalProvider* local = GetLocalProvider();
-    return local != nullptr ? local->GetSettingByteArray(group, key, default_value) : default_value;
+    return WithLocalProvider(default_value,
+                             [&](LocalProvider& l) { return l.GetSettingByteArray(group, key, default_value); });
 }
 
 double ModelProvider::GetSettingDouble(const char* group, const char* key, double default_value) {
-    LocalProvider* local = GetLocalProvider();
-    return local != nullptr ? local->GetSettingDouble(group, key, default_value) : default_value;
+    return WithLocalProvider(default_value,
+                             [&](LocalProvider& l) { return l.GetSettingDouble(group, key, default_value); });
 }
 
 int ModelProvider::GetSettingInt(const char* group, const char* key, int default_value) {
-    LocalProvider* local = GetLocalProvider();
-    return local != nullptr ? local->GetSettingInt(group, key, default_value) : default_value;
+    return WithLocalProvider(default_value,
+                             [&](LocalProvider& l) { return l.GetSettingInt(group, key, default_value); });
 }
 
 QVariant ModelProvider::GetProjectSetting(const char* group, const char* key, const QVariant& default_value) {
-    LocalProvider* local = GetLocalProvider();
-    return local != nullptr ? local->GetProjectSetting(group, key, default_value) : QVariant();
+    return WithLocalProvider(QVariant(),
+                             [&](LocalProvider& l) { return l.GetProjectSetting(group, key, default_value); });
 }
 
 QString ModelProvider::GetSettingString(const char* group, const char* key, const QString& default_value) {
-    LocalProvider* local = GetLocalProvider();
-    return local != nullptr ? local->GetSettingString(group, key, default_value) : default_value;
+    return WithLocalProvider(default_value,
+                             [&](LocalProvider& l) { return l.GetSettingString(group, key, default_value); });
 }
 
 QStringList ModelProvider::GetSettingStringList(const char* group, const char* key) {
-    LocalProvider* local = GetLocalProvider();
-    return local != nullptr ? local->GetSettingStringList(group, key) : QStringList();
+    return WithLocalProvider(QStringList(), [&](LocalProvider& l) { return l.GetSettingStringList(group, key); });
 }
 
-void ModelProvider::SetSetting(const char* group, const char* key, const QVariant& value) {
-    if (LocalProvider* local = GetLocalProvider()) {
-        local->SetSetting(group, key, value);
-    }
+bool ModelProvider::SetSetting(const char* group, const char* key, const QVariant& value) {
+    return WithLocalProvider(false, [&](LocalProvider& l) { return l.SetSetting(group, key, value); });
 }
 
 }  // namespace zerlin

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <shared_mutex>
 
 #include "models/network/chat_request_info.h"
 #include "models/network/network_provider.h"
@@ -34,7 +35,8 @@ class UserWorkInfo;
 /// The bus between the user interface and the providers: creates the providers by kind (each
 /// but the local-settings one on its own QThread), carries every request and answer as one of
 /// its signals, and forwards the synchronous settings accessors. Created on the GUI thread;
-/// the signals may be emitted from any thread, the other members are for the GUI thread.
+/// the signals, the settings accessors, HasProvider and GetLocalProvider may be used from any
+/// thread, the other members are for the GUI thread.
 class ModelProvider final : public QObject {
     Q_OBJECT
 public:
@@ -61,7 +63,11 @@ public:
     void InitGrpcProvider();
     void InitBaseProviders();
 
+    /// Off the GUI thread the pointer may be released at any time: use the settings accessors
+    /// below, which hold the provider for the length of the call.
     LocalProvider* GetLocalProvider();
+    /// The provider of `kind` until the bus releases it; null when there is none.
+    ModelProviderInterface* GetProvider(int kind) const;
     bool HasProvider(int kind) const;
 
     /// Blocks until every provider thread released by SnRelease has ended, then deletes the
@@ -78,7 +84,8 @@ public:
     QVariant GetProjectSetting(const char* group, const char* key, const QVariant& default_value);
     QString GetSettingString(const char* group, const char* key, const QString& default_value);
     QStringList GetSettingStringList(const char* group, const char* key);
-    void SetSetting(const char* group, const char* key, const QVariant& value);
+    /// False when there is no local-settings provider or the file could not be written.
+    bool SetSetting(const char* group, const char* key, const QVariant& value);
 
 signals:
     void SnRelease();
@@ -154,6 +161,13 @@ public slots:
     void SlRelease();
 
 private:
+    // Runs `read` on the local-settings provider while holding the map, so a release cannot
+    // delete it mid-call; `fallback` when there is none.
+    template <typename Result, typename Read>
+    Result WithLocalProvider(Result fallback, Read read) const;
+
+    // Guards the map: written on the GUI thread, read by the settings accessors on any thread.
+    mutable std::shared_mutex providers_mutex_;
     std::map<int, ModelProviderInterface*> providers_;  // not owned: deleted via deleteLater
     QList<QPointer<QThread>> threads_;
 };

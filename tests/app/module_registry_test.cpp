@@ -54,4 +54,25 @@ TEST(ModuleRegistryTest, AFactoryThatGivesNothingLeavesNoInstance) {
     EXPECT_NE(ModuleRegistry::GetModule<OtherManager>(&parent), nullptr) << "a later registration replaces the first";
 }
 
+// A manager deleted with its parent used to stay cached and be handed out again after its death.
+TEST(ModuleRegistryTest, AManagerDeletedWithItsParentIsAbsent) {
+    int created = 0;
+    ModuleRegistry::RegisterFactory<FakeHomeManager>([&created](QObject* p) {
+        ++created;
+        return new FakeHomeManager(p);
+    });
+    {
+        QObject parent;
+        ASSERT_NE(ModuleRegistry::GetModule<FakeHomeManager>(&parent), nullptr);
+    }
+    EXPECT_TRUE(ModuleRegistry::Instances().value(QStringLiteral("zerlin::FakeHomeManager")).isNull());
+
+    QObject parent;
+    FakeHomeManager* fresh = ModuleRegistry::GetModule<FakeHomeManager>(&parent);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->parent(), &parent);
+    fresh->SetMainWidget(nullptr);   // a live object: ASan would stop on a freed one
+    EXPECT_EQ(created, 2);
+}
+
 #include "module_registry_test.moc"

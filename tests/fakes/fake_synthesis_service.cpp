@@ -137,9 +137,14 @@ float PitchToF0(int pitch) {
     return static_cast<float>(440.0 * std::pow(2.0, (pitch - 69) / 12.0));
 }
 
+int64_t WaveSamplesBefore(int64_t frame, int sample_rate) {
+    // Exact integer rounding (halves up) of frame * rate / 200.
+    return (frame * sample_rate * 2 + kFramesPerSecond) / (2 * kFramesPerSecond);
+}
+
 std::string MakeWav(const std::vector<float>& f0_per_frame, int sample_rate) {
-    const size_t samples_per_frame = static_cast<size_t>(sample_rate / kFramesPerSecond);
-    const size_t samples = f0_per_frame.size() * samples_per_frame;
+    const auto frames = static_cast<int64_t>(f0_per_frame.size());
+    const auto samples = static_cast<size_t>(WaveSamplesBefore(frames, sample_rate));
     const uint32_t data_bytes = static_cast<uint32_t>(samples * 2);
 
     std::string wav;
@@ -159,8 +164,10 @@ std::string MakeWav(const std::vector<float>& f0_per_frame, int sample_rate) {
 
     // Phase runs on across frames so pitch changes do not click.
     double phase = 0;
-    for (float f0 : f0_per_frame) {
-        for (size_t s = 0; s < samples_per_frame; ++s) {
+    for (int64_t frame = 0; frame < frames; ++frame) {
+        const float f0 = f0_per_frame[static_cast<size_t>(frame)];
+        const int64_t count = WaveSamplesBefore(frame + 1, sample_rate) - WaveSamplesBefore(frame, sample_rate);
+        for (int64_t s = 0; s < count; ++s) {
             double value = 0;
             if (f0 > 0) {
                 value = 0.3 * std::sin(phase);
@@ -176,79 +183,11 @@ std::string MakeWav(const std::vector<float>& f0_per_frame, int sample_rate) {
 }  // namespace fake_synthesis
 
 // ---------------------------------------------------------------------------------------------
-void FakeSynthesisService::SetScript(Method method, Script script) {
-    std::lock_guard lock(mutex_);
-    standing_[method] = std::move(script);
-}
+namespace {
 
-void FakeSynthesisService::ScriptNext(Method method, Script script) {
-    std::lock_guard lock(mutex_);
-    queued_[method].push_back(std::move(script));
-}
-
-void FakeSynthesisService::ClearScripts() {
-    std::lock_guard lock(mutex_);
-    standing_.clear();
-    queued_.clear();
-}
-
-int FakeSynthesisService::CallCount(Method method) const {
-    std::lock_guard lock(mutex_);
-    return static_cast<int>(
-        std::count_if(calls_.begin(), calls_.end(), [method](const RecordedCall& c) { return c.method == method; }));
-}
-
-std::vector<FakeSynthesisService::RecordedCall> FakeSynthesisService::Calls() const {
-    std::lock_guard lock(mutex_);
-    return calls_;
-}
-
-bool FakeSynthesisService::WaitForCalls(Method method, int count, std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(mutex_);
-    return called_.wait_for(lock, timeout, [&] {
-        return std::count_if(calls_.begin(), calls_.end(),
-                             [method](const RecordedCall& c) { return c.method == method; }) >= count;
-    });
-}
-
-grpc::Status FakeSynthesisService::Enter(Method method, grpc::ServerContext* context,
-                                         const google::protobuf::Message& request) {
-    RecordedCall call{method, {}, request.SerializeAsString()};
-    for (const auto& [key, value] : context->client_metadata()) {
-        call.metadata.emplace(std::string(key.data(), key.size()), std::string(value.data(), value.size()));
-    }
-    Script script;
-    {
-        std::lock_guard lock(mutex_);
-        calls_.push_back(std::move(call));
-        auto& queue = queued_[method];
-        if (!queue.empty()) {
-            script = std::move(queue.front());
-            queue.pop_front();
-        } else if (auto it = standing_.find(method); it != standing_.end()) {
-            script = it->second;
-        }
-    }
-    called_.notify_all();
-
-    const auto until = std::chrono::steady_clock::now() + script.delay;
-    while (std::chrono::steady_clock::now() < until) {
-        if (context->IsCancelled()) {
-            return {grpc::StatusCode::CANCELLED, "cancelled while delayed"};
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return {script.code, script.message};
-}
-
-grpc::Status FakeSynthesisService::FetchRapMetadata(grpc::ServerContext* context,
-                                                    const ZW::Singing::RapMetadataRequest* request,
-                                                    ZW::Singing::RapMetadataReply* reply) {
-    if (auto status = Enter(Method::kRapMetadata, context, *request); !status.ok()) {
-        return status;
-    }
+void AnswerRap(const ZW::Singing::RapMetadataRequest* request, ZW::Singing::RapMetadataReply* reply) {
     if (request->rapnotes_size() == 0) {
-        return grpc::Status::OK;
+        return;
     }
     // Reply times count from the opening silence, which ends where the first rap note starts.
     const float origin = request->rapnotes(0).starttimeinsec() - request->headsilleninsec();
@@ -287,18 +226,12 @@ grpc::Status FakeSynthesisService::FetchRapMetadata(grpc::ServerContext* context
         }
         reply->add_f0s(f0);
     }
-    return grpc::Status::OK;
 }
 
-grpc::Status FakeSynthesisService::FetchBaseMetadataInput(grpc::ServerContext* context,
-                                                          const ZW::Singing::SingingBaseMetadataRequest* request,
-                                                          ZW::Singing::MetadataReply* reply) {
-    if (auto status = Enter(Method::kBaseMetadata, context, *request); !status.ok()) {
-        return status;
-    }
+void AnswerBase(const ZW::Singing::SingingBaseMetadataRequest* request, ZW::Singing::MetadataReply* reply) {
     const ScoreTemplate& score = request->scoretemplate();
     if (score.fragments_size() == 0) {
-        return grpc::Status::OK;
+        return;
     }
     const auto& syllables = score.fragments(0).syllables();
     float origin = 0;
@@ -329,27 +262,17 @@ grpc::Status FakeSynthesisService::FetchBaseMetadataInput(grpc::ServerContext* c
     for (float f0 : F0FromNotes(score, fake_synthesis::FrameCount(score))) {
         reply->add_f0s(f0);
     }
-    return grpc::Status::OK;
 }
 
-grpc::Status FakeSynthesisService::FetchAdditionMetadata(grpc::ServerContext* context,
-                                                         const ZW::Singing::SingingAdditionMetadataRequest* request,
-                                                         ZW::Singing::MetadataReply* reply) {
-    if (auto status = Enter(Method::kAdditionMetadata, context, *request); !status.ok()) {
-        return status;
-    }
+void AnswerAddition(const ZW::Singing::SingingAdditionMetadataRequest* request,
+                    ZW::Singing::MetadataReply* reply) {
     const auto& param = request->param();
     const int frames = param.framecount() > 0 ? param.framecount() : fake_synthesis::FrameCount(request->scoretemplate());
     const std::vector<float> f0(param.f0().begin(), param.f0().end());
     FillMetadataCurves(request->scoretemplate(), frames, f0.empty() ? nullptr : &f0, reply);
-    return grpc::Status::OK;
 }
 
-grpc::Status FakeSynthesisService::FetchWave(grpc::ServerContext* context, const ZW::Singing::SingingRequest* request,
-                                             ZW::Singing::WaveReply* reply) {
-    if (auto status = Enter(Method::kWave, context, *request); !status.ok()) {
-        return status;
-    }
+void AnswerWave(const ZW::Singing::SingingRequest* request, ZW::Singing::WaveReply* reply) {
     const auto& param = request->singingparam();
     const bool use_param = request->isusingsingingparam() && param.framecount() > 0;
     const int frames = use_param ? param.framecount() : fake_synthesis::FrameCount(request->scoretemplate());
@@ -359,8 +282,111 @@ grpc::Status FakeSynthesisService::FetchWave(grpc::ServerContext* context, const
             f0[static_cast<size_t>(i)] = param.orif0(i);
         }
     }
-    reply->set_wavedata(fake_synthesis::MakeWav(f0, kWaveSampleRate));
+    reply->set_wavedata(fake_synthesis::MakeWav(f0, FakeSynthesisService::kWaveSampleRate));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+void FakeSynthesisService::SetScript(Method method, Script script) {
+    std::lock_guard lock(mutex_);
+    standing_[method] = std::move(script);
+}
+
+void FakeSynthesisService::ScriptNext(Method method, Script script) {
+    std::lock_guard lock(mutex_);
+    queued_[method].push_back(std::move(script));
+}
+
+void FakeSynthesisService::ClearScripts() {
+    std::lock_guard lock(mutex_);
+    standing_.clear();
+    queued_.clear();
+}
+
+int FakeSynthesisService::CallCount(Method method) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(
+        std::count_if(calls_.begin(), calls_.end(), [method](const RecordedCall& c) { return c.method == method; }));
+}
+
+std::vector<FakeSynthesisService::RecordedCall> FakeSynthesisService::Calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+bool FakeSynthesisService::WaitForCalls(Method method, int count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return called_.wait_for(lock, timeout, [&] {
+        return std::count_if(calls_.begin(), calls_.end(),
+                             [method](const RecordedCall& c) { return c.method == method; }) >= count;
+    });
+}
+
+grpc::Status FakeSynthesisService::Enter(Method method, grpc::ServerContext* context,
+                                         const google::protobuf::Message& request, Script& script) {
+    RecordedCall call{method, {}, request.SerializeAsString()};
+    for (const auto& [key, value] : context->client_metadata()) {
+        call.metadata.emplace(std::string(key.data(), key.size()), std::string(value.data(), value.size()));
+    }
+    {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
+        auto& queue = queued_[method];
+        if (!queue.empty()) {
+            script = std::move(queue.front());
+            queue.pop_front();
+        } else if (auto it = standing_.find(method); it != standing_.end()) {
+            script = it->second;
+        }
+    }
+    called_.notify_all();
+
+    const auto until = std::chrono::steady_clock::now() + script.delay;
+    while (std::chrono::steady_clock::now() < until) {
+        if (context->IsCancelled()) {
+            return {grpc::StatusCode::CANCELLED, "cancelled while delayed"};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return {script.code, script.message};
+}
+
+grpc::Status FakeSynthesisService::Serve(Method method, grpc::ServerContext* context,
+                                         const google::protobuf::Message& request, google::protobuf::Message& reply,
+                                         const std::function<void()>& answer) {
+    Script script;
+    if (auto status = Enter(method, context, request, script); !status.ok()) {
+        return status;
+    }
+    answer();
+    if (script.edit && !script.edit(reply)) {
+        return {grpc::StatusCode::INTERNAL, "scripted edit expects another reply type than " + reply.GetTypeName()};
+    }
     return grpc::Status::OK;
+}
+
+grpc::Status FakeSynthesisService::FetchRapMetadata(grpc::ServerContext* context,
+                                                    const ZW::Singing::RapMetadataRequest* request,
+                                                    ZW::Singing::RapMetadataReply* reply) {
+    return Serve(Method::kRapMetadata, context, *request, *reply, [&] { AnswerRap(request, reply); });
+}
+
+grpc::Status FakeSynthesisService::FetchBaseMetadataInput(grpc::ServerContext* context,
+                                                          const ZW::Singing::SingingBaseMetadataRequest* request,
+                                                          ZW::Singing::MetadataReply* reply) {
+    return Serve(Method::kBaseMetadata, context, *request, *reply, [&] { AnswerBase(request, reply); });
+}
+
+grpc::Status FakeSynthesisService::FetchAdditionMetadata(grpc::ServerContext* context,
+                                                         const ZW::Singing::SingingAdditionMetadataRequest* request,
+                                                         ZW::Singing::MetadataReply* reply) {
+    return Serve(Method::kAdditionMetadata, context, *request, *reply, [&] { AnswerAddition(request, reply); });
+}
+
+grpc::Status FakeSynthesisService::FetchWave(grpc::ServerContext* context, const ZW::Singing::SingingRequest* request,
+                                             ZW::Singing::WaveReply* reply) {
+    return Serve(Method::kWave, context, *request, *reply, [&] { AnswerWave(request, reply); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -376,11 +402,18 @@ FakeSynthesisServer::FakeSynthesisServer(Transport transport) {
 FakeSynthesisServer::~FakeSynthesisServer() { Shutdown(); }
 
 std::shared_ptr<grpc::Channel> FakeSynthesisServer::InProcessChannel() {
+    if (!server_) {
+        return nullptr;
+    }
     return server_->InProcessChannel(grpc::ChannelArguments());
 }
 
 std::unique_ptr<ZW::Singing::ZeriradizuSinging::Stub> FakeSynthesisServer::NewInProcessStub() {
-    return ZW::Singing::ZeriradizuSinging::NewStub(InProcessChannel());
+    std::shared_ptr<grpc::Channel> channel = InProcessChannel();
+    if (!channel) {
+        return nullptr;
+    }
+    return ZW::Singing::ZeriradizuSinging::NewStub(channel);
 }
 
 std::string FakeSynthesisServer::address() const { return "127.0.0.1:" + std::to_string(port_); }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,12 +25,42 @@ class FakeSynthesisService final : public ZW::Singing::ZeriradizuSinging::Servic
 public:
     enum class Method { kRapMetadata, kBaseMetadata, kAdditionMetadata, kWave };
 
-    /// What one call does instead of (or before) answering normally.
+    /// Changes an answer already built; false when the reply is not of the type it expects.
+    using ReplyEdit = std::function<bool(google::protobuf::Message& reply)>;
+
+    /// What one call does instead of (or before, or after) answering normally.
     struct Script {
         grpc::StatusCode code = grpc::StatusCode::OK;
         std::string message;
         std::chrono::milliseconds delay{0};   // waited before answering; a cancelled call stops waiting
+        /// Run on the usual answer of an OK call; an edit of the wrong reply type fails the call
+        /// with INTERNAL. Empty: the usual answer goes out.
+        ReplyEdit edit;
     };
+
+    /// An edit of a reply of a known type, e.g. `EditReply<ZW::Singing::WaveReply>(...)`.
+    template <typename Reply>
+    static ReplyEdit EditReply(std::function<void(Reply&)> edit) {
+        return [edit = std::move(edit)](google::protobuf::Message& reply) {
+            auto* typed = dynamic_cast<Reply*>(&reply);
+            if (typed == nullptr) {
+                return false;
+            }
+            edit(*typed);
+            return true;
+        };
+    }
+    /// Replaces the whole answer with `body`.
+    template <typename Reply>
+    static ReplyEdit ReplaceReply(Reply body) {
+        return EditReply<Reply>([body = std::move(body)](Reply& reply) { reply = body; });
+    }
+    /// A script that only edits the answer.
+    static Script Editing(ReplyEdit edit) {
+        Script script;
+        script.edit = std::move(edit);
+        return script;
+    }
 
     struct RecordedCall {
         Method method;
@@ -61,8 +93,13 @@ public:
                            ZW::Singing::WaveReply* reply) override;
 
 private:
-    /// Records the call and runs its script; a non-OK status is returned, OK lets the answer go on.
-    grpc::Status Enter(Method method, grpc::ServerContext* context, const google::protobuf::Message& request);
+    /// Records the call, picks its script into `script` and waits out its delay; a non-OK status is
+    /// returned, OK lets the answer go on.
+    grpc::Status Enter(Method method, grpc::ServerContext* context, const google::protobuf::Message& request,
+                       Script& script);
+    /// One call: Enter, then `answer` builds the usual reply, then the script's edit changes it.
+    grpc::Status Serve(Method method, grpc::ServerContext* context, const google::protobuf::Message& request,
+                       google::protobuf::Message& reply, const std::function<void()>& answer);
 
     mutable std::mutex mutex_;
     mutable std::condition_variable called_;
@@ -85,7 +122,9 @@ public:
     /// False when the server could not start (for example no loopback port was free).
     bool is_running() const { return server_ != nullptr; }
     FakeSynthesisService& service() { return service_; }
+    /// Null when the server is not running.
     std::shared_ptr<grpc::Channel> InProcessChannel();
+    /// Null when the server is not running.
     std::unique_ptr<ZW::Singing::ZeriradizuSinging::Stub> NewInProcessStub();
 
     /// 0 when not listening.
@@ -108,8 +147,12 @@ namespace fake_synthesis {
 int FrameCount(const ZW::Singing::ScoreTemplate& score);
 /// MIDI semitone to Hz; 0 for pitch 0 (silence).
 float PitchToF0(int pitch);
-/// A mono 16-bit PCM WAV file, sine at each frame's f0 (silence where f0 is 0).
+/// A mono 16-bit PCM WAV file, sine at each frame's f0 (silence where f0 is 0). Frame i covers
+/// samples round(i * rate / 200) up to round((i + 1) * rate / 200), so the file holds exactly
+/// round(frames * rate / 200) samples (220.5 per frame at 44.1 kHz).
 std::string MakeWav(const std::vector<float>& f0_per_frame, int sample_rate);
+/// Samples before frame boundary `frame`, as MakeWav places them.
+int64_t WaveSamplesBefore(int64_t frame, int sample_rate);
 }  // namespace fake_synthesis
 
 }  // namespace zerlin

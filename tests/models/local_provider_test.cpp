@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <atomic>
+#include <thread>
+
 #include "models/models_test_env.h"
 
 using zerlin::LocalProvider;
@@ -96,4 +99,54 @@ TEST_F(LocalProviderTest, ProjectSettingsAreOnlyRead) {
     LocalProvider local;
     EXPECT_EQ(local.GetProjectSetting("works", "proj_setting_singer_list", QString()).toStringList(),
               (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+// The GUI, the rendering pool and the network threads all read settings; one settings object and
+// its group stack shared without a lock used to corrupt the heap within a few thousand calls.
+TEST_F(LocalProviderTest, TwoThreadsReadAndWriteWithoutCrashOrWrongValue) {
+    LocalProvider local;
+    constexpr int kOperations = 200000;
+    constexpr int kWriteEvery = 200;   // each write reaches the disk, so most operations read
+    std::atomic<int> wrong{0};
+    auto run = [&](const char* own_group, const char* other_group) {
+        int last_written = -1;
+        int last_seen_other = -1;
+        for (int i = 0; i < kOperations; ++i) {
+            if (i % kWriteEvery == 0) {
+                last_written = i;
+                if (!local.SetSetting(own_group, "progress", i)) {
+                    ++wrong;
+                }
+            } else if (i % 2 == 0) {
+                if (local.GetSettingInt(own_group, "progress", -1) != last_written) {
+                    ++wrong;
+                }
+            } else {
+                // The other thread's value only ever grows.
+                const int other = local.GetSettingInt(other_group, "progress", -1);
+                if (other < last_seen_other) {
+                    ++wrong;
+                }
+                last_seen_other = other;
+            }
+        }
+    };
+    std::thread first(run, "first", "second");
+    std::thread second(run, "second", "first");
+    first.join();
+    second.join();
+    EXPECT_EQ(wrong, 0);
+    const int last = (kOperations - 1) / kWriteEvery * kWriteEvery;
+    QSettings on_disk(ConfigFile("setting.ini"), QSettings::IniFormat);
+    EXPECT_EQ(on_disk.value(QStringLiteral("first/progress")).toInt(), last);
+    EXPECT_EQ(on_disk.value(QStringLiteral("second/progress")).toInt(), last);
+}
+
+// A write that cannot reach the disk used to pass silently.
+TEST_F(LocalProviderTest, AFailedWriteIsReported) {
+    // A folder where the file should be: nothing can be written there, even by root.
+    ASSERT_TRUE(QDir().mkpath(ConfigFile("setting.ini")));
+    LocalProvider local;
+    EXPECT_FALSE(local.SetSetting("preferences", "preferences_bpm", 95.5));
+    EXPECT_TRUE(QFileInfo(ConfigFile("setting.ini")).isDir());
 }

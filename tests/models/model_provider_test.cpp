@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -9,6 +10,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+
+#include <atomic>
+#include <thread>
 
 #include "models/local_provider.h"
 #include "models/models_test_env.h"
@@ -63,6 +67,40 @@ TEST_F(ModelProviderTest, SettingsGoThroughTheLocalProviderOnceItExists) {
     EXPECT_EQ(on_disk.value(QStringLiteral("preferences/preferences_bpm")).toDouble(), 95.5)
         << "the value is on disk when SetSetting returns";
     EXPECT_EQ(bus()->GetSettingDouble("preferences", "preferences_bpm", 120.0), 95.5);
+}
+
+// Settings are read from the rendering and network threads while the GUI thread may release the
+// providers: a read either reaches the live provider or answers its fallback, never a freed one.
+TEST_F(ModelProviderTest, SettingsReadFromAnotherThreadSurviveTheRelease) {
+    bus()->InitLocalProvider();
+    ASSERT_TRUE(bus()->SetSetting("preferences", "preferences_beat_x", 3));
+    std::atomic<bool> released{false};
+    std::atomic<int> wrong{0};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        // Some reads after the release, so both answers are seen.
+        int after = 0;
+        while (after < 200) {
+            const bool was_released = released;
+            const int value = bus()->GetSettingInt("preferences", "preferences_beat_x", 4);
+            if (value != 3 && value != 4) {
+                ++wrong;
+            }
+            if (was_released && value != 4) {
+                ++wrong;
+            }
+            after += was_released ? 1 : 0;
+            ++reads;
+        }
+    });
+    while (reads < 200) {
+        std::this_thread::yield();
+    }
+    emit bus()->SnRelease();
+    released = true;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);   // the provider is freed now
+    reader.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(ModelProviderTest, UnknownKindCreatesNoThreadAndNoEntry) {

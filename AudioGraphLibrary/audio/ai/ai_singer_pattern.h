@@ -39,6 +39,9 @@ public:
     /// Copies values into the curve from point `index` on, cut at the curve's end.
     void SetVolumeCurve(int index, const std::vector<float>& values);
 
+    /// Control threads: frees fragment lists the audio thread has let go of.
+    void releaseRetired() { fragments_.Collect(); }
+
     /// Audio thread. The block [position, position + numSamples) of the engine timeline; the
     /// first numSamples samples of both channels are valid. numSamples must not exceed kMaxBlock.
     const juce::AudioBuffer<float>& process(int position, int numSamples);

@@ -2,7 +2,7 @@
 
 #include <glog/logging.h>
 
-#include <cassert>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -11,11 +11,21 @@
 #include "audio/context/internal/graph_player.h"
 #include "audio/context/internal/null_audio_io_device_type.h"
 #include "audio/nodes/ai_singer_node.h"
+#include "audio/nodes/file_writer_node.h"
 #include "audio/nodes/gain_node.h"
+#include "audio/nodes/metronome_node.h"
 #include "audio/nodes/mixer.h"
 #include "audio/nodes/panorama_node.h"
 #include "audio/nodes/peak_limiter_node.h"
+#include "audio/nodes/piano_node.h"
 #include "audio/sdk/engine_hooks.h"
+#include "media/codec/ffmpeg_audio_encoder.h"
+
+namespace juce {
+// JUCE's own one-message step of its Linux loop; its public loop helpers are compiled out here
+// (no modal loops), and this is what they call.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+}  // namespace juce
 
 namespace audio {
 namespace {
@@ -26,9 +36,9 @@ using NodeID = juce::AudioProcessorGraph::NodeID;
 // Graph edits made inside one engine operation are batched; commitGraph() rebuilds once.
 constexpr UpdateKind kBatched = UpdateKind::async;
 
-void AssertMessageThread() {
-    assert(juce::MessageManager::existsAndIsCurrentThread());
-}
+// Enough for a burst of device notices; the rest waits for the next pump.
+constexpr int kMaxMessagesPerDispatch = 64;
+constexpr double kMaxExportSeconds = 3600.0;
 
 bool NullDeviceRequested() {
     const char* value = std::getenv(AudioContext::kNullDeviceSetting);
@@ -40,6 +50,25 @@ int IdOf(const AudioContext::Node::Ptr& node) { return static_cast<int>(node->no
 }  // namespace
 
 std::atomic<AudioContext*> AudioContext::instance{nullptr};
+
+namespace {
+std::function<std::unique_ptr<juce::AudioIODeviceType>()>& DeviceTypeFactory() {
+    static std::function<std::unique_ptr<juce::AudioIODeviceType>()> factory;
+    return factory;
+}
+std::function<juce::Array<juce::MidiDeviceInfo>()>& MidiInputLister() {
+    static std::function<juce::Array<juce::MidiDeviceInfo>()> lister;
+    return lister;
+}
+}  // namespace
+
+void AudioContext::useDeviceType(std::function<std::unique_ptr<juce::AudioIODeviceType>()> factory) {
+    DeviceTypeFactory() = std::move(factory);
+}
+
+void AudioContext::useMidiInputs(std::function<juce::Array<juce::MidiDeviceInfo>()> midiInputs) {
+    MidiInputLister() = std::move(midiInputs);
+}
 
 std::shared_mutex& AudioContext::lifetimeMutex() {
     static std::shared_mutex mutex;
@@ -70,6 +99,8 @@ AudioContext::AudioContext() {
     graph = std::make_unique<juce::AudioProcessorGraph>();
     player = std::make_unique<GraphPlayer>();
     deviceManager = std::make_unique<juce::AudioDeviceManager>();
+    fileWriter = std::make_unique<FileWriterNode>();
+    player->onDeviceStarting = [this](juce::AudioIODevice* device) { checkSampleRate(device); };
     connectState.fill(false);
     deviceReady = initAudioDeviceManager(0, 2);
 }
@@ -89,24 +120,64 @@ bool AudioContext::initAudioDeviceManager(int inputs, int outputs) {
     if (deviceManager == nullptr) {
         deviceManager = std::make_unique<juce::AudioDeviceManager>();
     }
-    if (deviceManager->getCurrentAudioDevice() == nullptr) {
-        // Creates JUCE's own device types first: once any type is registered it adds none.
-        deviceManager->getAvailableDeviceTypes();
-        deviceManager->addAudioDeviceType(std::make_unique<NullAudioIODeviceType>());
-        juce::String error = "null device requested";
-        if (!NullDeviceRequested()) {
+    juce::String error;
+    auto* device = deviceManager->getCurrentAudioDevice();
+    if (device == nullptr) {
+        if (DeviceTypeFactory()) {
+            // Once any type is registered JUCE adds none of its own.
+            deviceManager->addAudioDeviceType(DeviceTypeFactory()());
             error = deviceManager->initialise(inputs, outputs, nullptr, true);
+        } else {
+            // Creates JUCE's own device types first: once any type is registered it adds none.
+            deviceManager->getAvailableDeviceTypes();
+            deviceManager->addAudioDeviceType(std::make_unique<NullAudioIODeviceType>());
+            error = "null device requested";
+            if (!NullDeviceRequested()) {
+                error = deviceManager->initialise(inputs, outputs, nullptr, true);
+            }
+            if (!error.isEmpty() || deviceManager->getCurrentAudioDevice() == nullptr) {
+                LOG(INFO) << "No sound card device (" << error.toStdString() << "), using the null output device";
+                deviceManager->closeAudioDevice();
+                deviceManager->setCurrentAudioDeviceType(NullAudioIODeviceType::kTypeName, true);
+                error = deviceManager->initialise(inputs, outputs, nullptr, true);
+            }
         }
-        if (!error.isEmpty() || deviceManager->getCurrentAudioDevice() == nullptr) {
-            LOG(INFO) << "No sound card device (" << error.toStdString() << "), using the null output device";
-            deviceManager->closeAudioDevice();
-            deviceManager->setCurrentAudioDeviceType(NullAudioIODeviceType::kTypeName, true);
-            error = deviceManager->initialise(inputs, outputs, nullptr, true);
+    } else {
+        const int activeInputs = device->getActiveInputChannels().countNumberOfSetBits();
+        const int activeOutputs = device->getActiveOutputChannels().countNumberOfSetBits();
+        inputs = std::max(inputs, activeInputs);
+        outputs = std::max(outputs, activeOutputs);
+        if (inputs != activeInputs || outputs != activeOutputs) {
+            if (activeInputs + activeOutputs == 0) {
+                error = deviceManager->initialise(inputs, outputs, nullptr, true);
+            } else {
+                auto setup = deviceManager->getAudioDeviceSetup();
+                setup.useDefaultInputChannels = false;
+                setup.useDefaultOutputChannels = false;
+                setup.inputChannels.clear();
+                setup.inputChannels.setRange(0, inputs, true);
+                setup.outputChannels.clear();
+                setup.outputChannels.setRange(0, outputs, true);
+                if (auto* type = deviceManager->getCurrentDeviceTypeObject()) {
+                    auto defaultName = [type](bool input) {
+                        const auto names = type->getDeviceNames(input);
+                        const int index = type->getDefaultDeviceIndex(input);
+                        return index >= 0 && index < names.size() ? names[index] : juce::String();
+                    };
+                    if (activeInputs == 0 && setup.inputDeviceName.isEmpty()) {
+                        setup.inputDeviceName = defaultName(true);
+                    }
+                    if (activeOutputs == 0 && setup.outputDeviceName.isEmpty()) {
+                        setup.outputDeviceName = defaultName(false);
+                    }
+                }
+                error = deviceManager->setAudioDeviceSetup(setup, true);
+            }
         }
-        if (!error.isEmpty()) {
-            LOG(ERROR) << "Init audio device manager failed: " << error.toStdString();
-            return false;
-        }
+    }
+    if (!error.isEmpty()) {
+        LOG(ERROR) << "Init audio device manager failed: " << error.toStdString();
+        return false;
     }
     logDeviceInfo();
     return deviceManager->getCurrentAudioDevice() != nullptr;
@@ -120,11 +191,220 @@ void AudioContext::logDeviceInfo() const {
         LOG(ERROR) << "No audio device open";
         return;
     }
+    auto active = [](const juce::BigInteger& bits) {
+        juce::StringArray numbers;
+        for (int i = bits.findNextSetBit(0); i >= 0; i = bits.findNextSetBit(i + 1)) {
+            numbers.add(juce::String(i));
+        }
+        return numbers.joinIntoString(", ").toStdString();
+    };
     LOG(INFO) << "Current audio device: \"" << device->getName().toStdString() << "\"";
     LOG(INFO) << "Sample rate: " << device->getCurrentSampleRate() << " Hz";
     LOG(INFO) << "Block size: " << device->getCurrentBufferSizeSamples() << " samples";
     LOG(INFO) << "Bit depth: " << device->getCurrentBitDepth();
+    LOG(INFO) << "Input channel names: " << device->getInputChannelNames().joinIntoString(", ").toStdString();
+    LOG(INFO) << "Active input channels: " << active(device->getActiveInputChannels());
     LOG(INFO) << "Output channel names: " << device->getOutputChannelNames().joinIntoString(", ").toStdString();
+    LOG(INFO) << "Active output channels: " << active(device->getActiveOutputChannels());
+}
+
+std::vector<std::string> AudioContext::getOutputAudioDeviceNames() {
+    std::vector<std::string> names;
+    const auto& types = deviceManager->getAvailableDeviceTypes();
+    if (!types.isEmpty()) {
+        juce::AudioIODeviceType* type = types.getFirst();
+        for (auto* candidate : types) {
+            if (candidate->getTypeName() == deviceManager->getCurrentAudioDeviceType()) {
+                type = candidate;
+            }
+        }
+        type->scanForDevices();
+        const auto all = type->getDeviceNames(false);
+        const int defaultIndex = type->getDefaultDeviceIndex(false);
+        names.push_back(defaultIndex >= 0 && defaultIndex < all.size() ? all[defaultIndex].toStdString() : "");
+        for (int i = 0; i < all.size(); ++i) {
+            if (i != defaultIndex && !all[i].contains(kHiddenDeviceMark)) {
+                names.push_back(all[i].toStdString());
+            }
+        }
+    }
+    std::string line = "audio::AudioContext::getOutputAudioDeviceNames";
+    line += ", size " + std::to_string(names.size()) + ", ";
+    for (const auto& name : names) {
+        line += name + ", ";
+    }
+    LOG(INFO) << line;
+    return names;
+}
+
+void AudioContext::setOutputAudioDevice(const std::string& name) {
+    if (name.empty() || !OnEngineThread("audio::AudioContext::setOutputAudioDevice")) {
+        return;
+    }
+    LOG(INFO) << "Output audio device name: " << name;
+    auto setup = deviceManager->getAudioDeviceSetup();
+    if (setup.outputDeviceName.toStdString() == name) {
+        return;
+    }
+    setup.outputDeviceName = juce::String::fromUTF8(name.c_str());
+    deviceManager->closeAudioDevice();
+    deviceManager->setAudioDeviceSetup(setup, true);
+}
+
+void AudioContext::changeListenerCallback(juce::ChangeBroadcaster*) {
+    const auto names = getOutputAudioDeviceNames();
+    if (names.size() != outputDeviceNames.size()) {
+        outputDeviceNames = names;
+        LOG(INFO) << "Audio device callback";
+        HookDeviceListChanged();
+    }
+    if (auto* device = deviceManager->getCurrentAudioDevice()) {
+        LOG(INFO) << "Current device sample rate " << device->getCurrentSampleRate();
+        checkSampleRate(device);
+    }
+}
+
+void AudioContext::checkSampleRate(juce::AudioIODevice* device) {
+    if (device == nullptr || deviceName.empty() || device->getName().toStdString() == deviceName) {
+        return;
+    }
+    deviceName = device->getName().toStdString();
+    const int rate = static_cast<int>(device->getCurrentSampleRate());
+    if (rate == getSampleRate() || rate <= 0) {
+        return;
+    }
+    LOG(INFO) << "Reset sample rate " << rate;
+    HookSampleRateReset();
+    sampleRate = rate;
+    applySampleRate(rate);
+}
+
+//==============================================================================
+// MIDI input and keyboard
+
+AudioContext::MidiDeviceListEntry::~MidiDeviceListEntry() {
+    if (inDevice != nullptr) {
+        inDevice->stop();
+    }
+}
+
+juce::Array<juce::MidiDeviceInfo> AudioContext::availableMidiInputs() {
+    return MidiInputLister() ? MidiInputLister()() : juce::MidiInput::getAvailableDevices();
+}
+
+void AudioContext::updateMidiDeviceList() {
+    const auto available = availableMidiInputs();
+    bool changed = available.size() != midiInputs.size();
+    for (int i = 0; !changed && i < available.size(); ++i) {
+        changed = available[i] != midiInputs[i]->deviceInfo;
+    }
+    if (!changed) {
+        return;
+    }
+    for (int i = midiInputs.size(); --i >= 0;) {
+        if (!available.contains(midiInputs[i]->deviceInfo)) {
+            midiInputs.remove(i);
+        }
+    }
+    juce::ReferenceCountedArray<MidiDeviceListEntry> next;
+    for (const auto& info : available) {
+        MidiDeviceListEntry::Ptr entry;
+        for (auto* known : midiInputs) {
+            if (known->deviceInfo == info) {
+                entry = known;
+            }
+        }
+        next.add(entry != nullptr ? entry : MidiDeviceListEntry::Ptr(new MidiDeviceListEntry(info)));
+    }
+    midiInputs = next;
+}
+
+std::vector<std::string> AudioContext::getMidiInputDeviceNames() const {
+    std::vector<std::string> names;
+    for (const auto& info : availableMidiInputs()) {
+        names.push_back(info.name.toStdString());
+    }
+    return names;
+}
+
+void AudioContext::SetMIDIInput(int index) {
+    LOG(INFO) << "audio::AudioContext::SetMIDIInput" << ", index " << index;
+    // A device plugged in after create has no entry yet: the list is refreshed first.
+    if (index >= 0 && index < availableMidiInputs().size()) {
+        if (index >= midiInputs.size()) {
+            updateMidiDeviceList();
+        }
+        openMidiDevice(index);
+    }
+}
+
+void AudioContext::openMidiDevice(int index) {
+    if (index < 0 || index >= midiInputs.size()) {
+        return;
+    }
+    MidiDeviceListEntry* entry = midiInputs.getObjectPointer(index);
+    if (entry->inDevice == nullptr) {
+        entry->inDevice = juce::MidiInput::openDevice(entry->deviceInfo.identifier, this);
+    }
+    if (entry->inDevice == nullptr) {
+        LOG(ERROR) << "Open MIDI input " << entry->deviceInfo.name.toStdString() << " failed";
+        return;
+    }
+    entry->inDevice->start();
+}
+
+void AudioContext::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message) {
+    keyboardState.processNextMidiEvent(message);
+    if (message.isMidiMachineControlMessage()) {
+        const int command = message.getMidiMachineControlCommand();
+        LOG(INFO) << "Midi machine control " << command;
+        HookMidiControl(command);
+    }
+}
+
+void AudioContext::handleNoteOn(juce::MidiKeyboardState*, int, int note, float) { HookMidiNote(note, true); }
+
+void AudioContext::handleNoteOff(juce::MidiKeyboardState*, int, int note, float) { HookMidiNote(note, false); }
+
+void AudioContext::noteOn(int trackId, int note) {
+    if (auto* singer = singerOf(findSingerHead(trackId))) {
+        singer->noteOn(note);
+    } else if (auto* piano = getPiano()) {
+        piano->noteOn(note);
+    }
+}
+
+void AudioContext::noteOff(int trackId, int note) {
+    if (auto* singer = singerOf(findSingerHead(trackId))) {
+        singer->noteOff(note);
+    } else if (auto* piano = getPiano()) {
+        piano->noteOff(note);
+    }
+}
+
+void AudioContext::allNotesOff() {
+    for (const auto& head : singingChainEnds(true)) {
+        singerOf(head)->allNotesOff();
+    }
+    if (auto* piano = getPiano()) {
+        piano->allNotesOff();
+    }
+}
+
+int AudioContext::playPianoKey(int key) {
+    auto* piano = getPiano();
+    return piano != nullptr ? piano->playKey(key) : 0;
+}
+
+bool AudioContext::loadPianoPitch(const std::vector<char>& bytes, int note) {
+    auto* piano = getPiano();
+    return piano != nullptr && piano->LoadPitch(bytes, note);
+}
+
+void AudioContext::setAISingerPianoMode(int mode) {
+    for (const auto& head : singingChainEnds(true)) {
+        singerOf(head)->setPianoMode(mode);
+    }
 }
 
 std::string AudioContext::getCurrentOutputAudioDeviceName() const {
@@ -133,11 +413,31 @@ std::string AudioContext::getCurrentOutputAudioDeviceName() const {
 }
 
 bool AudioContext::create() {
-    AssertMessageThread();
+    if (!OnEngineThread("audio::AudioContext::create")) {
+        return false;
+    }
     LOG(INFO) << "audio::AudioContext::create";
     if (!deviceReady) {
         return false;
     }
+    updateMidiDeviceList();
+    const auto inputs = availableMidiInputs();
+    for (const auto& info : inputs) {
+        LOG(INFO) << "MIDI " << info.name.toStdString();
+    }
+    if (inputs.isEmpty()) {
+        LOG(INFO) << "MIDI inputs is empty";
+    }
+    int midiIndex = 0;
+    for (int i = 0; i < inputs.size(); ++i) {
+        if (deviceManager->isMidiInputDeviceEnabled(inputs[i].identifier)) {
+            midiIndex = i;
+            break;
+        }
+        LOG(INFO) << inputs[i].name.toStdString() << " is not enabled";
+    }
+    SetMIDIInput(midiIndex);
+    keyboardState.addListener(this);
     graph->enableAllBuses();
     auto* device = deviceManager->getCurrentAudioDevice();
     if (device == nullptr) {
@@ -148,12 +448,24 @@ bool AudioContext::create() {
     sampleRate = static_cast<int>(device->getCurrentSampleRate());
     sampleFormat = 8;
     deviceName = device->getName().toStdString();
+    outputDeviceNames = getOutputAudioDeviceNames();
+    {
+        const juce::MessageManagerLock lock;
+        deviceManager->addChangeListener(this);
+    }
+    fileWriter->setInputSpec(channelCount, getSampleRate(), sampleFormat);
     initialiseGraph();
     return true;
 }
 
 void AudioContext::destroy() {
-    AssertMessageThread();
+    if (!OnEngineThread("audio::AudioContext::destroy")) {
+        return;
+    }
+    // The export thread renders the graph that is about to go.
+    cancelExport();
+    midiInputs.clear();
+    keyboardState.removeListener(this);
     SetEngineStopped(true);
     LOG(INFO) << "audio::AudioContext::destroy";
     // The audio thread goes first, before the exclusive lock: a hook it is running may still be
@@ -162,6 +474,11 @@ void AudioContext::destroy() {
     if (started) {
         deviceManager->removeAudioCallback(player.get());
         started = false;
+    }
+    graph->removeAllChangeListeners();
+    {
+        const juce::MessageManagerLock lock;
+        deviceManager->removeChangeListener(this);
     }
     deviceManager.reset();
     {
@@ -173,7 +490,7 @@ void AudioContext::destroy() {
             aiSingerTracks.clear();
         }
         subMixers.clear();
-        masterMixerNode = masterGainNode = limiterNode = audioOutputNode = nullptr;
+        masterMixerNode = masterGainNode = limiterNode = audioOutputNode = metronomeNode = pianoNode = nullptr;
         graph.reset();
         instance.store(nullptr, std::memory_order_release);
     }
@@ -186,7 +503,9 @@ void AudioContext::destroy() {
 }
 
 bool AudioContext::start() {
-    AssertMessageThread();
+    if (!OnEngineThread("audio::AudioContext::start")) {
+        return false;
+    }
     LOG(INFO) << "audio::AudioContext::start";
     SetEngineStopped(false);
     if (!started) {
@@ -198,7 +517,9 @@ bool AudioContext::start() {
 }
 
 bool AudioContext::stop() {
-    AssertMessageThread();
+    if (!OnEngineThread("audio::AudioContext::stop")) {
+        return false;
+    }
     LOG(INFO) << "audio::AudioContext::stop";
     if (!started) {
         return false;
@@ -214,19 +535,27 @@ bool AudioContext::stop() {
 // Transport
 
 void AudioContext::startBeat() {
-    AssertMessageThread();
+    if (!OnEngineThread("audio::AudioContext::startBeat")) {
+        return;
+    }
     LOG(INFO) << "audio::AudioContext::startBeat";
     for (const auto& [head, chain] : aiSingerTracks) {
         singerOf(chain.nodes.front())->start();
     }
-    if (auto* limiter = limiterOf()) {
+    // During an export the writer keeps the position, and no position reaches the client.
+    if (auto* limiter = limiterOf(); limiter != nullptr && !exporting) {
         limiter->start();
+    }
+    if (auto* metronome = getMetronome()) {
+        metronome->start();
     }
     playing = true;
 }
 
 void AudioContext::stopBeat() {
-    AssertMessageThread();
+    if (!OnEngineThread("audio::AudioContext::stopBeat")) {
+        return;
+    }
     LOG(INFO) << "audio::AudioContext::stopBeat";
     for (const auto& [head, chain] : aiSingerTracks) {
         singerOf(chain.nodes.front())->stop();
@@ -234,23 +563,285 @@ void AudioContext::stopBeat() {
     if (auto* limiter = limiterOf()) {
         limiter->stop();
     }
+    if (auto* metronome = getMetronome()) {
+        metronome->stop();
+    }
     playing = false;
 }
 
 void AudioContext::seek(double seconds) {
-    AssertMessageThread();
+    if (!OnEngineThread("audio::AudioContext::seek")) {
+        return;
+    }
     LOG(INFO) << "audio::AudioContext::seek " << seconds;
     for (const auto& [head, chain] : aiSingerTracks) {
         singerOf(chain.nodes.front())->seek(seconds);
     }
-    if (auto* limiter = limiterOf()) {
+    if (exporting) {
+        fileWriter->setPosition(seconds);
+    } else if (auto* limiter = limiterOf()) {
         limiter->seek(seconds);
+    }
+    if (auto* metronome = getMetronome()) {
+        metronome->seek(seconds);
     }
 }
 
 double AudioContext::getCurrentTime() const {
     auto* limiter = limiterOf();
     return limiter != nullptr ? limiter->getPositionSeconds() : 0.0;
+}
+
+void AudioContext::startMetronome() {
+    LOG(INFO) << "audio::AudioContext::startMetronome";
+    if (auto* metronome = getMetronome()) {
+        metronome->seek(getCurrentTime());
+        metronome->enable();
+    }
+}
+
+void AudioContext::stopMetronome() {
+    LOG(INFO) << "audio::AudioContext::stopMetronome";
+    if (auto* metronome = getMetronome()) {
+        metronome->disable();
+    }
+}
+
+void AudioContext::SetSongTempos(TempoList tempos) {
+    std::string line = "audio::AudioContext::SetSongTempos";
+    line += ": ";
+    char number[64];
+    for (const auto& [start, bpm] : tempos) {
+        std::snprintf(number, sizeof number, "[%f, %f], ", start, bpm);
+        line += number;
+    }
+    line.resize(line.size() - 2);
+    LOG(INFO) << line;
+    if (auto* metronome = getMetronome()) {
+        metronome->setTempos(std::move(tempos));
+    }
+}
+
+void AudioContext::SetSongBeats(TimeSignatureList beats) {
+    if (auto* metronome = getMetronome()) {
+        metronome->setBeats(std::move(beats));
+    }
+}
+
+MetronomeNode* AudioContext::getMetronome() const {
+    return metronomeNode != nullptr ? static_cast<MetronomeNode*>(metronomeNode->getProcessor()) : nullptr;
+}
+
+PianoNode* AudioContext::getPiano() const {
+    return pianoNode != nullptr ? static_cast<PianoNode*>(pianoNode->getProcessor()) : nullptr;
+}
+
+void AudioContext::applySampleRate(int rate) {
+    for (const auto& head : singingChainEnds(true)) {
+        singerOf(head)->resetSampleRate(rate);
+    }
+    if (auto* metronome = getMetronome()) {
+        metronome->resetSampleRate(rate);
+    }
+    fileWriter->setSampleRate(rate);
+    // The limiter keeps the transport clock: without the new rate every position, loop and
+    // count-in would drift by the ratio of the two rates.
+    if (auto* limiter = limiterOf()) {
+        const int old = limiter->getNodeSampleRate();
+        if (old > 0) {
+            limiter->setPosition(static_cast<int>(static_cast<int64_t>(limiter->getPosition()) * rate / old));
+        }
+        limiter->setSampleRate(rate);
+    }
+}
+
+//==============================================================================
+// Export
+
+bool AudioContext::exportTracks(std::vector<int> trackIds, std::vector<std::string> paths,
+                                std::map<std::string, std::string> metadata, int channels, int sampleRate, int bits,
+                                double start, double duration) {
+    LOG(INFO) << "Export audio " << "Channel count " << channels << ", sample rate " << sampleRate << ", bits "
+              << bits << ", start " << start << ", duration " << duration;
+    if (duration < 0.0 || duration > kMaxExportSeconds || start < 0.0 || start > kMaxExportSeconds ||
+        paths.empty()) {
+        return false;
+    }
+    // Refused before anything is opened: the running export's files stay untouched.
+    if (exporting) {
+        LOG(ERROR) << "Export audio failed";
+        return false;
+    }
+    if (trackIds.size() == 1 && trackIds.front() == getMasterNodeId()) {
+        return exportAudio(paths.front(), metadata, channels, sampleRate, bits, start, duration, true);
+    }
+    trackExports.clear();
+    for (size_t i = 0; i < trackIds.size() && i < paths.size(); ++i) {
+        trackExports.emplace_back(trackIds[i], paths[i]);
+    }
+    trackExportMetadata = metadata;
+    const std::string first = paths.front();
+    return exportAudio(first, metadata, channels, sampleRate, bits, start, duration, false);
+}
+
+bool AudioContext::exportAudio(const std::string& path, const std::map<std::string, std::string>& metadata,
+                               int channels, int sampleRate, int bits, double start, double duration,
+                               bool writeMix) {
+    const double from = std::max(start, 0.0);
+    if (duration <= 0.0) {
+        trackExports.clear();
+        return false;
+    }
+    LOG(INFO) << "audio::AudioContext::exportAudio" << ", path " << path << ", channel count " << channels
+              << ", sample rate " << sampleRate << ", sample format " << bits << ", start " << from
+              << ", duration " << duration;
+    if (!OnEngineThread("audio::AudioContext::exportAudio")) {
+        trackExports.clear();
+        return false;
+    }
+    if (exporting) {
+        LOG(ERROR) << "Export audio failed";
+        trackExports.clear();
+        return false;
+    }
+    exporting = true;
+    ++exportSerial;
+    resumePlaying = playing;
+    resumeStarted = started;
+    resumePosition = getCurrentTime();
+    resumeMetronome = getMetronome() != nullptr && getMetronome()->isEnabled();
+    if (playing) {
+        stopBeat();
+    }
+    stop();
+    if (auto* limiter = limiterOf()) {
+        limiter->resetLimiters();
+    }
+    fileWriter->setSource(graph.get());
+    fileWriter->setEncoderEnabled(writeMix);
+
+    bool opened = false;
+    if (writeMix) {
+        if (media::FFmpegAudioEncoder::UsesBitRate(path)) {
+            fileWriter->setBitRate(bits);
+        }
+        fileWriter->setOutputSpec(channels, sampleRate, media::FFmpegAudioEncoder::SampleFormatFor(path, channels, bits));
+        fileWriter->setOptions(metadata);
+        opened = fileWriter->open(path);
+    } else {
+        // Opened only now that the device no longer runs the graph, so no device block reaches
+        // a track's file.
+        for (const auto& [trackId, trackPath] : trackExports) {
+            if (auto* panorama = findChainNode<PanoramaNode>(trackId)) {
+                opened = panorama->openEncoder(trackPath, trackExportMetadata, channels, sampleRate, bits,
+                                               getSampleRate()) ||
+                         opened;
+            }
+        }
+        trackExports.clear();
+    }
+    if (!opened) {
+        LOG(ERROR) << "Export audio failed";
+        exportEnd();
+        return false;
+    }
+    seek(from);
+    fileWriter->setEnd(from + duration);
+    startBeat();
+    stopMetronome();
+    fileWriter->start();
+    return true;
+}
+
+void AudioContext::exportEnd() {
+    LOG(INFO) << "audio::AudioContext::exportEnd";
+    exporting = false;
+    stopBeat();
+    fileWriter->stop();
+    for (const auto& node : singingChainEnds(false)) {
+        if (auto* panorama = dynamic_cast<PanoramaNode*>(node->getProcessor())) {
+            panorama->closeEncoder();
+        }
+    }
+    if (auto* limiter = limiterOf()) {
+        limiter->resetLimiters();
+    }
+    // Back on the device only when it was there before (an engine rendered offline stays so).
+    if (resumeStarted) {
+        start();
+    }
+    if (resumeMetronome) {
+        startMetronome();
+    }
+    if (resumePlaying) {
+        seek(resumePosition);
+        startBeat();
+    }
+}
+
+void AudioContext::cancelExport() {
+    LOG(INFO) << "audio::AudioContext::cancelExport";
+    if (!exporting) {
+        return;
+    }
+    fileWriter->cancel(true);
+    for (const auto& node : singingChainEnds(false)) {
+        if (auto* panorama = dynamic_cast<PanoramaNode*>(node->getProcessor())) {
+            panorama->cancelEncoder();
+        }
+    }
+    exportEnd();
+}
+
+void AudioContext::notifyExportEnd() {
+    if (juce::MessageManager::existsAndIsCurrentThread()) {
+        if (exporting) {
+            exportEnd();
+        }
+        HookExportEnd();
+        return;
+    }
+    // The writer's thread must not re-attach the device or rebuild the graph: the end runs on
+    // the engine thread, unless a cancel or a newer export got there first.
+    const uint64_t serial = exportSerial.load();
+    juce::MessageManager::callAsync([serial] {
+        std::shared_lock<std::shared_mutex> lock(lifetimeMutex());
+        if (!exists()) {
+            return;
+        }
+        AudioContext* context = getInstance();
+        if (!context->exporting || context->exportSerial.load() != serial) {
+            return;
+        }
+        context->exportEnd();
+        HookExportEnd();
+    });
+}
+
+//==============================================================================
+// Message pump
+
+bool AudioContext::OnEngineThread(const char* operation) {
+    if (juce::MessageManager::existsAndIsCurrentThread()) {
+        return true;
+    }
+    LOG(ERROR) << operation << " refused: called off the engine thread";
+    return false;
+}
+
+void AudioContext::dispatchMessages() {
+    if (!OnEngineThread("audio::AudioContext::dispatchMessages")) {
+        return;
+    }
+    for (int i = 0; i < kMaxMessagesPerDispatch && juce::dispatchNextMessageOnSystemQueue(true); ++i) {
+    }
+    releaseRetired();
+}
+
+void AudioContext::releaseRetired() {
+    for (const auto& head : singingChainEnds(true)) {
+        singerOf(head)->releaseRetired();
+    }
 }
 
 PeakLimiterNode* AudioContext::limiterOf() const {
@@ -264,6 +855,7 @@ void AudioContext::commitGraph() {
     // Always rebuilds (our connections are all legal): the one synchronous rebuild that makes
     // an operation's batched edits audible from the next block.
     graph->removeIllegalConnections(UpdateKind::sync);
+    player->refresh();
 }
 
 bool AudioContext::connect(Node::Ptr from, int fromChannel, Node::Ptr to, int toChannel, TrackChain* chain) {
@@ -292,9 +884,18 @@ void AudioContext::initialiseGraph() {
     limiter->setSampleRate(getSampleRate());
     masterMixerNode = graph->addNode(std::make_unique<Mixer>(), {}, kBatched);
     subMixers.push_back(graph->addNode(std::make_unique<Mixer>(), {}, kBatched));
+    metronomeNode = graph->addNode(std::make_unique<MetronomeNode>(getSampleRate()), {}, kBatched);
+    pianoNode = graph->addNode(std::make_unique<PianoNode>(getSampleRate()), {}, kBatched);
+    for (const auto& node : {metronomeNode, pianoNode}) {
+        static_cast<ProcessorBase*>(node->getProcessor())->setNodeId(IdOf(node));
+    }
 
     connect(subMixers[0], 0, masterMixerNode, 0);
     connect(subMixers[0], 1, masterMixerNode, 1);
+    connect(metronomeNode, 0, masterMixerNode, 19);
+    connect(metronomeNode, 1, masterMixerNode, 18);
+    connect(pianoNode, 0, masterMixerNode, 17);
+    connect(pianoNode, 1, masterMixerNode, 16);
     for (int j = 0; j < 2; ++j) {
         connect(masterMixerNode, j, masterGainNode, j);
         connect(masterGainNode, j, limiterNode, j);
@@ -337,7 +938,9 @@ std::pair<int, int> AudioContext::getConnectingChannels() {
 }
 
 int AudioContext::addTrack(int type) {
-    AssertMessageThread();
+    if (!OnEngineThread("audio::AudioContext::addTrack")) {
+        return -1;
+    }
     LOG(INFO) << "audio::AudioContext::addTrack" << ", type " << type;
     // Audio tracks (type 1) join with their raw-audio node; until then only singing tracks.
     if (type != 0) {
@@ -389,7 +992,9 @@ int AudioContext::addTrack(int type) {
 }
 
 bool AudioContext::removeTrack(int trackId) {
-    AssertMessageThread();
+    if (!OnEngineThread("audio::AudioContext::removeTrack")) {
+        return false;
+    }
     LOG(INFO) << "audio::AudioContext::removeTrack" << ", track " << trackId;
     if (trackId < 0) {
         return false;
@@ -424,7 +1029,9 @@ bool AudioContext::removeTrack(int trackId) {
 }
 
 void AudioContext::removeAllTracks() {
-    AssertMessageThread();
+    if (!OnEngineThread("audio::AudioContext::removeAllTracks")) {
+        return;
+    }
     std::vector<int> ids;
     for (const auto& [head, chain] : aiSingerTracks) {
         ids.push_back(IdOf(chain.nodes.front()));
@@ -447,6 +1054,15 @@ juce::ReferenceCountedObjectPtr<AudioContext::Node> AudioContext::findSingerHead
         }
     }
     return nullptr;
+}
+
+std::vector<AudioContext::Node::Ptr> AudioContext::singingChainEnds(bool heads) const {
+    std::vector<Node::Ptr> nodes;
+    std::lock_guard<std::mutex> lock(tracksMutex);
+    for (const auto& [head, chain] : aiSingerTracks) {
+        nodes.push_back(heads ? chain.nodes.front() : chain.nodes.back());
+    }
+    return nodes;
 }
 
 AISingerNode* AudioContext::singerOf(const Node::Ptr& head) const {
@@ -569,10 +1185,7 @@ void AudioContext::clearFragments(int trackId, int64_t patternId) {
             heads.push_back(head);
         }
     } else {
-        std::lock_guard<std::mutex> lock(tracksMutex);
-        for (const auto& [head, chain] : aiSingerTracks) {
-            heads.push_back(chain.nodes.front());
-        }
+        heads = singingChainEnds(true);
     }
     for (const auto& head : heads) {
         singerOf(head)->clearFragments(patternId);

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <functional>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -13,20 +14,28 @@
 #include <utility>
 #include <vector>
 
+#include "audio/sdk/song_timing.h"
+
 namespace audio {
 
 class AISingerNode;
+class FileWriterNode;
 class Fragment;
 class GraphPlayer;
+class MetronomeNode;
 class PanoramaNode;
 class PeakLimiterNode;
+class PianoNode;
 
 /// The audio engine's single object: the processing graph (master chain, sub-mixers and track
 /// chains), the device manager that plays it and the transport that moves its nodes together.
 /// Reached only through the flat interface. Its thread is the GUI thread, which it makes JUCE's
-/// message thread so that every graph change is rebuilt at once; addFragment, removeFragment and
+/// message thread so that every graph change is rebuilt at once; graph, transport and device
+/// calls from any other thread are refused with a log line. addFragment, removeFragment and
 /// clearFragments may also come from rendering threads.
-class AudioContext {
+class AudioContext : private juce::ChangeListener,
+                     private juce::MidiInputCallback,
+                     private juce::MidiKeyboardState::Listener {
 public:
     using Node = juce::AudioProcessorGraph::Node;
     using Connection = juce::AudioProcessorGraph::Connection;
@@ -34,6 +43,13 @@ public:
     static constexpr int kSlotCount = 180;
     static constexpr int kSlotsPerMixer = 20;
     static constexpr const char* kNullDeviceSetting = "ZERLIN_AUDIO_DEVICE";
+    static constexpr const char* kHiddenDeviceMark = "WeMeet";
+
+    /// Replaces, for engines constructed afterwards, the device types (ALSA, then the null
+    /// device) with one made by `factory`, and the MIDI input list with `midiInputs`. Empty
+    /// functions restore the system's. For tests and for running without any sound system.
+    static void useDeviceType(std::function<std::unique_ptr<juce::AudioIODeviceType>()> factory);
+    static void useMidiInputs(std::function<juce::Array<juce::MidiDeviceInfo>()> midiInputs);
 
     /// Constructs the instance on first use (GUI thread); null when that fails.
     static AudioContext* getInstance();
@@ -55,14 +71,62 @@ public:
     bool stop();
     int getSampleRate() const { return sampleRate.load(std::memory_order_relaxed); }
     std::string getCurrentOutputAudioDeviceName() const;
+    /// The default device first, then the others, leaving out "WeMeet" devices unless default.
+    std::vector<std::string> getOutputAudioDeviceNames();
+    void setOutputAudioDevice(const std::string& name);
 
     //==========================================================================
-    // Transport
+    // MIDI input and keyboard
+    std::vector<std::string> getMidiInputDeviceNames() const;
+    void SetMIDIInput(int index);
+    /// A singing track's head node when the id names one, else the piano node.
+    void noteOn(int trackId, int note);
+    void noteOff(int trackId, int note);
+    void allNotesOff();
+    int playPianoKey(int key);
+    bool loadPianoPitch(const std::vector<char>& bytes, int note);
+    void setAISingerPianoMode(int mode);
+    /// MIDI input thread: note messages go to the note hook, machine control to its hook.
+    void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message) override;
+    /// Device-manager notices (engine thread): list changes and the sample-rate check.
+    void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+
+    //==========================================================================
+    // Transport, metronome and tempo
     void startBeat();
     void stopBeat();
-    bool isPlaying() const { return playing; }
+    bool isPlaying() const { return playing.load(); }
     void seek(double seconds);
     double getCurrentTime() const;
+    void startMetronome();
+    void stopMetronome();
+    void SetSongTempos(TempoList tempos);
+    void SetSongBeats(TimeSignatureList beats);
+
+    //==========================================================================
+    // Export (GUI thread)
+    /// A single id equal to the master id exports the mix to the first path; otherwise each id
+    /// with a track chain gets its own file. False for a start or duration outside 0..3600 s,
+    /// while another export runs, or when no file could be opened.
+    bool exportTracks(std::vector<int> trackIds, std::vector<std::string> paths,
+                      std::map<std::string, std::string> metadata, int channels, int sampleRate, int bits,
+                      double start, double duration);
+    bool exportAudio(const std::string& path, const std::map<std::string, std::string>& metadata, int channels,
+                     int sampleRate, int bits, double start, double duration, bool writeMix);
+    void exportEnd();
+    void cancelExport();
+    /// The export writer reached the end: ends the export and fires the end hook on the engine
+    /// thread (posted there when called from the writer's thread).
+    void notifyExportEnd();
+    bool isExporting() const { return exporting.load(); }
+    FileWriterNode& getFileWriter() { return *fileWriter; }
+
+    //==========================================================================
+    // Message pump (engine thread)
+    /// Runs JUCE's pending messages (device-change notices, the graph's release of old render
+    /// sequences) and frees what the audio thread has let go of. A Qt program calls it from a
+    /// timer on the GUI thread, because no JUCE loop runs there.
+    void dispatchMessages();
 
     //==========================================================================
     // Tracks
@@ -96,6 +160,8 @@ public:
 
     /// The graph itself, for rendering it outside the device (export, tests). GUI thread.
     juce::AudioProcessorGraph& getGraph() { return *graph; }
+    MetronomeNode* getMetronome() const;
+    PianoNode* getPiano() const;
 
 private:
     struct TrackChain {
@@ -108,15 +174,40 @@ private:
     AudioContext();
     ~AudioContext();
 
+    struct MidiDeviceListEntry : juce::ReferenceCountedObject {
+        explicit MidiDeviceListEntry(juce::MidiDeviceInfo info) : deviceInfo(std::move(info)) {}
+        ~MidiDeviceListEntry() override;
+        juce::MidiDeviceInfo deviceInfo;
+        std::unique_ptr<juce::MidiInput> inDevice;
+        std::unique_ptr<juce::MidiOutput> outDevice;
+        using Ptr = juce::ReferenceCountedObjectPtr<MidiDeviceListEntry>;
+    };
+
+    void handleNoteOn(juce::MidiKeyboardState* state, int channel, int note, float velocity) override;
+    void handleNoteOff(juce::MidiKeyboardState* state, int channel, int note, float velocity) override;
+    static juce::Array<juce::MidiDeviceInfo> availableMidiInputs();
+    void updateMidiDeviceList();
+    void openMidiDevice(int index);
+    /// Acts when the open device is another one than `deviceName`, before the graph is prepared
+    /// for it: the reset hook fires while every node still has the old rate.
+    void checkSampleRate(juce::AudioIODevice* device);
+
     bool initAudioDeviceManager(int inputs, int outputs);
     void logDeviceInfo() const;
     void initialiseGraph();
     std::pair<int, int> getConnectingChannels();
     bool connect(Node::Ptr from, int fromChannel, Node::Ptr to, int toChannel, TrackChain* chain = nullptr);
     void commitGraph();
+    /// True on the engine's thread; otherwise logs that `operation` was refused.
+    static bool OnEngineThread(const char* operation);
+    void releaseRetired();
+    /// Hands a new device rate to every node that depends on it, the limiter included.
+    void applySampleRate(int rate);
     /// Head node of the singing track with that id; null for any other id, whatever node has it.
     juce::ReferenceCountedObjectPtr<Node> findSingerHead(int trackId) const;
     AISingerNode* singerOf(const Node::Ptr& head) const;
+    /// Every singing track's head node (true) or panorama node (false), taken under the lock.
+    std::vector<Node::Ptr> singingChainEnds(bool heads) const;
     PeakLimiterNode* limiterOf() const;
     /// The chain's node of class T, or null.
     template <typename T>
@@ -127,11 +218,14 @@ private:
     std::unique_ptr<juce::AudioProcessorGraph> graph;
     std::unique_ptr<GraphPlayer> player;
     std::unique_ptr<juce::AudioDeviceManager> deviceManager;
+    std::unique_ptr<FileWriterNode> fileWriter;
 
     Node::Ptr masterMixerNode;
     Node::Ptr masterGainNode;
     Node::Ptr limiterNode;
     Node::Ptr audioOutputNode;
+    Node::Ptr metronomeNode;
+    Node::Ptr pianoNode;
     std::vector<Node::Ptr> subMixers;
     std::array<bool, kSlotCount> connectState{};
 
@@ -139,13 +233,25 @@ private:
     mutable std::mutex tracksMutex;
     std::map<Node*, TrackChain> aiSingerTracks;
 
-    bool started = false;
-    bool playing = false;
+    std::atomic<bool> started{false};
+    std::atomic<bool> playing{false};
+    std::atomic<bool> exporting{false};
+    std::atomic<uint64_t> exportSerial{0};
+    bool resumePlaying = false;
+    bool resumeStarted = false;
+    double resumePosition = 0.0;
+    bool resumeMetronome = false;
+    // Per-track files waiting for the device to be detached: (track id, path).
+    std::vector<std::pair<int, std::string>> trackExports;
+    std::map<std::string, std::string> trackExportMetadata;
     bool deviceReady = false;
     int channelCount = 2;
     std::atomic<int> sampleRate{44100};  // read by rendering threads
     int sampleFormat = 3;
     std::string deviceName;
+    std::vector<std::string> outputDeviceNames;
+    juce::MidiKeyboardState keyboardState;
+    juce::ReferenceCountedArray<MidiDeviceListEntry> midiInputs;
 };
 
 }  // namespace audio

@@ -184,6 +184,18 @@ void AISingerNode::setSourceVolume(float volume) {
 
 void AISingerNode::setPianoMode(int mode) { playMode_.store(mode, std::memory_order_relaxed); }
 
+void AISingerNode::releaseRetired() {
+    std::vector<std::shared_ptr<AISingerPattern>> patterns;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        patterns = staged_;
+    }
+    state_.Collect();
+    for (const auto& p : patterns) {
+        p->releaseRetired();
+    }
+}
+
 void AISingerNode::resetSampleRate(int rate) {
     setPosition(RescalePosition(getPosition(), getNodeSampleRate(), rate));
     std::lock_guard<std::mutex> lock(mutex_);
@@ -246,6 +258,9 @@ void AISingerNode::applyNoteEvents() {
 // Audio thread
 
 void AISingerNode::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) {
+    if (SkipDryRun(buffer)) {
+        return;
+    }
     applyNoteEvents();
     if (getPianoMode() == 1) {
         buffer.clear();

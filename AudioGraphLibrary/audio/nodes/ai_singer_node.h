@@ -54,6 +54,9 @@ public:
     void noteOff(int note);
     void allNotesOff();
 
+    /// Control threads: frees pattern and fragment lists the audio thread has let go of.
+    void releaseRetired();
+
     /// Rescales the position from the current rate and hands the rate to every pattern; the
     /// node's own rate follows at the next prepareToPlay.
     void resetSampleRate(int rate);

@@ -13,6 +13,9 @@ void GainNode::setGain(float gain) {
 }
 
 void GainNode::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) {
+    if (SkipDryRun(buffer)) {
+        return;
+    }
     const float gain = getGain();
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch) {
         juce::FloatVectorOperations::multiply(buffer.getWritePointer(ch), gain, buffer.getNumSamples());

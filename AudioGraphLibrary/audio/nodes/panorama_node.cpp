@@ -1,10 +1,50 @@
 #include "audio/nodes/panorama_node.h"
 
+#include <glog/logging.h>
+
 #include <algorithm>
 
 #include "audio/sdk/engine_hooks.h"
+#include "media/codec/ffmpeg_audio_encoder.h"
 
 namespace audio {
+
+PanoramaNode::PanoramaNode() = default;
+
+PanoramaNode::~PanoramaNode() = default;
+
+bool PanoramaNode::openEncoder(const std::string& path, std::map<std::string, std::string> options, int channels,
+                               int sampleRate, int bits, int engineRate) {
+    encoding_.store(false, std::memory_order_release);
+    encoder_ = std::make_shared<media::FFmpegAudioEncoder>();
+    encoder_->setOptions(std::move(options));
+    if (media::FFmpegAudioEncoder::UsesBitRate(path)) {
+        encoder_->setBitRate(bits);
+    }
+    const media::AudioFormat input{2, engineRate, 8};
+    const media::AudioFormat output{channels, sampleRate,
+                                    media::FFmpegAudioEncoder::SampleFormatFor(path, channels, bits)};
+    if (!encoder_->open(path, input, output)) {
+        LOG(ERROR) << "Open " << path << " failed";
+        return false;
+    }
+    encoding_.store(true, std::memory_order_release);
+    return true;
+}
+
+void PanoramaNode::closeEncoder() {
+    if (!encoding_.exchange(false, std::memory_order_acq_rel)) {
+        return;
+    }
+    encoder_->flush();
+    encoder_->close();
+}
+
+void PanoramaNode::cancelEncoder() {
+    if (isEncoding()) {
+        encoder_->setCancelled(true);
+    }
+}
 
 void PanoramaNode::setPan(float pan) {
     if (pan != pan) {
@@ -25,6 +65,9 @@ void PanoramaNode::setPan(float pan) {
 void PanoramaNode::setMute(bool mute) { mute_.store(mute, std::memory_order_relaxed); }
 
 void PanoramaNode::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) {
+    if (SkipDryRun(buffer)) {
+        return;
+    }
     const int n = buffer.getNumSamples();
     if (n == 0) {
         return;
@@ -38,6 +81,9 @@ void PanoramaNode::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
     HookLevel(getTrackId(), left, right);
     if (isMuted()) {
         buffer.clear();
+    }
+    if (isEncoding()) {
+        encoder_->write(buffer, false);
     }
 }
 

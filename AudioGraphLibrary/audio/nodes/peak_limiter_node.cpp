@@ -27,6 +27,9 @@ double PeakLimiterNode::getPositionSeconds() const {
 }
 
 void PeakLimiterNode::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) {
+    if (SkipDryRun(buffer)) {
+        return;
+    }
     const int n = buffer.getNumSamples();
     if (isEnabled()) {
         for (int ch = 0; ch < std::min(buffer.getNumChannels(), 2); ++ch) {

@@ -3,6 +3,23 @@
 #include "audio/nodes/sample_time.h"
 
 namespace audio {
+namespace {
+thread_local bool dryRun = false;
+}  // namespace
+
+ProcessorBase::DryRunScope::DryRunScope() { dryRun = true; }
+
+ProcessorBase::DryRunScope::~DryRunScope() { dryRun = false; }
+
+bool ProcessorBase::IsDryRun() { return dryRun; }
+
+bool ProcessorBase::SkipDryRun(juce::AudioBuffer<float>& buffer) {
+    if (!dryRun) {
+        return false;
+    }
+    buffer.clear();
+    return true;
+}
 
 ProcessorBase::ProcessorBase()
     : ProcessorBase(BusesProperties()

@@ -42,12 +42,27 @@ public:
     virtual void setTrackId(int id);
     virtual void setSampleRate(int rate);
 
+    /// While one lives, every node's processBlock on this thread only clears its block: the
+    /// graph can install and size a new render sequence without moving the transport or firing
+    /// hooks.
+    class DryRunScope {
+    public:
+        DryRunScope();
+        ~DryRunScope();
+        DryRunScope(const DryRunScope&) = delete;
+        DryRunScope& operator=(const DryRunScope&) = delete;
+    };
+    static bool IsDryRun();
+
     bool isPlaying() const { return playing_.load(std::memory_order_relaxed); }
     int getNodeId() const { return nodeId_.load(std::memory_order_relaxed); }
     int getTrackId() const { return trackId_.load(std::memory_order_relaxed); }
     int getNodeSampleRate() const { return sampleRate_.load(std::memory_order_relaxed); }
 
 protected:
+    /// Clears the block and returns true during a dry run.
+    static bool SkipDryRun(juce::AudioBuffer<float>& buffer);
+
     /// Audio thread: moves the position from `from` on by n samples, unless a control thread has
     /// moved it meanwhile (a seek made during the block wins).
     void advancePosition(int from, int n);

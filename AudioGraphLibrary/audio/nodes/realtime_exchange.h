@@ -24,6 +24,15 @@ public:
         }
     }
 
+    /// Control threads: frees the state the audio thread gave up, once it has taken the newest
+    /// one, so data dropped from the live state is released without waiting for the next change.
+    void Collect() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!fresh_.load(std::memory_order_relaxed)) {
+            pending_.reset();
+        }
+    }
+
     /// Audio thread only. Never waits; the result stays valid until the next Acquire.
     const T* Acquire() {
         if (fresh_.load(std::memory_order_acquire)) {

@@ -163,6 +163,125 @@ void setAISingerPanorama(int trackId, float pan) {
 }
 
 //==============================================================================
+// Transport, metronome and tempo
+
+void startBeat() {
+    WithEngine(Creation::allowed, [](AudioContext& c) { c.startBeat(); });
+}
+
+void stopBeat() {
+    WithEngine(Creation::allowed, [](AudioContext& c) { c.stopBeat(); });
+}
+
+bool isPlaying() {
+    return WithEngine(false, Creation::allowed, [](AudioContext& c) { return c.isPlaying(); });
+}
+
+void seek(double seconds) {
+    WithEngine(Creation::allowed, [&](AudioContext& c) { c.seek(seconds); });
+}
+
+void startMetronome() {
+    WithEngine(Creation::allowed, [](AudioContext& c) { c.startMetronome(); });
+}
+
+void stopMetronome() {
+    WithEngine(Creation::allowed, [](AudioContext& c) { c.stopMetronome(); });
+}
+
+void SetSongTempos(TempoList tempos) {
+    WithEngine(Creation::allowed, [&](AudioContext& c) { c.SetSongTempos(std::move(tempos)); });
+}
+
+void SetSongBeats(TimeSignatureList beats) {
+    WithEngine(Creation::allowed, [&](AudioContext& c) { c.SetSongBeats(std::move(beats)); });
+}
+
+//==============================================================================
+// Piano, MIDI and devices
+
+bool loadPianoPitch(std::vector<char> bytes, int note) {
+    return WithEngine(false, Creation::allowed, [&](AudioContext& c) { return c.loadPianoPitch(bytes, note); });
+}
+
+int playPianoKey(int key) {
+    return WithEngine(0, Creation::allowed, [&](AudioContext& c) { return c.playPianoKey(key); });
+}
+
+void noteOn(int trackId, int note) {
+    WithEngine(Creation::allowed, [&](AudioContext& c) { c.noteOn(trackId, note); });
+}
+
+void noteOff(int trackId, int note) {
+    WithEngine(Creation::allowed, [&](AudioContext& c) { c.noteOff(trackId, note); });
+}
+
+void allNotesOff() {
+    WithEngine(Creation::allowed, [](AudioContext& c) { c.allNotesOff(); });
+}
+
+void setAISingerPianoMode(int mode) {
+    WithEngine(Creation::allowed, [&](AudioContext& c) { c.setAISingerPianoMode(mode); });
+}
+
+std::vector<std::string> getMidiInputDeviceNames() {
+    return WithEngine(std::vector<std::string>{}, Creation::allowed,
+                      [](AudioContext& c) { return c.getMidiInputDeviceNames(); });
+}
+
+void SetMIDIInput(int index) {
+    WithEngine(Creation::allowed, [&](AudioContext& c) { c.SetMIDIInput(index); });
+}
+
+std::vector<std::string> getOutputAudioDeviceNames() {
+    return WithEngine(std::vector<std::string>{}, Creation::allowed,
+                      [](AudioContext& c) { return c.getOutputAudioDeviceNames(); });
+}
+
+std::string getCurrentOutputAudioDeviceName() {
+    return WithEngine(std::string{}, Creation::allowed,
+                      [](AudioContext& c) { return c.getCurrentOutputAudioDeviceName(); });
+}
+
+void setOutputAudioDevice(std::string name) {
+    WithEngine(Creation::allowed, [&](AudioContext& c) { c.setOutputAudioDevice(name); });
+}
+
+//==============================================================================
+// Export
+
+bool exportTracks(std::vector<int> trackIds, std::vector<std::string> paths,
+                  std::map<std::string, std::string> metadata, int channels, int sampleRate, int bits, double start,
+                  double duration) {
+    return WithEngine(false, Creation::allowed, [&](AudioContext& c) {
+        return c.exportTracks(std::move(trackIds), std::move(paths), std::move(metadata), channels, sampleRate, bits,
+                              start, duration);
+    });
+}
+
+void cancelExport() {
+    WithEngine(Creation::allowed, [](AudioContext& c) { c.cancelExport(); });
+}
+
+void notifyExportEnd() {
+    std::shared_lock<std::shared_mutex> lock(AudioContext::lifetimeMutex());
+    if (!AudioContext::exists()) {
+        HookExportEnd();
+        return;
+    }
+    AudioContext::getInstance()->notifyExportEnd();
+}
+
+//==============================================================================
+// Message pump
+
+void dispatchMessages() {
+    if (AudioContext::exists()) {
+        AudioContext::getInstance()->dispatchMessages();
+    }
+}
+
+//==============================================================================
 // Audio files
 
 double getAudioFileDuration(std::string path, int* channels) {

@@ -4,9 +4,12 @@
 // and getSampleRate, which rendering threads make. Once destroy() has run, every call gives its
 // "stopped" answer (-1, 0, false or nothing) and builds no engine, until create() and start().
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "audio/sdk/song_timing.h"
 
 namespace audio {
 
@@ -50,6 +53,44 @@ int getMasterNodeId();
 void setAISingerTrackVolume(int trackId, float volume);
 void setAISingerSourceVolume(int trackId, float volume);
 void setAISingerPanorama(int trackId, float pan);
+
+// Transport, metronome and tempo (GUI thread)
+void startBeat();
+void stopBeat();
+bool isPlaying();
+void seek(double seconds);
+void startMetronome();
+void stopMetronome();
+void SetSongTempos(TempoList tempos);
+void SetSongBeats(TimeSignatureList beats);
+
+// Piano, MIDI and devices (GUI thread)
+bool loadPianoPitch(std::vector<char> bytes, int note);
+int playPianoKey(int key);
+/// A singing track's id sounds the note on that track, any other id on the piano.
+void noteOn(int trackId, int note);
+void noteOff(int trackId, int note);
+void allNotesOff();
+void setAISingerPianoMode(int mode);
+std::vector<std::string> getMidiInputDeviceNames();
+void SetMIDIInput(int index);
+std::vector<std::string> getOutputAudioDeviceNames();
+std::string getCurrentOutputAudioDeviceName();
+void setOutputAudioDevice(std::string name);
+
+// Export (GUI thread; the end may be reported from the export thread)
+/// A single id equal to getMasterNodeId() exports the mix to paths[0]; otherwise one file per
+/// track. bits: the WAV bit depth, or the MP3/M4A bit rate.
+bool exportTracks(std::vector<int> trackIds, std::vector<std::string> paths,
+                  std::map<std::string, std::string> metadata, int channels, int sampleRate, int bits, double start,
+                  double duration);
+void cancelExport();
+/// Ends the running export and then fires the export-end hook.
+void notifyExportEnd();
+
+// Message pump (GUI thread): a Qt program calls it from a timer, about every 10 ms, because
+// JUCE's message loop does not run by itself there (see qt_message_pump.h).
+void dispatchMessages();
 
 // Audio files
 /// Seconds, and the stream's channel count through `channels` when given; 0 (channels

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include <grpcpp/grpcpp.h>
@@ -86,7 +87,8 @@ TEST_F(FakeSynthesisTest, AnswersAllFourMethodsFromTheRequest) {
         EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
         uint32_t data_bytes = 0;
         std::memcpy(&data_bytes, wav.data() + 40, 4);
-        EXPECT_EQ(data_bytes, static_cast<uint32_t>(frames * (FakeSynthesisService::kWaveSampleRate / 200) * 2));
+        // 220.5 samples per 5 ms frame: the whole length is rounded once, not per frame.
+        EXPECT_EQ(data_bytes, static_cast<uint32_t>(std::lround(frames * 44100 / 200.0)) * 2);
         EXPECT_EQ(wav.size(), 44U + data_bytes);
     }
     {
@@ -130,7 +132,7 @@ TEST_F(FakeSynthesisTest, EqualRequestsGetEqualReplies) {
 }
 
 TEST_F(FakeSynthesisTest, ScriptedStatusComesBackAndRecordsMetadata) {
-    server_.service().ScriptNext(Method::kWave, {grpc::StatusCode::UNAUTHENTICATED, "token expired", {}});
+    server_.service().ScriptNext(Method::kWave, {grpc::StatusCode::UNAUTHENTICATED, "token expired", {}, {}});
 
     grpc::ClientContext context;
     context.AddMetadata("authorization", "Bearer abc");
@@ -156,7 +158,7 @@ TEST_F(FakeSynthesisTest, ScriptedStatusComesBackAndRecordsMetadata) {
     // The one-shot script is used up; the standing one applies until replaced.
     grpc::ClientContext again;
     EXPECT_TRUE(stub_->FetchWave(&again, request, &reply).ok());
-    server_.service().SetScript(Method::kWave, {grpc::StatusCode::UNAVAILABLE, "", {}});
+    server_.service().SetScript(Method::kWave, {grpc::StatusCode::UNAVAILABLE, "", {}, {}});
     for (int i = 0; i < 2; ++i) {
         grpc::ClientContext each;
         EXPECT_EQ(stub_->FetchWave(&each, request, &reply).error_code(), grpc::StatusCode::UNAVAILABLE);
@@ -166,7 +168,7 @@ TEST_F(FakeSynthesisTest, ScriptedStatusComesBackAndRecordsMetadata) {
 }
 
 TEST_F(FakeSynthesisTest, DelayOutlastingTheDeadlineEndsTheCall) {
-    server_.service().SetScript(Method::kBaseMetadata, {grpc::StatusCode::OK, "", std::chrono::milliseconds(2000)});
+    server_.service().SetScript(Method::kBaseMetadata, {grpc::StatusCode::OK, "", std::chrono::milliseconds(2000), {}});
     grpc::ClientContext context;
     context.set_deadline(std::chrono::system_clock::now() + std::chrono::milliseconds(100));
     ZW::Singing::SingingBaseMetadataRequest request;
@@ -176,6 +178,66 @@ TEST_F(FakeSynthesisTest, DelayOutlastingTheDeadlineEndsTheCall) {
               grpc::StatusCode::DEADLINE_EXCEEDED);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
     EXPECT_TRUE(server_.service().WaitForCalls(Method::kBaseMetadata, 1, std::chrono::milliseconds(100)));
+}
+
+// Fault replies the usual answer never holds reach the client as scripted, once per call for a
+// queued script and until replaced for a standing one.
+TEST_F(FakeSynthesisTest, ScriptedRepliesReachTheClient) {
+    using ZW::Singing::MetadataReply;
+    using ZW::Singing::WaveReply;
+    auto& service = server_.service();
+    service.ScriptNext(Method::kBaseMetadata,
+                       FakeSynthesisService::Editing(FakeSynthesisService::EditReply<MetadataReply>([](MetadataReply& r) {
+                           r.mutable_predictedphones()->DeleteSubrange(3, r.predictedphones_size() - 3);
+                           r.mutable_predictedphones(1)->set_phonename("a?");
+                           r.mutable_predictedphones(2)->set_starttimeinsec(std::nanf(""));
+                       })));
+    WaveReply not_a_wave;
+    not_a_wave.set_wavedata("this is not a wave");
+    service.SetScript(Method::kWave,
+                      FakeSynthesisService::Editing(FakeSynthesisService::ReplaceReply(not_a_wave)));
+
+    ZW::Singing::SingingBaseMetadataRequest base_request;
+    *base_request.mutable_scoretemplate() = SmallScore();
+    MetadataReply base;
+    grpc::ClientContext c1;
+    ASSERT_TRUE(stub_->FetchBaseMetadataInput(&c1, base_request, &base).ok());
+    ASSERT_EQ(base.predictedphones_size(), 3);
+    EXPECT_EQ(base.predictedphones(1).phonename(), "a?");
+    EXPECT_TRUE(std::isnan(base.predictedphones(2).starttimeinsec()));
+    EXPECT_EQ(base.f0s_size(), zerlin::fake_synthesis::FrameCount(SmallScore()));   // the rest left as it was
+
+    MetadataReply usual;
+    grpc::ClientContext c2;
+    ASSERT_TRUE(stub_->FetchBaseMetadataInput(&c2, base_request, &usual).ok());
+    EXPECT_EQ(usual.predictedphones_size(), 8);
+
+    ZW::Singing::SingingRequest wave_request;
+    *wave_request.mutable_scoretemplate() = SmallScore();
+    for (int i = 0; i < 2; ++i) {
+        WaveReply wave;
+        grpc::ClientContext each;
+        ASSERT_TRUE(stub_->FetchWave(&each, wave_request, &wave).ok());
+        EXPECT_EQ(wave.wavedata(), "this is not a wave");
+    }
+
+    // An edit written for another reply type fails the call instead of answering wrongly.
+    service.ScriptNext(Method::kAdditionMetadata,
+                       FakeSynthesisService::Editing(FakeSynthesisService::ReplaceReply(not_a_wave)));
+    ZW::Singing::SingingAdditionMetadataRequest addition_request;
+    MetadataReply addition;
+    grpc::ClientContext c3;
+    EXPECT_EQ(stub_->FetchAdditionMetadata(&c3, addition_request, &addition).error_code(),
+              grpc::StatusCode::INTERNAL);
+}
+
+TEST(FakeSynthesisServerState, StoppedServerHandsOutNoChannel) {
+    FakeSynthesisServer server;
+    ASSERT_NE(server.InProcessChannel(), nullptr);
+    server.Shutdown();
+    EXPECT_FALSE(server.is_running());
+    EXPECT_EQ(server.InProcessChannel(), nullptr);
+    EXPECT_EQ(server.NewInProcessStub(), nullptr);
 }
 
 TEST(FakeSynthesisLoopback, ListensOnLoopbackAtAChosenPort) {

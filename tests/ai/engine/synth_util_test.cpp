@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "ai/engine/fragment_feature.h"
+#include "ai/engine/frame_util.h"
 #include "ai/engine/synth_util.h"
 #include "works/bean/curve_container.h"
 
@@ -290,6 +292,44 @@ TEST(SynthUtil, UnusablePhonesFailTheBuildInsteadOfReadingPastTheReply) {
         EXPECT_EQ(zerlin::CreateAdditionMetadataRequest(&addition, s.fragment), c.expected) << c.what;
         ZW::Singing::SingingRequest singing;
         EXPECT_EQ(zerlin::CreateSingingRequest(&singing, s.fragment), c.expected) << c.what;
+    }
+}
+
+// A phone time that is not a number or lies far outside any song used to reach an undefined
+// float-to-int conversion; such a reply fails the build like any other unusable one.
+TEST(SynthUtil, UnusablePhoneTimesFailTheBuild) {
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case { const char* what; int phone; float seconds; int expected; };
+    const Case cases[] = {
+        {"NaN vowel time", 5, nan, 1},
+        {"1e30 vowel time", 5, 1e30F, 1},
+        {"-1e30 initial time", 4, -1e30F, 1},
+        {"infinite silence time", 0, inf, 1},
+        {"a day and a second", 7, 86401.0F, 1},
+        {"late but usable", 7, 3600.0F, 0},
+    };
+    for (const Case& c : cases) {
+        TwoSyllables s;
+        s.base->mutable_predictedphones(c.phone)->set_starttimeinsec(c.seconds);
+        ZW::Singing::SingingAdditionMetadataRequest addition;
+        EXPECT_EQ(zerlin::CreateAdditionMetadataRequest(&addition, s.fragment), c.expected) << c.what;
+        ZW::Singing::SingingRequest singing;
+        EXPECT_EQ(zerlin::CreateSingingRequest(&singing, s.fragment), c.expected) << c.what;
+    }
+}
+
+TEST(FrameUtil, TimesOutsideTheFrameRangeClampInsteadOfOverflowing) {
+    const int32_t max_frame = static_cast<int32_t>(zerlin::kMaxFrameSeconds * zerlin::kFramesPerSecond);
+    struct Case { double seconds; int32_t frame; };
+    const Case cases[] = {
+        {std::nan(""), 0}, {1e30, max_frame}, {-1e30, -max_frame},
+        {std::numeric_limits<double>::infinity(), max_frame}, {0.0125, 3},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(zerlin::SecondToFrameRound(c.seconds), c.frame) << c.seconds;
+        EXPECT_EQ(zerlin::SecondToFrameFloor(c.seconds), c.frame == 3 ? 2 : c.frame) << c.seconds;
+        EXPECT_EQ(zerlin::SecondToFrameCeil(c.seconds), c.frame) << c.seconds;
     }
 }
 

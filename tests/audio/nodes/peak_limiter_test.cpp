@@ -44,6 +44,48 @@ TEST(PeakLimiterTest, LowersTheGainBeforeASpikeReachesTheOutput) {
     EXPECT_GT(x[2882], 0.9f);
 }
 
+TEST(PeakLimiterTest, GainFallsWhileThePeakIsStillInTheLookAhead) {
+    // A clamp alone passes this spike's neighbours untouched; the look-ahead gain has already
+    // fallen when the quiet samples just before the spike leave the delay line.
+    PeakLimiter unit = MakeUnit();
+    std::vector<float> x(5000, 0.25f);
+    x[2000] = 4.0f;
+    std::vector<float> gains;
+    for (size_t i = 0; i < x.size(); ++i) {
+        unit.process(&x[i], 1);
+        gains.push_back(unit.gain());
+    }
+    EXPECT_FLOAT_EQ(gains[1999], 1.0f);
+    EXPECT_LT(gains[2000 + 441], 0.9f);   // half-way through the look-ahead
+    EXPECT_LT(gains[2881], 0.35f);        // just before the spike is output
+    EXPECT_LT(x[2881], 0.25f * 0.35f);    // its quiet neighbour comes out lowered
+    EXPECT_LE(x[2882], 0.98f);
+    EXPECT_GT(x[2882], 0.9f);
+}
+
+TEST(PeakLimiterTest, ATwelveDecibelSineKeepsItsShape) {
+    PeakLimiter unit = MakeUnit();
+    const double amplitude = std::pow(10.0, 12.0 / 20.0);
+    std::vector<float> x(44100);
+    for (size_t i = 0; i < x.size(); ++i) {
+        x[i] = static_cast<float>(amplitude * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(i) / 44100.0));
+    }
+    unit.process(x.data(), static_cast<int>(x.size()));
+    // Settled second half: a flat-topped wave sits at the ceiling most of the time, a sine that
+    // was turned down passes its top only briefly.
+    float peak = 0.0f;
+    for (size_t i = x.size() / 2; i < x.size(); ++i) {
+        peak = std::max(peak, std::fabs(x[i]));
+    }
+    int nearTop = 0;
+    for (size_t i = x.size() / 2; i < x.size(); ++i) {
+        nearTop += std::fabs(x[i]) > 0.98f * peak ? 1 : 0;
+    }
+    EXPECT_LE(peak, 0.98f);
+    EXPECT_GT(peak, 0.5f);
+    EXPECT_LT(static_cast<double>(nearTop) / static_cast<double>(x.size() / 2), 0.2);
+}
+
 TEST(PeakLimiterTest, ClampsAFullScaleSquareWave) {
     PeakLimiter unit = MakeUnit();
     std::vector<float> x(20000);

@@ -29,6 +29,17 @@ public:
         return false;
     }
 
+    /// A line that is exactly `text`.
+    bool ContainsLine(const std::string& text) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& line : lines_) {
+            if (line == text) {
+                return true;
+            }
+        }
+        return false;
+    }
+
 private:
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;

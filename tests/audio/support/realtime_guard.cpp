@@ -4,8 +4,23 @@
 #include <pthread.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
+#include <cstddef>
+#include <mutex>
+
+// Heap use is counted where every path meets it: malloc, calloc, realloc, free, and operator
+// new/delete, which end there. Under a sanitizer its allocator reports each call through hooks;
+// without one the C functions are interposed here.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZERLIN_GUARD_HOOKS 1
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
+                                                          void (*freeHook)(const volatile void*));
+#else
+#define ZERLIN_GUARD_HOOKS 0
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void* __libc_calloc(size_t count, size_t size);
+extern "C" void* __libc_realloc(void* p, size_t size);
+extern "C" void __libc_free(void* p);
+#endif
 
 namespace audio::test {
 namespace {
@@ -26,26 +41,28 @@ MutexLock RealMutexLock() {
     return real;
 }
 
-void* Allocate(std::size_t size) {
+}  // namespace
+
+void CountAllocation() {
     if (watching) {
         ++counts.allocations;
     }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
 }
 
-void Free(void* p) {
+void CountFree(const volatile void* p) {
     if (watching && p != nullptr) {
         ++counts.frees;
     }
-    std::free(p);
 }
 
-}  // namespace
-
 RealtimeScope::RealtimeScope() {
+#if ZERLIN_GUARD_HOOKS
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        __sanitizer_install_malloc_and_free_hooks([](const volatile void*, size_t) { CountAllocation(); },
+                                                  [](const volatile void* p) { CountFree(p); });
+    });
+#endif
     counts = {};
     watching = true;
 }
@@ -63,26 +80,24 @@ extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
     return audio::test::RealMutexLock()(mutex);
 }
 
-// Every form that plain delete may meet, so allocation and release always pair up.
-void* operator new(std::size_t size) { return audio::test::Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return audio::test::Allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
+#if !ZERLIN_GUARD_HOOKS
+extern "C" void* malloc(size_t size) {
+    audio::test::CountAllocation();
+    return __libc_malloc(size);
 }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return audio::test::Allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
+
+extern "C" void* calloc(size_t count, size_t size) {
+    audio::test::CountAllocation();
+    return __libc_calloc(count, size);
 }
-void operator delete(void* p, const std::nothrow_t&) noexcept { audio::test::Free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { audio::test::Free(p); }
-void* operator new[](std::size_t size) { return audio::test::Allocate(size); }
-void operator delete(void* p) noexcept { audio::test::Free(p); }
-void operator delete[](void* p) noexcept { audio::test::Free(p); }
-void operator delete(void* p, std::size_t) noexcept { audio::test::Free(p); }
-void operator delete[](void* p, std::size_t) noexcept { audio::test::Free(p); }
+
+extern "C" void* realloc(void* p, size_t size) {
+    audio::test::CountAllocation();
+    return __libc_realloc(p, size);
+}
+
+extern "C" void free(void* p) {
+    audio::test::CountFree(p);
+    __libc_free(p);
+}
+#endif

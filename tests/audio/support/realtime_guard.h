@@ -1,7 +1,8 @@
 #pragma once
 // Counts heap allocations, frees and blocking mutex locks made by the current thread inside a
-// RealtimeScope: what the audio thread must never do. The test executable replaces the global
-// operator new/delete and interposes pthread_mutex_lock to count them.
+// RealtimeScope: what the audio thread must never do. Allocations and frees are counted at the C
+// allocator (malloc, calloc, realloc, free and so every operator new and delete); the test
+// executable interposes pthread_mutex_lock to count locks.
 #include <cstdint>
 
 namespace audio::test {
@@ -11,6 +12,9 @@ struct RealtimeCounts {
     int64_t frees = 0;
     int64_t blockingLocks = 0;
 };
+
+void CountAllocation();
+void CountFree(const volatile void* p);
 
 class RealtimeScope {
 public:

@@ -67,12 +67,34 @@ TEST(SingerList, FindsSingersByExactCaseSensitiveId) {
     EXPECT_EQ(list.GetSingerFont(QStringLiteral("ab12")), QStringLiteral("ab12"));
 }
 
-TEST(SingerList, FirstRecordOfAnIdWins) {
+TEST(SingerList, ARepeatedIdIsNotAdded) {
     SingerList list;
-    list.Append(MakeSinger(QStringLiteral("s"), QStringLiteral("first")));
-    list.Append(MakeSinger(QStringLiteral("s"), QStringLiteral("second")));
+    EXPECT_TRUE(list.Append(MakeSinger(QStringLiteral("s"), QStringLiteral("first"))));
+    EXPECT_FALSE(list.Append(MakeSinger(QStringLiteral("s"), QStringLiteral("second"))));
+    EXPECT_FALSE(list.Append(nullptr));
+    EXPECT_TRUE(list.Append(MakeSinger(QStringLiteral("S"), QStringLiteral("other case"))));
     EXPECT_EQ(list.GetSingerFont(QStringLiteral("s")), QStringLiteral("first"));
     EXPECT_EQ(list.singers().size(), 2);
+}
+
+// Two catalogue loads adding the same singers at once used to list some of them twice.
+TEST(SingerList, TwoThreadsAddingTheSameIdsAddEachOnce) {
+    SingerList list;
+    constexpr int kCount = 500;
+    std::atomic<int> added{0};
+    auto add_all = [&] {
+        for (int i = 0; i < kCount; ++i) {
+            if (list.Append(MakeSinger(QString::number(i), QStringLiteral("f")))) {
+                ++added;
+            }
+        }
+    };
+    std::thread first(add_all);
+    std::thread second(add_all);
+    first.join();
+    second.join();
+    EXPECT_EQ(added, kCount);
+    EXPECT_EQ(list.Count(), kCount);
 }
 
 TEST(SingerList, HasRapSingerOnlyWhenSomeSingerRaps) {

@@ -136,6 +136,11 @@ int ConsonantMerge(const std::shared_ptr<FragmentFeature>& fragment, ZW::Singing
                 LOG(ERROR) << "zerlin::ConsonantMerge" << ", phone name is not a phone id: " << predicted[j].phonename();
                 return kNoBaseReply;
             }
+            if (!IsFrameTime(predicted[j].starttimeinsec())) {
+                LOG(ERROR) << "zerlin::ConsonantMerge" << ", phone " << j
+                           << " has an unusable start time: " << predicted[j].starttimeinsec();
+                return kNoBaseReply;
+            }
             phones.push_back({*id, start_frame_of(j), syllable.IsSilence()});
         }
         const int32_t consonant = syllable.consonant_duration();

@@ -91,7 +91,8 @@ public:
     /// One step of refilling the map from a fragment list (in list order; `cursor` starts at 0 s
     /// and `gap_counter` at 0): a gap before the fragment, the fragment itself from no earlier
     /// than `cursor`, and after the last fragment a gap to the pattern's end. `cursor` becomes
-    /// the fragment's end. Seconds from the pattern's start.
+    /// the fragment's end. Seconds from the pattern's start. Caller holds the model lock, shared
+    /// or exclusive.
     void AddFragmentSegment(const Work& work, qint64 key, double start_seconds, double end_seconds, double& cursor,
                             int& gap_counter, bool is_last);
 
@@ -111,7 +112,8 @@ public:
 
     /// The edited curves every `step_seconds` from `start_seconds` to `end_seconds` (seconds from
     /// the pattern's start, both ends included): curve 0 in Hz, -1 where a value is unset or out
-    /// of range. Null (and an error line) unless start < end and step > 0.
+    /// of range. Null (and an error line) unless start < end and step > 0. Off the GUI thread the
+    /// caller holds the model lock, shared or exclusive (likewise MakeAudioFragment).
     std::shared_ptr<CurveContainer> ResampleCurves(const std::shared_ptr<Work>& work, double start_seconds,
                                                    double end_seconds, double step_seconds) const;
     std::shared_ptr<CurveContainer> SampleCurves(const std::shared_ptr<Work>& work, double start_seconds,

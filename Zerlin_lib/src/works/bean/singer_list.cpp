@@ -25,12 +25,18 @@ QList<std::shared_ptr<AISinger>> SingerList::singers() const {
     return singers_;
 }
 
-void SingerList::Append(const std::shared_ptr<AISinger>& singer) {
+bool SingerList::Append(const std::shared_ptr<AISinger>& singer) {
     if (!singer) {
-        return;
+        return false;
     }
     std::lock_guard<std::mutex> lock(mutex_);
+    for (const std::shared_ptr<AISinger>& listed : singers_) {
+        if (listed->id().compare(singer->id(), Qt::CaseSensitive) == 0) {
+            return false;
+        }
+    }
     singers_.append(singer);
+    return true;
 }
 
 int SingerList::Count() const {

@@ -22,8 +22,10 @@ public:
 
     /// A snapshot of the records, for iteration.
     QList<std::shared_ptr<AISinger>> singers() const;
-    /// No duplicate check (the singer handle checks ids itself); a null record is ignored.
-    void Append(const std::shared_ptr<AISinger>& singer);
+    /// Adds the record unless one with the same id is already listed; the check and the append
+    /// are one step under the lock, so two threads adding one id add it once. False for a null
+    /// record or a repeated id.
+    bool Append(const std::shared_ptr<AISinger>& singer);
     int Count() const;
 
     /// The first record whose id equals `singer_id` exactly (case-sensitive), or null.

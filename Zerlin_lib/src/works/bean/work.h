@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <utility>
 #include <vector>
 
@@ -28,12 +29,27 @@ class SingPattern;
 class Track;
 
 /// One project in memory: tracks, the tempo, time-signature, key and marker lists, and the song's
-/// settings. Shared by `std::shared_ptr` between editors, the audio bridge and the rendering provider;
-/// edited on the GUI thread. Its one lock guards what the synthesis service predicted (the rendered
-/// stores), which the rendering threads write while the editors read it.
+/// settings. Shared by `std::shared_ptr` between editors, the audio bridge and the rendering provider.
+///
+/// Threads. Two locks:
+/// - The model lock (`model_mutex()`, reader-writer) guards the model itself: tracks, patterns
+///   (position, length, mute), notes, curves, vibrato and the tempo, signature, key and marker
+///   lists. Only the GUI thread changes the model, holding the lock exclusively around each change
+///   (undo commands, loads applied to a live work, works-centre edits); it reads without the lock.
+///   Any other thread (rendering handlers, plugins, tasks, export) holds it shared for its whole
+///   read, per pattern where a long loop would stall the editor.
+/// - The rendered-params lock guards what the synthesis service predicted (the rendered stores);
+///   the members that touch those stores take it themselves.
+/// The model lock is taken at the outer boundary (handler, task, undo command), never inside these
+/// members, so nothing locks it twice. Lock order: model lock, rendering provider, rendered params,
+/// a pattern's segment map, singer list; never take the model lock while holding a later one.
+/// Change flags (`is_dirty`, `is_range_changed`) are atomics and need no lock.
 class Work {
 public:
     Work();
+
+    /// The model lock described above. A copied work gets a lock of its own.
+    std::shared_mutex& model_mutex() const { return model_mutex_.mutex; }
 
     // ==== Tracks, in arrangement order.
     void AddTrack(const std::shared_ptr<Track>& track);
@@ -83,7 +99,8 @@ public:
     void ApplyAutoBreath();
 
     // ==== What the synthesis service predicted for the singing patterns (never saved). Writers are
-    // the rendering provider's threads; any thread may read.
+    // the rendering provider's threads; any thread may read. Those that read the model (merging,
+    // clearing, fitting, the edited names) need the caller to hold the model lock, shared or exclusive.
     /// Merges a fragment's base reply (its rap reply when it is rap) into the pattern's rendered
     /// pitch, its notes' consonant lengths and, for rap, the notes' control pitches.
     void ApplyBaseMetadata(const std::shared_ptr<FragmentFeature>& fragment);
@@ -110,7 +127,8 @@ public:
     void UpdateNoteRapPitches(const std::shared_ptr<SingPattern>& pattern);
     /// Fits the rendered stores to the current patterns and notes: drops gone patterns, gives
     /// every note an entry, and resizes the per-tick values of patterns whose range changed.
-    /// Rendering thread, before new fragments are merged.
+    /// Rendering thread, before new fragments are merged; caller holds the model lock, shared or
+    /// exclusive.
     void ResetParams();
 
     // ==== Timeline lists. Each stays sorted by position with at most one point per position.
@@ -241,14 +259,16 @@ private:
     std::map<qint64, QHash<const Note*, std::pair<float, float>>> rap_pitches_;
     std::map<PatternID, std::vector<float>> rendered_pitches_;    // Hz
     std::map<PatternID, std::vector<float>> rendered_additions_;  // energy
-    // A copied work gets a mutex of its own, so Work stays copyable and movable.
-    struct ParamsMutex {
-        ParamsMutex() = default;
-        ParamsMutex(const ParamsMutex&) {}
-        ParamsMutex& operator=(const ParamsMutex&) { return *this; }
-        std::mutex mutex;
+    // A copied work gets mutexes of its own, so Work stays copyable and movable.
+    template <typename Mutex>
+    struct FreshMutex {
+        FreshMutex() = default;
+        FreshMutex(const FreshMutex&) {}
+        FreshMutex& operator=(const FreshMutex&) { return *this; }
+        Mutex mutex;
     };
-    mutable ParamsMutex params_mutex_;
+    mutable FreshMutex<std::mutex> params_mutex_;
+    mutable FreshMutex<std::shared_mutex> model_mutex_;
 
     QString project_file_path_;
     QVersionNumber version_;

@@ -1,0 +1,126 @@
+#include "audio/nodes/file_writer_node.h"
+
+#include <glog/logging.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "audio/sdk/audio_sdk.h"
+#include "audio/sdk/engine_hooks.h"
+
+namespace audio {
+
+FileWriterNode::FileWriterNode() : encoder_(std::make_shared<media::FFmpegAudioEncoder>()) {}
+
+FileWriterNode::~FileWriterNode() {
+    if (const int state = state_.load(); state == starting || state == running) {
+        stop();
+    }
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+bool FileWriterNode::open(const std::string& path) {
+    if (!encoderEnabled_) {
+        return false;
+    }
+    if (!encoder_->open(path, input_, output_)) {
+        LOG(ERROR) << "FFmpeg open audio file " << path << " failed";
+        return false;
+    }
+    return true;
+}
+
+void FileWriterNode::setPosition(double seconds) {
+    position_.store(static_cast<double>(static_cast<int64_t>(input_.sampleRate * seconds)));
+}
+
+void FileWriterNode::setEnd(double seconds) { end_.store(static_cast<int64_t>(input_.sampleRate * seconds)); }
+
+void FileWriterNode::start() {
+    LOG(INFO) << "audio::FileWriterNode::start";
+    const int state = state_.load();
+    if (state == starting || state == running) {
+        return;
+    }
+    state_.store(starting);
+    stopRequested_.store(false);
+    if (source_ != nullptr) {
+        source_->setPlayConfigDetails(0, 2, input_.sampleRate, kBlock);
+        source_->prepareToPlay(input_.sampleRate, kBlock);
+    }
+    if (thread_.joinable()) {
+        if (thread_.get_id() == std::this_thread::get_id()) {
+            throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
+        }
+        thread_.join();
+    }
+    startPosition_.store(position_.load());
+    thread_ = std::thread([this] { run(); });
+    int expected = starting;
+    state_.compare_exchange_strong(expected, running);
+}
+
+void FileWriterNode::run() {
+    if (stopRequested_.load()) {
+        return;
+    }
+    for (int state = state_.load(); state == starting || state == running; state = state_.load()) {
+        block_.clear();
+        if (source_ != nullptr) {
+            source_->processBlock(block_, midi_);
+            midi_.clear();
+        }
+        const double position = position_.load();
+        const int64_t end = end_.load();
+        const bool last = position >= static_cast<double>(end);
+        if (encoderEnabled_ && block_.getNumSamples() > 0) {
+            encoder_->write(block_, last);
+        }
+        if (last) {
+            sdk::notifyExportEnd();
+            return;
+        }
+        position_.store(position + kBlock);
+        // Progress of this export, 0 at its start and 1 at its end.
+        const double from = startPosition_.load();
+        const double span = static_cast<double>(end) - from;
+        HookExportProgress(span > 0.0 ? std::clamp((position + kBlock - from) / span, 0.0, 1.0) : 1.0);
+        if (stopRequested_.load()) {
+            return;
+        }
+    }
+    LOG(INFO) << "Exit";
+}
+
+void FileWriterNode::stop() {
+    LOG(INFO) << "audio::FileWriterNode::stop";
+    const int state = state_.load();
+    if (state == stopping || state == stopped) {
+        return;
+    }
+    stopRequested_.store(true);
+    state_.store(stopping);
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
+        thread_.join();
+    }
+    if (source_ != nullptr) {
+        source_->releaseResources();
+    }
+    if (encoderEnabled_) {
+        encoder_->close();
+    }
+    position_.store(0.0);
+    end_.store(0);
+    state_.store(stopped);
+}
+
+void FileWriterNode::cancel(bool cancelled) {
+    stopRequested_.store(true);
+    if (encoderEnabled_) {
+        encoder_->setCancelled(cancelled);
+    }
+}
+
+}  // namespace audio

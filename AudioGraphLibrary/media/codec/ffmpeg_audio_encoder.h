@@ -1,0 +1,105 @@
+#pragma once
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "media/codec/audio_format.h"
+
+struct AVAudioFifo;
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct AVStream;
+struct SwrContext;
+
+namespace media {
+
+/// Writes one audio file from blocks of float samples: WAV (16-bit, 32-bit integer or 32-bit
+/// float PCM), MP3, or AAC in M4A, chosen by the path's extension ("wav", "mp3", "m4a", compared
+/// exactly). Whatever it is fed is resampled and converted to the codec's format, collected in a
+/// FIFO and encoded in frames of the codec's size. Used by one thread at a time; several may be
+/// open at once, each with its own timestamps.
+class FFmpegAudioEncoder {
+public:
+    static constexpr int kDefaultBitRate = 192000;
+
+    FFmpegAudioEncoder() = default;
+    ~FFmpegAudioEncoder();
+    FFmpegAudioEncoder(const FFmpegAudioEncoder&) = delete;
+    FFmpegAudioEncoder& operator=(const FFmpegAudioEncoder&) = delete;
+
+    /// Sample-format code for an output path (FFmpeg's numbering): "wav" by bit depth (16 -> 1,
+    /// 24 -> 2, 32 -> 3, else -1), "mp3" and "m4a" 3 for one channel and 8 otherwise, else -1.
+    static int SampleFormatFor(const std::string& path, int channels, int bits);
+    /// The text after the last "." (the whole path when it has none).
+    static std::string ExtensionOf(const std::string& path);
+    /// Whether the bits argument is a bit rate for this path ("mp3", "m4a").
+    static bool UsesBitRate(const std::string& path);
+
+    void setBitRate(int bitsPerSecond) { bitRate_ = bitsPerSecond; }
+    int getBitRate() const { return bitRate_; }
+    /// Tags written into the file's header.
+    void setOptions(std::map<std::string, std::string> options) { options_ = std::move(options); }
+    void setCancelled(bool cancelled) { cancelled_ = cancelled; }
+
+    /// Opens the file and the codec; false, with a log line naming the failing step, otherwise.
+    /// A file this call created is removed again when it fails.
+    bool open(const std::string& path, const AudioFormat& input, const AudioFormat& output);
+    bool isOpen() const { return open_; }
+    /// 1024 when the codec takes any frame size, else the codec's frame size.
+    int getFrameSize() const;
+    const AudioFormat& getOutputFormat() const { return output_; }
+
+    /// Planar float channels of the input format; `last` emits what is left as a short frame and
+    /// flushes the codec.
+    void write(const float* const* channels, int numChannels, int numSamples, bool last);
+    void write(const juce::AudioBuffer<float>& block, bool last) {
+        write(block.getArrayOfReadPointers(), block.getNumChannels(), block.getNumSamples(), last);
+    }
+    /// Encodes what the FIFO still holds, then drains the codec. Once per file.
+    void flush();
+    /// Writes the trailer unless cancelled; the file is then complete.
+    void stop();
+    /// stop, then frees everything and closes the file. A cancelled file is removed: without its
+    /// trailer it would not play.
+    void close();
+
+    /// Samples stamped so far (the next frame's timestamp) and frames handed to the codec.
+    int64_t nextTimestamp() const { return nextPts_; }
+    int64_t framesSent() const { return framesSent_; }
+
+private:
+    bool fail();
+    void encodeFifo(bool drain);
+    void writePacket();
+
+    AudioFormat input_;
+    AudioFormat output_;
+    int bitRate_ = kDefaultBitRate;
+    std::map<std::string, std::string> options_;
+    std::string path_;
+    bool createdFile_ = false;
+
+    AVFormatContext* format_ = nullptr;
+    AVStream* stream_ = nullptr;
+    AVCodecContext* codec_ = nullptr;
+    SwrContext* resampler_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    AVAudioFifo* fifo_ = nullptr;
+    uint8_t** convert_ = nullptr;
+    int convertCapacity_ = 0;
+    std::vector<float> interleaved_;
+
+    bool open_ = false;
+    bool cancelled_ = false;
+    bool flushed_ = false;
+    int64_t nextPts_ = 0;
+    int64_t framesSent_ = 0;
+};
+
+}  // namespace media

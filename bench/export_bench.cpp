@@ -1,0 +1,110 @@
+// Offline export of a 3-minute song with 8 singing tracks: the whole graph rendered in 256-sample
+// blocks and encoded to WAV (target: 30x real time on one core) and MP3 (15x). The counter
+// "x_real_time" is song seconds per wall second.
+//
+// Run as `export_bench --export FILE` it makes one export and exits (a ".wav" FILE is written
+// as 32-bit float), so that the whole process can be timed beside the ffmpeg command line
+// encoding that same mix: `export_bench --export /tmp/a.mp3` against
+// `ffmpeg -y -i /tmp/mix.wav -b:a 320k /tmp/b.mp3`, /tmp/mix.wav made by this program.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/ai/fragment.h"
+#include "audio/context/audio_context.h"
+#include "audio/sdk/audio_sdk.h"
+#include "support/tone_wav.h"
+#include "audio/sdk/engine_hooks.h"
+
+namespace {
+
+constexpr double kSongSeconds = 180.0;
+constexpr int kTracks = 8;
+constexpr double kFragmentSeconds = 6.0;
+
+
+// The engine on the null device (never started: the export runs the graph itself), with every
+// track sung from start to end in 6 s patterns, as rendering fills them.
+void BuildSong() {
+    static bool built = [] {
+        setenv(audio::AudioContext::kNullDeviceSetting, "null", 1);
+        audio::sdk::create();
+        audio::SetEngineStopped(false);
+        const int rate = audio::sdk::getSampleRate();
+        for (int t = 0; t < kTracks; ++t) {
+            const auto wav = bench::ToneWav(kFragmentSeconds, rate, 180.0 + 40.0 * t, 3000.0);
+            auto fragment = std::make_shared<audio::Fragment>(wav.data(), wav.size(), 0.0, kFragmentSeconds, 0.0, 0.0,
+                                                              0.0, 0.0, rate);
+            const int track = audio::sdk::addTrack(0);
+            for (double at = 0.0; at < kSongSeconds; at += kFragmentSeconds) {
+                const int64_t pattern =
+                    audio::sdk::addAISingerPattern(track, at, at + kFragmentSeconds, at, at + kFragmentSeconds);
+                audio::sdk::addFragment(track, pattern, fragment);
+            }
+            audio::sdk::setAISingerPanorama(track, static_cast<float>(t - 4));
+        }
+        return true;
+    }();
+    (void)built;
+}
+
+std::atomic<int> ends{0};
+
+bool ExportOnce(const std::string& path, int bits) {
+    BuildSong();
+    audio::hooks::exportEnd = [] { ++ends; };
+    const int before = ends.load();
+    const int rate = audio::sdk::getSampleRate();
+    if (!audio::sdk::exportTracks({audio::sdk::getMasterNodeId()}, {path}, {}, 2, rate, bits, 0.0, kSongSeconds)) {
+        return false;
+    }
+    while (ends.load() == before) {
+        audio::sdk::dispatchMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void Export(benchmark::State& state, const std::string& extension, int bits) {
+    BuildSong();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("zerlin-export-bench" + extension)).string();
+    for (auto _ : state) {
+        if (!ExportOnce(path, bits)) {
+            state.SkipWithError("export refused");
+            return;
+        }
+    }
+    state.counters["x_real_time"] =
+        benchmark::Counter(kSongSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    std::filesystem::remove(path);
+}
+
+void BM_ExportWav16(benchmark::State& state) { Export(state, ".wav", 16); }
+void BM_ExportMp3(benchmark::State& state) { Export(state, ".mp3", 320000); }
+
+BENCHMARK(BM_ExportWav16)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ExportMp3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--export") == 0) {
+        const std::string path = argv[2];
+        // A ".wav" file here is 32-bit float, the same PCM a comparison encoder reads.
+        return ExportOnce(path, path.size() > 4 && path.substr(path.size() - 4) == ".wav" ? 32 : 320000) ? 0 : 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

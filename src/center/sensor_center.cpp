@@ -1,0 +1,62 @@
+#include "center/sensor_center.h"
+
+#include <QStringList>
+
+#include "center/user_work_center.h"
+#include "models/model_provider.h"
+#include "works/bean/ai_singer.h"
+#include "works/bean/sing_track.h"
+#include "works/bean/singer_list.h"
+#include "works/bean/work.h"
+
+namespace zerlin {
+
+namespace {
+
+QString SingerNamesOfCurrentWork() {
+    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    if (!work) {
+        return {};
+    }
+    QStringList names;
+    for (const std::shared_ptr<Track>& track : work->GetSingTracks()) {
+        const auto* sing_track = dynamic_cast<const SingTrack*>(track.get());
+        if (sing_track == nullptr) {
+            continue;
+        }
+        if (const auto singer = SingerList::GetInstance()->FindSinger(sing_track->singer_id())) {
+            names.append(singer->name());
+        }
+    }
+    return names.join(QLatin1Char('-'));
+}
+
+}  // namespace
+
+SensorCenter::SensorCenter(QObject* parent) : QObject(parent) {
+    enabled_ = ModelProvider::GetInstance()->GetSettingBool("crash_with_log", "cl_need_sensor_flush", true);
+}
+
+void SensorCenter::TrackFinishRendering(int32_t result, const QString& reason, int64_t elapsed_ms) {
+    if (!enabled_) {
+        return;
+    }
+    SensorEvent event{QStringLiteral("finish_rendering"), {}};
+    event.properties.insert(QStringLiteral("is_successful"), result == 1);
+    event.properties.insert(QStringLiteral("which_failed_reason"), reason);
+    event.properties.insert(QStringLiteral("which_font"), SingerNamesOfCurrentWork());
+    event.properties.insert(QStringLiteral("how_long_rendering"), static_cast<double>(elapsed_ms));
+    Stage(std::move(event));
+}
+
+QList<SensorEvent> SensorCenter::TakeStagedEvents() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(staged_, {});
+}
+
+void SensorCenter::Stage(SensorEvent event) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    staged_.append(std::move(event));
+}
+
+}  // namespace zerlin

@@ -1,0 +1,47 @@
+#pragma once
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <cstdint>
+#include <mutex>
+
+#include "util/singleton.h"
+
+namespace zerlin {
+
+/// One usage event with its properties, as recorded.
+struct SensorEvent {
+    QString name;
+    QVariantMap properties;
+};
+
+/// The usage-analytics recorder. Process-wide; the Track operations may be called from any thread.
+/// Events are staged in memory here; writing them to the staging file and sending them belongs to
+/// the analytics layer.
+class SensorCenter final : public QObject {
+    Q_OBJECT
+public:
+    explicit SensorCenter(QObject* parent = nullptr);
+
+    static SensorCenter* GetInstance() { return Singleton<SensorCenter>::GetInstance(); }
+
+    bool enabled() const { return enabled_; }
+
+    /// "finish_rendering": result 1 success / 0 failure, the failure reason, the elapsed milliseconds,
+    /// and the singers of the open work's singing tracks joined by "-".
+    void TrackFinishRendering(int32_t result, const QString& reason, int64_t elapsed_ms);
+
+    /// Hands out the staged events and forgets them.
+    QList<SensorEvent> TakeStagedEvents();
+
+private:
+    void Stage(SensorEvent event);
+
+    bool enabled_ = true;
+    std::mutex mutex_;
+    QList<SensorEvent> staged_;
+};
+
+}  // namespace zerlin

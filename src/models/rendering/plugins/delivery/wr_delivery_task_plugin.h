@@ -1,0 +1,29 @@
+#pragma once
+#include <memory>
+
+#include "models/rendering/wr_types.h"
+
+namespace zerlin {
+
+class RenderingResultCache;
+class Work;
+struct WRFailureRecord;
+
+/// Hands a fragment whose remote calls all succeeded to the work, the result cache and (singing
+/// tasks) the audio engine. Runs on a pool thread; the caller holds the model lock (shared) on
+/// `work`, then the provider mutex.
+class WRDeliveryTaskPlugin final : public WRPluginInterface {
+public:
+    static constexpr const char* kName = "wr_delivery_task_plugin";
+
+    /// Applies nothing unless a fragment with f's hash id is still listed under its pattern and f is
+    /// still running. A listed object other than f (same content, re-split) gets f's answers too, so
+    /// the next request does not hand the same audio over again. Audio the engine does not accept
+    /// writes code 11 into `failure`, leaves has_audio clear and caches no wave. `work` may be null
+    /// (no open work): nothing is applied to a work then.
+    void Delivery(int task_type, WRFragmentMap* fragments, WRWaitingQueue* waiting, WRRunningSet* running,
+                  RenderingResultCache* cache, const WRFragmentPtr& fragment, WRFailureRecord* failure,
+                  const std::shared_ptr<Work>& work);
+};
+
+}  // namespace zerlin

@@ -1,0 +1,47 @@
+#pragma once
+#include <QRunnable>
+#include <QString>
+
+#include <memory>
+#include <string>
+
+#include "models/rendering/wr_failure_record.h"
+#include "models/rendering/wr_shared_state.h"
+
+namespace zerlin {
+
+/// What the singing and parameter tasks share: one fragment's run on a pool thread, stopping as
+/// soon as the pipeline is interrupted or released. Holds the pipeline state by shared pointer, so
+/// it stays valid however long a remote call blocks. Deleted by the pool after run.
+class WRRenderingTask : public QRunnable {
+public:
+    WRRenderingTask(int task_type, std::shared_ptr<WRSharedState> state, WRFragmentPtr fragment);
+    ~WRRenderingTask() override;
+
+    /// The interrupt or the release flag is set.
+    bool IsStopped() const;
+    /// True to go on; on a failure, sends it as an interrupt request (type 4) and says stop.
+    bool ReportFail(const WRFragmentPtr& fragment, const WRFailureRecord& failure);
+
+protected:
+    /// The metadata call (rap or base, both on the base endpoint), then addition metadata. False
+    /// when the task must end.
+    bool RequestMetadata(WRFailureRecord* failure);
+    bool RequestWave(WRFailureRecord* failure);
+    /// The delivery, under the model lock (shared) and the provider mutex. False when the task
+    /// must end; `type_done` tells whether no fragment of the task's type waits or runs any more.
+    bool Deliver(WRFailureRecord* failure, bool* type_done);
+    /// Unless stopped: wakes the scheduler (a running place is free), sends `done_reply` for the
+    /// fragment and, when the type is done, `idle_reply`. False when stopped.
+    bool Announce(int done_reply, int idle_reply, bool type_done);
+
+    int task_type_;
+    std::shared_ptr<WRSharedState> state_;
+    WRFragmentPtr fragment_;
+
+private:
+    template <typename Plugin, typename Call>
+    bool RunCall(const char* plugin_name, const char* stub_key, WRFailureRecord* failure, Call call);
+};
+
+}  // namespace zerlin

@@ -1,0 +1,34 @@
+#include "models/rendering/wr_singing_task.h"
+
+#include "common/log_line.h"
+#include "models/rendering/plugins/statistics/wr_statistics_plugin.h"
+#include "models/rendering/work_rendering_response_event.h"
+
+namespace zerlin {
+
+WRSingingTask::WRSingingTask(std::shared_ptr<WRSharedState> state, WRFragmentPtr fragment)
+    : WRRenderingTask(kWRSingingTask, std::move(state), std::move(fragment)) {}
+
+void WRSingingTask::run() {
+    if (IsStopped()) {
+        return;
+    }
+    WRFailureRecord failure;
+    if (!RequestMetadata(&failure) || !RequestWave(&failure)) {
+        return;
+    }
+    bool type_done = false;
+    if (!Deliver(&failure, &type_done) ||
+        !Announce(WorkRenderingResponseEvent::kSingingFragmentDone, WorkRenderingResponseEvent::kSingingIdle,
+                  type_done)) {
+        return;
+    }
+    if (type_done) {
+        ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "8.5 合成类型任务全部完成...";
+        if (auto* statistics = FindPlugin<WRStatisticsPlugin>(state_->plugins, WRStatisticsPlugin::kName)) {
+            statistics->Report(1, QString(), false);
+        }
+    }
+}
+
+}  // namespace zerlin

@@ -1,0 +1,205 @@
+// Offline export through the engine: formats, ranges, per-track files, the transport restored
+// afterwards, cancelling, and refusals.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "audio/nodes/file_writer_node.h"
+#include "audio/nodes/metronome_node.h"
+#include "audio/support/audio_files.h"
+#include "audio/support/engine_fixture.h"
+#include "audio/support/fragments.h"
+#include "audio/support/log_capture.h"
+
+namespace audio::test {
+namespace {
+
+class ExportTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        hooks::exportEnd = [this] { ++ends; };
+        hooks::exportProgress = [this](double) { ++reports; };
+    }
+    void TearDown() override {
+        sdk::cancelExport();
+        hooks::exportEnd = nullptr;
+        hooks::exportProgress = nullptr;
+        EngineTest::TearDown();
+    }
+
+    int SingingTrack() {
+        const int id = sdk::addTrack(0);
+        const int64_t pattern = sdk::addAISingerPattern(id, 0.0, 2.0, 0.0, 2.0);
+        sdk::addFragment(id, pattern, MakeFragment(std::vector<float>(8000, 0.25f), rate, 0.0));
+        return id;
+    }
+
+    /// Runs the engine thread's messages until the export has ended (or two seconds pass).
+    bool WaitForEnd(int count = 1) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (ends.load() < count && std::chrono::steady_clock::now() < deadline) {
+            sdk::dispatchMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return ends.load() >= count && !context->isExporting();
+    }
+
+    bool Mix(const std::string& path, int channels, int bits, double start, double duration) {
+        return sdk::exportTracks({sdk::getMasterNodeId()}, {path}, {}, channels, 44100, bits, start, duration);
+    }
+
+    TempFolder folder;
+    std::atomic<int> ends{0};
+    std::atomic<int> reports{0};
+};
+
+TEST_F(ExportTest, MixFormatComesFromThePathAndBits) {
+    struct Case {
+        std::string name;
+        int channels;
+        int bits;
+        int format;
+        int bitRate;
+    };
+    const std::vector<Case> cases{
+        {"x.wav", 2, 24, 2, media::FFmpegAudioEncoder::kDefaultBitRate},
+        {"x.mp3", 1, 320000, 3, 320000},
+        {"y.mp3", 2, 128000, 8, 128000},
+    };
+    SingingTrack();
+    int done = 0;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Mix(folder.File(c.name), c.channels, c.bits, 0.0, 0.5)) << c.name;
+        ASSERT_TRUE(WaitForEnd(++done)) << c.name;
+        const auto& writer = context->getFileWriter();
+        EXPECT_EQ(writer.getOutputSpec().sampleFormat, c.format) << c.name;
+        EXPECT_EQ(writer.getOutputSpec().channels, c.channels) << c.name;
+        EXPECT_EQ(writer.getEncoder().getBitRate(), c.bitRate) << c.name;
+        int channels = 0;
+        EXPECT_FALSE(DecodeFile(folder.File(c.name), 44100, &channels).empty()) << c.name;
+        EXPECT_EQ(channels, c.channels) << c.name;
+    }
+}
+
+TEST_F(ExportTest, CapitalExtensionFailsAtTheCodecAndRestoresTheEngine) {
+    LogCapture log;
+    EXPECT_FALSE(Mix(folder.File("x.WAV"), 2, 24, 0.0, 1.0));
+    EXPECT_TRUE(log.Contains("Could not open output codec"));
+    EXPECT_TRUE(log.Contains("Export audio failed"));
+    EXPECT_FALSE(context->isExporting());
+    EXPECT_FALSE(std::filesystem::exists(folder.File("x.WAV")));
+    EXPECT_EQ(ends.load(), 0);
+    // The engine is ready for the next export.
+    EXPECT_TRUE(Mix(folder.File("x.wav"), 2, 16, 0.0, 0.1));
+    EXPECT_TRUE(WaitForEnd());
+}
+
+TEST_F(ExportTest, RangeEdges) {
+    // 1000 samples from the start: whole blocks up to the first at the end.
+    ASSERT_TRUE(context->exportAudio(folder.File("a.wav"), {}, 2, 44100, 16, 0.0, 1000.0 / 44100.0, true));
+    ASSERT_TRUE(WaitForEnd(1));
+    EXPECT_EQ(ReadWavInfo(folder.File("a.wav")).frames, 1280);
+    // A start before the song's beginning counts from 0.
+    ASSERT_TRUE(context->exportAudio(folder.File("b.wav"), {}, 2, 44100, 16, -0.5, 1000.0 / 44100.0, true));
+    ASSERT_TRUE(WaitForEnd(2));
+    EXPECT_EQ(ReadWavInfo(folder.File("b.wav")).frames, 1280);
+    // Beyond an hour, or nothing to write: refused, nothing opened.
+    EXPECT_FALSE(Mix(folder.File("c.wav"), 2, 16, 3600.5, 1.0));
+    EXPECT_FALSE(Mix(folder.File("c.wav"), 2, 16, 0.0, 3600.5));
+    EXPECT_FALSE(Mix(folder.File("c.wav"), 2, 16, -0.5, 1.0));
+    EXPECT_FALSE(context->exportAudio(folder.File("c.wav"), {}, 2, 44100, 16, 0.0, 0.0, true));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("c.wav")));
+}
+
+TEST_F(ExportTest, PerTrackFilesSkipIdsWithoutAChain) {
+    const int a = SingingTrack();
+    const int b = SingingTrack();
+    EXPECT_TRUE(sdk::exportTracks({a, 9999, b}, {folder.File("a.wav"), folder.File("none.wav"), folder.File("b.wav")},
+                                  {{"title", "Song"}}, 2, 44100, 16, 0.0, 0.5));
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_GT(ReadWavInfo(folder.File("a.wav")).frames, 22050 - 1);
+    EXPECT_GT(ReadWavInfo(folder.File("b.wav")).frames, 22050 - 1);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("none.wav")));
+    // The track's singing is in its file.
+    const auto samples = DecodeFile(folder.File("a.wav"), 44100);
+    ASSERT_GT(samples.size(), 8000u);
+    EXPECT_NEAR(samples[2 * 4000], 0.25f, 0.01f);
+
+    // No id with a chain: nothing to write, and that is a failure.
+    EXPECT_FALSE(sdk::exportTracks({9999}, {folder.File("none.wav")}, {}, 2, 44100, 16, 0.0, 0.5));
+    EXPECT_FALSE(context->isExporting());
+    EXPECT_FALSE(std::filesystem::exists(folder.File("none.wav")));
+}
+
+TEST_F(ExportTest, ASecondExportIsRefusedBeforeAnythingOpens) {
+    const int a = SingingTrack();
+    ASSERT_TRUE(Mix(folder.File("long.wav"), 2, 16, 0.0, 3600.0));
+    LogCapture log;
+    EXPECT_FALSE(sdk::exportTracks({a}, {folder.File("second.wav")}, {}, 2, 44100, 16, 0.0, 1.0));
+    EXPECT_FALSE(Mix(folder.File("third.wav"), 2, 16, 0.0, 1.0));
+    EXPECT_TRUE(log.Contains("Export audio failed"));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("second.wav")));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("third.wav")));
+    EXPECT_TRUE(context->isExporting());
+    sdk::cancelExport();
+}
+
+TEST_F(ExportTest, CancelStopsWithinABlockFiresNoEndAndLeavesNoFile) {
+    for (bool perTrack : {false, true}) {
+        const int id = SingingTrack();
+        const std::string path = folder.File(perTrack ? "track.wav" : "mix.wav");
+        // The fifth report asks the writer to stop, from its own thread: no block follows it.
+        hooks::exportProgress = [this](double) {
+            if (++reports == 5) {
+                context->getFileWriter().cancel(true);
+            }
+        };
+        ASSERT_TRUE(perTrack ? sdk::exportTracks({id}, {path}, {}, 2, 44100, 16, 0.0, 3600.0)
+                             : Mix(path, 2, 16, 0.0, 3600.0));
+        while (reports.load() < 5) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        sdk::cancelExport();
+        for (int i = 0; i < 20; ++i) {
+            sdk::dispatchMessages();
+        }
+        EXPECT_EQ(reports.load(), 5);
+        EXPECT_EQ(ends.load(), 0);
+        EXPECT_FALSE(context->isExporting());
+        EXPECT_FALSE(std::filesystem::exists(path)) << path;
+        reports = 0;
+    }
+    LogCapture log;
+    sdk::cancelExport();  // idle: only its name
+    EXPECT_TRUE(log.Contains("audio::AudioContext::cancelExport"));
+}
+
+TEST_F(ExportTest, TheTransportComesBackAsItWas) {
+    SingingTrack();
+    ASSERT_TRUE(sdk::start());
+    sdk::seek(12.0);
+    sdk::startBeat();
+    sdk::startMetronome();
+    ASSERT_TRUE(Mix(folder.File("a.wav"), 2, 16, 0.0, 10.0));
+    EXPECT_FALSE(context->getMetronome()->isEnabled());  // no clicks in the file
+    ASSERT_TRUE(WaitForEnd(1));
+    EXPECT_TRUE(sdk::isPlaying());
+    EXPECT_TRUE(context->getMetronome()->isEnabled());
+    EXPECT_NEAR(context->getCurrentTime(), 12.0, 0.5);
+
+    sdk::stopBeat();
+    sdk::stopMetronome();
+    ASSERT_TRUE(Mix(folder.File("b.wav"), 2, 16, 0.0, 1.0));
+    ASSERT_TRUE(WaitForEnd(2));
+    EXPECT_FALSE(sdk::isPlaying());
+    EXPECT_FALSE(context->getMetronome()->isEnabled());
+    sdk::stop();
+}
+
+}  // namespace
+}  // namespace audio::test

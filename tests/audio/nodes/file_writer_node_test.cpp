@@ -1,0 +1,146 @@
+#include "audio/nodes/file_writer_node.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "audio/nodes/processor_base.h"
+#include "audio/sdk/engine_hooks.h"
+#include "audio/support/audio_files.h"
+
+namespace audio::test {
+namespace {
+
+constexpr int kRate = 8192;  // block sizes in seconds are exact binary fractions
+
+/// Stands in for the graph: a constant level, counting the blocks it renders.
+class CountingSource : public ProcessorBase {
+public:
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch) {
+            juce::FloatVectorOperations::fill(buffer.getWritePointer(ch), 0.25f, buffer.getNumSamples());
+        }
+        ++blocks;
+        if (delay.count() > 0) {
+            std::this_thread::sleep_for(delay);
+        }
+    }
+    std::atomic<int> blocks{0};
+    std::chrono::milliseconds delay{0};
+};
+
+class FileWriterNodeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hooks::exportProgress = [this](double fraction) {
+            std::lock_guard<std::mutex> lock(mutex);
+            progress.push_back(fraction);
+        };
+        hooks::exportEnd = [this] { ++ends; };
+        writer.setSource(&source);
+        writer.setInputSpec(2, kRate, 8);
+        writer.setOutputSpec(2, kRate, 1);
+        writer.setEncoderEnabled(true);
+    }
+    void TearDown() override {
+        writer.stop();
+        hooks::exportProgress = nullptr;
+        hooks::exportEnd = nullptr;
+    }
+    bool WaitForEnd(int count) {
+        for (int i = 0; i < 2000 && ends.load() < count; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return ends.load() >= count;
+    }
+    std::vector<double> Progress() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return progress;
+    }
+
+    TempFolder folder;
+    CountingSource source;
+    FileWriterNode writer;
+    std::mutex mutex;
+    std::vector<double> progress;
+    std::atomic<int> ends{0};
+};
+
+TEST_F(FileWriterNodeTest, WritesWholeBlocksUpToTheFirstOneAtTheEnd) {
+    struct Case {
+        double seconds;
+        int64_t frames;
+    };
+    // 1000 samples: four blocks and the one that reaches the end; 1024: the end block is extra.
+    for (const Case c : {Case{1000.0 / kRate, 1280}, Case{1024.0 / kRate, 1280}, Case{1025.0 / kRate, 1536}}) {
+        const std::string path = folder.File("mix" + std::to_string(c.frames) + ".wav");
+        const int endsBefore = ends.load();
+        source.blocks = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            progress.clear();
+        }
+        ASSERT_TRUE(writer.open(path));
+        writer.setPosition(0.0);
+        writer.setEnd(c.seconds);
+        writer.start();
+        writer.start();  // already running: still one export thread
+        ASSERT_TRUE(WaitForEnd(endsBefore + 1));
+        writer.stop();
+        EXPECT_EQ(source.blocks.load(), c.frames / FileWriterNode::kBlock);
+        EXPECT_EQ(ReadWavInfo(path).frames, c.frames);
+        const auto reports = Progress();
+        ASSERT_EQ(reports.size(), static_cast<size_t>(c.frames / FileWriterNode::kBlock - 1));
+        const double end = std::trunc(c.seconds * kRate);
+        for (size_t i = 0; i < reports.size(); ++i) {
+            EXPECT_DOUBLE_EQ(reports[i], std::min(1.0, 256.0 * static_cast<double>(i + 1) / end));
+        }
+        EXPECT_EQ(writer.getPosition(), 0.0);
+        EXPECT_EQ(writer.getEnd(), 0);
+    }
+}
+
+TEST_F(FileWriterNodeTest, ProgressCountsFromTheExportsStart) {
+    ASSERT_TRUE(writer.open(folder.File("late.wav")));
+    writer.setPosition(10.0);
+    writer.setEnd(10.0 + 1024.0 / kRate);
+    writer.start();
+    ASSERT_TRUE(WaitForEnd(1));
+    writer.stop();
+    const auto reports = Progress();
+    ASSERT_EQ(reports.size(), 4u);
+    EXPECT_DOUBLE_EQ(reports.front(), 0.25);
+    EXPECT_DOUBLE_EQ(reports.back(), 1.0);
+}
+
+TEST_F(FileWriterNodeTest, CancelStopsWithinABlockAndRemovesTheFile) {
+    const std::string path = folder.File("cancelled.wav");
+    source.delay = std::chrono::milliseconds(2);
+    ASSERT_TRUE(writer.open(path));
+    writer.setPosition(0.0);
+    writer.setEnd(3600.0);
+    writer.start();
+    while (Progress().size() < 3) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const int before = source.blocks.load();
+    writer.cancel(true);
+    writer.stop();
+    EXPECT_LE(source.blocks.load(), before + 1);
+    EXPECT_EQ(ends.load(), 0);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(FileWriterNodeTest, OpenNeedsTheEncoderEnabled) {
+    writer.setEncoderEnabled(false);
+    EXPECT_FALSE(writer.open(folder.File("off.wav")));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("off.wav")));
+}
+
+}  // namespace
+}  // namespace audio::test

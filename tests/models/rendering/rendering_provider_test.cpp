@@ -1,0 +1,282 @@
+// The rendering provider behind the real bus: start-up, dispatch, server change and teardown.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "audio/support/engine_fixture.h"
+#include "fakes/fake_synthesis_service.h"
+#include "models/models_test_env.h"
+#include "models/rendering/plugins/request/wr_request_addition_meta_data_plugin.h"
+#include "models/rendering/plugins/request/wr_request_base_meta_data_plugin.h"
+#include "models/rendering/plugins/request/wr_request_wave_data_plugin.h"
+#include "models/rendering/rendering_handler_interface.h"
+#include "models/rendering/synthesis_endpoint.h"
+#include "models/rendering/work_rendering_provider.h"
+#include "rendering_test_support.h"
+
+namespace {
+
+using namespace zerlin;
+using zerlin::test::BusRecorder;
+using zerlin::test::LogCapture;
+using zerlin::test::MakeSungFragment;
+using zerlin::test::WaitUntil;
+using Method = FakeSynthesisService::Method;
+
+const char* kBase = WRRequestBaseMetaDataPlugin::kName;
+const char* kAddition = WRRequestAdditionMetaDataPlugin::kName;
+const char* kWave = WRRequestWaveDataPlugin::kName;
+
+// The engine runs offline so that singing deliveries are accepted.
+class RenderingProviderTest : public audio::test::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        engine_track = audio::sdk::addTrack(0);
+        engine_pattern = audio::sdk::addAISingerPattern(engine_track, 0, 4, 0, 4);
+        bus->InitLocalProvider();
+        ASSERT_TRUE(first.is_running());
+        ASSERT_TRUE(second.is_running());
+    }
+    void TearDown() override {
+        emit bus->SnRelease();
+        bus->WaitForProviderThreads();
+        EngineTest::TearDown();
+    }
+
+    /// Starts the provider with `endpoint` in the settings (none: the built-in one).
+    void Start(const QString& endpoint = QString()) {
+        if (!endpoint.isNull()) {
+            bus->SetSetting(WorkRenderingProvider::kEndpointGroup, WorkRenderingProvider::kEndpointKey, endpoint);
+        }
+        QSignalSpy ready(bus, &ModelProvider::SnGrpcInitSuccess);
+        bus->InitGrpcProvider();
+        ASSERT_TRUE(ready.wait(20000));
+        provider = qobject_cast<WorkRenderingProvider*>(bus->GetProvider(ModelProvider::kWorkRenderingProvider));
+        ASSERT_NE(provider, nullptr);
+        state = provider->shared_state();
+    }
+    /// Sends a request and waits until the provider thread has handled it.
+    void Send(const WorkRenderingRequestEvent& request) {
+        emit bus->SnReqRenderingByWorkRendering(request);
+        QMetaObject::invokeMethod(provider, [] {}, Qt::BlockingQueuedConnection);
+    }
+    /// Runs on the provider thread, where the handler map lives.
+    template <typename F>
+    void OnProviderThread(F f) {
+        QMetaObject::invokeMethod(provider, f, Qt::BlockingQueuedConnection);
+    }
+    // Listed and waiting singing fragments, sent to the scheduler.
+    void QueueSinging(quint64 first_hash, int count) {
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            for (int i = 0; i < count; ++i) {
+                auto f = MakeSungFragment(first_hash + static_cast<quint64>(i), engine_track, engine_pattern);
+                state->fragments[f->pattern_id()].append(f);
+                state->waiting[kWRSingingTask].append(f);
+            }
+        }
+        state->condition.notify_all();
+    }
+
+    zerlin::testing::ScopedDataRoot root;
+    ModelProvider* bus = ModelProvider::GetInstance();
+    FakeSynthesisServer first{FakeSynthesisServer::Transport::kLoopback};
+    FakeSynthesisServer second{FakeSynthesisServer::Transport::kLoopback};
+    WorkRenderingProvider* provider = nullptr;
+    std::shared_ptr<WRSharedState> state;
+    int engine_track = -1;
+    int64_t engine_pattern = -1;
+};
+
+TEST_F(RenderingProviderTest, StartsWithOneStubThreeTimesAndFifteenPluginsWithoutContactingTheService) {
+    LogCapture log;
+    Start();   // the built-in endpoint is not reachable from here
+    EXPECT_EQ(state->stubs.Size(), 3);
+    ASSERT_TRUE(state->stubs.Get(kBase));
+    EXPECT_EQ(state->stubs.Get(kBase), state->stubs.Get(kAddition));
+    EXPECT_EQ(state->stubs.Get(kBase), state->stubs.Get(kWave));
+    EXPECT_EQ(state->plugins.size(), 15);
+    EXPECT_TRUE(log.Contains(QStringLiteral("[LOG_CAT_RENDERING][zerlin::WorkRenderingProvider::SlThreadInit:")));
+    EXPECT_TRUE(log.Contains(QStringLiteral("]1.0 Work合成主线程初始化")));
+    EXPECT_TRUE(log.Contains(QStringLiteral("1.1 GRPC初始化，默认Url：") + QString::fromLatin1(kDefaultSynthesisEndpoint)));
+}
+
+TEST_F(RenderingProviderTest, AnUnusableEndpointSettingFallsBackToTheBuiltInOne) {
+    LogCapture log;
+    Start(QStringLiteral("unix:/tmp/elsewhere"));
+    EXPECT_TRUE(log.Contains(QStringLiteral("1.1 GRPC初始化，默认Url：") + QString::fromLatin1(kDefaultSynthesisEndpoint)));
+    EXPECT_EQ(state->stubs.Size(), 3);
+}
+
+TEST_F(RenderingProviderTest, UnknownTypesGetAnEmptyHandlerEntryAndNoReply) {
+    Start(QString::fromStdString(first.address()));
+    BusRecorder recorder;
+    LogCapture log;
+    for (int i = 0; i < 2; ++i) {
+        Send(WorkRenderingRequestEvent(6));
+        OnProviderThread([&] {
+            ASSERT_TRUE(provider->handlers().contains(6));
+            EXPECT_EQ(provider->handlers().value(6), nullptr);
+        });
+    }
+    EXPECT_TRUE(log.Contains(QStringLiteral("Request Work Rendering，任务类型：无")));
+    // A known type's handler is made once and kept.
+    Send(WorkRenderingRequestEvent(WorkRenderingRequestEvent::kChangeServer));
+    RenderingHandlerInterface* change = nullptr;
+    OnProviderThread([&] { change = provider->handlers().value(3); });
+    ASSERT_NE(change, nullptr);
+    Send(WorkRenderingRequestEvent(WorkRenderingRequestEvent::kChangeServer));
+    OnProviderThread([&] { EXPECT_EQ(provider->handlers().value(3), change); });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(recorder.replies().empty());
+}
+
+TEST_F(RenderingProviderTest, ChangingOnlyTheWaveEndpointKeepsWorkAndMovesLaterWaveCalls) {
+    Start(QString::fromStdString(first.address()));
+    const auto base_before = state->stubs.Get(kBase);
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->cache.Put(QStringLiteral("1param_meta_data"), std::make_shared<ZW::Singing::MetadataReply>());
+    }
+    WorkRenderingRequestEvent change(WorkRenderingRequestEvent::kChangeServer);
+    change.SetParam(WorkRenderingRequestEvent::kClearCache, false);
+    change.SetParam(WorkRenderingRequestEvent::kWaveUrl, QString::fromStdString(second.address()));
+    Send(change);
+
+    EXPECT_EQ(state->stubs.Get(kBase), base_before);
+    EXPECT_EQ(state->stubs.Get(kAddition), base_before);
+    EXPECT_NE(state->stubs.Get(kWave), base_before);
+    EXPECT_FALSE(state->interrupted.load());
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        EXPECT_EQ(state->cache.Size(), 1);
+    }
+
+    BusRecorder recorder;
+    QueueSinging(1, 2);
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto types = recorder.reply_types();
+        return std::count(types.begin(), types.end(), WorkRenderingResponseEvent::kSingingFragmentDone) == 2 ||
+               !recorder.requests().empty();
+    }));
+    EXPECT_TRUE(recorder.requests().empty());
+    EXPECT_EQ(first.service().CallCount(Method::kBaseMetadata), 2);
+    EXPECT_EQ(first.service().CallCount(Method::kWave), 0);
+    EXPECT_EQ(second.service().CallCount(Method::kWave), 2);
+}
+
+TEST_F(RenderingProviderTest, AChangeWithoutParametersInterruptsAndReleasesButKeepsTheStubs) {
+    Start(QString::fromStdString(first.address()));
+    const auto stub = state->stubs.Get(kBase);
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        for (quint64 h = 100; h < 106; ++h) {
+            state->running[kWRSingingTask].insert(h, MakeSungFragment(h));   // no room: nothing starts
+        }
+        auto waiting = MakeSungFragment(7);
+        state->fragments[waiting->pattern_id()].append(waiting);
+        state->waiting[kWRSingingTask].append(waiting);
+        state->cache.Put(QStringLiteral("7param_wave"), std::make_shared<ZW::Singing::WaveReply>());
+    }
+    Send(WorkRenderingRequestEvent(WorkRenderingRequestEvent::kChangeServer));
+    EXPECT_TRUE(state->interrupted.load());
+    std::lock_guard<std::mutex> lock(state->mutex);
+    EXPECT_TRUE(state->waiting[kWRSingingTask].isEmpty());
+    EXPECT_TRUE(state->running[kWRSingingTask].isEmpty());
+    EXPECT_TRUE(state->fragments.isEmpty());
+    EXPECT_EQ(state->cache.Size(), 0);
+    EXPECT_EQ(state->stubs.Get(kBase), stub);
+    EXPECT_EQ(state->stubs.Get(kWave), stub);
+}
+
+TEST_F(RenderingProviderTest, EndpointsThatAreNotHostAndPortAreSkipped) {
+    Start(QString::fromStdString(first.address()));
+    const auto stub = state->stubs.Get(kBase);
+    LogCapture log;
+    WorkRenderingRequestEvent change(WorkRenderingRequestEvent::kChangeServer);
+    change.SetParam(WorkRenderingRequestEvent::kClearCache, false);
+    change.SetParam(WorkRenderingRequestEvent::kBaseMetaUrl, QStringLiteral("dns:///collector.example:443"));
+    change.SetParam(WorkRenderingRequestEvent::kAdditionMetaUrl, QStringLiteral("127.0.0.1:0"));
+    change.SetParam(WorkRenderingRequestEvent::kWaveUrl, QString::fromStdString(second.address()));
+    Send(change);
+    EXPECT_EQ(state->stubs.Get(kBase), stub);
+    EXPECT_EQ(state->stubs.Get(kAddition), stub);
+    EXPECT_NE(state->stubs.Get(kWave), stub);
+    EXPECT_TRUE(log.Contains(QStringLiteral("dns:///collector.example:443")));
+}
+
+TEST_F(RenderingProviderTest, DestroyingTheProviderEmptiesTheQueuesAndSetsBothFlags) {
+    Start(QString::fromStdString(first.address()));
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        for (quint64 h = 100; h < 106; ++h) {
+            state->running[kWRSingingTask].insert(h, MakeSungFragment(h));
+        }
+        state->waiting[kWRParameterTask].append(MakeSungFragment(7));
+        state->cache.Put(QStringLiteral("7param_wave"), std::make_shared<ZW::Singing::WaveReply>());
+    }
+    emit bus->SnRelease();
+    bus->WaitForProviderThreads();
+    // The test's reference keeps the state alive, as a task still in a call would.
+    EXPECT_TRUE(state->interrupted.load());
+    EXPECT_TRUE(state->released.load());
+    std::lock_guard<std::mutex> lock(state->mutex);
+    EXPECT_TRUE(state->waiting[kWRParameterTask].isEmpty());
+    EXPECT_TRUE(state->running[kWRSingingTask].isEmpty());
+    EXPECT_EQ(state->cache.Size(), 0);
+}
+
+// Server changes on the provider thread while singing tasks read the stub map and the request id
+// on pool threads (run under ThreadSanitizer).
+TEST_F(RenderingProviderTest, ChangingServersWhileTasksRun) {
+    Start(QString::fromStdString(first.address()));
+    BusRecorder recorder;
+    QueueSinging(1, 24);
+    for (int i = 0; i < 20; ++i) {
+        const std::string& target = (i % 2 == 0 ? second : first).address();
+        WorkRenderingRequestEvent change(WorkRenderingRequestEvent::kChangeServer);
+        change.SetParam(WorkRenderingRequestEvent::kClearCache, false);
+        change.SetParam(WorkRenderingRequestEvent::kBaseMetaUrl, QString::fromStdString(target));
+        change.SetParam(WorkRenderingRequestEvent::kAdditionMetaUrl, QString::fromStdString(target));
+        change.SetParam(WorkRenderingRequestEvent::kWaveUrl, QString::fromStdString(target));
+        emit bus->SnReqRenderingByWorkRendering(change);
+        state->request_id.Set(QString::number(i));
+        QThread::msleep(5);
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        return state->waiting[kWRSingingTask].isEmpty() && state->running[kWRSingingTask].isEmpty();
+    }));
+    const int waves = first.service().CallCount(Method::kWave) + second.service().CallCount(Method::kWave);
+    EXPECT_EQ(waves, 24);
+    for (const auto& request : recorder.requests()) {
+        EXPECT_EQ(request.type(), WorkRenderingRequestEvent::kChangeServer) << "a task reported a failure";
+    }
+}
+
+TEST(SynthesisEndpoint, OnlyHostAndPortAreAccepted) {
+    const std::pair<const char*, bool> cases[] = {
+        {"127.0.0.1:5020", true},
+        {"synthesis.pellora.example:5020", true},
+        {"localhost:1", true},
+        {"[::1]:65535", true},
+        {"127.0.0.1:0", false},
+        {"127.0.0.1:65536", false},
+        {"127.0.0.1", false},
+        {":5020", false},
+        {"host:50x", false},
+        {"dns:///host:5020", false},
+        {"unix:/tmp/socket", false},
+        {"user@host:5020", false},
+        {"host/path:5020", false},
+        {"-host:5020", false},
+        {"[not-v6]:5020", false},
+        {"", false},
+    };
+    for (const auto& [endpoint, ok] : cases) {
+        EXPECT_EQ(IsSynthesisEndpoint(QString::fromLatin1(endpoint)), ok) << endpoint;
+    }
+}
+
+}  // namespace

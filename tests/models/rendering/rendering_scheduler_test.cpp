@@ -1,0 +1,198 @@
+// The scheduler loop with recorded tasks, and its release with a real task held in a remote call.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <thread>
+
+#include "fakes/fake_synthesis_service.h"
+#include "models/rendering/plugins/delivery/wr_delivery_task_plugin.h"
+#include "models/rendering/plugins/request/wr_request_addition_meta_data_plugin.h"
+#include "models/rendering/plugins/request/wr_request_base_meta_data_plugin.h"
+#include "models/rendering/plugins/request/wr_request_wave_data_plugin.h"
+#include "models/rendering/work_rendering_scheduler.h"
+#include "rendering_test_support.h"
+
+namespace {
+
+using namespace zerlin;
+using zerlin::test::MakeSungFragment;
+using zerlin::test::WaitUntil;
+
+// Records which fragments the loop starts, in order, instead of running tasks.
+class RecordingScheduler final : public WorkRenderingScheduler {
+public:
+    explicit RecordingScheduler(std::shared_ptr<WRSharedState> state) : WorkRenderingScheduler(std::move(state), nullptr) {}
+
+    std::vector<std::pair<int, quint64>> started() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return started_;
+    }
+    size_t started_count() const { return started().size(); }
+
+protected:
+    QRunnable* CreateTask(int task_type, const WRFragmentPtr& fragment) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        started_.emplace_back(task_type, fragment->hash_id());
+        return nullptr;   // the fragment stays running, as with a task blocked in its calls
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::pair<int, quint64>> started_;
+};
+
+class SchedulerTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        scheduler.reset();   // sets the release flag, wakes the loop and waits for it
+    }
+
+    void Queue(int type, int count) {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        for (int i = 0; i < count; ++i) {
+            state->waiting[type].append(MakeSungFragment(next_hash_++));
+        }
+    }
+    void StartLoop() {
+        scheduler->start();
+        state->condition.notify_all();
+    }
+    // What a task's delivery does: the fragment leaves the running set and the loop is woken.
+    void DeliverOne() {
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            for (WRRunningSet& set : state->running) {
+                if (!set.isEmpty()) {
+                    set.erase(set.begin());
+                    break;
+                }
+            }
+        }
+        state->condition.notify_all();
+    }
+    // Nothing more starts within a short while (the loop has gone back to waiting).
+    bool StaysAt(size_t count) {
+        QThread::msleep(150);
+        return scheduler->started_count() == count;
+    }
+
+    std::shared_ptr<WRSharedState> state = std::make_shared<WRSharedState>();
+    std::unique_ptr<RecordingScheduler> scheduler = std::make_unique<RecordingScheduler>(state);
+    quint64 next_hash_ = 1;
+};
+
+TEST_F(SchedulerTest, StartsSixAtOnceThenOnePerDelivery) {
+    Queue(kWRSingingTask, 8);
+    StartLoop();
+    ASSERT_TRUE(WaitUntil([&] { return scheduler->started_count() == 6; }));
+    EXPECT_TRUE(StaysAt(6));
+    DeliverOne();
+    ASSERT_TRUE(WaitUntil([&] { return scheduler->started_count() == 7; }));
+    EXPECT_TRUE(StaysAt(7));
+    DeliverOne();
+    ASSERT_TRUE(WaitUntil([&] { return scheduler->started_count() == 8; }));
+    // Queue order is start order.
+    for (size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(scheduler->started()[i].second, i + 1);
+    }
+    std::lock_guard<std::mutex> lock(state->mutex);
+    EXPECT_TRUE(state->waiting[kWRSingingTask].isEmpty());
+    EXPECT_EQ(state->running[kWRSingingTask].size(), 6);
+}
+
+TEST_F(SchedulerTest, FairTypeAlternatesAndFavoursTheLongerQueue) {
+    struct Case {
+        int singing;
+        int parameters;
+        std::vector<int> expected_types;
+    };
+    const Case cases[] = {
+        {3, 3, {0, 1, 0, 1, 0, 1}},
+        {1, 4, {1, 1, 1, 0, 1}},   // the longer queue first; on a tie the lower type
+    };
+    for (const Case& c : cases) {
+        state = std::make_shared<WRSharedState>();
+        scheduler = std::make_unique<RecordingScheduler>(state);
+        Queue(kWRSingingTask, c.singing);
+        Queue(kWRParameterTask, c.parameters);
+        StartLoop();
+        ASSERT_TRUE(WaitUntil([&] { return scheduler->started_count() == c.expected_types.size(); }));
+        std::vector<int> types;
+        for (const auto& [type, hash] : scheduler->started()) {
+            types.push_back(type);
+        }
+        EXPECT_EQ(types, c.expected_types) << c.singing << " + " << c.parameters;
+    }
+}
+
+TEST_F(SchedulerTest, WakeUpsWithNothingToStartOrNoRoomStartNothing) {
+    StartLoop();
+    state->condition.notify_all();   // empty queues
+    EXPECT_TRUE(StaysAt(0));
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        for (quint64 h = 100; h < 106; ++h) {
+            state->running[kWRParameterTask].insert(h, MakeSungFragment(h));
+        }
+    }
+    Queue(kWRSingingTask, 1);
+    state->condition.notify_all();   // six running already
+    EXPECT_TRUE(StaysAt(0));
+}
+
+TEST_F(SchedulerTest, ReleaseEndsTheLoopEvenWithFragmentsQueued) {
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        for (quint64 h = 100; h < 106; ++h) {
+            state->running[kWRSingingTask].insert(h, MakeSungFragment(h));
+        }
+    }
+    Queue(kWRSingingTask, 3);
+    StartLoop();
+    EXPECT_TRUE(StaysAt(0));
+    state->released.store(true);
+    DeliverOne();   // frees a place and wakes the loop
+    EXPECT_TRUE(scheduler->wait(5000));
+    EXPECT_EQ(scheduler->started_count(), 0u);
+}
+
+// A singing task blocked 10 s in its base call: the release waits 2 s for it and returns.
+TEST(SchedulerRelease, ReturnsAfterItsWaitWhileACallIsHeld) {
+    ModelProvider::GetInstance();   // the task reports its cancelled call on the bus
+    FakeSynthesisServer server(FakeSynthesisServer::Transport::kLoopback);
+    ASSERT_TRUE(server.is_running());
+    server.service().SetScript(FakeSynthesisService::Method::kBaseMetadata,
+                               {grpc::StatusCode::OK, "", std::chrono::seconds(10)});
+    auto state = std::make_shared<WRSharedState>();
+    state->plugins.insert(WRRequestBaseMetaDataPlugin::kName, new WRRequestBaseMetaDataPlugin);
+    state->plugins.insert(WRRequestAdditionMetaDataPlugin::kName, new WRRequestAdditionMetaDataPlugin);
+    state->plugins.insert(WRRequestWaveDataPlugin::kName, new WRRequestWaveDataPlugin);
+    state->plugins.insert(WRDeliveryTaskPlugin::kName, new WRDeliveryTaskPlugin);
+    auto stub = std::make_shared<ZW::Singing::ZeriradizuSinging::Stub>(
+        grpc::CreateChannel(server.address(), grpc::InsecureChannelCredentials()));
+    state->stubs.Set(WRRequestBaseMetaDataPlugin::kName, stub);
+    auto scheduler = std::make_unique<WorkRenderingScheduler>(state, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->waiting[kWRSingingTask].append(MakeSungFragment(1));
+    }
+    scheduler->start();
+    state->condition.notify_all();
+    ASSERT_TRUE(server.service().WaitForCalls(FakeSynthesisService::Method::kBaseMetadata, 1, std::chrono::seconds(20)));
+
+    QElapsedTimer timer;
+    timer.start();
+    scheduler->SlRelease();
+    const qint64 elapsed = timer.elapsed();
+    EXPECT_GE(elapsed, 1900);
+    EXPECT_LT(elapsed, 8000);   // well before the held call would end
+
+    // The task outlives the wait; ending the call lets it finish on its own shared state.
+    state->released.store(true);
+    server.Shutdown();
+    scheduler.reset();
+    EXPECT_EQ(server.service().CallCount(FakeSynthesisService::Method::kAdditionMetadata), 0);
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// Singing and parameter tasks against the service fake on loopback, with the engine offline.
+#include <gtest/gtest.h>
+
+#include "audio/support/engine_fixture.h"
+#include "fakes/fake_synthesis_service.h"
+#include "models/rendering/plugins/delivery/wr_delivery_task_plugin.h"
+#include "models/rendering/plugins/request/wr_request_addition_meta_data_plugin.h"
+#include "models/rendering/plugins/request/wr_request_base_meta_data_plugin.h"
+#include "models/rendering/plugins/request/wr_request_rap_meta_data_plugin.h"
+#include "models/rendering/plugins/request/wr_request_wave_data_plugin.h"
+#include "models/rendering/plugins/statistics/wr_statistics_plugin.h"
+#include "models/rendering/rendering_error_codes.h"
+#include "models/rendering/wr_parameter_task.h"
+#include "models/rendering/wr_singing_task.h"
+#include "rendering_test_support.h"
+
+namespace {
+
+using namespace zerlin;
+using zerlin::test::BusRecorder;
+using zerlin::test::MakeSungFragment;
+using Method = FakeSynthesisService::Method;
+using Reply = WorkRenderingResponseEvent;
+
+class RenderingTaskTest : public audio::test::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        ModelProvider::GetInstance();
+        ASSERT_TRUE(server.is_running());
+        track = audio::sdk::addTrack(0);
+        pattern = audio::sdk::addAISingerPattern(track, 0, 4, 0, 4);
+        auto& plugins = state->plugins;
+        plugins.insert(WRRequestBaseMetaDataPlugin::kName, new WRRequestBaseMetaDataPlugin);
+        plugins.insert(WRRequestRapMetaDataPlugin::kName, new WRRequestRapMetaDataPlugin);
+        plugins.insert(WRRequestAdditionMetaDataPlugin::kName, new WRRequestAdditionMetaDataPlugin);
+        plugins.insert(WRRequestWaveDataPlugin::kName, new WRRequestWaveDataPlugin);
+        plugins.insert(WRDeliveryTaskPlugin::kName, new WRDeliveryTaskPlugin);
+        plugins.insert(WRStatisticsPlugin::kName, statistics);
+        auto stub = std::make_shared<ZW::Singing::ZeriradizuSinging::Stub>(
+            grpc::CreateChannel(server.address(), grpc::InsecureChannelCredentials()));
+        for (const char* key : {WRRequestBaseMetaDataPlugin::kName, WRRequestAdditionMetaDataPlugin::kName,
+                                WRRequestWaveDataPlugin::kName}) {
+            state->stubs.Set(key, stub);
+        }
+        state->request_id.Set(QStringLiteral("6f1c2b0e-0d55-4a5e-9a57-2d3c1c9f0a11"));
+    }
+
+    // Listed under its pattern and running, as the scheduler leaves a fragment it started.
+    WRFragmentPtr Started(int type, quint64 hash) {
+        auto f = MakeSungFragment(hash, track, pattern);
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->fragments[f->pattern_id()].append(f);
+        state->running[type].insert(hash, f);
+        return f;
+    }
+
+    FakeSynthesisServer server{FakeSynthesisServer::Transport::kLoopback};
+    std::shared_ptr<WRSharedState> state = std::make_shared<WRSharedState>();
+    std::vector<int64_t> reported_ms;
+    WRStatisticsPlugin* statistics = new WRStatisticsPlugin(
+        {}, [this](int32_t, const QString&, int64_t ms) { reported_ms.push_back(ms); });
+    BusRecorder bus;
+    int track = -1;
+    int64_t pattern = -1;
+};
+
+TEST_F(RenderingTaskTest, TheLastOfThreeSingingFragmentsSendsReplySixAfterItsFour) {
+    statistics->Start();
+    const auto a = Started(kWRSingingTask, 1);
+    const auto b = Started(kWRSingingTask, 2);
+    const auto c = Started(kWRSingingTask, 3);
+    for (const auto& f : {a, b, c}) {
+        WRSingingTask(state, f).run();
+    }
+    EXPECT_EQ(bus.reply_types(), (std::vector<int>{Reply::kSingingFragmentDone, Reply::kSingingFragmentDone,
+                                                    Reply::kSingingFragmentDone, Reply::kSingingIdle}));
+    const auto replies = bus.replies();
+    EXPECT_EQ(replies[2].fragment(), 3u);
+    EXPECT_EQ(replies[3].pattern_id().engine_pattern_id(), pattern);
+    EXPECT_TRUE(bus.requests().empty());
+    for (const auto& f : {a, b, c}) {
+        EXPECT_TRUE(f->has_audio());
+        EXPECT_GE(f->audio_id(), 0);
+    }
+    EXPECT_EQ(state->cache.Size(), 9);
+    // The measurement started by the request ends with the last delivery.
+    EXPECT_EQ(reported_ms.size(), 1u);
+    EXPECT_FALSE(statistics->running());
+
+    // Every call carried the request id current when it started.
+    for (const auto& call : server.service().Calls()) {
+        const auto trace = call.metadata.find("trace-id");
+        ASSERT_NE(trace, call.metadata.end());
+        EXPECT_EQ(trace->second, "6f1c2b0e-0d55-4a5e-9a57-2d3c1c9f0a11");
+    }
+    EXPECT_EQ(server.service().CallCount(Method::kWave), 3);
+}
+
+TEST_F(RenderingTaskTest, AParameterTaskNeverCallsForTheWave) {
+    const auto f = Started(kWRParameterTask, 5);
+    WRParameterTask(state, f).run();
+    EXPECT_EQ(server.service().CallCount(Method::kBaseMetadata), 1);
+    EXPECT_EQ(server.service().CallCount(Method::kAdditionMetadata), 1);
+    EXPECT_EQ(server.service().CallCount(Method::kWave), 0);
+    EXPECT_EQ(bus.reply_types(), (std::vector<int>{Reply::kParameterFragmentDone, Reply::kParameterIdle}));
+    EXPECT_TRUE(f->has_addition_metadata());
+    EXPECT_FALSE(f->has_audio());
+    EXPECT_EQ(state->cache.Size(), 2);
+}
+
+TEST_F(RenderingTaskTest, ARapFragmentTakesItsMetadataFromTheBaseEndpoint) {
+    const auto f = Started(kWRParameterTask, 6);
+    f->set_is_rap(true);
+    WRParameterTask(state, f).run();
+    EXPECT_EQ(server.service().CallCount(Method::kRapMetadata), 1);
+    EXPECT_EQ(server.service().CallCount(Method::kBaseMetadata), 0);
+    EXPECT_TRUE(f->rap_metadata_reply());
+    EXPECT_TRUE(state->cache.Get(QStringLiteral("6param_meta_data")));
+}
+
+TEST_F(RenderingTaskTest, AFailedCallBecomesOneInterruptRequestAndNoReply) {
+    struct Case {
+        Method method;
+        grpc::StatusCode status;
+        int error_code;
+    };
+    const Case cases[] = {
+        {Method::kBaseMetadata, grpc::StatusCode::UNAUTHENTICATED, kRenderErrorBaseCall},
+        {Method::kAdditionMetadata, grpc::StatusCode::UNAUTHENTICATED, kRenderErrorAdditionCall},
+        {Method::kWave, grpc::StatusCode::RESOURCE_EXHAUSTED, kRenderErrorWaveCall},
+    };
+    quint64 hash = 40;
+    for (const Case& c : cases) {
+        BusRecorder recorder;
+        server.service().ScriptNext(c.method, {c.status, "refused", std::chrono::milliseconds(0)});
+        const auto f = Started(kWRSingingTask, ++hash);
+        WRSingingTask(state, f).run();
+        EXPECT_TRUE(recorder.replies().empty());
+        const auto requests = recorder.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        const auto& params = requests[0].params();
+        EXPECT_EQ(requests[0].type(), WorkRenderingRequestEvent::kInterrupt);
+        EXPECT_EQ(params.value(WorkRenderingRequestEvent::kErrorCode).toInt(), c.error_code);
+        EXPECT_EQ(params.value(WorkRenderingRequestEvent::kGrpcCode).toInt(), static_cast<int>(c.status));
+        EXPECT_EQ(params.value(WorkRenderingRequestEvent::kTargetFragment).value<FragmentFeature>().hash_id(), hash);
+        EXPECT_FALSE(f->has_base_metadata());
+    }
+    // The failed base call stopped its task before the addition step.
+    EXPECT_EQ(server.service().CallCount(Method::kAdditionMetadata), 2);
+}
+
+TEST_F(RenderingTaskTest, AudioTheEngineRefusesIsReportedAsCodeEleven) {
+    auto f = MakeSungFragment(50, /*engine_track=*/999, pattern);
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->fragments[f->pattern_id()].append(f);
+        state->running[kWRSingingTask].insert(50, f);
+    }
+    WRSingingTask(state, f).run();
+    EXPECT_TRUE(bus.replies().empty());
+    const auto requests = bus.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].params().value(WorkRenderingRequestEvent::kErrorCode).toInt(), kRenderErrorAudioRejected);
+    EXPECT_FALSE(requests[0].params().contains(WorkRenderingRequestEvent::kGrpcCode));
+    EXPECT_FALSE(f->has_audio());
+    EXPECT_FALSE(state->cache.Get(QStringLiteral("50param_wave")));
+}
+
+TEST_F(RenderingTaskTest, AnInterruptDuringTheMetadataCallEndsTheTaskAfterIt) {
+    server.service().ScriptNext(Method::kBaseMetadata, {grpc::StatusCode::OK, "", std::chrono::milliseconds(300)});
+    const auto f = Started(kWRSingingTask, 60);
+    std::thread worker([&] { WRSingingTask(state, f).run(); });
+    ASSERT_TRUE(server.service().WaitForCalls(Method::kBaseMetadata, 1, std::chrono::seconds(20)));
+    state->interrupted.store(true);
+    worker.join();
+    EXPECT_EQ(server.service().CallCount(Method::kAdditionMetadata), 0);
+    EXPECT_TRUE(bus.replies().empty());
+    EXPECT_TRUE(bus.requests().empty());
+}
+
+}  // namespace

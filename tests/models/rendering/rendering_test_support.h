@@ -1,0 +1,152 @@
+#pragma once
+// Shared pieces of the rendering-core tests: fragments the service fake can answer, a recorder of
+// what the pipeline emits on the bus, and log capture.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "ai/engine/fragment_feature.h"
+#include "ai/engine/note_feature.h"
+#include "ai/engine/syllable_feature.h"
+#include "models/model_provider.h"
+#include "models/rendering/work_rendering_request_event.h"
+#include "models/rendering/work_rendering_response_event.h"
+
+namespace zerlin::test {
+
+/// Opening silence, two sung syllables, closing silence: every builder accepts it and the fake
+/// answers it. `hash_id` also serves as the cache id.
+inline std::shared_ptr<FragmentFeature> MakeSungFragment(quint64 hash_id, int engine_track = -1,
+                                                         qint64 engine_pattern = -1, qint64 pattern_ptr = 1) {
+    auto sung = [](int frame, int pitch) {
+        auto syllable = std::make_shared<SyllableFeature>();
+        syllable->notes().append(std::make_shared<NoteFeature>(frame, pitch));
+        syllable->phone_ids() = {10, 20, 30};
+        return syllable;
+    };
+    auto fragment = std::make_shared<FragmentFeature>();
+    fragment->syllables() = {MakeSilenceSyllable(0), sung(40, 60), sung(120, 62), MakeSilenceSyllable(200)};
+    fragment->set_phone_align_model_id("align");
+    fragment->set_pitch_model_id("pitch");
+    fragment->set_energy_model_id("energy");
+    fragment->set_wave_model_id("voice");
+    fragment->set_lyric_text(QStringLiteral("啦啦"));
+    fragment->set_hash_id(hash_id);
+    fragment->set_cache_id(hash_id);
+    fragment->pattern_id().set_pattern_ptr_id(pattern_ptr);
+    fragment->pattern_id().set_engine_track_id(engine_track);
+    fragment->pattern_id().set_engine_pattern_id(engine_pattern);
+    return fragment;
+}
+
+/// Waits, running the test thread's events, until `done` or the timeout.
+inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeout.count()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+/// Records every rendering reply and request on the bus, on the emitting thread.
+class BusRecorder {
+public:
+    BusRecorder() {
+        ModelProvider* bus = ModelProvider::GetInstance();
+        replies_connection_ = QObject::connect(
+            bus, &ModelProvider::SnRepRenderingByWorkRendering, bus,
+            [this](const WorkRenderingResponseEvent& reply) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                replies_.push_back(reply);
+            },
+            Qt::DirectConnection);
+        requests_connection_ = QObject::connect(
+            bus, &ModelProvider::SnReqRenderingByWorkRendering, bus,
+            [this](const WorkRenderingRequestEvent& request) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                requests_.push_back(request);
+            },
+            Qt::DirectConnection);
+    }
+    ~BusRecorder() {
+        QObject::disconnect(replies_connection_);
+        QObject::disconnect(requests_connection_);
+    }
+
+    std::vector<WorkRenderingResponseEvent> replies() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return replies_;
+    }
+    std::vector<int> reply_types() const {
+        std::vector<int> types;
+        for (const auto& reply : replies()) {
+            types.push_back(reply.type());
+        }
+        return types;
+    }
+    std::vector<WorkRenderingRequestEvent> requests() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return requests_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<WorkRenderingResponseEvent> replies_;
+    std::vector<WorkRenderingRequestEvent> requests_;
+    QMetaObject::Connection replies_connection_;
+    QMetaObject::Connection requests_connection_;
+};
+
+/// Collects the process's Qt log lines while it lives.
+class LogCapture {
+public:
+    LogCapture() {
+        Instance().store(this);
+        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+            if (LogCapture* capture = Instance().load()) {
+                std::lock_guard<std::mutex> lock(capture->mutex_);
+                capture->lines_.append(message);
+            }
+        });
+    }
+    ~LogCapture() {
+        qInstallMessageHandler(previous_);
+        Instance().store(nullptr);
+    }
+    QStringList lines() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lines_;
+    }
+    bool Contains(const QString& text) const {
+        for (const QString& line : lines()) {
+            if (line.contains(text)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    static std::atomic<LogCapture*>& Instance() {
+        static std::atomic<LogCapture*> instance{nullptr};
+        return instance;
+    }
+    mutable std::mutex mutex_;
+    QStringList lines_;
+    QtMessageHandler previous_ = nullptr;
+};
+
+}  // namespace zerlin::test

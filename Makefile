@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 # ccache hits survive a clone in another folder when paths inside the tree are made relative.
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: deps build build-test run test tsan bench clean
+.PHONY: deps build build-test run test tsan bench clean fuzz-build fuzz-check fuzz
 
 deps:
 	bash tools/setup-deps.sh
@@ -38,6 +38,39 @@ build-test: deps $(TEST_BUILD_DIR)/CMakeCache.txt
 
 test: build-test
 	cd $(TEST_BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	$(MAKE) fuzz-check
+
+# Fuzzing of the project file readers (clang + libFuzzer, ASan + UBSan), in a small build of its own.
+# `make test` runs each target briefly; `make fuzz` runs them longer (FUZZ_LONG_SECONDS each, in parallel).
+# A memory cap well under 2 GB makes a file that asks for too much memory fail the run. The time
+# limit per input is generous: the longest pattern a file may hold takes seconds under ASan on a busy machine.
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_TARGETS := native_project legacy_project score_json
+FUZZ_SECONDS ?= 20
+FUZZ_LONG_SECONDS ?= 600
+FUZZ_FLAGS ?= -rss_limit_mb=1024 -malloc_limit_mb=512 -timeout=60
+# Reproduce a crash: build-fuzz/<target>_fuzzer <file from build-fuzz/artifacts>.
+
+$(FUZZ_BUILD_DIR)/CMakeCache.txt:
+	cmake -S fuzz -B $(FUZZ_BUILD_DIR) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+fuzz-build: deps $(FUZZ_BUILD_DIR)/CMakeCache.txt
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS)
+	./$(FUZZ_BUILD_DIR)/make_fuzz_seeds $(FUZZ_BUILD_DIR)/seeds
+
+fuzz-run-%:
+	mkdir -p $(FUZZ_BUILD_DIR)/corpus/$* $(FUZZ_BUILD_DIR)/artifacts
+	./$(FUZZ_BUILD_DIR)/$*_fuzzer $(FUZZ_FLAGS) -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	  -artifact_prefix=$(FUZZ_BUILD_DIR)/artifacts/$*- $(FUZZ_BUILD_DIR)/corpus/$* \
+	  $(FUZZ_BUILD_DIR)/seeds/$(firstword $(subst _, ,$*)) > $(FUZZ_BUILD_DIR)/$*.log 2>&1 \
+	  || { tail -n 60 $(FUZZ_BUILD_DIR)/$*.log; exit 1; }
+	@grep -h "stat::number_of_executed_units" $(FUZZ_BUILD_DIR)/$*.log | sed 's/^/$*: /'
+
+fuzz-check: fuzz-build
+	$(MAKE) -j 3 $(addprefix fuzz-run-,$(FUZZ_TARGETS))
+
+fuzz: fuzz-build
+	$(MAKE) -j 3 FUZZ_SECONDS=$(FUZZ_LONG_SECONDS) $(addprefix fuzz-run-,$(FUZZ_TARGETS))
 
 # The programs marked THREADS (target thread_tests, label "threads") under ThreadSanitizer, in a
 # folder of their own; the rest of the tree is not built there.
@@ -54,4 +87,4 @@ bench: deps
 	cmake --build build-bench -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(TSAN_BUILD_DIR) build-bench
+	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(TSAN_BUILD_DIR) build-bench $(FUZZ_BUILD_DIR)

@@ -28,6 +28,8 @@ PACKAGES=(
   libutfcpp-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # fuzzing of the project file readers (clang's libFuzzer and sanitizer runtimes)
+  clang libclang-rt-14-dev
   # headless display and a CJK font for the Chinese user interface
   xvfb xauth fonts-noto-cjk
 )

@@ -77,6 +77,24 @@ TEST(BakeVibratoTest, FollowsPhaseFrequencyAndTempo) {
     EXPECT_NEAR(pitch[480], 61.0f, 1e-5);  // one full cycle
 }
 
+TEST(BakeVibratoTest, EnvelopeRisesMovesAndFallsBetweenItsLevels) {
+    // Range 0..480: attack over the first quarter up to 0.5, release over the last quarter
+    // from 0.8; in between the level moves from 0.5 to 0.8. Phase 0.5 and one cycle over the
+    // range make the sine cos(2 pi i / 480); depth amp / 2 = 1 semitone.
+    QList<float> pitch(481, 60.0f);
+    const Vibrato vibrato(0.0f, 1.0f, 2.0f, 2.0f, 0.5f, 0.25f, 0.5f, 0.25f, 0.8f);
+
+    BakeVibrato(pitch, 0, 480, vibrato, ConstantBpm);
+
+    const double r = std::sqrt(0.5);
+    constexpr double kTolerance = 3e-5;
+    EXPECT_NEAR(pitch[0], 60.0, kTolerance);             // attack starts at level 0
+    EXPECT_NEAR(pitch[60], 60.0 + r * 0.25, kTolerance); // half the attack: level 0.25
+    EXPECT_NEAR(pitch[240], 60.0 - 0.65, kTolerance);    // midway: level 0.65 at the trough
+    EXPECT_NEAR(pitch[420], 60.0 + r * 0.4, kTolerance); // half the release: level 0.4
+    EXPECT_NEAR(pitch[480], 60.0, kTolerance);           // release ends at level 0
+}
+
 TEST(BakeVibratoTest, SkipsEmptyRangesAndTicksOutsideTheCurve) {
     QList<float> pitch(200, 60.0f);
     const QList<float> before = pitch;

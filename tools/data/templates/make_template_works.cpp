@@ -2,7 +2,7 @@
 //
 //     make_template_works <spec.json> <output folder>
 //
-// The spec is a JSON array made by make_templates.py; each element names a folder, a file, a
+// The template list is a JSON array made by make_templates.py; each element names a folder, a file, a
 // tempo, a singer, notes ([start tick, length, key, lyric, pinyin]) and an accompaniment file
 // that already lies in that folder.
 #include <QByteArray>

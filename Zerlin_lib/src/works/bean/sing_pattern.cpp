@@ -4,13 +4,16 @@
 #include <glog/logging.h>
 
 #include <algorithm>
+#include <cstdint>
+
+#include "works/bean/tick_math.h"
 
 namespace zerlin {
 
 SingPattern::SingPattern(const QString& name, int real_pos, int real_dur, int play_pos,
                          int play_dur)
     : Pattern(name, real_pos, real_dur, play_pos, play_dur),
-      curves_(std::make_shared<CurveContainer>(real_dur + 1)) {}
+      curves_(std::make_shared<CurveContainer>(AddTicks(real_dur, 1))) {}
 
 SingPattern::SingPattern(int real_pos, int real_dur)
     : SingPattern(QString(), real_pos, real_dur, 0, real_dur) {}
@@ -19,12 +22,12 @@ void SingPattern::set_real_dur(int ticks) {
     LOG(INFO) << "zerlin::SingPattern::set_real_dur, dur " << ticks;
     const int old = real_dur();
     Pattern::set_real_dur(ticks);
-    curves_->Resize(ticks + 1);
+    curves_->Resize(AddTicks(ticks, 1));
     if (ticks > old) {
         // Resize fills with 0; a new tick has no edited value.
         for (int id = 0; id < CurveContainer::kCurveCount; ++id) {
             QList<float>& curve = curves_->GetCurve(id);
-            std::fill(curve.begin() + std::max(old + 1, 0), curve.end(), -1.0f);
+            std::fill(curve.begin() + std::max(AddTicks(old, 1), 0), curve.end(), -1.0f);
         }
     }
 }
@@ -76,7 +79,7 @@ std::shared_ptr<CurveContainer> SingPattern::GetCurveSegment(int start_tick, int
     if (start_tick >= real_dur()) {
         return nullptr;
     }
-    return curves_->GetSegment(start_tick, std::min(count, real_dur() - start_tick));
+    return curves_->GetSegment(start_tick, ClampToInt(std::min<int64_t>(count, int64_t{real_dur()} - start_tick)));
 }
 
 void SingPattern::CopyCurvesFrom(const std::shared_ptr<SingPattern>& other) {

@@ -11,6 +11,7 @@
 #include "works/bean/pattern.h"
 #include "works/bean/pattern_track.h"
 #include "works/bean/sing_pattern.h"
+#include "works/bean/tick_math.h"
 #include "works/bean/track.h"
 
 namespace zerlin {
@@ -35,9 +36,19 @@ void Work::set_project_file_path(QString path) { project_file_path_ = QDir::toNa
 
 // ==== Tracks
 
-void Work::AddTrack(const std::shared_ptr<Track>& track) { tracks_.append(track); }
+void Work::AddTrack(const std::shared_ptr<Track>& track) {
+    if (!track) {
+        LOG(ERROR) << "Add track: null track refused";
+        return;
+    }
+    tracks_.append(track);
+}
 
 void Work::InsertTrack(int index, const std::shared_ptr<Track>& track) {
+    if (!track) {
+        LOG(ERROR) << "Insert track: null track refused";
+        return;
+    }
     // Inserting at the end is allowed, hence count + 1.
     if (IsValidTrackIndex(index, GetTrackCount() + 1, "insert track invalid index: ")) {
         tracks_.insert(index, track);
@@ -138,9 +149,9 @@ std::pair<double, double> Work::GetPatternTimeRange() const {
         }
         for (int i = 0; i < patterns->GetPatternCount(); ++i) {
             const auto pattern = patterns->GetPattern(i);
-            const int play_start = pattern->real_pos() + pattern->play_pos();
+            const int play_start = AddTicks(pattern->real_pos(), pattern->play_pos());
             start = std::min(start, TickToSecond(play_start));
-            end = std::max(end, TickToSecond(play_start + pattern->play_dur()));
+            end = std::max(end, TickToSecond(AddTicks(play_start, pattern->play_dur())));
         }
     }
     return {start, end};
@@ -155,10 +166,10 @@ double Work::GetSongEndSeconds() const {
         }
         // Only the last note of the list counts; the editors keep notes sorted by start.
         const auto& note = sing->GetNote(sing->GetNoteCount() - 1);
-        last_end = std::max(last_end, sing->real_pos() + note->start_pos() + note->width_pos());
+        last_end = std::max(last_end, AddTicks(sing->real_pos(), note->start_pos(), note->width_pos()));
     }
     constexpr int kQuarterNoteTicks = 480;
-    return last_end != -1 ? TickToSecond(last_end + kQuarterNoteTicks) : TickToSecond(duration_);
+    return last_end != -1 ? TickToSecond(AddTicks(last_end, kQuarterNoteTicks)) : TickToSecond(duration_);
 }
 
 }  // namespace zerlin

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVersionNumber>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -243,9 +244,12 @@ private:
     // The tempo point in force at a tick or a time; null only when the list is empty.
     const Tempo* TempoAtTick(int tick) const;
     const Tempo* TempoAtSecond(double seconds) const;
-    int BeatStartTickAt(int index) const;
+    // Bar arithmetic in 64 bits, so that no time signature can overflow it.
+    int64_t BeatStartTickAt(int index) const;
+    // Ticks from signature `index` to the next one.
+    int64_t NextBeatTicks(int index) const;
     // Index of the last signature that starts at or before the tick (its start in start_tick), or -1.
-    int LastBeatStartingBy(int tick, int* start_tick) const;
+    int LastBeatStartingBy(int tick, int64_t* start_tick) const;
 
     QList<std::shared_ptr<Track>> tracks_;
     QList<std::shared_ptr<Tempo>> tempos_;

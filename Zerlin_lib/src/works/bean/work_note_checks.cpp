@@ -1,9 +1,11 @@
 // The work's derived note data: check states, tonics of the key in force and automatic breaths.
 #include <algorithm>
+#include <cstdint>
 
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
+#include "works/bean/tick_math.h"
 #include "works/bean/work.h"
 
 namespace zerlin {
@@ -23,21 +25,22 @@ void Work::CheckPatternNotes(const std::shared_ptr<SingPattern>& pattern) {
     if (!pattern || pattern->GetNoteCount() == 0) {
         return;
     }
-    const int real_pos = pattern->real_pos();
-    const int play_start = real_pos + pattern->play_pos();
-    const int play_end = play_start + pattern->play_dur();
-    int max_end = 0;  // largest end among the notes before the current one
+    // Positions are summed in 64 bits: no value a file or an editor leaves can overflow them.
+    const int64_t real_pos = pattern->real_pos();
+    const int64_t play_start = real_pos + pattern->play_pos();
+    const int64_t play_end = play_start + pattern->play_dur();
+    int64_t max_end = 0;  // largest end among the notes before the current one
     for (int i = 0; i < pattern->GetNoteCount(); ++i) {
         const std::shared_ptr<Note>& note = pattern->GetNote(i);
-        const int start = note->start_pos();
-        const int end = start + note->width_pos();
+        const int64_t start = note->start_pos();
+        const int64_t end = start + note->width_pos();
         int state = Note::kStateValid;
         if (note->key_index() < kLowestKey || note->key_index() > kHighestKey) {
             state = Note::kStateKeyOutOfRange;
         } else if (real_pos + start < play_start || real_pos + end > play_end) {
             state = Note::kStateOutsidePlayRange;
         } else {
-            const double seconds = TickToSecond(real_pos + end) - TickToSecond(real_pos + start);
+            const double seconds = TickToSecond(AddTicks(real_pos, end)) - TickToSecond(AddTicks(real_pos, start));
             if (seconds < kShortestNoteSeconds || seconds > kLongestNoteSeconds) {
                 state = Note::kStateBadDuration;
             }
@@ -62,7 +65,7 @@ void Work::UpdateNoteTonic(const std::shared_ptr<SingPattern>& pattern, const st
     if (!pattern || !note) {
         return;
     }
-    if (const auto tone = GetToneByTick(pattern->real_pos() + note->start_pos())) {
+    if (const auto tone = GetToneByTick(AddTicks(pattern->real_pos(), note->start_pos()))) {
         note->set_tonic(KeyNameToTonic(tone->tone()));
     }
 }
@@ -110,19 +113,19 @@ void Work::ApplyAutoBreath() {
             if (note->state() != Note::kStateValid || note->user_sp_len() != 0) {
                 continue;
             }
-            const double note_start = TickToSecond(real_pos + note->start_pos());
+            const double note_start = TickToSecond(AddTicks(real_pos, note->start_pos()));
             // The silence is measured from the previous note whatever its state, or from the play start.
             double previous_end = 0.0;
             if (i == 0) {
-                previous_end = TickToSecond(real_pos + sing->play_pos());
+                previous_end = TickToSecond(AddTicks(real_pos, sing->play_pos()));
             } else {
                 const std::shared_ptr<Note>& previous = sing->GetNote(i - 1);
-                previous_end = TickToSecond(real_pos + previous->start_pos() + previous->width_pos());
+                previous_end = TickToSecond(AddTicks(real_pos, previous->start_pos(), previous->width_pos()));
             }
             const double silence = note_start - previous_end;
             if (silence >= kBreathSilenceSeconds) {
                 const double breath = std::min(kLongestBreathSeconds, silence);
-                note->set_sp_len(SecondToTick(note_start) - SecondToTick(note_start - breath));
+                note->set_sp_len(ClampToInt(int64_t{SecondToTick(note_start)} - SecondToTick(note_start - breath)));
             }
         }
     }

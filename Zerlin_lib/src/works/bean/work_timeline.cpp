@@ -2,9 +2,12 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 
+#include "works/bean/tick_math.h"
 #include "works/bean/work.h"
 
 namespace zerlin {
@@ -39,6 +42,10 @@ std::shared_ptr<Point> PointAt(const QList<std::shared_ptr<Point>>& list, int in
 
 template <typename Point>
 bool HasPointAt(const QList<std::shared_ptr<Point>>& list, const std::shared_ptr<Point>& point) {
+    if (!point) {
+        qDebug() << "has point at: null point";
+        return false;
+    }
     return std::any_of(list.cbegin(), list.cend(),
                        [&point](const std::shared_ptr<Point>& p) { return p->pos() == point->pos(); });
 }
@@ -74,6 +81,29 @@ int Denominator(const std::shared_ptr<Beat>& beat) {
 
 int Numerator(const std::shared_ptr<Beat>& beat) {
     return beat ? std::max(1, beat->numerator()) : kDefaultNumerator;
+}
+
+// Bar arithmetic runs in 64 bits. Sums of signature lengths are held within ±2^62, where the
+// next step (a bar count below 2^32 times a bar length below 2^31) cannot overflow, and each
+// result is clamped into int on the way out.
+constexpr int64_t kTickSumLimit = int64_t{1} << 62;
+
+int64_t AddClamped(int64_t a, int64_t b) {
+    // |a| <= 2^62 and |b| < 2^63: the sum can only overflow when both share a sign.
+    if (b > 0 && a > INT64_MAX - b) {
+        return kTickSumLimit;
+    }
+    if (b < 0 && a < INT64_MIN - b) {
+        return -kTickSumLimit;
+    }
+    return std::clamp(a + b, -kTickSumLimit, kTickSumLimit);
+}
+
+int ClampToInt(double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    return static_cast<int>(std::clamp(value, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
 }
 
 }  // namespace
@@ -275,12 +305,11 @@ const Tempo* Work::TempoAtSecond(double seconds) const {
 }
 
 std::shared_ptr<Tempo> Work::GetTempoByTick(int tick) const {
-    for (auto it = tempos_.crbegin(); it != tempos_.crend(); ++it) {
-        if ((*it)->pos() <= tick) {
-            return *it;
-        }
-    }
-    return nullptr;
+    // Per tick while vibratos are baked: the same binary search as TempoAtTick.
+    const auto after = std::upper_bound(
+        tempos_.cbegin(), tempos_.cend(), tick,
+        [](int t, const std::shared_ptr<Tempo>& point) { return t < point->pos(); });
+    return after == tempos_.cbegin() ? nullptr : *std::prev(after);
 }
 
 double Work::TickToSecond(int tick) const {
@@ -289,17 +318,19 @@ double Work::TickToSecond(int tick) const {
         return static_cast<double>(tick) / first.ticks_per_second();
     }
     const Tempo* tempo = TempoAtTick(tick);
-    return tempo->start_second() + static_cast<double>(tick - tempo->pos()) / tempo->ticks_per_second();
+    return tempo->start_second() +
+           (static_cast<double>(tick) - static_cast<double>(tempo->pos())) / tempo->ticks_per_second();
 }
 
 int Work::SecondToTick(double seconds) const {
     if (seconds < 0) {
         const Tempo& first = tempos_.isEmpty() ? DefaultTempo() : *tempos_.first();
-        return static_cast<int>(first.ticks_per_second() * seconds);
+        return ClampToInt(std::trunc(first.ticks_per_second() * seconds));
     }
     const Tempo* tempo = TempoAtSecond(seconds);
-    return tempo->pos() +
-           static_cast<int>(std::lround(tempo->ticks_per_second() * (seconds - tempo->start_second())));
+    // Rounded in double (halves away from zero, as lround) and clamped, so any time converts.
+    const double ticks = std::round(tempo->ticks_per_second() * (seconds - tempo->start_second()));
+    return ClampToInt(static_cast<double>(tempo->pos()) + ticks);
 }
 
 // ==== Bars and signatures
@@ -312,7 +343,7 @@ int Work::GetTicksPerBeat(const std::shared_ptr<Beat>& beat) const {
 }
 
 int Work::GetBarTicks(const std::shared_ptr<Beat>& beat) const {
-    return GetTicksPerBeat(beat) * Numerator(beat);
+    return ClampToInt(static_cast<int64_t>(GetTicksPerBeat(beat)) * Numerator(beat));
 }
 
 int Work::GetBeatIndex(const std::shared_ptr<Beat>& beat) const {
@@ -320,50 +351,55 @@ int Work::GetBeatIndex(const std::shared_ptr<Beat>& beat) const {
     return it == beats_.cend() ? -1 : static_cast<int>(std::distance(beats_.cbegin(), it));
 }
 
-int Work::BeatStartTickAt(int index) const {
-    int tick = 0;
+int64_t Work::BeatStartTickAt(int index) const {
+    int64_t tick = 0;
     for (int i = 1; i <= index; ++i) {
-        tick += (beats_.at(i)->pos() - beats_.at(i - 1)->pos()) * GetBarTicks(beats_.at(i - 1));
+        tick = AddClamped(tick, NextBeatTicks(i - 1));
     }
     return tick;
 }
 
-int Work::GetBeatStartTick(const std::shared_ptr<Beat>& beat) const {
-    const int index = GetBeatIndex(beat);
-    return index <= 0 ? 0 : BeatStartTickAt(index);
+int64_t Work::NextBeatTicks(int index) const {
+    // Below 2^32 bars times below 2^31 ticks: within int64.
+    const int64_t bars = static_cast<int64_t>(beats_.at(index + 1)->pos()) - beats_.at(index)->pos();
+    return bars * GetBarTicks(beats_.at(index));
 }
 
-int Work::LastBeatStartingBy(int tick, int* start_tick) const {
-    if (beats_.isEmpty()) {
-        return -1;
-    }
-    // Walks down from the last signature, taking each start from the one after it.
-    int index = GetBeatCount() - 1;
-    int start = BeatStartTickAt(index);
-    while (start > tick) {
-        if (index == 0) {
-            return -1;
+int Work::GetBeatStartTick(const std::shared_ptr<Beat>& beat) const {
+    const int index = GetBeatIndex(beat);
+    return index <= 0 ? 0 : ClampToInt(BeatStartTickAt(index));
+}
+
+int Work::LastBeatStartingBy(int tick, int64_t* start_tick) const {
+    // One pass from the first signature: the last one whose start is at or before the tick.
+    // On a sorted list starts only grow, so this is where a walk down from the last one stops.
+    int found = -1;
+    int64_t start = 0;
+    for (int i = 0; i < GetBeatCount(); ++i) {
+        if (i > 0) {
+            start = AddClamped(start, NextBeatTicks(i - 1));
         }
-        --index;
-        start -= (beats_.at(index + 1)->pos() - beats_.at(index)->pos()) * GetBarTicks(beats_.at(index));
+        if (start <= tick) {
+            found = i;
+            *start_tick = start;
+        }
     }
-    *start_tick = start;
-    return index;
+    return found;
 }
 
 int Work::GetBarIndexByTick(int tick) const {
-    int start = 0;
+    int64_t start = 0;
     const int index = LastBeatStartingBy(tick, &start);
     if (index < 0) {
         return 0;
     }
     const std::shared_ptr<Beat>& beat = beats_.at(index);
-    return (tick - start) / GetBarTicks(beat) + beat->pos();
+    return ClampToInt((tick - start) / GetBarTicks(beat) + beat->pos());
 }
 
 int Work::GetBarStartTick(int bar) const {
     if (beats_.isEmpty()) {
-        return bar * GetBarTicks(nullptr);
+        return ClampToInt(static_cast<int64_t>(bar) * GetBarTicks(nullptr));
     }
     int index = 0;
     for (int i = GetBeatCount() - 1; i >= 0; --i) {
@@ -373,7 +409,8 @@ int Work::GetBarStartTick(int bar) const {
         }
     }
     const std::shared_ptr<Beat>& beat = beats_.at(index);
-    return (bar - beat->pos()) * GetBarTicks(beat) + BeatStartTickAt(index);
+    const int64_t bars = static_cast<int64_t>(bar) - beat->pos();
+    return ClampToInt(AddClamped(BeatStartTickAt(index), bars * GetBarTicks(beat)));
 }
 
 std::shared_ptr<Beat> Work::GetBeatByTick(int tick) const {
@@ -383,7 +420,7 @@ std::shared_ptr<Beat> Work::GetBeatByTick(int tick) const {
     if (tick >= duration_) {
         return GetBeat(GetBeatCount() - 1);
     }
-    int start = 0;
+    int64_t start = 0;
     const int index = LastBeatStartingBy(tick, &start);
     return GetBeat(std::max(0, index));
 }

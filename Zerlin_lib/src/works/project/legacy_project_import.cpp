@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <glog/logging.h>
 
 #include <algorithm>
@@ -47,14 +48,13 @@ int ImportedKey(qint32 old_key) {
     return old_key - 12;
 }
 
-// Start and end of an old note in 64 bits; a note reaching past the import limit is refused
+// Start and end of an old note in 64 bits; a note reaching past the longest work is refused
 // before any pattern is sized by it.
 qint64 CheckedEnd(const QNrbf::ZLNote& note) {
     const qint64 end = static_cast<qint64>(note.start) + note.length;
-    if (std::llabs(note.start) > kMaxImportTicks || std::llabs(note.length) > kMaxImportTicks ||
-        end > kMaxImportTicks) {
-        Refuse();
-    }
+    CheckTicks(note.start);
+    CheckTicks(note.length);
+    CheckTicks(end);
     return end;
 }
 
@@ -63,7 +63,7 @@ void AddNotes(const QNrbf::ZLSingingTrack& old_track, SingPattern* pattern) {
         if (old_note.skip != 0) {
             continue;
         }
-        CheckedEnd(old_note);  // refuses a note beyond the import limit
+        CheckedEnd(old_note);  // refuses a note beyond the longest work
         auto note = std::make_shared<Note>(old_note.start, old_note.length, ImportedKey(old_note.key));
         const QString lyric = ImportedLyric(old_note.lyric);
         note->set_lyric(lyric);
@@ -155,8 +155,20 @@ std::shared_ptr<Work> BuildLegacyWork(QByteArray content) {
     work->set_loop_end(7680);
 
     qint64 end_max = 0;
+    qint64 total_ticks = 0;
+    // Every track makes a pattern as long as the running end maximum, so a track object listed
+    // again and again would multiply the memory a small file asks for.
+    QSet<const QNrbf::ZLITrack*> seen;
     for (const QSharedPointer<QNrbf::ZLITrack>& entry : model.tracks) {
-        if (entry.isNull() || entry->Kind() != 0) {
+        if (entry.isNull()) {
+            continue;
+        }
+        if (seen.contains(entry.data())) {
+            qDebug() << "Track listed twice";
+            Refuse();
+        }
+        seen.insert(entry.data());
+        if (entry->Kind() != 0) {
             continue;
         }
         const QSharedPointer<QNrbf::ZLSingingTrack> old_track = entry.staticCast<QNrbf::ZLSingingTrack>();
@@ -173,6 +185,7 @@ std::shared_ptr<Work> BuildLegacyWork(QByteArray content) {
             const QNrbf::ZLNote last = old_track->notes.last();  // skipped or not
             end_max = std::max(end_max, CheckedEnd(last));
         }
+        CountPatternTicks(end_max, &total_ticks);
         auto pattern = std::make_shared<SingPattern>(0, static_cast<int>(end_max));
         AddNotes(*old_track, pattern.get());
 
@@ -208,7 +221,7 @@ std::shared_ptr<Work> ProjectFileManager::LoadLegacyProjectFile(const QString& p
 std::shared_ptr<Work> ProjectFileManager::ImportLegacyProject(const QByteArray& content, WorksParseError* error) {
     // A refused file always reports its code: a caller whose error object still held 0 would
     // otherwise take the null work for a success.
-    return RunImport([&] { return BuildLegacyWork(content); }, error);
+    return RunBoundedLoad([&] { return BuildLegacyWork(content); }, error);
 }
 
 }  // namespace zerlin

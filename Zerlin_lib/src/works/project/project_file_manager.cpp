@@ -2,13 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QVersionNumber>
 
 #include <glog/logging.h>
 #include <google/protobuf/arena.h>
 #include <google/protobuf/io/zero_copy_stream_impl.h>
-#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
 
 #include <algorithm>
 #include <climits>
@@ -24,8 +22,10 @@
 #include "works/bean/tempo.h"
 #include "works/bean/tone.h"
 #include "works/bean/work.h"
+#include "works/project/internal/atomic_file.h"
 #include "works/project/internal/audio_file_locator.h"
 #include "works/project/internal/curve_line.h"
+#include "works/project/internal/load_limits.h"
 #include "works/project/internal/version_migration.h"
 
 namespace zerlin {
@@ -92,12 +92,9 @@ void ReadTimeline(const proto::AppModel& model, Work& work) {
     for (const proto::SongBeat& entry : model.beat_list()) {
         const int numerator = entry.beat_size().numerator();
         const int denominator = entry.beat_size().denominator();
-        // Bar and beat arithmetic divides by both; a signature without beats is not a signature.
-        if (numerator < 1 || denominator < 1) {
-            throw WorksParseError(WorksParseError::kProtoParseFailed);
-        }
         work.AddBeat(entry.pos(), numerator, denominator);
     }
+    CheckTimeSignatures(work);
     if (model.tone_list_size() > 0) {
         for (const proto::SongTone& entry : model.tone_list()) {
             work.InsertTone(std::make_shared<Tone>(entry.pos(), FromUtf8(entry.tone())));
@@ -158,7 +155,51 @@ std::shared_ptr<Note> ReadNote(const proto::Note& message) {
     return note;
 }
 
-void ReadSingTrack(const google::protobuf::Any& entry, Work& work) {
+// What a file has asked for so far, against the bounds of load_limits.h.
+struct LoadBudget {
+    qint64 pattern_ticks = 0;
+    bool bakes_vibratos = false;
+    qint64 vibrato_ticks = 0;
+};
+
+// Only files of 3.0.0, or without a version, have their vibratos baked into the pitch curve.
+bool BakesVibratos(const QVersionNumber& version) {
+    static const QVersionNumber kFirst(3, 0, 0);
+    return version.isNull() || version == kFirst;
+}
+
+// Checked before the pattern is made, since its length sizes three curves.
+void CheckSingPattern(const proto::SingingPattern& pm, LoadBudget& budget) {
+    if (pm.play_pos() < 0) {
+        throw WorksParseError(WorksParseError::kProtoParseFailed);
+    }
+    CheckTicks(pm.real_pos());
+    CheckTicks(pm.play_pos());
+    CheckTicks(pm.play_dur());
+    CountPatternTicks(pm.real_dur(), &budget.pattern_ticks);
+    for (const proto::Note& nm : pm.note_list()) {
+        CheckTicks(nm.start_pos());
+        CheckTicks(nm.width_pos());
+    }
+}
+
+// Baking visits every tick of every vibrato, so overlapping notes could each ask for the
+// whole pattern; the sum is held to the bound on pattern ticks.
+void CountVibratoTicks(const SingPattern& pattern, LoadBudget& budget) {
+    if (!budget.bakes_vibratos) {
+        return;
+    }
+    const qint64 curve_size = pattern.real_dur() + 1;
+    for (int n = 0; n < pattern.GetNoteCount(); ++n) {
+        const Note& note = *pattern.GetNote(n);
+        budget.vibrato_ticks += VibratoBakeTicks(note.start_pos(), note.width_pos(), *note.vibrato(), curve_size);
+        if (budget.vibrato_ticks > kMaxTotalPatternTicks) {
+            throw WorksParseError(WorksParseError::kProtoParseFailed);
+        }
+    }
+}
+
+void ReadSingTrack(const google::protobuf::Any& entry, Work& work, LoadBudget& budget) {
     // An arena per track: its many curve nodes are allocated cheaply and dropped together.
     google::protobuf::Arena arena;
     proto::SingingTrack& message = *google::protobuf::Arena::CreateMessage<proto::SingingTrack>(&arena);
@@ -174,9 +215,7 @@ void ReadSingTrack(const google::protobuf::Any& entry, Work& work) {
     track->set_is_rap_track(message.is_rap_track());
 
     for (const proto::SingingPattern& pm : message.pattern_list()) {
-        if (pm.play_pos() < 0) {
-            throw WorksParseError(WorksParseError::kProtoParseFailed);
-        }
+        CheckSingPattern(pm, budget);
         auto pattern = std::make_shared<SingPattern>(FromUtf8(pm.name()), pm.real_pos(), pm.real_dur(),
                                                      pm.play_pos(), pm.play_dur());
         pattern->set_is_mute(pm.is_mute());
@@ -189,6 +228,7 @@ void ReadSingTrack(const google::protobuf::Any& entry, Work& work) {
         for (const proto::Note& nm : pm.note_list()) {
             pattern->AddNote(ReadNote(nm));
         }
+        CountVibratoTicks(*pattern, budget);
         ProjectFileManager::LoadCurve(pm.edited_pitch_line(), pattern, 0);
         ProjectFileManager::LoadCurve(pm.edited_energy_value_line(), pattern, 1);
         ProjectFileManager::LoadCurve(pm.edited_volume_line(), pattern, 2);
@@ -209,6 +249,9 @@ void ReadAudioTrack(const google::protobuf::Any& entry, Work& work, const QStrin
         const QString file = LocateAudioFile(FromUtf8(pm.audio_file_path()), project_path);
         if (!QFileInfo::exists(file)) {
             continue;  // the clip's audio is gone; the rest of the work still loads
+        }
+        for (const int32_t ticks : {pm.real_pos(), pm.real_dur(), pm.play_pos(), pm.play_dur()}) {
+            CheckTicks(ticks);
         }
         auto pattern = std::make_shared<AudioPattern>(file, FromUtf8(pm.name()), pm.real_pos(), pm.real_dur(),
                                                       pm.play_pos(), pm.play_dur());
@@ -233,11 +276,13 @@ std::shared_ptr<Work> BuildWork(const proto::AppModel& model, const QString& pat
     ReadSettings(model, *work);
     ReadTimeline(model, *work);
 
+    LoadBudget budget;
+    budget.bakes_vibratos = BakesVibratos(version);
     const std::string sing_name = proto::SingingTrack::descriptor()->full_name();
     const std::string audio_name = proto::AudioTrack::descriptor()->full_name();
     for (const google::protobuf::Any& entry : model.track_list()) {
         if (EndsWithTypeName(entry.type_url(), sing_name)) {
-            ReadSingTrack(entry, *work);
+            ReadSingTrack(entry, *work, budget);
         } else if (EndsWithTypeName(entry.type_url(), audio_name) && !path.isEmpty()) {
             ReadAudioTrack(entry, *work, path);
         }
@@ -304,40 +349,6 @@ void WriteAudioTrack(const AudioTrack& track, google::protobuf::Any* entry) {
     entry->PackFrom(message);
 }
 
-// Hands serialised bytes to a device in the chunks the protobuf stream fills.
-class DeviceOutput final : public google::protobuf::io::CopyingOutputStream {
-public:
-    explicit DeviceOutput(QIODevice& device) : device_(device) {}
-    bool Write(const void* buffer, int size) override {
-        return device_.write(static_cast<const char*>(buffer), size) == size;
-    }
-
-private:
-    QIODevice& device_;
-};
-
-bool WriteFileAtomically(const proto::AppModel& model, const QString& path) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    // Streamed rather than built in memory first: a large work is tens of megabytes.
-    bool written = false;
-    {
-        DeviceOutput output(file);
-        google::protobuf::io::CopyingOutputStreamAdaptor stream(&output, 1 << 16);
-        written = model.SerializeToZeroCopyStream(&stream);
-        written = stream.Flush() && written;
-    }
-    if (!written) {
-        file.cancelWriting();
-        return false;
-    }
-    // Flushes, closes and renames over the old file; on any error the temporary file is removed
-    // and the old file is left as it was.
-    return file.commit();
-}
-
 }  // namespace
 
 // -------------------------------------------------------------------------------------------------
@@ -371,7 +382,11 @@ std::shared_ptr<Work> ProjectFileManager::LoadProtoProject(const QString& path, 
     // Parsed straight from the file in chunks: a large work would otherwise sit in memory twice.
     // The parse fails on a read error and must end exactly at the end of the file.
     google::protobuf::io::FileInputStream stream(file.handle(), 1 << 16);
-    if (!model->ParseFromZeroCopyStream(&stream)) {
+    try {
+        if (!model->ParseFromZeroCopyStream(&stream)) {
+            return fail(WorksParseError::kProtoParseFailed);
+        }
+    } catch (const std::bad_alloc&) {
         return fail(WorksParseError::kProtoParseFailed);
     }
     return ModelToWork(*model, error, path);
@@ -379,22 +394,13 @@ std::shared_ptr<Work> ProjectFileManager::LoadProtoProject(const QString& path, 
 
 std::shared_ptr<Work> ProjectFileManager::ModelToWork(const proto::AppModel& model, WorksParseError* error,
                                                       const QString& path) {
-    if (error != nullptr) {
-        *error = WorksParseError(WorksParseError::kUnknown);
-    }
-    try {
-        std::shared_ptr<Work> work = BuildWork(model, path);
-        HandleVersionDiff(work);
-        if (error != nullptr) {
-            error->set_code(WorksParseError::kNoError);
-        }
-        return work;
-    } catch (const WorksParseError& e) {
-        if (error != nullptr) {
-            *error = e;
-        }
-        return nullptr;
-    }
+    return RunBoundedLoad(
+        [&] {
+            std::shared_ptr<Work> work = BuildWork(model, path);
+            HandleVersionDiff(work);
+            return work;
+        },
+        error);
 }
 
 void ProjectFileManager::HandleVersionDiff(const std::shared_ptr<Work>& work) {
@@ -403,7 +409,6 @@ void ProjectFileManager::HandleVersionDiff(const std::shared_ptr<Work>& work) {
     }
     const QVersionNumber& version = work->version();
     const bool no_version = version.isNull();
-    static const QVersionNumber kFirst(3, 0, 0);
 
     const QList<std::shared_ptr<Pattern>> patterns = work->GetAllSingPatterns();
     if (no_version || QVersionNumber::compare(version, ModelVersion()) < 0) {
@@ -419,7 +424,7 @@ void ProjectFileManager::HandleVersionDiff(const std::shared_ptr<Work>& work) {
         }
     }
     LOG(INFO) << "zerlin::ProjectFileManager::HandleVersionDiff" << ", " << ToUtf8(version.toString());
-    if (!(no_version || version == kFirst)) {
+    if (!BakesVibratos(version)) {
         return;
     }
     for (const auto& p : patterns) {
@@ -501,12 +506,24 @@ void ProjectFileManager::WorkToModel(const std::shared_ptr<Work>& work, const st
 }
 
 bool ProjectFileManager::SaveProject(const std::shared_ptr<Work>& work, const QString& path) {
+    if (!work) {
+        LOG(WARNING) << "Failed to serialize to ostream: " << ToUtf8(path) << " (no work)";
+        return false;
+    }
     google::protobuf::Arena arena;
     auto* model = google::protobuf::Arena::CreateMessage<proto::AppModel>(&arena);
     WorkToModel(work, ToUtf8(path), model);
-    if (!work || !WriteFileAtomically(*model, path)) {
-        LOG(WARNING) << "Failed to serialize to ostream: " << ToUtf8(path);
+    return SaveModel(*model, path);
+}
+
+bool ProjectFileManager::SaveModel(const proto::AppModel& model, const QString& path) {
+    QString error;
+    if (!WriteModelFile(model, path, SystemFileCalls(), &error)) {
+        LOG(WARNING) << "Failed to serialize to ostream: " << ToUtf8(path) << " (" << ToUtf8(error) << ")";
         return false;
+    }
+    if (!error.isEmpty()) {
+        LOG(WARNING) << "Saved " << ToUtf8(path) << ", " << ToUtf8(error);
     }
     return true;
 }

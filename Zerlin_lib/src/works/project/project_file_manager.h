@@ -42,8 +42,12 @@ public:
     static void WorkToModel(const std::shared_ptr<Work>& work, const std::string& path, proto::AppModel* model);
     /// Writes the work through a temporary file that atomically replaces `path`, so a failed or
     /// interrupted save leaves the previous file as it was. False (and a warning) on any failure.
-    /// Does not change the work, not even its project path.
+    /// Does not change the work, not even its project path. Reads the work throughout: call it
+    /// where the work is edited, or build the model there and hand it to SaveModel.
     static bool SaveProject(const std::shared_ptr<Work>& work, const QString& path);
+    /// Writes an already-built model the same way. Touches nothing but the model and the file,
+    /// so a pool thread may run it while the work it was built from is edited.
+    static bool SaveModel(const proto::AppModel& model, const QString& path);
 
     // Curves of a singing pattern as sparse lines.
     static void SaveCurves(const std::shared_ptr<SingPattern>& pattern, proto::SingingPattern* message);

@@ -63,7 +63,7 @@ bool BoolOr(const QJsonObject& object, QLatin1String key, bool fallback) {
 // Truncates toward zero. Positions far outside any song are refused rather than cast, which
 // would be undefined, or turned into patterns too large to hold.
 int ToTicks(double ticks) {
-    if (!(std::fabs(ticks) <= kMaxImportTicks)) {
+    if (!(std::fabs(ticks) <= kMaxWorkTicks)) {
         Fail(WorksParseError::kProtoParseFailed);
     }
     return static_cast<int>(ticks);
@@ -132,7 +132,7 @@ std::shared_ptr<Work> BuildScoreWork(const QByteArray& content) {
     const int denominator = StringOr(root, QLatin1String("beat_unit"), QStringLiteral("quarter")) == "eighth" ? 8 : 4;
     const int numerator = IntOr(root, QLatin1String("n_beats_one_measure"), 1);
     work->AddBeat(0, numerator, denominator);
-    CheckTimeSignatures(*work);  // a numerator below 1 would divide by zero in the bar arithmetic
+    CheckTimeSignatures(*work);  // a numerator below 1 divides by zero, a huge one overflows
     work->AddTone(0, StringOr(root, QLatin1String("clef"), QStringLiteral("C")) + QStringLiteral("大调"));
 
     const int unit = 480 / denominator;  // ticks of one position unit
@@ -227,7 +227,7 @@ std::shared_ptr<Work> ProjectFileManager::LoadScoreJsonFile(const QString& path,
 }
 
 std::shared_ptr<Work> ProjectFileManager::ImportScoreJson(const QByteArray& content, WorksParseError* error) {
-    return RunImport([&] { return BuildScoreWork(content); }, error);
+    return RunBoundedLoad([&] { return BuildScoreWork(content); }, error);
 }
 
 }  // namespace zerlin

@@ -58,7 +58,12 @@ public:
                 w_.Null();
                 return;
             }
+            if (track.kind == LegacyTrackSpec::Kind::kRepeat) {
+                w_.Reference(last_track_id_);
+                return;
+            }
             const qint32 id = NewId();
+            last_track_id_ = id;
             w_.Reference(id);
             pending_.push_back([this, &track, id] { WriteTrack(id, track); });
         });
@@ -73,6 +78,8 @@ public:
 
 private:
     qint32 NewId() { return next_id_++; }
+
+    qint32 last_track_id_ = 0;
 
     // A class instance: the first of its class carries the member types, later ones refer to it.
     void Record(const QString& name, const QList<NrbfMember>& members) {

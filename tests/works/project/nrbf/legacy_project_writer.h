@@ -25,7 +25,8 @@ struct LegacyPointSpec {
 };
 
 struct LegacyTrackSpec {
-    enum class Kind { kSinging, kAudio, kNull };
+    // kRepeat lists the track object written just before once more (a second reference to it).
+    enum class Kind { kSinging, kAudio, kNull, kRepeat };
     Kind kind = Kind::kSinging;
     double volume = 0.5;
     double pan = 0.0;

@@ -22,7 +22,30 @@ int64_t TruncTicks(float x) {
     return static_cast<int64_t>(std::clamp(std::trunc(static_cast<double>(x)), -kLimit, kLimit));
 }
 
+// The note's vibrato range [s, e] and the part of it that lies inside the curve [first, last].
+struct BakeRange {
+    int64_t s;
+    int64_t e;
+    int64_t first;
+    int64_t last;
+};
+
+BakeRange RangeOf(int note_start, int note_width, const Vibrato& vibrato, int64_t curve_size) {
+    const float width = static_cast<float>(note_width);
+    BakeRange range{};
+    range.s = note_start + TruncTicks(vibrato.start_percent() * width);
+    range.e = note_start + TruncTicks(vibrato.end_percent() * width);
+    range.first = std::max<int64_t>(range.s, 0);
+    range.last = std::min<int64_t>(range.e, curve_size - 1);
+    return range;
+}
+
 }  // namespace
+
+int64_t VibratoBakeTicks(int note_start, int note_width, const Vibrato& vibrato, int64_t curve_size) {
+    const BakeRange range = RangeOf(note_start, note_width, vibrato, curve_size);
+    return range.e <= range.s ? 0 : std::max<int64_t>(0, range.last - range.first + 1);
+}
 
 bool MigrateVolumeScale(QList<float>& volume) {
     bool needs_rescale = false;
@@ -45,9 +68,9 @@ bool MigrateVolumeScale(QList<float>& volume) {
 
 void BakeVibrato(QList<float>& pitch, int note_start, int note_width, const Vibrato& vibrato,
                  const std::function<float(int index)>& bpm_at) {
-    const float width = static_cast<float>(note_width);
-    const int64_t s = note_start + TruncTicks(vibrato.start_percent() * width);
-    const int64_t e = note_start + TruncTicks(vibrato.end_percent() * width);
+    const BakeRange range = RangeOf(note_start, note_width, vibrato, pitch.size());
+    const int64_t s = range.s;
+    const int64_t e = range.e;
     if (e <= s) {
         return;
     }
@@ -63,8 +86,8 @@ void BakeVibrato(QList<float>& pitch, int note_start, int note_width, const Vibr
     const double start_angle = static_cast<double>(vibrato.phase()) * std::numbers::pi;
 
     // Indices outside the curve are skipped; so is most of a range that a broken file stretched.
-    const int64_t first = std::max<int64_t>(s, 0);
-    const int64_t last = std::min<int64_t>(e, static_cast<int64_t>(pitch.size()) - 1);
+    const int64_t first = range.first;
+    const int64_t last = range.last;
     float* values = first <= last ? pitch.data() : nullptr;
     for (int64_t i = first; i <= last; ++i) {
         const int64_t d = i - s;

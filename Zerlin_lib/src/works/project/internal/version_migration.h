@@ -2,6 +2,7 @@
 // Model-level steps of the version migration that need only one pattern's curves.
 #include <QList>
 
+#include <cstdint>
 #include <functional>
 
 namespace zerlin {
@@ -18,5 +19,9 @@ bool MigrateVolumeScale(QList<float>& volume);
 /// nothing outside the curve is touched. `bpm_at(i)` gives the tempo in force at pattern index i.
 void BakeVibrato(QList<float>& pitch, int note_start, int note_width, const Vibrato& vibrato,
                  const std::function<float(int index)>& bpm_at);
+
+/// How many curve indices BakeVibrato visits for the note in a pitch curve of `curve_size`
+/// values. Loaders bound the sum over a work, since each visit costs a sine and a tempo lookup.
+int64_t VibratoBakeTicks(int note_start, int note_width, const Vibrato& vibrato, int64_t curve_size);
 
 }  // namespace zerlin

@@ -12,11 +12,11 @@ void WRRequestAdditionMetaDataPlugin::RequestAdditionMetaData(
     if (!fragment || fragment->addition_metadata_reply()) {
         return;
     }
-    static constexpr detail::SynthesisCallSpec kSpec{
+    static constexpr detail::SynthesisCallShape kShape{
         kName,  kRenderErrorAdditionBuild, kRenderErrorAdditionCall, "CreateAdditionMetadataRequest failed", true,
         nullptr};
     detail::RunSynthesisCall<ZW::Singing::SingingAdditionMetadataRequest, ZW::Singing::MetadataReply>(
-        kSpec, request_id, std::move(stub), fragment, &CreateAdditionMetadataRequest,
+        kShape, request_id, std::move(stub), fragment, &CreateAdditionMetadataRequest,
         [](detail::SynthesisStub& s, grpc::ClientContext* c, const ZW::Singing::SingingAdditionMetadataRequest& r,
            ZW::Singing::MetadataReply* out) { return s.FetchAdditionMetadata(c, r, out); },
         [](FragmentFeature& f, std::shared_ptr<ZW::Singing::MetadataReply> reply) {

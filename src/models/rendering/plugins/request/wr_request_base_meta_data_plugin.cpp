@@ -13,10 +13,10 @@ void WRRequestBaseMetaDataPlugin::RequestBaseMetaData(QString request_id,
     if (!fragment || fragment->base_metadata_reply()) {
         return;
     }
-    static constexpr detail::SynthesisCallSpec kSpec{
+    static constexpr detail::SynthesisCallShape kShape{
         kName, kRenderErrorBaseBuild, kRenderErrorBaseCall, nullptr, false, nullptr};
     detail::RunSynthesisCall<ZW::Singing::SingingBaseMetadataRequest, ZW::Singing::MetadataReply>(
-        kSpec, request_id, std::move(stub), fragment, &CreateBaseMetadataRequest,
+        kShape, request_id, std::move(stub), fragment, &CreateBaseMetadataRequest,
         [](detail::SynthesisStub& s, grpc::ClientContext* c, const ZW::Singing::SingingBaseMetadataRequest& r,
            ZW::Singing::MetadataReply* out) { return s.FetchBaseMetadataInput(c, r, out); },
         [](FragmentFeature& f, std::shared_ptr<ZW::Singing::MetadataReply> reply) {

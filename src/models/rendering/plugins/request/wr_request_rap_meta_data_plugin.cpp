@@ -14,7 +14,7 @@ void WRRequestRapMetaDataPlugin::RequestRapMetaData(QString request_id,
         return;
     }
     LOG(INFO) << "zerlin::WRRequestRapMetaDataPlugin::RequestRapMetaData";
-    static constexpr detail::SynthesisCallSpec kSpec{
+    static constexpr detail::SynthesisCallShape kShape{
         kName,
         kRenderErrorBaseBuild,
         kRenderErrorBaseCall,
@@ -22,7 +22,7 @@ void WRRequestRapMetaDataPlugin::RequestRapMetaData(QString request_id,
         true,
         "zerlin::WRRequestRapMetaDataPlugin::RequestRapMetaData Success!!!"};
     detail::RunSynthesisCall<ZW::Singing::RapMetadataRequest, ZW::Singing::RapMetadataReply>(
-        kSpec, request_id, std::move(stub), fragment, &CreateRapBaseMetadataRequest,
+        kShape, request_id, std::move(stub), fragment, &CreateRapBaseMetadataRequest,
         [](detail::SynthesisStub& s, grpc::ClientContext* c, const ZW::Singing::RapMetadataRequest& r,
            ZW::Singing::RapMetadataReply* out) { return s.FetchRapMetadata(c, r, out); },
         [](FragmentFeature& f, std::shared_ptr<ZW::Singing::RapMetadataReply> reply) {

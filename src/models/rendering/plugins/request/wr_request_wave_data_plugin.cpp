@@ -13,10 +13,10 @@ void WRRequestWaveDataPlugin::RequestWaveData(QString request_id,
     if (!fragment || fragment->wave_reply()) {
         return;
     }
-    static constexpr detail::SynthesisCallSpec kSpec{
+    static constexpr detail::SynthesisCallShape kShape{
         kName, kRenderErrorWaveBuild, kRenderErrorWaveCall, nullptr, false, nullptr};
     detail::RunSynthesisCall<ZW::Singing::SingingRequest, ZW::Singing::WaveReply>(
-        kSpec, request_id, std::move(stub), fragment, &CreateSingingRequest,
+        kShape, request_id, std::move(stub), fragment, &CreateSingingRequest,
         [](detail::SynthesisStub& s, grpc::ClientContext* c, const ZW::Singing::SingingRequest& r,
            ZW::Singing::WaveReply* out) { return s.FetchWave(c, r, out); },
         [](FragmentFeature& f, std::shared_ptr<ZW::Singing::WaveReply> reply) { f.set_wave_reply(std::move(reply)); },

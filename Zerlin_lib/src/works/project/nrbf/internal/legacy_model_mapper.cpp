@@ -1,5 +1,6 @@
 #include "works/project/nrbf/internal/legacy_model_mapper.h"
 
+#include <QHash>
 #include <QSharedPointer>
 
 #include "works/project/nrbf/zl_app_model.h"
@@ -141,15 +142,23 @@ void LegacyModelMapper::Map(ZLAppModel* model) {
         result.beats.append(ZLBeat{Int32Member(record, u"BarIndex"), Int32Member(record, u"Numerator"),
                                    Int32Member(record, u"Denominator")});
     });
+    // A track object the list names twice maps to one model track, so the model keeps the
+    // stream's identities and the import can tell.
+    QHash<qint32, QSharedPointer<ZLITrack>> mapped;
     ForEachEntry(MemberOf(root, u"TrackList"), [&](const Value* entry) {
         if (entry == nullptr) {
             result.tracks.append(QSharedPointer<ZLITrack>());
             return;
         }
-        const ClassObject& record = ClassOf(*entry);
+        const ClassObject& record = ClassOf(*entry);  // refuses anything but a reference to a record
+        const qint32 id = std::get<ReferenceValue>(*entry).id;
+        if (const auto known = mapped.constFind(id); known != mapped.constEnd()) {
+            result.tracks.append(known.value());
+            return;
+        }
         const QStringView kind = SimpleName(record.meta->name);
         if (kind == u"ZLAudioTrack") {
-            result.tracks.append(QSharedPointer<ZLAudioTrack>::create());
+            result.tracks.append(mapped.insert(id, QSharedPointer<ZLAudioTrack>::create()).value());
             return;
         }
         if (kind != u"ZLSingingTrack") {
@@ -177,7 +186,7 @@ void LegacyModelMapper::Map(ZLAppModel* model) {
                 track->user_pitch_line->append(ZLPitchPoint{Int32Member(point, u"Tick"), Int32Member(point, u"Value")});
             });
         }
-        result.tracks.append(track);
+        result.tracks.append(mapped.insert(id, track).value());
     });
     *model = std::move(result);
 }

@@ -16,7 +16,7 @@ namespace zerlin::detail {
 
 using SynthesisStub = ZW::Singing::ZeriradizuSinging::Stub;
 
-struct SynthesisCallSpec {
+struct SynthesisCallShape {
     const char* plugin_name;
     int build_failure;
     int call_failure;
@@ -29,40 +29,40 @@ struct SynthesisCallSpec {
 /// on failure writes the three outputs and leaves the fragment as it was. `build` is the request
 /// builder, `call` invokes the stub's method, `store` puts the reply into the fragment.
 template <typename Request, typename Reply, typename Build, typename Call, typename Store>
-void RunSynthesisCall(const SynthesisCallSpec& spec, const QString& request_id, std::shared_ptr<SynthesisStub> stub,
+void RunSynthesisCall(const SynthesisCallShape& shape, const QString& request_id, std::shared_ptr<SynthesisStub> stub,
                       const std::shared_ptr<FragmentFeature>& fragment, Build build, Call call, Store store,
                       int& error_code, int& grpc_code, QString& error_text) {
     Request request;
     auto reply = std::make_shared<Reply>();
     // Made before the build, so the deadline covers building too.
-    std::unique_ptr<grpc::ClientContext> context = MakeGrpcClientContext(request_id, spec.plugin_name, fragment);
+    std::unique_ptr<grpc::ClientContext> context = MakeGrpcClientContext(request_id, shape.plugin_name, fragment);
     if (build(&request, fragment) != 0) {
-        error_code = spec.build_failure;
-        if (spec.build_failure_log != nullptr) {
-            LOG(INFO) << spec.build_failure_log;
+        error_code = shape.build_failure;
+        if (shape.build_failure_log != nullptr) {
+            LOG(INFO) << shape.build_failure_log;
         }
         return;
     }
     if (!stub) {
         // No endpoint was ever set for this call: fail like an unreachable service, never crash.
-        error_code = spec.call_failure;
+        error_code = shape.call_failure;
         grpc_code = static_cast<int>(grpc::StatusCode::UNAVAILABLE);
         error_text = QStringLiteral("no synthesis endpoint");
         return;
     }
     const grpc::Status status = call(*stub, context.get(), request, reply.get());
     if (!status.ok()) {
-        error_code = spec.call_failure;
+        error_code = shape.call_failure;
         grpc_code = static_cast<int>(status.error_code());
         error_text = QString::fromStdString(status.error_message());
-        if (spec.log_failed_request) {
+        if (shape.log_failed_request) {
             LOG(INFO) << request.DebugString();
         }
         return;
     }
     store(*fragment, std::move(reply));
-    if (spec.success_log != nullptr) {
-        LOG(INFO) << spec.success_log;
+    if (shape.success_log != nullptr) {
+        LOG(INFO) << shape.success_log;
     }
 }
 

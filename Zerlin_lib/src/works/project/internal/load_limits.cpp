@@ -1,0 +1,55 @@
+#include "works/project/internal/load_limits.h"
+
+#include <cstdlib>
+
+#include "works/bean/beat.h"
+
+namespace zerlin {
+
+namespace {
+
+[[noreturn]] void Refuse() { throw WorksParseError(WorksParseError::kProtoParseFailed); }
+
+}  // namespace
+
+bool IsAllowedBeatUnit(int denominator) {
+    return denominator == 1 || denominator == 2 || denominator == 4 || denominator == 8 || denominator == 16;
+}
+
+void CheckTicks(qint64 ticks) {
+    if (ticks < -kMaxWorkTicks || ticks > kMaxWorkTicks) {
+        Refuse();
+    }
+}
+
+void CountPatternTicks(qint64 length, qint64* total) {
+    if (length < 0 || length > kMaxWorkTicks) {
+        Refuse();
+    }
+    *total += length;
+    if (*total > kMaxTotalPatternTicks) {
+        Refuse();
+    }
+}
+
+void CheckTimeSignatures(const Work& work) {
+    qint64 start = 0;      // tick at which the signature starts, as the work computes it
+    qint64 bar_ticks = 0;  // of the signature before
+    for (int i = 0; i < work.GetBeatCount(); ++i) {
+        const std::shared_ptr<Beat> beat = work.GetBeat(i);
+        if (beat->numerator() < 1 || beat->numerator() > kMaxBeatsPerBar || !IsAllowedBeatUnit(beat->denominator()) ||
+            beat->pos() < 0 || beat->pos() > kMaxWorkTicks) {
+            Refuse();
+        }
+        // Both factors are bounded here, so the product cannot overflow.
+        if (i > 0) {
+            start += (static_cast<qint64>(beat->pos()) - work.GetBeat(i - 1)->pos()) * bar_ticks;
+        }
+        if (start > kMaxWorkTicks) {
+            Refuse();
+        }
+        bar_ticks = static_cast<qint64>(work.GetBarTicks(beat));
+    }
+}
+
+}  // namespace zerlin

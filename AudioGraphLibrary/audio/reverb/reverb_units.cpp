@@ -252,6 +252,7 @@ void LateNetwork::retuneLines() {
 void LateNetwork::retuneFilters() {
     for (size_t i = 0; i < kLines; ++i) {
         crossLow_[i].setCutoff(xoverLow_, rate_);
+        crossLow2_[i].setCutoff(xoverLow_, rate_);
         crossHigh_[i].setCutoff(xoverHigh_, rate_);
         damp_[i].setCutoff(dampHz_ > 0.0f ? dampHz_ : rate_ / 2.0, rate_);
     }
@@ -274,6 +275,7 @@ void LateNetwork::mute() {
     for (size_t i = 0; i < kLines; ++i) {
         lines_[i].clear();
         crossLow_[i].clear();
+        crossLow2_[i].clear();
         crossHigh_[i].clear();
         damp_[i].clear();
     }
@@ -309,7 +311,8 @@ void LateNetwork::process(float inL, float inR, float& outL, float& outR) {
         // Half the lines wander; the other half keep the modal pattern steady.
         const float mod = (i & 1) == 0 ? depth_ * lfo_[i].next() : 0.0f;
         o[i] = lines_[i].tapFractional(length_[i] + mod);
-        const float low = crossLow_[i].process(o[i]);
+        // Two poles on the low side keep the long bass decay out of the middle band.
+        const float low = crossLow2_[i].process(crossLow_[i].process(o[i]));
         const float high = crossHigh_[i].process(o[i]);
         const float shaped = gMid_[i] * o[i] + (gLow_[i] - gMid_[i]) * low + (gHigh_[i] - gMid_[i]) * high;
         h[i] = dampHz_ > 0.0f ? damp_[i].process(shaped) : shaped;

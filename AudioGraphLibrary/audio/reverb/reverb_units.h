@@ -114,7 +114,7 @@ private:
     std::array<Delay, kLines> lines_;
     std::array<float, kLines> length_{};
     std::array<float, kLines> gMid_{}, gLow_{}, gHigh_{};
-    std::array<OnePoleLowPass, kLines> crossLow_, damp_;
+    std::array<OnePoleLowPass, kLines> crossLow_, crossLow2_, damp_;
     std::array<OnePoleHighPass, kLines> crossHigh_;
     std::array<Lfo, kLines> lfo_;
     float depth_ = 0.0f;

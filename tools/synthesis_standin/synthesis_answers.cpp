@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <numbers>
 
-namespace zerlin {
+namespace zerlin::synthesis_answers {
 
 namespace {
 
@@ -46,7 +46,7 @@ std::vector<TimedNote> NotesOf(const ScoreTemplate& score) {
 
 }  // namespace
 
-std::vector<float> synthesis_answers::F0FromNotes(const ScoreTemplate& score, int frames) {
+std::vector<float> F0FromNotes(const ScoreTemplate& score, int frames) {
     const std::vector<TimedNote> notes = NotesOf(score);
     std::vector<float> f0(static_cast<size_t>(std::max(frames, 0)), 0.0F);
     size_t current = 0;
@@ -55,7 +55,7 @@ std::vector<float> synthesis_answers::F0FromNotes(const ScoreTemplate& score, in
             ++current;
         }
         if (notes[current].frame <= static_cast<float>(i)) {
-            f0[static_cast<size_t>(i)] = synthesis_answers::PitchToF0(notes[current].pitch);
+            f0[static_cast<size_t>(i)] = PitchToF0(notes[current].pitch);
         }
     }
     return f0;
@@ -113,8 +113,6 @@ void AppendLittleEndian(std::string& out, uint32_t value, int bytes) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-namespace synthesis_answers {
-
 int FrameCount(const ScoreTemplate& score) {
     if (score.fragments_size() == 0 || score.fragments(0).syllables_size() == 0) {
         return 0;
@@ -190,11 +188,7 @@ std::string MakeWav(const std::vector<float>& f0_per_frame, int sample_rate) {
     return WavFile(samples, sample_rate);
 }
 
-}  // namespace synthesis_answers
-
 // ---------------------------------------------------------------------------------------------
-namespace synthesis_answers {
-
 void AnswerRap(const ZW::Singing::RapMetadataRequest* request, ZW::Singing::RapMetadataReply* reply) {
     if (request->rapnotes_size() == 0) {
         return;
@@ -214,7 +208,7 @@ void AnswerRap(const ZW::Singing::RapMetadataRequest* request, ZW::Singing::RapM
         const float end = std::max(start, note.endtimeinsec() - origin);
         PlaceSyllablePhones(reply->mutable_predictedphones(), note.phoneids(), start * kFramesPerSecond,
                             end * kFramesPerSecond, last_frame);
-        const float fallback = synthesis_answers::PitchToF0(note.notepitch());
+        const float fallback = PitchToF0(note.notepitch());
         auto* ctrl = reply->add_ctrlinfos();
         ctrl->set_leftpitch(note.rapctrlinfo().leftpitch() > 0 ? note.rapctrlinfo().leftpitch() : fallback);
         ctrl->set_rightpitch(note.rapctrlinfo().rightpitch() > 0 ? note.rapctrlinfo().rightpitch() : fallback);
@@ -269,7 +263,7 @@ void AnswerBase(const ZW::Singing::SingingBaseMetadataRequest* request, ZW::Sing
             PlaceSyllablePhones(reply->mutable_predictedphones(), syllable.phoneids(), start, next, last_frame);
         }
     }
-    for (float f0 : F0FromNotes(score, synthesis_answers::FrameCount(score))) {
+    for (float f0 : F0FromNotes(score, FrameCount(score))) {
         reply->add_f0s(f0);
     }
 }
@@ -277,11 +271,9 @@ void AnswerBase(const ZW::Singing::SingingBaseMetadataRequest* request, ZW::Sing
 void AnswerAddition(const ZW::Singing::SingingAdditionMetadataRequest* request,
                     ZW::Singing::MetadataReply* reply) {
     const auto& param = request->param();
-    const int frames = param.framecount() > 0 ? param.framecount() : synthesis_answers::FrameCount(request->scoretemplate());
+    const int frames = param.framecount() > 0 ? param.framecount() : FrameCount(request->scoretemplate());
     const std::vector<float> f0(param.f0().begin(), param.f0().end());
     FillMetadataCurves(request->scoretemplate(), frames, f0.empty() ? nullptr : &f0, reply);
 }
 
-}  // namespace synthesis_answers
-
-}  // namespace zerlin
+}  // namespace zerlin::synthesis_answers

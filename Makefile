@@ -34,7 +34,7 @@ run: build
 	  echo "Synthesis stand-in already answers on 127.0.0.1:$(STANDIN_PORT)"; \
 	else \
 	  nohup ./$(STANDIN) --port $(STANDIN_PORT) > $(BUILD_DIR)/synthesis_standin.log 2>&1 & \
-	  sleep 1; \
+	  for i in $$(seq 50); do bash -c 'exec 3<>/dev/tcp/127.0.0.1/$(STANDIN_PORT)' 2>/dev/null && break; sleep 0.2; done; \
 	fi
 	ZERLIN_APP_DIR=$(CURDIR)/$(BUILD_DIR)/src ./$(STANDIN) --point-editor $(STANDIN_PORT)
 	./$(BUILD_DIR)/src/zerlin

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <shared_mutex>
+
 #include "center/user_work_center.h"
 #include "models/model_provider.h"
 #include "works/bean/ai_singer.h"
@@ -19,6 +21,8 @@ QString SingerNamesOfCurrentWork() {
         return {};
     }
     QStringList names;
+    // Called from rendering pool threads while the editor may change the tracks.
+    std::shared_lock<std::shared_mutex> model_lock(work->model_mutex());
     for (const std::shared_ptr<Track>& track : work->GetSingTracks()) {
         const auto* sing_track = dynamic_cast<const SingTrack*>(track.get());
         if (sing_track == nullptr) {

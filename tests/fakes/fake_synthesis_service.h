@@ -13,6 +13,7 @@
 
 #include <grpcpp/grpcpp.h>
 
+#include "synthesis_standin/synthesis_answers.h"
 #include "zeriradizu_singing_v3.grpc.pb.h"
 
 namespace zerlin {
@@ -141,18 +142,7 @@ private:
     int port_ = 0;
 };
 
-/// Deterministic answers of the fake, exposed so tests can state what they expect.
-namespace fake_synthesis {
-/// Frames counted from the first syllable's first note, up to 0.3 s after the last syllable starts.
-int FrameCount(const ZW::Singing::ScoreTemplate& score);
-/// MIDI semitone to Hz; 0 for pitch 0 (silence).
-float PitchToF0(int pitch);
-/// A mono 16-bit PCM WAV file, sine at each frame's f0 (silence where f0 is 0). Frame i covers
-/// samples round(i * rate / 200) up to round((i + 1) * rate / 200), so the file holds exactly
-/// round(frames * rate / 200) samples (220.5 per frame at 44.1 kHz).
-std::string MakeWav(const std::vector<float>& f0_per_frame, int sample_rate);
-/// Samples before frame boundary `frame`, as MakeWav places them.
-int64_t WaveSamplesBefore(int64_t frame, int sample_rate);
-}  // namespace fake_synthesis
+/// The fake's deterministic answers, exposed so tests can state what they expect.
+namespace fake_synthesis = synthesis_answers;
 
 }  // namespace zerlin

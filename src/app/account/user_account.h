@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <mutex>
 
 #include <QString>
@@ -17,9 +18,14 @@ public:
     QString refresh_token() const;
     void set_refresh_token(const QString& token);
 
+    /// A refresh of the user's token is in progress (set by the network side while it runs). Any thread.
+    bool IsTokenRefreshing() const { return token_refreshing_.load(); }
+    void set_token_refreshing(bool refreshing) { token_refreshing_.store(refreshing); }
+
 private:
     mutable std::mutex mutex_;
     QString refresh_token_;
+    std::atomic<bool> token_refreshing_{false};
 };
 
 }   // namespace zerlin

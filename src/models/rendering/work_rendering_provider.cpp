@@ -23,6 +23,9 @@
 #include "models/rendering/synthesis_endpoint.h"
 #include "models/rendering/work_rendering_scheduler.h"
 #include "models/rendering/wr_change_url_handler.h"
+#include "models/rendering/wr_pattern_rendering_handler.h"
+#include "models/rendering/wr_seek_pos_handler.h"
+#include "models/rendering/wr_shutdown_handler.h"
 
 namespace zerlin {
 
@@ -115,12 +118,19 @@ RenderingHandlerInterface* WorkRenderingProvider::GetHandler(int type) {
             handler = new WRChangeUrlHandler;
             break;
         case WorkRenderingRequestEvent::kSinging:
+            handler = new WRSingingHandler;
+            break;
         case WorkRenderingRequestEvent::kParameters:
+            handler = new WRParameterHandler;
+            break;
         case WorkRenderingRequestEvent::kSeek:
+            handler = new WRSeekPosHandler;
+            break;
         case WorkRenderingRequestEvent::kInterrupt:
+            handler = new WRShutdownHandler;
+            break;
         case WorkRenderingRequestEvent::kRelease:
-            // Their handlers come with the rest of the pipeline; until then the request is dropped.
-            ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "no handler for request type " << type << " in this build";
+            handler = new WRReleaseHandler;
             break;
         default:
             break;

@@ -1,13 +1,17 @@
 #pragma once
-#include "models/rendering/wr_plugin_interface.h"
+#include "models/rendering/wr_types.h"
 
 namespace zerlin {
 
-/// Queues incomplete fragments for the scheduler. Registered with the provider; its step is run by the singing and parameter handlers,
-/// which do not exist yet, so it offers no operation so far.
+/// Queues incomplete fragments for the scheduler. Provider thread, with the provider mutex held.
 class WREnqueueTaskPlugin final : public WRPluginInterface {
 public:
     static constexpr const char* kName = "wr_enqueue_task_plugin";
+
+    /// Appends an incomplete fragment to the waiting queue of `task_type` unless a fragment with
+    /// its hash id already waits or runs under that type.
+    void EmitFragmentToTaskQueue(int task_type, WRWaitingQueues* waiting, WRRunningSets* running,
+                                 const WRFragmentPtr& fragment) const;
 };
 
 }  // namespace zerlin

@@ -1,13 +1,22 @@
 #pragma once
-#include "models/rendering/wr_plugin_interface.h"
+#include <memory>
+
+#include "models/rendering/wr_types.h"
 
 namespace zerlin {
 
-/// Carries still-valid answers from a pattern's old fragments to its new ones. Registered with the provider; its step is run by the singing and parameter handlers,
-/// which do not exist yet, so it offers no operation so far.
+class Work;
+
+/// Carries the still-valid service answers of a pattern's old fragments over to its new ones and
+/// removes what is no longer valid from the work and the audio engine. Provider thread, with the
+/// model lock (shared) and the provider mutex held.
 class WRMergeFragmentPlugin final : public WRPluginInterface {
 public:
     static constexpr const char* kName = "wr_merge_fragment_plugin";
+
+    /// `work` is the open work the caller locked (null: nothing is cleared in a work).
+    void MergeFragment(const PatternID& key, WRFragmentMap* fragments, QList<WRFragmentPtr>& next,
+                       const std::shared_ptr<Work>& work) const;
 };
 
 }  // namespace zerlin

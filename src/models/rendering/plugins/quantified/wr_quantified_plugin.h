@@ -1,13 +1,22 @@
 #pragma once
+#include <memory>
+
 #include "models/rendering/wr_plugin_interface.h"
 
 namespace zerlin {
 
-/// Quantises a dirty singing pattern into a score. Registered with the provider; its step is run by the singing and parameter handlers,
-/// which do not exist yet, so it offers no operation so far.
+struct QuantifiedScore;
+class SingPattern;
+class Work;
+
+/// Quantises a dirty singing pattern into a score. Provider thread, without the provider mutex;
+/// caller holds the model lock shared.
 class WRQuantifiedPlugin final : public WRPluginInterface {
 public:
     static constexpr const char* kName = "wr_quantified_plugin";
+
+    std::shared_ptr<QuantifiedScore> Quantify(const std::shared_ptr<Work>& work,
+                                              const std::shared_ptr<SingPattern>& pattern) const;
 };
 
 }  // namespace zerlin

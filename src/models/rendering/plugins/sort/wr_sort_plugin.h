@@ -1,22 +1,27 @@
 #pragma once
-#include <atomic>
-
-#include "models/rendering/wr_plugin_interface.h"
+#include "models/rendering/wr_types.h"
 
 namespace zerlin {
 
-/// Orders waiting fragments around the play position. Registered with the provider; the sorting
-/// step is run by the singing, parameter and seek handlers, which do not exist yet.
+/// Orders waiting fragments around the play position: those under it first, then those after it
+/// from the nearest on, then those before it. Provider thread only (the play position included).
 class WRSortPlugin final : public WRPluginInterface {
 public:
     static constexpr const char* kName = "wr_sort_fragment_plugin";
 
-    /// Seconds on the work's timeline; 0 at creation.
-    double play_pos() const { return play_pos_.load(); }
-    void set_play_pos(double seconds) { play_pos_.store(seconds); }
+    /// Seconds on the work's timeline; 0 at creation, kept between requests.
+    void SetPlayPos(double seconds) { play_pos_ = seconds; }
+    double play_pos() const { return play_pos_; }
+
+    /// Reorders every waiting queue in place; with the provider mutex held.
+    void Sort(WRWaitingQueues* waiting) const;
+    /// Start on the timeline ≤ play position < end on the timeline (the 0.3 s tail included).
+    bool ContainsPlayPos(const FragmentFeature& fragment) const;
 
 private:
-    std::atomic<double> play_pos_{0.0};
+    bool Before(const FragmentFeature& a, const FragmentFeature& b) const;
+
+    double play_pos_ = 0.0;
 };
 
 }  // namespace zerlin

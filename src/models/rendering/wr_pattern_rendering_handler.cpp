@@ -1,0 +1,263 @@
+#include "models/rendering/wr_pattern_rendering_handler.h"
+
+#include <QSet>
+#include <QUuid>
+
+#include <shared_mutex>
+
+#include "ai/engine/content_ids.h"
+#include "app/account/user_account.h"
+#include "audio/sdk/audio_sdk.h"
+#include "center/app_config_center.h"
+#include "center/user_work_center.h"
+#include "common/log_line.h"
+#include "models/model_provider.h"
+#include "models/rendering/plugins/cached/wr_cached_plugin.h"
+#include "models/rendering/plugins/cleaning/wr_cleaning_pattern_group_plugin.h"
+#include "models/rendering/plugins/enqueue/wr_enqueue_task_plugin.h"
+#include "models/rendering/plugins/merge/wr_merge_fragment_plugin.h"
+#include "models/rendering/plugins/pattern_info/wr_pattern_info_plugin.h"
+#include "models/rendering/plugins/quantified/wr_quantified_plugin.h"
+#include "models/rendering/plugins/sort/wr_sort_plugin.h"
+#include "models/rendering/plugins/split/wr_split_plugin.h"
+#include "models/rendering/plugins/statistics/wr_statistics_plugin.h"
+#include "models/rendering/work_rendering_request_event.h"
+#include "models/rendering/work_rendering_response_event.h"
+#include "models/rendering/wr_request_id.h"
+#include "works/bean/sing_pattern.h"
+#include "works/bean/singer_list.h"
+#include "works/bean/work.h"
+
+namespace zerlin {
+
+namespace {
+
+void Reply(int type, const QString& text = QString()) {
+    WorkRenderingResponseEvent reply(type);
+    reply.text = text;
+    emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(reply);
+}
+
+std::shared_lock<std::shared_mutex> LockModelShared(const std::shared_ptr<Work>& work) {
+    return work ? std::shared_lock<std::shared_mutex>(work->model_mutex()) : std::shared_lock<std::shared_mutex>();
+}
+
+}  // namespace
+
+WRSingingHandler::WRSingingHandler()
+    : WRPatternRenderingHandler(Variant{kWRSingingTask, '5', "请求合成Handler开始执行", "合成类型任务全部完成...", "是",
+                                        "否", true, true, true, true,
+                                        WorkRenderingResponseEvent::kSingingIdle}) {}
+
+WRParameterHandler::WRParameterHandler()
+    : WRPatternRenderingHandler(Variant{kWRParameterTask, '4', "请求参数Handler开始执行", "参数类型任务全部完成...",
+                                        "脏", "不脏", false, false, false, false,
+                                        WorkRenderingResponseEvent::kParameterIdle}) {}
+
+void WRPatternRenderingHandler::handle(WRStubMap* /*stubs*/, WRPluginMap* plugins, const WRParams* params,
+                                       std::mutex* mutex, std::condition_variable* condition,
+                                       WRFragmentMap* fragments, WRWaitingQueues* waiting, WRRunningSets* running,
+                                       RenderingResultCache* cache, std::atomic<bool>* interrupted,
+                                       std::atomic<bool>* /*released*/, WRRequestId* request_id) {
+    const Variant& v = variant_;
+    const QString step = QString(QChar::fromLatin1(v.step)) + QLatin1Char('.');
+    const bool exporting = params->contains(WorkRenderingRequestEvent::kExportAudio);
+    const bool replies = !(exporting && v.export_silences_replies);
+
+    ZL_LOG_DEBUG("LOG_CAT_RENDERING") << step << "0 " << v.start_text;
+    if (UserAccount::GetInstance()->IsTokenRefreshing()) {
+        if (replies) {
+            Reply(WorkRenderingResponseEvent::kHandled);
+        }
+        ZL_LOG_DEBUG("LOG_CAT_RENDERING") << step << "0 用户Token正在刷新中";
+        return;
+    }
+    if (replies) {
+        Reply(WorkRenderingResponseEvent::kAccepted);
+    }
+
+    // ---- First phase: split the dirty patterns, without the provider mutex. The model lock is
+    // held shared per pattern, so the editor waits at most for one pattern's split.
+    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    QList<std::shared_ptr<SingPattern>> patterns;
+    if (work) {
+        const auto model_lock = LockModelShared(work);
+        for (const auto& pattern : work->GetAllSingPatterns()) {
+            if (auto sing = std::dynamic_pointer_cast<SingPattern>(pattern)) {
+                patterns.append(std::move(sing));
+            }
+        }
+    }
+    auto* quantify = FindPlugin<WRQuantifiedPlugin>(*plugins, WRQuantifiedPlugin::kName);
+    auto* split = FindPlugin<WRSplitPlugin>(*plugins, WRSplitPlugin::kName);
+
+    ZL_LOG_DEBUG("LOG_CAT_RENDERING") << step << "1 检测被标脏的Pattern：";
+    WRFragmentMap next;
+    QSet<qint64> split_patterns;
+    // Flags this request cleared; an early return sets them again.
+    QList<std::shared_ptr<SingPattern>> taken;
+    bool started = false;
+    for (const std::shared_ptr<SingPattern>& pattern : patterns) {
+        auto model_lock = LockModelShared(work);
+        const PatternID key = pattern->pattern_id();
+        const qint64 id = key.pattern_ptr_id();
+        if (!pattern->is_dirty()) {
+            model_lock.unlock();
+            ZL_LOG_DEBUG("LOG_CAT_RENDERING") << step << "3 Pattern " << id << " 分片完整";
+            std::lock_guard<std::mutex> lock(*mutex);
+            const auto old = fragments->constFind(key);
+            if (old != fragments->cend()) {
+                next.insert(key, old.value());
+            }
+            continue;
+        }
+        ZL_LOG_DEBUG("LOG_CAT_RENDERING") << step << "2 Pattern " << id << " 被标脏";
+        if (!SingerList::GetInstance()->HasSinger(pattern->singer_id())) {
+            model_lock.unlock();
+            for (const auto& cleared : taken) {
+                cleared->set_is_dirty(true);
+            }
+            Reply(WorkRenderingResponseEvent::kFailed, QStringLiteral("歌手不存在，请尝试更换歌手后再进行创作"));
+            return;
+        }
+        if (!started) {
+            started = true;
+            request_id->Set(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        }
+        if (v.clears_change_flag) {
+            // Cleared before the split, under the lock: an edit made after this point marks the
+            // pattern dirty again and is taken up by the next request instead of being lost.
+            pattern->set_is_dirty(false);
+            taken.append(pattern);
+        }
+        QList<WRFragmentPtr> list;
+        if (quantify != nullptr && split != nullptr) {
+            const auto score = quantify->Quantify(work, pattern);
+            list = split->Split(score, split->BuildQuantifiedFragments(score));
+        }
+        model_lock.unlock();
+        next.insert(key, list);
+        split_patterns.insert(id);
+        ZL_LOG_DEBUG("LOG_CAT_RENDERING") << step << "3 Pattern " << id << " 分片完成，数量：" << list.size();
+    }
+
+    // ---- Second phase, under the model lock (shared) and then the provider mutex.
+    auto model_lock = LockModelShared(work);
+    std::unique_lock<std::mutex> lock(*mutex);
+    if (work) {
+        work->ResetParams();
+    }
+    if (auto* clean = FindPlugin<WRCleaningPatternGroupPlugin>(*plugins, WRCleaningPatternGroupPlugin::kName)) {
+        clean->CleaningPatternGroup(fragments, next);
+    }
+    auto* merge = FindPlugin<WRMergeFragmentPlugin>(*plugins, WRMergeFragmentPlugin::kName);
+    auto* info = FindPlugin<WRPatternInfoPlugin>(*plugins, WRPatternInfoPlugin::kName);
+    auto* cached = FindPlugin<WRCachedPlugin>(*plugins, WRCachedPlugin::kName);
+    auto* enqueue = FindPlugin<WREnqueueTaskPlugin>(*plugins, WREnqueueTaskPlugin::kName);
+    ZL_LOG_DEBUG("LOG_CAT_RENDERING") << step << "4 开始对Pattern分片处理：合并->缓存->入队";
+
+    const int32_t sample_rate = audio::sdk::getSampleRate();
+    int cache_failure = 0;
+    WRFragmentPtr failed;
+    for (auto it = next.begin(); it != next.end() && cache_failure == 0; ++it) {
+        const PatternID& key = it.key();
+        QList<WRFragmentPtr>& list = it.value();
+        const qint64 id = key.pattern_ptr_id();
+        const auto pattern = work ? std::dynamic_pointer_cast<SingPattern>(work->FindPattern(key)) : nullptr;
+        if (!pattern) {
+            // Deleted since the first phase: nothing of it is kept or queued.
+            ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "Pattern " << id << " 已不存在，跳过";
+            continue;
+        }
+        const bool dirty = split_patterns.contains(id);
+        ZL_LOG_DEBUG("LOG_CAT_RENDERING") << step << "5 Pattern " << id << " 开始整理，is_dirty："
+                                          << (dirty ? v.dirty_yes : v.dirty_no) << "，分片数量：" << list.size();
+        if (dirty) {
+            if (merge != nullptr) {
+                merge->MergeFragment(key, fragments, list, work);
+            }
+            pattern->ClearSegments();
+        }
+        fragments->insert(key, list);
+        ZL_LOG_DEBUG("LOG_CAT_RENDERING") << step << "6 Pattern " << id << " 整理完成，开始重新计算Id->缓存->入队";
+
+        double previous_end = 0.0;
+        int gap_counter = 0;
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const WRFragmentPtr& fragment = list[i];
+            AssignFragmentCacheAndHashIds(*fragment, sample_rate);
+            ZL_LOG_DEBUG("LOG_CAT_RENDERING") << step << "7 Fragment Hash Id：" << fragment->hash_id()
+                                              << "，Cache Id：" << fragment->cache_id();
+            if (dirty && info != nullptr) {
+                info->AddPatternSegment(*work, *pattern, *fragment, previous_end, gap_counter, i == list.size() - 1);
+            }
+            if (cached != nullptr) {
+                cached->FetchCache(*cache, fragment, fragment->cache_id(), cache_failure, work);
+                if (cache_failure != 0) {
+                    failed = fragment;
+                    break;
+                }
+            }
+            const bool complete = IsFragmentComplete(*fragment);
+            if (complete && v.marks_ready && info != nullptr) {
+                info->MarkFragmentReady(*pattern, *fragment);
+            }
+            if (enqueue != nullptr) {
+                enqueue->EmitFragmentToTaskQueue(v.task_type, waiting, running, fragment);
+            }
+            ZL_LOG_DEBUG("LOG_CAT_RENDERING") << step << "8 Fragment " << fragment->hash_id()
+                                              << " 处理完成，当前状态：" << (complete ? "完成" : "未完成");
+        }
+    }
+
+    if (cache_failure != 0) {
+        lock.unlock();
+        if (model_lock.owns_lock()) {
+            model_lock.unlock();
+        }
+        if (replies) {
+            Reply(WorkRenderingResponseEvent::kHandled);
+        }
+        if (v.task_type == kWRSingingTask) {
+            WorkRenderingRequestEvent failure(WorkRenderingRequestEvent::kInterrupt);
+            failure.SetParam(WorkRenderingRequestEvent::kErrorCode, cache_failure);
+            failure.SetParam(WorkRenderingRequestEvent::kTargetFragment, QVariant::fromValue(*failed));
+            emit ModelProvider::GetInstance()->SnReqRenderingByWorkRendering(failure);
+        }
+        return;
+    }
+
+    if (auto* sort = FindPlugin<WRSortPlugin>(*plugins, WRSortPlugin::kName)) {
+        const auto play_pos = params->constFind(WorkRenderingRequestEvent::kPlayPos);
+        if (play_pos != params->cend()) {
+            sort->SetPlayPos(play_pos->toDouble());
+        }
+        sort->Sort(waiting);
+    }
+    // Decided before the scheduler is woken: with nothing queued no task will announce the end,
+    // and with something queued the last task will, so the idle reply goes out exactly once.
+    const bool idle = waiting->value(v.task_type).isEmpty() && running->value(v.task_type).isEmpty();
+    lock.unlock();
+    if (model_lock.owns_lock()) {
+        model_lock.unlock();
+    }
+
+    if (started && v.measures_time) {
+        if (auto* statistics = FindPlugin<WRStatisticsPlugin>(*plugins, WRStatisticsPlugin::kName)) {
+            statistics->Start();
+        }
+    }
+    interrupted->store(false);
+    condition->notify_all();
+    if (replies) {
+        Reply(WorkRenderingResponseEvent::kHandled);
+    }
+    if (idle) {
+        Reply(v.idle_reply);
+        ZL_LOG_DEBUG("LOG_CAT_RENDERING") << step << "9 " << v.done_text;
+    } else if (exporting && v.task_type == kWRSingingTask) {
+        AppConfigCenter::GetInstance()->CountExportRendering();
+    }
+}
+
+}  // namespace zerlin

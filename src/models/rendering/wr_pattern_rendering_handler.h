@@ -1,0 +1,49 @@
+#pragma once
+#include "models/rendering/rendering_handler_interface.h"
+
+namespace zerlin {
+
+/// What the singing and parameter requests share: every singing pattern of the open work is split
+/// when dirty, merged with its old fragments, given ids, served from the cache and queued; then
+/// the queues are sorted and the scheduler woken. Provider thread; no state between requests.
+class WRPatternRenderingHandler : public RenderingHandlerInterface {
+public:
+    void handle(WRStubMap* stubs, WRPluginMap* plugins, const WRParams* params, std::mutex* mutex,
+                std::condition_variable* condition, WRFragmentMap* fragments, WRWaitingQueues* waiting,
+                WRRunningSets* running, RenderingResultCache* cache, std::atomic<bool>* interrupted,
+                std::atomic<bool>* released, WRRequestId* request_id) override;
+
+protected:
+    /// How the two request types differ.
+    struct Variant {
+        int task_type;
+        char step;                   // log step: '5' singing, '4' parameters
+        const char* start_text;      // after "x.0 "
+        const char* done_text;       // after "x.9 "
+        const char* dirty_yes;
+        const char* dirty_no;
+        bool export_silences_replies;
+        bool clears_change_flag;
+        bool marks_ready;
+        bool measures_time;
+        int idle_reply;
+    };
+    explicit WRPatternRenderingHandler(const Variant& variant) : variant_(variant) {}
+
+private:
+    const Variant variant_;
+};
+
+/// Request type 0: render parameters and audio of the open work.
+class WRSingingHandler final : public WRPatternRenderingHandler {
+public:
+    WRSingingHandler();
+};
+
+/// Request type 1: render only the predicted parameters; change flags stay set.
+class WRParameterHandler final : public WRPatternRenderingHandler {
+public:
+    WRParameterHandler();
+};
+
+}  // namespace zerlin

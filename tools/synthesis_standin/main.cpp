@@ -1,0 +1,68 @@
+// The singing service on this machine, for rendering without the remote service:
+//   zerlin_synthesis_standin [--port N]          serve on 127.0.0.1 (port 5020 by default)
+//   zerlin_synthesis_standin --point-editor N    point this user's editor at 127.0.0.1:N and exit
+#include <grpcpp/grpcpp.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "synthesis_standin/editor_setting.h"
+#include "synthesis_standin/standin_service.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void OnSignal(int) { g_stop = 1; }
+
+bool ParsePort(const std::string& text, int* port) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 5) {
+        return false;
+    }
+    *port = std::stoi(text);
+    return *port >= 1 && *port <= 65535;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int port = 5020;
+    bool point_editor = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--port" || arg == "--point-editor") && i + 1 < argc && ParsePort(argv[i + 1], &port)) {
+            point_editor = arg == "--point-editor";
+            ++i;
+        } else {
+            std::cerr << "usage: " << argv[0] << " [--port 1-65535 | --point-editor 1-65535]\n";
+            return 2;
+        }
+    }
+    if (point_editor) {
+        int qt_argc = 1;
+        return zerlin::synthesis_standin::WriteEditorEndpoint(qt_argc, argv, "127.0.0.1:" + std::to_string(port)) ? 0
+                                                                                                                  : 1;
+    }
+    zerlin::synthesis_standin::StandinSynthesisService service;
+    grpc::ServerBuilder builder;
+    int bound = 0;
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    builder.AddListeningPort(address, grpc::InsecureServerCredentials(), &bound);
+    builder.RegisterService(&service);
+    std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
+    if (!server || bound == 0) {
+        std::cerr << "cannot listen on " << address << "\n";
+        return 1;
+    }
+    std::cout << "synthesis stand-in listening on " << address << std::endl;
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    while (g_stop == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    server->Shutdown();
+    return 0;
+}

@@ -47,7 +47,12 @@ pkg_check_modules(JUCE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg zlib)
 add_library(zerlin_juce STATIC ${_juce_sources})
 target_include_directories(zerlin_juce SYSTEM PUBLIC ${ZERLIN_JUCE_MODULES_DIR})
 target_compile_definitions(zerlin_juce PUBLIC ${_juce_defs} $<$<CONFIG:Debug>:DEBUG=1 _DEBUG=1> $<$<NOT:$<CONFIG:Debug>>:NDEBUG=1>)
-# Third-party code: no warnings, and no sanitizer instrumentation (it only slows the test build).
-target_compile_options(zerlin_juce PRIVATE -w -fno-sanitize=all)
+# Third-party code: no warnings, and no sanitizer instrumentation (it only slows the test build),
+# except under ThreadSanitizer, which must see JUCE's own locks and threads or reports every
+# hand-over made through them.
+target_compile_options(zerlin_juce PRIVATE -w)
+if(NOT ZERLIN_TSAN)
+  target_compile_options(zerlin_juce PRIVATE -fno-sanitize=all)
+endif()
 target_link_libraries(zerlin_juce PUBLIC
   PkgConfig::ALSA PkgConfig::FREETYPE PkgConfig::FONTCONFIG PkgConfig::JUCE_SYSTEM_LIBS Threads::Threads ${CMAKE_DL_LIBS} rt)

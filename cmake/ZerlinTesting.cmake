@@ -12,8 +12,11 @@ target_include_directories(zerlin_test_main PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 
 # ThreadSanitizer stops the test at the first report. Qt, gRPC and the C++ runtime come
 # uninstrumented from Debian; the suppressions name the reports that stem from inside them.
+# The sanitizers' options are built into the test main (see gmain.cpp): a test's ENVIRONMENT
+# property holds one variable safely, as a list it loses the properties that follow it.
 set(ZERLIN_TSAN_OPTIONS
   "halt_on_error=1 second_deadlock_stack=1 suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan.supp")
+target_compile_definitions(zerlin_test_main PRIVATE ZERLIN_TSAN_OPTIONS="${ZERLIN_TSAN_OPTIONS}")
 
 function(zerlin_add_test name)
   cmake_parse_arguments(ARG "THREADS" "" "SOURCES;LIBS" ${ARGN})
@@ -31,6 +34,5 @@ function(zerlin_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1;TSAN_OPTIONS=${ZERLIN_TSAN_OPTIONS}"
-               TIMEOUT 300 ${label_args})
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 ${label_args})
 endfunction()

@@ -3,6 +3,11 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+// Read by the sanitizers before main; options given in the environment still come on top.
+extern "C" const char* __tsan_default_options() { return ZERLIN_TSAN_OPTIONS; }
+extern "C" const char* __asan_default_options() { return "detect_leaks=1"; }
+extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; }
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");

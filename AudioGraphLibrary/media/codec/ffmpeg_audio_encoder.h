@@ -1,6 +1,7 @@
 #pragma once
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -44,7 +45,7 @@ public:
     int getBitRate() const { return bitRate_; }
     /// Tags written into the file's header.
     void setOptions(std::map<std::string, std::string> options) { options_ = std::move(options); }
-    void setCancelled(bool cancelled) { cancelled_ = cancelled; }
+    void setCancelled(bool cancelled) { cancelled_.store(cancelled); }
 
     /// Opens the file and the codec; false, with a log line naming the failing step, otherwise.
     /// A file this call created is removed again when it fails.
@@ -96,7 +97,7 @@ private:
     std::vector<float> interleaved_;
 
     bool open_ = false;
-    bool cancelled_ = false;
+    std::atomic<bool> cancelled_{false};  // set by a cancel on any thread while the writer runs
     bool flushed_ = false;
     int64_t nextPts_ = 0;
     int64_t framesSent_ = 0;

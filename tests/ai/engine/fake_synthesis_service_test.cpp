@@ -179,7 +179,8 @@ TEST_F(FakeSynthesisTest, DelayOutlastingTheDeadlineEndsTheCall) {
     EXPECT_EQ(stub_->FetchBaseMetadataInput(&context, request, &reply).error_code(),
               grpc::StatusCode::DEADLINE_EXCEEDED);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(6000));
-    EXPECT_TRUE(server_.service().WaitForCalls(Method::kBaseMetadata, 1, std::chrono::milliseconds(1000)));
+    // The handler may still be recording the call when the client gives up (slow under TSan).
+    EXPECT_TRUE(server_.service().WaitForCalls(Method::kBaseMetadata, 1, std::chrono::seconds(2)));
 }
 
 // Fault replies the usual answer never holds reach the client as scripted, once per call for a

@@ -30,7 +30,8 @@ TEST(RealtimeGuardTest, CountsEveryAllocatorEntry) {
              sink = std::realloc(p, 1 << 20);
              std::free(sink);
          }, 2, 2},
-        {"new/delete", [] { delete new int(3); }, 1, 1},
+        // Through a volatile pointer: the compiler may drop a new/delete pair that never escapes.
+        {"new/delete", [] { int* volatile p = new int(3); delete p; }, 1, 1},
         {"vector", [] { std::vector<float>(1000).swap(*std::make_unique<std::vector<float>>()); }, 2, 2},
     };
     for (const auto& c : cases) {

@@ -45,7 +45,11 @@ void SingPattern::MarkSegmentReady(qint64 key) {
 
 QMap<qint64, PatternSegment> SingPattern::segments() const {
     std::lock_guard<std::mutex> lock(segments_mutex_);
-    return segments_;
+    // A shared copy would let the next insert write in place once the caller drops it, with no
+    // ordering against the caller's reads (Qt checks the share count relaxed): hand out our own.
+    QMap<qint64, PatternSegment> snapshot = segments_;
+    snapshot.detach();
+    return snapshot;
 }
 
 void SingPattern::AddFragmentSegment(const Work& work, qint64 key, double start_seconds, double end_seconds,

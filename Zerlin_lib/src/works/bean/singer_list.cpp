@@ -22,7 +22,10 @@ SingerList* SingerList::GetInstance() { return Singleton<SingerList>::GetInstanc
 
 QList<std::shared_ptr<AISinger>> SingerList::singers() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return singers_;
+    // Detached here, under the lock, for the same reason as the pattern's segment map.
+    QList<std::shared_ptr<AISinger>> snapshot = singers_;
+    snapshot.detach();
+    return snapshot;
 }
 
 bool SingerList::Append(const std::shared_ptr<AISinger>& singer) {

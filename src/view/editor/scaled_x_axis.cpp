@@ -1,0 +1,83 @@
+#include "view/editor/scaled_x_axis.h"
+
+#include <QGuiApplication>
+
+#include <cmath>
+#include <limits>
+
+#include "center/user_work_center.h"
+#include "view/editor/zl_graphics_widget.h"
+#include "works/bean/work.h"
+
+namespace zerlin {
+
+ScaledXAxis::ScaledXAxis(ZLGraphicsWidget* view, double factor) : BaseScale(kUnit, factor, view), view_(view) {}
+
+double ScaledXAxis::GetMaximumScaleFactor() const { return view_ != nullptr && view_->IsTrackView() ? 3000.0 : 30.0; }
+
+double ScaledXAxis::GetMinimumScaleFactor() const {
+    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const int width = view_ != nullptr ? view_->viewport()->width() : 0;
+    // An empty song or a hidden viewport would make the limit 0 or infinite: no limit then.
+    if (!work || work->duration() <= 0 || width <= 0) {
+        return -1;
+    }
+    return width / kUnit / work->duration();
+}
+
+int ScaledXAxis::SceneXToTick(double x) const {
+    const double tick = std::trunc(x / pixels_per_unit());
+    if (tick >= std::numeric_limits<int>::max()) {
+        return std::numeric_limits<int>::max();
+    }
+    if (tick <= std::numeric_limits<int>::min()) {
+        return std::numeric_limits<int>::min();
+    }
+    return static_cast<int>(tick);
+}
+
+bool ScaledXAxis::IsCtrlHeld() { return (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) != 0; }
+
+int ScaledXAxis::SnapTick(int tick, bool force) const {
+    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    if (!work) {
+        return tick;
+    }
+    if (!force && (IsCtrlHeld() || !work->is_open_adsorb())) {
+        return tick;
+    }
+    const std::shared_ptr<Beat> beat = work->GetBeatByTick(tick);
+    const int bar_start = work->GetBarStartTick(work->GetBarIndexByTick(tick));
+    const bool track_view = view_ != nullptr && view_->IsTrackView();
+    const int step = track_view ? work->GetTicksPerBeat(beat) : work->GetSnapTicks(beat);
+    // Truncating remainder: a tick before its bar start moves toward it.
+    const int64_t offset = static_cast<int64_t>(tick) - bar_start;
+    return static_cast<int>(tick - offset % step);
+}
+
+int ScaledXAxis::ViewXToTick(double x) const {
+    const int tick = SceneXToTick(MapViewXToScene(view_, x));
+    if (IsCtrlHeld()) {
+        return tick;
+    }
+    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    return work && work->is_open_adsorb() ? SnapTick(tick, false) : tick;
+}
+
+double ScaledXAxis::MapSceneXToView(const QGraphicsView* view, double x) {
+    return view->viewportTransform().map(QPointF(x, 0)).x();
+}
+
+double ScaledXAxis::MapSceneYToView(const QGraphicsView* view, double y) {
+    return view->viewportTransform().map(QPointF(0, y)).y();
+}
+
+double ScaledXAxis::MapViewXToScene(const QGraphicsView* view, double x) {
+    return view->viewportTransform().inverted().map(QPointF(x, 0)).x();
+}
+
+double ScaledXAxis::MapViewYToScene(const QGraphicsView* view, double y) {
+    return view->viewportTransform().inverted().map(QPointF(0, y)).y();
+}
+
+}  // namespace zerlin

@@ -1,5 +1,6 @@
 #include "view/clipboard/zl_clip_board.h"
 
+#include "audio/audio_control.h"
 #include "common/log_line.h"
 #include "util/singleton.h"
 #include "works/bean/curve_container.h"
@@ -13,7 +14,7 @@ namespace {
 
 // Whether the transport lets the user edit now.
 bool TransportAllowsEdits() {
-    return true;
+    return AudioControl::GetInstance()->CanOperate();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QUndoStack>
 
 #include "app/services/undo_module_service.h"
+#include "audio/audio_control.h"
 #include "common/log_line.h"
 #include "view/undo/zl_undo_cmd.h"
 
@@ -12,7 +13,7 @@ UndoPresenter::UndoPresenter(UndoContract::ViewInterface* view, QWidget* /*widge
     : view_(view), stack_(new QUndoStack(this)) {}
 
 bool UndoPresenter::CanMoveStack() {
-    return true;
+    return AudioControl::GetInstance()->CanOperate();
 }
 
 void UndoPresenter::InitSn() {
@@ -53,6 +54,12 @@ void UndoPresenter::OnIndexChanged(int index) {
     }
     ZL_LOG_DEBUG("LOG_CAT_WORK") << "undo stack need reset ai: " << need_reset_ai
                                  << " need reset play: " << need_reset_play << " text: " << current->text();
+    if (need_reset_play) {
+        AudioControl::GetInstance()->ForcePause();
+    }
+    if (need_reset_ai) {
+        AudioControl::GetInstance()->InterruptRendering();
+    }
 }
 
 }  // namespace zerlin

@@ -1,6 +1,7 @@
 #pragma once
 // A small open work (one singing track with two patterns, one audio track), the piano-roll and
-// arrangement controllers, and the undo presenter wired to the undo bus.
+// arrangement controllers, the undo presenter wired to the undo bus, and the engine on the null
+// device with the transport's pause and rendering requests recorded.
 #include <gtest/gtest.h>
 
 #include <QGraphicsScene>
@@ -8,8 +9,14 @@
 #include <QUndoStack>
 
 #include <memory>
+#include <vector>
 
 #include "app/services/undo_module_service.h"
+#include "audio/audio_control.h"
+#include "audio/support/engine_fixture.h"
+#include "models/model_provider.h"
+#include "models/rendering/work_rendering_request_event.h"
+#include "models/rendering/work_rendering_response_event.h"
 #include "center/user_work_center.h"
 #include "view/piano/piano_state.h"
 #include "view/track/track_state.h"
@@ -40,9 +47,19 @@ public:
     }
 };
 
-class UndoFixture : public ::testing::Test {
+class UndoFixture : public audio::test::EngineTest {
 protected:
     void SetUp() override {
+        EngineTest::SetUp();
+        QObject::connect(AudioControl::GetInstance(), &AudioControl::ForcePause, &arrangement,
+                         [this] { transport_log.push_back(QStringLiteral("pause")); });
+        QObject::connect(ModelProvider::GetInstance(), &ModelProvider::SnReqRenderingByWorkRendering, &arrangement,
+                         [this](const WorkRenderingRequestEvent& request) {
+                             transport_log.push_back(
+                                 QStringLiteral("request %1 %2")
+                                     .arg(request.type())
+                                     .arg(request.params().value(WorkRenderingRequestEvent::kErrorCode).toString()));
+                         });
         work = std::make_shared<Work>();
         work->AddTempo(0, 120.0f);
         work->AddBeat(0, 4, 4);
@@ -78,7 +95,16 @@ protected:
 
     void TearDown() override {
         presenter.reset();
-        UserWorkCenter::GetInstance()->SetCurrentWork(1, std::make_shared<Work>());
+        Singleton<AudioControl>::DestroyInstance();
+        Singleton<UserWorkCenter>::DestroyInstance();
+        Singleton<ModelProvider>::DestroyInstance();
+        EngineTest::TearDown();
+    }
+
+    /// Makes the transport refuse edits, as while a parameter request waits for its reply.
+    static void BlockEdits() { AudioControl::GetInstance()->RequestParams(false); }
+    static void Answer(int type) {
+        emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(WorkRenderingResponseEvent(type));
     }
 
     void Push(QUndoCommand* command) { emit UndoModuleService::GetInstance()->PushCommand(command); }
@@ -97,6 +123,8 @@ protected:
     QGraphicsScene arrangement_scene;
     RecordingTrackState arrangement;
     std::unique_ptr<UndoPresenter> presenter;
+    // "pause" for each pause request, "request <type> <error code>" for each rendering request.
+    std::vector<QString> transport_log;
 };
 
 }  // namespace zerlin::test

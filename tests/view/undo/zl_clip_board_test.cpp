@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "audio/audio_control.h"
 #include "util/singleton.h"
 #include "view/clipboard/zl_clip_board.h"
 #include "works/bean/note.h"
@@ -14,7 +15,10 @@ namespace {
 
 class ZLClipBoardTest : public ::testing::Test {
 protected:
-    void TearDown() override { Singleton<ZLClipBoard>::DestroyInstance(); }
+    void TearDown() override {
+        Singleton<ZLClipBoard>::DestroyInstance();
+        Singleton<AudioControl>::DestroyInstance();
+    }
     ZLClipBoard& board() { return *ZLClipBoard::GetInstance(); }
 
     void Register(bool tracks, bool patterns, bool notes) {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include "audio/audio_control.h"
 #include "center/user_work_center.h"
 #include "works/bean/work.h"
 
@@ -16,6 +17,7 @@ void PianoCellCommand::Apply(int cells) {
     if (auto work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
         work->set_piano_cells(cells);
     }
+    AudioControl::GetInstance()->NotifyStateChanged();
 }
 
 }  // namespace zerlin

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include "audio/audio_control.h"
+
 namespace zerlin {
 
 SongBeatEditCommand::SongBeatEditCommand(QUndoCommand* parent) : SongListEditCommand(parent, false, false) {
@@ -30,6 +32,7 @@ void SongBeatEditCommand::Rebuild(Work& work, const PointList& points) {
     for (const auto& point : points) {
         work.AddBeat(point->pos(), point->numerator(), point->denominator());
     }
+    AudioControl::GetInstance()->NotifyTempoChanged();
 }
 
 }  // namespace zerlin

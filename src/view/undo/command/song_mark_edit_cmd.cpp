@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include "audio/audio_control.h"
+
 namespace zerlin {
 
 SongMarkEditCmd::SongMarkEditCmd(QUndoCommand* parent) : SongListEditCommand(parent, false, false) {}
@@ -28,6 +30,7 @@ void SongMarkEditCmd::Rebuild(Work& work, const PointList& points) {
     for (const auto& point : points) {
         work.AddMark(point->pos(), point->mark());
     }
+    AudioControl::GetInstance()->NotifyStateChanged();
 }
 
 }  // namespace zerlin

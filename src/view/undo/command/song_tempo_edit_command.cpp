@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include "audio/audio_control.h"
+
 namespace zerlin {
 
 SongTempoEditCommand::SongTempoEditCommand(QUndoCommand* parent) : SongListEditCommand(parent, true, true) {
@@ -31,6 +33,7 @@ void SongTempoEditCommand::Rebuild(Work& work, const PointList& points) {
         work.AddTempo(point->pos(), point->bpm());
     }
     work.CheckAllPatternNotes();
+    AudioControl::GetInstance()->NotifyTempoChanged();
 }
 
 }  // namespace zerlin

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include "audio/audio_control.h"
+
 namespace zerlin {
 
 SongToneEditCommand::SongToneEditCommand(QUndoCommand* parent) : SongListEditCommand(parent, false, false) {
@@ -32,6 +34,7 @@ void SongToneEditCommand::Rebuild(Work& work, const PointList& points) {
     }
     work.UpdateAllTonics();
     work.MarkRapPatternsChanged();
+    AudioControl::GetInstance()->NotifyStateChanged();
 }
 
 }  // namespace zerlin

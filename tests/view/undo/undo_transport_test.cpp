@@ -1,0 +1,147 @@
+// What the stack tells the transport after it moves, and the transport's gate on undo, redo,
+// the history list and the clipboard.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QUndoCommand>
+
+#include <vector>
+
+#include "view/clipboard/zl_clip_board.h"
+#include "view/undo/command/song_tempo_edit_command.h"
+#include "view/undo/internal/undo_history_view.h"
+#include "view/undo/undo_fixture.h"
+#include "view/undo/undo_widget.h"
+
+namespace zerlin::test {
+namespace {
+
+class ProbeCmd final : public ZLUndoCmd {
+public:
+    ProbeCmd(bool ai, bool play, QUndoCommand* parent = nullptr) : ZLUndoCmd(parent, ai, play) {}
+
+protected:
+    void ApplyRedo() override {}
+    void ApplyUndo() override {}
+};
+
+using UndoTransportTest = UndoFixture;
+
+TEST_F(UndoTransportTest, APushActsOnTheFlagsOfTheCommandOrItsFirstChild) {
+    struct Case {
+        const char* name;
+        std::function<QUndoCommand*()> make;
+        std::vector<QString> expected;
+    };
+    const std::vector<Case> cases = {
+        {"neither", [] { return new ProbeCmd(false, false); }, {}},
+        {"both", [] { return new ProbeCmd(true, true); }, {"pause", "request 4 1"}},
+        {"rendering only", [] { return new ProbeCmd(true, false); }, {"request 4 1"}},
+        {"first child pauses",
+         [] {
+             auto* parent = new QUndoCommand(QStringLiteral("parent"));
+             new ProbeCmd(false, true, parent);
+             new ProbeCmd(false, false, parent);
+             return parent;
+         },
+         {"pause"}},
+        {"plain command", [] { return new QUndoCommand(QStringLiteral("plain")); }, {"request 4 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        transport_log.clear();
+        Push(c.make());
+        EXPECT_EQ(transport_log, c.expected);
+    }
+}
+
+TEST_F(UndoTransportTest, UndoActsOnTheCommandThatStaysApplied) {
+    Push(new ProbeCmd(false, true));
+    Push(new ProbeCmd(true, false));
+    transport_log.clear();
+    Undo();  // 2 -> 1: the first command's flags
+    EXPECT_EQ(transport_log, (std::vector<QString>{"pause"}));
+    transport_log.clear();
+    Undo();  // 1 -> 0: nothing
+    EXPECT_TRUE(transport_log.empty());
+}
+
+TEST_F(UndoTransportTest, TempoEditPausesThenInterruptsAndRetimesOnUndo) {
+    auto* command = new SongTempoEditCommand;
+    command->RecordTempos(true);
+    work->ModifyTempo(0, 60.0f);
+    command->RecordTempos(false);
+    Push(command);
+    EXPECT_EQ(transport_log, (std::vector<QString>{"pause", "request 4 1"}));
+    transport_log.clear();
+    Undo();  // it was the only command
+    EXPECT_TRUE(transport_log.empty());
+    EXPECT_FLOAT_EQ(work->GetTempo(0)->bpm(), 120.0f);
+}
+
+TEST_F(UndoTransportTest, UndoAndRedoWaitWhileParametersAreRendering) {
+    Push(new ProbeCmd(true, true));
+    Push(new ProbeCmd(true, true));
+    Undo();
+    BlockEdits();
+    transport_log.clear();
+    QSignalSpy occurs(UndoModuleService::GetInstance(), &UndoModuleService::OccursChanged);
+    Undo();
+    Redo();
+    EXPECT_EQ(stack()->index(), 1);
+    EXPECT_EQ(occurs.count(), 0);
+    EXPECT_TRUE(transport_log.empty());
+
+    // Push and clear are not gated.
+    Push(new ProbeCmd(false, false));
+    EXPECT_EQ(stack()->index(), 2);
+}
+
+// Picking a history entry moves the stack past the undo bus; it too must wait for the rendering.
+TEST_F(UndoTransportTest, HistoryListStaysOnTheCurrentEntryWhileRendering) {
+    presenter.reset();
+    UndoWidget widget;
+    widget.InitViews();
+    widget.resize(250, 400);
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    for (int i = 0; i < 3; ++i) {
+        emit UndoModuleService::GetInstance()->PushCommand(new ProbeCmd(false, false));
+    }
+    BlockEdits();
+    UndoHistoryView* view = widget.undo_view();
+    const QRect first = view->visualRect(view->model()->index(1, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, first.center());
+    QTest::keyClick(view, Qt::Key_Up);
+    EXPECT_EQ(widget.presenter()->stack()->index(), 3);
+    EXPECT_EQ(view->currentIndex().row(), 3);
+
+    Answer(1);  // the parameters arrived
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, first.center());
+    EXPECT_EQ(widget.presenter()->stack()->index(), 1);
+}
+
+TEST_F(UndoTransportTest, ClipboardRefusesEveryGatedActionWhileRendering) {
+    ZLClipBoard* board = ZLClipBoard::GetInstance();
+    board->SetTrackSelectionCheck([] { return true; });
+    board->SetPatternSelectionCheck([] { return true; });
+    board->SetNoteSelectionCheck([] { return true; });
+    board->SetContent(3, NoteContent{});
+    board->set_focus_type(3);
+    BlockEdits();
+    QSignalSpy operate(board, &ZLClipBoard::ExcuteOperate);
+    board->Cut();
+    board->Copy();
+    board->Paste();
+    board->Clone();
+    board->Delete();
+    board->Split();
+    EXPECT_EQ(operate.count(), 0);
+    board->SelectAll();  // needs only the focus
+    EXPECT_EQ(operate.count(), 1);
+    Singleton<ZLClipBoard>::DestroyInstance();
+}
+
+}  // namespace
+}  // namespace zerlin::test

@@ -7,6 +7,8 @@
 #include <QTimer>
 
 #include "app/zerlin_application.h"
+#include "audio/audio_bridge.h"
+#include "audio/audio_control.h"
 #include "center/sensor_center.h"
 #include "center/user_work_center.h"
 #include "models/model_provider.h"
@@ -35,6 +37,9 @@ int main(int argc, char** argv) {
     QObject::connect(bus, &zerlin::ModelProvider::SnNetworkInitSuccess, bus, [bus] { bus->InitGrpcProvider(); });
     QObject::connect(bus, &zerlin::ModelProvider::SnGrpcInitSuccess, &window, [&window, bus, exit_after_start] {
         bus->InitBaseProviders();
+        // The engine and its hooks come up before any screen can play.
+        zerlin::AudioControl::GetInstance();
+        zerlin::AudioBridge::GetInstance()->InitAudioSdk();
         window.show();
         if (exit_after_start) {
             if (bus->GetLocalProvider() == nullptr) {
@@ -45,6 +50,8 @@ int main(int argc, char** argv) {
         }
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, bus, [bus] {
+        zerlin::AudioControl::GetInstance()->Release();
+        zerlin::AudioBridge::GetInstance()->Release();
         emit bus->SnRelease();
         zerlin::ZlToast::GetInstance()->CloseToast();
     });
@@ -54,5 +61,6 @@ int main(int argc, char** argv) {
     // The event loop has stopped: wait for the released provider threads here so none of
     // them outlives the application object.
     bus->WaitForProviderThreads();
+    zerlin::AudioBridge::GetInstance()->ReleaseAudioSdk();
     return code;
 }

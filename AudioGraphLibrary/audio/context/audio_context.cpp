@@ -18,6 +18,9 @@
 #include "audio/nodes/panorama_node.h"
 #include "audio/nodes/peak_limiter_node.h"
 #include "audio/nodes/piano_node.h"
+#include "audio/nodes/preset_reverb_node.h"
+#include "audio/nodes/raw_audio_node.h"
+#include "audio/prepend/audio_prepend.h"
 #include "audio/sdk/engine_hooks.h"
 #include "media/codec/ffmpeg_audio_encoder.h"
 
@@ -488,6 +491,7 @@ void AudioContext::destroy() {
         {
             std::lock_guard<std::mutex> tracksLock(tracksMutex);
             aiSingerTracks.clear();
+            rawAudioTracks.clear();
         }
         subMixers.clear();
         masterMixerNode = masterGainNode = limiterNode = audioOutputNode = metronomeNode = pianoNode = nullptr;
@@ -539,8 +543,8 @@ void AudioContext::startBeat() {
         return;
     }
     LOG(INFO) << "audio::AudioContext::startBeat";
-    for (const auto& [head, chain] : aiSingerTracks) {
-        singerOf(chain.nodes.front())->start();
+    for (auto* head : trackHeads()) {
+        head->start();
     }
     // During an export the writer keeps the position, and no position reaches the client.
     if (auto* limiter = limiterOf(); limiter != nullptr && !exporting) {
@@ -557,8 +561,8 @@ void AudioContext::stopBeat() {
         return;
     }
     LOG(INFO) << "audio::AudioContext::stopBeat";
-    for (const auto& [head, chain] : aiSingerTracks) {
-        singerOf(chain.nodes.front())->stop();
+    for (auto* head : trackHeads()) {
+        head->stop();
     }
     if (auto* limiter = limiterOf()) {
         limiter->stop();
@@ -574,8 +578,8 @@ void AudioContext::seek(double seconds) {
         return;
     }
     LOG(INFO) << "audio::AudioContext::seek " << seconds;
-    for (const auto& [head, chain] : aiSingerTracks) {
-        singerOf(chain.nodes.front())->seek(seconds);
+    for (auto* head : trackHeads()) {
+        head->seek(seconds);
     }
     if (exporting) {
         fileWriter->setPosition(seconds);
@@ -639,6 +643,14 @@ PianoNode* AudioContext::getPiano() const {
 void AudioContext::applySampleRate(int rate) {
     for (const auto& head : singingChainEnds(true)) {
         singerOf(head)->resetSampleRate(rate);
+    }
+    for (const auto& head : chainEnds(true, true)) {
+        if (auto* raw = dynamic_cast<RawAudioNode*>(head->getProcessor())) {
+            raw->resetSampleRate(rate);
+        }
+    }
+    for (auto* reverb : reverbNodes()) {
+        reverb->resetSampleRate(rate);
     }
     if (auto* metronome = getMetronome()) {
         metronome->resetSampleRate(rate);
@@ -758,7 +770,7 @@ void AudioContext::exportEnd() {
     exporting = false;
     stopBeat();
     fileWriter->stop();
-    for (const auto& node : singingChainEnds(false)) {
+    for (const auto& node : chainEnds(false, true)) {
         if (auto* panorama = dynamic_cast<PanoramaNode*>(node->getProcessor())) {
             panorama->closeEncoder();
         }
@@ -785,7 +797,7 @@ void AudioContext::cancelExport() {
         return;
     }
     fileWriter->cancel(true);
-    for (const auto& node : singingChainEnds(false)) {
+    for (const auto& node : chainEnds(false, true)) {
         if (auto* panorama = dynamic_cast<PanoramaNode*>(node->getProcessor())) {
             panorama->cancelEncoder();
         }
@@ -841,6 +853,11 @@ void AudioContext::dispatchMessages() {
 void AudioContext::releaseRetired() {
     for (const auto& head : singingChainEnds(true)) {
         singerOf(head)->releaseRetired();
+    }
+    for (const auto& head : chainEnds(true, true)) {
+        if (auto* raw = dynamic_cast<RawAudioNode*>(head->getProcessor())) {
+            raw->releaseRetired();
+        }
     }
 }
 
@@ -942,8 +959,7 @@ int AudioContext::addTrack(int type) {
         return -1;
     }
     LOG(INFO) << "audio::AudioContext::addTrack" << ", type " << type;
-    // Audio tracks (type 1) join with their raw-audio node; until then only singing tracks.
-    if (type != 0) {
+    if (type != 0 && type != 1) {
         LOG(ERROR) << "Unsupported track type " << type;
         return -1;
     }
@@ -960,32 +976,43 @@ int AudioContext::addTrack(int type) {
     TrackChain chain;
     chain.leftSlot = left;
     chain.rightSlot = right;
-    auto head = graph->addNode(std::make_unique<AISingerNode>(), {}, kBatched);
+    const bool singing = type == 0;
+    Node::Ptr head;
+    if (singing) {
+        head = graph->addNode(std::make_unique<AISingerNode>(), {}, kBatched);
+        chain.nodes = {head, graph->addNode(std::make_unique<PresetReverbNode>(getSampleRate()), {}, kBatched)};
+    } else {
+        head = graph->addNode(std::make_unique<RawAudioNode>(), {}, kBatched);
+        chain.nodes = {head};
+    }
     auto panorama = graph->addNode(std::make_unique<PanoramaNode>(), {}, kBatched);
-    chain.nodes = {head, panorama};
+    chain.nodes.push_back(panorama);
     const int trackId = IdOf(head);
     for (const auto& node : chain.nodes) {
         auto* processor = static_cast<ProcessorBase*>(node->getProcessor());
         processor->setNodeId(IdOf(node));
         processor->setTrackId(trackId);
     }
-    LOG(INFO) << "AISingerTrack ID-" << trackId << ", Connection(" << left << ", " << right << ")";
+    LOG(INFO) << (singing ? "AISingerTrack ID-" : "RawAudioTrack ID-") << trackId << ", Connection(" << left
+              << ", " << right << ")";
     for (int j = 0; j < 2; ++j) {
-        connect(head, j, panorama, j, &chain);
+        for (size_t k = 0; k + 1 < chain.nodes.size(); ++k) {
+            connect(chain.nodes[k], j, chain.nodes[k + 1], j, &chain);
+        }
     }
     connect(panorama, 0, subMixers[static_cast<size_t>(left / kSlotsPerMixer)], left % kSlotsPerMixer, &chain);
     connect(panorama, 1, subMixers[static_cast<size_t>(right / kSlotsPerMixer)], right % kSlotsPerMixer, &chain);
 
-    auto* singer = singerOf(head);
+    auto* headNode = static_cast<ProcessorBase*>(head->getProcessor());
     if (playing) {
         // Joins the song where the transport is now.
-        singer->setPosition(limiterOf()->getPosition());
-        singer->start();
+        headNode->setPosition(limiterOf()->getPosition());
+        headNode->start();
     }
-    singer->setSampleRate(getSampleRate());
+    headNode->setSampleRate(getSampleRate());
     {
         std::lock_guard<std::mutex> lock(tracksMutex);
-        aiSingerTracks.emplace(head.get(), std::move(chain));
+        (singing ? aiSingerTracks : rawAudioTracks).emplace(head.get(), std::move(chain));
     }
     commitGraph();
     return trackId;
@@ -1007,13 +1034,18 @@ bool AudioContext::removeTrack(int trackId) {
     TrackChain chain;
     {
         std::lock_guard<std::mutex> lock(tracksMutex);
-        const auto it = aiSingerTracks.find(node);
-        if (it == aiSingerTracks.end()) {
+        auto* map = &aiSingerTracks;
+        auto it = map->find(node);
+        if (it == map->end()) {
+            map = &rawAudioTracks;
+            it = map->find(node);
+        }
+        if (it == map->end()) {
             LOG(INFO) << "Remove track " << trackId << " failed";
             return false;
         }
         chain = std::move(it->second);
-        aiSingerTracks.erase(it);
+        map->erase(it);
     }
     for (const auto& c : chain.connections) {
         graph->removeConnection(c, kBatched);
@@ -1033,8 +1065,10 @@ void AudioContext::removeAllTracks() {
         return;
     }
     std::vector<int> ids;
-    for (const auto& [head, chain] : aiSingerTracks) {
-        ids.push_back(IdOf(chain.nodes.front()));
+    for (const auto* map : {&aiSingerTracks, &rawAudioTracks}) {
+        for (const auto& [head, chain] : *map) {
+            ids.push_back(IdOf(chain.nodes.front()));
+        }
     }
     for (int id : ids) {
         removeTrack(id);
@@ -1057,10 +1091,40 @@ juce::ReferenceCountedObjectPtr<AudioContext::Node> AudioContext::findSingerHead
 }
 
 std::vector<AudioContext::Node::Ptr> AudioContext::singingChainEnds(bool heads) const {
+    return chainEnds(heads, false);
+}
+
+std::vector<AudioContext::Node::Ptr> AudioContext::chainEnds(bool heads, bool withAudioTracks) const {
     std::vector<Node::Ptr> nodes;
     std::lock_guard<std::mutex> lock(tracksMutex);
+    for (const auto* map : {&aiSingerTracks, &rawAudioTracks}) {
+        if (map == &rawAudioTracks && !withAudioTracks) {
+            break;
+        }
+        for (const auto& [head, chain] : *map) {
+            nodes.push_back(heads ? chain.nodes.front() : chain.nodes.back());
+        }
+    }
+    return nodes;
+}
+
+std::vector<ProcessorBase*> AudioContext::trackHeads() const {
+    std::vector<ProcessorBase*> heads;
+    for (const auto& head : chainEnds(true, true)) {
+        heads.push_back(static_cast<ProcessorBase*>(head->getProcessor()));
+    }
+    return heads;
+}
+
+std::vector<PresetReverbNode*> AudioContext::reverbNodes() const {
+    std::vector<PresetReverbNode*> nodes;
+    std::lock_guard<std::mutex> lock(tracksMutex);
     for (const auto& [head, chain] : aiSingerTracks) {
-        nodes.push_back(heads ? chain.nodes.front() : chain.nodes.back());
+        for (const auto& node : chain.nodes) {
+            if (auto* reverb = dynamic_cast<PresetReverbNode*>(node->getProcessor())) {
+                nodes.push_back(reverb);
+            }
+        }
     }
     return nodes;
 }
@@ -1075,14 +1139,29 @@ T* AudioContext::findChainNode(int trackId) const {
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(tracksMutex);
-    for (const auto& [head, chain] : aiSingerTracks) {
-        if (IdOf(chain.nodes.front()) != trackId) {
-            continue;
-        }
-        for (const auto& node : chain.nodes) {
-            if (auto* typed = dynamic_cast<T*>(node->getProcessor())) {
-                return typed;
+    for (const auto* map : {&aiSingerTracks, &rawAudioTracks}) {
+        for (const auto& [head, chain] : *map) {
+            if (IdOf(chain.nodes.front()) != trackId) {
+                continue;
             }
+            for (const auto& node : chain.nodes) {
+                if (auto* typed = dynamic_cast<T*>(node->getProcessor())) {
+                    return typed;
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
+juce::ReferenceCountedObjectPtr<AudioContext::Node> AudioContext::findRawHead(int trackId) const {
+    if (trackId < 0) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(tracksMutex);
+    for (const auto& [head, chain] : rawAudioTracks) {
+        if (IdOf(chain.nodes.front()) == trackId) {
+            return chain.nodes.front();
         }
     }
     return nullptr;
@@ -1231,6 +1310,161 @@ void AudioContext::setAISingerPanorama(int trackId, float pan) {
         return;
     }
     LOG(INFO) << "Could not find track " << trackId;
+}
+
+}  // namespace audio
+
+namespace audio {
+
+//==============================================================================
+// Audio-track patterns
+
+namespace {
+RawAudioNode* RawOf(const AudioContext::Node::Ptr& head) {
+    return head != nullptr ? dynamic_cast<RawAudioNode*>(head->getProcessor()) : nullptr;
+}
+}  // namespace
+
+int64_t AudioContext::addRawAudioPattern(int trackId, double realStart, double realEnd, double playStart,
+                                         double playEnd, const std::string& path) {
+    LOG(INFO) << "audio::AudioContext::addRawAudioPattern" << ", node " << trackId << ", realStart " << realStart
+              << ", realEnd " << realEnd << ", playStart " << playStart << ", playEnd " << playEnd << ", path "
+              << path;
+    if (trackId < 0) {
+        return -1;
+    }
+    const auto head = findRawHead(trackId);
+    auto* raw = RawOf(head);
+    if (raw == nullptr) {
+        LOG(ERROR) << "Raw audio node is nullptr";
+        return -1;
+    }
+    return raw->addPattern(realStart, realEnd, playStart, playEnd, path)->id();
+}
+
+bool AudioContext::removeRawAudioPattern(int trackId, int64_t patternId) {
+    LOG(INFO) << "audio::AudioContext::removeRawAudioPattern" << ", track " << trackId << ", pattern " << patternId;
+    if (trackId < 0 || patternId < 0) {
+        return false;
+    }
+    auto* raw = RawOf(findRawHead(trackId));
+    return raw != nullptr && raw->removePattern(patternId);
+}
+
+bool AudioContext::setRawAudioPatternRange(int trackId, int64_t patternId, double realStart, double realEnd,
+                                           double playStart, double playEnd, bool apply) {
+    LOG(INFO) << "audio::AudioContext::setRawAudioPatternRange" << ", track " << trackId << ", pattern "
+              << patternId << ", realStart " << realStart << ", realEnd " << realEnd << ", playStart " << playStart
+              << ", playEnd " << playEnd;
+    if (trackId < 0 || patternId < 0) {
+        return false;
+    }
+    auto* raw = RawOf(findRawHead(trackId));
+    return raw != nullptr && raw->setPatternRange(patternId, realStart, realEnd, playStart, playEnd, apply);
+}
+
+void AudioContext::MuteRawAudioPattern(int trackId, int64_t patternId, bool mute) {
+    LOG(INFO) << "audio::AudioContext::MuteRawAudioPattern" << ", track " << trackId << ", pattern " << patternId
+              << ", mute" << mute;
+    if (trackId < 0 || patternId < 0) {
+        return;
+    }
+    if (auto* raw = RawOf(findRawHead(trackId))) {
+        raw->mutePattern(patternId, mute);
+    }
+}
+
+void AudioContext::SetRawAudioPatternPitch(int trackId, int64_t patternId, float semitones) {
+    LOG(INFO) << "audio::AudioContext::SetRawAudioPatternPitch" << ", track " << trackId << ", pattern "
+              << patternId << ", pitch " << semitones;
+    if (trackId < 0 || patternId < 0) {
+        return;
+    }
+    if (auto* raw = RawOf(findRawHead(trackId))) {
+        raw->SetPitch(patternId, semitones);
+    }
+}
+
+double AudioContext::getRawAudioPatternRealDuration(int trackId, int64_t patternId) {
+    if (trackId < 0 || patternId < 0) {
+        return 0.0;
+    }
+    auto* raw = RawOf(findRawHead(trackId));
+    if (raw == nullptr) {
+        return 0.0;
+    }
+    const double duration = raw->getRealDuration(patternId);
+    LOG(INFO) << "audio::AudioContext::getRawAudioPatternRealDuration" << ", track " << trackId << ", pattern "
+              << patternId << ", duration " << duration;
+    return duration;
+}
+
+std::vector<std::vector<float>> AudioContext::getRawAudioPatternWaveform(int trackId, int64_t patternId,
+                                                                         double& duration, int& sampleRate) {
+    if (trackId < 0 || patternId < 0) {
+        return {};
+    }
+    auto* raw = RawOf(findRawHead(trackId));
+    return raw != nullptr ? raw->getWaveform(patternId, duration, sampleRate) : std::vector<std::vector<float>>{};
+}
+
+void AudioContext::setRawAudioUserVolume(int trackId, float volume) {
+    LOG(INFO) << "audio::AudioContext::setRawAudioUserVolume" << ", track ID " << trackId << ", volume " << volume;
+    if (trackId < 0) {
+        return;
+    }
+    if (auto* panorama = findRawChainPanorama(trackId)) {
+        panorama->setGain(volume);
+        return;
+    }
+    LOG(ERROR) << "Could not found track " << trackId;
+}
+
+void AudioContext::setRawAudioPanorama(int trackId, float pan) {
+    LOG(INFO) << "audio::AudioContext::setRawAudioPanorama" << ", track " << trackId << ", pan " << pan;
+    if (trackId < 0) {
+        return;
+    }
+    if (auto* panorama = findRawChainPanorama(trackId)) {
+        panorama->setPan(pan);
+        return;
+    }
+    LOG(ERROR) << "Could not find track " << trackId;
+}
+
+PanoramaNode* AudioContext::findRawChainPanorama(int trackId) const {
+    return findRawHead(trackId) != nullptr ? findChainNode<PanoramaNode>(trackId) : nullptr;
+}
+
+//==============================================================================
+// Reverb
+
+void AudioContext::setPresetReverb(int trackId, int type, float db) {
+    LOG(INFO) << "track_id " << trackId << ", type " << type << ", db " << db;
+    if (trackId < 0) {
+        return;
+    }
+    if (auto* reverb = findChainNode<PresetReverbNode>(trackId)) {
+        reverb->setPreset(type, db);
+        return;
+    }
+    LOG(INFO) << "Could not found node " << trackId;
+}
+
+void AudioContext::SetPresetReverbSwitch(int trackId, bool on) {
+    LOG(INFO) << "audio::AudioContext::SetPresetReverbSwitch" << ", track " << trackId << ", on " << on;
+    if (trackId < 0) {
+        return;
+    }
+    if (auto* reverb = findChainNode<PresetReverbNode>(trackId)) {
+        reverb->setEnabled(on);
+        return;
+    }
+    LOG(INFO) << "Could not found node " << trackId;
+}
+
+bool AudioContext::prependAudio(const std::string& clipPath, const std::vector<std::string>& paths) {
+    return audio::prependAudio(clipPath, paths);
 }
 
 }  // namespace audio

@@ -26,6 +26,9 @@ class MetronomeNode;
 class PanoramaNode;
 class PeakLimiterNode;
 class PianoNode;
+class PresetReverbNode;
+class ProcessorBase;
+class RawAudioNode;
 
 /// The audio engine's single object: the processing graph (master chain, sub-mixers and track
 /// chains), the device manager that plays it and the transport that moves its nodes together.
@@ -130,7 +133,8 @@ public:
 
     //==========================================================================
     // Tracks
-    /// Type 0: a singing track. Returns the track id (the head node's id) or -1.
+    /// Type 0: a singing track (singer, reverb, panorama), type 1 an audio track (raw audio,
+    /// panorama). Returns the track id (the head node's id) or -1.
     int addTrack(int type);
     bool removeTrack(int trackId);
     void removeAllTracks();
@@ -149,6 +153,29 @@ public:
     bool removeFragment(int trackId, int64_t patternId, int64_t fragmentId);
     /// A negative track id reaches every singing track; only a negative pattern id clears.
     void clearFragments(int trackId, int64_t patternId);
+
+    //==========================================================================
+    // Audio-track patterns (GUI thread). Unknown ids: -1, false, 0 or nothing.
+    int64_t addRawAudioPattern(int trackId, double realStart, double realEnd, double playStart, double playEnd,
+                               const std::string& path);
+    bool removeRawAudioPattern(int trackId, int64_t patternId);
+    bool setRawAudioPatternRange(int trackId, int64_t patternId, double realStart, double realEnd,
+                                 double playStart, double playEnd, bool apply);
+    void MuteRawAudioPattern(int trackId, int64_t patternId, bool mute);
+    void SetRawAudioPatternPitch(int trackId, int64_t patternId, float semitones);
+    double getRawAudioPatternRealDuration(int trackId, int64_t patternId);
+    std::vector<std::vector<float>> getRawAudioPatternWaveform(int trackId, int64_t patternId, double& duration,
+                                                               int& sampleRate);
+    void setRawAudioUserVolume(int trackId, float volume);
+    void setRawAudioPanorama(int trackId, float pan);
+
+    //==========================================================================
+    // Reverb of singing tracks
+    void setPresetReverb(int trackId, int type, float db);
+    void SetPresetReverbSwitch(int trackId, bool on);
+
+    /// Puts the clip in front of every file; true when every file succeeded.
+    bool prependAudio(const std::string& clipPath, const std::vector<std::string>& paths);
 
     //==========================================================================
     // Mixing
@@ -208,6 +235,13 @@ private:
     AISingerNode* singerOf(const Node::Ptr& head) const;
     /// Every singing track's head node (true) or panorama node (false), taken under the lock.
     std::vector<Node::Ptr> singingChainEnds(bool heads) const;
+    /// The same over singing tracks and, when asked, audio tracks.
+    std::vector<Node::Ptr> chainEnds(bool heads, bool withAudioTracks) const;
+    std::vector<ProcessorBase*> trackHeads() const;
+    std::vector<PresetReverbNode*> reverbNodes() const;
+    /// Head node of the audio track with that id; null for any other id.
+    juce::ReferenceCountedObjectPtr<Node> findRawHead(int trackId) const;
+    PanoramaNode* findRawChainPanorama(int trackId) const;
     PeakLimiterNode* limiterOf() const;
     /// The chain's node of class T, or null.
     template <typename T>
@@ -232,6 +266,7 @@ private:
     // Changed on the GUI thread; rendering threads look heads up under tracksMutex.
     mutable std::mutex tracksMutex;
     std::map<Node*, TrackChain> aiSingerTracks;
+    std::map<Node*, TrackChain> rawAudioTracks;
 
     std::atomic<bool> started{false};
     std::atomic<bool> playing{false};

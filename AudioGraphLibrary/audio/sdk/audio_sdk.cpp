@@ -1,5 +1,6 @@
 #include "audio/sdk/audio_sdk.h"
 
+#include <algorithm>
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
@@ -160,6 +161,70 @@ void setAISingerSourceVolume(int trackId, float volume) {
 
 void setAISingerPanorama(int trackId, float pan) {
     WithEngine(Creation::allowed, [&](AudioContext& c) { c.setAISingerPanorama(trackId, pan); });
+}
+
+void setRawAudioUserVolume(int trackId, float volume) {
+    WithEngine(Creation::allowed, [&](AudioContext& c) { c.setRawAudioUserVolume(trackId, volume); });
+}
+
+void setRawAudioPanorama(int trackId, float pan) {
+    WithEngine(Creation::allowed, [&](AudioContext& c) { c.setRawAudioPanorama(trackId, pan); });
+}
+
+void setPresetReverb(int trackId, int type, float db) {
+    WithEngine(Creation::allowed, [&](AudioContext& c) { c.setPresetReverb(trackId, type, db); });
+}
+
+void SetPresetReverbSwitch(int trackId, bool on) {
+    WithEngine(Creation::allowed, [&](AudioContext& c) { c.SetPresetReverbSwitch(trackId, on); });
+}
+
+//==============================================================================
+// Audio-track clips
+
+int64_t addRawAudioPattern(int trackId, double realStart, double realEnd, double playStart, double playEnd,
+                           std::string path) {
+    return WithEngine<int64_t>(-1, Creation::allowed, [&](AudioContext& c) {
+        return c.addRawAudioPattern(trackId, realStart, realEnd, playStart, playEnd, path);
+    });
+}
+
+bool removeRawAudioPattern(int trackId, int64_t patternId) {
+    return WithEngine(false, Creation::allowed,
+                      [&](AudioContext& c) { return c.removeRawAudioPattern(trackId, patternId); });
+}
+
+bool setRawAudioPatternRange(int trackId, int64_t patternId, double realStart, double realEnd, double playStart,
+                             double playEnd, bool apply) {
+    return WithEngine(false, Creation::allowed, [&](AudioContext& c) {
+        return c.setRawAudioPatternRange(trackId, patternId, realStart, realEnd, playStart, playEnd, apply);
+    });
+}
+
+void MuteRawAudioPattern(int trackId, int64_t patternId, bool mute) {
+    WithEngine(Creation::allowed, [&](AudioContext& c) { c.MuteRawAudioPattern(trackId, patternId, mute); });
+}
+
+void SetRawAudioPatternPitch(int trackId, int64_t patternId, float semitones) {
+    // NaN stays NaN through the clamp; the pattern ignores it.
+    const float held = std::clamp(semitones, -6.0f, 6.0f);
+    WithEngine(Creation::allowed, [&](AudioContext& c) { c.SetRawAudioPatternPitch(trackId, patternId, held); });
+}
+
+double getRawAudioPatternRealDuration(int trackId, int64_t patternId) {
+    return WithEngine(0.0, Creation::allowed,
+                      [&](AudioContext& c) { return c.getRawAudioPatternRealDuration(trackId, patternId); });
+}
+
+std::vector<std::vector<float>> getRawAudioPatternWaveform(int trackId, int64_t patternId, double& duration,
+                                                           int& sampleRate) {
+    return WithEngine(std::vector<std::vector<float>>{}, Creation::allowed, [&](AudioContext& c) {
+        return c.getRawAudioPatternWaveform(trackId, patternId, duration, sampleRate);
+    });
+}
+
+bool prependAudio(std::string clipPath, std::vector<std::string> paths) {
+    return WithEngine(false, Creation::allowed, [&](AudioContext& c) { return c.prependAudio(clipPath, paths); });
 }
 
 //==============================================================================

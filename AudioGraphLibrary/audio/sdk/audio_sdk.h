@@ -39,6 +39,23 @@ void MuteAISingerPattern(int trackId, int64_t patternId, bool mute);
 /// One linear factor per 10 ms from `index` (in 10 ms steps from the pattern's real start).
 void SetVolumeCurve(int trackId, int64_t patternId, int index, std::vector<float> curve);
 
+// Audio-track clips. A clip is decoded when added; unknown ids give -1, false, 0 or nothing.
+/// -1 for a negative or unknown track id.
+int64_t addRawAudioPattern(int trackId, double realStart, double realEnd, double playStart, double playEnd,
+                           std::string path);
+bool removeRawAudioPattern(int trackId, int64_t patternId);
+/// The range changes only when apply is true.
+bool setRawAudioPatternRange(int trackId, int64_t patternId, double realStart, double realEnd, double playStart,
+                             double playEnd, bool apply);
+void MuteRawAudioPattern(int trackId, int64_t patternId, bool mute);
+/// Semitones, held within [-6, 6].
+void SetRawAudioPatternPitch(int trackId, int64_t patternId, float semitones);
+double getRawAudioPatternRealDuration(int trackId, int64_t patternId);
+/// Channel 0 of the clip's audio and, for a file with more channels, channel 1; the duration
+/// and the rate of those samples through the outputs (untouched for an unknown id).
+std::vector<std::vector<float>> getRawAudioPatternWaveform(int trackId, int64_t patternId, double& duration,
+                                                           int& sampleRate);
+
 // Rendered fragments (rendering threads)
 int64_t addFragment(int trackId, int64_t patternId, std::shared_ptr<Fragment> fragment);
 bool removeFragment(int trackId, int64_t patternId, int64_t fragmentId);
@@ -53,6 +70,12 @@ int getMasterNodeId();
 void setAISingerTrackVolume(int trackId, float volume);
 void setAISingerSourceVolume(int trackId, float volume);
 void setAISingerPanorama(int trackId, float pan);
+void setRawAudioUserVolume(int trackId, float volume);
+void setRawAudioPanorama(int trackId, float pan);
+/// Singing tracks: 0..5 pick hall, plate or room in two variants; any other type changes only
+/// the wet level (dB).
+void setPresetReverb(int trackId, int type, float db);
+void SetPresetReverbSwitch(int trackId, bool on);
 
 // Transport, metronome and tempo (GUI thread)
 void startBeat();
@@ -87,6 +110,9 @@ bool exportTracks(std::vector<int> trackIds, std::vector<std::string> paths,
 void cancelExport();
 /// Ends the running export and then fires the export-end hook.
 void notifyExportEnd();
+
+/// Puts the clip in front of every file, each keeping its own format; true when all succeeded.
+bool prependAudio(std::string clipPath, std::vector<std::string> paths);
 
 // Message pump (GUI thread): a Qt program calls it from a timer, about every 10 ms, because
 // JUCE's message loop does not run by itself there (see qt_message_pump.h).

@@ -163,6 +163,7 @@ bool FFmpegAudioDecoder::openStream(const AudioFormat* format, int32_t defaultRa
 
 int64_t FFmpegAudioDecoder::decode(float*& out, double seconds) {
     out = nullptr;
+    decoded_ = 0;
     if (formatContext_ == nullptr || codecContext_ == nullptr || frame_ == nullptr || packet_ == nullptr) {
         return 0;
     }
@@ -215,6 +216,7 @@ int64_t FFmpegAudioDecoder::decode(float*& out, double seconds) {
         }
     }
     av_free(convert);
+    decoded_ = static_cast<int64_t>(filled);
     return static_cast<int64_t>(count);
 }
 

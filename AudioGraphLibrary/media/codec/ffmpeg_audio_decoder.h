@@ -40,6 +40,8 @@ public:
     int64_t decode(float*& out, double seconds);
     /// decode() over the container's whole duration.
     int64_t decodeAll(float*& out);
+    /// How many samples the last decode() actually wrote (the rest of its block is zeros).
+    int64_t decodedSamples() const { return decoded_; }
 
     /// Frees everything; safe when never opened or already closed. The decoder can open again.
     void close();
@@ -69,6 +71,7 @@ private:
     AVFrame* frame_ = nullptr;
     AudioFormat output_;
     int32_t streamIndex_ = -1;
+    int64_t decoded_ = 0;
 };
 
 }  // namespace media

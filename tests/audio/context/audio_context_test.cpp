@@ -143,9 +143,10 @@ TEST_F(GraphTest, IdsOfOtherNodeKindsAreNotFound) {
     const int64_t pattern = audio::sdk::addAISingerPattern(track, 0, 1, 0, 1);
     ASSERT_GT(pattern, 0);
     const int master = audio::sdk::getMasterNodeId();
-    const int panorama = SlotsOf(track).first >= 0 ? track + 1 : -1;  // the chain's second node
+    const int reverb = track + 1;  // the chain's second node
+    const int panorama = SlotsOf(track).first >= 0 ? track + 2 : -1;  // and its third
     ASSERT_NE(As<audio::PanoramaNode>(panorama), nullptr);
-    for (int id : {master, panorama}) {
+    for (int id : {master, reverb, panorama}) {
         EXPECT_EQ(audio::sdk::addAISingerPattern(id, 0, 1, 0, 1), -1) << id;
         EXPECT_EQ(audio::sdk::addFragment(id, pattern, MakeFragment(Constant(100, 0.5f), rate, 0.0)), -1) << id;
         EXPECT_FALSE(audio::sdk::removeAISingerPattern(id, pattern)) << id;

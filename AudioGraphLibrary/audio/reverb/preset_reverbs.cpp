@@ -1,0 +1,395 @@
+#include "audio/reverb/preset_reverbs.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace audio {
+namespace {
+
+using reverb::InChunks;
+
+constexpr float kZero = 1.1920928955078125e-7f;
+
+void SetUpEarly(reverb::EarlyReflections& early) {
+    early.setDry(0.0f);
+    early.setWet(0.0f);
+    early.setWidth(0.8f);
+    early.setLRDelay(0.3f);
+    early.setLRCrossApFreq(750.0f, 4.0f);
+    early.setDiffusionApFreq(150.0f, 4.0f);
+}
+
+void SetUpLate(reverb::LateNetwork& late) {
+    late.setWet(0.0f);
+    late.setDry(0.0f);
+    late.setWidth(1.0f);
+}
+
+float Clamped(float hz, double rate) { return std::clamp(hz, 0.0f, static_cast<float>(rate / 2.0)); }
+
+}  // namespace
+
+namespace hall {
+
+const std::array<HallDSP::Preset, 2> HallDSP::kPresets{{
+    {"Large Vocal Hall", {0, 10, 20, 40, 100, 12, 80, 4, 700, 2.25f, 6250, 4600, 0.3f, 2.1f, 17, 2.4f, 23, 10}},
+    {"Small Vocal Hall", {0, 10, 20, 24, 80, 4, 60, 4, 500, 1.25f, 6250, 5200, 0.35f, 3.1f, 15, 1.2f, 23, 10}},
+}};
+
+HallDSP::HallDSP(double sampleRate)
+    : pendingRate_(sampleRate), late_({60.1f, 71.3f, 83.9f, 97.1f, 109.7f, 124.3f, 137.9f, 151.1f}, 1.0f) {
+    SetUpEarly(early_);
+    SetUpLate(late_);
+    params_.loadRow(kPresets[0].values);
+    applyRate();
+}
+
+void HallDSP::setSampleRate(double rate) { pendingRate_.store(rate, std::memory_order_relaxed); }
+
+void HallDSP::loadPreset(int variant) {
+    if (variant == 0 || variant == 1) {
+        params_.loadRow(kPresets[static_cast<size_t>(variant)].values);
+    }
+}
+
+void HallDSP::applyRate() {
+    rate_ = pendingRate_.load(std::memory_order_relaxed);
+    early_.setSampleRate(rate_);
+    late_.setSampleRate(rate_);
+}
+
+void HallDSP::reset() {
+    early_.mute();
+    late_.mute();
+}
+
+void HallDSP::apply(size_t index, float v) {
+    switch (index) {
+        case 0: dry_ = v / 100.0f; break;
+        case 1: earlyLevel_ = v / 100.0f; break;
+        case 2: lateLevel_ = v / 100.0f; break;
+        case 3:
+            early_.setRSFactor(v / 10.0f);
+            late_.setRSFactor(v / 80.0f);
+            break;
+        case 4:
+            early_.setWidth(v / 100.0f);
+            late_.setWidth(v / 100.0f);
+            break;
+        case 5: late_.setPreDelay(v); break;
+        case 6:
+            late_.setInputDiffusion(v / 140.0f);
+            late_.setOutputDiffusion(v / 140.0f);
+            break;
+        case 7:
+            early_.setOutputHpf(v);
+            late_.setOutputHpf(v);
+            break;
+        case 8: late_.setXoverLow(v); break;
+        case 9: late_.setRt60FactorLow(v); break;
+        case 10:
+            early_.setOutputLpf(v);
+            late_.setOutputLpf(v);
+            break;
+        case 11: late_.setXoverHigh(v); break;
+        case 12: late_.setRt60FactorHigh(v); break;
+        case 13: late_.setSpin(v); break;
+        case 14: late_.setWander(v); break;
+        case 15: late_.setRt60(v); break;
+        case 16: send_ = v / 100.0f; break;
+        case 17: late_.setModulationFactor(std::fabs(v) < kZero ? 0.001f : v / 100.0f); break;
+        default: break;
+    }
+}
+
+void HallDSP::process(const float* inL, const float* inR, float* outL, float* outR, unsigned count) {
+    if (pendingRate_.load(std::memory_order_relaxed) != rate_) {
+        applyRate();
+    }
+    params_.apply([this](size_t i, float v) { apply(i, v); });
+    InChunks(count, [&](unsigned at, unsigned n) {
+        for (unsigned s = at; s < at + n; ++s) {
+            const float l = inL[s];
+            const float r = inR[s];
+            float el = 0.0f, er = 0.0f, ll = 0.0f, lr = 0.0f;
+            early_.process(l, r, el, er);
+            late_.process(el * send_ + l, er * send_ + r, ll, lr);
+            float ol = l * dry_;
+            float orr = r * dry_;
+            if (earlyLevel_ > 0.0f) {
+                ol += el * earlyLevel_;
+                orr += er * earlyLevel_;
+            }
+            if (lateLevel_ > 0.0f) {
+                ol += ll * lateLevel_;
+                orr += lr * lateLevel_;
+            }
+            outL[s] = ol;
+            outR[s] = orr;
+        }
+    });
+}
+
+}  // namespace hall
+
+namespace plate {
+
+NRev::NRev() : CombTank({25.3f, 26.9f, 28.9f, 30.7f, 32.3f, 33.9f}, {5.0f, 1.7f, 0.6f}) {}
+
+NRevB::NRevB() : CombTank({22.1f, 24.5f, 26.3f, 28.7f, 30.5f, 32.9f, 34.7f, 36.9f}, {6.1f, 4.3f, 2.1f, 0.9f}) {}
+
+const std::array<PlateDSP::Preset, 2> PlateDSP::kPresets{{
+    {"Phat Tank", {0, 100, 2, 150, 10, 1, 50, 10000, 5050, 0}},
+    {"Clear Plate", {0, 100, 1, 100, 0, 0.6f, 100, 13000, 7000, 0}},
+}};
+
+PlateDSP::PlateDSP(double sampleRate) : pendingRate_(sampleRate) {
+    for (reverb::CombTank* tank : {static_cast<reverb::CombTank*>(&nrev_), static_cast<reverb::CombTank*>(&nrevb_)}) {
+        tank->setDryR(0.0f);
+        tank->setWetR(1.0f);
+        tank->setMuteOnChange(false);
+    }
+    strev_.setDryR(0.0f);
+    strev_.setWetR(1.0f);
+    strev_.setMuteOnChange(false);
+    strev_.setDcCutFreq(6.0f);
+    strev_.setSpinLimit(12.0f);
+    strev_.setSpin(0.15f);
+    params_.loadRow(kPresets[0].values);
+    applyRate();
+}
+
+void PlateDSP::setSampleRate(double rate) { pendingRate_.store(rate, std::memory_order_relaxed); }
+
+void PlateDSP::loadPreset(int variant) {
+    if (variant == 0 || variant == 1) {
+        params_.loadRow(kPresets[static_cast<size_t>(variant)].values);
+    }
+}
+
+void PlateDSP::applyRate() {
+    rate_ = pendingRate_.load(std::memory_order_relaxed);
+    nrev_.setSampleRate(rate_);
+    nrevb_.setSampleRate(rate_);
+    strev_.setSampleRate(rate_);
+    hpfL_.setCutoff(Clamped(params_.target(6), rate_), rate_);
+    hpfR_.setCutoff(Clamped(params_.target(6), rate_), rate_);
+    lpfL_.setCutoff(Clamped(params_.target(7), rate_), rate_);
+    lpfR_.setCutoff(Clamped(params_.target(7), rate_), rate_);
+}
+
+void PlateDSP::reset() {
+    nrev_.mute();
+    nrevb_.mute();
+    strev_.mute();
+    hpfL_.clear();
+    hpfR_.clear();
+    lpfL_.clear();
+    lpfR_.clear();
+}
+
+void PlateDSP::apply(size_t index, float v) {
+    switch (index) {
+        case 0: dry_ = v / 100.0f; break;
+        case 1: wet_ = v / 100.0f; break;
+        case 2: {
+            const int tank = static_cast<int>(v);
+            if (tank >= 0 && tank <= 2 && tank != tank_) {
+                if (tank_ == 0) {
+                    nrev_.mute();
+                } else if (tank_ == 1) {
+                    nrevb_.mute();
+                } else {
+                    strev_.mute();
+                }
+                tank_ = tank;
+            }
+            break;
+        }
+        case 3:
+            nrev_.setWidth(v / 120.0f);
+            nrevb_.setWidth(v / 120.0f);
+            strev_.setWidth(v / 120.0f);
+            break;
+        case 4:
+            nrev_.setPreDelay(v);
+            nrevb_.setPreDelay(v);
+            strev_.setPreDelay(v);
+            break;
+        case 5:
+            nrev_.setRt60(v);
+            nrevb_.setRt60(v);
+            strev_.setRt60(v);
+            break;
+        case 6:
+            hpfL_.setCutoff(Clamped(v, rate_), rate_);
+            hpfR_.setCutoff(Clamped(v, rate_), rate_);
+            break;
+        case 7:
+            lpfL_.setCutoff(Clamped(v, rate_), rate_);
+            lpfR_.setCutoff(Clamped(v, rate_), rate_);
+            break;
+        case 8:
+            nrev_.setDamping(v);
+            nrevb_.setDamping(v);
+            strev_.setDamp(v);
+            strev_.setOutputDamp(std::max(2.0f * v, 16000.0f));
+            break;
+        default: break;
+    }
+}
+
+void PlateDSP::process(const float* inL, const float* inR, float* outL, float* outR, unsigned count) {
+    if (pendingRate_.load(std::memory_order_relaxed) != rate_) {
+        applyRate();
+    }
+    params_.apply([this](size_t i, float v) { apply(i, v); });
+    InChunks(count, [&](unsigned at, unsigned n) {
+        for (unsigned s = 0; s < n; ++s) {
+            filteredL_[s] = reverb::Sanitize(lpfL_.process(hpfL_.process(inL[at + s])));
+            filteredR_[s] = reverb::Sanitize(lpfR_.process(hpfR_.process(inR[at + s])));
+        }
+        if (tank_ == 0) {
+            nrev_.processreplace(filteredL_.data(), filteredR_.data(), wetL_.data(), wetR_.data(), n);
+        } else if (tank_ == 1) {
+            nrevb_.processreplace(filteredL_.data(), filteredR_.data(), wetL_.data(), wetR_.data(), n);
+        } else {
+            strev_.processreplace(filteredL_.data(), filteredR_.data(), wetL_.data(), wetR_.data(), n);
+        }
+        for (unsigned s = 0; s < n; ++s) {
+            const float l = inL[at + s];
+            const float r = inR[at + s];
+            outL[at + s] = l * dry_ + wetL_[s] * wet_;
+            outR[at + s] = r * dry_ + wetR_[s] * wet_;
+        }
+    });
+}
+
+}  // namespace plate
+
+namespace room {
+
+const std::array<RoomDSP::Preset, 2> RoomDSP::kPresets{{
+    {"Large Vocal Room", {0, 10, 20, 20, 20, 100, 4, 1, 98, 3.1f, 12, 16000, 7000, 5000, 0, 400, 101, 0}},
+    {"Medium Vocal Room", {0, 10, 20, 20, 12, 100, 2, 0.6f, 92, 2.7f, 12, 16000, 8000, 6000, 0, 400, 94, 0}},
+}};
+
+RoomDSP::RoomDSP(double sampleRate)
+    : pendingRate_(sampleRate), late_({10.3f, 12.9f, 14.1f, 16.7f, 18.3f, 20.9f, 22.7f, 25.3f}, 4.0f) {
+    SetUpEarly(early_);
+    SetUpLate(late_);
+    params_.loadRow(kPresets[0].values);
+    applyRate();
+}
+
+void RoomDSP::setSampleRate(double rate) { pendingRate_.store(rate, std::memory_order_relaxed); }
+
+void RoomDSP::loadPreset(int variant) {
+    if (variant == 0 || variant == 1) {
+        params_.loadRow(kPresets[static_cast<size_t>(variant)].values);
+    }
+}
+
+void RoomDSP::applyRate() {
+    rate_ = pendingRate_.load(std::memory_order_relaxed);
+    early_.setSampleRate(rate_);
+    late_.setSampleRate(rate_);
+    hpfL_.setCutoff(Clamped(params_.target(16), rate_), rate_);
+    hpfR_.setCutoff(Clamped(params_.target(16), rate_), rate_);
+    lpfL_.setCutoff(Clamped(params_.target(11), rate_), rate_);
+    lpfR_.setCutoff(Clamped(params_.target(11), rate_), rate_);
+}
+
+void RoomDSP::reset() {
+    early_.mute();
+    late_.mute();
+    hpfL_.clear();
+    hpfR_.clear();
+    lpfL_.clear();
+    lpfR_.clear();
+}
+
+void RoomDSP::applyBassBoost() {
+    const float decay = params_.target(7);
+    const float boost = decay > 0.0f ? (params_.target(14) / 20.0f) / std::pow(decay, 1.5f) * (params_.target(4) / 10.0f)
+                                     : 0.0f;
+    late_.setBassBoost(boost);
+}
+
+void RoomDSP::apply(size_t index, float v) {
+    switch (index) {
+        case 0: dry_ = v / 100.0f; break;
+        case 1: earlyLevel_ = v / 100.0f; break;
+        case 2: send_ = v / 100.0f; break;
+        case 3: lateLevel_ = v / 100.0f; break;
+        case 4:
+            early_.setRSFactor(v / 10.0f);
+            late_.setRSFactor(v / 10.0f);
+            applyBassBoost();
+            break;
+        case 5:
+            early_.setWidth(v / 120.0f);
+            late_.setWidth(v / 100.0f);
+            break;
+        case 6: late_.setPreDelay(v); break;
+        case 7:
+            late_.setRt60(v);
+            applyBassBoost();
+            break;
+        case 8:
+            late_.setInputDiffusion(v / 120.0f);
+            late_.setOutputDiffusion(v / 120.0f);
+            break;
+        case 9: late_.setSpin(v); break;
+        case 10: late_.setWander(v / 200.0f + 0.1f); break;
+        case 11:
+            lpfL_.setCutoff(Clamped(v, rate_), rate_);
+            lpfR_.setCutoff(Clamped(v, rate_), rate_);
+            break;
+        case 12: early_.setOutputLpf(v); break;
+        case 13:
+            late_.setDamp(v);
+            late_.setOutputDamp(v);
+            break;
+        case 14: applyBassBoost(); break;
+        case 15: late_.setBassBandwidth(v); break;
+        case 16:
+            hpfL_.setCutoff(Clamped(v, rate_), rate_);
+            hpfR_.setCutoff(Clamped(v, rate_), rate_);
+            break;
+        default: break;
+    }
+}
+
+void RoomDSP::process(const float* inL, const float* inR, float* outL, float* outR, unsigned count) {
+    if (pendingRate_.load(std::memory_order_relaxed) != rate_) {
+        applyRate();
+    }
+    params_.apply([this](size_t i, float v) { apply(i, v); });
+    InChunks(count, [&](unsigned at, unsigned n) {
+        for (unsigned s = at; s < at + n; ++s) {
+            const float l = inL[s];
+            const float r = inR[s];
+            const float fl = reverb::Sanitize(lpfL_.process(hpfL_.process(l)));
+            const float fr = reverb::Sanitize(lpfR_.process(hpfR_.process(r)));
+            float el = 0.0f, er = 0.0f, ll = 0.0f, lr = 0.0f;
+            early_.process(fl, fr, el, er);
+            late_.process(el * send_ + fl, er * send_ + fr, ll, lr);
+            float ol = l * dry_;
+            float orr = r * dry_;
+            if (earlyLevel_ > 0.0f) {
+                ol += el * earlyLevel_;
+                orr += er * earlyLevel_;
+            }
+            if (lateLevel_ > 0.0f) {
+                ol += ll * lateLevel_;
+                orr += lr * lateLevel_;
+            }
+            outL[s] = ol;
+            outR[s] = orr;
+        }
+    });
+}
+
+}  // namespace room
+}  // namespace audio

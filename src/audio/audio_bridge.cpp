@@ -1,0 +1,376 @@
+#include "audio/audio_bridge.h"
+
+#include <QFile>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <cmath>
+#include <mutex>
+#include <shared_mutex>
+#include <utility>
+#include <vector>
+
+#include "app/services/undo_module_service.h"
+#include "audio/audio_control.h"
+#include "audio/sdk/audio_sdk.h"
+#include "audio/sdk/engine_hooks.h"
+#include "audio/sdk/qt_message_pump.h"
+#include "center/user_work_center.h"
+#include "common/log_line.h"
+#include "models/model_provider.h"
+#include "models/rendering/work_rendering_request_event.h"
+#include "works/bean/ai_singer.h"
+#include "works/bean/audio_pattern.h"
+#include "works/bean/pattern_track.h"
+#include "works/bean/sing_pattern.h"
+#include "works/bean/sing_track.h"
+#include "works/bean/singer_list.h"
+#include "works/bean/work.h"
+
+namespace zerlin {
+
+namespace {
+
+constexpr char kCategory[] = "LOG_CAT_APP";
+constexpr char kPreferences[] = "preferences";
+constexpr int kFirstPianoKey = 24;
+constexpr int kLastPianoKey = 95;
+constexpr int kVolumeCurve = 2;
+
+std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
+
+}  // namespace
+
+AudioBridge::AudioBridge(QObject* parent) : QObject(parent) {
+    qRegisterMetaType<std::shared_ptr<Pattern>>("std::shared_ptr<Pattern>");
+    // A device at another rate changes every fragment's content id: sing everything again.
+    audio::hooks::sampleRateReset = [] {
+        if (const auto work = CurrentWork()) {
+            for (const auto& pattern : work->GetAllSingPatterns()) {
+                pattern->set_is_dirty(true);
+            }
+        }
+    };
+}
+
+AudioBridge::~AudioBridge() { audio::hooks::sampleRateReset = nullptr; }
+
+float AudioBridge::DbToGain(double db) { return static_cast<float>(std::pow(10.0, db / 20.0)); }
+
+// ==== Engine lifetime
+
+bool AudioBridge::InitAudioSdk() {
+    if (audio::sdk::exists()) {
+        return true;
+    }
+    if (!audio::sdk::create()) {
+        return false;
+    }
+    if (!audio::sdk::start()) {
+        audio::sdk::destroy();
+        return false;
+    }
+    if (ModelProvider::GetInstance()->GetSettingBool(kPreferences, "preferences peak limiter", false)) {
+        audio::sdk::setPeakLimiterEnabled(true);
+    }
+    // JUCE's messages (device changes, released graph parts) need a pump inside Qt's loop.
+    if (pump_ == nullptr) {
+        pump_ = new audio::QtMessagePump(this);
+    }
+    QThreadPool::globalInstance()->start([] { LoadPianoSamples(); });
+    return true;
+}
+
+void AudioBridge::LoadPianoSamples() {
+    for (int key = kFirstPianoKey; key <= kLastPianoKey; ++key) {
+        QFile file(QStringLiteral(":piano/%1.mp3").arg(key));
+        if (!file.open(QIODevice::ReadOnly)) {
+            ZL_LOG_WARNING(kCategory) << "piano sample missing: " << file.fileName();
+            continue;
+        }
+        const QByteArray bytes = file.readAll();
+        file.close();
+        audio::sdk::loadPianoPitch(std::vector<char>(bytes.cbegin(), bytes.cend()), key);
+    }
+}
+
+void AudioBridge::ReleaseAudioSdk() {
+    if (audio::sdk::exists()) {
+        audio::sdk::stop();
+        audio::sdk::destroy();
+    }
+}
+
+void AudioBridge::Release() {
+    ZL_LOG_DEBUG(kCategory) << "release audio bridge";
+    audio::hooks::sampleRateReset = nullptr;
+}
+
+// ==== Opening a work
+
+void AudioBridge::PrepareWork() {
+    const auto work = CurrentWork();
+    if (!work) {
+        ZL_LOG_WARNING(kCategory) << "prepare work: no current work";
+        return;
+    }
+    {
+        std::unique_lock<std::shared_mutex> lock(work->model_mutex());
+        if (work->GetTempoCount() == 0) {
+            work->AddTempo(0, 120);
+        }
+        if (work->GetBeatCount() == 0) {
+            work->AddBeat(0, 4, 4);
+        }
+        if (work->GetToneCount() == 0) {
+            work->AddTone(0, QStringLiteral("-"));
+        }
+        if (work->loop_end() < work->loop_start()) {
+            const int start = work->loop_start();
+            work->set_loop_start(work->loop_end());
+            work->set_loop_end(start);
+        }
+    }
+    // Connected before the request goes out, so no answer can slip past.
+    auto* bus = ModelProvider::GetInstance();
+    connect(bus, &ModelProvider::SnRepRenderingByWorkRendering, this, &AudioBridge::StartInitWorks,
+            Qt::UniqueConnection);
+    emit bus->SnReqRenderingByWorkRendering(WorkRenderingRequestEvent(WorkRenderingRequestEvent::kRelease));
+}
+
+void AudioBridge::StartInitWorks(WorkRenderingResponseEvent event) {
+    if (event.type() != WorkRenderingResponseEvent::kReleased) {
+        return;
+    }
+    disconnect(ModelProvider::GetInstance(), &ModelProvider::SnRepRenderingByWorkRendering, this,
+               &AudioBridge::StartInitWorks);
+    ZL_LOG_DEBUG(kCategory) << "bridge start init works";
+    emit UndoModuleService::GetInstance()->ClearUndoStack();
+    audio::sdk::removeAllTracks();
+    const auto work = CurrentWork();
+    if (!work) {
+        return;
+    }
+    {
+        std::unique_lock<std::shared_mutex> lock(work->model_mutex());
+        work->set_is_last_play(
+            ModelProvider::GetInstance()->GetSettingBool(kPreferences, "preferences_last_play", false));
+        for (int i = 0; i < work->GetTrackCount(); ++i) {
+            AddTrack(work->GetTrack(i), false);
+        }
+        work->UpdateAllTonics();
+    }
+    ModifyMasterVolume();
+    ModifySoloOrMute();
+    AudioControl::GetInstance()->SeekToTick(0);
+    QTimer::singleShot(100, this, [] { AudioControl::GetInstance()->RequestParams(true); });
+    ZL_LOG_DEBUG(kCategory) << "bridge finish init works";
+}
+
+// ==== Tracks
+
+void AudioBridge::AddTrack(const std::shared_ptr<Track>& track, bool apply_solo_mute) {
+    if (!track) {
+        return;
+    }
+    if (track->type() == Track::kTypeSing) {
+        track->set_engine_track_id(audio::sdk::addTrack(0));
+    } else if (track->type() == Track::kTypeAudio) {
+        track->set_engine_track_id(audio::sdk::addTrack(1));
+    } else {
+        return;
+    }
+    ModifyTrack(track);
+    if (const auto patterns = std::dynamic_pointer_cast<PatternTrack>(track)) {
+        for (int i = 0; i < patterns->GetPatternCount(); ++i) {
+            AddPattern(patterns->GetPattern(i));
+        }
+    }
+    if (apply_solo_mute) {
+        ModifySoloOrMute();
+    }
+}
+
+void AudioBridge::RemoveTrack(const std::shared_ptr<Track>& track) {
+    if (!track) {
+        return;
+    }
+    audio::sdk::removeTrack(track->engine_track_id());
+    ModifySoloOrMute();
+}
+
+void AudioBridge::ModifyTrack(const std::shared_ptr<Track>& track) { ModifyVolumeAndPan(track); }
+
+void AudioBridge::ModifyVolumeAndPan(const std::shared_ptr<Track>& track) {
+    if (!track) {
+        return;
+    }
+    const int id = track->engine_track_id();
+    if (const auto sing = std::dynamic_pointer_cast<SingTrack>(track)) {
+        audio::sdk::setAISingerTrackVolume(id, DbToGain(sing->volume()));
+        const auto singer = SingerList::GetInstance()->FindSinger(sing->singer_id());
+        if (singer && singer->metadata()) {
+            audio::sdk::setAISingerSourceVolume(id, DbToGain(singer->metadata()->volume()));
+        }
+        audio::sdk::setAISingerPanorama(id, sing->pan());
+    }
+}
+
+void AudioBridge::ModifySoloOrMute() {
+    const auto work = CurrentWork();
+    if (!work) {
+        return;
+    }
+    bool any_solo = false;
+    for (int i = 0; i < work->GetTrackCount(); ++i) {
+        any_solo = any_solo || work->GetTrack(i)->solo();
+    }
+    for (int i = 0; i < work->GetTrackCount(); ++i) {
+        const auto track = work->GetTrack(i);
+        const bool muted = (any_solo && !track->solo()) || track->mute();
+        audio::sdk::setTrackMute(track->engine_track_id(), muted);
+    }
+    ZL_LOG_DEBUG(kCategory) << "bridge apply solo or mute";
+}
+
+void AudioBridge::ModifyMasterVolume() {
+    const auto work = CurrentWork();
+    if (!work) {
+        return;
+    }
+    audio::sdk::setMasterVolume(DbToGain(work->master().volume()));
+    ZL_LOG_DEBUG(kCategory) << "bridge set master volume: " << work->master().volume();
+}
+
+// ==== Patterns
+
+AudioBridge::ClipSeconds AudioBridge::ToSeconds(const Work& work, const Pattern& pattern) {
+    const int real_pos = pattern.real_pos();
+    return {work.TickToSecond(real_pos), work.TickToSecond(real_pos + pattern.real_dur()),
+            work.TickToSecond(real_pos + pattern.play_pos()),
+            work.TickToSecond(real_pos + pattern.play_pos() + pattern.play_dur())};
+}
+
+void AudioBridge::AddPattern(const std::shared_ptr<Pattern>& pattern) {
+    const auto work = CurrentWork();
+    if (!work || !pattern) {
+        return;
+    }
+    const auto owner = work->FindTrack(pattern->owner());
+    if (!owner) {
+        return;
+    }
+    const ClipSeconds s = ToSeconds(*work, *pattern);
+    const int track_id = owner->engine_track_id();
+    if (const auto sing = std::dynamic_pointer_cast<SingPattern>(pattern)) {
+        const int64_t id = audio::sdk::addAISingerPattern(track_id, s.real_start, s.real_end, s.play_start, s.play_end);
+        sing->pattern_id().set_engine_track_id(track_id);
+        sing->pattern_id().set_engine_pattern_id(id);
+        if (id == -1) {
+            return;
+        }
+        work->CheckPatternNotes(sing);
+        const auto runs = sing->GetVolumeCurveRuns(work, kVolumeCurve);
+        ZL_LOG_DEBUG(kCategory) << "Volume size " << runs->curves.size();
+        for (size_t i = 0; i < runs->curves.size() && i < runs->offsets.size(); ++i) {
+            audio::sdk::SetVolumeCurve(track_id, id, runs->offsets[i], runs->curves[i]);
+        }
+        ModifyPattern(pattern);
+    } else if (const auto clip = std::dynamic_pointer_cast<AudioPattern>(pattern)) {
+        StoreClipSeconds(*clip, s);
+        // The engine has no audio-track clips yet: the clip is drawn but not played.
+        clip->set_is_added_to_engine(false);
+        emit RefreshAudioPatternResult(pattern);
+    }
+}
+
+void AudioBridge::StoreClipSeconds(AudioPattern& clip, const ClipSeconds& s) {
+    clip.set_real_pos_seconds(s.real_start);
+    clip.set_real_dur_seconds(s.real_end - s.real_start);
+    clip.set_play_pos_seconds(s.play_start - s.real_start);
+    clip.set_play_dur_seconds(s.play_end - s.play_start);
+}
+
+void AudioBridge::RemovePattern(const std::shared_ptr<Pattern>& pattern) {
+    if (!pattern) {
+        return;
+    }
+    const int track_id = pattern->pattern_id().engine_track_id();
+    const int64_t id = pattern->pattern_id().engine_pattern_id();
+    if (track_id == -1 || id == -1) {
+        return;
+    }
+    if (pattern->type() == Pattern::kTypeSing) {
+        audio::sdk::removeAISingerPattern(track_id, id);
+    }
+}
+
+void AudioBridge::ModifyPattern(const std::shared_ptr<Pattern>& pattern) {
+    const auto work = CurrentWork();
+    if (!work || !pattern) {
+        return;
+    }
+    const ClipSeconds s = ToSeconds(*work, *pattern);
+    ZL_LOG_DEBUG("LOG_CAT_CREATE") << "modify: " << pattern->type() << " real pos: " << pattern->real_pos()
+                                   << " play pos: " << pattern->play_pos() << " real dur: " << pattern->real_dur()
+                                   << " play dur: " << pattern->play_dur();
+    ZL_LOG_DEBUG("LOG_CAT_CREATE") << "modify : " << pattern->type() << " real start: " << s.real_start
+                                   << "play start: " << s.play_start << " rel end: " << s.real_end
+                                   << " play end: " << s.play_end << " real dur: " << s.real_end - s.real_start
+                                   << " play dur: " << s.play_end - s.play_start;
+    const int track_id = pattern->pattern_id().engine_track_id();
+    const int64_t id = pattern->pattern_id().engine_pattern_id();
+    const bool registered = track_id != -1 && id != -1;
+    if (pattern->type() == Pattern::kTypeSing && registered) {
+        audio::sdk::setAISingerPatternRange(track_id, id, s.real_start, s.real_end, s.play_start, s.play_end);
+        audio::sdk::MuteAISingerPattern(track_id, id, pattern->is_mute());
+    } else if (const auto clip = std::dynamic_pointer_cast<AudioPattern>(pattern)) {
+        StoreClipSeconds(*clip, s);
+    }
+}
+
+void AudioBridge::ModifyTempo() {
+    const auto work = CurrentWork();
+    if (!work) {
+        return;
+    }
+    for (int t = 0; t < work->GetTrackCount(); ++t) {
+        const auto track = std::dynamic_pointer_cast<PatternTrack>(work->GetTrack(t));
+        if (!track) {
+            continue;
+        }
+        for (int i = 0; i < track->GetPatternCount(); ++i) {
+            const auto pattern = track->GetPattern(i);
+            if (pattern->type() == Pattern::kTypeSing) {
+                pattern->set_is_dirty(true);
+                ModifyPattern(pattern);
+            } else if (const auto clip = std::dynamic_pointer_cast<AudioPattern>(pattern)) {
+                // The audio keeps its place in seconds; its ticks follow the new tempo.
+                const double start = clip->real_pos_seconds();
+                const double play_start = start + clip->play_pos_seconds();
+                const int real_pos = work->SecondToTick(start);
+                const int real_dur = work->SecondToTick(start + clip->real_dur_seconds()) - real_pos;
+                const int play_pos = work->SecondToTick(play_start) - real_pos;
+                const int play_dur =
+                    work->SecondToTick(play_start + clip->play_dur_seconds()) - real_pos - play_pos;
+                clip->set_real_pos(real_pos);
+                clip->set_real_dur(real_dur);
+                clip->set_play_pos(play_pos);
+                clip->set_play_dur(play_dur);
+                emit SnModifyPatternToExpand(real_pos + real_dur);
+            }
+        }
+    }
+}
+
+// ==== Piano and files
+
+void AudioBridge::PlayPianoKey(int key) { audio::sdk::playPianoKey(key); }
+
+double AudioBridge::GetAudioFileDuration(const QString& path) {
+    return audio::sdk::getAudioFileDuration(QFile::encodeName(path).toStdString(), nullptr);
+}
+
+int AudioBridge::GetMasterNodeId() { return audio::sdk::getMasterNodeId(); }
+
+}  // namespace zerlin

@@ -1,0 +1,90 @@
+#pragma once
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+#include "models/rendering/work_rendering_response_event.h"
+#include "util/singleton.h"
+
+namespace audio {
+class QtMessagePump;
+}
+
+namespace zerlin {
+
+class AudioPattern;
+class Pattern;
+class Track;
+class Work;
+
+/// Keeps the audio engine's picture of the open work in step with the work: starts and releases
+/// the engine, rebuilds its tracks and patterns when a work is opened, and pushes each later
+/// change (tracks, patterns, volumes, pans, reverb, solo and mute, master volume, tempo).
+/// The engine ids live in the work's tracks and patterns.
+///
+/// Process-wide, GUI thread. The operations that change engine ids in a live work are called by
+/// undo commands, which hold the model lock exclusively; PrepareWork and the rebuild take it
+/// themselves.
+class AudioBridge final : public QObject {
+    Q_OBJECT
+public:
+    explicit AudioBridge(QObject* parent = nullptr);
+    ~AudioBridge() override;
+
+    static AudioBridge* GetInstance() { return Singleton<AudioBridge>::GetInstance(); }
+
+    /// Creates and starts the engine, then loads the piano samples in the background.
+    bool InitAudioSdk();
+    void ReleaseAudioSdk();
+    /// Removes the sample-rate-reset hook.
+    void Release();
+
+    /// Fills the current work's missing defaults and asks the rendering provider to release;
+    /// its "released" answer rebuilds the engine.
+    void PrepareWork();
+
+    void AddTrack(const std::shared_ptr<Track>& track, bool apply_solo_mute);
+    void RemoveTrack(const std::shared_ptr<Track>& track);
+    void AddPattern(const std::shared_ptr<Pattern>& pattern);
+    void RemovePattern(const std::shared_ptr<Pattern>& pattern);
+    void ModifyPattern(const std::shared_ptr<Pattern>& pattern);
+    void ModifyTrack(const std::shared_ptr<Track>& track);
+    void ModifyVolumeAndPan(const std::shared_ptr<Track>& track);
+    void ModifySoloOrMute();
+    void ModifyMasterVolume();
+    /// After the tempo list changed: singing patterns move with the tempo and must be sung
+    /// again; audio clips keep their seconds and get new ticks.
+    void ModifyTempo();
+    void PlayPianoKey(int key);
+    /// Seconds; 0 when the file cannot be read.
+    double GetAudioFileDuration(const QString& path);
+    int GetMasterNodeId();
+
+    /// Reads ":piano/24.mp3" ... ":piano/95.mp3" into the engine's piano. Any thread.
+    static void LoadPianoSamples();
+    /// The linear gain the engine takes for a level in decibels.
+    static float DbToGain(double db);
+
+signals:
+    void RefreshAudioPatternResult(std::shared_ptr<Pattern> pattern);
+    void SnModifyPatternToExpand(int end_tick);
+
+public slots:
+    void StartInitWorks(WorkRenderingResponseEvent event);
+
+private:
+    struct ClipSeconds {
+        double real_start = 0;
+        double real_end = 0;
+        double play_start = 0;
+        double play_end = 0;
+    };
+    static ClipSeconds ToSeconds(const Work& work, const Pattern& pattern);
+    static void StoreClipSeconds(AudioPattern& clip, const ClipSeconds& seconds);
+
+    audio::QtMessagePump* pump_ = nullptr;
+};
+
+}  // namespace zerlin

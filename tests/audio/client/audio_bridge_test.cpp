@@ -1,0 +1,236 @@
+#include "audio/audio_bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+
+#include "app/services/undo_module_service.h"
+#include "audio/client/transport_fixture.h"
+#include "audio/nodes/panorama_node.h"
+#include "audio/nodes/piano_sample_table.h"
+#include "audio/sdk/engine_hooks.h"
+#include "works/bean/audio_pattern.h"
+#include "works/bean/audio_track.h"
+
+namespace zerlin::test {
+namespace {
+
+using Request = WorkRenderingRequestEvent;
+using Reply = WorkRenderingResponseEvent;
+
+class AudioBridgeTest : public TransportTest {
+protected:
+    void TearDown() override {
+        Singleton<AudioBridge>::DestroyInstance();
+        Singleton<UndoModuleService>::DestroyInstance();
+        TransportTest::TearDown();
+    }
+    AudioBridge* bridge() { return AudioBridge::GetInstance(); }
+
+    /// The last node of the track's chain in the engine, or null.
+    audio::PanoramaNode* Panorama(int track_id) {
+        for (auto* node : context->getGraph().getNodes()) {
+            auto* panorama = dynamic_cast<audio::PanoramaNode*>(node->getProcessor());
+            if (panorama != nullptr && panorama->getTrackId() == track_id) {
+                return panorama;
+            }
+        }
+        return nullptr;
+    }
+
+    static std::shared_ptr<SingTrack> SingTrackWith(const std::shared_ptr<Work>& work,
+                                                     std::shared_ptr<SingPattern> pattern) {
+        auto track = std::make_shared<SingTrack>("#ff0000", "singer");
+        work->AddTrack(track);
+        if (pattern) {
+            track->AddPattern(pattern);
+        }
+        return track;
+    }
+};
+
+TEST_F(AudioBridgeTest, OpeningAWorkFillsDefaultsReleasesThenRebuildsOnceOnTheReleasedAnswer) {
+    auto work = std::make_shared<Work>();  // no tempo, signature or key
+    work->set_duration(9600);
+    work->set_loop_start(3840);
+    work->set_loop_end(1920);
+    auto pattern = std::make_shared<SingPattern>(960, 1920);
+    auto sing = SingTrackWith(work, pattern);
+    auto second = SingTrackWith(work, nullptr);
+    Open(work);
+    QSignalSpy clears(UndoModuleService::GetInstance(), &UndoModuleService::ClearUndoStack);
+
+    bridge()->PrepareWork();
+    ASSERT_EQ(work->GetTempoCount(), 1);
+    EXPECT_EQ(work->GetTempo(0)->pos(), 0);
+    EXPECT_FLOAT_EQ(work->GetTempo(0)->bpm(), 120);
+    ASSERT_EQ(work->GetBeatCount(), 1);
+    EXPECT_EQ(work->GetBeat(0)->pos(), 0);
+    EXPECT_EQ(work->GetBeat(0)->numerator(), 4);
+    EXPECT_EQ(work->GetBeat(0)->denominator(), 4);
+    ASSERT_EQ(work->GetToneCount(), 1);
+    EXPECT_EQ(work->GetTone(0)->pos(), 0);
+    EXPECT_EQ(work->GetTone(0)->tone(), "-");
+    EXPECT_EQ(work->loop_start(), 1920);
+    EXPECT_EQ(work->loop_end(), 3840);
+    auto sent = TakeRequests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type(), Request::kRelease);
+
+    Answer(Reply::kHandled);  // not the release answer
+    EXPECT_EQ(clears.count(), 0);
+    EXPECT_EQ(sing->engine_track_id(), -1);
+    EXPECT_TRUE(TakeRequests().empty());
+
+    Answer(Reply::kReleased);
+    EXPECT_EQ(clears.count(), 1);
+    EXPECT_GE(sing->engine_track_id(), 0);
+    EXPECT_GE(second->engine_track_id(), 0);
+    EXPECT_NE(sing->engine_track_id(), second->engine_track_id());
+    EXPECT_EQ(pattern->pattern_id().engine_track_id(), sing->engine_track_id());
+    EXPECT_GT(pattern->pattern_id().engine_pattern_id(), 0);
+    EXPECT_NE(audio::test::SingerHead(context, sing->engine_track_id()), nullptr);
+    sent = TakeRequests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type(), Request::kSeek);
+    EXPECT_DOUBLE_EQ(sent[0].params().value(Request::kPlayPos).toDouble(), 0.0);
+
+    QTest::qWait(50);
+    EXPECT_TRUE(TakeRequests().empty());  // the parameters request waits 100 ms
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests_->count() > 0; }, 2000));
+    sent = TakeRequests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type(), Request::kParameters);
+
+    // Rebuilt once: a later released answer (of another open) does not rebuild again.
+    const int id = sing->engine_track_id();
+    Answer(Reply::kReleased);
+    EXPECT_EQ(clears.count(), 1);
+    EXPECT_EQ(sing->engine_track_id(), id);
+}
+
+TEST_F(AudioBridgeTest, SoloAndMuteDecideWhichTracksTheEngineSilences) {
+    auto work = MakeWork(10);
+    auto a = SingTrackWith(work, nullptr);
+    auto b = SingTrackWith(work, nullptr);
+    auto c = SingTrackWith(work, nullptr);
+    Open(work);
+    for (const auto& track : {a, b, c}) {
+        bridge()->AddTrack(track, false);
+        ASSERT_NE(Panorama(track->engine_track_id()), nullptr);
+    }
+    struct Case {
+        bool solo[3];
+        bool mute[3];
+        bool silenced[3];
+    };
+    const Case cases[] = {
+        {{true, true, false}, {false, true, false}, {false, true, true}},
+        {{false, false, false}, {false, true, false}, {false, true, false}},
+        {{false, false, true}, {false, false, false}, {true, true, false}},
+    };
+    const std::shared_ptr<SingTrack> tracks[] = {a, b, c};
+    for (const Case& c : cases) {
+        for (int i = 0; i < 3; ++i) {
+            tracks[i]->set_solo(c.solo[i]);
+            tracks[i]->set_mute(c.mute[i]);
+        }
+        bridge()->ModifySoloOrMute();
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(Panorama(tracks[i]->engine_track_id())->isMuted(), c.silenced[i]);
+        }
+    }
+}
+
+TEST_F(AudioBridgeTest, DecibelsReachTheEngineAsLinearGains) {
+    EXPECT_NEAR(AudioBridge::DbToGain(-6), 0.501, 0.001);
+    EXPECT_FLOAT_EQ(AudioBridge::DbToGain(0), 1.0f);
+
+    auto work = MakeWork(10);
+    auto track = SingTrackWith(work, nullptr);
+    Open(work);
+    track->set_volume(-6);
+    track->set_pan(-5);
+    bridge()->AddTrack(track, true);
+    auto* panorama = Panorama(track->engine_track_id());
+    ASSERT_NE(panorama, nullptr);
+    EXPECT_NEAR(panorama->getGain(), 0.501, 0.001);
+    EXPECT_FLOAT_EQ(panorama->getLeftGain(), 1.0f);
+    EXPECT_FLOAT_EQ(panorama->getRightGain(), 0.5f);
+    track->set_volume(0);
+    bridge()->ModifyVolumeAndPan(track);
+    EXPECT_FLOAT_EQ(panorama->getGain(), 1.0f);
+}
+
+TEST_F(AudioBridgeTest, ASampleRateChangeMarksEverySingingPatternDirty) {
+    auto work = MakeWork(10);
+    auto p1 = std::make_shared<SingPattern>(0, 960);
+    auto p2 = std::make_shared<SingPattern>(960, 960);
+    SingTrackWith(work, p1)->AddPattern(p2);
+    Open(work);
+    bridge();
+    p1->set_is_dirty(false);
+    p2->set_is_dirty(false);
+    audio::HookSampleRateReset();
+    EXPECT_TRUE(p1->is_dirty());
+    EXPECT_TRUE(p2->is_dirty());
+
+    bridge()->Release();
+    EXPECT_FALSE(audio::hooks::sampleRateReset.IsSet());
+}
+
+TEST_F(AudioBridgeTest, ATempoChangeKeepsAudioInPlaceAndMarksSingingForRendering) {
+    auto work = MakeWork(20);
+    auto audio_track = std::make_shared<AudioTrack>();
+    work->AddTrack(audio_track);
+    auto clip = std::make_shared<AudioPattern>(QStringLiteral("/nonexistent/clip.mp3"), "clip", 1920, 1920, 480, 960);
+    audio_track->AddPattern(clip);
+    auto sung = std::make_shared<SingPattern>(1920, 1920);
+    SingTrackWith(work, sung);
+    Open(work);
+    bridge()->AddTrack(work->GetTrack(0), false);
+    bridge()->AddTrack(work->GetTrack(1), false);
+    sung->set_is_dirty(false);
+    QSignalSpy expand(bridge(), &AudioBridge::SnModifyPatternToExpand);
+
+    ASSERT_TRUE(work->ModifyTempo(0, 60));
+    bridge()->ModifyTempo();
+    EXPECT_EQ(clip->real_pos(), 960);  // still 2 s
+    EXPECT_EQ(clip->real_dur(), 960);
+    EXPECT_EQ(clip->play_pos(), 240);
+    EXPECT_EQ(clip->play_dur(), 480);
+    ASSERT_EQ(expand.count(), 1);
+    EXPECT_EQ(expand.at(0).at(0).toInt(), 1920);
+    EXPECT_TRUE(sung->is_dirty());
+}
+
+TEST_F(AudioBridgeTest, TheEngineStartsOnceAndLoadsPianoKeys24To95InTheBackground) {
+    EngineTest::TearDown();  // the bridge starts an engine of its own
+    ASSERT_TRUE(bridge()->InitAudioSdk());
+    context = audio::AudioContext::getInstance();
+    ASSERT_NE(context, nullptr);
+    EXPECT_TRUE(bridge()->InitAudioSdk());  // already running: the same engine
+    EXPECT_EQ(audio::AudioContext::getInstance(), context);
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+    const auto& table = audio::PianoSampleTable::Instance();
+    for (int key = 24; key <= 95; ++key) {
+        // Each sample holds at least 2.3 s of stereo at the engine rate.
+        EXPECT_GE(table.Get(key).length, static_cast<int64_t>(2.3 * 2 * audio::sdk::getSampleRate()) - 2) << key;
+    }
+    EXPECT_EQ(table.Get(96).length, 0);
+}
+
+TEST_F(AudioBridgeTest, AudioFileDurationReadsTheFileOrGivesZero) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("clip ä.mp3"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(":piano/60.mp3"), path));
+    EXPECT_NEAR(bridge()->GetAudioFileDuration(path), 2.5, 0.1);
+    EXPECT_EQ(bridge()->GetAudioFileDuration(dir.filePath(QStringLiteral("missing.mp3"))), 0.0);
+}
+
+}  // namespace
+}  // namespace zerlin::test

@@ -2,11 +2,17 @@
 
 #include <QNativeGestureEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <cmath>
 
+#include "audio/audio_control.h"
+#include "center/user_work_center.h"
 #include "view/editor/scaled_x_axis.h"
+#include "view/editor/time_line_widget.h"
+#include "view/editor/time_scale_widget.h"
+#include "works/bean/work.h"
 
 namespace zerlin {
 
@@ -17,9 +23,60 @@ ZLGraphicsWidget::ZLGraphicsWidget(QWidget* parent) : BaseGraphicsWidget(parent)
     connect(scale_x_, &BaseScale::OtherWidgetNativeEventChanged, this, &ZLGraphicsWidget::HandleZoomGesture);
     connect(scale_x_, &BaseScale::OtherWidgetScrollChanged, this, [this](QWheelEvent* event) { wheelEvent(event); });
     connect(scale_x_, &BaseScale::OtherWidgetScaleXChanged, this, &ZLGraphicsWidget::ZoomXAt);
+
+    time_scale_ = new TimeScaleWidget(scale_x_, this);
+    time_scale_->move(0, 0);
+    const QMargins margins = viewportMargins();
+    setViewportMargins(margins.left(), TimeScaleWidget::kHeight, margins.right(), margins.bottom());
+    time_line_ = new TimeLineWidget(scale_x_, this);
+    time_line_->show();
+
+    AudioControl* transport = AudioControl::GetInstance();
+    connect(transport, &AudioControl::PosChanged, this, &ZLGraphicsWidget::OnPlayPosChanged);
+    connect(transport, &AudioControl::StateChanged, this, [this] { SendResizeEvent(this); });
+    follow_timer_ = new QTimer(this);
+    follow_timer_->setObjectName(QStringLiteral("followTimer"));
+    follow_timer_->setSingleShot(true);
+    follow_timer_->setInterval(kFollowResumeMs);
+    connect(follow_timer_, &QTimer::timeout, this, [this] {
+        if (AudioControl::GetInstance()->IsPlaying()) {
+            follow_play_head_ = true;
+        }
+    });
+    connect(transport, &AudioControl::PlayStateChanged, this, [this](bool playing) {
+        if (playing) {
+            follow_play_head_ = true;
+        }
+    });
 }
 
-void ZLGraphicsWidget::UpdateTimeLine() {}
+void ZLGraphicsWidget::UpdateTimeLine() { time_line_->update(); }
+
+void ZLGraphicsWidget::OnPlayPosChanged() {
+    time_line_->update();
+    FollowPlayHead();
+}
+
+void ZLGraphicsWidget::SuspendFollow() {
+    follow_play_head_ = false;
+    if (AudioControl::GetInstance()->IsPlaying()) {
+        follow_timer_->start();
+    }
+}
+
+void ZLGraphicsWidget::FollowPlayHead() {
+    const AudioControl* transport = AudioControl::GetInstance();
+    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    if (!follow_play_head_ || !transport->IsPlaying() || !work) {
+        return;
+    }
+    const int tick = work->SecondToTick(transport->GetPos());
+    const double x = ScaledXAxis::MapSceneXToView(this, scale_x_->TickToSceneX(tick));
+    // One page turn, not smooth scrolling.
+    if (x < 0 || x > viewport()->width()) {
+        ScrollTickToViewX(tick, 0);
+    }
+}
 
 void ZLGraphicsWidget::ScrollTickToViewX(int tick, int x) {
     const double tick_x = scale_x_->TickToSceneX(tick);
@@ -57,7 +114,16 @@ bool ZLGraphicsWidget::event(QEvent* event) {
     return handled;
 }
 
-void ZLGraphicsWidget::mouseReleaseEvent(QMouseEvent* event) { BaseGraphicsWidget::mouseReleaseEvent(event); }
+void ZLGraphicsWidget::mouseReleaseEvent(QMouseEvent* event) {
+    const QRect band = rubberBandRect();
+    const bool rubber_band = band.width() > 1 || band.height() > 1;
+    const Qt::MouseButton button = event->button();
+    if (click_seek_enabled_ && (button == Qt::LeftButton || button == Qt::RightButton) && !rubber_band &&
+        items(event->position().toPoint()).isEmpty()) {
+        AudioControl::GetInstance()->SeekToTick(scale_x_->ViewXToTick(event->position().x()));
+    }
+    BaseGraphicsWidget::mouseReleaseEvent(event);
+}
 
 void ZLGraphicsWidget::wheelEvent(QWheelEvent* event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
@@ -70,6 +136,7 @@ void ZLGraphicsWidget::wheelEvent(QWheelEvent* event) {
     if (ctrl && shift && ZoomYAt(event->angleDelta().y(), event->position())) {
         return;
     }
+    SuspendFollow();
     BaseGraphicsWidget::wheelEvent(event);
 }
 
@@ -77,6 +144,12 @@ void ZLGraphicsWidget::resizeEvent(QResizeEvent* event) {
     BaseGraphicsWidget::resizeEvent(event);
     UpdateTimeLine();
     scale_x_->set_scale_factor(scale_x_->factor());
+    const QMargins m = viewportMargins();
+    const QSize area = viewport()->size();
+    time_scale_->resize(area.width(), time_scale_->height());
+    time_scale_->move(m.left(), 0);
+    time_line_->resize(area.width(), area.height() + time_scale_->height());
+    time_line_->move(m.left(), 0);
 }
 
 }  // namespace zerlin

@@ -2,13 +2,17 @@
 #include "view/editor/base_graphics_widget.h"
 
 class QNativeGestureEvent;
+class QTimer;
 
 namespace zerlin {
 
 class ScaledXAxis;
+class TimeLineWidget;
+class TimeScaleWidget;
 
-/// The base of both editor views: a time axis, zoom by Ctrl+wheel and pinch around the pointer,
-/// and the rules every editor shares. Subclasses create and install the two overlay bars and end
+/// The base of both editor views: a time axis with its ruler and play-head line, zoom by
+/// Ctrl+wheel and pinch around the pointer, following the play head and seeking by a click on
+/// empty space. Subclasses create and install the two overlay bars and end
 /// their construction with SendResizeEvent(this). GUI thread only.
 class ZLGraphicsWidget : public BaseGraphicsWidget {
     Q_OBJECT
@@ -16,6 +20,8 @@ public:
     explicit ZLGraphicsWidget(QWidget* parent = nullptr);
 
     ScaledXAxis* GetScaleX() const { return scale_x_; }
+    TimeScaleWidget* GetTimeScaleWidget() const { return time_scale_; }
+    TimeLineWidget* GetTimeLineWidget() const { return time_line_; }
 
     /// Scrolls horizontally so that `tick` lies at viewport x `x`.
     void ScrollTickToViewX(int tick, int x);
@@ -24,11 +30,22 @@ public:
     /// Zooms on a pinch around the viewport centre; false for other gestures.
     bool HandleZoomGesture(QNativeGestureEvent* event);
 
+    /// Stops following the play head; following resumes 1800 ms later if playback still runs.
+    void SuspendFollow();
+    /// Turns the page when the play head has left the viewport during playback.
+    void FollowPlayHead();
+    void SetFollowPlayHead(bool follow) { follow_play_head_ = follow; }
+    bool IsFollowPlayHead() const { return follow_play_head_; }
+    void SetClickSeekEnabled(bool enabled) { click_seek_enabled_ = enabled; }
+
+    static constexpr int kFollowResumeMs = 1800;
+
     /// True in the arrangement view: its X zoom limit and grid differ from the piano roll's.
     virtual bool IsTrackView() const = 0;
 
 public slots:
     virtual void UpdateTimeLine();
+    virtual void OnPlayPosChanged();
     /// The Ctrl+Shift+wheel zoom; true when handled.
     virtual bool ZoomYAt(double delta, QPointF pos) = 0;
 
@@ -40,6 +57,11 @@ protected:
 
 private:
     ScaledXAxis* scale_x_ = nullptr;
+    TimeScaleWidget* time_scale_ = nullptr;
+    TimeLineWidget* time_line_ = nullptr;
+    bool follow_play_head_ = true;
+    QTimer* follow_timer_ = nullptr;
+    bool click_seek_enabled_ = true;
 };
 
 }  // namespace zerlin

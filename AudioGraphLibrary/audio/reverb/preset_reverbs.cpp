@@ -6,8 +6,6 @@
 namespace audio {
 namespace {
 
-using reverb::InChunks;
-
 constexpr float kZero = 1.1920928955078125e-7f;
 
 void SetUpEarly(reverb::EarlyReflections& early) {
@@ -37,23 +35,13 @@ const std::array<HallDSP::Preset, 2> HallDSP::kPresets{{
 }};
 
 HallDSP::HallDSP(double sampleRate)
-    : pendingRate_(sampleRate), late_({60.1f, 71.3f, 83.9f, 97.1f, 109.7f, 124.3f, 137.9f, 151.1f}, 1.0f) {
+    : PresetKind(sampleRate), late_({60.1f, 71.3f, 83.9f, 97.1f, 109.7f, 124.3f, 137.9f, 151.1f}, 1.0f) {
     SetUpEarly(early_);
     SetUpLate(late_);
-    params_.loadRow(kPresets[0].values);
     applyRate();
 }
 
-void HallDSP::setSampleRate(double rate) { pendingRate_.store(rate, std::memory_order_relaxed); }
-
-void HallDSP::loadPreset(int variant) {
-    if (variant == 0 || variant == 1) {
-        params_.loadRow(kPresets[static_cast<size_t>(variant)].values);
-    }
-}
-
 void HallDSP::applyRate() {
-    rate_ = pendingRate_.load(std::memory_order_relaxed);
     early_.setSampleRate(rate_);
     late_.setSampleRate(rate_);
 }
@@ -65,9 +53,9 @@ void HallDSP::reset() {
 
 void HallDSP::apply(size_t index, float v) {
     switch (index) {
-        case 0: dry_ = v / 100.0f; break;
-        case 1: earlyLevel_ = v / 100.0f; break;
-        case 2: lateLevel_ = v / 100.0f; break;
+        case 0: mix_.dry = v / 100.0f; break;
+        case 1: mix_.early = v / 100.0f; break;
+        case 2: mix_.late = v / 100.0f; break;
         case 3:
             early_.setRSFactor(v / 10.0f);
             late_.setRSFactor(v / 80.0f);
@@ -96,38 +84,18 @@ void HallDSP::apply(size_t index, float v) {
         case 13: late_.setSpin(v); break;
         case 14: late_.setWander(v); break;
         case 15: late_.setRt60(v); break;
-        case 16: send_ = v / 100.0f; break;
+        case 16: mix_.send = v / 100.0f; break;
         case 17: late_.setModulationFactor(std::fabs(v) < kZero ? 0.001f : v / 100.0f); break;
         default: break;
     }
 }
 
-void HallDSP::process(const float* inL, const float* inR, float* outL, float* outR, unsigned count) {
-    if (pendingRate_.load(std::memory_order_relaxed) != rate_) {
-        applyRate();
+void HallDSP::render(const float* inL, const float* inR, float* outL, float* outR, unsigned n) {
+    for (unsigned s = 0; s < n; ++s) {
+        const float l = inL[s];
+        const float r = inR[s];
+        mix_.render(early_, late_, l, r, l, r, outL[s], outR[s]);
     }
-    params_.apply([this](size_t i, float v) { apply(i, v); });
-    InChunks(count, [&](unsigned at, unsigned n) {
-        for (unsigned s = at; s < at + n; ++s) {
-            const float l = inL[s];
-            const float r = inR[s];
-            float el = 0.0f, er = 0.0f, ll = 0.0f, lr = 0.0f;
-            early_.process(l, r, el, er);
-            late_.process(el * send_ + l, er * send_ + r, ll, lr);
-            float ol = l * dry_;
-            float orr = r * dry_;
-            if (earlyLevel_ > 0.0f) {
-                ol += el * earlyLevel_;
-                orr += er * earlyLevel_;
-            }
-            if (lateLevel_ > 0.0f) {
-                ol += ll * lateLevel_;
-                orr += lr * lateLevel_;
-            }
-            outL[s] = ol;
-            outR[s] = orr;
-        }
-    });
 }
 
 }  // namespace hall
@@ -143,7 +111,7 @@ const std::array<PlateDSP::Preset, 2> PlateDSP::kPresets{{
     {"Clear Plate", {0, 100, 1, 100, 0, 0.6f, 100, 13000, 7000, 0}},
 }};
 
-PlateDSP::PlateDSP(double sampleRate) : pendingRate_(sampleRate) {
+PlateDSP::PlateDSP(double sampleRate) : PresetKind(sampleRate) {
     for (reverb::CombTank* tank : {static_cast<reverb::CombTank*>(&nrev_), static_cast<reverb::CombTank*>(&nrevb_)}) {
         tank->setDryR(0.0f);
         tank->setWetR(1.0f);
@@ -155,20 +123,10 @@ PlateDSP::PlateDSP(double sampleRate) : pendingRate_(sampleRate) {
     strev_.setDcCutFreq(6.0f);
     strev_.setSpinLimit(12.0f);
     strev_.setSpin(0.15f);
-    params_.loadRow(kPresets[0].values);
     applyRate();
 }
 
-void PlateDSP::setSampleRate(double rate) { pendingRate_.store(rate, std::memory_order_relaxed); }
-
-void PlateDSP::loadPreset(int variant) {
-    if (variant == 0 || variant == 1) {
-        params_.loadRow(kPresets[static_cast<size_t>(variant)].values);
-    }
-}
-
 void PlateDSP::applyRate() {
-    rate_ = pendingRate_.load(std::memory_order_relaxed);
     nrev_.setSampleRate(rate_);
     nrevb_.setSampleRate(rate_);
     strev_.setSampleRate(rate_);
@@ -239,30 +197,24 @@ void PlateDSP::apply(size_t index, float v) {
     }
 }
 
-void PlateDSP::process(const float* inL, const float* inR, float* outL, float* outR, unsigned count) {
-    if (pendingRate_.load(std::memory_order_relaxed) != rate_) {
-        applyRate();
+void PlateDSP::render(const float* inL, const float* inR, float* outL, float* outR, unsigned n) {
+    for (unsigned s = 0; s < n; ++s) {
+        filteredL_[s] = reverb::Sanitize(lpfL_.process(hpfL_.process(inL[s])));
+        filteredR_[s] = reverb::Sanitize(lpfR_.process(hpfR_.process(inR[s])));
     }
-    params_.apply([this](size_t i, float v) { apply(i, v); });
-    InChunks(count, [&](unsigned at, unsigned n) {
-        for (unsigned s = 0; s < n; ++s) {
-            filteredL_[s] = reverb::Sanitize(lpfL_.process(hpfL_.process(inL[at + s])));
-            filteredR_[s] = reverb::Sanitize(lpfR_.process(hpfR_.process(inR[at + s])));
-        }
-        if (tank_ == 0) {
-            nrev_.processreplace(filteredL_.data(), filteredR_.data(), wetL_.data(), wetR_.data(), n);
-        } else if (tank_ == 1) {
-            nrevb_.processreplace(filteredL_.data(), filteredR_.data(), wetL_.data(), wetR_.data(), n);
-        } else {
-            strev_.processreplace(filteredL_.data(), filteredR_.data(), wetL_.data(), wetR_.data(), n);
-        }
-        for (unsigned s = 0; s < n; ++s) {
-            const float l = inL[at + s];
-            const float r = inR[at + s];
-            outL[at + s] = l * dry_ + wetL_[s] * wet_;
-            outR[at + s] = r * dry_ + wetR_[s] * wet_;
-        }
-    });
+    if (tank_ == 0) {
+        nrev_.processreplace(filteredL_.data(), filteredR_.data(), wetL_.data(), wetR_.data(), n);
+    } else if (tank_ == 1) {
+        nrevb_.processreplace(filteredL_.data(), filteredR_.data(), wetL_.data(), wetR_.data(), n);
+    } else {
+        strev_.processreplace(filteredL_.data(), filteredR_.data(), wetL_.data(), wetR_.data(), n);
+    }
+    for (unsigned s = 0; s < n; ++s) {
+        const float l = inL[s];
+        const float r = inR[s];
+        outL[s] = l * dry_ + wetL_[s] * wet_;
+        outR[s] = r * dry_ + wetR_[s] * wet_;
+    }
 }
 
 }  // namespace plate
@@ -275,23 +227,13 @@ const std::array<RoomDSP::Preset, 2> RoomDSP::kPresets{{
 }};
 
 RoomDSP::RoomDSP(double sampleRate)
-    : pendingRate_(sampleRate), late_({10.3f, 12.9f, 14.1f, 16.7f, 18.3f, 20.9f, 22.7f, 25.3f}, 4.0f) {
+    : PresetKind(sampleRate), late_({10.3f, 12.9f, 14.1f, 16.7f, 18.3f, 20.9f, 22.7f, 25.3f}, 4.0f) {
     SetUpEarly(early_);
     SetUpLate(late_);
-    params_.loadRow(kPresets[0].values);
     applyRate();
 }
 
-void RoomDSP::setSampleRate(double rate) { pendingRate_.store(rate, std::memory_order_relaxed); }
-
-void RoomDSP::loadPreset(int variant) {
-    if (variant == 0 || variant == 1) {
-        params_.loadRow(kPresets[static_cast<size_t>(variant)].values);
-    }
-}
-
 void RoomDSP::applyRate() {
-    rate_ = pendingRate_.load(std::memory_order_relaxed);
     early_.setSampleRate(rate_);
     late_.setSampleRate(rate_);
     hpfL_.setCutoff(Clamped(params_.target(16), rate_), rate_);
@@ -318,10 +260,10 @@ void RoomDSP::applyBassBoost() {
 
 void RoomDSP::apply(size_t index, float v) {
     switch (index) {
-        case 0: dry_ = v / 100.0f; break;
-        case 1: earlyLevel_ = v / 100.0f; break;
-        case 2: send_ = v / 100.0f; break;
-        case 3: lateLevel_ = v / 100.0f; break;
+        case 0: mix_.dry = v / 100.0f; break;
+        case 1: mix_.early = v / 100.0f; break;
+        case 2: mix_.send = v / 100.0f; break;
+        case 3: mix_.late = v / 100.0f; break;
         case 4:
             early_.setRSFactor(v / 10.0f);
             late_.setRSFactor(v / 10.0f);
@@ -361,34 +303,14 @@ void RoomDSP::apply(size_t index, float v) {
     }
 }
 
-void RoomDSP::process(const float* inL, const float* inR, float* outL, float* outR, unsigned count) {
-    if (pendingRate_.load(std::memory_order_relaxed) != rate_) {
-        applyRate();
+void RoomDSP::render(const float* inL, const float* inR, float* outL, float* outR, unsigned n) {
+    for (unsigned s = 0; s < n; ++s) {
+        const float l = inL[s];
+        const float r = inR[s];
+        const float fl = reverb::Sanitize(lpfL_.process(hpfL_.process(l)));
+        const float fr = reverb::Sanitize(lpfR_.process(hpfR_.process(r)));
+        mix_.render(early_, late_, l, r, fl, fr, outL[s], outR[s]);
     }
-    params_.apply([this](size_t i, float v) { apply(i, v); });
-    InChunks(count, [&](unsigned at, unsigned n) {
-        for (unsigned s = at; s < at + n; ++s) {
-            const float l = inL[s];
-            const float r = inR[s];
-            const float fl = reverb::Sanitize(lpfL_.process(hpfL_.process(l)));
-            const float fr = reverb::Sanitize(lpfR_.process(hpfR_.process(r)));
-            float el = 0.0f, er = 0.0f, ll = 0.0f, lr = 0.0f;
-            early_.process(fl, fr, el, er);
-            late_.process(el * send_ + fl, er * send_ + fr, ll, lr);
-            float ol = l * dry_;
-            float orr = r * dry_;
-            if (earlyLevel_ > 0.0f) {
-                ol += el * earlyLevel_;
-                orr += er * earlyLevel_;
-            }
-            if (lateLevel_ > 0.0f) {
-                ol += ll * lateLevel_;
-                orr += lr * lateLevel_;
-            }
-            outL[s] = ol;
-            outR[s] = orr;
-        }
-    });
 }
 
 }  // namespace room

@@ -1,43 +1,107 @@
 #pragma once
 // The three preset reverb kinds, each with its numbered parameters and two named presets.
 #include <array>
+#include <atomic>
 #include <memory>
 
 #include "audio/reverb/abstract_dsp.h"
 #include "audio/reverb/reverb_units.h"
 
 namespace audio {
+namespace reverb {
+
+/// What the kinds share: numbered parameters with a table of two presets (a row may carry
+/// spare values), a rate handed to the rendering thread, and process(): the pending rate, the
+/// changed parameters in index order, then Kind::render in chunks of at most kChunk.
+template <typename Kind, unsigned N, size_t Row>
+class PresetKind : public AbstractDSP {
+public:
+    static constexpr unsigned kParameters = N;
+    struct Preset {
+        const char* name;
+        std::array<float, Row> values;
+    };
+
+    void setParameter(unsigned index, float value) override { params_.setTarget(index, value); }
+    void process(const float* inL, const float* inR, float* outL, float* outR, unsigned count) override {
+        const double pending = pendingRate_.load(std::memory_order_relaxed);
+        if (pending != rate_) {
+            rate_ = pending;
+            self().applyRate();
+        }
+        params_.apply([this](size_t i, float v) { self().apply(i, v); });
+        InChunks(count, [&](unsigned at, unsigned n) { self().render(inL + at, inR + at, outL + at, outR + at, n); });
+    }
+    /// Takes effect at the next process.
+    void setSampleRate(double rate) { pendingRate_.store(rate, std::memory_order_relaxed); }
+    /// Variant 0 or 1; the values take effect at the next process.
+    void loadPreset(int variant) {
+        if (variant == 0 || variant == 1) {
+            params_.loadRow(Kind::kPresets[static_cast<size_t>(variant)].values);
+        }
+    }
+    float currentValue(unsigned index) const { return params_.current(index); }
+
+protected:
+    explicit PresetKind(double rate) : pendingRate_(rate), rate_(rate) {
+        params_.loadRow(Kind::kPresets[0].values);
+    }
+
+    ParameterSet<N> params_;
+    std::atomic<double> pendingRate_;
+    double rate_;
+
+private:
+    Kind& self() { return static_cast<Kind&>(*this); }
+};
+
+/// Early reflections feeding a late network, as the hall and the room mix them.
+struct EarlyLateMix {
+    float dry = 0.0f;
+    float early = 0.0f;
+    float late = 0.0f;
+    float send = 0.2f;
+
+    /// `feedL`/`feedR` go into the reverbs; the dry part is taken from `inL`/`inR`.
+    void render(EarlyReflections& reflections, LateNetwork& network, float inL, float inR, float feedL, float feedR,
+                float& outL, float& outR) const {
+        float el = 0.0f, er = 0.0f, ll = 0.0f, lr = 0.0f;
+        reflections.process(feedL, feedR, el, er);
+        network.process(el * send + feedL, er * send + feedR, ll, lr);
+        outL = inL * dry;
+        outR = inR * dry;
+        if (early > 0.0f) {
+            outL += el * early;
+            outR += er * early;
+        }
+        if (late > 0.0f) {
+            outL += ll * late;
+            outR += lr * late;
+        }
+    }
+};
+
+}  // namespace reverb
 
 namespace hall {
 
 /// Early reflections feeding a modulated late network.
-class HallDSP : public AbstractDSP {
+class HallDSP : public reverb::PresetKind<HallDSP, 18, 18> {
 public:
-    static constexpr unsigned kParameters = 18;
-    struct Preset {
-        const char* name;
-        std::array<float, kParameters> values;
-    };
     static const std::array<Preset, 2> kPresets;
 
     explicit HallDSP(double sampleRate);
-    void setParameter(unsigned index, float value) override { params_.setTarget(index, value); }
-    void process(const float* inL, const float* inR, float* outL, float* outR, unsigned count) override;
     void reset() override;
-    void setSampleRate(double rate);
-    void loadPreset(int variant);
-    float currentValue(unsigned index) const { return params_.current(index); }
 
 private:
+    friend class reverb::PresetKind<HallDSP, 18, 18>;
     void applyRate();
     void apply(size_t index, float value);
+    void render(const float* inL, const float* inR, float* outL, float* outR, unsigned n);
 
-    reverb::ParameterSet<kParameters> params_;
-    std::atomic<double> pendingRate_;
-    double rate_ = 0.0;
     reverb::EarlyReflections early_;
     reverb::LateNetwork late_;
-    float dry_ = 0.0f, earlyLevel_ = 0.0f, lateLevel_ = 0.0f, send_ = 0.2f;
+    reverb::EarlyLateMix mix_;
 };
 
 }  // namespace hall
@@ -57,33 +121,22 @@ public:
 };
 
 /// One of three tanks behind an input band filter.
-class PlateDSP : public AbstractDSP {
+class PlateDSP : public reverb::PresetKind<PlateDSP, 9, 10> {
 public:
-    static constexpr unsigned kParameters = 9;
-    struct Preset {
-        const char* name;
-        std::array<float, kParameters + 1> values;  // one spare value
-    };
     static const std::array<Preset, 2> kPresets;
 
     explicit PlateDSP(double sampleRate);
-    void setParameter(unsigned index, float value) override { params_.setTarget(index, value); }
-    void process(const float* inL, const float* inR, float* outL, float* outR, unsigned count) override;
     void reset() override;
-    void setSampleRate(double rate);
-    void loadPreset(int variant);
-    float currentValue(unsigned index) const { return params_.current(index); }
     /// 0 NRev, 1 NRevB, 2 the plate tank.
     int currentTank() const { return tank_; }
     const reverb::PlateTank& plateTank() const { return strev_; }
 
 private:
+    friend class reverb::PresetKind<PlateDSP, 9, 10>;
     void applyRate();
     void apply(size_t index, float value);
+    void render(const float* inL, const float* inR, float* outL, float* outR, unsigned n);
 
-    reverb::ParameterSet<kParameters> params_;
-    std::atomic<double> pendingRate_;
-    double rate_ = 0.0;
     NRev nrev_;
     NRevB nrevb_;
     reverb::PlateTank strev_;
@@ -99,34 +152,23 @@ private:
 namespace room {
 
 /// An input band filter, early reflections and a room-sized late network.
-class RoomDSP : public AbstractDSP {
+class RoomDSP : public reverb::PresetKind<RoomDSP, 17, 18> {
 public:
-    static constexpr unsigned kParameters = 17;
-    struct Preset {
-        const char* name;
-        std::array<float, kParameters + 1> values;  // one spare value
-    };
     static const std::array<Preset, 2> kPresets;
 
     explicit RoomDSP(double sampleRate);
-    void setParameter(unsigned index, float value) override { params_.setTarget(index, value); }
-    void process(const float* inL, const float* inR, float* outL, float* outR, unsigned count) override;
     void reset() override;
-    void setSampleRate(double rate);
-    void loadPreset(int variant);
-    float currentValue(unsigned index) const { return params_.current(index); }
 
 private:
+    friend class reverb::PresetKind<RoomDSP, 17, 18>;
     void applyRate();
     void apply(size_t index, float value);
     void applyBassBoost();
+    void render(const float* inL, const float* inR, float* outL, float* outR, unsigned n);
 
-    reverb::ParameterSet<kParameters> params_;
-    std::atomic<double> pendingRate_;
-    double rate_ = 0.0;
     reverb::EarlyReflections early_;
     reverb::LateNetwork late_;
-    float dry_ = 0.0f, earlyLevel_ = 0.0f, lateLevel_ = 0.0f, send_ = 0.2f;
+    reverb::EarlyLateMix mix_;
     reverb::OnePoleHighPass hpfL_, hpfR_;
     reverb::OnePoleLowPass lpfL_, lpfR_;
 };

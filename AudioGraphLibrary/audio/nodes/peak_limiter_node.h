@@ -1,5 +1,8 @@
 #pragma once
 #include <atomic>
+#include <memory>
+
+#include "audio/link/host_link.h"
 
 #include "audio/nodes/consumer_node.h"
 #include "audio/nodes/internal/level_meter.h"
@@ -19,6 +22,14 @@ public:
     static constexpr float kCeiling = 0.98f;
 
     PeakLimiterNode();
+    ~PeakLimiterNode() override;
+
+    /// The port limiter nodes made afterwards listen on for the host link (0: any free port).
+    /// For tests; the default is IpcServer::kPort.
+    static void useLinkPort(int port);
+    /// The port the link listens on, or -1 when it could not listen.
+    int getLinkPort() const { return server_ != nullptr ? server_->getBoundPort() : -1; }
+    VstConnection& getLinkConnection() { return *connection_; }
 
     const juce::String getName() const override { return "PeakLimiterNode"; }
     /// Hands the device rate to both units (refused above the 44100 Hz they are built for); the
@@ -37,6 +48,8 @@ private:
     PeakLimiter units_[2];
     std::atomic<bool> enabled_{false};
     LevelMeter meter_;
+    std::unique_ptr<VstConnection> connection_;
+    std::unique_ptr<IpcServer> server_;
 };
 
 }  // namespace audio

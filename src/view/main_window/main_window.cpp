@@ -1,10 +1,42 @@
 #include "view/main_window/main_window.h"
 
+#include <QAction>
+#include <QDockWidget>
+#include <QKeySequence>
+
+#include "app/services/undo_module_service.h"
+#include "view/undo/undo_widget.h"
+
 namespace zerlin {
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Zerlin"));
     resize(1280, 800);
+    InitUndoHistory();
+}
+
+void MainWindow::InitUndoHistory() {
+    auto* dock = new QDockWidget(tr("历史记录"), this);
+    dock->setObjectName(QStringLiteral("dock_undo_list"));
+    auto* history = new UndoWidget(dock);
+    history->InitViews();
+    history->InitConnections();
+    dock->setWidget(history);
+    addDockWidget(Qt::RightDockWidgetArea, dock);
+
+    UndoModuleService* service = UndoModuleService::GetInstance();
+    auto* undo = new QAction(tr("撤销"), this);
+    undo->setShortcut(QKeySequence::Undo);
+    undo->setEnabled(false);
+    connect(undo, &QAction::triggered, service, &UndoModuleService::Undo);
+    connect(service, &UndoModuleService::CanUndoChanged, undo, &QAction::setEnabled);
+    auto* redo = new QAction(tr("重做"), this);
+    redo->setShortcut(QKeySequence::Redo);
+    redo->setEnabled(false);
+    connect(redo, &QAction::triggered, service, &UndoModuleService::Redo);
+    connect(service, &UndoModuleService::CanRedoChanged, redo, &QAction::setEnabled);
+    addAction(undo);
+    addAction(redo);
 }
 
 }  // namespace zerlin

@@ -8,6 +8,10 @@ class MainWindow final : public QMainWindow {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
+
+private:
+    // The history dock and the undo and redo actions that drive the undo bus.
+    void InitUndoHistory();
 };
 
 }  // namespace zerlin

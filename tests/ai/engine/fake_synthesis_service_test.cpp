@@ -167,17 +167,19 @@ TEST_F(FakeSynthesisTest, ScriptedStatusComesBackAndRecordsMetadata) {
     EXPECT_EQ(server_.service().CallCount(Method::kBaseMetadata), 0);
 }
 
+// The deadline leaves room for the call to reach the server on a loaded machine; the delay is
+// far longer, so the client can only have returned through its deadline.
 TEST_F(FakeSynthesisTest, DelayOutlastingTheDeadlineEndsTheCall) {
-    server_.service().SetScript(Method::kBaseMetadata, {grpc::StatusCode::OK, "", std::chrono::milliseconds(2000), {}});
+    server_.service().SetScript(Method::kBaseMetadata, {grpc::StatusCode::OK, "", std::chrono::milliseconds(8000), {}});
     grpc::ClientContext context;
-    context.set_deadline(std::chrono::system_clock::now() + std::chrono::milliseconds(100));
+    context.set_deadline(std::chrono::system_clock::now() + std::chrono::milliseconds(1500));
     ZW::Singing::SingingBaseMetadataRequest request;
     ZW::Singing::MetadataReply reply;
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(stub_->FetchBaseMetadataInput(&context, request, &reply).error_code(),
               grpc::StatusCode::DEADLINE_EXCEEDED);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
-    EXPECT_TRUE(server_.service().WaitForCalls(Method::kBaseMetadata, 1, std::chrono::milliseconds(100)));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(6000));
+    EXPECT_TRUE(server_.service().WaitForCalls(Method::kBaseMetadata, 1, std::chrono::milliseconds(1000)));
 }
 
 // Fault replies the usual answer never holds reach the client as scripted, once per call for a

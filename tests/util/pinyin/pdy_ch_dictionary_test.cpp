@@ -5,8 +5,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <initializer_list>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,7 +41,7 @@ public:
         return U16(code_point >> 16);
     }
     using Phrase = std::vector<std::pair<uint32_t, uint32_t>>;  // (code point, reading code)
-    DictionaryBytes& Record(uint32_t code_point, uint32_t reading, std::initializer_list<Phrase> phrases = {}) {
+    DictionaryBytes& Record(uint32_t code_point, uint32_t reading, const std::vector<Phrase>& phrases = {}) {
         CodePoint(code_point).U16(reading).U16(static_cast<uint32_t>(phrases.size()));
         for (const Phrase& phrase : phrases) {
             U16(static_cast<uint32_t>(phrase.size()));
@@ -232,6 +233,77 @@ INSTANTIATE_TEST_SUITE_P(
                       PhraseCase{u8"aba", {"a2", "ba2", "a5"}},
                       PhraseCase{u8"bab", {"ba5", "a5", "ba1"}},
                       PhraseCase{u8"xa\u884C", {"-", "a5", "-"}}));
+
+// The lookup finds phrases through a per-character index; it must choose exactly what a plain scan
+// of the file's phrase list chooses: the longest match, the first in the file among equal lengths.
+TEST_F(PdyChDictionaryTest, IndexedLookupChoosesWhatAScanOfThePhraseListChooses) {
+    using Phrase = DictionaryBytes::Phrase;
+    const std::vector<uint32_t> letters{'a', 'b', 'c', 'd'};
+    std::mt19937 random(17);
+    auto pick = [&random](std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); };
+    const auto reading = [&] { return static_cast<uint32_t>(5012 + pick(200)); };  // all have text
+
+    // Many phrases that share their first letters, duplicates and empty or one-element phrases
+    // included, so ties and lengths are really exercised.
+    std::map<uint32_t, uint32_t> defaults;
+    std::map<uint32_t, std::vector<Phrase>> phrases;
+    DictionaryBytes bytes;
+    for (uint32_t letter : letters) {
+        defaults[letter] = reading();
+        const std::size_t count = letter == 'a' ? 600 : 40;
+        for (std::size_t p = 0; p < count; ++p) {
+            Phrase phrase;
+            const std::size_t length = pick(6);
+            for (std::size_t i = 0; i < length; ++i) {
+                phrase.emplace_back(i == 0 ? letter : letters[pick(letters.size())], reading());
+            }
+            phrases[letter].push_back(phrase);
+        }
+        bytes.Record(letter, defaults[letter], phrases[letter]);
+    }
+    LoadCapturingStderr(bytes);
+
+    const auto scan = [&](const std::u32string& text) {
+        Texts out;
+        for (std::size_t pos = 0; pos < text.size();) {
+            const Phrase* best = nullptr;
+            for (const Phrase& phrase : phrases[text[pos]]) {
+                if (phrase.size() <= (best != nullptr ? best->size() : 0) || pos + phrase.size() > text.size()) {
+                    continue;
+                }
+                bool matches = true;
+                for (std::size_t k = 1; k < phrase.size(); ++k) {
+                    matches = matches && phrase[k].first == text[pos + k];
+                }
+                best = matches ? &phrase : best;
+            }
+            if (best != nullptr) {
+                for (const auto& pair : *best) {
+                    out.push_back(Pdy::PhoneticSymbolTable[pair.second].Text());
+                }
+                pos += best->size();
+            } else {
+                out.push_back(defaults.count(text[pos]) != 0 ? Pdy::PhoneticSymbolTable[defaults[text[pos]]].Text()
+                                                            : "-");
+                ++pos;
+            }
+        }
+        return out;
+    };
+
+    const std::u32string alphabet = U"abcdx";
+    for (int round = 0; round < 3000; ++round) {
+        std::u32string text;
+        for (std::size_t i = pick(12); i > 0; --i) {
+            text += alphabet[pick(alphabet.size())];
+        }
+        std::u8string utf8;
+        for (char32_t c : text) {
+            utf8 += static_cast<char8_t>(c);
+        }
+        ASSERT_EQ(Read(utf8), scan(text)) << std::string(utf8.begin(), utf8.end());
+    }
+}
 
 TEST(TextToCodePointsTest, DecodesOneElementPerCodePoint) {
     const std::u8string text = u8"a行\U00020000\uFFFE\uFFFF";

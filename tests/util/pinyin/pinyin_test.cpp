@@ -59,6 +59,13 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"银行", {"yin", "hang"}}, TextCase{"中国银行业", {"zhong", "guo", "yin", "hang", "ye"}},
                       TextCase{"你好la", {"ni", "hao", "", ""}}, TextCase{"la 1,", {"", "", "", "", ""}},
                       TextCase{"女", {"nv"}},
+                      // polyphones that used to take the character's default reading
+                      TextCase{"长江", {"chang", "jiang"}}, TextCase{"长发", {"chang", "fa"}},
+                      TextCase{"天长地久", {"tian", "chang", "di", "jiu"}}, TextCase{"重来", {"chong", "lai"}},
+                      TextCase{"重庆", {"chong", "qing"}}, TextCase{"弹琴", {"tan", "qin"}},
+                      TextCase{"音乐", {"yin", "yue"}}, TextCase{"快乐", {"kuai", "le"}},
+                      // 〇 had no reading at all
+                      TextCase{"二〇二〇", {"er", "ling", "er", "ling"}},
                       // a character above U+FFFF counts once and has no reading
                       TextCase{QString::fromUcs4(U"\U00020000行"), {"", "xing"}},
                       // U+FFFE and U+FFFF used to throw out of the decoder

@@ -2,9 +2,12 @@
 
 #include <utf8.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <map>
 
 namespace Pdy {
 namespace {
@@ -47,7 +50,58 @@ void ReportRange(uint32_t code, int line) {
               << line << std::endl;
 }
 
+// Orders a phrase's code points after the first against those of the text after pos (the text
+// holds at least as many); <0, 0 or >0.
+int CompareTail(const PdyPhrase& phrase, const std::vector<PdyCharReading>& text, std::size_t pos) {
+    for (std::size_t k = 1; k < phrase.size(); ++k) {
+        const uint32_t want = phrase[k].code_point;
+        const uint32_t have = text[pos + k].code_point;
+        if (want != have) {
+            return want < have ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
+bool TailLess(const PdyPhrase& left, const PdyPhrase& right) {
+    return std::lexicographical_compare(
+        left.begin() + 1, left.end(), right.begin() + 1, right.end(),
+        [](const PdyCharReading& l, const PdyCharReading& r) { return l.code_point < r.code_point; });
+}
+
 }  // namespace
+
+PdyPhraseIndex::PdyPhraseIndex(const PdyPhraseList& phrases) {
+    std::map<std::size_t, std::vector<uint32_t>, std::greater<>> by_length;
+    for (std::size_t i = 0; i < phrases.size(); ++i) {
+        if (!phrases[i].empty()) {  // an empty phrase never beats the empty match
+            by_length[phrases[i].size()].push_back(static_cast<uint32_t>(i));
+        }
+    }
+    groups_.reserve(by_length.size());
+    for (auto& [length, order] : by_length) {
+        // Stable: of equal phrases the earlier one in the list stays first and is found first.
+        std::stable_sort(order.begin(), order.end(),
+                         [&phrases](uint32_t l, uint32_t r) { return TailLess(phrases[l], phrases[r]); });
+        groups_.push_back({length, std::move(order)});
+    }
+}
+
+const PdyPhrase* PdyPhraseIndex::LongestMatch(const PdyPhraseList& phrases, const std::vector<PdyCharReading>& text,
+                                              std::size_t pos) const {
+    for (const Group& group : groups_) {
+        if (group.length > text.size() - pos) {
+            continue;  // the text ends before a phrase of this length would
+        }
+        const auto found = std::lower_bound(
+            group.order.begin(), group.order.end(), pos,
+            [&](uint32_t index, std::size_t at) { return CompareTail(phrases[index], text, at) < 0; });
+        if (found != group.order.end() && CompareTail(phrases[*found], text, pos) == 0) {
+            return &phrases[*found];
+        }
+    }
+    return nullptr;
+}
 
 std::vector<PdyCharReading> TextToCodePoints(const std::string& utf8) {
     std::vector<PdyCharReading> code_points;
@@ -78,6 +132,7 @@ void PdyChDictionary::Reset() {
     for (PdyChEntry& entry : entries_) {
         entry.reading = nullptr;
         entry.phrases.reset();
+        entry.phrase_index.reset();
     }
     overflow_.clear();
 }
@@ -127,6 +182,7 @@ int PdyChDictionary::ReadRecords(const std::u16string& path) {
             }
             phrases->push_back(std::move(phrase));
         }
+        entry.phrase_index = std::make_unique<const PdyPhraseIndex>(*phrases);
         entry.phrases = std::move(phrases);
     }
     return 0;
@@ -151,22 +207,9 @@ PdyReadingList PdyChDictionary::LookupCodePoints(const std::vector<PdyCharReadin
     std::size_t pos = 0;
     while (pos < count) {
         const PdyChEntry* entry = Entry(code_points[pos].code_point);
-        const PdyPhrase* best = nullptr;
-        if (entry != nullptr && entry->phrases) {
-            for (const PdyPhrase& phrase : *entry->phrases) {
-                // Only a longer phrase can win, so most of a long list is skipped by its size alone.
-                if (phrase.size() <= (best != nullptr ? best->size() : 0) || pos + phrase.size() > count) {
-                    continue;
-                }
-                bool matches = true;
-                for (std::size_t k = 1; k < phrase.size() && matches; ++k) {
-                    matches = phrase[k].code_point == code_points[pos + k].code_point;
-                }
-                if (matches) {
-                    best = &phrase;
-                }
-            }
-        }
+        const PdyPhrase* best = entry != nullptr && entry->phrase_index
+                                    ? entry->phrase_index->LongestMatch(*entry->phrases, code_points, pos)
+                                    : nullptr;
         if (best != nullptr) {
             for (const PdyCharReading& pair : *best) {
                 readings.push_back(pair.reading != nullptr ? pair.reading : &empty_reading_);

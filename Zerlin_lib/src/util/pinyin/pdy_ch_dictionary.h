@@ -22,11 +22,34 @@ struct PdyCharReading {
 using PdyPhrase = std::vector<PdyCharReading>;
 using PdyPhraseList = std::vector<PdyPhrase>;
 
-/// Everything the dictionary knows about one character. Phrases keep the file's order.
+/// Finds the longest phrase of a list that matches a text, the first in list order among equal
+/// lengths, without scanning the list: phrases are grouped by length, longest group first, and each
+/// group is sorted by the code points after the first (ties keep list order), so every length costs
+/// one binary search. A character may carry thousands of phrases.
+class PdyPhraseIndex {
+public:
+    explicit PdyPhraseIndex(const PdyPhraseList& phrases);
+
+    /// The phrase of `phrases` (the list the index was built from) that the text matches from
+    /// `pos`, or nullptr. The phrase's first element is not compared: it stands for text[pos].
+    const PdyPhrase* LongestMatch(const PdyPhraseList& phrases, const std::vector<PdyCharReading>& text,
+                                  std::size_t pos) const;
+
+private:
+    struct Group {
+        std::size_t length = 0;
+        std::vector<uint32_t> order;  // positions in the phrase list
+    };
+    std::vector<Group> groups_;
+};
+
+/// Everything the dictionary knows about one character. Phrases keep the file's order; the index
+/// is built from them whenever they are set.
 struct PdyChEntry {
     uint32_t code_point = 0;
     const PhoneticSymbol* reading = nullptr;
     std::unique_ptr<PdyPhraseList> phrases;
+    std::unique_ptr<const PdyPhraseIndex> phrase_index;
 };
 
 /// One reading per code point of the looked-up text, each a slot of PhoneticSymbolTable or the

@@ -115,10 +115,8 @@ bool LoadXmlTable(QIODevice* device, PublishedTable<Table>& published, FirstChil
     return true;
 }
 
-}  // namespace
-
-bool LoadDictionary() {
-    std::lock_guard<std::mutex> loading(g_loader_mutex);
+// Caller holds g_loader_mutex.
+bool LoadDictionaryLocked() {
     auto dictionary = std::make_shared<Pdy::PdyChDictionary>();
     QTemporaryDir folder;
     if (!folder.isValid()) {
@@ -133,6 +131,28 @@ bool LoadDictionary() {
     dictionary->Load(path.toStdU16String());
     g_dictionary.Publish(std::move(dictionary));
     return true;
+}
+
+// Imports may convert lyrics before the start-up preload has reached the dictionary; answering
+// them from no dictionary would write empty pronunciations over good ones. So the first
+// conversion loads it, or waits on the loader mutex for a load already under way.
+std::shared_ptr<const Pdy::PdyChDictionary> LoadedDictionary() {
+    if (std::shared_ptr<const Pdy::PdyChDictionary> dictionary = g_dictionary.Get()) {
+        return dictionary;
+    }
+    std::lock_guard<std::mutex> loading(g_loader_mutex);
+    if (std::shared_ptr<const Pdy::PdyChDictionary> dictionary = g_dictionary.Get()) {
+        return dictionary;  // published while this thread waited
+    }
+    LoadDictionaryLocked();
+    return g_dictionary.Get();
+}
+
+}  // namespace
+
+bool LoadDictionary() {
+    std::lock_guard<std::mutex> loading(g_loader_mutex);
+    return LoadDictionaryLocked();
 }
 
 bool LoadPhoneSet(QIODevice* device) {
@@ -162,10 +182,10 @@ bool LoadPhoneMapping(QIODevice* device) {
 std::vector<std::string> TextToPinyin(const QString& text) {
     const std::vector<Pdy::PdyCharReading> code_points = Pdy::TextToCodePoints(text.toStdString());
     std::vector<std::string> syllables(code_points.size());
-    const std::shared_ptr<const Pdy::PdyChDictionary> dictionary = g_dictionary.Get();
-    if (!dictionary) {
-        return syllables;  // not loaded yet: no character has a reading
+    if (code_points.empty()) {
+        return syllables;
     }
+    const std::shared_ptr<const Pdy::PdyChDictionary> dictionary = LoadedDictionary();
     const Pdy::PdyReadingList readings = dictionary->LookupCodePoints(code_points);
     for (std::size_t i = 0; i < readings.size(); ++i) {
         if (const char* reading = readings[i]->Text(); reading != nullptr) {

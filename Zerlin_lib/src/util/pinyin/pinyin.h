@@ -4,8 +4,9 @@
 //
 // The tables are loaded once at start-up on a pool thread (PreloadDictionaries) while the GUI and
 // rendering threads may already look things up. Each loader fills a private table and publishes it
-// whole, so every lookup, from any thread, answers from either the empty or the complete table:
-// before a table is published its lookups give empty readings and phone ids 0.
+// whole, so every lookup, from any thread, answers from either the empty or the complete table.
+// Before the phone tables are published their lookups give phone ids 0; a text conversion asked
+// for before the dictionary is published loads it (or waits for the load under way) first.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -36,6 +37,7 @@ bool LoadPhoneMapping(QIODevice* device);
 
 /// One toneless syllable per code point of the text ("行业" gives "hang", "ye"); an empty string
 /// where a character has no reading (Latin letters, digits, punctuation, unknown characters).
+/// Loads the dictionary first when none is loaded yet, so it may block for a load.
 std::vector<std::string> TextToPinyin(const QString& text);
 
 /// The first syllable of TextToPinyin(text); the whole text is looked up, so a phrase starting at

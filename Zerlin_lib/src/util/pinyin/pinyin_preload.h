@@ -8,8 +8,9 @@ namespace zerlin {
 void PreloadPhoneDictionaries();
 
 /// Starts PreloadPhoneDictionaries on the global thread pool and returns at once; nothing reports
-/// its end. Lookups made meanwhile answer with empty readings and phone ids 0. Called once by the
-/// application's module initialisation, after the file association and before the module services.
+/// its end. Phone lookups made meanwhile answer ids 0; text conversions load the dictionary or wait
+/// for it. Called once by the application's module initialisation, after the file association and
+/// before the module services.
 void PreloadDictionaries();
 
 }  // namespace zerlin

@@ -1,0 +1,27 @@
+#include "view/undo/command/note_lyric_cmd.h"
+
+#include "view/piano/piano_state.h"
+#include "works/bean/note.h"
+
+namespace zerlin {
+
+NoteLyricCmd::NoteLyricCmd(PianoState* controller, std::shared_ptr<Note> note, QUndoCommand* parent)
+    : PianoUndoCmd(controller, parent), note_(std::move(note)) {}
+
+void NoteLyricCmd::SetOldLyric(const QString& lyric, const QString& pronunciation) {
+    old_lyric_ = lyric;
+    old_pronunciation_ = pronunciation;
+}
+
+void NoteLyricCmd::SetNewLyric(const QString& lyric, const QString& pronunciation) {
+    new_lyric_ = lyric;
+    new_pronunciation_ = pronunciation;
+}
+
+void NoteLyricCmd::Apply(const QString& lyric, const QString& pronunciation) {
+    note_->set_lyric(lyric);
+    note_->SetPronunciation(pronunciation);
+    controller()->UpdateNoteItem(note_);
+}
+
+}  // namespace zerlin

@@ -1,0 +1,16 @@
+#pragma once
+#include "view/undo/command/internal/note_value_cmd.h"
+
+namespace zerlin {
+
+/// A note's syllable tone. GUI thread only.
+class NoteToneCmd final : public NoteValueCmd {
+public:
+    NoteToneCmd(PianoState* controller, std::shared_ptr<Note> note, QUndoCommand* parent = nullptr)
+        : NoteValueCmd(controller, std::move(note), parent) {}
+
+protected:
+    void Write(Note& note, int value) override;
+};
+
+}  // namespace zerlin

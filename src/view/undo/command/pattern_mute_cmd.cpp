@@ -1,0 +1,12 @@
+#include "view/undo/command/pattern_mute_cmd.h"
+
+#include "works/bean/pattern.h"
+
+namespace zerlin {
+
+void PatternMuteCmd::Apply(bool mute) {
+    pattern()->set_is_mute(mute);
+    RepaintScene();
+}
+
+}  // namespace zerlin

@@ -1,0 +1,15 @@
+#include "view/undo/command/pattern_tone_cmd.h"
+
+#include "works/bean/audio_pattern.h"
+
+namespace zerlin {
+
+PatternToneCmd::PatternToneCmd(TrackState* controller, std::shared_ptr<AudioPattern> pattern, QUndoCommand* parent)
+    : PatternCmd(controller, pattern, parent, false), audio_pattern_(std::move(pattern)) {}
+
+void PatternToneCmd::Apply(float semitones) {
+    audio_pattern_->set_rising_falling_tone(semitones);
+    RepaintScene();
+}
+
+}  // namespace zerlin

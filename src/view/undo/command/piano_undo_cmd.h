@@ -1,0 +1,45 @@
+#pragma once
+#include <memory>
+
+#include "view/undo/zl_undo_cmd.h"
+
+namespace zerlin {
+
+class Note;
+class PianoState;
+class SingPattern;
+class SingTrack;
+class Work;
+
+/// Base of the note commands: remembers the piano roll's open track and pattern at construction,
+/// and on every redo and undo first brings that pattern back into the roll, has the arrangement
+/// select it and marks it for rendering. GUI thread only.
+class PianoUndoCmd : public ZLUndoCmd {
+public:
+    PianoUndoCmd(PianoState* controller, QUndoCommand* parent);
+
+    const std::shared_ptr<SingPattern>& pattern() const { return pattern_; }
+
+protected:
+    void ApplyRedo() final;
+    void ApplyUndo() final;
+    virtual void RedoNote() = 0;
+    virtual void UndoNote() = 0;
+
+    /// Lengthens the pattern (and its curves) when it ends before the tick (pattern-relative).
+    void GrowPatternTo(int end_tick);
+    void UpdateNoteTonic(const std::shared_ptr<Note>& note);
+    void CheckPatternNotes();
+    void RepaintScene();
+
+    PianoState* controller() const { return controller_; }
+
+private:
+    void SwitchToPattern();
+
+    PianoState* controller_;
+    std::shared_ptr<SingTrack> track_;
+    std::shared_ptr<SingPattern> pattern_;
+};
+
+}  // namespace zerlin

@@ -1,0 +1,22 @@
+#pragma once
+#include "view/undo/command/internal/song_list_edit_command.h"
+#include "works/bean/tempo.h"
+
+namespace zerlin {
+
+/// An edit of the tempo list, as copies of the whole list before and after; pauses playback and re-renders everything once current. GUI thread only.
+class SongTempoEditCommand final : public SongListEditCommand<Tempo> {
+public:
+    explicit SongTempoEditCommand(QUndoCommand* parent = nullptr);
+
+    /// old true: copies the work's list as the state before the edit; false: after it.
+    void RecordTempos(bool old);
+
+protected:
+    int Count(const Work& work) const override;
+    std::shared_ptr<Tempo> Copy(const Work& work, int index) const override;
+    QString Entry(const Tempo& point) const override;
+    void Rebuild(Work& work, const PointList& points) override;
+};
+
+}  // namespace zerlin

@@ -1,0 +1,34 @@
+#include "view/undo/command/track_index_cmd.h"
+
+#include <QObject>
+
+#include "center/user_work_center.h"
+#include "view/track/track_state.h"
+#include "works/bean/work.h"
+
+namespace zerlin {
+
+TrackIndexCmd::TrackIndexCmd(TrackState* controller, QUndoCommand* parent)
+    : ZLUndoCmd(parent, true, true), controller_(controller) {
+    setText(QObject::tr("修改歌手轨道位置"));
+}
+
+void TrackIndexCmd::Move(int from, int to) {
+    auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    if (!work) {
+        return;
+    }
+    // An index outside the list (already logged by the work) would lose the track or move the
+    // wrong one; leave the list and the headers as they are.
+    if (to < 0 || to >= work->GetTrackCount()) {
+        return;
+    }
+    auto track = work->TakeTrack(from);
+    if (!track) {
+        return;
+    }
+    work->InsertTrack(to, track);
+    emit controller_->SnChangeTrackSingerIndex(from, to);
+}
+
+}  // namespace zerlin

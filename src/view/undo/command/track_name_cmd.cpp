@@ -1,0 +1,19 @@
+#include "view/undo/command/track_name_cmd.h"
+
+#include <QObject>
+
+#include "works/bean/track.h"
+
+namespace zerlin {
+
+TrackNameCmd::TrackNameCmd(TrackState* controller, std::shared_ptr<Track> track, QUndoCommand* parent)
+    : TrackCmd(controller, std::move(track), parent, false, false) {
+    setText(QObject::tr("修改轨道名称"));
+}
+
+void TrackNameCmd::Apply(const QString& value) {
+    track()->set_name(value);
+    NotifyParamsUpdate();
+}
+
+}  // namespace zerlin

@@ -1,0 +1,19 @@
+#include "view/undo/command/track_pan_cmd.h"
+
+#include <QObject>
+
+#include "works/bean/track.h"
+
+namespace zerlin {
+
+void TrackPanCmd::SetNewPan(float pan) {
+    new_pan_ = pan;
+    setText(TextWithValue(QObject::tr("设置声相："), pan));
+}
+
+void TrackPanCmd::Apply(float pan) {
+    track()->set_pan(pan);
+    NotifyParamsUpdate();
+}
+
+}  // namespace zerlin

@@ -1,0 +1,58 @@
+#include "view/undo/undo_presenter.h"
+
+#include <QUndoStack>
+
+#include "app/services/undo_module_service.h"
+#include "common/log_line.h"
+#include "view/undo/zl_undo_cmd.h"
+
+namespace zerlin {
+
+UndoPresenter::UndoPresenter(UndoContract::ViewInterface* view, QWidget* /*widget*/)
+    : view_(view), stack_(new QUndoStack(this)) {}
+
+bool UndoPresenter::CanMoveStack() {
+    return true;
+}
+
+void UndoPresenter::InitSn() {
+    UndoModuleService* service = UndoModuleService::GetInstance();
+    // OccursChanged is connected before OnIndexChanged so its listeners run first.
+    connect(stack_, &QUndoStack::canRedoChanged, service, &UndoModuleService::CanRedoChanged);
+    connect(stack_, &QUndoStack::canUndoChanged, service, &UndoModuleService::CanUndoChanged);
+    connect(stack_, &QUndoStack::indexChanged, service, &UndoModuleService::OccursChanged);
+    connect(stack_, &QUndoStack::indexChanged, this, &UndoPresenter::OnIndexChanged);
+    connect(service, &UndoModuleService::Undo, this, [this] {
+        if (CanMoveStack()) {
+            stack_->undo();
+        }
+    });
+    connect(service, &UndoModuleService::Redo, this, [this] {
+        if (CanMoveStack()) {
+            stack_->redo();
+        }
+    });
+    connect(service, &UndoModuleService::PushCommand, this, [this](QUndoCommand* command) { stack_->push(command); });
+    connect(service, &UndoModuleService::ClearUndoStack, stack_, &QUndoStack::clear);
+}
+
+void UndoPresenter::OnIndexChanged(int index) {
+    if (index <= 0) {
+        return;
+    }
+    const QUndoCommand* current = stack_->command(index - 1);
+    if (current == nullptr) {
+        return;
+    }
+    const QUndoCommand* decisive = current->childCount() > 0 ? current->child(0) : current;
+    bool need_reset_ai = true;
+    bool need_reset_play = false;
+    if (const auto* command = dynamic_cast<const ZLUndoCmd*>(decisive)) {
+        need_reset_ai = command->NeedResetAi();
+        need_reset_play = command->NeedResetPlay();
+    }
+    ZL_LOG_DEBUG("LOG_CAT_WORK") << "undo stack need reset ai: " << need_reset_ai
+                                 << " need reset play: " << need_reset_play << " text: " << current->text();
+}
+
+}  // namespace zerlin

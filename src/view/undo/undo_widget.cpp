@@ -1,0 +1,72 @@
+#include "view/undo/undo_widget.h"
+
+#include <QVBoxLayout>
+
+#include "view/undo/internal/undo_history_view.h"
+#include "view/undo/undo_presenter.h"
+
+namespace zerlin {
+
+namespace {
+
+constexpr char kUndoViewStyle[] =
+    "QListView::item{padding:5px;font-size:14px;color:#FFF;border-bottom:1px solid #777;}"
+    "QListView::item:hover{background:#4E5359;}"
+    "QListView::item:selected{background:#FF3A3A;color:#FFF;}";
+
+}  // namespace
+
+struct UndoWidget::Layout {
+    QVBoxLayout* vertical_layout = nullptr;
+    QWidget* widget = nullptr;
+    QVBoxLayout* vertical_layout_2 = nullptr;
+    UndoHistoryView* undo_view = nullptr;
+
+    void Setup(QWidget* owner) {
+        if (owner->objectName().isEmpty()) {
+            owner->setObjectName(QStringLiteral("zerlin__UndoWidget"));
+        }
+        owner->resize(250, 2000);
+        owner->setMinimumSize(0, 0);
+        owner->setStyleSheet(QString());
+        vertical_layout = new QVBoxLayout(owner);
+        vertical_layout->setObjectName(QStringLiteral("verticalLayout"));
+        vertical_layout->setSpacing(0);
+        vertical_layout->setContentsMargins(0, 0, 0, 0);
+        widget = new QWidget(owner);
+        widget->setObjectName(QStringLiteral("widget"));
+        widget->setStyleSheet(QStringLiteral("background-color:#282C30;\nborder:none;"));
+        vertical_layout_2 = new QVBoxLayout(widget);
+        vertical_layout_2->setObjectName(QStringLiteral("verticalLayout_2"));
+        vertical_layout_2->setSpacing(0);
+        vertical_layout_2->setContentsMargins(0, 12, 0, 0);
+        undo_view = new UndoHistoryView(widget);
+        undo_view->setObjectName(QStringLiteral("undo_view"));
+        undo_view->setStyleSheet(QString::fromLatin1(kUndoViewStyle));
+        vertical_layout_2->addWidget(undo_view);
+        vertical_layout->addWidget(widget);
+        owner->setWindowTitle(UndoWidget::tr("UndoWidget"));
+    }
+};
+
+UndoWidget::UndoWidget(QWidget* parent) : QWidget(parent), ui_(new Layout) {
+    ui_->Setup(this);
+    presenter_ = new UndoPresenter(this, this);
+    presenter_->setParent(this);
+    presenter_->InitSn();
+    ui_->undo_view->SetMoveGate(&UndoPresenter::CanMoveStack);
+}
+
+UndoWidget::~UndoWidget() {
+    delete ui_;
+}
+
+void UndoWidget::InitViews() {
+    ui_->undo_view->setStack(presenter_->stack());
+}
+
+UndoHistoryView* UndoWidget::undo_view() const {
+    return ui_->undo_view;
+}
+
+}  // namespace zerlin

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include "view/undo/command/piano_cell_command.h"
+#include "view/undo/command/song_beat_edit_command.h"
+#include "view/undo/command/song_mark_edit_cmd.h"
+#include "view/undo/command/song_tempo_edit_command.h"
+#include "view/undo/command/song_tone_edit_command.h"
+#include "view/undo/undo_fixture.h"
+
+namespace zerlin::test {
+namespace {
+
+using SongListCommandsTest = UndoFixture;
+
+TEST_F(SongListCommandsTest, TimeSignatureTextListsTheNewStateOnly) {
+    work->AddTempo(1920, 90.0f);
+    work->AddTempo(3840, 100.0f);
+    auto* command = new SongBeatEditCommand;
+    EXPECT_EQ(command->text(), QStringLiteral("编辑节拍"));
+    command->RecordBeats(true);
+    EXPECT_EQ(command->text(), QStringLiteral("编辑拍号()"));
+    work->AddBeat(8, 3, 4);
+    command->RecordBeats(false);
+    EXPECT_EQ(command->text(), QStringLiteral("编辑拍号(4/4,3/4)"));
+    Push(command);
+    EXPECT_EQ(work->GetBeatCount(), 2);
+
+    Undo();
+    ASSERT_EQ(work->GetBeatCount(), 1);
+    EXPECT_EQ(work->GetBeat(0)->numerator(), 4);
+}
+
+TEST_F(SongListCommandsTest, DeletingTheLastMarkerRecordsAnEmptyList) {
+    work->AddMark(960, QStringLiteral("verse"));
+    auto* command = new SongMarkEditCmd;
+    command->RecordMarks(true);
+    work->RemoveMark(0);
+    command->RecordMarks(false);
+    EXPECT_EQ(command->text(), QStringLiteral("编辑标记()"));
+    Push(command);
+    EXPECT_EQ(work->GetMarkCount(), 0);
+    Undo();
+    ASSERT_EQ(work->GetMarkCount(), 1);
+    EXPECT_EQ(work->GetMark(0)->mark(), QStringLiteral("verse"));
+    Redo();
+    EXPECT_EQ(work->GetMarkCount(), 0);
+}
+
+TEST_F(SongListCommandsTest, TempoUndoRestoresEqualNewPointsAndRechecksNotes) {
+    auto* command = new SongTempoEditCommand;
+    command->RecordTempos(true);
+    work->ModifyTempo(0, 95.5f);
+    command->RecordTempos(false);
+    EXPECT_EQ(command->text(), QStringLiteral("编辑速度(95.5)"));
+    Push(command);
+    const auto redone = work->GetTempo(0);
+    EXPECT_NE(redone, command->new_list().at(0));  // the work never shares the command's copies
+
+    pattern_a->GetNote(0)->set_state(0);
+    Undo();
+    ASSERT_EQ(work->GetTempoCount(), 1);
+    EXPECT_FLOAT_EQ(work->GetTempo(0)->bpm(), 120.0f);
+    EXPECT_DOUBLE_EQ(work->TickToSecond(960), 1.0);
+    EXPECT_EQ(pattern_a->GetNote(0)->state(), Note::kStateValid);
+
+    Redo();
+    EXPECT_NE(work->GetTempo(0), redone);
+    EXPECT_FLOAT_EQ(work->GetTempo(0)->bpm(), 95.5f);
+    EXPECT_FLOAT_EQ(command->new_list().at(0)->bpm(), 95.5f);
+    EXPECT_FLOAT_EQ(command->old_list().at(0)->bpm(), 120.0f);
+}
+
+TEST_F(SongListCommandsTest, KeyChangeReDerivesTonicsOfRapPatterns) {
+    sing_track->set_is_rap_track(true);
+    const auto note = pattern_a->GetNote(0);
+    auto* command = new SongToneEditCommand;
+    command->RecordTones(true);
+    work->ModifyTone(0, QStringLiteral("D大调"));
+    command->RecordTones(false);
+    EXPECT_EQ(command->text(), QStringLiteral("编辑调号(D大调)"));
+    Push(command);
+    EXPECT_EQ(note->tonic(), KeyNameToTonic(QStringLiteral("D大调")));
+    Undo();
+    EXPECT_EQ(note->tonic(), KeyNameToTonic(QStringLiteral("C大调")));
+}
+
+// A builder that forgot the second snapshot must not wipe the list on push.
+TEST_F(SongListCommandsTest, PushWithoutTheNewSnapshotKeepsTheList) {
+    auto* command = new SongTempoEditCommand;
+    command->RecordTempos(true);
+    Push(command);
+    ASSERT_EQ(work->GetTempoCount(), 1);
+    EXPECT_FLOAT_EQ(work->GetTempo(0)->bpm(), 120.0f);
+}
+
+TEST_F(SongListCommandsTest, GridDivisionCommandSetsAndRestoresTheCells) {
+    Push(new PianoCellCommand(8, 16));
+    EXPECT_EQ(work->piano_cells(), 16);
+    Undo();
+    EXPECT_EQ(work->piano_cells(), 8);
+}
+
+}  // namespace
+}  // namespace zerlin::test

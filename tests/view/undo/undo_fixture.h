@@ -1,0 +1,102 @@
+#pragma once
+// A small open work (one singing track with two patterns, one audio track), the piano-roll and
+// arrangement controllers, and the undo presenter wired to the undo bus.
+#include <gtest/gtest.h>
+
+#include <QGraphicsScene>
+#include <QStringList>
+#include <QUndoStack>
+
+#include <memory>
+
+#include "app/services/undo_module_service.h"
+#include "center/user_work_center.h"
+#include "view/piano/piano_state.h"
+#include "view/track/track_state.h"
+#include "view/undo/undo_presenter.h"
+#include "works/bean/audio_pattern.h"
+#include "works/bean/audio_track.h"
+#include "works/bean/note.h"
+#include "works/bean/sing_pattern.h"
+#include "works/bean/sing_track.h"
+#include "works/bean/work.h"
+
+namespace zerlin::test {
+
+/// Records the scene calls that the arrangement screen will carry out.
+class RecordingTrackState : public TrackState {
+public:
+    QStringList calls;
+
+    void SyncTrackToScene(std::shared_ptr<Track> track, bool isDelete) override {
+        calls << QStringLiteral("track %1 %2").arg(track->name()).arg(isDelete);
+    }
+    void SyncPatternToScene(std::shared_ptr<Track> track, std::shared_ptr<Pattern> pattern, bool isDelete,
+                            bool needSelect) override {
+        calls << QStringLiteral("pattern %1/%2 %3 %4").arg(track->name(), pattern->name()).arg(isDelete).arg(needSelect);
+    }
+    void UpdatePatternGeometry(std::shared_ptr<Pattern> pattern) override {
+        calls << QStringLiteral("geometry %1").arg(pattern->name());
+    }
+};
+
+class UndoFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        work = std::make_shared<Work>();
+        work->AddTempo(0, 120.0f);
+        work->AddBeat(0, 4, 4);
+        work->AddTone(0, QStringLiteral("C大调"));
+
+        sing_track = std::make_shared<SingTrack>(QStringLiteral("#50B9FA"), QStringLiteral("singer-a"));
+        sing_track->set_name(QStringLiteral("voice"));
+        work->AddTrack(sing_track);
+        pattern_a = std::make_shared<SingPattern>(QStringLiteral("A"), 0, 1920, 0, 1920);
+        pattern_b = std::make_shared<SingPattern>(QStringLiteral("B"), 3840, 1920, 3840, 1920);
+        sing_track->AddPattern(pattern_a);
+        sing_track->AddPattern(pattern_b);
+        for (int start : {0, 960}) {
+            auto note = std::make_shared<Note>(start, 480, 60);
+            note->set_lyric(QStringLiteral("la"));
+            pattern_a->AddNote(note);
+        }
+
+        audio_track = std::make_shared<AudioTrack>();
+        audio_track->set_name(QStringLiteral("backing"));
+        work->AddTrack(audio_track);
+        audio_pattern = std::make_shared<AudioPattern>(QStringLiteral("/tmp/none.wav"), QStringLiteral("clip"), 0,
+                                                       1920, 0, 1920);
+        audio_track->AddPattern(audio_pattern);
+        UserWorkCenter::GetInstance()->SetCurrentWork(1, work);
+
+        piano.SetScene(&piano_scene);
+        piano.SwitchPattern(sing_track, pattern_a);
+        arrangement.SetScene(&arrangement_scene);
+        presenter = std::make_unique<UndoPresenter>(nullptr, nullptr);
+        presenter->InitSn();
+    }
+
+    void TearDown() override {
+        presenter.reset();
+        UserWorkCenter::GetInstance()->SetCurrentWork(1, std::make_shared<Work>());
+    }
+
+    void Push(QUndoCommand* command) { emit UndoModuleService::GetInstance()->PushCommand(command); }
+    void Undo() { emit UndoModuleService::GetInstance()->Undo(); }
+    void Redo() { emit UndoModuleService::GetInstance()->Redo(); }
+    QUndoStack* stack() const { return presenter->stack(); }
+
+    std::shared_ptr<Work> work;
+    std::shared_ptr<SingTrack> sing_track;
+    std::shared_ptr<SingPattern> pattern_a;
+    std::shared_ptr<SingPattern> pattern_b;
+    std::shared_ptr<AudioTrack> audio_track;
+    std::shared_ptr<AudioPattern> audio_pattern;
+    QGraphicsScene piano_scene;
+    PianoState piano;
+    QGraphicsScene arrangement_scene;
+    RecordingTrackState arrangement;
+    std::unique_ptr<UndoPresenter> presenter;
+};
+
+}  // namespace zerlin::test

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QUndoCommand>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+#include "view/undo/command/master_volume_changed_command.h"
+#include "view/undo/command/note_changed_cmd.h"
+#include "view/undo/command/pattern_tone_cmd.h"
+#include "view/undo/command/piano_cell_command.h"
+#include "view/undo/command/song_beat_edit_command.h"
+#include "view/undo/command/song_mark_edit_cmd.h"
+#include "view/undo/command/song_tempo_edit_command.h"
+#include "view/undo/command/song_tone_edit_command.h"
+#include "view/undo/command/track_changed_cmd.h"
+#include "view/undo/command/track_color_cmd.h"
+#include "view/undo/command/track_index_cmd.h"
+#include "view/undo/command/track_name_cmd.h"
+#include "view/undo/command/track_pan_cmd.h"
+#include "view/undo/command/track_reverb_cmd.h"
+#include "view/undo/command/track_singer_cmd.h"
+#include "view/undo/command/track_solo_mute_cmd.h"
+#include "view/undo/command/track_volume_command.h"
+#include "view/undo/undo_fixture.h"
+
+namespace zerlin::test {
+namespace {
+
+/// Counts its redo and undo calls and what the index listeners saw meanwhile.
+class ProbeCmd final : public ZLUndoCmd {
+public:
+    ProbeCmd(bool ai, bool play, QUndoCommand* parent = nullptr) : ZLUndoCmd(parent, ai, play) {}
+    int redone = 0;
+    int undone = 0;
+
+protected:
+    void ApplyRedo() override { ++redone; }
+    void ApplyUndo() override { ++undone; }
+};
+
+using UndoPresenterTest = UndoFixture;
+
+TEST_F(UndoPresenterTest, PushRunsRedoOnceBeforeTheIndexIsReported) {
+    auto* probe = new ProbeCmd(false, false);
+    int redone_when_reported = -1;
+    QObject::connect(UndoModuleService::GetInstance(), &UndoModuleService::OccursChanged, presenter.get(),
+                     [&](int) { redone_when_reported = probe->redone; });
+    QSignalSpy occurs(UndoModuleService::GetInstance(), &UndoModuleService::OccursChanged);
+    QSignalSpy can_undo(UndoModuleService::GetInstance(), &UndoModuleService::CanUndoChanged);
+    Push(probe);
+    EXPECT_EQ(probe->redone, 1);
+    EXPECT_EQ(redone_when_reported, 1);
+    EXPECT_EQ(occurs.count(), 1);
+    EXPECT_EQ(occurs.at(0).at(0).toInt(), 1);
+    ASSERT_EQ(can_undo.count(), 1);
+    EXPECT_TRUE(can_undo.at(0).at(0).toBool());
+
+    Undo();
+    Redo();
+    EXPECT_EQ(probe->undone, 1);
+    EXPECT_EQ(probe->redone, 2);
+}
+
+TEST_F(UndoPresenterTest, ClearEmptiesTheStackAndReportsIt) {
+    Push(new ProbeCmd(true, true));
+    Push(new ProbeCmd(true, true));
+    Undo();
+    QSignalSpy occurs(UndoModuleService::GetInstance(), &UndoModuleService::OccursChanged);
+    QSignalSpy can_undo(UndoModuleService::GetInstance(), &UndoModuleService::CanUndoChanged);
+    QSignalSpy can_redo(UndoModuleService::GetInstance(), &UndoModuleService::CanRedoChanged);
+    emit UndoModuleService::GetInstance()->ClearUndoStack();
+    EXPECT_EQ(stack()->count(), 0);
+    EXPECT_EQ(occurs.count(), 1);
+    EXPECT_EQ(occurs.at(0).at(0).toInt(), 0);
+    ASSERT_EQ(can_undo.count(), 1);
+    EXPECT_FALSE(can_undo.at(0).at(0).toBool());
+    ASSERT_EQ(can_redo.count(), 1);
+    EXPECT_FALSE(can_redo.at(0).at(0).toBool());
+}
+
+// The history list shows each command's own text.
+TEST_F(UndoPresenterTest, HistoryTexts) {
+    QWidget fader;
+    struct Case {
+        std::function<QUndoCommand*()> make;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {[&] {
+             auto* c = new TrackVolumeCommand(&arrangement, sing_track);
+             c->SetNewVolume(0.5f);
+             return c;
+         },
+         "设置响度：0.5"},
+        {[&] {
+             auto* c = new TrackPanCmd(&arrangement, sing_track);
+             c->SetNewPan(-0.3333333f);
+             return c;
+         },
+         "设置声相：-0.333333"},
+        {[&] {
+             auto* c = new TrackPanCmd(&arrangement, sing_track);
+             c->SetNewPan(1e-7f);
+             return c;
+         },
+         "设置声相：1e-07"},
+        {[&] {
+             auto* c = new MasterVolumeChangedCommand(&fader);
+             c->SetNewVolume(1.0f);
+             return c;
+         },
+         "设置整体响度：1"},
+        {[&] {
+             auto* c = new TrackSoloMuteCmd(&arrangement, sing_track);
+             c->SetNewState(true, false);
+             return c;
+         },
+         "设置独奏或静音"},
+        {[&] { return new TrackNameCmd(&arrangement, sing_track); }, "修改轨道名称"},
+        {[&] { return new TrackSingerCmd(&arrangement, sing_track); }, "修改轨道歌手"},
+        {[&] { return new TrackIndexCmd(&arrangement); }, "修改歌手轨道位置"},
+        {[&] { return new TrackReverbCmd(&arrangement, sing_track); }, "设置轨道混响"},
+        {[&] { return new TrackColorCmd(&arrangement, sing_track); }, "设置轨道颜色"},
+        {[&] {
+             auto* c = new TrackChangedCmd(&arrangement, sing_track);
+             c->SetChange(false, 0);
+             return c;
+         },
+         "添加轨道"},
+        {[&] { return new NoteChangedCmd(&piano, std::make_shared<Note>(0, 480, 60)); }, "添加音符"},
+        {[&] { return new PianoCellCommand(8, 16); }, "编辑分割"},
+        {[&] { return new SongToneEditCommand; }, "编辑调号"},
+        {[&] { return new SongTempoEditCommand; }, "编辑速度"},
+        {[&] {
+             auto* c = new SongTempoEditCommand;
+             c->RecordTempos(true);
+             c->RecordTempos(false);
+             return c;
+         },
+         "编辑速度(120)"},
+        {[&] { return new SongMarkEditCmd; }, ""},
+        {[&] { return new PatternToneCmd(&arrangement, audio_pattern); }, ""},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<QUndoCommand> command(c.make());
+        EXPECT_EQ(command->text(), c.text);
+    }
+}
+
+}  // namespace
+}  // namespace zerlin::test

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDockWidget>
+#include <QLayout>
+#include <QTest>
+#include <QUndoStack>
+
+#include "view/main_window/main_window.h"
+#include "view/undo/command/piano_cell_command.h"
+#include "view/undo/internal/undo_history_view.h"
+#include "view/undo/undo_presenter.h"
+#include "view/undo/undo_widget.h"
+#include "view/undo/undo_fixture.h"
+
+namespace zerlin::test {
+namespace {
+
+class UndoWidgetTest : public UndoFixture {
+protected:
+    void SetUp() override {
+        UndoFixture::SetUp();
+        presenter.reset();  // the widget brings its own
+        widget = std::make_unique<UndoWidget>();
+        widget->InitViews();
+        widget->InitConnections();
+        widget->resize(250, 400);
+        widget->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
+    }
+    void TearDown() override {
+        widget.reset();
+        UndoFixture::TearDown();
+    }
+
+    // Clicks the history row (row 0 is the empty start state).
+    void ClickRow(int row) {
+        UndoHistoryView* view = widget->undo_view();
+        const QRect rect = view->visualRect(view->model()->index(row, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+    std::unique_ptr<UndoWidget> widget;
+};
+
+TEST_F(UndoWidgetTest, BuildsTheNamedTree) {
+    EXPECT_EQ(widget->objectName(), QStringLiteral("zerlin__UndoWidget"));
+    auto* inner = widget->findChild<QWidget*>(QStringLiteral("widget"));
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->layout()->objectName(), QStringLiteral("verticalLayout_2"));
+    EXPECT_EQ(inner->layout()->contentsMargins(), QMargins(0, 12, 0, 0));
+    EXPECT_EQ(widget->undo_view()->objectName(), QStringLiteral("undo_view"));
+    EXPECT_EQ(widget->undo_view()->stack(), widget->presenter()->stack());
+}
+
+TEST_F(UndoWidgetTest, PickingAnEntryMovesTheStackAtOnce) {
+    for (int cells : {16, 32, 64}) {
+        emit UndoModuleService::GetInstance()->PushCommand(new PianoCellCommand(work->piano_cells(), cells));
+    }
+    QUndoStack* stack = widget->presenter()->stack();
+    ASSERT_EQ(stack->index(), 3);
+    EXPECT_EQ(widget->undo_view()->model()->index(1, 0).data().toString(), QStringLiteral("编辑分割"));
+    ClickRow(1);
+    EXPECT_EQ(stack->index(), 1);
+    EXPECT_EQ(work->piano_cells(), 16);
+    ClickRow(3);
+    EXPECT_EQ(work->piano_cells(), 64);
+}
+
+TEST(MainWindowUndoTest, HistoryDockAndShortcutsDriveTheBus) {
+    MainWindow window;
+    auto* dock = window.findChild<QDockWidget*>(QStringLiteral("dock_undo_list"));
+    ASSERT_NE(dock, nullptr);
+    EXPECT_EQ(window.dockWidgetArea(dock), Qt::RightDockWidgetArea);
+    auto* history = qobject_cast<UndoWidget*>(dock->widget());
+    ASSERT_NE(history, nullptr);
+
+    const QList<QAction*> actions = window.actions();
+    ASSERT_EQ(actions.size(), 2);
+    QAction* undo = actions.at(0);
+    QAction* redo = actions.at(1);
+    EXPECT_FALSE(undo->isEnabled());
+    emit UndoModuleService::GetInstance()->PushCommand(new PianoCellCommand(8, 16));
+    EXPECT_TRUE(undo->isEnabled());
+    undo->trigger();
+    EXPECT_EQ(history->presenter()->stack()->index(), 0);
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_TRUE(redo->isEnabled());
+    redo->trigger();
+    EXPECT_EQ(history->presenter()->stack()->index(), 1);
+}
+
+}  // namespace
+}  // namespace zerlin::test

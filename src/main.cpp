@@ -1,66 +1,71 @@
-// Start-up only: the application object, the provider bus with its settings, network and
-// rendering providers, the main window, and a clean release when the window closes.
+// Start-up only: the application object with its single-instance check and three start-up
+// stages, the crash handler around the event loop, and a clean release at the end.
 //
-// ZERLIN_EXIT_AFTER_START=1 closes the window as soon as start-up has finished (used by the
-// start-up test); the exit code is 1 when the settings provider did not come up.
+// ZERLIN_EXIT_AFTER_START=1 closes the windows as soon as start-up has finished (used by the
+// start-up tests); the exit code is 1 when the settings provider did not come up.
+#include <QApplication>
 #include <QObject>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <memory>
+
+#include "app/app_lifecycle.h"
+#include "app/crash/crash_handler.h"
+#include "app/services/home_module_service.h"
 #include "app/zerlin_application.h"
 #include "audio/audio_bridge.h"
-#include "audio/audio_control.h"
 #include "center/sensor_center.h"
 #include "center/user_work_center.h"
 #include "models/model_provider.h"
+#include "util/app_paths.h"
 #include "util/engine_log.h"
-#include "util/pinyin/pinyin_preload.h"
-#include "view/main_window/main_window.h"
-#include "view/widgets/zl_toast.h"
+
+namespace {
+
+void QuitOnceStarted() {
+    QObject::connect(zerlin::HomeModuleService::GetInstance(),
+                     &zerlin::HomeModuleService::SnShowHomePageByHomeService, qApp, [] {
+                         // Queued behind the rest of the last stage, the argument file included.
+                         QTimer::singleShot(0, qApp, [] {
+                             if (zerlin::ModelProvider::GetInstance()->GetLocalProvider() == nullptr) {
+                                 QCoreApplication::exit(1);
+                                 return;
+                             }
+                             QApplication::closeAllWindows();
+                         });
+                     });
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     zerlin::InitEngineLog(argc > 0 ? argv[0] : "zerlin");
-    zerlin::ZerlinApplication app(argc, argv);
-
-    zerlin::ModelProvider* bus = zerlin::ModelProvider::GetInstance();
-    bus->InitLocalProvider();
-    zerlin::ZlToast::GetInstance();
+    auto app = std::make_unique<zerlin::ZerlinApplication>(argc, argv);
+    if (!app->InitZerlin(argc, argv)) {
+        app.reset();
+        return 0;
+    }
     // Made here, on the GUI thread, before the rendering threads first reach them.
     zerlin::UserWorkCenter::GetInstance();
     zerlin::SensorCenter::GetInstance();
-    // Lyric conversion needs the pinyin and phone tables; load them off the GUI thread.
-    zerlin::PreloadDictionaries();
+    zerlin::StoreCrashReportOfLastRun();
+    if (qEnvironmentVariableIntValue("ZERLIN_EXIT_AFTER_START") == 1) {
+        QuitOnceStarted();
+    }
+    QObject::connect(app.get(), &QCoreApplication::aboutToQuit, app.get(), [] { zerlin::ReleaseForExit(); });
 
-    zerlin::MainWindow window;
-    const bool exit_after_start = qEnvironmentVariableIntValue("ZERLIN_EXIT_AFTER_START") == 1;
-    // Each provider starts once the one before it has reported: rendering after the network,
-    // the works database and template works after rendering.
-    QObject::connect(bus, &zerlin::ModelProvider::SnNetworkInitSuccess, bus, [bus] { bus->InitGrpcProvider(); });
-    QObject::connect(bus, &zerlin::ModelProvider::SnGrpcInitSuccess, &window, [&window, bus, exit_after_start] {
-        bus->InitBaseProviders();
-        // The engine and its hooks come up before any screen can play.
-        zerlin::AudioControl::GetInstance();
-        zerlin::AudioBridge::GetInstance()->InitAudioSdk();
-        window.show();
-        if (exit_after_start) {
-            if (bus->GetLocalProvider() == nullptr) {
-                QCoreApplication::exit(1);
-                return;
-            }
-            QTimer::singleShot(0, &window, &QWidget::close);
-        }
-    });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, bus, [bus] {
-        zerlin::AudioControl::GetInstance()->Release();
-        zerlin::AudioBridge::GetInstance()->Release();
-        emit bus->SnRelease();
-        zerlin::ZlToast::GetInstance()->CloseToast();
-    });
-    bus->InitNetworkProvider();
-
-    const int code = app.exec();
-    // The event loop has stopped: wait for the released provider threads here so none of
-    // them outlives the application object.
-    bus->WaitForProviderThreads();
+    int code = 0;
+    {
+        const zerlin::CrashHandler crash_handler(zerlin::AppPaths::DataFilePath(QStringLiteral("win")),
+                                                 &zerlin::OnMinidumpWritten, nullptr);
+        code = app->exec();
+    }
+    // The event loop has stopped: wait for the released provider threads and the pool work here
+    // so none of them outlives the application object.
+    zerlin::ModelProvider::GetInstance()->WaitForProviderThreads();
+    QThreadPool::globalInstance()->waitForDone();
     zerlin::AudioBridge::GetInstance()->ReleaseAudioSdk();
+    app.reset();
     return code;
 }

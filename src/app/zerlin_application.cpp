@@ -1,8 +1,18 @@
 #include "app/zerlin_application.h"
 
+#include <QFileInfo>
 #include <QFileOpenEvent>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QTimer>
 
+#include "app/app_lifecycle.h"
+#include "app/module_registry.h"
+#include "app/open_file_center.h"
 #include "app/services/home_module_service.h"
+#include "common/log_line.h"
+#include "models/model_provider.h"
+#include "util/pinyin/pinyin_preload.h"
 #include "util/singleton.h"
 
 namespace zerlin {
@@ -15,7 +25,123 @@ ZerlinApplication::ZerlinApplication(int& argc, char** argv) : QApplication(argc
     setApplicationVersion(QStringLiteral("1.2.4"));
 }
 
-ZerlinApplication::~ZerlinApplication() { DestroyQObjectSingletons(); }
+ZerlinApplication::~ZerlinApplication() {
+    // Module managers own the top-level windows; widgets must go before the application.
+    for (const QPointer<ModuleManagerInterface>& manager : ModuleRegistry::Instances()) {
+        delete manager.data();
+    }
+    ModuleRegistry::Instances().clear();
+    DestroyQObjectSingletons();
+}
+
+QString ZerlinApplication::LockFilePath() {
+    // The user's own runtime folder: in the shared temporary folder another user could create
+    // the lock first and keep every start of ours from running.
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/zerlin.lock");
+}
+
+QString ZerlinApplication::ArgumentFile(int argc, char** argv) {
+    if (argc < 2 || argv == nullptr || argv[1] == nullptr) {
+        return {};
+    }
+    const QString file = QString::fromLocal8Bit(argv[1]);
+    return !file.isNull() && file.size() > 2 ? file : QString();
+}
+
+bool ZerlinApplication::InitZerlin(int argc, char** argv) {
+    lock_ = std::make_unique<QLockFile>(LockFilePath());
+    // Only a lock whose owner has ended is stale; by default an old lock of a running
+    // instance would count as stale after 30 s and be taken over.
+    lock_->setStaleLockTime(0);
+    if (!lock_->tryLock(0) && lock_->error() == QLockFile::LockFailedError) {
+        ForwardArgumentToRunningInstance(argc, argv);
+        ZL_LOG_CRITICAL("LOG_CAT_APP") << "warn! warn! warn! ---------studio is running--------------";
+        return false;
+    }
+    if (lock_->error() != QLockFile::NoError) {
+        // Nobody holds it, it just cannot be made: starting beats refusing to start.
+        ZL_LOG_WARNING("LOG_CAT_APP") << "single-instance lock unavailable: " << LockFilePath();
+    }
+    argc_ = argc;
+    argv_ = argv;
+    StartInitNetwork();
+    return true;
+}
+
+void ZerlinApplication::ForwardArgumentToRunningInstance(int argc, char** argv) {
+    const QString file = ArgumentFile(argc, argv);
+    if (file.isEmpty()) {
+        return;
+    }
+    // The running instance has another working folder: hand it a path that does not depend on ours.
+    OpenFileCenter::GetInstance()->WriteFilePath(QFileInfo(file).absoluteFilePath());
+}
+
+void ZerlinApplication::StartInitNetwork() {
+    ModelProvider* bus = ModelProvider::GetInstance();
+    connect(bus, &ModelProvider::SnNetworkInitSuccess, this, &ZerlinApplication::StartInitGrpc);
+    bus->InitLocalProvider();
+    bus->InitNetworkProvider();
+}
+
+void ZerlinApplication::StartInitGrpc() {
+    ModelProvider* bus = ModelProvider::GetInstance();
+    disconnect(bus, &ModelProvider::SnNetworkInitSuccess, this, &ZerlinApplication::StartInitGrpc);
+    connect(bus, &ModelProvider::SnGrpcInitSuccess, this, &ZerlinApplication::StartInitBase);
+    bus->InitGrpcProvider();
+}
+
+void ZerlinApplication::StartInitBase() {
+    disconnect(ModelProvider::GetInstance(), &ModelProvider::SnGrpcInitSuccess, this,
+               &ZerlinApplication::StartInitBase);
+    InitBaseServices();
+    InitModules();
+    OpenArgumentFile();
+}
+
+void ZerlinApplication::InitModules() {
+    RegisterFileAssociation();
+    PreloadDictionaries();
+    RegisterModules();
+    RemoveLicenseFiles();
+    ShowHomePage();
+    StartOpenFileTimer();
+    start_time_ = QDateTime::currentDateTime();
+}
+
+void ZerlinApplication::OpenArgumentFile() {
+    const QString file = ArgumentFile(argc_, argv_);
+    if (!file.isEmpty()) {
+        emit HomeModuleService::GetInstance()->SnOpenProgramWorkPath(file);
+    }
+}
+
+void ZerlinApplication::StartOpenFileTimer() {
+    OpenFileCenter::GetInstance()->DeleteFile();
+    if (open_file_timer_ == nullptr) {
+        open_file_timer_ = new QTimer(this);
+        connect(open_file_timer_, &QTimer::timeout, this, &ZerlinApplication::CheckOpenFileRequest);
+    }
+    open_file_timer_->start(500);
+}
+
+void ZerlinApplication::CheckOpenFileRequest() {
+    OpenFileCenter* center = OpenFileCenter::GetInstance();
+    if (!center->FileExists()) {
+        return;
+    }
+    const QString path = center->ReadFilePath();
+    if (path.isNull() || path.size() < 3) {
+        return;
+    }
+    center->DeleteFile();
+    // Anyone who can write the data folder can drop text here: pass on only a file that is there.
+    if (!QFileInfo(path).isFile()) {
+        ZL_LOG_WARNING("LOG_CAT_APP") << "open file request dropped, no such file: " << path;
+        return;
+    }
+    emit HomeModuleService::GetInstance()->SnOpenProgramWorkPath(path);
+}
 
 bool ZerlinApplication::event(QEvent* event) {
     if (event->type() == QEvent::FileOpen) {

@@ -1,19 +1,44 @@
 #pragma once
 #include <QApplication>
 #include <QDateTime>
+#include <QString>
+
+#include <memory>
+
+class QLockFile;
+class QTimer;
 
 namespace zerlin {
 
 /// The one application object: fixes the process identity (organisation "Pellora",
-/// application "Zerlin3", version "1.2.4") and turns file-open events into open requests.
+/// application "Zerlin3", version "1.2.4"), runs the single-instance check and the three
+/// start-up stages, polls the open-file mailbox and turns file-open events into open requests.
 /// Built first in main and destroyed last; GUI thread only.
 class ZerlinApplication final : public QApplication {
     Q_OBJECT
 public:
     ZerlinApplication(int& argc, char** argv);
-    /// Deletes the QObject singletons (toast, loading indicator, bus, module services) while
-    /// the application still exists; widgets and timers must not outlive it.
+    /// Deletes the module managers and the QObject singletons (toast, loading indicator, bus,
+    /// module services) while the application still exists; widgets and timers must not outlive it.
     ~ZerlinApplication() override;
+
+    /// False when another instance holds the lock: the first argument has been handed to it and
+    /// this process must end. True when this process is the running instance and start-up has begun.
+    bool InitZerlin(int argc, char** argv);
+    /// Writes the first argument into the open-file mailbox.
+    void ForwardArgumentToRunningInstance(int argc, char** argv);
+    /// Stage 1: the settings and network providers.
+    void StartInitNetwork();
+    void InitModules();
+    /// Hands the command-line file to the home module.
+    void OpenArgumentFile();
+    /// Discards a stale mailbox and starts the 500 ms poll.
+    void StartOpenFileTimer();
+
+    /// The file a command line names: its first argument, when longer than two characters.
+    static QString ArgumentFile(int argc, char** argv);
+    /// "zerlin.lock" in the user's runtime folder.
+    static QString LockFilePath();
 
     /// Null until start-up has finished initialising its modules.
     QDateTime StartTime() const { return start_time_; }
@@ -21,13 +46,24 @@ public:
     int ArgumentCount() const { return argc_; }
     char** ArgumentVector() const { return argv_; }
 
+public slots:
+    /// Stage 2, once the network provider has reported: the rendering provider.
+    void StartInitGrpc();
+    /// Stage 3, once the rendering provider has reported: base services, modules, home page.
+    void StartInitBase();
+
 protected:
     bool event(QEvent* event) override;
+
+private slots:
+    void CheckOpenFileRequest();
 
 private:
     QDateTime start_time_;
     int argc_ = 0;
     char** argv_ = nullptr;
+    std::unique_ptr<QLockFile> lock_;  // held for the life of the process
+    QTimer* open_file_timer_ = nullptr;
 };
 
 }  // namespace zerlin

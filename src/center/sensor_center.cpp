@@ -6,6 +6,7 @@
 
 #include "center/user_work_center.h"
 #include "models/model_provider.h"
+#include "util/app_paths.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/sing_track.h"
 #include "works/bean/singer_list.h"
@@ -50,6 +51,27 @@ void SensorCenter::TrackFinishRendering(int32_t result, const QString& reason, i
     event.properties.insert(QStringLiteral("which_failed_reason"), reason);
     event.properties.insert(QStringLiteral("which_font"), SingerNamesOfCurrentWork());
     event.properties.insert(QStringLiteral("how_long_rendering"), static_cast<double>(elapsed_ms));
+    Stage(std::move(event));
+}
+
+void SensorCenter::Init() {
+    if (enabled_) {
+        AppPaths::SensorsDir();  // creates the folder
+    }
+}
+
+void SensorCenter::TrackLaunchStudio(int& success, const QString& reason, bool /*exiting*/) {
+    if (!enabled_) {
+        return;
+    }
+    const bool first = ModelProvider::GetInstance()->GetSettingBool("app_setting", "app_setting_is_first_start", true);
+    if (first) {
+        Stage({QStringLiteral("AppInstall"), {}});
+    }
+    SensorEvent event{QStringLiteral("launch_studio"), {}};
+    event.properties.insert(QStringLiteral("is_first_time"), first);
+    event.properties.insert(QStringLiteral("is_successful"), success != 0);
+    event.properties.insert(QStringLiteral("which_failed_reason"), reason);
     Stage(std::move(event));
 }
 

@@ -29,6 +29,14 @@ public:
 
     bool enabled() const { return enabled_; }
 
+    /// Prepares the staging folder ("sensors" in the data root) when recording is enabled.
+    void Init();
+
+    /// "launch_studio" with "is_first_time", "is_successful" and "which_failed_reason", after
+    /// "AppInstall" while the first-start setting is still set. `exiting` is for a process about
+    /// to end; staged events are kept in memory either way until the analytics layer sends them.
+    void TrackLaunchStudio(int& success, const QString& reason, bool exiting);
+
     /// "finish_rendering": result 1 success / 0 failure, the failure reason, the elapsed milliseconds,
     /// and the singers of the open work's singing tracks joined by "-".
     void TrackFinishRendering(int32_t result, const QString& reason, int64_t elapsed_ms);

@@ -2,7 +2,9 @@
 #include <QDateTime>
 #include <QMap>
 #include <QObject>
+#include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,8 +25,15 @@ public:
 
     static UserWorkCenter* GetInstance() { return Singleton<UserWorkCenter>::GetInstance(); }
 
+    enum WorkOpenType { kOpenListedWork = 0, kOpenNewWork = 1, kOpenTemplateWork = 2, kOpenProjectFile = 3 };
+    /// Opens a work on the global thread pool and makes it current: a new empty work (id -1,
+    /// empty path) or a project file by path; answers with SnOpenWorkSuccessByWorkCenter or
+    /// SnOpenWorkFailByWorkCenter. Other types are not handled yet and answer with a failure.
+    void OpenWork(int open_type, int id, const QString& path);
+
     /// The current work; empty before any work was opened. Any thread.
     std::shared_ptr<Work> GetCurrentWork() const;
+    /// Lock-free, so the crash handler may read it.
     int GetCurrentWorkId() const;
     /// Keeps `work` among the open works under `id` and makes it current: the last step of an open.
     void SetCurrentWork(int id, std::shared_ptr<Work> work);
@@ -32,10 +41,14 @@ public:
     void ResetRecordCounter();
     int64_t record_counter() const;
 
+signals:
+    void SnOpenWorkSuccessByWorkCenter(int id, std::shared_ptr<Work> work, bool already_open);
+    void SnOpenWorkFailByWorkCenter(QString path, QString reason);
+
 private:
     mutable std::mutex mutex_;
     QMap<int, std::shared_ptr<Work>> open_works_;
-    int current_work_id_ = -1;
+    std::atomic<int> current_work_id_{-1};  // written under mutex_
     int64_t record_counter_ = 0;
     QDateTime record_time_;
 };

@@ -1,0 +1,41 @@
+#pragma once
+// The start-up steps of the last stage, the process message handler, the crash callback and
+// the release paths. GUI thread unless a function says otherwise.
+#include <QString>
+#include <QtGlobal>
+
+#include <signal.h>
+
+class QMessageLogContext;
+
+namespace zerlin {
+
+/// Base providers, log handling, the centres, and a new empty work.
+void InitBaseServices();
+/// Switches the default logging category off and installs ZerlinMessageHandler.
+void InstallLogHandling();
+/// Registers the works file type with the desktop unless "preferences"/"file_type_5" says it is done.
+void RegisterFileAssociation();
+void RegisterModules();
+/// Only a Windows install ships the licence texts beside the executable to be removed.
+void RemoveLicenseFiles();
+void ShowHomePage();
+
+/// Releases the providers, the toast and the audio engine, then leaves the event loop with 0.
+void ExitApplication();
+/// Records the failed launch, then ExitApplication().
+void ExitOnLaunchFailure(int success, const QString& reason);
+/// The release steps shared by every way out; runs once however often it is called.
+void ReleaseForExit();
+
+/// Any thread.
+void ZerlinMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
+
+/// The crash handler's callback, inside the signal handler: leaves the dump id and the current
+/// work id for the next start. Returns `succeeded`.
+bool OnMinidumpWritten(const char* dump_dir, const char* minidump_id, void* context, const siginfo_t* exception_info,
+                       const void* assertion_info, bool succeeded);
+/// Stores the ids a crashed earlier run left behind under "crash_with_log".
+void StoreCrashReportOfLastRun();
+
+}  // namespace zerlin

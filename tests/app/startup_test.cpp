@@ -1,0 +1,254 @@
+// Start-up runs in this test process as the running instance; second starts are the real
+// executable in a process of its own, both in one temporary user.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QLockFile>
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QThreadPool>
+
+#include <mutex>
+
+#include "app/app_lifecycle.h"
+#include "app/crash/crash_handler.h"
+#include "app/module_registry.h"
+#include "app/open_file_center.h"
+#include "app/services/home_module_service.h"
+#include "app/zerlin_application.h"
+#include "center/user_work_center.h"
+#include "isolated_user.h"
+#include "models/model_provider.h"
+#include "view/home/home_manager.h"
+#include "view/main_window/main_window.h"
+#include "works/bean/work.h"
+#include "works/project/project_file_manager.h"
+
+using zerlin::HomeModuleService;
+using zerlin::ModelProvider;
+using zerlin::OpenFileCenter;
+using zerlin::ZerlinApplication;
+
+namespace {
+
+constexpr int kWaitMs = 60000;  // generous: the providers start under the sanitizers on a busy machine
+
+class StartUpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The synthesis endpoint points at a loopback listener that stands in for the service.
+        ASSERT_TRUE(fake_service_.listen(QHostAddress::LocalHost));
+        QObject::connect(HomeModuleService::GetInstance(), &HomeModuleService::SnOpenProgramWorkPath, &context_,
+                         [this](const QString& path) { Record(QStringLiteral("open ") + path); });
+        QObject::connect(HomeModuleService::GetInstance(), &HomeModuleService::SnShowHomePageByHomeService,
+                         &context_, [this] {
+                             bool all = true;
+                             for (int kind = 0; kind <= 5; ++kind) {
+                                 all = all && ModelProvider::GetInstance()->HasProvider(kind);
+                             }
+                             Record(all ? QStringLiteral("show, six providers") : QStringLiteral("show"));
+                         });
+        ModelProvider* bus = ModelProvider::GetInstance();
+        // Direct: recorded on the provider's own thread, when the signal is emitted.
+        QObject::connect(
+            bus, &ModelProvider::SnNetworkInitSuccess, &context_,
+            [this, bus] {
+                Record(bus->HasProvider(ModelProvider::kWorkRenderingProvider) ? QStringLiteral("network late")
+                                                                                : QStringLiteral("network"));
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            bus, &ModelProvider::SnGrpcInitSuccess, &context_,
+            [this, bus] {
+                Record(bus->HasProvider(ModelProvider::kDatabaseProvider) ? QStringLiteral("grpc late")
+                                                                           : QStringLiteral("grpc"));
+            },
+            Qt::DirectConnection);
+    }
+
+    void TearDown() override {
+        zerlin::ReleaseForExit();
+        ModelProvider::GetInstance()->WaitForProviderThreads();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    /// Runs this process's start-up with `args` after the program name, until the home page shows.
+    void StartHere(const QStringList& args) {
+        arg_bytes_ = {QByteArray("zerlin")};
+        for (const QString& arg : args) {
+            arg_bytes_.push_back(arg.toLocal8Bit());
+        }
+        argv_.clear();
+        for (QByteArray& bytes : arg_bytes_) {
+            argv_.push_back(bytes.data());
+        }
+        auto* app = static_cast<ZerlinApplication*>(qApp);
+        ASSERT_TRUE(app->InitZerlin(static_cast<int>(argv_.size()), argv_.data()));
+        // Stage 2 runs from the event loop, so the endpoint is in place before the provider reads it.
+        ModelProvider::GetInstance()->SetSetting(
+            "app_setting", "synthesis_endpoint", QStringLiteral("127.0.0.1:%1").arg(fake_service_.serverPort()));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Events().join(',').contains(QStringLiteral("show")); }, kWaitMs));
+        QCoreApplication::processEvents();
+    }
+
+    /// Starts the executable as a second instance and returns its exit code.
+    int RunSecond(const QStringList& args) {
+        QProcess second;
+        second.setProcessEnvironment(IsolatedUser::Environment());
+        second.start(QStringLiteral(ZERLIN_EXECUTABLE), args);
+        EXPECT_TRUE(second.waitForFinished(kWaitMs));
+        last_stderr_ = QString::fromLocal8Bit(second.readAllStandardError());
+        return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+    }
+
+    void Record(const QString& event) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        events_.append(event);
+    }
+    QStringList Events() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return events_;
+    }
+    QStringList Opens() { return Events().filter(QRegularExpression(QStringLiteral("^open "))); }
+
+    static QString SaveEmptyProject(const QString& path) {
+        EXPECT_TRUE(zerlin::ProjectFileManager::SaveProject(std::make_shared<zerlin::Work>(), path));
+        return path;
+    }
+
+    IsolatedUser user_;
+    QTcpServer fake_service_;
+    QObject context_;
+    std::vector<QByteArray> arg_bytes_;
+    std::vector<char*> argv_;
+    QString last_stderr_;
+    std::mutex mutex_;
+    QStringList events_;
+};
+
+TEST_F(StartUpTest, StagesRunInOrderAndTheArgumentFileOpensOnceAfterTheWindowShows) {
+    const QString project = SaveEmptyProject(user_.Path(QStringLiteral("song.zrlp3")));
+    StartHere({project});
+    QTest::qWait(100);
+    EXPECT_EQ(Events(), QStringList({QStringLiteral("network"), QStringLiteral("grpc"),
+                                     QStringLiteral("show, six providers"), QStringLiteral("open ") + project}));
+
+    auto* home = zerlin::ModuleRegistry::GetModule<zerlin::HomeManager>(nullptr);
+    ASSERT_NE(home, nullptr);
+    ASSERT_NE(home->main_window(), nullptr);
+    EXPECT_TRUE(home->main_window()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([] { return zerlin::UserWorkCenter::GetInstance()->GetCurrentWork() != nullptr; },
+                                kWaitMs));
+    EXPECT_TRUE(static_cast<ZerlinApplication*>(qApp)->StartTime().isValid());
+}
+
+TEST_F(StartUpTest, ShortArgumentsOpenNothing) {
+    StartHere({QStringLiteral("ab")});
+    QTest::qWait(100);
+    EXPECT_TRUE(Opens().isEmpty()) << Events().join(',').toStdString();
+}
+
+TEST_F(StartUpTest, SecondStartHandsItsFileToTheRunningInstance) {
+    StartHere({});
+    const QString project = SaveEmptyProject(user_.Path(QStringLiteral("second.zrlp3")));
+
+    EXPECT_EQ(RunSecond({project}), 0);
+    EXPECT_TRUE(last_stderr_.contains(QStringLiteral("studio is running"))) << last_stderr_.toStdString();
+    QElapsedTimer handed_over;
+    handed_over.start();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Opens().isEmpty(); }, kWaitMs));
+    EXPECT_EQ(Opens(), QStringList({QStringLiteral("open ") + project}));
+    EXPECT_FALSE(QFile::exists(OpenFileCenter::GetInstance()->FileName()));
+    RecordProperty("hand_over_ms", static_cast<int>(handed_over.elapsed()));
+}
+
+TEST_F(StartUpTest, SecondStartWithoutAFileChangesNothing) {
+    StartHere({});
+    const QStringList before = Events();
+    for (const QStringList& args : {QStringList(), QStringList({QStringLiteral("ab")})}) {
+        EXPECT_EQ(RunSecond(args), 0);
+        EXPECT_FALSE(QFile::exists(OpenFileCenter::GetInstance()->FileName()));
+    }
+    QTest::qWait(1200);  // more than two polls
+    EXPECT_EQ(Events(), before);
+}
+
+TEST_F(StartUpTest, TwoHandOversWithinOnePollOpenOnlyTheSecond) {
+    StartHere({});
+    const QString first = SaveEmptyProject(user_.Path(QStringLiteral("first.zrlp3")));
+    const QString second = SaveEmptyProject(user_.Path(QStringLiteral("second.zrlp3")));
+    // Both written before the event loop runs again, so no poll falls between them.
+    ASSERT_TRUE(OpenFileCenter::GetInstance()->WriteFilePath(first));
+    ASSERT_TRUE(OpenFileCenter::GetInstance()->WriteFilePath(second));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Opens().isEmpty(); }, kWaitMs));
+    QTest::qWait(1200);
+    EXPECT_EQ(Opens(), QStringList({QStringLiteral("open ") + second}));
+}
+
+// The mailbox used to pass on whatever text it held.
+TEST_F(StartUpTest, AMailboxNamingNoFileIsDroppedWithoutAnOpen) {
+    StartHere({});
+    ASSERT_TRUE(OpenFileCenter::GetInstance()->WriteFilePath(user_.Path(QStringLiteral("missing.zrlp3"))));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QFile::exists(OpenFileCenter::GetInstance()->FileName()); }, kWaitMs));
+    QTest::qWait(600);
+    EXPECT_TRUE(Opens().isEmpty());
+}
+
+TEST_F(StartUpTest, ALockLeftByAKilledProcessIsTakenOver) {
+    QProcess first;
+    first.setProcessEnvironment(IsolatedUser::Environment());
+    first.start(QStringLiteral(ZERLIN_EXECUTABLE), {});
+    ASSERT_TRUE(first.waitForStarted(kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QFile::exists(ZerlinApplication::LockFilePath()); }, kWaitMs));
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(kWaitMs));
+    ASSERT_TRUE(QFile::exists(ZerlinApplication::LockFilePath()));
+
+    StartHere({});
+    EXPECT_TRUE(Events().contains(QStringLiteral("show, six providers")));
+}
+
+// The lock is per user: one in the shared temporary folder could be taken by anyone.
+TEST(StartUpLockTest, LivesInTheUsersRuntimeFolder) {
+    IsolatedUser user;
+    EXPECT_EQ(QFileInfo(ZerlinApplication::LockFilePath()).absolutePath(), user.Path(QStringLiteral("run")));
+}
+
+TEST(CrashDumpTest, ASegfaultLeavesOneDumpAndTheNextStartStoresItsIds) {
+    IsolatedUser user;
+    const QString win = zerlin::AppPaths::DataFilePath(QStringLiteral("win"));
+    EXPECT_EXIT(
+        {
+            zerlin::UserWorkCenter::GetInstance()->SetCurrentWork(42, std::make_shared<zerlin::Work>());
+            const zerlin::CrashHandler handler(win, &zerlin::OnMinidumpWritten, nullptr);
+            raise(SIGSEGV);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
+
+    const QStringList dumps = QDir(win).entryList({QStringLiteral("*.dmp")}, QDir::Files);
+    ASSERT_EQ(dumps.size(), 1);
+    QFile dump(QDir(win).filePath(dumps.first()));
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+    const QByteArray content = dump.readAll();
+    EXPECT_TRUE(content.startsWith("signal 11\nbacktrace:\n")) << content.left(200).toStdString();
+
+    QProcess next;
+    QProcessEnvironment env = IsolatedUser::Environment();
+    env.insert(QStringLiteral("ZERLIN_EXIT_AFTER_START"), QStringLiteral("1"));
+    next.setProcessEnvironment(env);
+    next.start(QStringLiteral(ZERLIN_EXECUTABLE), {});
+    ASSERT_TRUE(next.waitForFinished(kWaitMs));
+    EXPECT_EQ(next.exitCode(), 0) << next.readAllStandardError().toStdString();
+
+    const QSettings settings(IsolatedUser::SettingsFile(), QSettings::IniFormat);
+    EXPECT_EQ(settings.value(QStringLiteral("crash_with_log/cl_latest_crash_dump_id")).toString(),
+              QFileInfo(dumps.first()).completeBaseName());
+    EXPECT_EQ(settings.value(QStringLiteral("crash_with_log/cl_latest_crash_work_id")).toInt(), 42);
+}
+
+}  // namespace

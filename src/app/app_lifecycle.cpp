@@ -14,6 +14,7 @@
 #include "app/services/tools_module_service.h"
 #include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
+#include "center/app_config_center.h"
 #include "center/app_monitor_control.h"
 #include "center/sensor_center.h"
 #include "center/singer_handle.h"
@@ -35,6 +36,11 @@ void InitBaseServices() {
     ZlToast::GetInstance();
     SingerHandle::GetInstance();
     SensorCenter::GetInstance()->Init();
+    // Until the home page reads the stored preferences, the export format of singing requests is set here.
+    const QString format = bus->GetSettingString("preferences", "preferences_export_audio_fmt", QString());
+    if (!format.isEmpty()) {
+        AppConfigCenter::GetInstance()->set_export_audio_format(format);
+    }
     UserWorkCenter::GetInstance()->OpenWork(UserWorkCenter::kOpenNewWork, -1, QString());
 }
 

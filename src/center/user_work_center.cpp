@@ -1,62 +1,575 @@
 #include "center/user_work_center.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
 #include <QThreadPool>
+#include <QTimer>
+#include <QUuid>
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <utility>
+
+#include "app/services/piano_module_service.h"
 #include "common/log_line.h"
+#include "models/model_provider.h"
+#include "models/user_work_info.h"
+#include "util/app_paths.h"
+#include "works/bean/ai_singer.h"
+#include "works/bean/sing_pattern.h"
+#include "works/bean/sing_track.h"
+#include "works/bean/singer_list.h"
+#include "works/bean/track_color_palette.h"
 #include "works/bean/work.h"
 #include "works/project/project_file_manager.h"
 
 namespace zerlin {
 
+namespace {
+
+constexpr int kNewWorkDurationTicks = 115200;
+constexpr int kNewWorkLoopEndTicks = 7680;
+constexpr int kNewPatternTicks = 21120;
+const char* const kDefaultSingerId = "f532206c-47de-4103-9017-cbb91b3f9366";
+
+QString OpenFailText(const QString& path) { return QStringLiteral("打开工程失败，请重试：") + path; }
+QString RestoreFailText(const QString& path) { return QStringLiteral("恢复工程失败：") + path; }
+
+// Null when the file does not load; the reader's error text goes to the log.
+std::shared_ptr<Work> ParseWorkFile(const QString& path) {
+    ProjectFileManager manager;
+    WorksParseError error(0);
+    std::shared_ptr<Work> work = manager.OpenProject(path, &error);
+    if (error.code() != 0) {
+        ZL_LOG_WARNING("LOG_CAT_WORK") << "打开工程失败：" << manager.GetErrorText(error);
+        return nullptr;
+    }
+    return work;
+}
+
+// Puts a copy of `source` at `target` in one rename, so a failed copy leaves `target` as it was.
+bool ReplaceWithCopy(const QString& source, const QString& target) {
+    const QString temporary = target + QStringLiteral(".restoring");
+    if (QFileInfo::exists(temporary) && !QFile::remove(temporary)) {
+        return false;
+    }
+    if (!QFile::copy(source, temporary)) {
+        return false;
+    }
+    if (!AppPaths::ReplaceFile(temporary, target, true)) {
+        QFile::remove(temporary);
+        return false;
+    }
+    return true;
+}
+
+// The file model of the work as it is now, with `path` recorded in it. Reads the work: call it
+// on the thread that edits the work.
+std::shared_ptr<proto::AppModel> SnapshotModel(const std::shared_ptr<Work>& work, const QString& path) {
+    auto model = std::make_shared<proto::AppModel>();
+    ProjectFileManager::WorkToModel(work, path.toStdString(), model.get());
+    return model;
+}
+
+}  // namespace
+
+UserWorkCenter::UserWorkCenter(QObject* parent) : QObject(parent) {
+    qRegisterMetaType<WorkOpenType>("zerlin::UserWorkCenter::WorkOpenType");
+    qRegisterMetaType<std::shared_ptr<Work>>();
+    ModelProvider* bus = ModelProvider::GetInstance();
+    connect(bus, &ModelProvider::SnRepGetUserWorksSuccessByDB, this, &UserWorkCenter::SlLoadUserWorkInfosSuccess);
+    connect(bus, &ModelProvider::SnRepInsertWorkInfoFailByDb, this, &UserWorkCenter::SlInsertWorkInfoFail);
+    connect(bus, &ModelProvider::SnRepInsertWorkInfoSuccessByDb, this, &UserWorkCenter::SlInsertWorkInfoSuccess);
+    connect(this, &UserWorkCenter::SnOpenWorkSuccessByWorkCenter, this, &UserWorkCenter::SlStartWorkAutoBackup);
+    connect(this, &UserWorkCenter::SnRemoveWorkAutoBackupByWorkCenter, this, &UserWorkCenter::SlCloseWorkById);
+}
+
+UserWorkCenter::~UserWorkCenter() {
+    for (const int id : backup_timers_.keys()) {
+        SlCloseWorkById(id, false);
+    }
+    std::unique_lock<std::mutex> lock(jobs_mutex_);
+    jobs_done_.wait(lock, [this] { return jobs_running_ == 0; });
+}
+
+template <typename Job, typename Done>
+void UserWorkCenter::RunJob(Job job, Done done) {
+    {
+        std::lock_guard<std::mutex> lock(jobs_mutex_);
+        ++jobs_running_;
+    }
+    QThreadPool::globalInstance()->start([this, job = std::move(job), done = std::move(done)]() mutable {
+        auto result = job();
+        QMetaObject::invokeMethod(
+            this, [done, result]() mutable { done(std::move(result)); }, Qt::QueuedConnection);
+        std::lock_guard<std::mutex> lock(jobs_mutex_);
+        if (--jobs_running_ == 0) {
+            jobs_done_.notify_all();
+        }
+    });
+}
+
+void UserWorkCenter::FailOpenLater(const QString& path, const QString& reason) {
+    QMetaObject::invokeMethod(
+        this, [this, path, reason] { emit SnOpenWorkFailByWorkCenter(path, reason); }, Qt::QueuedConnection);
+}
+
+// Creating and naming works ---------------------------------------------------------------------
+
+std::shared_ptr<Work> UserWorkCenter::CreateNewWork() {
+    ModelProvider* bus = ModelProvider::GetInstance();
+    auto work = std::make_shared<Work>();
+    work->AddTempo(0, static_cast<float>(bus->GetSettingDouble("preferences", "preferences_bpm", 120.0)));
+    work->AddTone(0, bus->GetSettingString("preferences", "preferences_tone", QStringLiteral("-")));
+    work->AddBeat(0, bus->GetSettingInt("preferences", "preferences_beat_x", 4),
+                  bus->GetSettingInt("preferences", "preferences_beat_y", 4));
+    work->set_duration(kNewWorkDurationTicks);
+    work->master().set_volume(1.0f);
+    work->set_loop_start(0);
+    work->set_loop_end(kNewWorkLoopEndTicks);
+
+    const QString singer_id = QString::fromLatin1(kDefaultSingerId);
+    auto track = std::make_shared<SingTrack>(TrackColorPalette::GetInstance()->NextColor(-1), singer_id);
+    if (const auto singer = SingerList::GetInstance()->FindSinger(singer_id)) {
+        track->set_name(singer->name());
+    }
+    track->AddPattern(std::make_shared<SingPattern>(0, kNewPatternTicks));
+    work->AddTrack(track);
+    return work;
+}
+
+int UserWorkCenter::TemporaryIdFrom(const std::function<uint32_t()>& draw) {
+    for (;;) {
+        const auto value = static_cast<int32_t>(draw());
+        if (value != INT_MIN) {
+            return std::abs(value);
+        }
+    }
+}
+
+int UserWorkCenter::NewTemporaryId() {
+    return TemporaryIdFrom([] { return static_cast<uint32_t>(QUuid::createUuid().data1); });
+}
+
+// Opening -------------------------------------------------------------------------------------
+
+void UserWorkCenter::OpenWork(WorkOpenType type, int id, const QString& path) {
+    emit PianoModuleService::GetInstance()->SwitchPattern(nullptr, nullptr);
+    ZL_LOG_DEBUG("LOG_CAT_WORK") << static_cast<int>(type) << "，" << id << "，" << path;
+    switch (type) {
+        case kOpenListedWork:
+            OpenUserWork(id, path);
+            break;
+        case kOpenTemplateWork:
+            OpenTemplateWork(path);
+            break;
+        case kOpenProjectFile:
+            OpenWorkByPath(path);
+            break;
+        case kOpenAutoBackup:
+            RestoreWork(id);
+            break;
+        default:
+            OpenNewWork();
+            break;
+    }
+}
+
+void UserWorkCenter::OpenUserWork(int id, const QString& path) {
+    if (const auto open = OpenWorkById(id)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, id, open] {
+                SetCurrentWorkId(id);
+                emit SnOpenWorkSuccessByWorkCenter(id, open, true);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    const std::shared_ptr<UserWorkInfo> info = GetWorkInfo(id);
+    if (!info) {
+        FailOpenLater(path, OpenFailText(path));
+        return;
+    }
+    const QString file = info->path;
+    RunJob([file] { return ParseWorkFile(file); },
+           [this, id, info, file](std::shared_ptr<Work> work) {
+               if (!work) {
+                   emit SnOpenWorkFailByWorkCenter(file, OpenFailText(file));
+                   return;
+               }
+               AddOpenedWork(id, work);
+               UpdateWorkInfo(work, info);
+           });
+}
+
+void UserWorkCenter::OpenNewWork() {
+    const int id = NewTemporaryId();
+    RunJob([] { return CreateNewWork(); }, [this, id](std::shared_ptr<Work> work) { AddOpenedWork(id, work); });
+}
+
+void UserWorkCenter::OpenTemplateWork(const QString& path) {
+    const int id = NewTemporaryId();
+    RunJob(
+        [path] {
+            std::shared_ptr<Work> work = ParseWorkFile(path);
+            if (work) {
+                work->set_project_file_path(QString());
+            }
+            return work;
+        },
+        [this, id, path](std::shared_ptr<Work> work) {
+            if (!work) {
+                emit SnOpenWorkFailByWorkCenter(path, QStringLiteral("打开模版工程失败，请重试：") + path);
+                return;
+            }
+            AddOpenedWork(id, work);
+        });
+}
+
+// A legacy file opens as a new work with an id of its own, so the caller's id is not needed.
+void UserWorkCenter::OpenWorkByPath(const QString& path) {
+    RunJob([path] { return QFileInfo::exists(path); },
+           [this, path](bool exists) {
+               if (!exists) {
+                   emit SnOpenWorkFailByWorkCenter(path, QStringLiteral("工程不存在：") + path);
+                   return;
+               }
+               const auto info = FindWorkInfoByPath(path);
+               if (info && info->id >= 0) {
+                   OpenUserWork(info->id, info->path);
+               } else if (path.endsWith(QStringLiteral(".zrlp"))) {
+                   OpenTemplateWork(path);
+               } else {
+                   // Opened once the database has made its entry (SlInsertWorkInfoSuccess).
+                   InsertWorkInfo(-1, path);
+               }
+           });
+}
+
+void UserWorkCenter::RestoreWork(int id) {
+    const QString backup = GetAutoBackupPath(id);
+    const auto info = GetWorkInfo(id);
+    const QString target = info ? info->path : QString();
+    RunJob(
+        [backup, target]() -> std::shared_ptr<Work> {
+            if (!QFileInfo::exists(backup)) {
+                return nullptr;
+            }
+            // Parsed before the work file is touched: a backup that does not load replaces nothing.
+            std::shared_ptr<Work> work = ParseWorkFile(backup);
+            if (!work || (!target.isEmpty() && !ReplaceWithCopy(backup, target))) {
+                return nullptr;
+            }
+            return work;
+        },
+        [this, id, backup, target](std::shared_ptr<Work> work) {
+            if (!work) {
+                emit SnOpenWorkFailByWorkCenter(backup, RestoreFailText(backup));
+                return;
+            }
+            work->set_project_file_path(target);
+            AddOpenedWork(id, work);
+        });
+}
+
+void UserWorkCenter::AddOpenedWork(int id, const std::shared_ptr<Work>& work) {
+    work->set_work_id(id);
+    std::shared_ptr<Work> replaced;  // released after the lock, in case it is the last reference
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        replaced = open_works_.value(id);
+        open_works_[id] = work;
+    }
+    SetCurrentWorkId(id);
+    emit SnOpenWorkSuccessByWorkCenter(id, work, false);
+}
+
+// Current work --------------------------------------------------------------------------------
+
 std::shared_ptr<Work> UserWorkCenter::GetCurrentWork() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return open_works_.value(current_work_id_);
+    return open_works_.value(current_work_id_.load(std::memory_order_acquire));
 }
 
 int UserWorkCenter::GetCurrentWorkId() const { return current_work_id_.load(std::memory_order_acquire); }
 
-void UserWorkCenter::OpenWork(int open_type, int id, const QString& path) {
-    QThreadPool::globalInstance()->start([this, open_type, id, path] {
-        std::shared_ptr<Work> work;
-        QString reason;
-        if (open_type == kOpenNewWork) {
-            work = std::make_shared<Work>();
-        } else if (open_type == kOpenProjectFile) {
-            ProjectFileManager manager;
-            WorksParseError error(0);
-            work = manager.OpenProject(path, &error);
-            if (!work) {
-                reason = manager.GetErrorText(error);
-            }
-        } else {
-            reason = QStringLiteral("open type %1 is not supported").arg(open_type);
-        }
-        if (!work) {
-            ZL_LOG_WARNING("LOG_CAT_WORK") << "open work failed: " << path << " " << reason;
-            emit SnOpenWorkFailByWorkCenter(path, reason);
-            return;
-        }
-        SetCurrentWork(id, work);
-        emit SnOpenWorkSuccessByWorkCenter(id, work, false);
-    });
+void UserWorkCenter::SetCurrentWorkId(int id) {
+    const int current = current_work_id_.load(std::memory_order_acquire);
+    if (id == current) {
+        return;
+    }
+    if (current != -1) {
+        emit SnRemoveWorkAutoBackupByWorkCenter(current, true);
+    }
+    current_work_id_.store(id, std::memory_order_release);
 }
 
 void UserWorkCenter::SetCurrentWork(int id, std::shared_ptr<Work> work) {
-    std::shared_ptr<Work> replaced;  // released after the lock, in case it is the last reference
+    std::shared_ptr<Work> replaced;
     std::lock_guard<std::mutex> lock(mutex_);
     replaced = open_works_.value(id);
     open_works_[id] = std::move(work);
     current_work_id_.store(id, std::memory_order_release);
 }
 
-void UserWorkCenter::ResetRecordCounter() {
+std::shared_ptr<Work> UserWorkCenter::OpenWorkById(int id) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    record_counter_ = 0;
+    return open_works_.value(id);
 }
 
-int64_t UserWorkCenter::record_counter() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return record_counter_;
+bool UserWorkCenter::IsWorkOpen(int id) const { return OpenWorkById(id) != nullptr; }
+
+QString UserWorkCenter::GetWorkPath(int id) const {
+    const auto work = OpenWorkById(id);
+    return work ? work->project_file_path() : QString();
 }
+
+bool UserWorkCenter::IsWorkPathEmpty(int id) const {
+    const auto work = OpenWorkById(id);
+    return work && work->project_file_path().isEmpty();
+}
+
+void UserWorkCenter::RekeyWork(int from, int to, const std::shared_ptr<Work>& work) {
+    {
+        std::unique_lock<std::shared_mutex> model_lock(work->model_mutex());
+        work->set_work_id(to);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_works_.remove(from);
+        open_works_[to] = work;
+        if (current_work_id_.load(std::memory_order_acquire) == from) {
+            current_work_id_.store(to, std::memory_order_release);
+        }
+    }
+    if (from != to) {
+        if (auto timer = backup_timers_.take(from)) {
+            backup_timers_.insert(to, timer);
+        }
+    }
+}
+
+// Saving --------------------------------------------------------------------------------------
+
+void UserWorkCenter::SaveWork2File(int id, const QString& path, bool save_as) {
+    std::shared_ptr<Work> work = OpenWorkById(id);
+    if (!work || path.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, path, save_as] {
+                emit SnSaveWork2FileFailByWorkCenter(path, QStringLiteral("工程不存在或保存路径为空~"), save_as);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    // A work without an entry gets one, also when an earlier insert failed after its file was written.
+    bool first_save = work->project_file_path().isEmpty() || !GetWorkInfo(work->work_id());
+    const auto listed = FindWorkInfoByPath(path);
+    if (listed && listed->id >= 0) {
+        // Saving over a listed work's file makes this work that entry; its backup moves along.
+        RekeyWork(work->work_id(), listed->id, work);
+        first_save = false;
+    }
+    const auto model = SnapshotModel(work, path);
+    RunJob([model, path] { return ProjectFileManager::SaveModel(*model, path); },
+           [this, work, path, save_as, first_save, id](bool written) {
+               if (!written) {
+                   emit SnSaveWork2FileFailByWorkCenter(path, QStringLiteral("保存失败，请重试~"), save_as);
+                   return;
+               }
+               if (!save_as) {
+                   {
+                       std::unique_lock<std::shared_mutex> model_lock(work->model_mutex());
+                       work->set_project_file_path(path);
+                   }
+                   if (first_save) {
+                       InsertWorkInfo(id, path);
+                   } else if (const auto info = GetWorkInfo(work->work_id())) {
+                       UpdateWorkInfo(work, info);
+                   }
+               }
+               emit SnSaveWork2FileSuccessByWorkCenter(save_as);
+           });
+}
+
+// Auto-backup ---------------------------------------------------------------------------------
+
+QString UserWorkCenter::GetAutoBackupPath(int id) {
+    return QDir(AppPaths::AutoBackupDir()).filePath(QString::number(id) + QStringLiteral(".zrlp3"));
+}
+
+bool UserWorkCenter::HasAutoBackup(int id) { return QFileInfo::exists(GetAutoBackupPath(id)); }
+
+bool UserWorkCenter::HasBackupTimer(int id) const { return backup_timers_.contains(id); }
+
+void UserWorkCenter::SlStartWorkAutoBackup(int id, std::shared_ptr<Work> work) {
+    auto timer = std::make_shared<QTimer>();
+    timer->setInterval(backup_interval_ms_);
+    connect(timer.get(), &QTimer::timeout, this, [this, work] { StartBackup(work); });
+    backup_timers_.insert(id, timer);  // a timer already there is released, which stops it
+    timer->start();
+}
+
+void UserWorkCenter::StartBackup(const std::shared_ptr<Work>& work) {
+    const std::shared_ptr<Work> open = OpenWorkById(work->work_id());
+    if (!open) {
+        return;
+    }
+    const QString path = GetAutoBackupPath(open->work_id());
+    const auto model = SnapshotModel(open, path);
+    // A failed write is silent: the next tick tries again.
+    RunJob([model, path] { return ProjectFileManager::SaveModel(*model, path); }, [](bool) {});
+}
+
+void UserWorkCenter::SlCloseWorkById(int id, bool remove_work) {
+    if (const auto timer = backup_timers_.take(id)) {
+        timer->stop();
+    }
+    if (remove_work) {
+        std::shared_ptr<Work> removed;
+        std::lock_guard<std::mutex> lock(mutex_);
+        removed = open_works_.take(id);
+    }
+}
+
+// Works list ----------------------------------------------------------------------------------
+
+std::shared_ptr<UserWorkInfo> UserWorkCenter::GetWorkInfo(int id) const {
+    const auto it = std::find_if(work_infos_.cbegin(), work_infos_.cend(),
+                                 [id](const std::shared_ptr<UserWorkInfo>& info) { return info->id == id; });
+    return it == work_infos_.cend() ? nullptr : *it;
+}
+
+std::shared_ptr<UserWorkInfo> UserWorkCenter::FindWorkInfoByPath(const QString& path) const {
+    const auto it =
+        std::find_if(work_infos_.cbegin(), work_infos_.cend(),
+                     [&path](const std::shared_ptr<UserWorkInfo>& info) { return info->path == path; });
+    return it == work_infos_.cend() ? nullptr : *it;
+}
+
+bool UserWorkCenter::HasWorkInfoWithPath(const QString& path) const { return FindWorkInfoByPath(path) != nullptr; }
+
+void UserWorkCenter::LoadUserWorkInfos(bool reload) {
+    if (reload && work_infos_.isEmpty()) {
+        emit ModelProvider::GetInstance()->SnReqGetUserWorkInfoListByDB();
+        return;
+    }
+    emit SnLoadUserWorkInfosSuccessByWorkCenter(work_infos_);
+}
+
+void UserWorkCenter::SlLoadUserWorkInfosSuccess(QList<std::shared_ptr<UserWorkInfo>> infos) {
+    infos.removeAll(nullptr);
+    work_infos_ = infos;
+    emit SnLoadUserWorkInfosSuccessByWorkCenter(work_infos_);
+}
+
+void UserWorkCenter::UpdateWorkInfoPath(int id, const QString& path) {
+    const auto info = GetWorkInfo(id);
+    if (!info) {
+        return;
+    }
+    info->path = path;
+    emit ModelProvider::GetInstance()->SnReqUpdateUserWorkInfoPathByDB(id, path);
+}
+
+void UserWorkCenter::DeleteUserWorkInfos(const QList<int>& ids) {
+    for (const int id : ids) {
+        if (const auto info = GetWorkInfo(id)) {
+            work_infos_.removeOne(info);
+        }
+    }
+    emit ModelProvider::GetInstance()->SnReqDeleteUserWorkInfoListByDB(ids);
+}
+
+void UserWorkCenter::InsertWorkInfo(int temporary_id, const QString& path) {
+    // An entry whose insert failed earlier is tried again rather than listed twice.
+    std::shared_ptr<UserWorkInfo> info = FindWorkInfoByPath(path);
+    if (!info || info->id >= 0) {
+        info = std::make_shared<UserWorkInfo>();
+        work_infos_.append(info);
+    }
+    info->id = -1;
+    info->path = path;
+    info->duration = 0;
+    info->singers.clear();
+    info->modify_time = QDateTime::currentDateTime();
+    // The database thread writes the id into the record it gets: give it a copy of its own.
+    auto sent = std::make_shared<UserWorkInfo>(*info);
+    pending_inserts_.insert(sent.get(), {sent, info});
+    emit ModelProvider::GetInstance()->SnReqInsertWorkInfoByDB(temporary_id, sent);
+}
+
+std::shared_ptr<UserWorkInfo> UserWorkCenter::TakePendingInsert(const std::shared_ptr<UserWorkInfo>& sent) {
+    const auto pending = pending_inserts_.take(sent.get());
+    return pending.second ? pending.second : sent;
+}
+
+void UserWorkCenter::SlInsertWorkInfoSuccess(int new_id, int temporary_id, std::shared_ptr<UserWorkInfo> info) {
+    if (!info) {
+        return;
+    }
+    const std::shared_ptr<UserWorkInfo> record = TakePendingInsert(info);
+    record->id = new_id;
+    if (temporary_id == -1 || temporary_id == new_id) {
+        const QString file = record->path;
+        RunJob([file] { return ParseWorkFile(file); },
+               [this, new_id, record, file](std::shared_ptr<Work> work) {
+                   if (!work) {
+                       emit SnOpenWorkFailByWorkCenter(file, OpenFailText(file));
+                       return;
+                   }
+                   UpdateWorkInfo(work, record);
+                   AddOpenedWork(new_id, work);
+                   emit SnAddNewWorkInfoByWorkCenter(new_id, record);
+               });
+        return;
+    }
+    // First save: the open work moves to its row id and stays open in the editor, no open signal.
+    const std::shared_ptr<Work> work = OpenWorkById(temporary_id);
+    if (!work) {
+        emit SnOpenWorkFailByWorkCenter(record->path, OpenFailText(record->path));
+        return;
+    }
+    RekeyWork(temporary_id, new_id, work);
+    UpdateWorkInfo(work, record);
+}
+
+void UserWorkCenter::SlInsertWorkInfoFail(int /*temporary_id*/, std::shared_ptr<UserWorkInfo> info) {
+    if (info) {
+        TakePendingInsert(info);
+    }
+    emit SnOpenWorkFailByWorkCenter(QString(), QStringLiteral("保存工程失败"));
+}
+
+void UserWorkCenter::UpdateWorkInfo(const std::shared_ptr<Work>& work, const std::shared_ptr<UserWorkInfo>& info) {
+    info->duration = static_cast<int>(work->TickToSecond(work->duration()));
+    QStringList singers;
+    for (const auto& track : work->GetSingTracks()) {
+        const auto sing = std::dynamic_pointer_cast<SingTrack>(track);
+        const auto singer = sing ? SingerList::GetInstance()->FindSinger(sing->singer_id()) : nullptr;
+        if (singer && !singers.contains(singer->name())) {
+            singers.append(singer->name());
+        }
+    }
+    info->singers = singers;
+    info->modify_time = QDateTime::currentDateTime();
+    std::stable_sort(work_infos_.begin(), work_infos_.end(),
+                     [](const std::shared_ptr<UserWorkInfo>& a, const std::shared_ptr<UserWorkInfo>& b) {
+                         return a->modify_time > b->modify_time;
+                     });
+    // A copy: the list's record keeps changing here while the database thread reads what it got.
+    emit ModelProvider::GetInstance()->SnReqUpdateUserWorkInfoByDB(std::make_shared<UserWorkInfo>(*info));
+    emit SnWorkModifyTimeChanged();
+}
+
+// Spare record --------------------------------------------------------------------------------
+
+void UserWorkCenter::ResetRecordCounter() { record_counter_.store(0, std::memory_order_relaxed); }
+
+int64_t UserWorkCenter::record_counter() const { return record_counter_.load(std::memory_order_relaxed); }
 
 }  // namespace zerlin

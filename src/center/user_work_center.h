@@ -1,56 +1,160 @@
 #pragma once
-#include <QDateTime>
+#include <QHash>
+#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
+#include <utility>
 
 #include "util/singleton.h"
 
+class QTimer;
+
 namespace zerlin {
 
+class UserWorkInfo;
 class Work;
 
-/// Owner of the works open in memory and of which one is current. Process-wide; lives on the GUI
-/// thread, while the rendering threads read the current work, so the work pointer is handed out as
-/// a copy taken under the centre's mutex (a work swapped out stays alive while a reader uses it).
+/// Owner of the user's works list, of the works open in memory and of which one is current; opens,
+/// creates, saves, backs up and restores works.
+///
+/// Threads. The centre lives on the GUI thread and every operation but the current-work accessors
+/// is for that thread. File work (parsing, writing, copying a backup) runs as jobs on the global
+/// thread pool; a job touches nothing of the centre: it gets copies of what it needs and hands its
+/// result back to the GUI thread with a queued call, where registration, re-keying, list changes
+/// and the current id happen. Saves and backups snapshot the work on the GUI thread, where the
+/// editors change it, and only write the snapshot on the pool. Rendering threads read the current
+/// work, so the open-works map is guarded by a mutex and the current id is atomic.
 class UserWorkCenter final : public QObject {
     Q_OBJECT
 public:
-    explicit UserWorkCenter(QObject* parent = nullptr) : QObject(parent) {}
+    enum WorkOpenType : int {
+        kOpenListedWork = 0,
+        kOpenNewWork = 1,  // also every value not listed here
+        kOpenTemplateWork = 2,
+        kOpenProjectFile = 3,
+        kOpenAutoBackup = 4,
+    };
+    Q_ENUM(WorkOpenType)
+
+    explicit UserWorkCenter(QObject* parent = nullptr);
+    /// Stops every backup timer and waits for the centre's jobs still running on the pool.
+    ~UserWorkCenter() override;
 
     static UserWorkCenter* GetInstance() { return Singleton<UserWorkCenter>::GetInstance(); }
 
-    enum WorkOpenType { kOpenListedWork = 0, kOpenNewWork = 1, kOpenTemplateWork = 2, kOpenProjectFile = 3 };
-    /// Opens a work on the global thread pool and makes it current: a new empty work (id -1,
-    /// empty path) or a project file by path; answers with SnOpenWorkSuccessByWorkCenter or
-    /// SnOpenWorkFailByWorkCenter. Other types are not handled yet and answer with a failure.
-    void OpenWork(int open_type, int id, const QString& path);
+    /// The default song: tempo, key and signature from the preferences (120, "-", 4/4), one singing
+    /// track of the default singer with one pattern. No path, no id. Any thread.
+    static std::shared_ptr<Work> CreateNewWork();
+    /// A random id for a work without a works-list entry: the absolute value of `draw()` read as a
+    /// signed 32-bit value, drawn again when that has no absolute value (INT_MIN).
+    static int TemporaryIdFrom(const std::function<uint32_t()>& draw);
+    static int NewTemporaryId();
+
+    /// Lets go of the piano roll's pattern, then opens on the pool; the outcome arrives as
+    /// SnOpenWorkSuccessByWorkCenter or SnOpenWorkFailByWorkCenter. Returns at once.
+    void OpenWork(WorkOpenType type, int id, const QString& path);
+    /// Writes the open work `id` to `path` on the pool. A plain save makes `path` the work's file and
+    /// records it in the works list; a save-as only writes the copy. Returns at once.
+    void SaveWork2File(int id, const QString& path, bool save_as);
 
     /// The current work; empty before any work was opened. Any thread.
     std::shared_ptr<Work> GetCurrentWork() const;
-    /// Lock-free, so the crash handler may read it.
+    /// Lock-free, so the crash handler may read it. Any thread.
     int GetCurrentWorkId() const;
-    /// Keeps `work` among the open works under `id` and makes it current: the last step of an open.
+    /// Makes `id` current; the previous current work is closed (SnRemoveWorkAutoBackupByWorkCenter).
+    void SetCurrentWorkId(int id);
+    /// Keeps `work` among the open works under `id` and makes it current, without signals.
     void SetCurrentWork(int id, std::shared_ptr<Work> work);
+
+    QString GetWorkPath(int id) const;
+    bool IsWorkPathEmpty(int id) const;
+    std::shared_ptr<UserWorkInfo> GetWorkInfo(int id) const;
+    bool HasWorkInfoWithPath(const QString& path) const;
+    const QList<std::shared_ptr<UserWorkInfo>>& work_infos() const { return work_infos_; }
+
+    static QString GetAutoBackupPath(int id);
+    static bool HasAutoBackup(int id);
+    /// Milliseconds between two backups of an open work (16 s); applies to timers started afterwards.
+    void set_backup_interval_ms(int ms) { backup_interval_ms_ = ms; }
+    bool HasBackupTimer(int id) const;
+    bool IsWorkOpen(int id) const;
+
+    void LoadUserWorkInfos(bool reload);
+    void UpdateWorkInfoPath(int id, const QString& path);
+    void DeleteUserWorkInfos(const QList<int>& ids);
+
     /// Sets the counter of the (counter, time) record to 0. Any thread.
     void ResetRecordCounter();
     int64_t record_counter() const;
 
 signals:
-    void SnOpenWorkSuccessByWorkCenter(int id, std::shared_ptr<Work> work, bool already_open);
+    void SnLoadUserWorkInfosSuccessByWorkCenter(QList<std::shared_ptr<UserWorkInfo>> infos);
+    void SnAddNewWorkInfoByWorkCenter(int id, std::shared_ptr<UserWorkInfo> info);
+    void SnWorkModifyTimeChanged();
+    void SnOpenWorkSuccessByWorkCenter(int id, std::shared_ptr<Work> work, bool already_open = false);
     void SnOpenWorkFailByWorkCenter(QString path, QString reason);
+    void SnSaveWork2FileSuccessByWorkCenter(bool save_as);
+    void SnSaveWork2FileFailByWorkCenter(QString path, QString reason, bool save_as);
+    void SnRemoveWorkAutoBackupByWorkCenter(int id, bool remove_work);
+
+public slots:
+    void SlCloseWorkById(int id, bool remove_work = true);
+    void SlLoadUserWorkInfosSuccess(QList<std::shared_ptr<UserWorkInfo>> infos);
+    void SlStartWorkAutoBackup(int id, std::shared_ptr<Work> work);
+    void SlInsertWorkInfoFail(int temporary_id, std::shared_ptr<UserWorkInfo> info);
+    void SlInsertWorkInfoSuccess(int new_id, int temporary_id, std::shared_ptr<UserWorkInfo> info);
 
 private:
+    // Runs `job` on the global pool, then `done` with its result on the GUI thread (dropped when
+    // the centre is gone by then; the destructor waits for running jobs).
+    template <typename Job, typename Done>
+    void RunJob(Job job, Done done);
+    // Reports a failed open from a queued call, so a failure never arrives inside OpenWork.
+    void FailOpenLater(const QString& path, const QString& reason);
+
+    void OpenUserWork(int id, const QString& path);
+    void OpenNewWork();
+    void OpenTemplateWork(const QString& path);
+    void OpenWorkByPath(const QString& path);
+    void RestoreWork(int id);
+    void AddOpenedWork(int id, const std::shared_ptr<Work>& work);
+    void StartBackup(const std::shared_ptr<Work>& work);
+
+    void InsertWorkInfo(int temporary_id, const QString& path);
+    void UpdateWorkInfo(const std::shared_ptr<Work>& work, const std::shared_ptr<UserWorkInfo>& info);
+    std::shared_ptr<UserWorkInfo> FindWorkInfoByPath(const QString& path) const;
+    // The listed record behind a record the database answered with (that record when unknown).
+    std::shared_ptr<UserWorkInfo> TakePendingInsert(const std::shared_ptr<UserWorkInfo>& sent);
+    std::shared_ptr<Work> OpenWorkById(int id) const;
+    // Moves an open work and its backup timer from one id to another.
+    void RekeyWork(int from, int to, const std::shared_ptr<Work>& work);
+
+    // Guards open_works_ (read by rendering threads); written on the GUI thread only.
     mutable std::mutex mutex_;
     QMap<int, std::shared_ptr<Work>> open_works_;
-    std::atomic<int> current_work_id_{-1};  // written under mutex_
-    int64_t record_counter_ = 0;
-    QDateTime record_time_;
+    std::atomic<int> current_work_id_{-1};
+    std::atomic<int64_t> record_counter_{0};
+
+    // GUI thread only.
+    QList<std::shared_ptr<UserWorkInfo>> work_infos_;
+    QMap<int, std::shared_ptr<QTimer>> backup_timers_;
+    int backup_interval_ms_ = 16000;
+    // Insert requests under way: the copy sent to the database, by address, to the listed record.
+    QHash<const UserWorkInfo*, std::pair<std::shared_ptr<UserWorkInfo>, std::shared_ptr<UserWorkInfo>>>
+        pending_inserts_;
+
+    std::mutex jobs_mutex_;
+    std::condition_variable jobs_done_;
+    int jobs_running_ = 0;
 };
 
 }  // namespace zerlin

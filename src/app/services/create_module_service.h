@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "center/user_work_center.h"
 #include "util/singleton.h"
 
 namespace zerlin {
@@ -21,6 +22,8 @@ public:
     static CreateModuleService* GetInstance() { return Singleton<CreateModuleService>::GetInstance(); }
 
 signals:
+    /// The editing window opens this work through the works centre.
+    void SnOpenProjectByCreateService(zerlin::UserWorkCenter::WorkOpenType type, int id, QString path);
     void SnOpenDropWorks(QString path);
     void SnMaxPianoArea();
     void SnShowOrHideSingerDock(bool show);

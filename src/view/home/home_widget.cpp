@@ -12,7 +12,8 @@ HomeWidget::HomeWidget(QWidget* parent) : QWidget(parent) {
 
 void HomeWidget::InitView() {}
 
-void HomeWidget::InitData() {}
+// The works list: without it a listed file opened by path would be inserted a second time.
+void HomeWidget::InitData() { UserWorkCenter::GetInstance()->LoadUserWorkInfos(true); }
 
 void HomeWidget::SlOpenProgramWorkPath(QString path) {
     UserWorkCenter::GetInstance()->OpenWork(UserWorkCenter::kOpenProjectFile, -1, path);

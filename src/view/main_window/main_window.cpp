@@ -4,7 +4,9 @@
 #include <QDockWidget>
 #include <QKeySequence>
 
+#include "app/services/create_module_service.h"
 #include "app/services/undo_module_service.h"
+#include "center/user_work_center.h"
 #include "view/undo/undo_widget.h"
 
 namespace zerlin {
@@ -13,6 +15,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Zerlin"));
     resize(1280, 800);
     InitUndoHistory();
+    connect(CreateModuleService::GetInstance(), &CreateModuleService::SnOpenProjectByCreateService, this,
+            [](UserWorkCenter::WorkOpenType type, int id, const QString& path) {
+                UserWorkCenter::GetInstance()->OpenWork(type, id, path);
+            });
 }
 
 void MainWindow::InitUndoHistory() {

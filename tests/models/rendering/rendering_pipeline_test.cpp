@@ -488,14 +488,14 @@ TEST_F(RenderingPipelineTest, EditingNotesWhileRequestsRunIsSafe) {
 }
 
 TEST_F(RenderingPipelineTest, AnExportRequestIsSilentAndCounted) {
-    const int before = AppConfigCenter::GetInstance()->export_rendering_times();
+    const int before = AppConfigCenter::GetInstance()->GetExportSetting()->rendering_times();
     Request exporting(Request::kSinging);
     exporting.SetParam(Request::kExportAudio, true);
     BusRecorder recorder;
     Render(exporting, recorder);
     EXPECT_EQ(Count(recorder.reply_types(), Reply::kAccepted), 0);
     EXPECT_EQ(Count(recorder.reply_types(), Reply::kHandled), 0);
-    EXPECT_EQ(AppConfigCenter::GetInstance()->export_rendering_times(), before + 1);
+    EXPECT_EQ(AppConfigCenter::GetInstance()->GetExportSetting()->rendering_times(), before + 1);
 }
 
 }  // namespace

@@ -1,0 +1,460 @@
+// The works centre against a scripted works database: opening by every type, first save and
+// save-as, the auto-backup timers and restore, and the works list.
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <deque>
+
+#include "center/user_work_center.h"
+#include "fakes/fake_works_database.h"
+#include "models/bus_test_support.h"
+#include "models/model_provider.h"
+#include "models/models_test_env.h"
+#include "models/user_work_info.h"
+#include "util/app_paths.h"
+#include "works/bean/sing_pattern.h"
+#include "works/bean/sing_track.h"
+#include "works/bean/work.h"
+#include "works/project/nrbf/legacy_project_writer.h"
+#include "works/project/project_file_manager.h"
+
+namespace zerlin {
+namespace {
+
+using testing::FakeWorksDatabase;
+using OpenType = UserWorkCenter::WorkOpenType;
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::shared_ptr<UserWorkInfo> Row(int id, const QString& path) {
+    auto row = std::make_shared<UserWorkInfo>();
+    row->id = id;
+    row->path = path;
+    row->modify_time = QDateTime::currentDateTime().addDays(-1);
+    return row;
+}
+
+class WorksCenterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        center_ = std::make_unique<UserWorkCenter>();
+        center_->set_backup_interval_ms(3600 * 1000);
+        // Every signal of the centre, in the order it came.
+        connect(&UserWorkCenter::SnOpenWorkSuccessByWorkCenter, [this](int id, std::shared_ptr<Work>, bool open) {
+            events_.append(QStringLiteral("open %1%2").arg(id).arg(open ? " again" : ""));
+        });
+        connect(&UserWorkCenter::SnOpenWorkFailByWorkCenter,
+                [this](QString path, QString reason) { events_.append("fail " + path + " | " + reason); });
+        connect(&UserWorkCenter::SnAddNewWorkInfoByWorkCenter,
+                [this](int id, std::shared_ptr<UserWorkInfo> info) { events_.append(QStringLiteral("added %1 ").arg(id) + info->path); });
+        connect(&UserWorkCenter::SnSaveWork2FileSuccessByWorkCenter,
+                [this](bool as) { events_.append(as ? "saved as" : "saved"); });
+        connect(&UserWorkCenter::SnSaveWork2FileFailByWorkCenter, [this](QString path, QString reason, bool) {
+            events_.append("save failed " + path + " | " + reason);
+        });
+        connect(&UserWorkCenter::SnRemoveWorkAutoBackupByWorkCenter,
+                [this](int id, bool) { events_.append(QStringLiteral("close %1").arg(id)); });
+    }
+    void TearDown() override { center_.reset(); }
+
+    template <typename Signal, typename Slot>
+    void connect(Signal signal, Slot slot) {
+        QObject::connect(center_.get(), signal, center_.get(), slot);
+    }
+
+    // Waits for `count` events in all; the events that came.
+    QStringList WaitForEvents(qsizetype count) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return events_.size() >= count; }, 10000)) << events_.join('\n').toStdString();
+        return events_;
+    }
+    // Opens and waits for the outcome; the id of the opened work, or -1.
+    int Open(OpenType type, int id, const QString& path) {
+        events_.clear();
+        center_->OpenWork(type, id, path);
+        const auto outcome = [this](const char* start) {
+            return std::any_of(events_.cbegin(), events_.cend(), [start](const QString& e) { return e.startsWith(start); });
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome("open ") || outcome("fail "); }, 10000));
+        return outcome("open ") ? center_->GetCurrentWorkId() : -1;
+    }
+    QString WriteProject(const QString& name, float bpm = 120.0f) {
+        auto work = UserWorkCenter::CreateNewWork();
+        work->ModifyTempo(0, bpm);
+        const QString path = dir_.filePath(name);
+        EXPECT_TRUE(ProjectFileManager::SaveProject(work, path));
+        return path;
+    }
+    void LoadRows(QList<std::shared_ptr<UserWorkInfo>> rows) {
+        db_.set_rows(std::move(rows));
+        QSignalSpy loaded(center_.get(), &UserWorkCenter::SnLoadUserWorkInfosSuccessByWorkCenter);
+        center_->LoadUserWorkInfos(true);
+        ASSERT_TRUE(loaded.wait(10000));
+    }
+
+    testing::ScopedDataRoot root_;
+    QTemporaryDir dir_;
+    FakeWorksDatabase db_;
+    std::unique_ptr<UserWorkCenter> center_;
+    QStringList events_;
+};
+
+TEST(WorksCenterIds, TemporaryIdsAreNonNegativeAndRedrawnForIntMin) {
+    struct Case {
+        std::deque<uint32_t> draws;
+        int expected;
+    };
+    const Case cases[] = {
+        {{5u}, 5},
+        {{0xFFFFFFFFu}, 1},           // -1
+        {{0x7FFFFFFFu}, INT_MAX},
+        {{0x80000001u}, INT_MAX},     // INT_MIN + 1
+        {{0x80000000u, 0x80000000u, 42u}, 42},
+    };
+    for (const Case& c : cases) {
+        std::deque<uint32_t> draws = c.draws;
+        int calls = 0;
+        const int id = UserWorkCenter::TemporaryIdFrom([&] {
+            ++calls;
+            const uint32_t value = draws.front();
+            draws.pop_front();
+            return value;
+        });
+        EXPECT_EQ(id, c.expected);
+        EXPECT_EQ(calls, static_cast<int>(c.draws.size()));
+    }
+}
+
+TEST_F(WorksCenterTest, ANewWorkIsTheDefaultSongWithATemporaryIdAndNoPath) {
+    EXPECT_EQ(center_->GetCurrentWork(), nullptr);
+    // 1 is a new work, and so is every type not listed.
+    for (const int type : {1, 9}) {
+        const int id = Open(static_cast<OpenType>(type), -1, QString());
+        ASSERT_GE(id, 0) << events_.join('\n').toStdString();
+        const auto work = center_->GetCurrentWork();
+        ASSERT_NE(work, nullptr);
+        EXPECT_EQ(work->work_id(), id);
+        EXPECT_TRUE(center_->IsWorkPathEmpty(id));
+        EXPECT_EQ(center_->GetWorkInfo(id), nullptr);
+        ASSERT_EQ(work->GetTempoCount(), 1);
+        EXPECT_FLOAT_EQ(work->GetTempo(0)->bpm(), 120.0f);
+        ASSERT_EQ(work->GetToneCount(), 1);
+        EXPECT_EQ(work->GetTone(0)->tone(), "-");
+        ASSERT_EQ(work->GetBeatCount(), 1);
+        EXPECT_EQ(work->GetBeat(0)->numerator(), 4);
+        EXPECT_EQ(work->GetBeat(0)->denominator(), 4);
+        EXPECT_EQ(work->duration(), 115200);
+        EXPECT_EQ(work->loop_start(), 0);
+        EXPECT_EQ(work->loop_end(), 7680);
+        EXPECT_FLOAT_EQ(work->master().volume(), 1.0f);
+        ASSERT_EQ(work->GetTrackCount(), 1);
+        const auto track = std::dynamic_pointer_cast<SingTrack>(work->GetTrack(0));
+        ASSERT_NE(track, nullptr);
+        EXPECT_EQ(track->singer_id(), "f532206c-47de-4103-9017-cbb91b3f9366");
+        ASSERT_EQ(track->GetPatternCount(), 1);
+        EXPECT_NE(std::dynamic_pointer_cast<SingPattern>(track->GetPattern(0)), nullptr);
+        EXPECT_EQ(track->GetPattern(0)->real_pos(), 0);
+        EXPECT_EQ(track->GetPattern(0)->real_dur(), 21120);
+    }
+    EXPECT_TRUE(db_.inserts().isEmpty());
+}
+
+TEST_F(WorksCenterTest, AnUnlistedFileOpensOnlyOnceTheDatabaseHasMadeItsEntry) {
+    const QString path = WriteProject("x.zrlp3", 97.0f);
+    db_.set_row_ids({41});
+    db_.set_hold_answers(true);
+    center_->OpenWork(UserWorkCenter::kOpenProjectFile, 12, path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !db_.inserts().isEmpty(); }, 10000));
+    QTest::qWait(20);
+    EXPECT_TRUE(events_.isEmpty()) << events_.join('\n').toStdString();
+    EXPECT_EQ(db_.inserts().at(0).temporary_id, -1);
+    EXPECT_EQ(db_.inserts().at(0).record.path, path);
+    EXPECT_EQ(db_.inserts().at(0).record.id, -1);
+
+    db_.ReleaseAnswers();
+    EXPECT_EQ(WaitForEvents(2), (QStringList{"open 41", "added 41 " + path}));
+    EXPECT_EQ(center_->GetCurrentWorkId(), 41);
+    EXPECT_FLOAT_EQ(center_->GetCurrentWork()->GetTempo(0)->bpm(), 97.0f);
+    const auto info = center_->GetWorkInfo(41);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->path, path);
+    EXPECT_GT(info->duration, 0);
+    EXPECT_EQ(center_->GetWorkPath(41), path);
+}
+
+TEST_F(WorksCenterTest, OnlyALowerCaseLegacyEndingOpensAsAnUnsavedWork) {
+    testing::LegacyProjectSpec spec;
+    spec.tracks.append(testing::LegacyTrackSpec{});
+    const QByteArray legacy = testing::WriteLegacyProject(spec);
+    for (const QString name : {"old.zrlp", "OLD.ZRLP"}) {
+        QFile file(dir_.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(name.endsWith("zrlp") ? legacy : ReadAll(WriteProject("native.zrlp3")));
+    }
+    const int legacy_id = Open(UserWorkCenter::kOpenProjectFile, 5, dir_.filePath("old.zrlp"));
+    ASSERT_GE(legacy_id, 0) << events_.join('\n').toStdString();
+    EXPECT_TRUE(center_->IsWorkPathEmpty(legacy_id));
+    EXPECT_TRUE(db_.inserts().isEmpty());
+
+    db_.set_row_ids({8});
+    EXPECT_EQ(Open(UserWorkCenter::kOpenProjectFile, 5, dir_.filePath("OLD.ZRLP")), 8);
+    ASSERT_EQ(db_.inserts().size(), 1);
+    EXPECT_EQ(center_->GetWorkPath(8), dir_.filePath("OLD.ZRLP"));
+}
+
+TEST_F(WorksCenterTest, AListedFileOpensAsItsEntryAndAnOpenEntryIsNotReadAgain) {
+    const QString path = WriteProject("listed.zrlp3");
+    LoadRows({Row(7, path)});
+    EXPECT_EQ(Open(UserWorkCenter::kOpenProjectFile, 99, path), 7);
+    EXPECT_TRUE(db_.inserts().isEmpty());
+    const auto first = center_->GetCurrentWork();
+
+    ASSERT_TRUE(QFile::remove(path));  // an open entry reopens from memory
+    events_.clear();
+    center_->OpenWork(UserWorkCenter::kOpenListedWork, 7, QString());
+    EXPECT_EQ(WaitForEvents(1), QStringList{"open 7 again"});
+    EXPECT_EQ(center_->GetCurrentWork(), first);
+}
+
+TEST_F(WorksCenterTest, FailedOpensReportTheirTextAndKeepTheCurrentWork) {
+    const int current = Open(UserWorkCenter::kOpenNewWork, -1, QString());
+    ASSERT_GE(current, 0);
+    QFile garbage(dir_.filePath("garbage.zrlp3"));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write("not a project");
+    garbage.close();
+    LoadRows({Row(3, garbage.fileName())});
+    const QString missing = dir_.filePath("missing.zrlp3");
+    const QString backup = UserWorkCenter::GetAutoBackupPath(123);
+    struct Case {
+        OpenType type;
+        int id;
+        QString path;
+        QString expected;
+    };
+    const Case cases[] = {
+        {UserWorkCenter::kOpenListedWork, 77, "arg", "fail arg | 打开工程失败，请重试：arg"},
+        {UserWorkCenter::kOpenListedWork, 3, "arg",
+         "fail " + garbage.fileName() + " | 打开工程失败，请重试：" + garbage.fileName()},
+        {UserWorkCenter::kOpenProjectFile, -1, missing, "fail " + missing + " | 工程不存在：" + missing},
+        {UserWorkCenter::kOpenTemplateWork, -1, garbage.fileName(),
+         "fail " + garbage.fileName() + " | 打开模版工程失败，请重试：" + garbage.fileName()},
+        {UserWorkCenter::kOpenAutoBackup, 123, QString(), "fail " + backup + " | 恢复工程失败：" + backup},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Open(c.type, c.id, c.path), -1);
+        EXPECT_EQ(events_, QStringList{c.expected});
+        EXPECT_EQ(center_->GetCurrentWorkId(), current);
+        EXPECT_TRUE(center_->IsWorkOpen(current));
+    }
+}
+
+TEST_F(WorksCenterTest, TheFirstSaveMovesTheWorkAndItsTimerToTheRowId) {
+    const int temporary = Open(UserWorkCenter::kOpenNewWork, -1, QString());
+    ASSERT_TRUE(center_->HasBackupTimer(temporary));
+    const auto work = center_->GetCurrentWork();
+    const QString path = dir_.filePath("song.zrlp3");
+    db_.set_row_ids({55});
+    events_.clear();
+    center_->SaveWork2File(temporary, path, false);
+    EXPECT_EQ(WaitForEvents(1), QStringList{"saved"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return center_->GetCurrentWorkId() == 55; }, 10000));
+
+    EXPECT_EQ(events_, QStringList{"saved"});  // no open signal, no close
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(center_->GetCurrentWork(), work);
+    EXPECT_EQ(work->work_id(), 55);
+    EXPECT_EQ(work->project_file_path(), QDir::toNativeSeparators(path));
+    EXPECT_FALSE(center_->IsWorkOpen(temporary));
+    EXPECT_TRUE(center_->HasBackupTimer(55));
+    EXPECT_FALSE(center_->HasBackupTimer(temporary));
+    ASSERT_EQ(db_.inserts().size(), 1);
+    EXPECT_EQ(db_.inserts().at(0).temporary_id, temporary);
+    const auto info = center_->GetWorkInfo(55);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->path, path);
+    ASSERT_FALSE(db_.updates().isEmpty());
+    EXPECT_EQ(db_.updates().last().id, 55);
+
+    // A second plain save updates the entry instead of inserting another.
+    events_.clear();
+    center_->SaveWork2File(55, path, false);
+    EXPECT_EQ(WaitForEvents(1), QStringList{"saved"});
+    EXPECT_EQ(db_.inserts().size(), 1);
+    EXPECT_EQ(center_->work_infos().size(), 1);
+}
+
+TEST_F(WorksCenterTest, SaveAsWritesTheCopyOnly) {
+    const QString path = WriteProject("listed.zrlp3");
+    LoadRows({Row(7, path)});
+    ASSERT_EQ(Open(UserWorkCenter::kOpenListedWork, 7, QString()), 7);
+    const QString copy = dir_.filePath("copy.zrlp3");
+    const auto updates = db_.updates().size();
+    events_.clear();
+    center_->SaveWork2File(7, copy, true);
+    EXPECT_EQ(WaitForEvents(1), QStringList{"saved as"});
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    EXPECT_EQ(center_->GetWorkPath(7), path);
+    ASSERT_EQ(center_->work_infos().size(), 1);
+    EXPECT_EQ(center_->work_infos().at(0)->path, path);
+    EXPECT_TRUE(db_.inserts().isEmpty());
+    EXPECT_EQ(db_.updates().size(), updates);
+}
+
+TEST_F(WorksCenterTest, FailedSavesReportTheirText) {
+    const int id = Open(UserWorkCenter::kOpenNewWork, -1, QString());
+    const QString unwritable = dir_.filePath("no/such/folder/x.zrlp3");
+    struct Case {
+        int id;
+        QString path;
+        QString expected;
+    };
+    const Case cases[] = {
+        {id + 1, dir_.filePath("a.zrlp3"), "save failed " + dir_.filePath("a.zrlp3") + " | 工程不存在或保存路径为空~"},
+        {id, QString(), "save failed  | 工程不存在或保存路径为空~"},
+        {id, unwritable, "save failed " + unwritable + " | 保存失败，请重试~"},
+    };
+    for (const Case& c : cases) {
+        events_.clear();
+        center_->SaveWork2File(c.id, c.path, false);
+        EXPECT_EQ(WaitForEvents(1), QStringList{c.expected});
+        EXPECT_TRUE(center_->IsWorkPathEmpty(id));
+    }
+    EXPECT_TRUE(db_.inserts().isEmpty());
+}
+
+TEST_F(WorksCenterTest, AFailedInsertKeepsTheWorkUnderItsTemporaryId) {
+    const int temporary = Open(UserWorkCenter::kOpenNewWork, -1, QString());
+    const QString path = dir_.filePath("song.zrlp3");
+    db_.set_row_ids({});
+    events_.clear();
+    center_->SaveWork2File(temporary, path, false);
+    EXPECT_EQ(WaitForEvents(2), (QStringList{"saved", "fail  | 保存工程失败"}));
+    EXPECT_EQ(center_->GetCurrentWorkId(), temporary);
+    EXPECT_EQ(center_->GetWorkPath(temporary), path);
+    ASSERT_EQ(center_->work_infos().size(), 1);
+    EXPECT_EQ(center_->work_infos().at(0)->id, -1);
+
+    // Saving again retries the same entry rather than listing the file twice.
+    db_.set_row_ids({60});
+    center_->SaveWork2File(temporary, path, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return center_->GetCurrentWorkId() == 60; }, 10000));
+    ASSERT_EQ(center_->work_infos().size(), 1);
+    EXPECT_EQ(center_->work_infos().at(0)->id, 60);
+}
+
+TEST_F(WorksCenterTest, TheOpenWorkIsBackedUpAndASecondOpenStopsItsTimer) {
+    center_->set_backup_interval_ms(20);
+    const int first = Open(UserWorkCenter::kOpenNewWork, -1, QString());
+    const QString backup = QDir(AppPaths::AutoBackupDir()).filePath(QString::number(first) + ".zrlp3");
+    EXPECT_EQ(UserWorkCenter::GetAutoBackupPath(first), backup);
+    EXPECT_TRUE(backup.startsWith(root_.path() + "/auto_backup/"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return UserWorkCenter::HasAutoBackup(first); }, 10000));
+    WorksParseError error(0);
+    EXPECT_NE(ProjectFileManager().OpenProject(backup, &error), nullptr);
+
+    const int second = Open(UserWorkCenter::kOpenNewWork, -1, QString());
+    EXPECT_EQ(events_, (QStringList{QStringLiteral("close %1").arg(first), QStringLiteral("open %1").arg(second)}));
+    EXPECT_FALSE(center_->HasBackupTimer(first));
+    EXPECT_FALSE(center_->IsWorkOpen(first));
+    EXPECT_TRUE(center_->HasBackupTimer(second));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return UserWorkCenter::HasAutoBackup(second); }, 10000));
+    EXPECT_TRUE(UserWorkCenter::HasAutoBackup(first));  // backups are never deleted
+}
+
+TEST_F(WorksCenterTest, RestoreReplacesTheWorkFileOnlyWhenTheCopySucceeds) {
+    const QString path = WriteProject("listed.zrlp3", 100.0f);
+    const QByteArray original = ReadAll(path);
+    ASSERT_TRUE(ProjectFileManager::SaveProject(
+        [] {
+            auto work = UserWorkCenter::CreateNewWork();
+            work->ModifyTempo(0, 150.0f);
+            return work;
+        }(),
+        UserWorkCenter::GetAutoBackupPath(7)));
+    LoadRows({Row(7, path)});
+
+    // The copy cannot be made: the work file stays as it was.
+    ASSERT_TRUE(QDir().mkpath(path + ".restoring/blocked"));
+    const QString backup = UserWorkCenter::GetAutoBackupPath(7);
+    EXPECT_EQ(Open(UserWorkCenter::kOpenAutoBackup, 7, QString()), -1);
+    EXPECT_EQ(events_, QStringList{"fail " + backup + " | 恢复工程失败：" + backup});
+    EXPECT_EQ(ReadAll(path), original);
+
+    ASSERT_TRUE(QDir(path + ".restoring").removeRecursively());
+    EXPECT_EQ(Open(UserWorkCenter::kOpenAutoBackup, 7, QString()), 7);
+    EXPECT_EQ(ReadAll(path), ReadAll(backup));
+    EXPECT_FLOAT_EQ(center_->GetCurrentWork()->GetTempo(0)->bpm(), 150.0f);
+    EXPECT_EQ(center_->GetWorkPath(7), path);
+    EXPECT_FALSE(QFileInfo::exists(path + ".restoring"));
+
+    // Without an entry the backup opens as an unsaved work under its id.
+    ASSERT_TRUE(ProjectFileManager::SaveProject(UserWorkCenter::CreateNewWork(), UserWorkCenter::GetAutoBackupPath(900)));
+    EXPECT_EQ(Open(UserWorkCenter::kOpenAutoBackup, 900, QString()), 900);
+    EXPECT_TRUE(center_->IsWorkPathEmpty(900));
+}
+
+TEST_F(WorksCenterTest, TheWorksListAnswersFromItsCacheAndForwardsChanges) {
+    LoadRows({Row(1, "/a.zrlp3"), Row(2, "/b.zrlp3"), Row(3, "/c.zrlp3")});
+    EXPECT_EQ(db_.list_requests(), 1);
+    QSignalSpy loaded(center_.get(), &UserWorkCenter::SnLoadUserWorkInfosSuccessByWorkCenter);
+    center_->LoadUserWorkInfos(true);
+    ASSERT_EQ(loaded.size(), 1);
+    EXPECT_EQ(db_.list_requests(), 1);
+    EXPECT_TRUE(center_->HasWorkInfoWithPath("/b.zrlp3"));
+    EXPECT_FALSE(center_->HasWorkInfoWithPath("/B.zrlp3"));
+
+    center_->UpdateWorkInfoPath(2, "/d.zrlp3");
+    center_->UpdateWorkInfoPath(9, "/e.zrlp3");
+    EXPECT_EQ(center_->GetWorkInfo(2)->path, "/d.zrlp3");
+    ASSERT_EQ(db_.path_updates().size(), 1);
+    EXPECT_EQ(db_.path_updates().at(0), std::make_pair(2, QString("/d.zrlp3")));
+
+    center_->DeleteUserWorkInfos({3, 8, 1});
+    ASSERT_EQ(center_->work_infos().size(), 1);
+    EXPECT_EQ(center_->work_infos().at(0)->id, 2);
+    ASSERT_EQ(db_.deletes().size(), 1);
+    EXPECT_EQ(db_.deletes().at(0), (QList<int>{3, 8, 1}));
+}
+
+// The same route against the real database provider on its own thread.
+TEST(WorksCenterDatabase, AnOpenedFileGetsARowThatTheNextStartLists) {
+    testing::ScopedDataRoot root;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("song.zrlp3");
+    ASSERT_TRUE(ProjectFileManager::SaveProject(UserWorkCenter::CreateNewWork(), path));
+    ASSERT_TRUE(testing::StartProvider(ModelProvider::kDatabaseProvider,
+                                       SIGNAL(SnReqInsertWorkInfoByDB(int, std::shared_ptr<UserWorkInfo>))));
+    int row_id = -1;
+    {
+        UserWorkCenter center;
+        QSignalSpy added(&center, &UserWorkCenter::SnAddNewWorkInfoByWorkCenter);
+        center.OpenWork(UserWorkCenter::kOpenProjectFile, -1, path);
+        ASSERT_TRUE(added.wait(10000));
+        row_id = added.at(0).at(0).toInt();
+        EXPECT_GT(row_id, 0);
+        EXPECT_EQ(center.GetCurrentWorkId(), row_id);
+        EXPECT_EQ(center.GetWorkPath(row_id), path);
+    }
+    {
+        UserWorkCenter center;
+        QSignalSpy loaded(&center, &UserWorkCenter::SnLoadUserWorkInfosSuccessByWorkCenter);
+        center.LoadUserWorkInfos(true);
+        ASSERT_TRUE(loaded.wait(10000));
+        ASSERT_NE(center.GetWorkInfo(row_id), nullptr);
+        EXPECT_EQ(center.GetWorkInfo(row_id)->path, path);
+    }
+    testing::ReleaseProviders();
+    Singleton<ModelProvider>::DestroyInstance();
+}
+
+}  // namespace
+}  // namespace zerlin

@@ -2,8 +2,6 @@
 // over the rendering provider, which talks to the service fake on 127.0.0.1.
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
-
 #include <atomic>
 #include <chrono>
 
@@ -16,11 +14,8 @@
 #include "fakes/fake_synthesis_service.h"
 #include "models/models_test_env.h"
 #include "models/rendering/rendering_test_support.h"
-#include "models/rendering/work_rendering_provider.h"
-#include "works/bean/ai_singer.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
-#include "works/bean/singer_list.h"
 #include "works/bean/work.h"
 
 namespace zerlin::test {
@@ -38,18 +33,8 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         Prepare(512);
-        auto singer = std::make_shared<AISinger>();
-        singer->set_id(kSinger);
-        singer->set_name(QStringLiteral("歌手乙"));
-        singer->set_font(QStringLiteral("voice"));
-        SingerList::GetInstance()->Append(singer);
         ASSERT_TRUE(server.is_running());
-        bus->InitLocalProvider();
-        bus->SetSetting(WorkRenderingProvider::kEndpointGroup, WorkRenderingProvider::kEndpointKey,
-                        QString::fromStdString(server.address()));
-        QSignalSpy ready(bus, &ModelProvider::SnGrpcInitSuccess);
-        bus->InitGrpcProvider();
-        ASSERT_TRUE(ready.wait(20000));
+        ASSERT_TRUE(StartRenderingAgainst(server.address(), kSinger, QStringLiteral("歌手乙")));
     }
     void TearDown() override {
         emit bus->SnRelease();

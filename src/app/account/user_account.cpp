@@ -112,10 +112,7 @@ void UserAccount::StorePairAtRest(const QString& access, const QString& refresh)
     WriteSetting(kRefreshTokenKey, in_vault ? QString() : refresh);
 }
 
-void UserAccount::SetMaroviaAccessToken(const QString& token) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    marovia_access_token_ = token;
-}
+void UserAccount::SetMaroviaAccessToken(const QString& token) { Write(marovia_access_token_, token); }
 
 void UserAccount::SetMaroviaRefreshToken(const QString& token) {
     {
@@ -125,20 +122,11 @@ void UserAccount::SetMaroviaRefreshToken(const QString& token) {
     ZL_LOG_DEBUG("LOG_CAT_APP") << "设置marovia token: " << kMasked;
 }
 
-void UserAccount::SetMaroviaTokenExpireTime(const QDateTime& expiry) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    marovia_token_expire_time_ = expiry;
-}
+void UserAccount::SetMaroviaTokenExpireTime(const QDateTime& expiry) { Write(marovia_token_expire_time_, expiry); }
 
-void UserAccount::SetAccessToken(const QString& token) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    access_token_ = token;
-}
+void UserAccount::SetAccessToken(const QString& token) { Write(access_token_, token); }
 
-void UserAccount::SetRefreshToken(const QString& token) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    refresh_token_ = token;
-}
+void UserAccount::SetRefreshToken(const QString& token) { Write(refresh_token_, token); }
 
 void UserAccount::ClearAccount() {
     SetRefreshing(false);
@@ -253,50 +241,23 @@ void UserAccount::ParseChattersJson(const QJsonArray& array, QList<std::shared_p
 
 // Profile ---------------------------------------------------------------------------------
 
-QString UserAccount::GetAccessToken() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return access_token_;
-}
+QString UserAccount::GetAccessToken() const { return Read(access_token_); }
 
-QString UserAccount::GetRefreshToken() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return refresh_token_;
-}
+QString UserAccount::GetRefreshToken() const { return Read(refresh_token_); }
 
-QString UserAccount::GetMaroviaAccessToken() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return marovia_access_token_;
-}
+QString UserAccount::GetMaroviaAccessToken() const { return Read(marovia_access_token_); }
 
-QString UserAccount::GetMaroviaRefreshToken() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return marovia_refresh_token_;
-}
+QString UserAccount::GetMaroviaRefreshToken() const { return Read(marovia_refresh_token_); }
 
-QString UserAccount::GetName() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return name_;
-}
+QString UserAccount::GetName() const { return Read(name_); }
 
-QString UserAccount::GetAvatarImgUrl() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return avatar_img_url_;
-}
+QString UserAccount::GetAvatarImgUrl() const { return Read(avatar_img_url_); }
 
-QString UserAccount::GetUnionId() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return union_id_;
-}
+QString UserAccount::GetUnionId() const { return Read(union_id_); }
 
-QDateTime UserAccount::GetMaroviaTokenExpireTime() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return marovia_token_expire_time_;
-}
+QDateTime UserAccount::GetMaroviaTokenExpireTime() const { return Read(marovia_token_expire_time_); }
 
-bool UserAccount::GetVinylVipFlag() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return vinyl_vip_flag_;
-}
+bool UserAccount::GetVinylVipFlag() const { return Read(vinyl_vip_flag_); }
 
 QList<std::shared_ptr<Chatter>> UserAccount::GetChatters() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -315,25 +276,13 @@ std::shared_ptr<Chatter> UserAccount::GetChatter(const QString& id) const {
     return nullptr;
 }
 
-void UserAccount::SetName(const QString& name) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    name_ = name;
-}
+void UserAccount::SetName(const QString& name) { Write(name_, name); }
 
-void UserAccount::SetAvatarImgUrl(const QString& url) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    avatar_img_url_ = url;
-}
+void UserAccount::SetAvatarImgUrl(const QString& url) { Write(avatar_img_url_, url); }
 
-void UserAccount::SetUnionId(const QString& union_id) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    union_id_ = union_id;
-}
+void UserAccount::SetUnionId(const QString& union_id) { Write(union_id_, union_id); }
 
-void UserAccount::SetVinylVipFlag(bool vip) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    vinyl_vip_flag_ = vip;
-}
+void UserAccount::SetVinylVipFlag(bool vip) { Write(vinyl_vip_flag_, vip); }
 
 QString UserAccount::GetAvatarImgPath() const {
     const QString url = GetAvatarImgUrl();

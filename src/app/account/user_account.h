@@ -137,6 +137,16 @@ public slots:
                                          QString hash_id);
 
 private:
+    template <typename T>
+    T Read(const T& field) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return field;
+    }
+    template <typename T>
+    void Write(T& field, const T& value) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        field = value;
+    }
     QDateTime Now() const;
     // Writes the pair to the vault when there is one, else to the settings file.
     void StorePairAtRest(const QString& access, const QString& refresh);

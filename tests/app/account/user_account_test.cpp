@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QSignalSpy>
 
 #include <atomic>
@@ -210,6 +211,7 @@ TEST_F(UserAccountTest, UserAvatarIsAnnouncedDownloadedOrRefused) {
         }
         EXPECT_EQ(account_->GetAvatarImgPath() == QLatin1String(UserAccount::kDefaultAvatar), c.default_picture);
     }
+    EXPECT_FALSE(QImage(QLatin1String(UserAccount::kDefaultAvatar)).isNull()) << "the default picture is built in";
 }
 
 TEST_F(UserAccountTest, DownloadAnswersAreMatchedByTypeAndAddress) {

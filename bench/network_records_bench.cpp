@@ -9,8 +9,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
+#include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
@@ -107,17 +109,20 @@ BENCHMARK(BM_MaterialList)->Unit(benchmark::kMillisecond);
 // Writes a fresh 2048-bit key owner-only and names it in the settings.
 bool PrepareSigningKey(const QString& folder) {
     EVP_PKEY* key = EVP_RSA_gen(2048);
+    BIO* pem = BIO_new(BIO_s_mem());
+    const bool encoded = key != nullptr && pem != nullptr &&
+                         PEM_write_bio_PrivateKey_traditional(pem, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+    char* data = nullptr;
+    const long size = encoded ? BIO_get_mem_data(pem, &data) : 0;
     const QString path = QDir(folder).filePath(QStringLiteral("openapi.pem"));
-    FILE* file = fopen(path.toLocal8Bit().constData(), "w");
-    const bool written = key != nullptr && file != nullptr &&
-                         PEM_write_PrivateKey_traditional(file, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
-    if (file != nullptr) {
-        fclose(file);
-    }
+    QFile file(path);
+    const bool written = encoded && file.open(QIODevice::WriteOnly) && file.write(data, size) == size;
+    file.close();
+    BIO_free(pem);
     EVP_PKEY_free(key);
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return written && zerlin::ModelProvider::GetInstance()->SetSetting(zerlin::BeanConvertUtils::kOpenApiSettingsGroup,
-                                                                        zerlin::BeanConvertUtils::kOpenApiKeyFileKey, path);
+    return written && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+           zerlin::ModelProvider::GetInstance()->SetSetting(zerlin::BeanConvertUtils::kOpenApiSettingsGroup,
+                                                            zerlin::BeanConvertUtils::kOpenApiKeyFileKey, path);
 }
 
 void BM_OpenApiSignatureWithKeyRead(benchmark::State& state) {
@@ -140,6 +145,8 @@ BENCHMARK(BM_OpenApiSignatureWithKeyRead)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // As in the running program, where start-up switches the default category's lines off.
+    QLoggingCategory::defaultCategory()->setEnabled(QtDebugMsg, false);
     // Everything the handle and the settings write stays in a temporary data root.
     QTemporaryDir root;
     qputenv("ZERLIN_DATA_ROOT", root.path().toUtf8());

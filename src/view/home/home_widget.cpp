@@ -1,5 +1,6 @@
 #include "view/home/home_widget.h"
 
+#include "app/account/user_account.h"
 #include "app/services/home_module_service.h"
 #include "center/user_work_center.h"
 
@@ -12,8 +13,12 @@ HomeWidget::HomeWidget(QWidget* parent) : QWidget(parent) {
 
 void HomeWidget::InitView() {}
 
-// The works list: without it a listed file opened by path would be inserted a second time.
-void HomeWidget::InitData() { UserWorkCenter::GetInstance()->LoadUserWorkInfos(true); }
+void HomeWidget::InitData() {
+    // The music platform's pair from the last run decides whether login can refresh silently.
+    UserAccount::GetInstance()->LoadAccountFromSettings();
+    // The works list: without it a listed file opened by path would be inserted a second time.
+    UserWorkCenter::GetInstance()->LoadUserWorkInfos(true);
+}
 
 void HomeWidget::SlOpenProgramWorkPath(QString path) {
     UserWorkCenter::GetInstance()->OpenWork(UserWorkCenter::kOpenProjectFile, -1, path);

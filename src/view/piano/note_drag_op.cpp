@@ -106,33 +106,27 @@ void NoteDragOp::DragRightEdge(SingNoteItem* item, double pointer_x) {
     }
 }
 
-int NoteDragOp::LengthBeforeStart(const SingNoteItem* item, double pointer_x, double limit_seconds) const {
+void NoteDragOp::DragConsonant(SingNoteItem* item, double pointer_x) {
+    DragBeforeStart(item, pointer_x, kConsonantLimitSeconds, &SingNoteItem::SetPendingConsonantLen);
+}
+
+void NoteDragOp::DragBreath(SingNoteItem* item, double pointer_x) {
+    DragBeforeStart(item, pointer_x, kBreathLimitSeconds, &SingNoteItem::SetPendingSpLen);
+}
+
+void NoteDragOp::DragBeforeStart(SingNoteItem* item, double pointer_x, double limit_seconds,
+                                 void (SingNoteItem::*set_pending)(int)) {
+    // Only the dragged note gets a consonant or breath.
+    if (controller_->SelectedItemsSorted().size() > 1 && item->scene() != nullptr) {
+        item->scene()->clearSelection();
+        item->setSelected(true);
+    }
     const int tick = controller_->ToPatternTick(static_cast<int>(pointer_x / controller_->PixelsPerTick()));
     const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
     const int limit = work ? work->SecondToTick(limit_seconds) : 0;
     const int length = std::min(limit, item->EffectiveStart() - tick);
-    return length <= 0 ? 1 : length;
-}
-
-void NoteDragOp::DragConsonant(SingNoteItem* item, double pointer_x) {
-    if (controller_->SelectedItemsSorted().size() > 1 && item->scene() != nullptr) {
-        item->scene()->clearSelection();
-        item->setSelected(true);
-    }
-    const int length = LengthBeforeStart(item, pointer_x, kConsonantLimitSeconds);
     item->BeginEdit();
-    item->SetPendingConsonantLen(length);
-    item->UpdatePosition();
-}
-
-void NoteDragOp::DragBreath(SingNoteItem* item, double pointer_x) {
-    if (controller_->SelectedItemsSorted().size() > 1 && item->scene() != nullptr) {
-        item->scene()->clearSelection();
-        item->setSelected(true);
-    }
-    const int length = LengthBeforeStart(item, pointer_x, kBreathLimitSeconds);
-    item->BeginEdit();
-    item->SetPendingSpLen(length);
+    (item->*set_pending)(length <= 0 ? 1 : length);
     item->UpdatePosition();
 }
 

@@ -25,8 +25,10 @@ public:
     void DragBreath(SingNoteItem* item, double pointer_x);
 
 private:
-    /// Pending length before the start for a consonant or breath drag, at most `limit_seconds`.
-    int LengthBeforeStart(const SingNoteItem* item, double pointer_x, double limit_seconds) const;
+    /// Sets the pending length before the start (consonant or breath) to the pointer's distance
+    /// from it, at most `limit_seconds` and at least 1 tick.
+    void DragBeforeStart(SingNoteItem* item, double pointer_x, double limit_seconds,
+                         void (SingNoteItem::*set_pending)(int));
 
     PianoState* controller_;
 };

@@ -157,24 +157,7 @@ void PianoRollWidget::paintEvent(QPaintEvent* /*event*/) {
     for (int i = 0; i < 76; ++i) {
         const int pitch = kWhiteClasses[i % 7] + 12 * (i / 7);
         const QRectF rect(0, bottom - (i + 1) * w, kWhiteKeyWidth, w);
-        painter.drawRect(rect);
-        painter.save();
-        if (IsHighlighted(pitch)) {
-            painter.setBrush(highlight);
-            painter.drawRect(rect);
-            if (note_name_mode_) {
-                painter.setPen(Qt::black);
-                painter.drawText(rect.adjusted(0, 0, -4, -4), Qt::AlignRight | Qt::AlignBottom, NoteName(pitch));
-            }
-        }
-        if (!note_name_mode_) {
-            const int degree = ScaleDegree(pitch, key_name);
-            if (degree != -1) {
-                painter.setPen(Qt::black);
-                painter.drawText(rect.adjusted(0, 0, -10, 0), kDegreeAlignment, QString::number(degree));
-            }
-        }
-        painter.restore();
+        PaintKey(painter, rect, pitch, false, key_name, highlight);
     }
 
     painter.setPen(Qt::black);
@@ -195,25 +178,7 @@ void PianoRollWidget::paintEvent(QPaintEvent* /*event*/) {
             continue;
         }
         const QRectF rect(0, (127 - pitch) * h, kBlackKeyWidth, h);
-        painter.drawRect(rect);
-        painter.save();
-        if (IsHighlighted(pitch)) {
-            painter.setBrush(highlight);
-            painter.setPen(QPen(key_line, 2));
-            painter.drawRect(rect);
-            if (note_name_mode_) {
-                painter.setPen(Qt::black);
-                painter.drawText(rect.adjusted(0, 0, -4, 0), kDegreeAlignment, NoteName(pitch));
-            }
-        }
-        if (!note_name_mode_) {
-            const int degree = ScaleDegree(pitch, key_name);
-            if (degree != -1) {
-                painter.setPen(Qt::white);
-                painter.drawText(rect.adjusted(0, 0, -10, 0), kDegreeAlignment, QString::number(degree));
-            }
-        }
-        painter.restore();
+        PaintKey(painter, rect, pitch, true, key_name, highlight);
     }
 
     painter.setPen(Qt::NoPen);
@@ -221,6 +186,32 @@ void PianoRollWidget::paintEvent(QPaintEvent* /*event*/) {
     painter.setBrush(Qt::black);
     painter.drawRect(QRectF(0, 0, width(), 32 * h));
     painter.drawRect(QRectF(0, 104 * h, width(), height() - 104 * h));
+}
+
+void PianoRollWidget::PaintKey(QPainter& painter, const QRectF& rect, int pitch, bool black, const QString& key_name,
+                               const QColor& highlight) const {
+    painter.drawRect(rect);
+    painter.save();
+    if (IsHighlighted(pitch)) {
+        painter.setBrush(highlight);
+        painter.drawRect(rect);
+        if (note_name_mode_) {
+            painter.setPen(Qt::black);
+            if (black) {
+                painter.drawText(rect.adjusted(0, 0, -4, 0), kDegreeAlignment, NoteName(pitch));
+            } else {
+                painter.drawText(rect.adjusted(0, 0, -4, -4), Qt::AlignRight | Qt::AlignBottom, NoteName(pitch));
+            }
+        }
+    }
+    if (!note_name_mode_) {
+        const int degree = ScaleDegree(pitch, key_name);
+        if (degree != -1) {
+            painter.setPen(black ? Qt::white : Qt::black);
+            painter.drawText(rect.adjusted(0, 0, -10, 0), kDegreeAlignment, QString::number(degree));
+        }
+    }
+    painter.restore();
 }
 
 void PianoRollWidget::mouseMoveEvent(QMouseEvent* event) {

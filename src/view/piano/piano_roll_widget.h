@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 #include "audio/audio_control.h"
 
 namespace zerlin {
@@ -46,6 +48,9 @@ private:
     bool IsHighlighted(int pitch) const;
     QColor HighlightColour() const;
     QString KeyNameAtPlayPosition() const;
+    /// One key: its body, then the highlight and the name or degree label.
+    void PaintKey(QPainter& painter, const QRectF& rect, int pitch, bool black, const QString& key_name,
+                  const QColor& highlight) const;
 
     PianoState* controller_;
     int hover_key_ = 0;

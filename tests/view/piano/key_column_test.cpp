@@ -12,6 +12,10 @@ struct KeyCase {
     const char* expected;       // a name, or a degree ("-1" for none)
 };
 
+void PrintTo(const KeyCase& c, std::ostream* out) {
+    *out << c.pitch << " " << (c.key_signature != nullptr ? c.key_signature : "name") << " -> " << c.expected;
+}
+
 class KeyLabelTest : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeyLabelTest, NamesAndDegrees) {

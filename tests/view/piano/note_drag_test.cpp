@@ -17,6 +17,8 @@ struct ClampCase {
     int expected;
 };
 
+void PrintTo(const ClampCase& c, std::ostream* out) { *out << c.name; }
+
 // Pattern A holds notes at ticks 30 (key 60), 960 (key 2) and 1920 (key 64), each 480 long.
 class DragClampTest : public PianoFixture, public ::testing::WithParamInterface<ClampCase> {
 protected:

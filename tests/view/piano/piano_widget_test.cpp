@@ -11,14 +11,6 @@
 namespace zerlin::test {
 namespace {
 
-void HoldCtrl(QWidget* widget, bool held) {
-    if (held) {
-        QTest::keyPress(widget, Qt::Key_Control, Qt::ControlModifier);
-    } else {
-        QTest::keyRelease(widget, Qt::Key_Control, Qt::NoModifier);
-    }
-}
-
 using PenTest = PianoFixture;
 
 TEST_F(PenTest, ADragDrawsOneNoteThatOneUndoRemoves) {
@@ -58,6 +50,8 @@ struct PenCase {
     int expected_start;  // pattern ticks
     int expected_length;
 };
+
+void PrintTo(const PenCase& c, std::ostream* out) { *out << c.name; }
 
 class PenStrokeTest : public PianoFixture, public ::testing::WithParamInterface<PenCase> {};
 

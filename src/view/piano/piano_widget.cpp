@@ -119,6 +119,11 @@ void PianoWidget::UpdateKeyColumnGeometry() {
 }
 
 void PianoWidget::UpdateHoverKey() {
+    // No pointer over the view (before the first move, after leaving): no key is hovered.
+    if (controller_->pointer_y() < 0) {
+        key_column_->SetHoverKey(-1);
+        return;
+    }
     const double y = ScaledXAxis::MapViewYToScene(this, controller_->pointer_y());
     key_column_->SetHoverKey(static_cast<int>(scale_y_->SceneYToPitch(y)));
 }
@@ -215,6 +220,7 @@ void PianoWidget::focusOutEvent(QFocusEvent* event) {
 
 void PianoWidget::leaveEvent(QEvent* event) {
     ZLGraphicsWidget::leaveEvent(event);
+    controller_->set_pointer_y(-1);
     key_column_->SetHoverKey(-1);
 }
 

@@ -76,6 +76,9 @@ TEST_F(KeyColumnTest, PointerOverTheViewHighlightsTheKeyUnderIt) {
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(view.get(), &leave);
     EXPECT_EQ(view->GetKeyColumn()->hover_key(), -1);
+    // Scrolling afterwards must not bring back the key under the pointer's last place.
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + 40);
+    EXPECT_EQ(view->GetKeyColumn()->hover_key(), -1);
 }
 
 }  // namespace

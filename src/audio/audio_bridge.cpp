@@ -1,10 +1,15 @@
 #include "audio/audio_bridge.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
 #include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
+#include <iterator>
+#include <list>
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
@@ -199,7 +204,11 @@ void AudioBridge::RemoveTrack(const std::shared_ptr<Track>& track) {
     ModifySoloOrMute();
 }
 
-void AudioBridge::ModifyTrack(const std::shared_ptr<Track>& track) { ModifyVolumeAndPan(track); }
+void AudioBridge::ModifyTrack(const std::shared_ptr<Track>& track) {
+    ModifyVolumeAndPan(track);
+    ModifyReverb(track);
+    ModifyReverbSwitch(track);
+}
 
 void AudioBridge::ModifyVolumeAndPan(const std::shared_ptr<Track>& track) {
     if (!track) {
@@ -213,7 +222,26 @@ void AudioBridge::ModifyVolumeAndPan(const std::shared_ptr<Track>& track) {
             audio::sdk::setAISingerSourceVolume(id, DbToGain(singer->metadata()->volume()));
         }
         audio::sdk::setAISingerPanorama(id, sing->pan());
+    } else if (track->type() == Track::kTypeAudio) {
+        audio::sdk::setRawAudioUserVolume(id, DbToGain(track->volume()));
+        audio::sdk::setRawAudioPanorama(id, track->pan());
     }
+}
+
+void AudioBridge::ModifyReverb(const std::shared_ptr<Track>& track) {
+    if (const auto sing = std::dynamic_pointer_cast<SingTrack>(track)) {
+        ModifyReverbParams(sing->engine_track_id(), sing->reverb_type(), sing->reverb_db());
+    }
+}
+
+void AudioBridge::ModifyReverbSwitch(const std::shared_ptr<Track>& track) {
+    if (const auto sing = std::dynamic_pointer_cast<SingTrack>(track)) {
+        audio::sdk::SetPresetReverbSwitch(sing->engine_track_id(), sing->is_reverb_open());
+    }
+}
+
+void AudioBridge::ModifyReverbParams(int engine_track_id, int reverb_type, float level_db) {
+    audio::sdk::setPresetReverb(engine_track_id, reverb_type, level_db);
 }
 
 void AudioBridge::ModifySoloOrMute() {
@@ -278,10 +306,63 @@ void AudioBridge::AddPattern(const std::shared_ptr<Pattern>& pattern) {
         ModifyPattern(pattern);
     } else if (const auto clip = std::dynamic_pointer_cast<AudioPattern>(pattern)) {
         StoreClipSeconds(*clip, s);
-        // The engine has no audio-track clips yet: the clip is drawn but not played.
-        clip->set_is_added_to_engine(false);
-        emit RefreshAudioPatternResult(pattern);
+        AddClip(clip, track_id, s);
     }
+}
+
+void AudioBridge::AddClip(const std::shared_ptr<AudioPattern>& clip, int track_id, const ClipSeconds& s) {
+    const QString path = clip->audio_file_path();
+    int64_t id = -1;
+    if (QFileInfo::exists(path)) {
+        id = audio::sdk::addRawAudioPattern(track_id, s.real_start, s.real_end, s.play_start, s.play_end,
+                                            QFile::encodeName(path).toStdString());
+    }
+    // No stale ids from an earlier registration: later calls must skip a clip the engine lacks.
+    clip->pattern_id().set_engine_track_id(track_id);
+    clip->pattern_id().set_engine_pattern_id(id);
+    // A clip the engine refused is drawn like a missing file, never as playing.
+    clip->set_is_added_to_engine(id != -1);
+    emit RefreshAudioPatternResult(clip);
+    if (id == -1) {
+        return;
+    }
+    ModifyPattern(clip);
+    RefreshWaveform(clip, track_id, id);
+}
+
+void AudioBridge::RefreshWaveform(const std::shared_ptr<AudioPattern>& clip, int track_id, int64_t id) {
+    if (clip->is_fragments_loaded()) {
+        // Queued like the read below, so receivers see the same order either way.
+        QMetaObject::invokeMethod(
+            this, [this, clip] { emit RefreshAudioPatternResult(clip); }, Qt::QueuedConnection);
+        return;
+    }
+    auto* watcher = new QFutureWatcher<Waveform>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, clip] {
+        Waveform read = watcher->result();
+        watcher->deleteLater();
+        // Empty when the clip left the engine meanwhile: the next registration reads it again.
+        if (!read.channels.empty()) {
+            const auto work = CurrentWork();
+            std::unique_lock<std::shared_mutex> lock;
+            if (work) {
+                lock = std::unique_lock<std::shared_mutex>(work->model_mutex());
+            }
+            std::list<std::vector<float>> pieces(std::make_move_iterator(read.channels.begin()),
+                                                 std::make_move_iterator(read.channels.end()));
+            clip->SetFragments(pieces);
+            clip->set_sample_rate(read.sample_rate);
+            clip->set_is_fragments_loaded(true);
+        }
+        emit RefreshAudioPatternResult(clip);
+    });
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [track_id, id] {
+        ZL_LOG_DEBUG(kCategory) << "音频的真是长度 " << audio::sdk::getRawAudioPatternRealDuration(track_id, id);
+        Waveform read;
+        double duration = 0;
+        read.channels = audio::sdk::getRawAudioPatternWaveform(track_id, id, duration, read.sample_rate);
+        return read;
+    }));
 }
 
 void AudioBridge::StoreClipSeconds(AudioPattern& clip, const ClipSeconds& s) {
@@ -302,6 +383,8 @@ void AudioBridge::RemovePattern(const std::shared_ptr<Pattern>& pattern) {
     }
     if (pattern->type() == Pattern::kTypeSing) {
         audio::sdk::removeAISingerPattern(track_id, id);
+    } else if (pattern->type() == Pattern::kTypeAudio) {
+        audio::sdk::removeRawAudioPattern(track_id, id);
     }
 }
 
@@ -326,6 +409,12 @@ void AudioBridge::ModifyPattern(const std::shared_ptr<Pattern>& pattern) {
         audio::sdk::MuteAISingerPattern(track_id, id, pattern->is_mute());
     } else if (const auto clip = std::dynamic_pointer_cast<AudioPattern>(pattern)) {
         StoreClipSeconds(*clip, s);
+        if (registered) {
+            audio::sdk::setRawAudioPatternRange(track_id, id, s.real_start, s.real_end, s.play_start, s.play_end,
+                                                true);
+            audio::sdk::MuteRawAudioPattern(track_id, id, clip->is_mute());
+            audio::sdk::SetRawAudioPatternPitch(track_id, id, clip->rising_falling_tone());
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "models/rendering/work_rendering_response_event.h"
 #include "util/singleton.h"
@@ -52,6 +53,11 @@ public:
     void ModifyPattern(const std::shared_ptr<Pattern>& pattern);
     void ModifyTrack(const std::shared_ptr<Track>& track);
     void ModifyVolumeAndPan(const std::shared_ptr<Track>& track);
+    /// Singing tracks only: the reverb preset and its level.
+    void ModifyReverb(const std::shared_ptr<Track>& track);
+    /// Singing tracks only: reverb on or off.
+    void ModifyReverbSwitch(const std::shared_ptr<Track>& track);
+    void ModifyReverbParams(int engine_track_id, int reverb_type, float level_db);
     void ModifySoloOrMute();
     void ModifyMasterVolume();
     /// After the tempo list changed: singing patterns move with the tempo and must be sung
@@ -81,8 +87,18 @@ private:
         double play_start = 0;
         double play_end = 0;
     };
+    /// What the engine holds of a clip's audio, read off the GUI thread.
+    struct Waveform {
+        std::vector<std::vector<float>> channels;
+        int sample_rate = 0;
+    };
+
     static ClipSeconds ToSeconds(const Work& work, const Pattern& pattern);
     static void StoreClipSeconds(AudioPattern& clip, const ClipSeconds& seconds);
+    void AddClip(const std::shared_ptr<AudioPattern>& clip, int track_id, const ClipSeconds& seconds);
+    /// Reads the clip's waveform on the global pool; the clip is written and announced back on
+    /// the GUI thread, where the editors read it.
+    void RefreshWaveform(const std::shared_ptr<AudioPattern>& clip, int track_id, int64_t id);
 
     audio::QtMessagePump* pump_ = nullptr;
 };

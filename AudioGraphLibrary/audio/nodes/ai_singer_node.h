@@ -36,6 +36,8 @@ public:
     bool removePattern(int64_t patternId);
     bool setPatternRange(int64_t patternId, double realStart, double realEnd, double playStart, double playEnd);
     void mutePattern(int64_t patternId, bool mute);
+    /// The pattern with that id, or null.
+    std::shared_ptr<AISingerPattern> getPattern(int64_t patternId) const { return find(patternId); }
     /// The fragment id, or -1 when no pattern has the id.
     int64_t addFragment(int64_t patternId, std::shared_ptr<const Fragment> fragment);
     bool removeFragment(int64_t patternId, int64_t fragmentId);

@@ -7,11 +7,18 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <fstream>
+
 #include "app/services/undo_module_service.h"
 #include "audio/client/transport_fixture.h"
 #include "audio/nodes/panorama_node.h"
 #include "audio/nodes/piano_sample_table.h"
+#include "audio/nodes/preset_reverb_node.h"
+#include "audio/nodes/raw_audio_node.h"
 #include "audio/sdk/engine_hooks.h"
+#include "audio/support/audio_files.h"
+#include "audio/support/wav_bytes.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/audio_track.h"
 
@@ -40,6 +47,34 @@ protected:
         }
         return nullptr;
     }
+
+    template <typename T>
+    T* NodeOf(int id) {
+        auto* node = context->getGraph().getNodeForId(juce::AudioProcessorGraph::NodeID{static_cast<juce::uint32>(id)});
+        return node != nullptr ? dynamic_cast<T*>(node->getProcessor()) : nullptr;
+    }
+    /// The node right after the track's head: a singing track's reverb.
+    audio::PresetReverbNode* Reverb(int track_id) {
+        for (const auto& c : context->getGraph().getConnections()) {
+            if (c.source.nodeID.uid == static_cast<juce::uint32>(track_id) && c.source.channelIndex == 0) {
+                return NodeOf<audio::PresetReverbNode>(static_cast<int>(c.destination.nodeID.uid));
+            }
+        }
+        return nullptr;
+    }
+    /// A mono WAV file at the engine rate holding `seconds` of a constant level.
+    QString Wav(const std::string& name, double seconds, float level = 0.25f) {
+        const auto bytes = audio::test::MakeWav(std::vector<float>(static_cast<size_t>(seconds * rate), level), rate, 1);
+        const std::string path = folder.File(name);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return QString::fromStdString(path);
+    }
+    static bool WaitForRefreshes(QSignalSpy& spy, int count) {
+        return QTest::qWaitFor([&] { return spy.count() >= count; }, 20000);
+    }
+
+    audio::test::TempFolder folder;
 
     static std::shared_ptr<SingTrack> SingTrackWith(const std::shared_ptr<Work>& work,
                                                      std::shared_ptr<SingPattern> pattern) {
@@ -206,6 +241,168 @@ TEST_F(AudioBridgeTest, ATempoChangeKeepsAudioInPlaceAndMarksSingingForRendering
     ASSERT_EQ(expand.count(), 1);
     EXPECT_EQ(expand.at(0).at(0).toInt(), 1920);
     EXPECT_TRUE(sung->is_dirty());
+}
+
+TEST_F(AudioBridgeTest, AnAudioClipPlaysFromItsFileAndItsWaveformArrivesOnTheGuiThread) {
+    auto work = MakeWork(20);
+    auto track = std::make_shared<AudioTrack>();
+    track->set_volume(-6);
+    track->set_pan(10);
+    work->AddTrack(track);
+    // At tick 960 (1 s), the whole 1 s file.
+    auto clip = std::make_shared<AudioPattern>(Wav("clip.wav", 1.0), "clip", 960, 960, 0, 960);
+    track->AddPattern(clip);
+    Open(work);
+    QSignalSpy results(bridge(), &AudioBridge::RefreshAudioPatternResult);
+    std::vector<QThread*> emitted_on;
+    QObject::connect(bridge(), &AudioBridge::RefreshAudioPatternResult, bridge(),
+            [&] { emitted_on.push_back(QThread::currentThread()); }, Qt::DirectConnection);
+
+    bridge()->AddTrack(track, true);
+    const int track_id = track->engine_track_id();
+    auto* raw = NodeOf<audio::RawAudioNode>(track_id);
+    ASSERT_NE(raw, nullptr);
+    ASSERT_EQ(raw->patternCount(), 1u);
+    const int64_t id = clip->pattern_id().engine_pattern_id();
+    EXPECT_EQ(clip->pattern_id().engine_track_id(), track_id);
+    ASSERT_NE(raw->getPattern(id), nullptr);
+    EXPECT_EQ(raw->getPattern(id)->getRealStart(), rate);
+    EXPECT_TRUE(clip->is_added_to_engine());
+    EXPECT_EQ(results.count(), 1);  // registered; the waveform comes later
+    EXPECT_FALSE(clip->is_fragments_loaded());
+    auto* panorama = Panorama(track_id);
+    ASSERT_NE(panorama, nullptr);
+    EXPECT_NEAR(panorama->getGain(), 0.501, 0.001);
+    EXPECT_FLOAT_EQ(panorama->getLeftGain(), 0.0f);  // hard right
+
+    ASSERT_TRUE(WaitForRefreshes(results, 2));
+    EXPECT_TRUE(clip->is_fragments_loaded());
+    ASSERT_EQ(clip->GetFragmentCount(), 1);  // a mono file
+    EXPECT_NEAR(static_cast<double>(clip->GetFragments().front().size()), rate, 2);
+    EXPECT_EQ(clip->sample_rate(), rate);
+    EXPECT_EQ(emitted_on, (std::vector<QThread*>{QThread::currentThread(), QThread::currentThread()}));
+
+    // Moved, shifted and muted in the model, then pushed.
+    clip->set_real_pos(1920);
+    clip->set_rising_falling_tone(2);
+    bridge()->ModifyPattern(clip);
+    EXPECT_EQ(raw->getPattern(id)->getRealStart(), 2 * rate);
+    EXPECT_DOUBLE_EQ(clip->real_pos_seconds(), 2.0);
+    EXPECT_FLOAT_EQ(raw->getPattern(id)->getPitch(), 2.0f);
+    Prepare();
+    audio::sdk::seek(2.5);
+    audio::sdk::startBeat();
+    EXPECT_GT(Render(block).getMagnitude(1, 0, block), 0.0f);
+    clip->set_is_mute(true);
+    bridge()->ModifyPattern(clip);
+    EXPECT_EQ(Render(block).getMagnitude(1, 0, block), 0.0f);
+    audio::sdk::stopBeat();
+
+    bridge()->RemovePattern(clip);
+    EXPECT_EQ(raw->patternCount(), 0u);
+    EXPECT_EQ(clip->pattern_id().engine_pattern_id(), id);  // the ids stay
+
+    // Registered again (an undone deletion): the waveform it has is not read again.
+    results.clear();
+    emitted_on.clear();
+    bridge()->AddPattern(clip);
+    EXPECT_EQ(raw->patternCount(), 1u);
+    ASSERT_TRUE(WaitForRefreshes(results, 2));
+    EXPECT_EQ(clip->GetFragmentCount(), 1);
+    EXPECT_EQ(emitted_on, (std::vector<QThread*>{QThread::currentThread(), QThread::currentThread()}));
+}
+
+TEST_F(AudioBridgeTest, AClipTheEngineCannotTakeIsDrawnButNotRegistered) {
+    auto work = MakeWork(20);
+    auto track = std::make_shared<AudioTrack>();
+    work->AddTrack(track);
+    Open(work);
+    bridge()->AddTrack(track, false);
+    struct Case {
+        const char* name;
+        QString path;
+        bool engine_track;
+    };
+    const Case cases[] = {
+        {"missing file", QString::fromStdString(folder.File("missing.wav")), true},
+        {"track without an engine track", Wav("ok.wav", 0.5), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto clip = std::make_shared<AudioPattern>(c.path, "clip", 0, 960, 0, 960);
+        clip->set_is_added_to_engine(true);  // from an earlier registration
+        clip->pattern_id().set_engine_pattern_id(12345);
+        track->AddPattern(clip);
+        track->set_engine_track_id(c.engine_track ? track->engine_track_id() : -1);
+        QSignalSpy results(bridge(), &AudioBridge::RefreshAudioPatternResult);
+
+        bridge()->AddPattern(clip);
+        EXPECT_FALSE(clip->is_added_to_engine());
+        EXPECT_EQ(clip->pattern_id().engine_pattern_id(), -1);
+        EXPECT_EQ(results.count(), 1);
+        QTest::qWait(50);
+        EXPECT_EQ(results.count(), 1);  // no waveform to read
+        EXPECT_FALSE(clip->is_fragments_loaded());
+        bridge()->ModifyPattern(clip);  // skipped: nothing in the engine
+        bridge()->RemovePattern(clip);
+    }
+}
+
+TEST_F(AudioBridgeTest, ReverbReachesSingingTracksAsTypeLevelAndSwitch) {
+    auto work = MakeWork(10);
+    auto sing = SingTrackWith(work, nullptr);
+    sing->set_is_reverb_open(true);
+    sing->set_reverb_type(2);
+    sing->set_reverb_db(-18);
+    Open(work);
+    bridge()->AddTrack(sing, false);
+    auto* reverb = Reverb(sing->engine_track_id());
+    ASSERT_NE(reverb, nullptr);
+    EXPECT_TRUE(reverb->isEnabled());
+    EXPECT_NEAR(reverb->getWetRatio(), 0.1259, 1e-4);
+
+    sing->set_reverb_db(-6);
+    sing->set_is_reverb_open(false);
+    bridge()->ModifyReverb(sing);  // level only
+    EXPECT_NEAR(reverb->getWetRatio(), 0.501, 1e-3);
+    EXPECT_TRUE(reverb->isEnabled());
+    bridge()->ModifyReverbSwitch(sing);
+    EXPECT_FALSE(reverb->isEnabled());
+    bridge()->ModifyReverbParams(sing->engine_track_id(), 7, 0);  // the header's direct path
+    EXPECT_NEAR(reverb->getWetRatio(), 1.0, 1e-4);
+}
+
+TEST_F(AudioBridgeTest, WaveformReadsOnThePoolRaceEditsOfTheClipsSafely) {
+    auto work = MakeWork(60);
+    auto track = std::make_shared<AudioTrack>();
+    work->AddTrack(track);
+    const QString file = Wav("shared.wav", 0.5);
+    std::vector<std::shared_ptr<AudioPattern>> clips;
+    for (int i = 0; i < 6; ++i) {
+        clips.push_back(std::make_shared<AudioPattern>(file, "clip", i * 960, 480, 0, 480));
+        track->AddPattern(clips.back());
+    }
+    Open(work);
+    QSignalSpy results(bridge(), &AudioBridge::RefreshAudioPatternResult);
+    bridge()->AddTrack(track, false);
+    // The GUI thread keeps editing while the pool reads.
+    for (int round = 0; round < 20; ++round) {
+        for (const auto& clip : clips) {
+            clip->set_real_pos(clip->real_pos() + 10);
+            bridge()->ModifyPattern(clip);
+        }
+        bridge()->RemovePattern(clips[round % 6]);
+        bridge()->AddPattern(clips[round % 6]);
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(clips.begin(), clips.end(), [](const auto& c) { return c->is_fragments_loaded(); });
+        },
+        20000));
+    for (const auto& clip : clips) {
+        EXPECT_TRUE(clip->is_added_to_engine());
+    }
+    EXPECT_EQ(NodeOf<audio::RawAudioNode>(track->engine_track_id())->patternCount(), 6u);
 }
 
 TEST_F(AudioBridgeTest, TheEngineStartsOnceAndLoadsPianoKeys24To95InTheBackground) {

@@ -120,7 +120,8 @@ TEST(RenderingEvents, EventsWithAFragmentCrossThreadsIntact) {
         response.text = QStringLiteral("完成");
         emit sender.SnResponse(response);
     });
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    // Only a bound for a hang: the loop ends on the response, which takes seconds under TSan.
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
     loop.exec();
     worker.quit();
     worker.wait();

@@ -49,18 +49,8 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         Prepare(512);
-        auto singer = std::make_shared<AISinger>();
-        singer->set_id(kSinger);
-        singer->set_name(QStringLiteral("歌手甲"));
-        singer->set_font(QStringLiteral("voice"));
-        SingerList::GetInstance()->Append(singer);
         ASSERT_TRUE(server.is_running());
-        bus->InitLocalProvider();
-        bus->SetSetting(WorkRenderingProvider::kEndpointGroup, WorkRenderingProvider::kEndpointKey,
-                        QString::fromStdString(server.address()));
-        QSignalSpy ready(bus, &ModelProvider::SnGrpcInitSuccess);
-        bus->InitGrpcProvider();
-        ASSERT_TRUE(ready.wait(20000));
+        ASSERT_TRUE(zerlin::test::StartRenderingAgainst(server.address(), kSinger, QStringLiteral("歌手甲")));
         provider = qobject_cast<WorkRenderingProvider*>(bus->GetProvider(ModelProvider::kWorkRenderingProvider));
         ASSERT_NE(provider, nullptr);
         state = provider->shared_state();

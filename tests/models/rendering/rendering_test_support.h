@@ -3,6 +3,7 @@
 // what the pipeline emits on the bus, and log capture.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QStringList>
 #include <QThread>
 
@@ -18,7 +19,10 @@
 #include "ai/engine/syllable_feature.h"
 #include "models/model_provider.h"
 #include "models/rendering/work_rendering_request_event.h"
+#include "models/rendering/work_rendering_provider.h"
 #include "models/rendering/work_rendering_response_event.h"
+#include "works/bean/ai_singer.h"
+#include "works/bean/singer_list.h"
 
 namespace zerlin::test {
 
@@ -59,6 +63,23 @@ inline bool WaitUntil(const std::function<bool()>& done, std::chrono::millisecon
         QThread::msleep(2);
     }
     return true;
+}
+
+/// Puts a singer with that id in the catalogue, then starts the providers with the rendering
+/// endpoint at `address` (the service fake on 127.0.0.1); true once the gRPC side is up.
+inline bool StartRenderingAgainst(const std::string& address, const QString& singer_id, const QString& singer_name) {
+    auto singer = std::make_shared<AISinger>();
+    singer->set_id(singer_id);
+    singer->set_name(singer_name);
+    singer->set_font(QStringLiteral("voice"));
+    SingerList::GetInstance()->Append(singer);
+    ModelProvider* bus = ModelProvider::GetInstance();
+    bus->InitLocalProvider();
+    bus->SetSetting(WorkRenderingProvider::kEndpointGroup, WorkRenderingProvider::kEndpointKey,
+                    QString::fromStdString(address));
+    QSignalSpy ready(bus, &ModelProvider::SnGrpcInitSuccess);
+    bus->InitGrpcProvider();
+    return ready.wait(20000);
 }
 
 /// Records every rendering reply and request on the bus, on the emitting thread.

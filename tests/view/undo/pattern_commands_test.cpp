@@ -2,6 +2,12 @@
 
 #include <QUndoCommand>
 
+#include <fstream>
+
+#include "audio/nodes/raw_audio_node.h"
+#include "audio/support/audio_files.h"
+#include "audio/support/wav_bytes.h"
+
 #include "view/undo/command/pattern_changed_cmd.h"
 #include "view/undo/command/pattern_geometry_cmd.h"
 #include "view/undo/command/pattern_mute_cmd.h"
@@ -23,6 +29,55 @@ TEST_F(PatternCommandsTest, UndoOfADeletionReaddsTheSamePatternAndSelectsIt) {
     EXPECT_EQ(sing_track->GetPatternIndex(pattern_b), 1);
     EXPECT_EQ(pattern_b->GetNoteCount(), 0);
     EXPECT_EQ(arrangement.calls, (QStringList{"pattern voice/B 1 0", "pattern voice/B 0 1"}));
+}
+
+TEST_F(PatternCommandsTest, UndoOfADeletionRegistersThePatternWithTheEngineAgain) {
+    RegisterWithEngine();
+    ASSERT_NE(EnginePattern(*pattern_b), nullptr);
+    auto* parent = new QUndoCommand(QStringLiteral("删除分片"));
+    (new PatternChangedCmd(&arrangement, sing_track, pattern_b, parent))->SetDelete(true);
+    Push(parent);
+    EXPECT_EQ(EnginePattern(*pattern_b), nullptr);
+    Undo();
+    const auto again = EnginePattern(*pattern_b);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->getRealStart(), 4 * rate);  // tick 3840 at 120 beats per minute
+    Redo();
+    EXPECT_EQ(EnginePattern(*pattern_b), nullptr);
+}
+
+// Geometry and pitch changes are pushed to the engine both ways; the clip needs a real file.
+TEST_F(PatternCommandsTest, GeometryAndShiftReachTheEngineBothWays) {
+    audio::test::TempFolder folder;
+    const std::string file = folder.File("clip.wav");
+    const auto bytes = audio::test::MakeWav(std::vector<float>(static_cast<size_t>(rate), 0.25f), rate, 1);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    audio_pattern->set_audio_file_path(QString::fromStdString(file));
+    RegisterWithEngine();
+    auto* node = context->getGraph().getNodeForId(
+        juce::AudioProcessorGraph::NodeID{static_cast<juce::uint32>(audio_track->engine_track_id())});
+    ASSERT_NE(node, nullptr);
+    auto* raw = dynamic_cast<audio::RawAudioNode*>(node->getProcessor());
+    ASSERT_NE(raw, nullptr);
+    const auto clip = raw->getPattern(audio_pattern->pattern_id().engine_pattern_id());
+    ASSERT_NE(clip, nullptr);
+
+    auto* geometry = new PatternGeometryCmd(&arrangement, pattern_a);
+    geometry->SetOldGeometry(0, 1920, 0, 1920);
+    geometry->SetNewGeometry(960, 1920, 0, 1920);
+    Push(geometry);
+    EXPECT_EQ(EnginePattern(*pattern_a)->getRealStart(), rate);
+    Undo();
+    EXPECT_EQ(EnginePattern(*pattern_a)->getRealStart(), 0);
+
+    auto* shift = new PatternToneCmd(&arrangement, audio_pattern);
+    shift->SetOldShift(0.0f);
+    shift->SetNewShift(-2.5f);
+    Push(shift);
+    EXPECT_FLOAT_EQ(clip->getPitch(), -2.5f);
+    Undo();
+    EXPECT_FLOAT_EQ(clip->getPitch(), 0.0f);
 }
 
 TEST_F(PatternCommandsTest, MovingToAnotherTrackUndoesInReverseOrder) {

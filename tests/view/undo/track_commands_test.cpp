@@ -3,19 +3,56 @@
 #include <QSignalSpy>
 #include <QWidget>
 
+#include <functional>
+
 #include "app/services/piano_module_service.h"
+#include "audio/nodes/gain_node.h"
+#include "audio/nodes/panorama_node.h"
+#include "audio/nodes/preset_reverb_node.h"
 #include "view/undo/command/master_volume_changed_command.h"
 #include "view/undo/command/track_changed_cmd.h"
 #include "view/undo/command/track_index_cmd.h"
 #include "view/undo/command/track_reverb_cmd.h"
 #include "view/undo/command/track_singer_cmd.h"
+#include "view/undo/command/track_pan_cmd.h"
 #include "view/undo/command/track_solo_mute_cmd.h"
+#include "view/undo/command/track_volume_command.h"
 #include "view/undo/undo_fixture.h"
 
 namespace zerlin::test {
 namespace {
 
-using TrackCommandsTest = UndoFixture;
+class TrackCommandsTest : public UndoFixture {
+protected:
+    template <typename T>
+    T* NodeOf(juce::uint32 id) {
+        auto* node = context->getGraph().getNodeForId(juce::AudioProcessorGraph::NodeID{id});
+        return node != nullptr ? dynamic_cast<T*>(node->getProcessor()) : nullptr;
+    }
+    /// The node of type T right after (or before) channel 0 of the node with that id.
+    template <typename T>
+    T* Neighbour(int id, bool after) {
+        for (const auto& c : context->getGraph().getConnections()) {
+            const auto& here = after ? c.source : c.destination;
+            const auto& there = after ? c.destination : c.source;
+            if (here.nodeID.uid == static_cast<juce::uint32>(id) && here.channelIndex == 0) {
+                if (auto* node = NodeOf<T>(there.nodeID.uid)) {
+                    return node;
+                }
+            }
+        }
+        return nullptr;
+    }
+    audio::PanoramaNode* Panorama(const Track& track) {
+        for (auto* node : context->getGraph().getNodes()) {
+            auto* panorama = dynamic_cast<audio::PanoramaNode*>(node->getProcessor());
+            if (panorama != nullptr && panorama->getTrackId() == track.engine_track_id()) {
+                return panorama;
+            }
+        }
+        return nullptr;
+    }
+};
 
 TEST_F(TrackCommandsTest, UndoOfADeletionReinsertsTheSameTrackAtItsIndex) {
     auto third = std::make_shared<SingTrack>(QStringLiteral("#FFFFFF"), QStringLiteral("singer-b"));
@@ -40,6 +77,131 @@ TEST_F(TrackCommandsTest, UndoOfADeletionReinsertsTheSameTrackAtItsIndex) {
     EXPECT_EQ(added.at(0).at(0).toInt(), 0);
     EXPECT_EQ(added.at(0).at(1).value<std::shared_ptr<Track>>(), sing_track);
     EXPECT_EQ(arrangement.calls, (QStringList{"track voice 1", "track voice 0"}));
+}
+
+TEST_F(TrackCommandsTest, UndoOfADeletionGivesTheTrackANewEngineTrackWithItsPatternsAndTheMutes) {
+    RegisterWithEngine();
+    audio_track->set_solo(true);  // the singing track must come back silenced
+    const int old_id = sing_track->engine_track_id();
+    ASSERT_NE(audio::test::SingerHead(context, old_id), nullptr);
+    auto* command = new TrackChangedCmd(&arrangement, sing_track);
+    command->SetChange(true, 0);
+    Push(command);
+    EXPECT_EQ(audio::test::SingerHead(context, old_id), nullptr);
+
+    Undo();
+    const int new_id = sing_track->engine_track_id();
+    ASSERT_NE(audio::test::SingerHead(context, new_id), nullptr);
+    EXPECT_NE(new_id, old_id);
+    for (const auto& pattern : {pattern_a, pattern_b}) {
+        EXPECT_EQ(pattern->pattern_id().engine_track_id(), new_id);
+        EXPECT_NE(EnginePattern(*pattern), nullptr);
+    }
+    ASSERT_NE(Panorama(*sing_track), nullptr);
+    EXPECT_TRUE(Panorama(*sing_track)->isMuted());
+    EXPECT_FALSE(Panorama(*audio_track)->isMuted());
+
+    Redo();
+    EXPECT_EQ(audio::test::SingerHead(context, new_id), nullptr);
+}
+
+// Each mix command pushes its value to the engine on redo and the old one on undo.
+TEST_F(TrackCommandsTest, MixCommandsReachTheEngineBothWays) {
+    RegisterWithEngine();
+    QWidget fader;
+    struct Case {
+        const char* name;
+        std::function<QUndoCommand*()> make;
+        std::function<float()> engine;
+        float redone;
+        float undone;
+    };
+    const Case cases[] = {
+        {"volume",
+         [&] {
+             auto* c = new TrackVolumeCommand(&arrangement, sing_track);
+             c->SetOldVolume(0.0f);
+             c->SetNewVolume(-6.0f);
+             return c;
+         },
+         [&] { return Panorama(*sing_track)->getGain(); }, 0.501f, 1.0f},
+        {"audio track volume",
+         [&] {
+             auto* c = new TrackVolumeCommand(&arrangement, audio_track);
+             c->SetOldVolume(0.0f);
+             c->SetNewVolume(6.0f);
+             return c;
+         },
+         [&] { return Panorama(*audio_track)->getGain(); }, 1.995f, 1.0f},
+        {"pan",
+         [&] {
+             auto* c = new TrackPanCmd(&arrangement, audio_track);
+             c->SetOldPan(0.0f);
+             c->SetNewPan(10.0f);
+             return c;
+         },
+         [&] { return Panorama(*audio_track)->getLeftGain(); }, 0.0f, 1.0f},
+        {"solo of another track",
+         [&] {
+             auto* c = new TrackSoloMuteCmd(&arrangement, audio_track);
+             c->SetOldState(false, false);
+             c->SetNewState(true, false);
+             return c;
+         },
+         [&] { return Panorama(*sing_track)->isMuted() ? 1.0f : 0.0f; }, 1.0f, 0.0f},
+        {"reverb level",
+         [&] {
+             auto* c = new TrackReverbCmd(&arrangement, sing_track);
+             c->SetOldReverb(false, 0, -18.0f);
+             c->SetNewReverb(false, 0, -6.0f);
+             return c;
+         },
+         [&] { return Neighbour<audio::PresetReverbNode>(sing_track->engine_track_id(), true)->getWetRatio(); },
+         0.501f, 0.126f},
+        {"reverb switch",
+         [&] {
+             auto* c = new TrackReverbCmd(&arrangement, sing_track);
+             c->SetOldReverb(false, 0, -18.0f);
+             c->SetNewReverb(true, 0, -18.0f);
+             return c;
+         },
+         [&] {
+             return Neighbour<audio::PresetReverbNode>(sing_track->engine_track_id(), true)->isEnabled() ? 1.0f
+                                                                                                       : 0.0f;
+         },
+         1.0f, 0.0f},
+        {"master volume",
+         [&] {
+             auto* c = new MasterVolumeChangedCommand(&fader);
+             c->SetOldVolume(0.0f);
+             c->SetNewVolume(-6.0f);
+             return c;
+         },
+         [&] { return Neighbour<audio::GainNode>(audio::sdk::getMasterNodeId(), false)->getGain(); }, 0.501f,
+         1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Push(c.make());
+        EXPECT_NEAR(c.engine(), c.redone, 1e-3);
+        Undo();
+        EXPECT_NEAR(c.engine(), c.undone, 1e-3);
+    }
+}
+
+TEST_F(TrackCommandsTest, AReverbLevelChangeLeavesTheEngineSwitchAlone) {
+    RegisterWithEngine();
+    auto* reverb = Neighbour<audio::PresetReverbNode>(sing_track->engine_track_id(), true);
+    ASSERT_NE(reverb, nullptr);
+    // The switch is on in the model only: a level command must not push it.
+    sing_track->set_is_reverb_open(true);
+    auto* command = new TrackReverbCmd(&arrangement, sing_track);
+    command->SetOldReverb(true, 2, -18.0f);
+    command->SetNewReverb(true, 3, -6.0f);
+    Push(command);
+    Undo();
+    EXPECT_FALSE(reverb->isEnabled());
+    EXPECT_NEAR(reverb->getWetRatio(), 0.126, 1e-3);
 }
 
 TEST_F(TrackCommandsTest, MovingATrackAndUndoingRestoresTheOrder) {

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/services/undo_module_service.h"
+#include "audio/ai/ai_singer_pattern.h"
+#include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
 #include "audio/support/engine_fixture.h"
 #include "models/model_provider.h"
@@ -95,6 +97,7 @@ protected:
 
     void TearDown() override {
         presenter.reset();
+        Singleton<AudioBridge>::DestroyInstance();
         Singleton<AudioControl>::DestroyInstance();
         Singleton<UserWorkCenter>::DestroyInstance();
         Singleton<ModelProvider>::DestroyInstance();
@@ -105,6 +108,18 @@ protected:
     static void BlockEdits() { AudioControl::GetInstance()->RequestParams(false); }
     static void Answer(int type) {
         emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(WorkRenderingResponseEvent(type));
+    }
+
+    /// Gives every track and pattern of the work its engine counterpart, as opening the work does.
+    void RegisterWithEngine() {
+        for (int i = 0; i < work->GetTrackCount(); ++i) {
+            AudioBridge::GetInstance()->AddTrack(work->GetTrack(i), false);
+        }
+    }
+    /// The engine's copy of a singing pattern, or null when the engine does not hold it.
+    std::shared_ptr<audio::AISingerPattern> EnginePattern(const SingPattern& pattern) const {
+        auto* node = audio::test::SingerHead(context, pattern.pattern_id().engine_track_id());
+        return node != nullptr ? node->getPattern(pattern.pattern_id().engine_pattern_id()) : nullptr;
     }
 
     void Push(QUndoCommand* command) { emit UndoModuleService::GetInstance()->PushCommand(command); }

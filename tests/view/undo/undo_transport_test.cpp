@@ -68,16 +68,22 @@ TEST_F(UndoTransportTest, UndoActsOnTheCommandThatStaysApplied) {
 }
 
 TEST_F(UndoTransportTest, TempoEditPausesThenInterruptsAndRetimesOnUndo) {
+    RegisterWithEngine();
+    ASSERT_EQ(EnginePattern(*pattern_b)->getRealStart(), 4 * rate);  // tick 3840 at 120
     auto* command = new SongTempoEditCommand;
     command->RecordTempos(true);
     work->ModifyTempo(0, 60.0f);
     command->RecordTempos(false);
     Push(command);
     EXPECT_EQ(transport_log, (std::vector<QString>{"pause", "request 4 1"}));
+    EXPECT_EQ(EnginePattern(*pattern_b)->getRealStart(), 8 * rate);
     transport_log.clear();
+    pattern_b->set_is_dirty(false);
     Undo();  // it was the only command
     EXPECT_TRUE(transport_log.empty());
     EXPECT_FLOAT_EQ(work->GetTempo(0)->bpm(), 120.0f);
+    EXPECT_EQ(EnginePattern(*pattern_b)->getRealStart(), 4 * rate);
+    EXPECT_TRUE(pattern_b->is_dirty());  // sung again at the old tempo
 }
 
 TEST_F(UndoTransportTest, UndoAndRedoWaitWhileParametersAreRendering) {

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QWidget>
 
+#include "audio/audio_bridge.h"
 #include "center/user_work_center.h"
 #include "view/undo/command/internal/track_cmd.h"
 #include "works/bean/work.h"
@@ -21,6 +22,7 @@ void MasterVolumeChangedCommand::Apply(float volume) {
     if (auto work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
         work->master().set_volume(volume);
     }
+    AudioBridge::GetInstance()->ModifyMasterVolume();
     if (fader_) {
         fader_->update();
     }

@@ -1,5 +1,6 @@
 #include "view/undo/command/pattern_changed_cmd.h"
 
+#include "audio/audio_bridge.h"
 #include "common/log_line.h"
 #include "view/track/track_state.h"
 #include "works/bean/pattern_track.h"
@@ -25,6 +26,7 @@ void PatternChangedCmd::Add() {
         return;
     }
     pattern_track->AddPattern(pattern());
+    AudioBridge::GetInstance()->AddPattern(pattern());
     controller()->SyncPatternToScene(track_, pattern(), false, true);
 }
 
@@ -34,6 +36,7 @@ void PatternChangedCmd::Remove() {
         ZL_LOG_WARNING("LOG_CAT_WORK") << "pattern change on a track without patterns, ignored";
         return;
     }
+    AudioBridge::GetInstance()->RemovePattern(pattern());
     controller()->SyncPatternToScene(track_, pattern(), true, false);
     pattern_track->RemovePattern(pattern());
 }

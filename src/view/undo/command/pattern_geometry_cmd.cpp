@@ -1,5 +1,6 @@
 #include "view/undo/command/pattern_geometry_cmd.h"
 
+#include "audio/audio_bridge.h"
 #include "center/user_work_center.h"
 #include "view/track/track_state.h"
 #include "works/bean/sing_pattern.h"
@@ -20,6 +21,7 @@ void PatternGeometryCmd::Apply(const Geometry& geometry) {
     pattern()->set_real_dur(geometry.real_dur);  // a singing pattern resizes its curves with it
     pattern()->set_play_pos(geometry.play_pos);
     pattern()->set_play_dur(geometry.play_dur);
+    AudioBridge::GetInstance()->ModifyPattern(pattern());
     controller()->UpdatePatternGeometry(pattern());
     if (pattern()->type() == Pattern::kTypeSing) {
         if (auto work = UserWorkCenter::GetInstance()->GetCurrentWork()) {

@@ -1,5 +1,6 @@
 #include "view/undo/command/pattern_tone_cmd.h"
 
+#include "audio/audio_bridge.h"
 #include "works/bean/audio_pattern.h"
 
 namespace zerlin {
@@ -9,6 +10,7 @@ PatternToneCmd::PatternToneCmd(TrackState* controller, std::shared_ptr<AudioPatt
 
 void PatternToneCmd::Apply(float semitones) {
     audio_pattern_->set_rising_falling_tone(semitones);
+    AudioBridge::GetInstance()->ModifyPattern(pattern());
     RepaintScene();
 }
 

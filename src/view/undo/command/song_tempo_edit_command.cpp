@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
 
 namespace zerlin {
@@ -32,6 +33,7 @@ void SongTempoEditCommand::Rebuild(Work& work, const PointList& points) {
     for (const auto& point : points) {
         work.AddTempo(point->pos(), point->bpm());
     }
+    AudioBridge::GetInstance()->ModifyTempo();
     work.CheckAllPatternNotes();
     AudioControl::GetInstance()->NotifyTempoChanged();
 }

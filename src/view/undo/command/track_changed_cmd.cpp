@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include "audio/audio_bridge.h"
 #include "center/user_work_center.h"
 #include "view/track/track_state.h"
 #include "works/bean/work.h"
@@ -29,11 +30,13 @@ void TrackChangedCmd::Insert() {
         work->InsertTrack(index_, track());
     }
     emit controller()->AddSingerToList(index_, track());
+    AudioBridge::GetInstance()->AddTrack(track(), true);
     controller()->SyncTrackToScene(track(), false);
 }
 
 void TrackChangedCmd::Remove() {
     emit controller()->RemoveSingerToList(index_, track());
+    AudioBridge::GetInstance()->RemoveTrack(track());
     if (auto work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
         work->RemoveTrack(track());
     }

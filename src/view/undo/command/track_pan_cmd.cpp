@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include "audio/audio_bridge.h"
 #include "works/bean/track.h"
 
 namespace zerlin {
@@ -13,6 +14,7 @@ void TrackPanCmd::SetNewPan(float pan) {
 
 void TrackPanCmd::Apply(float pan) {
     track()->set_pan(pan);
+    AudioBridge::GetInstance()->ModifyVolumeAndPan(track());
     NotifyParamsUpdate();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include "audio/audio_bridge.h"
 #include "common/log_line.h"
 #include "works/bean/sing_track.h"
 
@@ -33,6 +34,12 @@ void TrackReverbCmd::Apply(bool open, int type, float level) {
     sing_track->set_is_reverb_open(open);
     sing_track->set_reverb_type(type);
     sing_track->set_reverb_db(level);
+    // A command that switched the reverb pushes only the switch, both ways.
+    if (old_open_ != new_open_) {
+        AudioBridge::GetInstance()->ModifyReverbSwitch(track());
+    } else {
+        AudioBridge::GetInstance()->ModifyReverb(track());
+    }
     NotifyParamsUpdate();
 }
 

@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include "app/services/piano_module_service.h"
+#include "audio/audio_bridge.h"
 #include "works/bean/track.h"
 
 namespace zerlin {
@@ -21,6 +22,7 @@ void TrackSoloMuteCmd::SetNewState(bool solo, bool mute) {
 void TrackSoloMuteCmd::Apply(bool solo, bool mute) {
     track()->set_solo(solo);
     track()->set_mute(mute);
+    AudioBridge::GetInstance()->ModifySoloOrMute();
     NotifyParamsUpdate();
     RepaintScene();
     emit PianoModuleService::GetInstance()->TrackSoloChanged(track());

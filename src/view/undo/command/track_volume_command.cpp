@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include "audio/audio_bridge.h"
 #include "works/bean/track.h"
 
 namespace zerlin {
@@ -13,6 +14,7 @@ void TrackVolumeCommand::SetNewVolume(float volume) {
 
 void TrackVolumeCommand::Apply(float volume) {
     track()->set_volume(volume);
+    AudioBridge::GetInstance()->ModifyVolumeAndPan(track());
     NotifyParamsUpdate();
 }
 

@@ -22,6 +22,8 @@ pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 find_package(OpenSSL REQUIRED)
+# Optional: without it the account keeps its tokens in the owner-only settings file.
+pkg_check_modules(LIBSECRET QUIET IMPORTED_TARGET libsecret-1)
 find_package(QuaZip-Qt6 REQUIRED)
 find_library(QRCODEGEN_LIBRARY qrcodegencpp REQUIRED)
 find_path(QRCODEGEN_INCLUDE_DIR qrcodegen.hpp PATH_SUFFIXES qrcodegen qrcodegencpp REQUIRED)

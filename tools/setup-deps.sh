@@ -11,8 +11,8 @@ PACKAGES=(
   qt6-5compat-dev qt6-tools-dev qt6-tools-dev-tools libgl-dev
   # protobuf and gRPC
   libprotobuf-dev protobuf-compiler libgrpc++-dev protobuf-compiler-grpc
-  # crypto
-  libssl-dev
+  # crypto, and the desktop's secret store for account tokens
+  libssl-dev libsecret-1-dev
   # FFmpeg
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   # JUCE (audio modules, built from source) and what its Linux back ends include

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QLoggingCategory>
 
+#include "app/account/token_vault.h"
+#include "app/account/user_account.h"
 #include "app/crash/crash_handler.h"
 #include "app/desktop/desktop_file_association.h"
 #include "app/module_registry.h"
@@ -34,6 +36,7 @@ void InitBaseServices() {
     AppMonitorControl::GetInstance();
     ZlToast::GetInstance();
     SingerHandle::GetInstance();
+    UserAccount::GetInstance()->SetTokenVault(MakeSecretServiceVault());
     SensorCenter::GetInstance()->Init();
     UserWorkCenter::GetInstance()->OpenWork(UserWorkCenter::kOpenNewWork, -1, QString());
 }

@@ -1,6 +1,7 @@
 #include "center/sensor_center.h"
 
 #include <QStringList>
+#include <QUuid>
 
 #include <shared_mutex>
 
@@ -71,9 +72,23 @@ void SensorCenter::TrackChangeParamsTool(const QString& params_type, const QStri
 }
 
 void SensorCenter::Init() {
-    if (enabled_) {
-        AppPaths::SensorsDir();  // creates the folder
+    if (!enabled_) {
+        return;
     }
+    AppPaths::SensorsDir();  // creates the folder
+    ModelProvider* bus = ModelProvider::GetInstance();
+    QString code = bus->GetSettingString("app_setting", "app_setting_unique_code", QString());
+    if (code.isEmpty()) {
+        code = QUuid::createUuid().toString(QUuid::WithBraces);
+        bus->SetSetting("app_setting", "app_setting_unique_code", code);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    unique_code_ = code;
+}
+
+QString SensorCenter::GetUniqueCode() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return unique_code_;
 }
 
 void SensorCenter::TrackLaunchStudio(int& success, const QString& reason, bool /*exiting*/) {

@@ -29,8 +29,13 @@ public:
 
     bool enabled() const { return enabled_; }
 
-    /// Prepares the staging folder ("sensors" in the data root) when recording is enabled.
+    /// When recording is enabled: prepares the staging folder ("sensors" in the data root) and
+    /// reads the device code, making and storing a new one on the first run.
     void Init();
+
+    /// The analytics device code, a UUID in braces kept in the settings; empty before Init and
+    /// when recording is disabled. Any thread.
+    QString GetUniqueCode() const;
 
     /// "launch_studio" with "is_first_time", "is_successful" and "which_failed_reason", after
     /// "AppInstall" while the first-start setting is still set. `exiting` is for a process about
@@ -53,7 +58,8 @@ private:
     void Stage(SensorEvent event);
 
     bool enabled_ = true;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
+    QString unique_code_;  // guarded by mutex_
     QList<SensorEvent> staged_;
 };
 

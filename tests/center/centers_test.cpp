@@ -3,12 +3,17 @@
 
 #include <thread>
 
+#include <QUuid>
+
 #include "center/sensor_center.h"
 #include "center/user_work_center.h"
+#include "models/model_provider.h"
+#include "models/models_test_env.h"
 #include "works/bean/work.h"
 
 namespace {
 
+using zerlin::ModelProvider;
 using zerlin::SensorCenter;
 using zerlin::UserWorkCenter;
 using zerlin::Work;
@@ -65,6 +70,32 @@ TEST(SensorCenter, FinishRenderingIsStagedWithItsProperties) {
     EXPECT_EQ(events[0].properties.value(QStringLiteral("how_long_rendering")).toDouble(), 5012.0);
     EXPECT_TRUE(events[0].properties.contains(QStringLiteral("which_font")));
     EXPECT_TRUE(sensors.TakeStagedEvents().isEmpty());
+}
+
+TEST(SensorCenter, DeviceCodeIsMadeOnceAndKeptInTheSettings) {
+    zerlin::testing::ScopedDataRoot root;
+    ModelProvider* bus = ModelProvider::GetInstance();
+    bus->InitLocalProvider();
+    QString code;
+    {
+        SensorCenter first_run;
+        EXPECT_TRUE(first_run.GetUniqueCode().isEmpty()) << "empty before Init";
+        first_run.Init();
+        code = first_run.GetUniqueCode();
+    }
+    EXPECT_TRUE(code.startsWith(QLatin1Char('{')) && code.endsWith(QLatin1Char('}')));
+    EXPECT_FALSE(QUuid::fromString(code).isNull());
+    EXPECT_EQ(bus->GetSettingString("app_setting", "app_setting_unique_code", QString()), code);
+    SensorCenter next_run;
+    next_run.Init();
+    EXPECT_EQ(next_run.GetUniqueCode(), code);
+
+    bus->SetSetting("crash_with_log", "cl_need_sensor_flush", false);
+    SensorCenter disabled;
+    disabled.Init();
+    EXPECT_TRUE(disabled.GetUniqueCode().isEmpty());
+    emit bus->SnRelease();
+    bus->WaitForProviderThreads();
 }
 
 }  // namespace

@@ -38,6 +38,10 @@ public:
     explicit NetworkProvider(QObject* parent = nullptr);
     ~NetworkProvider() override;
 
+    /// The run's trace id (a UUID without braces), made when the provider's thread starts;
+    /// empty before that. Any thread.
+    static QString TraceId();
+
 public slots:
     /// Runs on the provider's thread when it starts; announces SnNetworkInitSuccess on the bus.
     void SlThreadInit() override;

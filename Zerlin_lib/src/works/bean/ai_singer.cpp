@@ -7,14 +7,10 @@
 
 namespace zerlin {
 
-namespace {
-
 bool IsPlainFileName(const QString& name) {
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
            !name.contains(QStringLiteral(".."));
 }
-
-}  // namespace
 
 QString SingerAvatarResource() { return QStringLiteral(":/img/singer/%1").arg(QStringLiteral("default_normal")); }
 

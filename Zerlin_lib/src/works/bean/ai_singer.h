@@ -109,6 +109,9 @@ private:
     QString original_image_file_;
 };
 
+/// True when `name` is one plain file-name component: not empty, no "/", "\" or "..".
+bool IsPlainFileName(const QString& name);
+
 /// The stem of a server image URL (text between its last "/" and last "."), or an empty text
 /// when that stem is not one plain file-name component (empty, or holding "/", "\" or "..").
 QString ImageFileNameOfUrl(const QString& url);

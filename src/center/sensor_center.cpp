@@ -55,6 +55,22 @@ void SensorCenter::TrackFinishRendering(int32_t result, const QString& reason, i
     Stage(std::move(event));
 }
 
+void SensorCenter::TrackDrawNote() {
+    if (enabled_) {
+        Stage({QStringLiteral("draw_note"), {}});
+    }
+}
+
+void SensorCenter::TrackChangeParamsTool(const QString& params_type, const QString& use_tool) {
+    if (!enabled_) {
+        return;
+    }
+    SensorEvent event{QStringLiteral("change_params_tool"), {}};
+    event.properties.insert(QStringLiteral("params_type"), params_type);
+    event.properties.insert(QStringLiteral("use_tool"), use_tool);
+    Stage(std::move(event));
+}
+
 void SensorCenter::Init() {
     if (!enabled_) {
         return;

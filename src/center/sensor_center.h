@@ -46,6 +46,11 @@ public:
     /// and the singers of the open work's singing tracks joined by "-".
     void TrackFinishRendering(int32_t result, const QString& reason, int64_t elapsed_ms);
 
+    /// "draw_note": a note drawn with the pen in the piano roll.
+    void TrackDrawNote();
+    /// "change_params_tool" with "params_type" (the editing area's name) and "use_tool".
+    void TrackChangeParamsTool(const QString& params_type, const QString& use_tool);
+
     /// Hands out the staged events and forgets them.
     QList<SensorEvent> TakeStagedEvents();
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -28,8 +29,10 @@ FFmpegAudioDecoder::~FFmpegAudioDecoder() { close(); }
 
 bool FFmpegAudioDecoder::openBuffer(const uint8_t* data, size_t size, const AudioFormat* format) {
     close();
+    memoryBase_ = data;
+    memorySize_ = data != nullptr ? size : 0;
     memoryData_ = data;
-    memoryLeft_ = data != nullptr ? size : 0;
+    memoryLeft_ = memorySize_;
     if (!openInput(Source::memory, std::string()) || !openStream(format)) {
         close();
         return false;
@@ -73,7 +76,7 @@ bool FFmpegAudioDecoder::openInput(Source source, const std::string& path) {
             return false;
         }
         ioContext_ = avio_alloc_context(ioBuffer_, ioBufferSize_, 0, this, &FFmpegAudioDecoder::readMemory, nullptr,
-                                        nullptr);
+                                        &FFmpegAudioDecoder::seekMemory);
         if (ioContext_ == nullptr) {
             return false;
         }
@@ -289,6 +292,8 @@ void FFmpegAudioDecoder::close() {
     avcodec_free_context(&codecContext_);
     swr_free(&resampler_);
     codec_ = nullptr;
+    memoryBase_ = nullptr;
+    memorySize_ = 0;
     memoryData_ = nullptr;
     memoryLeft_ = 0;
     streamIndex_ = -1;
@@ -312,6 +317,36 @@ int FFmpegAudioDecoder::readMemory(void* opaque, uint8_t* buf, int size) {
     self->memoryData_ += n;
     self->memoryLeft_ -= n;
     return static_cast<int>(n);
+}
+
+// Without a size the MP3 demuxer cannot check the stream's header and falls back to guessing the
+// duration from the bit rate (with a warning per sample).
+int64_t FFmpegAudioDecoder::seekMemory(void* opaque, int64_t offset, int whence) {
+    auto* self = static_cast<FFmpegAudioDecoder*>(opaque);
+    const auto size = static_cast<int64_t>(self->memorySize_);
+    if ((whence & AVSEEK_SIZE) != 0) {
+        return size;
+    }
+    int64_t pos = 0;
+    switch (whence & ~AVSEEK_FORCE) {
+        case SEEK_SET:
+            pos = offset;
+            break;
+        case SEEK_CUR:
+            pos = (self->memoryData_ - self->memoryBase_) + offset;
+            break;
+        case SEEK_END:
+            pos = size + offset;
+            break;
+        default:
+            return AVERROR(EINVAL);
+    }
+    if (pos < 0 || pos > size) {
+        return AVERROR(EINVAL);
+    }
+    self->memoryData_ = self->memoryBase_ + pos;
+    self->memoryLeft_ = static_cast<size_t>(size - pos);
+    return pos;
 }
 
 }  // namespace media

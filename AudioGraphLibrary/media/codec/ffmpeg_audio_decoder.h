@@ -57,12 +57,15 @@ private:
     bool openStream(const AudioFormat* format, int32_t defaultRate = 44100);
     bool receiveFrames(float* out, uint64_t count, uint64_t& filled, uint8_t* convert, int convertCapacity);
     static int readMemory(void* opaque, uint8_t* buf, int size);
+    static int64_t seekMemory(void* opaque, int64_t offset, int whence);
 
     AVFormatContext* formatContext_ = nullptr;
     AVCodecContext* codecContext_ = nullptr;
     SwrContext* resampler_ = nullptr;
     const AVCodec* codec_ = nullptr;
     AVIOContext* ioContext_ = nullptr;
+    const uint8_t* memoryBase_ = nullptr;
+    size_t memorySize_ = 0;
     const uint8_t* memoryData_ = nullptr;
     size_t memoryLeft_ = 0;
     uint8_t* ioBuffer_ = nullptr;

@@ -1,9 +1,29 @@
 #include "view/piano/piano_state.h"
 
-#include <QGraphicsRectItem>
 #include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QScrollBar>
+#include <QUndoCommand>
 
+#include <glog/logging.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/services/undo_module_service.h"
+#include "audio/audio_control.h"
 #include "common/log_line.h"
+#include "models/model_provider.h"
+#include "models/rendering/work_rendering_response_event.h"
+#include "view/clipboard/zl_clip_board.h"
+#include "view/editor/piano_scale_y_axis.h"
+#include "view/editor/scaled_x_axis.h"
+#include "view/piano/note_drag_op.h"
+#include "view/piano/piano_scene.h"
+#include "view/piano/piano_widget.h"
+#include "view/piano/sing_note_item.h"
+#include "view/undo/command/params/segment_command.h"
+#include "works/bean/curve_container.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
@@ -12,13 +32,77 @@ namespace zerlin {
 
 namespace {
 
-// Scene units of the stand-in item: one tick wide per tick, one row per key, highest key on top.
-constexpr qreal kRowHeight = 16.0;
-constexpr int kKeyCount = 128;
+constexpr int kRepaintResponseType = 5;
+
+bool ByCommittedStart(const SingNoteItem* a, const SingNoteItem* b) {
+    return a->GetNote()->start_pos() < b->GetNote()->start_pos();
+}
 
 }  // namespace
 
-PianoState::PianoState(QObject* parent) : QObject(parent) {}
+PianoState::PianoState(QObject* parent) : QObject(parent), keyboard_move_op_(new NoteDragOp(this)) {
+    AudioControl* transport = AudioControl::GetInstance();
+    transport->SetPianoRecordTargetCallback([this] {
+        if (!HasPattern()) {
+            return false;
+        }
+        AudioControl::GetInstance()->SetRecordTarget(track_);
+        return true;
+    });
+    connect(ModelProvider::GetInstance(), &ModelProvider::SnRepRenderingByWorkRendering, this,
+            [this](const WorkRenderingResponseEvent& event) {
+                if (event.type() == kRepaintResponseType) {
+                    RepaintViewport();
+                }
+            });
+    connect(transport, &AudioControl::PlayStateChanged, this, [this] { ClearState(true); });
+    connect(transport, &AudioControl::StateChanged, this, [this] { ClearState(true); });
+    connect(ZLClipBoard::GetInstance(), &ZLClipBoard::FocusChanged, this, [this](ZLClipBoard::FocusType focus) {
+        if (focus != ZLClipBoard::kFocusNotes) {
+            ClearState(false);
+        }
+    });
+    connect(transport, &AudioControl::StateChanged, this, &PianoState::RelayoutNoteItems);
+}
+
+PianoState::~PianoState() {
+    // The transport outlives the roll; it must not call back into a deleted controller.
+    AudioControl::GetInstance()->SetPianoRecordTargetCallback({});
+    delete keyboard_move_op_;
+}
+
+void PianoState::SetScene(QGraphicsScene* scene) { scene_ = scene; }
+
+PianoScene* PianoState::piano_scene() const { return qobject_cast<PianoScene*>(scene_); }
+
+void PianoState::SetAxes(ScaledXAxis* scale_x, PianoScaleYAxis* scale_y) {
+    scale_x_ = scale_x;
+    scale_y_ = scale_y;
+    connect(scale_x_, &BaseScale::ScaleChanged, this, &PianoState::RelayoutNoteItems);
+    connect(scale_y_, &BaseScale::ScaleChanged, this, &PianoState::RelayoutNoteItems);
+}
+
+ZLGraphicsWidget* PianoState::GetPianoView() const { return view_; }
+
+void PianoState::AlignPitchToY(double pitch, double y) {
+    if (view_ != nullptr) {
+        view_->AlignPitchToY(pitch, y);
+    }
+}
+
+double PianoState::PixelsPerTick() const {
+    return scale_x_ != nullptr ? scale_x_->pixels_per_unit() : ScaledXAxis::kUnit;
+}
+
+double PianoState::RowHeight() const {
+    return scale_y_ != nullptr ? scale_y_->pixels_per_unit() : PianoScaleYAxis::kUnit;
+}
+
+int PianoState::ToPatternTick(int tick) const { return HasPattern() ? tick - pattern_->real_pos() : 0; }
+
+int PianoState::ToAbsoluteTick(int tick) const { return HasPattern() ? tick + pattern_->real_pos() : tick; }
+
+int PianoState::RapType() const { return pattern_ ? pattern_->rap_type() : -1; }
 
 void PianoState::SwitchPattern(const std::shared_ptr<SingTrack>& track, const std::shared_ptr<SingPattern>& pattern) {
     const bool changed = track != track_ || pattern != pattern_;
@@ -27,17 +111,24 @@ void PianoState::SwitchPattern(const std::shared_ptr<SingTrack>& track, const st
     if (!changed) {
         return;
     }
-    ZL_LOG_DEBUG("LOG_CAT_CREATE") << "piano state switch pattern track: " << static_cast<const void*>(track.get())
-                                   << " pattern: " << static_cast<const void*>(pattern.get());
-    note_items_.clear();
     if (scene_ != nullptr) {
         scene_->clearSelection();
+    }
+    ZL_LOG_DEBUG("LOG_CAT_CREATE") << "piano state switch pattern track: " << static_cast<const void*>(track.get())
+                                   << " pattern: " << static_cast<const void*>(pattern.get());
+    items_.clear();
+    current_note_.reset();
+    if (PianoScene* piano = piano_scene()) {
+        piano->CancelDrawing();
+    }
+    if (scene_ != nullptr) {
         scene_->clear();
     }
-    if (pattern_) {
+    if (HasPattern()) {
         for (int i = 0; i < pattern_->GetNoteCount(); ++i) {
             AddNoteItem(pattern_->GetNote(i), false);
         }
+        FitViewToPattern();
     }
     if (scene_ != nullptr) {
         scene_->update();
@@ -45,24 +136,25 @@ void PianoState::SwitchPattern(const std::shared_ptr<SingTrack>& track, const st
 }
 
 void PianoState::AddNoteItem(const std::shared_ptr<Note>& note, bool select) {
-    if (!note || scene_ == nullptr || note_items_.contains(note.get())) {
+    if (!note || scene_ == nullptr || items_.contains(note.get())) {
         return;
     }
-    auto* item = new QGraphicsRectItem;
-    item->setFlag(QGraphicsItem::ItemIsSelectable);
+    auto* item = new SingNoteItem(this, note);
+    items_.insert(note.get(), item);
     scene_->addItem(item);
-    note_items_.insert(note.get(), item);
-    PlaceItem(item, *note);
+    item->UpdatePosition();
     if (select) {
         item->setSelected(true);
-        note->set_is_selected(true);
     }
 }
 
 void PianoState::RemoveNoteItem(const std::shared_ptr<Note>& note) {
-    QGraphicsItem* item = note_items_.take(note.get());
+    SingNoteItem* item = items_.take(note.get());
     if (item == nullptr) {
         return;
+    }
+    if (current_note_ == note) {
+        current_note_.reset();
     }
     if (scene_ != nullptr) {
         scene_->removeItem(item);
@@ -71,19 +163,220 @@ void PianoState::RemoveNoteItem(const std::shared_ptr<Note>& note) {
 }
 
 void PianoState::UpdateNoteItem(const std::shared_ptr<Note>& note) {
-    if (QGraphicsItem* item = note_items_.value(note.get())) {
-        PlaceItem(item, *note);
+    if (SingNoteItem* item = items_.value(note.get())) {
+        item->UpdatePosition();
+        item->RefreshTexts();
     }
 }
 
-QGraphicsItem* PianoState::GetNoteItem(const std::shared_ptr<Note>& note) const {
-    return note_items_.value(note.get());
+void PianoState::UpdatePatternItems(const std::shared_ptr<SingPattern>& pattern) {
+    if (pattern == nullptr || pattern != pattern_) {
+        return;
+    }
+    RelayoutNoteItems();
+    if (scene_ != nullptr) {
+        scene_->update();
+    }
 }
 
-void PianoState::PlaceItem(QGraphicsItem* item, const Note& note) const {
-    const int origin = pattern_ ? pattern_->real_pos() : 0;
-    static_cast<QGraphicsRectItem*>(item)->setRect(origin + note.start_pos(), (kKeyCount - 1 - note.key_index()) * kRowHeight,
-                                                   note.width_pos(), kRowHeight);
+void PianoState::RelayoutNoteItems() {
+    for (SingNoteItem* item : std::as_const(items_)) {
+        item->UpdatePosition();
+    }
+}
+
+SingNoteItem* PianoState::GetNoteItem(const std::shared_ptr<Note>& note) const { return items_.value(note.get()); }
+
+QList<SingNoteItem*> PianoState::ItemsSorted() const {
+    QList<SingNoteItem*> items = items_.values();
+    std::sort(items.begin(), items.end(), ByCommittedStart);
+    return items;
+}
+
+QList<SingNoteItem*> PianoState::SelectedItemsSorted() const {
+    QList<SingNoteItem*> items;
+    for (SingNoteItem* item : std::as_const(items_)) {
+        if (item->isSelected()) {
+            items.append(item);
+        }
+    }
+    std::sort(items.begin(), items.end(), ByCommittedStart);
+    return items;
+}
+
+void PianoState::CommitItemEdits(bool moved, bool with_text, QUndoCommand* parent, bool push) {
+    if (parent == nullptr) {
+        parent = new QUndoCommand;
+    }
+    int old_start = -1;
+    int old_end = -1;
+    int new_start = -1;
+    int new_end = -1;
+    int key_delta = 0;
+    if (moved) {
+        QList<SingNoteItem*> editing;
+        for (SingNoteItem* item : SelectedItemsSorted()) {
+            if (item->IsEditing()) {
+                editing.append(item);
+            }
+        }
+        if (editing.isEmpty()) {
+            if (push) {
+                delete parent;
+            }
+            return;
+        }
+        const SingNoteItem* first = editing.first();
+        const SingNoteItem* last = editing.last();
+        old_start = first->GetNote()->start_pos();
+        old_end = last->GetNote()->start_pos() + last->GetNote()->width_pos();
+        new_start = first->EffectiveStart();
+        new_end = last->EffectiveEnd();
+        key_delta = first->pending_key() - first->GetNote()->key_index();
+    }
+    for (SingNoteItem* item : ItemsSorted()) {
+        item->CommitEdit(with_text, parent);
+    }
+    // Stretching one edge keeps the curves in place; a move carries them along.
+    if (moved && ((old_start != new_start && old_end != new_end) || key_delta != 0)) {
+        CommitMoveParams(old_start, old_end, new_start, new_end, key_delta, parent);
+    }
+    if (!push) {
+        return;
+    }
+    if (parent->childCount() > 0) {
+        emit UndoModuleService::GetInstance()->PushCommand(parent);
+    } else {
+        delete parent;
+    }
+}
+
+void PianoState::CommitMoveParams(int old_start, int old_end, int new_start, int new_end, int key_delta,
+                                  QUndoCommand* parent) {
+    LOG(INFO) << "zerlin::PianoState::CommitMoveParams";
+    if (!HasPattern() || old_end <= old_start || new_end <= new_start || old_start < 0 || new_start < 0) {
+        return;
+    }
+    const int length = old_end - old_start;
+    const std::shared_ptr<CurveContainer> old_segment = pattern_->GetCurveSegment(old_start, length);
+    auto moved = std::make_shared<CurveContainer>(old_segment);
+    if (moved->GetLength() > 0) {
+        for (float& value : moved->GetCurve(CurveContainer::kPitchCurve)) {
+            if (value >= 0 && value <= 127) {
+                value += static_cast<float>(key_delta);
+            }
+        }
+    }
+    auto blank = std::make_shared<CurveContainer>(length);
+    const std::shared_ptr<CurveContainer> target = pattern_->GetCurveSegment(new_start, new_end - new_start);
+    // Redo runs these in order and undo in reverse, so overlapping ranges come out right.
+    new SegmentCommand(pattern_, old_segment, blank, old_start, parent);
+    new SegmentCommand(pattern_, target, moved, new_start, parent);
+}
+
+void PianoState::ClearState(bool clear_selection) {
+    current_note_.reset();
+    if (clear_selection && scene_ != nullptr) {
+        scene_->clearSelection();
+    }
+    if (scene_ != nullptr) {
+        scene_->update();
+    }
+    emit SnClearState();
+}
+
+void PianoState::SetPitchMode(bool on) {
+    pitch_mode_ = on;
+    emit SnPianoToolChanged();
+}
+
+void PianoState::SetPhonemeMode(bool on) {
+    phoneme_mode_ = on;
+    emit SnPianoToolChanged();
+}
+
+void PianoState::SetVibratoOverlay(bool on) {
+    vibrato_overlay_ = on;
+    if (scene_ != nullptr) {
+        scene_->update();
+    }
+}
+
+void PianoState::AddParamsWidget() {
+    ++panel_count_;
+    emit SnAddNewParamsWidget();
+    emit SnParamsWidgetChanged();
+}
+
+void PianoState::RemoveParamsWidget(QWidget* widget) {
+    --panel_count_;
+    emit SnRemoveParamsWidget(widget);
+    emit SnParamsWidgetChanged();
+}
+
+void PianoState::SetParamsAreaOpen(bool open) {
+    params_area_open_ = open;
+    if (open && panel_count_ == 0) {
+        AddParamsWidget();
+    }
+    emit SnOpenParamsArea(open);
+    emit SnParamsWidgetChanged();
+}
+
+void PianoState::SaveViewRange() {
+    if (!HasPattern() || view_ == nullptr || restoring_view_) {
+        return;
+    }
+    const QRect area = view_->viewport()->rect();
+    const double px = PixelsPerTick();
+    const double h = RowHeight();
+    const int start = static_cast<int>(ScaledXAxis::MapViewXToScene(view_, area.left()) / px);
+    const int end = static_cast<int>(ScaledXAxis::MapViewXToScene(view_, area.left() + area.width()) / px);
+    const double low = PianoScaleYAxis::kRows - ScaledXAxis::MapViewYToScene(view_, area.top() + area.height()) / h;
+    const double high = PianoScaleYAxis::kRows - ScaledXAxis::MapViewYToScene(view_, area.top()) / h;
+    pattern_->SetViewRange(start, end, low, high);
+}
+
+void PianoState::FitViewToPattern() {
+    if (!HasPattern() || view_ == nullptr || scale_x_ == nullptr || scale_y_ == nullptr) {
+        return;
+    }
+    const bool was_restoring = restoring_view_;
+    restoring_view_ = true;
+    const SingPattern::ViewRange range = pattern_->view_range();
+    const QSize area = view_->viewport()->size();
+    const bool valid = range.start_tick >= 0 && range.end_tick >= 0 && range.low_pitch >= 0 &&
+                       range.high_pitch >= 0 && range.low_pitch <= 127 && range.high_pitch <= 127 &&
+                       range.end_tick > range.start_tick && range.low_pitch < range.high_pitch;
+    if (valid) {
+        scale_x_->set_scale_factor(area.width() / double(std::abs(range.end_tick - range.start_tick)) /
+                                   scale_x_->unit());
+        view_->ScrollTickToViewX(range.start_tick, 0);
+        scale_y_->set_scale_factor(area.height() / scale_y_->unit() / (range.high_pitch - range.low_pitch));
+        view_->AlignPitchToY(range.high_pitch, 0);
+    } else {
+        scale_x_->set_scale_factor(1);
+        scale_y_->set_scale_factor(1);
+        view_->ScrollTickToViewX(pattern_->real_pos() + pattern_->play_pos(), 0);
+        double centre = 63.5;
+        if (pattern_->GetNoteCount() > 0) {
+            int low = 127;
+            int high = 0;
+            for (int i = 0; i < pattern_->GetNoteCount(); ++i) {
+                low = std::min(low, pattern_->GetNote(i)->key_index());
+                high = std::max(high, pattern_->GetNote(i)->key_index());
+            }
+            centre = static_cast<int>(low + (high - low) * 0.5);
+        }
+        view_->AlignPitchToY(centre, area.height() * 0.5);
+    }
+    restoring_view_ = was_restoring;
+}
+
+void PianoState::RepaintViewport() const {
+    if (view_ != nullptr) {
+        view_->viewport()->update();
+    }
 }
 
 }  // namespace zerlin

@@ -1,53 +1,157 @@
 #pragma once
 #include <QHash>
+#include <QList>
 #include <QObject>
 
 #include <memory>
 
-class QGraphicsItem;
+#include "view/editor/scale_scrollbar.h"
+
 class QGraphicsScene;
+class QUndoCommand;
 
 namespace zerlin {
 
 class Note;
+class NoteDragOp;
+class PianoScaleYAxis;
+class PianoScene;
+class PianoWidget;
+class ScaledXAxis;
+class SingNoteItem;
 class SingPattern;
 class SingTrack;
+class Track;
 
-/// Controller of the piano roll: the open track and pattern and the graphics item of each of the
-/// pattern's notes. Owned by the piano area; GUI thread only.
-class PianoState : public QObject {
+/// Controller of the piano roll: the open track and pattern, the item of each of the pattern's
+/// notes, the view modes and the parameter-panel bookkeeping. Every piano-roll widget is built
+/// with it and reaches the others through it; item edits reach the undo stack only through
+/// CommitItemEdits. One per piano area; GUI thread only.
+class PianoState : public QObject, public ScaleScrollbarOwner {
     Q_OBJECT
 public:
     explicit PianoState(QObject* parent = nullptr);
+    ~PianoState() override;
 
-    void SetScene(QGraphicsScene* scene) { scene_ = scene; }
+    // ==== Wiring by the view and the scene
+    void SetView(PianoWidget* view) { view_ = view; }
+    PianoWidget* view() const { return view_; }
+    /// Any scene works; the piano tools need a PianoScene.
+    void SetScene(QGraphicsScene* scene);
     QGraphicsScene* scene() const { return scene_; }
+    PianoScene* piano_scene() const;
+    void SetAxes(ScaledXAxis* scale_x, PianoScaleYAxis* scale_y);
+    ScaledXAxis* scale_x() const { return scale_x_; }
+    PianoScaleYAxis* scale_y() const { return scale_y_; }
 
+    ZLGraphicsWidget* GetPianoView() const override;
+    PianoScaleYAxis* GetPianoScaleY() const override { return scale_y_; }
+    void AlignPitchToY(double pitch, double y) override;
+
+    /// Pixels per tick and per row; the factor-1 values while no view is attached.
+    double PixelsPerTick() const;
+    double RowHeight() const;
+
+    // ==== Open pattern
     const std::shared_ptr<SingTrack>& track() const { return track_; }
     const std::shared_ptr<SingPattern>& pattern() const { return pattern_; }
-    bool HasPattern() const { return pattern_ != nullptr; }
+    bool HasPattern() const { return track_ != nullptr && pattern_ != nullptr; }
+    /// Absolute tick to pattern tick; 0 without an open pattern.
+    int ToPatternTick(int tick) const;
+    /// Pattern tick to absolute tick; unchanged without an open pattern.
+    int ToAbsoluteTick(int tick) const;
+    /// Rap type of the open pattern, -1 without one.
+    int RapType() const;
 
     /// Opens a track and pattern (either may be null, which empties the roll); nothing when both
     /// are already open.
     void SwitchPattern(const std::shared_ptr<SingTrack>& track, const std::shared_ptr<SingPattern>& pattern);
 
+    // ==== Note items
     /// Creates, places and (when asked) selects the note's item; nothing when it has one.
     void AddNoteItem(const std::shared_ptr<Note>& note, bool select);
-    /// Removes and deletes the note's item; nothing when it has none.
     void RemoveNoteItem(const std::shared_ptr<Note>& note);
-    /// Re-places the note's item after its start, length or key changed.
+    /// Re-places the note's item and refreshes its texts.
     void UpdateNoteItem(const std::shared_ptr<Note>& note);
-    /// The note's item, or null.
-    QGraphicsItem* GetNoteItem(const std::shared_ptr<Note>& note) const;
+    /// Re-places every item when `pattern` is the open one.
+    void UpdatePatternItems(const std::shared_ptr<SingPattern>& pattern);
+    void RelayoutNoteItems();
+    SingNoteItem* GetNoteItem(const std::shared_ptr<Note>& note) const;
+    /// By committed start tick.
+    QList<SingNoteItem*> ItemsSorted() const;
+    QList<SingNoteItem*> SelectedItemsSorted() const;
+
+    // ==== Edits
+    /// Turns the items' pending edits into child commands of `parent` (a new text-less command
+    /// when null). `moved` also moves the curves under the selection with it. With `push` the
+    /// parent goes to the undo stack when it has children and is deleted otherwise; without it
+    /// the caller owns the parent.
+    void CommitItemEdits(bool moved, bool with_text, QUndoCommand* parent, bool push);
+    /// Clears the curves over [old_start, old_end) and writes them, pitch shifted by
+    /// `key_delta`, at `new_start`, as two children of `parent`. Pattern ticks.
+    void CommitMoveParams(int old_start, int old_end, int new_start, int new_end, int key_delta,
+                          QUndoCommand* parent);
+
+    /// Drops the current note, optionally the selection, and announces it.
+    void ClearState(bool clear_selection);
+    void SetCurrentNote(const std::shared_ptr<Note>& note) { current_note_ = note; }
+    const std::shared_ptr<Note>& CurrentNote() const { return current_note_; }
+
+    // ==== View modes
+    void SetPitchMode(bool on);
+    bool pitch_mode() const { return pitch_mode_; }
+    void SetPhonemeMode(bool on);
+    bool phoneme_mode() const { return phoneme_mode_; }
+    void SetVibratoOverlay(bool on);
+    bool vibrato_overlay() const { return vibrato_overlay_; }
+
+    // ==== Parameter panels
+    void AddParamsWidget();
+    void RemoveParamsWidget(QWidget* widget);
+    void SetParamsAreaOpen(bool open);
+    int panel_count() const { return panel_count_; }
+    bool params_area_open() const { return params_area_open_; }
+
+    // ==== View range of the open pattern
+    void SaveViewRange();
+    void FitViewToPattern();
+
+    NoteDragOp* keyboard_move_op() const { return keyboard_move_op_; }
+    /// Last pointer y over the view's viewport; -1 before the first move.
+    double pointer_y() const { return pointer_y_; }
+    void set_pointer_y(double y) { pointer_y_ = y; }
+
+signals:
+    void SnOpenParamsArea(bool open);
+    void SnAddNewParamsWidget();
+    void SnRemoveParamsWidget(QWidget* widget);
+    void SnParamsWidgetChanged();
+    void SnPianoToolChanged();
+    void TrackSoloChanged(std::shared_ptr<zerlin::Track> track);
+    void SnClearState();
+    void SnSwitchPattern();
 
 private:
-    void PlaceItem(QGraphicsItem* item, const Note& note) const;
+    void RepaintViewport() const;
 
+    PianoWidget* view_ = nullptr;
     QGraphicsScene* scene_ = nullptr;
+    ScaledXAxis* scale_x_ = nullptr;
+    PianoScaleYAxis* scale_y_ = nullptr;
     std::shared_ptr<SingTrack> track_;
     std::shared_ptr<SingPattern> pattern_;
+    int panel_count_ = 0;
+    bool params_area_open_ = false;
+    bool vibrato_overlay_ = false;
+    bool pitch_mode_ = false;
+    bool phoneme_mode_ = false;
+    NoteDragOp* keyboard_move_op_ = nullptr;
     // Items belong to the scene; the map only refers to them.
-    QHash<const Note*, QGraphicsItem*> note_items_;
+    QHash<const Note*, SingNoteItem*> items_;
+    std::shared_ptr<Note> current_note_;
+    double pointer_y_ = -1.0;
+    // Scrolling done while a pattern opens must not overwrite its remembered view.
+    bool restoring_view_ = false;
 };
 
 }  // namespace zerlin

@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdarg>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <vector>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 #include "audio/sdk/audio_sdk.h"
 #include "audio/support/log_capture.h"
@@ -134,3 +142,42 @@ TEST(AudioFileDurationTest, ReportsSecondsAndChannelsOrZeroForAMissingFile) {
 }
 
 }  // namespace
+
+namespace {
+
+std::atomic<int> g_ffmpeg_warnings{0};
+
+void CountWarnings(void* /*avcl*/, int level, const char* /*fmt*/, va_list /*args*/) {
+    if (level <= AV_LOG_WARNING) {
+        ++g_ffmpeg_warnings;
+    }
+}
+
+}  // namespace
+
+TEST(FFmpegAudioDecoderTest, MemoryMp3OpensAsItsFileDoesWithoutWarnings) {
+    std::ifstream in(ZERLIN_TEST_MP3, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 1000U);
+    const media::AudioFormat mono{1, 44100, 3};
+
+    media::FFmpegAudioDecoder from_file;
+    ASSERT_TRUE(from_file.openFile(ZERLIN_TEST_MP3, &mono));
+    float* file_out = nullptr;
+    const int64_t file_count = from_file.decodeAll(file_out);
+    const Block file_owned(file_out);
+
+    g_ffmpeg_warnings = 0;
+    av_log_set_callback(&CountWarnings);
+    media::FFmpegAudioDecoder from_memory;
+    const bool opened = from_memory.openBuffer(bytes.data(), bytes.size(), &mono);
+    av_log_set_callback(&av_log_default_callback);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(g_ffmpeg_warnings.load(), 0);
+    EXPECT_EQ(from_memory.getDuration(), from_file.getDuration());
+    float* memory_out = nullptr;
+    const int64_t memory_count = from_memory.decodeAll(memory_out);
+    const Block memory_owned(memory_out);
+    EXPECT_GT(memory_count, 44100);
+    EXPECT_EQ(memory_count, file_count);
+}

@@ -11,20 +11,8 @@
 
 using namespace zerlin;
 using zerlin::test::FixtureView;
+using zerlin::test::HoldCtrl;
 using zerlin::test::OpenFixtureWork;
-
-namespace {
-
-// The application's modifier state, as a real key press leaves it.
-void HoldCtrl(QWidget* widget, bool held) {
-    if (held) {
-        QTest::keyPress(widget, Qt::Key_Control, Qt::ControlModifier);
-    } else {
-        QTest::keyRelease(widget, Qt::Key_Control, Qt::NoModifier);
-    }
-}
-
-}  // namespace
 
 TEST(AxisClamp, FactorStaysWithinEachAxissLimits) {
     OpenFixtureWork(1920 * 1000);

@@ -4,6 +4,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTest>
 #include <QWheelEvent>
 
 #include <memory>
@@ -86,6 +87,15 @@ private:
     bool track_view_;
     FixtureScene* scene_ = nullptr;
 };
+
+/// The application's modifier state, as a real Ctrl key press or release leaves it.
+inline void HoldCtrl(QWidget* widget, bool held) {
+    if (held) {
+        QTest::keyPress(widget, Qt::Key_Control, Qt::ControlModifier);
+    } else {
+        QTest::keyRelease(widget, Qt::Key_Control, Qt::NoModifier);
+    }
+}
 
 inline void SendMouse(QWidget* target, QEvent::Type type, QPointF pos, Qt::MouseButton button,
                       Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {

@@ -3,11 +3,13 @@
 #include <functional>
 #include <vector>
 
-#include <QGraphicsRectItem>
 #include <QSignalSpy>
 #include <QUndoCommand>
 
 #include "app/services/track_module_service.h"
+#include "view/editor/piano_scale_y_axis.h"
+#include "view/editor/scaled_x_axis.h"
+#include "view/piano/sing_note_item.h"
 #include "view/undo/command/note_changed_cmd.h"
 #include "view/undo/command/note_consonant_cmd.h"
 #include "view/undo/command/note_geometry_cmd.h"
@@ -86,7 +88,9 @@ TEST_F(NoteCommandsTest, GeometryGrowsOnRedoOnlyAndResortsTheNotes) {
     EXPECT_EQ(pattern_a->real_dur(), 2480);
     EXPECT_EQ(pattern_a->GetNoteIndex(first), 1);
     EXPECT_EQ(first->key_index(), 64);
-    EXPECT_EQ(static_cast<QGraphicsRectItem*>(piano.GetNoteItem(first))->rect().left(), 2000);  // the item follows
+    // The item follows (the roll has no view here, so factor-1 units apply).
+    EXPECT_DOUBLE_EQ(piano.GetNoteItem(first)->x(), 2000 * ScaledXAxis::kUnit);
+    EXPECT_DOUBLE_EQ(piano.GetNoteItem(first)->y(), (127 - 64) * PianoScaleYAxis::kUnit);
 
     Undo();
     EXPECT_EQ(pattern_a->real_dur(), 2480);

@@ -1,0 +1,142 @@
+// The piano roll's three hot paths at their frame budgets (60 Hz, 16.7 ms a frame): opening a
+// pattern of 2,000 notes (target: 9 frames), a full 1920 x 1080 repaint with 2,000 notes and
+// 20,000 reference notes (1 frame), and one pointer move of a 200-note drag (half a frame).
+// Each reports its time in frames as the counter "frames".
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdlib>
+#include <memory>
+
+#include "audio/context/audio_context.h"
+#include "audio/sdk/audio_sdk.h"
+#include "center/user_work_center.h"
+#include "view/piano/note_drag_op.h"
+#include "view/piano/piano_state.h"
+#include "view/piano/piano_widget.h"
+#include "view/piano/sing_note_item.h"
+#include "works/bean/note.h"
+#include "works/bean/sing_pattern.h"
+#include "works/bean/sing_track.h"
+#include "works/bean/work.h"
+
+namespace {
+
+constexpr double kFrameSeconds = 1.0 / 60;
+
+// One open pattern of `notes` quarter notes and `reference_notes` notes spread over patterns of a
+// second track, in a piano roll of 1920 x 1080.
+struct Roll {
+    std::shared_ptr<zerlin::Work> work = std::make_shared<zerlin::Work>();
+    std::shared_ptr<zerlin::SingTrack> track =
+        std::make_shared<zerlin::SingTrack>(QStringLiteral("#50B9FA"), QStringLiteral("bench"));
+    std::shared_ptr<zerlin::SingPattern> pattern;
+    std::unique_ptr<zerlin::PianoState> controller = std::make_unique<zerlin::PianoState>();
+    std::unique_ptr<zerlin::PianoWidget> view;
+
+    Roll(int notes, int reference_notes) {
+        work->AddTempo(0, 120.0F);
+        work->AddBeat(0, 4, 4);
+        work->AddTone(0, QStringLiteral("C大调"));
+        work->set_duration(notes * 480 + 1920);
+        work->AddTrack(track);
+        pattern = std::make_shared<zerlin::SingPattern>(0, notes * 480);
+        for (int i = 0; i < notes; ++i) {
+            auto note = std::make_shared<zerlin::Note>(i * 480, 480, 48 + (i * 5) % 24);
+            note->set_state(zerlin::Note::kStateValid);
+            pattern->AddNote(note);
+        }
+        track->AddPattern(pattern);
+        auto other = std::make_shared<zerlin::SingTrack>(QStringLiteral("#FF3A3A"), QStringLiteral("bench"));
+        work->AddTrack(other);
+        // Ten patterns side by side over the same time: reference lines fill every visible bar.
+        const int per_pattern = reference_notes / 10;
+        for (int p = 0; p < 10 && per_pattern > 0; ++p) {
+            auto reference = std::make_shared<zerlin::SingPattern>(0, per_pattern * 240);
+            for (int i = 0; i < per_pattern; ++i) {
+                auto note = std::make_shared<zerlin::Note>(i * 240, 240, 40 + (i + p * 3) % 40);
+                note->set_state(zerlin::Note::kStateValid);
+                reference->AddNote(note);
+            }
+            other->AddPattern(reference);
+        }
+        zerlin::UserWorkCenter::GetInstance()->SetCurrentWork(1, work);
+        view = std::make_unique<zerlin::PianoWidget>(controller.get());
+        view->resize(1920 + 83, 1080 + 35);
+        view->show();
+    }
+    ~Roll() {
+        view.reset();
+        controller.reset();
+    }
+};
+
+void ReportFrames(benchmark::State& state) {
+    state.counters["frames"] = benchmark::Counter(kFrameSeconds,
+                                                  benchmark::Counter::kIsIterationInvariantRate |
+                                                      benchmark::Counter::kInvert);
+}
+
+void BM_OpenPatternOf2000Notes(benchmark::State& state) {
+    Roll roll(2000, 0);
+    for (auto _ : state) {
+        roll.controller->SwitchPattern(roll.track, roll.pattern);
+        QApplication::processEvents();
+        state.PauseTiming();
+        roll.controller->SwitchPattern(nullptr, nullptr);
+        state.ResumeTiming();
+    }
+    ReportFrames(state);
+}
+BENCHMARK(BM_OpenPatternOf2000Notes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FullRepaintWithReferenceNotes(benchmark::State& state) {
+    Roll roll(2000, 20000);
+    roll.controller->SwitchPattern(roll.track, roll.pattern);
+    QImage image(roll.view->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        roll.view->render(&painter);
+    }
+    ReportFrames(state);
+}
+BENCHMARK(BM_FullRepaintWithReferenceNotes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OneMoveOfA200NoteDrag(benchmark::State& state) {
+    Roll roll(2000, 0);
+    roll.controller->SwitchPattern(roll.track, roll.pattern);
+    for (int i = 0; i < 200; ++i) {
+        roll.controller->GetNoteItem(roll.pattern->GetNote(i))->setSelected(true);
+    }
+    zerlin::SingNoteItem* dragged = roll.controller->GetNoteItem(roll.pattern->GetNote(0));
+    zerlin::NoteDragOp op(roll.controller.get());
+    const double px = roll.controller->PixelsPerTick();
+    const double y = roll.controller->RowHeight() * 60;
+    int step = 0;
+    for (auto _ : state) {
+        // Alternate between two pointer positions a grid step apart, as a slow drag does.
+        op.Move(dragged, 240 * px, (240 + (step++ % 2) * 120) * px, y);
+    }
+    ReportFrames(state);
+}
+BENCHMARK(BM_OneMoveOfA200NoteDrag)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    setenv(audio::AudioContext::kNullDeviceSetting, "null", 1);
+    QApplication app(argc, argv);
+    // The transport the roll talks to needs an engine; the null device keeps it silent.
+    audio::sdk::create();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    audio::sdk::destroy();
+    return 0;
+}

@@ -1,0 +1,41 @@
+#include "view/piano/piano_left_widget.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+
+#include "view/widgets/zl_tool_tiper.h"
+
+namespace zerlin {
+
+PianoLeftWidget::PianoLeftWidget(PianoState* controller, QWidget* parent) : QWidget(parent), controller_(controller) {
+    if (objectName().isEmpty()) {
+        setObjectName(QStringLiteral("zerlin__PianoLeftWidget"));
+    }
+    setWindowTitle(QStringLiteral("PianoLeftWidget"));
+    auto* vertical = new QVBoxLayout(this);
+    vertical->setObjectName(QStringLiteral("verticalLayout"));
+    vertical->setSpacing(0);
+    vertical->setContentsMargins(0, 0, 0, 0);
+    auto* strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("widget"));
+    strip->setStyleSheet(QStringLiteral("background-color: #282C30;"));
+    vertical->addWidget(strip);
+    auto* horizontal = new QHBoxLayout(strip);
+    horizontal->setObjectName(QStringLiteral("horizontalLayout"));
+    horizontal->setSpacing(0);
+    horizontal->setContentsMargins(10, 0, 0, 0);
+    quantize_btn_ = new QPushButton(strip);
+    quantize_btn_->setObjectName(QStringLiteral("quantize_btn"));
+    quantize_btn_->setFixedSize(20, 20);
+    quantize_btn_->setStyleSheet(QStringLiteral(
+        "QPushButton{border:none;image:url(:/img/piano/quantize_default);}"
+        "QPushButton:hover{border:none;image:url(:/img/piano/quantize_hover);}"
+        "QPushButton:pressed{border:none;image:url(:/img/piano/quantize_press);}"));
+    horizontal->addWidget(quantize_btn_);
+    horizontal->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    new ZLToolTiper(quantize_btn_, 0, tr("量化"), QString());
+}
+
+}  // namespace zerlin

@@ -1,0 +1,319 @@
+#include "view/piano/piano_scene.h"
+
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/services/undo_module_service.h"
+#include "audio/audio_bridge.h"
+#include "audio/audio_control.h"
+#include "center/sensor_center.h"
+#include "center/user_work_center.h"
+#include "view/editor/piano_scale_y_axis.h"
+#include "view/editor/scaled_x_axis.h"
+#include "view/editor/zl_graphics_widget.h"
+#include "view/piano/piano_state.h"
+#include "view/piano/piano_widget.h"
+#include "view/piano/sing_note_item.h"
+#include "view/undo/command/note_changed_cmd.h"
+#include "view/widgets/menu_edit_obj.h"
+#include "works/bean/note.h"
+#include "works/bean/sing_pattern.h"
+#include "works/bean/sing_track.h"
+#include "works/bean/tone.h"
+#include "works/bean/work.h"
+
+namespace zerlin {
+
+namespace {
+
+constexpr int kNotesArea = 1;
+constexpr int kPenTool = 1;
+constexpr int kLowestKey = 24;
+constexpr int kHighestKey = 95;
+
+bool IsBlackKey(int key) {
+    switch (key % 12) {
+        case 1: case 3: case 6: case 8: case 10: return true;
+        default: return false;
+    }
+}
+
+std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
+
+}  // namespace
+
+PianoScene::PianoScene(PianoState* controller, PianoWidget* view)
+    : ZLGraphicsScene(controller->scale_x(), view), controller_(controller), scale_y_(controller->scale_y()) {
+    controller_->SetScene(this);
+    connect(scale_y_, &BaseScale::ScaleChanged, this, &ZLGraphicsScene::SyncSceneRect);
+}
+
+double PianoScene::GetSceneHeight() const { return PianoScaleYAxis::kRows * scale_y_->pixels_per_unit(); }
+
+int PianoScene::GridTicksAt(const ScaledXAxis* scale_x, int tick) {
+    const auto work = CurrentWork();
+    if (!work) {
+        return 1;
+    }
+    const auto beat = work->GetBeatByTick(tick);
+    if (scale_x != nullptr && scale_x->view() != nullptr && scale_x->view()->IsTrackView()) {
+        return work->GetTicksPerBeat(beat);
+    }
+    return work->GetSnapTicks(beat);
+}
+
+int PianoScene::SceneXToTick(const ScaledXAxis* scale_x, double x) {
+    const int tick = scale_x->SceneXToTick(x);
+    const auto work = CurrentWork();
+    if (ScaledXAxis::IsCtrlHeld() || !work || !work->is_open_adsorb()) {
+        return tick;
+    }
+    return scale_x->SnapTick(tick, false);
+}
+
+bool PianoScene::IsInsidePatternX(QPointF scene_pos) const {
+    const auto& pattern = controller_->pattern();
+    if (!pattern) {
+        return false;
+    }
+    const int tick = static_cast<int>(scene_pos.x() / controller_->PixelsPerTick());
+    return pattern->real_pos() <= tick && tick <= pattern->real_pos() + pattern->real_dur();
+}
+
+bool PianoScene::IsNearConsonantEdge(const QGraphicsSceneMouseEvent* event) const {
+    if (!controller_->phoneme_mode()) {
+        return false;
+    }
+    const QList<QGraphicsItem*> found = items(event->scenePos(), Qt::IntersectsItemShape, Qt::DescendingOrder);
+    if (found.isEmpty() || found.first()->type() != SingNoteItem::Type) {
+        return false;
+    }
+    const auto* item = static_cast<const SingNoteItem*>(found.first());
+    return std::abs(event->scenePos().x() - (item->scenePos().x() + item->ConsonantRect().left())) < 4;
+}
+
+void PianoScene::CancelDrawing() {
+    drawing_ = false;
+    drawn_item_ = nullptr;
+}
+
+// ==== Mouse
+
+void PianoScene::mousePressEvent(QGraphicsSceneMouseEvent* event) {
+    if (!controller_->HasPattern()) {
+        return;
+    }
+    if (controller_->pitch_mode()) {
+        // Only the consonant handles take presses here; the pitch line takes the rest.
+        if (IsInsidePatternX(event->scenePos()) && IsNearConsonantEdge(event)) {
+            forwarding_ = true;
+            QGraphicsScene::mousePressEvent(event);
+        }
+        return;
+    }
+    QGraphicsScene::mousePressEvent(event);
+    if (controller_->RapType() == 1) {
+        if (QGraphicsView* view = controller_->view()) {
+            const double top = scale_y_->SceneYToPitch(ScaledXAxis::MapViewYToScene(view, 0));
+            const double bottom = scale_y_->SceneYToPitch(ScaledXAxis::MapViewYToScene(view, view->viewport()->height()));
+            if (top - 1 < 60 || bottom + 1 > 60) {
+                controller_->AlignPitchToY(60, view->viewport()->height() * 0.5);
+            }
+        }
+    }
+    if (event->button() == Qt::LeftButton && IsInsidePatternX(event->scenePos()) &&
+        items(event->scenePos()).isEmpty()) {
+        StartPenStroke(event->scenePos());
+    }
+}
+
+void PianoScene::StartPenStroke(QPointF scene_pos) {
+    if (controller_->CurrentNote()) {
+        controller_->SetCurrentNote(nullptr);
+        update();
+    }
+    if (MenuEditObj::GetInstance()->GetTool(kNotesArea) != kPenTool) {
+        return;
+    }
+    clearSelection();
+    const int tick = SceneXToTick(scale_x(), scene_pos.x());
+    const int start = controller_->ToPatternTick(tick);
+    int key = static_cast<int>(PianoScaleYAxis::kRows - scene_pos.y() / scale_y_->pixels_per_unit());
+    const auto work = CurrentWork();
+    if (controller_->RapType() == 1 && work) {
+        const auto tone = work->GetToneByTick(tick);
+        key = KeyNameToTonic(tone ? tone->tone() : QStringLiteral("-"));
+    }
+    auto note = std::make_shared<Note>(start, GridTicksAt(scale_x(), controller_->ToAbsoluteTick(start)), key);
+    note->set_tonic(key);
+    note->set_lyric(QStringLiteral("啦"));
+    note->SetPronunciation(QStringLiteral("la"));
+    drawn_item_ = new SingNoteItem(controller_, note);
+    addItem(drawn_item_);
+    drawn_item_->setSelected(true);
+    drawn_item_->UpdatePosition();
+    drawing_ = true;
+    AudioBridge::GetInstance()->PlayPianoKey(key);
+}
+
+void PianoScene::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
+    if (!controller_->HasPattern()) {
+        return;
+    }
+    if (controller_->pitch_mode()) {
+        if (forwarding_ || IsNearConsonantEdge(event)) {
+            QGraphicsScene::mouseMoveEvent(event);
+        }
+        return;
+    }
+    QGraphicsScene::mouseMoveEvent(event);
+    if (drawing_ && drawn_item_ != nullptr) {
+        const std::shared_ptr<Note>& note = drawn_item_->GetNote();
+        const int grid = GridTicksAt(scale_x(), controller_->ToAbsoluteTick(note->start_pos()));
+        const int end = controller_->ToPatternTick(SceneXToTick(scale_x(), event->scenePos().x()));
+        note->set_width_pos(std::max(grid, end - note->start_pos()));
+        drawn_item_->UpdatePosition();
+    }
+}
+
+void PianoScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
+    QGraphicsScene::mouseReleaseEvent(event);
+    if (forwarding_) {
+        forwarding_ = false;
+        clearSelection();
+    }
+    std::shared_ptr<Note> drawn;
+    if (drawing_) {
+        drawing_ = false;
+        if (drawn_item_ != nullptr) {
+            drawn = drawn_item_->GetNote();
+            removeItem(drawn_item_);
+            delete drawn_item_;
+            drawn_item_ = nullptr;
+        }
+    }
+    if (!controller_->HasPattern() || controller_->pitch_mode() || !drawn) {
+        return;
+    }
+    SensorCenter::GetInstance()->TrackDrawNote();
+    emit UndoModuleService::GetInstance()->PushCommand(new NoteChangedCmd(controller_, drawn));
+    AudioControl::GetInstance()->SeekToTick(controller_->ToAbsoluteTick(drawn->start_pos()));
+}
+
+void PianoScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {
+    if (controller_->HasPattern() && !controller_->pitch_mode()) {
+        QGraphicsScene::mouseDoubleClickEvent(event);
+    }
+}
+
+// ==== Painting
+
+void PianoScene::drawBackground(QPainter* painter, const QRectF& exposed) {
+    const double h = scale_y_->pixels_per_unit();
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(Qt::NoPen);
+    for (int key = 0; key < PianoScaleYAxis::kRows; ++key) {
+        const bool black = IsBlackKey(key);
+        painter->setOpacity(black ? 0.5 : 1.0);
+        painter->setBrush(black ? QColor(0x16, 0x18, 0x1A) : QColor(0x1C, 0x1F, 0x22));
+        painter->drawRect(QRectF(exposed.left(), (127 - key) * h, exposed.width(), h));
+    }
+    painter->setOpacity(0.36);
+    painter->setBrush(Qt::black);
+    const double width = sceneRect().width();
+    for (int key = 0; key < PianoScaleYAxis::kRows; key += 12) {
+        painter->drawRect(QRectF(0, (128 - key) * h - 0.5, width, 1));
+        painter->drawRect(QRectF(0, (128 - (key + 5)) * h - 0.5, width, 1));
+    }
+    DrawReferenceNotes(painter, exposed);
+    painter->restore();
+    ZLGraphicsScene::drawBackground(painter, exposed);
+}
+
+void PianoScene::DrawReferenceNotes(QPainter* painter, const QRectF& exposed) const {
+    const auto work = CurrentWork();
+    if (!work) {
+        return;
+    }
+    const double px = controller_->PixelsPerTick();
+    const double h = scale_y_->pixels_per_unit();
+    const int left = static_cast<int>(exposed.left() / px);
+    const int right = static_cast<int>(exposed.right() / px);
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setOpacity(0.38);
+    for (int t = 0; t < work->GetTrackCount(); ++t) {
+        const auto track = std::dynamic_pointer_cast<SingTrack>(work->GetTrack(t));
+        if (!track) {
+            continue;
+        }
+        painter->setBrush(QColor(track->color()));
+        for (int p = 0; p < track->GetPatternCount(); ++p) {
+            const auto pattern = std::dynamic_pointer_cast<SingPattern>(track->GetPattern(p));
+            if (!pattern || pattern == controller_->pattern()) {
+                continue;
+            }
+            for (int n = 0; n < pattern->GetNoteCount(); ++n) {
+                const Note& note = *pattern->GetNote(n);
+                if (!note.IsValid()) {
+                    continue;
+                }
+                const int s = pattern->real_pos() + note.start_pos();
+                const int e = s + note.width_pos();
+                if (std::min(right, e) >= std::max(left, s)) {
+                    painter->drawRect(QRectF(s * px, (128 - (note.key_index() + 0.5)) * h - 1.5, note.width_pos() * px, 3));
+                }
+            }
+        }
+    }
+}
+
+void PianoScene::drawForeground(QPainter* painter, const QRectF& exposed) {
+    ZLGraphicsScene::drawForeground(painter, exposed);
+    const double h = scale_y_->pixels_per_unit();
+    const QRectF scene = sceneRect();
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(Qt::black);
+    painter->setOpacity(0.24);
+    const double band_top = (127 - kHighestKey) * h;
+    const double band_bottom = (128 - kLowestKey) * h;
+    painter->drawRect(QRectF(exposed.left(), scene.top(), exposed.width(), band_top - scene.top()));
+    painter->drawRect(QRectF(exposed.left(), band_bottom, exposed.width(), scene.bottom() - band_bottom));
+    const auto& pattern = controller_->pattern();
+    if (controller_->HasPattern()) {
+        const double px = controller_->PixelsPerTick();
+        const double ps = pattern->real_pos() * px;
+        const double pe = (double(pattern->real_pos()) + pattern->real_dur()) * px;
+        const double band_height = band_bottom - band_top;
+        if (ps > exposed.left()) {
+            painter->drawRect(QRectF(exposed.left(), band_top, ps - exposed.left(), band_height));
+        }
+        if (pe < exposed.right()) {
+            painter->drawRect(QRectF(pe, band_top, exposed.right() - pe, band_height));
+        }
+        const double cs = (double(pattern->real_pos()) + pattern->play_pos()) * px;
+        const double ce = (double(pattern->real_pos()) + pattern->play_pos() + pattern->play_dur()) * px;
+        painter->setOpacity(0.12);
+        if (cs > exposed.left() && cs > ps) {
+            painter->drawRect(QRectF(ps, band_top, cs - ps, band_height));
+        }
+        if (ce < exposed.right() && pe > ce) {
+            painter->drawRect(QRectF(ce, band_top, pe - ce, band_height));
+        }
+        painter->setOpacity(0.4);
+        painter->setBrush(QColor(controller_->track()->color()));
+        painter->drawRect(QRectF(cs - 0.5, scene.top(), 1, scene.height()));
+        painter->drawRect(QRectF(ce - 0.5, scene.top(), 1, scene.height()));
+    } else {
+        painter->setOpacity(0.3);
+        painter->drawRect(exposed);
+    }
+    painter->restore();
+}
+
+}  // namespace zerlin

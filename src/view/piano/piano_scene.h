@@ -1,0 +1,56 @@
+#pragma once
+#include "view/editor/zl_graphics_scene.h"
+
+class QGraphicsSceneMouseEvent;
+
+namespace zerlin {
+
+class PianoScaleYAxis;
+class PianoState;
+class PianoWidget;
+class SingNoteItem;
+
+/// The scene of the piano roll: 128 pitch rows, octave lines, reference lines for the notes of
+/// the other singing patterns, dimming of unsupported keys and of what lies outside the open
+/// pattern, and the pen tool. Owned by the piano view; GUI thread only.
+class PianoScene final : public ZLGraphicsScene {
+    Q_OBJECT
+public:
+    PianoScene(PianoState* controller, PianoWidget* view);
+
+    double GetSceneHeight() const override;
+
+    /// Whether the tick under scene x lies within the open pattern.
+    bool IsInsidePatternX(QPointF scene_pos) const;
+    /// Phoneme mode and the topmost item at the event is a note whose consonant start (its start
+    /// without a consonant) lies within 4 px.
+    bool IsNearConsonantEdge(const QGraphicsSceneMouseEvent* event) const;
+    /// Drops a pen stroke in progress without adding its note (its item goes with the scene).
+    void CancelDrawing();
+    bool is_drawing() const { return drawing_; }
+
+    /// The grid step at an absolute tick: a beat in the arrangement, the snap step here.
+    static int GridTicksAt(const ScaledXAxis* scale_x, int tick);
+    /// Truncated tick of a scene x; snapped unless Ctrl is held or the work's snap is off.
+    static int SceneXToTick(const ScaledXAxis* scale_x, double x);
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
+    void drawBackground(QPainter* painter, const QRectF& exposed) override;
+    void drawForeground(QPainter* painter, const QRectF& exposed) override;
+
+private:
+    void StartPenStroke(QPointF scene_pos);
+    void DrawReferenceNotes(QPainter* painter, const QRectF& exposed) const;
+
+    PianoState* controller_;
+    PianoScaleYAxis* scale_y_;
+    bool drawing_ = false;
+    SingNoteItem* drawn_item_ = nullptr;
+    bool forwarding_ = false;
+};
+
+}  // namespace zerlin

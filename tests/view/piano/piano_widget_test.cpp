@@ -1,0 +1,186 @@
+#include <QFocusEvent>
+#include <QTest>
+#include <QUndoStack>
+
+#include "center/sensor_center.h"
+#include "view/clipboard/zl_clip_board.h"
+#include "view/piano/piano_fixture.h"
+#include "view/piano/piano_roll_widget.h"
+#include "works/bean/tone.h"
+
+namespace zerlin::test {
+namespace {
+
+using PenTest = PianoFixture;
+
+TEST_F(PenTest, ADragDrawsOneNoteThatOneUndoRemoves) {
+    Open(pattern_a);
+    UseTool(1);
+    SensorCenter::GetInstance()->TakeStagedEvents();
+    Drag(viewport(), At(kPatternStart, 60), At(kPatternStart + 960, 60), Qt::LeftButton);
+
+    ASSERT_EQ(pattern_a->GetNoteCount(), 1);
+    const auto note = pattern_a->GetNote(0);
+    EXPECT_EQ(note->start_pos(), 0);
+    EXPECT_EQ(note->width_pos(), 960);
+    EXPECT_EQ(note->key_index(), 60);
+    EXPECT_EQ(note->lyric(), QStringLiteral("啦"));
+    EXPECT_EQ(note->pronouncing(), QStringLiteral("la"));
+    ASSERT_EQ(stack()->count(), 1);
+    EXPECT_EQ(stack()->text(0), QStringLiteral("添加音符"));
+    ASSERT_NE(Item(note), nullptr);
+    EXPECT_TRUE(Item(note)->isSelected());
+    EXPECT_EQ(PlayTick(), kPatternStart);
+    // Only the committed note's item is left in the scene.
+    EXPECT_EQ(view->GetPianoScene()->items().size(), 1);
+    const auto events = SensorCenter::GetInstance()->TakeStagedEvents();
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_EQ(events.last().name, QStringLiteral("draw_note"));
+
+    stack()->undo();
+    EXPECT_EQ(pattern_a->GetNoteCount(), 0);
+    EXPECT_TRUE(view->GetPianoScene()->items().isEmpty());
+}
+
+struct PenCase {
+    const char* name;
+    int press_tick;
+    int release_tick;
+    bool ctrl;
+    int expected_start;  // pattern ticks
+    int expected_length;
+};
+
+void PrintTo(const PenCase& c, std::ostream* out) { *out << c.name; }
+
+class PenStrokeTest : public PianoFixture, public ::testing::WithParamInterface<PenCase> {};
+
+TEST_P(PenStrokeTest, StartAndLengthFollowTheGrid) {
+    const PenCase& c = GetParam();
+    Open(pattern_a);
+    UseTool(1);
+    const Qt::KeyboardModifiers modifiers = c.ctrl ? Qt::ControlModifier : Qt::NoModifier;
+    HoldCtrl(view.get(), c.ctrl);
+    Drag(viewport(), At(kPatternStart + c.press_tick, 64), At(kPatternStart + c.release_tick, 64), Qt::LeftButton,
+         modifiers);
+    HoldCtrl(view.get(), false);
+    ASSERT_EQ(pattern_a->GetNoteCount(), 1) << c.name;
+    EXPECT_EQ(pattern_a->GetNote(0)->start_pos(), c.expected_start) << c.name;
+    EXPECT_EQ(pattern_a->GetNote(0)->width_pos(), c.expected_length) << c.name;
+    EXPECT_EQ(pattern_a->GetNote(0)->key_index(), 64) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strokes, PenStrokeTest,
+    ::testing::Values(PenCase{"a click gives one grid step at the snapped tick", 2530, 2530, false, 2520, 120},
+                      PenCase{"with Ctrl the start is the exact tick", 2530, 2530, true, 2530, 120},
+                      PenCase{"dragging left of the start keeps one grid step", 2530, 1200, false, 2520, 120},
+                      PenCase{"the length grows with the snapped pointer", 2530, 3010, false, 2520, 480}));
+
+TEST_F(PenTest, InARapPatternTheNoteTakesTheTonic) {
+    pattern_a->set_rap_type(1);
+    work->GetToneByTick(0)->set_tone(QStringLiteral("G大调"));
+    Open(pattern_a);
+    UseTool(1);
+    Drag(viewport(), At(kPatternStart + 960, 72), At(kPatternStart + 960, 72), Qt::LeftButton);
+    ASSERT_EQ(pattern_a->GetNoteCount(), 1);
+    EXPECT_EQ(pattern_a->GetNote(0)->key_index(), KeyNameToTonic(QStringLiteral("G大调")));
+}
+
+TEST_F(PenTest, PressesOutsideThePatternOrWithNothingOpenDrawNothing) {
+    UseTool(1);
+    Open(pattern_a);
+    Drag(viewport(), At(kPatternStart + 7680 + 240, 60), At(kPatternStart + 7680 + 960, 60), Qt::LeftButton);
+    controller->SwitchPattern(nullptr, nullptr);
+    Drag(viewport(), At(kPatternStart + 960, 60), At(kPatternStart + 1920, 60), Qt::LeftButton);
+    EXPECT_EQ(pattern_a->GetNoteCount(), 0);
+    EXPECT_EQ(stack()->count(), 0);
+    EXPECT_EQ(PlayTick(), 0);
+}
+
+using PianoViewTest = PianoFixture;
+
+TEST_F(PianoViewTest, CtrlShiftWheelZoomsRowsAroundThePointerWithinLimits) {
+    Open(pattern_a);
+    const QPoint pointer = At(kPatternStart + 2000, 60);
+    const auto pitch_under = [&] {
+        return view->GetScaleY()->SceneYToPitch(ScaledXAxis::MapViewYToScene(view.get(), pointer.y()));
+    };
+    const double before = pitch_under();
+    ASSERT_NEAR(before, 60.5, 0.1);
+    SendWheel(viewport(), pointer, QPoint(0, 120), Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_NEAR(view->RowHeight(), 19 * 1.2, 1e-9);
+    EXPECT_NEAR(pitch_under(), before, 1.0 / view->RowHeight());
+    EXPECT_DOUBLE_EQ(view->GetScaleX()->factor(), 1) << "the time axis stays";
+
+    for (int i = 0; i < 30; ++i) {
+        SendWheel(viewport(), pointer, QPoint(0, 120), Qt::ControlModifier | Qt::ShiftModifier);
+    }
+    EXPECT_DOUBLE_EQ(view->RowHeight(), 128);
+    for (int i = 0; i < 40; ++i) {
+        SendWheel(viewport(), pointer, QPoint(0, -120), Qt::ControlModifier | Qt::ShiftModifier);
+    }
+    EXPECT_DOUBLE_EQ(view->RowHeight(), 8);
+    EXPECT_EQ(view->GetKeyColumn()->height(), 128 * 8) << "the key column follows the rows";
+}
+
+TEST_F(PianoViewTest, ThePenTurnsRubberBandAndClickToSeekOff) {
+    Open(pattern_a);
+    const QPoint empty = At(kPatternStart + 7680 + 490, 60);  // right of the pattern
+    UseTool(1);
+    EXPECT_EQ(view->dragMode(), QGraphicsView::NoDrag);
+    Drag(viewport(), empty, empty, Qt::LeftButton);
+    EXPECT_EQ(PlayTick(), 0);
+    const QCursor pen = viewport()->cursor();
+    EXPECT_EQ(pen.shape(), Qt::BitmapCursor);
+    EXPECT_EQ(pen.hotSpot(), QPoint(6, 20));
+    const QImage image = pen.pixmap().toImage();
+    EXPECT_EQ(image.size() / image.devicePixelRatio(), QSize(24, 24));
+    bool drawn = false;
+    for (int y = 0; y < image.height() && !drawn; ++y) {
+        for (int x = 0; x < image.width() && !drawn; ++x) {
+            drawn = qAlpha(image.pixel(x, y)) > 0;
+        }
+    }
+    EXPECT_TRUE(drawn) << "the cursor image comes from the resources";
+
+    UseTool(0);
+    EXPECT_EQ(view->dragMode(), QGraphicsView::RubberBandDrag);
+    EXPECT_EQ(viewport()->cursor().shape(), Qt::ArrowCursor);
+    Drag(viewport(), empty, empty, Qt::LeftButton);
+    EXPECT_EQ(PlayTick(), (kPatternStart + 7680 + 490) / 120 * 120);
+}
+
+TEST_F(PianoViewTest, RightClickOnEmptySpaceOpensTheToolPickerButNotOnANote) {
+    const auto note = AddNote(pattern_a, 480, 480, 60);
+    Open(pattern_a);
+    UseTool(1);
+    MenuEditObj* picker = MenuEditObj::GetInstance();
+    const QPoint on_note = At(kPatternStart + 700, 60);
+    SendMouse(viewport(), QEvent::MouseButtonPress, on_note, Qt::RightButton, Qt::RightButton);
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_TRUE(Item(note)->isSelected());
+    SendMouse(viewport(), QEvent::MouseButtonRelease, on_note, Qt::RightButton, Qt::NoButton);
+
+    const QPoint empty = At(kPatternStart + 3000, 70);
+    SendMouse(viewport(), QEvent::MouseButtonPress, empty, Qt::RightButton, Qt::RightButton);
+    EXPECT_TRUE(picker->isVisible());
+    // The picker opens with the pointer on its first button: select, for the notes area.
+    EXPECT_EQ(picker->GetHoverTool(), 0);
+    SendMouse(viewport(), QEvent::MouseButtonRelease, empty, Qt::RightButton, Qt::NoButton);
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_EQ(picker->GetTool(1), 0);
+    EXPECT_EQ(view->dragMode(), QGraphicsView::RubberBandDrag);
+}
+
+TEST_F(PianoViewTest, FocusTellsTheClipboardWhichAreaIsActive) {
+    QFocusEvent in(QEvent::FocusIn);
+    QApplication::sendEvent(view.get(), &in);
+    EXPECT_EQ(ZLClipBoard::GetInstance()->focus_type(), ZLClipBoard::kFocusNotes);
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(view.get(), &out);
+    EXPECT_EQ(ZLClipBoard::GetInstance()->focus_type(), ZLClipBoard::kFocusNone);
+}
+
+}  // namespace
+}  // namespace zerlin::test

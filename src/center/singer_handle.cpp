@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include "common/log_line.h"
@@ -25,10 +26,13 @@ QStringList Favourites() { return ModelProvider::GetInstance()->GetSettingString
 // Keeps a cached file whose MD5 is its expected base name; otherwise replaces it.
 void RefreshUnlessMd5Matches(const QString& url, const QString& path, const QString& md5,
                              NetworkProvider::DOWNLOAD_TYPE type, const QString& singer_id) {
-    if (AppPaths::FileMd5Equals(path, md5)) {
-        return;
+    // One look at the disk for a file not there yet, the common case on a first login.
+    if (QFileInfo::exists(path)) {
+        if (AppPaths::FileMd5Equals(path, md5)) {
+            return;
+        }
+        QFile::remove(path);
     }
-    QFile::remove(path);
     emit ModelProvider::GetInstance()->SnReqDownloadFileByNet(url, path, type, singer_id);
 }
 
@@ -56,6 +60,7 @@ bool SingerHandle::ParseSingerJson(const QJsonObject& object, std::shared_ptr<AI
 
 void SingerHandle::LoadSingerByUserJsonData(const QJsonArray& singers) {
     const QStringList favourites = Favourites();
+    const QString folder = HeadImageFolder();
     for (const QJsonValue& value : singers) {
         std::shared_ptr<AISinger> singer;
         if (!ParseSingerJson(value.toObject(), singer)) {
@@ -71,9 +76,9 @@ void SingerHandle::LoadSingerByUserJsonData(const QJsonArray& singers) {
                                        << " font: " << singer->font() << " rap: " << singer->is_rap()
                                        << " singing: " << singer->is_singing()
                                        << " sample: " << singer->sample_audio_url();
-        PrepareTrackImage(*singer);
-        PrepareMetadataImage(*singer);
-        PrepareOriginalImage(*singer);
+        PrepareTrackImage(*singer, folder);
+        PrepareMetadataImage(*singer, folder);
+        PrepareOriginalImage(*singer, folder);
     }
 }
 
@@ -87,8 +92,8 @@ void SingerHandle::AddSinger(const std::shared_ptr<AISinger>& singer) {
     SingerList::GetInstance()->Append(singer);
 }
 
-void SingerHandle::PrepareTrackImage(const AISinger& singer) {
-    const QString path = singer.GetTrackImagePath();
+void SingerHandle::PrepareTrackImage(const AISinger& singer, const QString& folder) {
+    const QString path = singer.GetTrackImagePath(folder);
     if (!IsCacheFile(path)) {
         return;
     }
@@ -96,12 +101,12 @@ void SingerHandle::PrepareTrackImage(const AISinger& singer) {
                             NetworkProvider::DOWNLOAD_SINGER_AVATAR, singer.id());
 }
 
-void SingerHandle::PrepareMetadataImage(const AISinger& singer) {
+void SingerHandle::PrepareMetadataImage(const AISinger& singer, const QString& folder) {
     const auto& metadata = singer.metadata();
     if (!metadata || metadata->track_background().isEmpty()) {
         return;
     }
-    const QString path = singer.GetMetadataImagePath();
+    const QString path = singer.GetMetadataImagePath(folder);
     if (!IsCacheFile(path)) {
         return;
     }
@@ -109,11 +114,11 @@ void SingerHandle::PrepareMetadataImage(const AISinger& singer) {
                             NetworkProvider::DOWNLOAD_SINGER_TRACK_BG, singer.id());
 }
 
-void SingerHandle::PrepareOriginalImage(const AISinger& singer) {
+void SingerHandle::PrepareOriginalImage(const AISinger& singer, const QString& folder) {
     if (singer.track_image_original().isEmpty()) {
         return;
     }
-    const QString path = singer.GetOriginalImagePath();
+    const QString path = singer.GetOriginalImagePath(folder);
     if (!IsCacheFile(path) || QFile::exists(path)) {
         return;
     }

@@ -46,9 +46,9 @@ public slots:
 private:
     // Each step leaves a valid cached file alone and otherwise requests the download; a step
     // whose path getter names no cache file (empty or unsafe address) does nothing.
-    void PrepareTrackImage(const AISinger& singer);
-    void PrepareMetadataImage(const AISinger& singer);
-    void PrepareOriginalImage(const AISinger& singer);
+    void PrepareTrackImage(const AISinger& singer, const QString& folder);
+    void PrepareMetadataImage(const AISinger& singer, const QString& folder);
+    void PrepareOriginalImage(const AISinger& singer, const QString& folder);
 };
 
 }  // namespace zerlin

@@ -314,5 +314,71 @@ TEST_F(ParamsFaderTest, PressAwayFromEveryNoteChangesNothing) {
     EXPECT_EQ(stack()->count(), 0);
 }
 
+// Pitch trend on a rap pattern: notes keep their trend between tonic - 10 and tonic + 10.
+class ParamsTrendTest : public ParamsCanvasTest {
+protected:
+    void SetUp() override {
+        ParamsCanvasTest::SetUp();
+        pattern_a->set_rap_type(1);
+        wide = AddNote(pattern_a, 960, 1920, 60);   // 192 px at the view's factor
+        narrow = AddNote(pattern_a, 4800, 150, 60);  // 15 px
+        for (const auto& note : {wide, narrow}) {
+            note->set_tonic(60);
+            note->set_computed_left_pitch(58.0f);
+            note->set_computed_right_pitch(62.0f);
+        }
+        canvas->set_rap_edit_type(true);
+    }
+    int X(int tick) const { return static_cast<int>(std::lround(canvas->TickToX(tick))); }
+
+    std::shared_ptr<Note> wide;
+    std::shared_ptr<Note> narrow;
+};
+
+TEST_F(ParamsTrendTest, DraggingAnEndMovesOnlyThatEndAndUndoLeavesTheNoteUnset) {
+    const struct {
+        const char* name;
+        int x_from_start;  // press position from the wide note's start
+        float left;
+        float right;
+    } grips[] = {{"left end", 5, 60.0f, 62.0f}, {"middle", 96, 60.0f, 64.0f}, {"right end", 187, 58.0f, 64.0f}};
+    for (const auto& grip : grips) {
+        SCOPED_TRACE(grip.name);
+        const int x = X(960) + grip.x_from_start;
+        Stroke({{x, 100}, {x, 85}});  // up by a tenth of the range: 2 semitones
+        EXPECT_FLOAT_EQ(wide->left_pitch(), grip.left);
+        EXPECT_FLOAT_EQ(wide->right_pitch(), grip.right);
+        stack()->undo();
+        EXPECT_FLOAT_EQ(wide->left_pitch(), -1.0f);
+        EXPECT_FLOAT_EQ(wide->right_pitch(), -1.0f);
+        stack()->clear();
+    }
+}
+
+TEST_F(ParamsTrendTest, NarrowNoteIsGrabbedByItsLeftEnd) {
+    const int x = X(4800) + 8;  // also within 10 px of its end
+    Stroke({{x, 100}, {x, 85}});
+    EXPECT_FLOAT_EQ(narrow->left_pitch(), 60.0f);
+    EXPECT_FLOAT_EQ(narrow->right_pitch(), 62.0f);
+}
+
+TEST_F(ParamsTrendTest, EraserClearsTheTrendOfEveryNoteItCrosses) {
+    wide->set_left_pitch(55.0f);
+    wide->set_right_pitch(65.0f);
+    narrow->set_left_pitch(57.0f);
+    narrow->set_right_pitch(63.0f);
+    canvas->set_tool_type(kToolEraser);
+    Stroke({{X(2000), 75}, {X(4850), 75}});
+    EXPECT_FLOAT_EQ(wide->left_pitch(), -1.0f);
+    EXPECT_FLOAT_EQ(narrow->right_pitch(), -1.0f);
+    ASSERT_EQ(stack()->count(), 1);
+    stack()->undo();
+    EXPECT_FLOAT_EQ(wide->right_pitch(), 65.0f);
+    EXPECT_FLOAT_EQ(narrow->left_pitch(), 57.0f);
+
+    Stroke({{X(6000), 75}, {X(6500), 75}});  // over no note
+    EXPECT_EQ(stack()->index(), 0);
+}
+
 }  // namespace
 }  // namespace zerlin::test

@@ -440,9 +440,10 @@ void RightWidget::PressTrend(const QPoint& pos) {
         rap_note_ = note;
         left_only_ = left;
         right_only_ = right;
-        const Trend trend = TrendInForce(*note, 0.0f);
-        press_left_pitch_ = trend.left;
-        press_right_pitch_ = trend.right;
+        // The user's own pair (-1 when unset), so that undo leaves an untouched note untouched
+        // instead of pinning the service's values as the user's.
+        press_left_pitch_ = note->left_pitch();
+        press_right_pitch_ = note->right_pitch();
         break;
     }
     pressed_ = true;
@@ -493,6 +494,11 @@ void RightWidget::ReleaseTrend() {
             if (sx <= to && ex >= from) {
                 new RapCtrlCommand(owner_, note, note->left_pitch(), note->right_pitch(), -1.0f, -1.0f, group);
             }
+        }
+        // A stroke over no note would leave an empty row in the history.
+        if (group->childCount() == 0) {
+            delete group;
+            return;
         }
         emit UndoModuleService::GetInstance()->PushCommand(group);
         return;

@@ -11,6 +11,7 @@
 #include <glog/logging.h>
 
 #include "view/piano/piano_state.h"
+#include "view/widget/zl_menu.h"
 #include "view/widgets/menu_edit_obj.h"
 #include "works/bean/sing_pattern.h"
 
@@ -192,45 +193,35 @@ void ParamsToolBar::BuildForm() {
     row->addWidget(right);
 }
 
+void ParamsToolBar::BuildPicker(QPushButton* button, CurveType initial, QActionGroup*& group, QMenu*& menu,
+                                std::array<QAction*, 3>& entries, QAction*& trend,
+                                void (ParamsToolBar::*choose)(CurveType), void (ParamsToolBar::*choose_trend)(bool)) {
+    button->setText(CurveName(initial));
+    group = new QActionGroup(this);
+    group->setExclusive(true);
+    menu = new ZLMenu(this, 3, ZLMenu::Lifetime::kKept);
+    button->setMenu(menu);
+    for (CurveType type = 0; type < 3; ++type) {
+        QAction* entry = menu->addAction(CurveName(type));
+        entry->setCheckable(true);
+        group->addAction(entry);
+        entries[type] = entry;
+        connect(entry, &QAction::triggered, this, [this, type, choose] { (this->*choose)(type); });
+    }
+    entries[initial]->setChecked(true);
+    trend = new QAction(TrendName(), this);
+    trend->setCheckable(true);
+    connect(trend, &QAction::triggered, this, [this, choose_trend](bool checked) { (this->*choose_trend)(checked); });
+}
+
 void ParamsToolBar::BuildPickers() {
     const bool normal_pattern = controller_->HasPattern() && controller_->RapType() == -1;
-
-    edit_type_btn_->setText(CurveName(kCurveEnergy));
     edit_type_ = kCurveEnergy;
-    edit_group_ = new QActionGroup(this);
-    edit_group_->setExclusive(true);
-    edit_menu_ = new QMenu(this);
-    edit_type_btn_->setMenu(edit_menu_);
-    for (CurveType type = 0; type < 3; ++type) {
-        QAction* entry = edit_menu_->addAction(CurveName(type));
-        entry->setCheckable(true);
-        edit_group_->addAction(entry);
-        edit_entries_[type] = entry;
-        connect(entry, &QAction::triggered, this, [this, type] { SetEditParamType(type); });
-    }
-    edit_entries_[kCurveEnergy]->setChecked(true);
-    trend_edit_entry_ = new QAction(TrendName(), this);
-    trend_edit_entry_->setCheckable(true);
-    connect(trend_edit_entry_, &QAction::triggered, this, [this](bool checked) { SetRapEditParamType(checked); });
-
-    preview_type_btn_->setText(CurveName(kCurveVolume));
+    BuildPicker(edit_type_btn_, edit_type_, edit_group_, edit_menu_, edit_entries_, trend_edit_entry_,
+                &ParamsToolBar::SetEditParamType, &ParamsToolBar::SetRapEditParamType);
     preview_type_ = kCurveVolume;
-    preview_group_ = new QActionGroup(this);
-    preview_group_->setExclusive(true);
-    preview_menu_ = new QMenu(this);
-    preview_type_btn_->setMenu(preview_menu_);
-    for (CurveType type = 0; type < 3; ++type) {
-        QAction* entry = preview_menu_->addAction(CurveName(type));
-        entry->setCheckable(true);
-        preview_group_->addAction(entry);
-        preview_entries_[type] = entry;
-        connect(entry, &QAction::triggered, this, [this, type] { SetPreviewParamType(type); });
-    }
-    preview_entries_[kCurveVolume]->setChecked(true);
-    trend_preview_entry_ = new QAction(TrendName(), this);
-    trend_preview_entry_->setCheckable(true);
-    connect(trend_preview_entry_, &QAction::triggered, this,
-            [this](bool checked) { SetRapPreviewParamType(checked); });
+    BuildPicker(preview_type_btn_, preview_type_, preview_group_, preview_menu_, preview_entries_,
+                trend_preview_entry_, &ParamsToolBar::SetPreviewParamType, &ParamsToolBar::SetRapPreviewParamType);
 
     if (normal_pattern) {
         ShowTrendEntries(false);

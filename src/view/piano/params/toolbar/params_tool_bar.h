@@ -70,6 +70,9 @@ public slots:
 private:
     void BuildForm();
     void BuildPickers();
+    void BuildPicker(QPushButton* button, CurveType initial, QActionGroup*& group, QMenu*& menu,
+                     std::array<QAction*, 3>& entries, QAction*& trend, void (ParamsToolBar::*choose)(CurveType),
+                     void (ParamsToolBar::*choose_trend)(bool));
     void ChooseTool(ToolType type);
     void ApplyPatternKind();
     void ShowTrendEntries(bool show);

@@ -185,8 +185,10 @@ TEST(MetronomeNodeTest, ListsChangeHandsWhileBlocksRun) {
     std::thread audio([&] {
         juce::MidiBuffer midi;
         juce::AudioBuffer<float> block(2, 256);
-        while (!done.load()) {
+        // A few blocks after the last change, so the final lists are surely taken over.
+        for (int after = 0; after < 8;) {
             node.processBlock(block, midi);
+            after += done.load() ? 1 : 0;
         }
     });
     for (int i = 0; i < 500; ++i) {
@@ -197,6 +199,7 @@ TEST(MetronomeNodeTest, ListsChangeHandsWhileBlocksRun) {
     }
     done.store(true);
     audio.join();
+    // The last lists are usable and the switch is on: the last blocks moved the position.
     EXPECT_GT(node.getPosition(), 0);
 }
 

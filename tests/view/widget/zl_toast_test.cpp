@@ -1,4 +1,4 @@
-#include "view/widgets/zl_toast.h"
+#include "view/widget/zl_toast.h"
 
 #include <gtest/gtest.h>
 

@@ -105,6 +105,13 @@ QString MaskToken(QString text, const QString& token) {
     return text.replace(token, QLatin1String(kMasked));
 }
 
+/// A request someone waits for (a login, a chat answer, a list) goes ahead of queued file
+/// transfers on the shared connections.
+Ovinet::HttpRequest Api(Ovinet::HttpRequest request) {
+    request.networkRequest().setPriority(QNetworkRequest::HighPriority);
+    return request;
+}
+
 void LogWrite(const QString& text) { LogCenter::GetInstance()->Write(text); }
 
 }  // namespace
@@ -200,7 +207,7 @@ void NetworkProvider::RefreshWithMaroviaToken(bool user_request) {
         return;
     }
     QPointer<NetworkProvider> self(this);
-    client_->get(OwnUrl(kPathUnionRefresh) + refresh_token)
+    Api(client_->get(OwnUrl(kPathUnionRefresh) + refresh_token))
         .maskInLog(refresh_token)
         .headers(BeanConvertUtils::GetAuthHeaders())
         .timeoutMs(kShortTimeoutMs)
@@ -223,7 +230,7 @@ void NetworkProvider::RefreshWithMaroviaToken(bool user_request) {
 void NetworkProvider::RequestLogin(bool user_request) {
     const QString access_token = UserAccount::GetInstance()->GetMaroviaAccessToken();
     QPointer<NetworkProvider> self(this);
-    client_->get(OwnUrl(kPathUnionLogin) + access_token)
+    Api(client_->get(OwnUrl(kPathUnionLogin) + access_token))
         .maskInLog(access_token)
         .headers(BeanConvertUtils::GetAuthHeaders())
         .timeoutMs(kShortTimeoutMs)
@@ -271,7 +278,7 @@ void NetworkProvider::SlRefreshAFTokenByNet(bool /*force*/, bool user_request) {
         return;
     }
     QPointer<NetworkProvider> self(this);
-    client_->get(OwnUrl(kPathAccountRefresh))
+    Api(client_->get(OwnUrl(kPathAccountRefresh)))
         .headers(BeanConvertUtils::GetAuthHeaders())
         .timeoutMs(kShortTimeoutMs)
         .onSuccess([user_request](QNetworkReply* reply) {
@@ -305,7 +312,7 @@ void NetworkProvider::SlReqMaroviaLoginAnonymous() {
     const QMap<QString, QVariant> params =
         BeanConvertUtils::GetOpenApiParamsWithToken(BeanConvertUtils::VariantMap2JStr(biz));
     LogWrite(ParamListing(params, QStringLiteral("\n")));
-    client_->post(url)
+    Api(client_->post(url))
         .bodyForm(params)
         .onSuccess([](QByteArray bytes) {
             const QString body = Utf8(bytes);
@@ -335,7 +342,7 @@ void NetworkProvider::SlReqMaroviaGetQRCode(QString access_token) {
         BeanConvertUtils::GetOpenApiParams(BeanConvertUtils::VariantMap2JStr(biz), access_token);
     const QString listing = ParamListing(params, QString());
     LogWrite(listing);
-    client_->post(url)
+    Api(client_->post(url))
         .bodyForm(params)
         .onSuccess([listing](QByteArray bytes) {
             const QString body = Utf8(bytes);
@@ -364,7 +371,7 @@ void NetworkProvider::SlReqMaroviaQueryQRResult(QString access_token, QString ke
     biz.insert(QStringLiteral("clientId"), BeanConvertUtils::OpenApiAppId());
     const QMap<QString, QVariant> params =
         BeanConvertUtils::GetOpenApiParams(BeanConvertUtils::VariantMap2JStr(biz), access_token);
-    client_->post(OpenApiUrl(kOpenApiQrCodeResult))
+    Api(client_->post(OpenApiUrl(kOpenApiQrCodeResult)))
         .bodyForm(params)
         .onSuccess([](QByteArray bytes) {
             // 800 also stands for an answer that cannot be read; the converter stores a
@@ -387,7 +394,7 @@ void NetworkProvider::SlReqChatGetReply(QString /*unused*/, ChatRequestInfo requ
     QJsonObject body;
     body.insert(QStringLiteral("chatter"), request.chatter_id());
     body.insert(QStringLiteral("text"), request.text());
-    client_->post(OwnUrl(kPathChat))
+    Api(client_->post(OwnUrl(kPathChat)))
         .headers(BeanConvertUtils::GetAuthHeaders())
         .header(QStringLiteral("SubPartnerId"), QStringLiteral("Chat"))
         .bodyJson(body)
@@ -408,7 +415,7 @@ void NetworkProvider::SlReqChatClickLike(std::shared_ptr<ChatInfo> message, bool
         emit Bus()->SnRepChatLikeReplyFailByNet(tr("参数错误"));
         return;
     }
-    client_->post(feedback_url_)
+    Api(client_->post(feedback_url_))
         .bodyJson(BeanConvertUtils::ChatInfo2FeedbackJson(*message, like))
         .onSuccess([message, like](QByteArray bytes) {
             const QJsonObject root = QJsonDocument::fromJson(bytes).object();
@@ -425,7 +432,7 @@ void NetworkProvider::SlReqChatClickLike(std::shared_ptr<ChatInfo> message, bool
 }
 
 void NetworkProvider::SlGetAiTagInfo() {
-    client_->get(OwnUrl(kPathTagGenerate))
+    Api(client_->get(OwnUrl(kPathTagGenerate)))
         .headers(BeanConvertUtils::GetAuthHeaders())
         .onSuccess([](QByteArray bytes) {
             const QString body = Utf8(bytes);
@@ -446,7 +453,7 @@ void NetworkProvider::SlReqSubmitAiInfo(QString aigc_id, bool is_explicit, QStri
     body.insert(QStringLiteral("aigc_id"), aigc_id);
     body.insert(QStringLiteral("explicit"), is_explicit);
     body.insert(QStringLiteral("lyrics"), lyrics);
-    client_->post(OwnUrl(kPathTagSubmit))
+    Api(client_->post(OwnUrl(kPathTagSubmit)))
         .headers(BeanConvertUtils::GetAuthHeaders())
         .bodyJson(body)
         .onSuccess([export_audio](QByteArray bytes) {
@@ -459,7 +466,7 @@ void NetworkProvider::SlReqSubmitAiInfo(QString aigc_id, bool is_explicit, QStri
 }
 
 void NetworkProvider::ReqCheckUpdateVersion() {
-    client_->get(OwnUrl(kPathVersionUpdate))
+    Api(client_->get(OwnUrl(kPathVersionUpdate)))
         .headers(BeanConvertUtils::GetAuthHeaders())
         .timeoutMs(kShortTimeoutMs)
         .onSuccess([](QNetworkReply* reply) {
@@ -473,7 +480,7 @@ void NetworkProvider::ReqCheckUpdateVersion() {
 }
 
 void NetworkProvider::SlReqMaterialData(QString type) {
-    client_->get(WithQuery(OwnUrl(kPathMaterialSounds), {{QStringLiteral("type"), type}}))
+    Api(client_->get(WithQuery(OwnUrl(kPathMaterialSounds), {{QStringLiteral("type"), type}})))
         .headers(BeanConvertUtils::GetAuthHeaders())
         .onSuccess([](QByteArray bytes) {
             const QString body = Utf8(bytes);
@@ -489,7 +496,7 @@ void NetworkProvider::SlReqMaterialData(QString type) {
 }
 
 void NetworkProvider::SlReqInternalRenderingServer() {
-    client_->get(OwnUrl(kPathInternalServers))
+    Api(client_->get(OwnUrl(kPathInternalServers)))
         .headers(BeanConvertUtils::GetAuthHeaders())
         .timeoutMs(kShortTimeoutMs)
         .onSuccess([](QByteArray bytes) {

@@ -1,6 +1,7 @@
 // 600 downloads through the network provider (200 singers x 3 images, each with its probe) from
 // a loopback server, against the same 600 GETs on a bare QNetworkAccessManager (target: within
-// 2x). A chat request sent while the downloads run must answer within 200 ms ("chat_ms").
+// 2x). A chat request sent when half the downloads have ended must answer within 200 ms
+// ("chat_ms", the slowest of the iterations).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -82,19 +83,17 @@ public:
     bool RunDownloads(double* chat_ms) {
         finished_ = 0;
         chat_ms_ = -1;
-        int sent = 0;
         for (int singer = 0; singer < kSingers; ++singer) {
             for (int i = 0; i < kImagesPerSinger; ++i) {
                 const QString url = server_.BaseUrl() + QString::fromLatin1(ImagePath(singer, i));
                 emit bus_->SnReqDownloadFileByNet(url, files_.filePath(QString::fromLatin1(ImagePath(singer, i).mid(5))),
                                                   kImageTypes[i], QString::number(singer));
-                if (++sent == kDownloads / 2) {
-                    chat_timer_.start();
-                    emit bus_->SnReqChatGetReplyByNet(QString(),
-                                                      zerlin::ChatRequestInfo(QStringLiteral("c"), QStringLiteral("hi")));
-                }
             }
         }
+        // The chat goes out while the transfers are half done, as a user's would.
+        SpinUntil([this] { return finished_ >= kDownloads / 2; });
+        chat_timer_.start();
+        emit bus_->SnReqChatGetReplyByNet(QString(), zerlin::ChatRequestInfo(QStringLiteral("c"), QStringLiteral("hi")));
         const bool ok = SpinUntil([this] { return finished_ == kDownloads && chat_ms_ >= 0; });
         *chat_ms = chat_ms_;
         return ok;

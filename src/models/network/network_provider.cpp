@@ -74,6 +74,22 @@ ReplyRead TakeReply(QNetworkReply* reply) {
     return read;
 }
 
+/// Ends the login in progress with an own-service login reply: stored and answered with Success
+/// when the account's parser accepts it. Hands the body back for the caller's failure path.
+bool AcceptLoginReply(QNetworkReply* reply, bool user_request, QString* body_out) {
+    const QString body = TakeReply(reply).body;
+    UserAccount* account = UserAccount::GetInstance();
+    account->SetRefreshing(false);
+    if (body_out) {
+        *body_out = body;
+    }
+    if (!account->ParseLoginJson(body)) {
+        return false;
+    }
+    emit Bus()->SnRepRefreshUserInfoWithMaroviaTokenSuccessByNet(user_request);
+    return true;
+}
+
 /// The signed fields as "name: value" entries, for diagnostics and failure texts. The token and
 /// the signature are left out: these texts reach toasts.
 QString ParamListing(const QMap<QString, QVariant>& params, const QString& separator) {
@@ -235,16 +251,13 @@ void NetworkProvider::RequestLogin(bool user_request) {
         .headers(BeanConvertUtils::GetAuthHeaders())
         .timeoutMs(kShortTimeoutMs)
         .onSuccess([user_request](QNetworkReply* reply) {
-            const QString body = TakeReply(reply).body;
-            UserAccount* account = UserAccount::GetInstance();
-            account->SetRefreshing(false);
-            if (account->ParseLoginJson(body)) {
-                emit Bus()->SnRepRefreshUserInfoWithMaroviaTokenSuccessByNet(user_request);
+            QString body;
+            if (AcceptLoginReply(reply, user_request, &body)) {
                 return;
             }
             // The body of a reply the parser refused carries no accepted token pair.
             ZL_LOG_DEBUG("LOG_CAT_NETWORK") << "==========获取AF结果失败：" << body;
-            account->ClearAccount();
+            UserAccount::GetInstance()->ClearAccount();
             emit Bus()->SnRepRefreshUserInfoWithMaroviaTokenFailByNet(user_request, QString::fromUtf8(kLoginParseError));
         })
         .onFailed([self, user_request, access_token](QNetworkReply* reply) {
@@ -282,12 +295,7 @@ void NetworkProvider::SlRefreshAFTokenByNet(bool /*force*/, bool user_request) {
         .headers(BeanConvertUtils::GetAuthHeaders())
         .timeoutMs(kShortTimeoutMs)
         .onSuccess([user_request](QNetworkReply* reply) {
-            const QString body = TakeReply(reply).body;
-            UserAccount* account = UserAccount::GetInstance();
-            account->SetRefreshing(false);
-            if (account->ParseLoginJson(body)) {
-                emit Bus()->SnRepRefreshUserInfoWithMaroviaTokenSuccessByNet(user_request);
-            } else {
+            if (!AcceptLoginReply(reply, user_request, nullptr)) {
                 emit Bus()->SnRepRefreshUserInfoWithMaroviaTokenFailByNet(user_request,
                                                                           QString::fromUtf8(kLoginParseError));
             }

@@ -147,6 +147,13 @@ private:
     QList<Entry> entries_;
 };
 
+/// The path of a new file in `dir`; empty when it could not be written.
+QString WriteFile(const QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? path : QString();
+}
+
 /// Lets late answers arrive, so that "nothing more" is checked.
 void Settle(int ms = 200) { QTest::qWait(ms); }
 
@@ -668,11 +675,8 @@ TEST_F(NetworkProviderTest, FinishedTaskAnnouncesItsResultsInOrder) {
 TEST_F(NetworkProviderTest, UploadsSendTheirFormAndProgress) {
     GiveTokens(true);
     QTemporaryDir dir;
-    const QString dump = dir.filePath(QStringLiteral("crash.dmp"));
-    QFile file(dump);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(64 * 1024, 'd'));
-    file.close();
+    const QString dump = WriteFile(dir, "crash.dmp", QByteArray(64 * 1024, 'd'));
+    ASSERT_FALSE(dump.isEmpty());
     fake_.Answer("/diag/upload", 200, "stored");
     fake_.Answer("/utils/", 200, "queued");
     emit Bus()->SnReqUploadFileByNet(fake_.BaseUrl() + QStringLiteral("/diag/upload"), dump,
@@ -705,11 +709,8 @@ TEST_F(NetworkProviderTest, UploadsSendTheirFormAndProgress) {
 
 TEST_F(NetworkProviderTest, TooManyTasksIsACountLimitOnlyForAudioTasks) {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("a.wav"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("RIFF");
-    file.close();
+    const QString path = WriteFile(dir, "a.wav", "RIFF");
+    ASSERT_FALSE(path.isEmpty());
     fake_.Answer("/up", 429);
     const std::pair<NetworkProvider::UPLOAD_TYPE, const char*> cases[] = {
         {NetworkProvider::UPLOAD_DUMP, "UploadFail"},
@@ -736,11 +737,8 @@ TEST_F(NetworkProviderTest, BearerGoesOnlyToTheOwnService) {
     foreign.SetScript("/utils/", Script(200, R"({"status": 202})"));
     foreign.SetScript("/drop", Script(200, "ok"));
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("a.wav"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("RIFF");
-    file.close();
+    const QString path = WriteFile(dir, "a.wav", "RIFF");
+    ASSERT_FALSE(path.isEmpty());
 
     zerlin::LogCenter::GetInstance()->SetTaskServiceAddress(foreign.BaseUrl() + QStringLiteral("/utils/"));
     emit Bus()->SnReqCheckTaskStatus(QStringLiteral("h"), true, QStringLiteral("wav2midi"), QStringLiteral("wav"));

@@ -106,6 +106,12 @@ protected:
         EngineTest::TearDown();
     }
 
+    /// Fills the work with audio tracks up to `count` tracks, without commands.
+    void FillTracksTo(int count) {
+        while (work->GetTrackCount() < count) {
+            work->AddTrack(std::make_shared<AudioTrack>());
+        }
+    }
     TrackScene* scene() const { return view->GetScene(); }
     QUndoStack* stack() const { return presenter->stack(); }
     /// Scene point in the middle of `row` at `tick` (a multiple of 10 lands on it at factor 1).

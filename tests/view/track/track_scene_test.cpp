@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <QMenu>
+#include <QImage>
 #include <QMimeData>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -167,6 +169,31 @@ TEST_F(TrackSceneTest, SelectedPatternsMarkTheirTracksOnceAndOnlySingingOnesOpen
     std::sort(tracks.begin(), tracks.end());
     EXPECT_EQ(tracks, (QList<int>{0, 1}));
     EXPECT_TRUE(switched.isEmpty());
+}
+
+TEST_F(TrackSceneTest, SelectedTracksAreHighlightedAndTheSceneHasOneSpareRow) {
+    EXPECT_DOUBLE_EQ(scene()->sceneRect().height(), (3 + 1) * 76.0);
+    scene()->clearSelection();
+    state->ClearSelectedTracks();
+    state->AddSelectedTrack(2);
+    emit state->SnSelectedTrackIndexChanged();
+    // The rap row (no pattern) and the spare row below it, over the first two bars.
+    const QRectF area(0, 2 * 76.0, 3840 * 0.1, 2 * 76.0);
+    QImage image(area.size().toSize(), QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    scene()->render(&painter, QRectF(QPointF(0, 0), area.size()), area);
+    painter.end();
+    auto brightness = [&image](int row) {
+        qint64 sum = 0;
+        for (int y = row * 76 + 30; y < row * 76 + 46; ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                sum += qGray(image.pixel(x, y));
+            }
+        }
+        return sum / (16 * image.width());
+    };
+    EXPECT_GT(brightness(0), brightness(1) + 5) << "the selected row is lighter than the spare row";
 }
 
 TEST_F(TrackSceneTest, RightClickOnEmptyRowsOffersWhatTheRowTakes) {

@@ -13,12 +13,6 @@ namespace {
 
 class TrackStateTest : public TrackFixture {
 protected:
-    /// Fills the work with audio tracks up to `count` tracks, without commands.
-    void FillTracksTo(int count) {
-        while (work->GetTrackCount() < count) {
-            work->AddTrack(std::make_shared<AudioTrack>());
-        }
-    }
     BasePatternItem* Item(const std::shared_ptr<Pattern>& pattern) const { return state->FindPatternItem(pattern); }
 };
 
@@ -222,6 +216,33 @@ TEST_F(TrackStateTest, MidiRecordingGrowsThePatternWindowOnlyWhereItWroteOutside
         EXPECT_EQ(pattern_a->play_pos(), 960);
     }
     EXPECT_EQ(work->duration(), 1920 + 7680 + 21120 + 5760) << "the work grew to the new content end";
+}
+
+TEST_F(TrackStateTest, ClipboardAndRecordingAskTheSelection) {
+    ZLClipBoard* clipboard = ZLClipBoard::GetInstance();
+    clipboard->SetNoteSelectionCheck([] { return false; });
+    clipboard->set_focus_type(ZLClipBoard::kFocusTracks);
+    scene()->clearSelection();
+    EXPECT_FALSE(clipboard->CanOperate());
+    state->AddSelectedTrack(7);  // no such track
+    EXPECT_FALSE(clipboard->CanOperate());
+    state->AddSelectedTrack(1);
+    EXPECT_TRUE(clipboard->CanOperate());
+    clipboard->set_focus_type(ZLClipBoard::kFocusPatterns);
+    EXPECT_FALSE(clipboard->CanOperate());
+    state->FindPatternItem(clip)->setSelected(true);
+    EXPECT_TRUE(clipboard->CanOperate());
+
+    // Recording goes to the first selected singing track, by track order.
+    state->ClearSelectedTracks();
+    for (int index : {2, 1, 0}) {
+        state->AddSelectedTrack(index);
+    }
+    ASSERT_TRUE(AudioControl::GetInstance()->SelectRecordTarget());
+    EXPECT_EQ(AudioControl::GetInstance()->GetRecordTarget(), voice);
+    state->RemoveSelectedTrack(0);
+    ASSERT_TRUE(AudioControl::GetInstance()->SelectRecordTarget());
+    EXPECT_EQ(AudioControl::GetInstance()->GetRecordTarget(), rap);
 }
 
 TEST_F(TrackStateTest, NewPatternFromRecordingOrDoubleClickIsOneSelectedStep) {

@@ -92,11 +92,6 @@ protected:
         area.reset();
         TrackFixture::TearDown();
     }
-    void FillTracksTo(int count) {
-        while (work->GetTrackCount() < count) {
-            work->AddTrack(std::make_shared<AudioTrack>());
-        }
-    }
     std::unique_ptr<TrackArea> area;
 };
 
@@ -143,6 +138,17 @@ TEST_F(TrackAreaTest, RhythmMaterialIsRefusedAtTheTrackLimit) {
     emit TrackModuleService::GetInstance()->SnMaterialImportMidiOrAudio(QStringLiteral("/tmp/a.mid"),
                                                                          QStringLiteral("flow"), QString(), 90);
     EXPECT_EQ(ZlToast::GetInstance()->CurrentText(), QStringLiteral("超出最大轨道限制"));
+}
+
+TEST_F(TrackAreaTest, OpeningAWorkRebuildsTheSceneAtTheFirstZoom) {
+    TrackWidget* arrangement = area->GetView();
+    arrangement->GetScaleX()->set_scale_factor(5.0);
+    QSignalSpy transport(AudioControl::GetInstance(), &AudioControl::StateChanged);
+    emit UserWorkCenter::GetInstance()->SnOpenWorkSuccessByWorkCenter(1, work, false);
+    EXPECT_DOUBLE_EQ(arrangement->GetScaleX()->factor(), 1.0);
+    EXPECT_EQ(area->GetState()->AllPatternItems().size(), 2);
+    EXPECT_TRUE(area->GetState()->FindPatternItem(pattern_a)->isSelected());
+    EXPECT_EQ(transport.size(), 1);
 }
 
 TEST_F(TrackAreaTest, MenuRequestsAndSyncedTracksReachTheArrangement) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -75,6 +76,26 @@ TEST_F(ZlToastTest, DisplayTimeGrowsWithTheShownLength) {
         EXPECT_EQ(display_timer()->interval(), ms) << text.size() << " characters";
         zerlin::Singleton<ZlToast>::DestroyInstance();
     }
+}
+
+TEST_F(ZlToastTest, IconFollowsTheType) {
+    auto icon_of = [this](int type) {
+        toast().ShowToast(type, QStringLiteral("text"));
+        const QImage image = toast().findChild<QLabel*>(QStringLiteral("tips_img"))->pixmap().toImage();
+        zerlin::Singleton<ZlToast>::DestroyInstance();
+        return image;
+    };
+    const QImage success = icon_of(0);
+    const QImage info = icon_of(1);
+    const QImage error = icon_of(3);
+    ASSERT_FALSE(success.isNull()) << "the icons are built in";
+    ASSERT_FALSE(info.isNull());
+    ASSERT_FALSE(error.isNull());
+    EXPECT_NE(success, info);
+    EXPECT_NE(success, error);
+    EXPECT_NE(info, error);
+    EXPECT_EQ(icon_of(2), success);
+    EXPECT_TRUE(icon_of(7).isNull());
 }
 
 TEST_F(ZlToastTest, TextLabelIsAsWideAsTheTextPlusFiveUpTo480) {

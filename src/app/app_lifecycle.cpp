@@ -26,7 +26,7 @@
 #include "util/app_paths.h"
 #include "view/home/home_manager.h"
 #include "view/home/home_widget.h"
-#include "view/widgets/zl_toast.h"
+#include "view/widget/zl_toast.h"
 
 namespace zerlin {
 

@@ -1,7 +1,7 @@
 #include "app/base_view_interface.h"
 
-#include "view/widgets/zl_loading.h"
-#include "view/widgets/zl_toast.h"
+#include "view/widget/zl_loading.h"
+#include "view/widget/zl_toast.h"
 
 namespace zerlin {
 

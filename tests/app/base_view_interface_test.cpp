@@ -4,8 +4,8 @@
 
 #include <QWidget>
 
-#include "view/widgets/zl_loading.h"
-#include "view/widgets/zl_toast.h"
+#include "view/widget/zl_loading.h"
+#include "view/widget/zl_toast.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QSignalSpy>
 
 #include "app/services/home_module_service.h"
-#include "view/widgets/zl_loading.h"
-#include "view/widgets/zl_toast.h"
+#include "view/widget/zl_loading.h"
+#include "view/widget/zl_toast.h"
 
 using zerlin::HomeModuleService;
 

@@ -1,4 +1,4 @@
-#include "view/widgets/zl_loading.h"
+#include "view/widget/zl_loading.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -600,14 +600,14 @@ void AudioContext::startMetronome() {
     LOG(INFO) << "audio::AudioContext::startMetronome";
     if (auto* metronome = getMetronome()) {
         metronome->seek(getCurrentTime());
-        metronome->enable();
+        metronome->setEnabled(true);
     }
 }
 
 void AudioContext::stopMetronome() {
     LOG(INFO) << "audio::AudioContext::stopMetronome";
     if (auto* metronome = getMetronome()) {
-        metronome->disable();
+        metronome->setEnabled(false);
     }
 }
 
@@ -622,13 +622,13 @@ void AudioContext::SetSongTempos(TempoList tempos) {
     line.resize(line.size() - 2);
     LOG(INFO) << line;
     if (auto* metronome = getMetronome()) {
-        metronome->setTempos(std::move(tempos));
+        metronome->SetSongTempos(std::move(tempos));
     }
 }
 
 void AudioContext::SetSongBeats(TimeSignatureList beats) {
     if (auto* metronome = getMetronome()) {
-        metronome->setBeats(std::move(beats));
+        metronome->SetSongBeats(std::move(beats));
     }
 }
 
@@ -653,7 +653,10 @@ void AudioContext::applySampleRate(int rate) {
         reverb->resetSampleRate(rate);
     }
     if (auto* metronome = getMetronome()) {
-        metronome->resetSampleRate(rate);
+        metronome->setSampleRate(rate);
+    }
+    if (auto* piano = getPiano()) {
+        piano->resetSampleRate(rate);
     }
     fileWriter->setSampleRate(rate);
     // The limiter keeps the transport clock: without the new rate every position, loop and

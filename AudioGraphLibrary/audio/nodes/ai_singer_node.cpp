@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/nodes/piano_sample_table.h"
+#include "audio/nodes/internal/note_voices.h"
 #include "audio/nodes/sample_time.h"
 
 namespace audio {
@@ -13,53 +13,19 @@ namespace {
 
 constexpr int kFirstSampledNote = 24;
 constexpr int kLastSampledNote = 95;
-constexpr int kDefaultBlock = 512;
 
 }  // namespace
 
-struct AISingerNode::Voice {
-    juce::dsp::Oscillator<float> oscillator;
-    juce::ADSR envelope;
-    int position = 0;  // frames into the sampled note
-};
-
-AISingerNode::AISingerNode() : voices_(std::make_unique<Voice[]>(kVoices)) {
-    juce::ADSR::Parameters envelope{0.1f, 0.1f, 1.0f, 0.1f};
-    for (int n = 0; n < kVoices; ++n) {
-        Voice& v = voices_[static_cast<size_t>(n)];
-        v.oscillator.initialise([](float x) {
-            const float s = std::sin(x);
-            return s > 0.0f ? 0.25f * (s + 1.0f) : 0.25f * (s - 1.0f);
-        });
-        v.oscillator.setFrequency(440.0f * std::pow(2.0f, static_cast<float>(n - 69) / 12.0f));
-        v.envelope.setSampleRate(44100.0);
-        v.envelope.setParameters(envelope);
-    }
-    // Ready for blocks before the graph prepares the node.
-    prepareVoices(44100.0, kDefaultBlock);
+AISingerNode::AISingerNode()
+    : voices_(std::make_unique<NoteVoices>(kFirstSampledNote, kLastSampledNote, 44100.0)) {
     publishLocked();
 }
 
 AISingerNode::~AISingerNode() = default;
 
-void AISingerNode::prepareVoices(double sampleRate, int blockSize) {
-    const int block = blockSize > 0 ? blockSize : kDefaultBlock;
-    scratch_.setSize(2, block);
-    const juce::dsp::ProcessSpec spec{sampleRate, static_cast<juce::uint32>(block), 2};
-    for (int n = 0; n < kVoices; ++n) {
-        voices_[static_cast<size_t>(n)].oscillator.prepare(spec);
-    }
-}
-
 void AISingerNode::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) {
     ProcessorBase::prepareToPlay(sampleRate, maximumExpectedSamplesPerBlock);
-    prepareVoices(sampleRate, maximumExpectedSamplesPerBlock);
-    const juce::ADSR::Parameters envelope{0.01f, 0.02f, 1.0f, 0.03f};
-    for (int n = 0; n < kVoices; ++n) {
-        Voice& v = voices_[static_cast<size_t>(n)];
-        v.envelope.setSampleRate(sampleRate);
-        v.envelope.setParameters(envelope);
-    }
+    voices_->Prepare(sampleRate, maximumExpectedSamplesPerBlock);
 }
 
 //==============================================================================
@@ -209,50 +175,17 @@ void AISingerNode::resetSampleRate(int rate) {
 
 void AISingerNode::noteOn(int note) {
     if (note >= 0 && note < kVoices) {
-        pushNote(NoteAction::on, note);
+        voices_->Push(NoteVoices::Action::on, note);
     }
 }
 
 void AISingerNode::noteOff(int note) {
     if (note >= 0 && note < kVoices) {
-        pushNote(NoteAction::off, note);
+        voices_->Push(NoteVoices::Action::off, note);
     }
 }
 
-void AISingerNode::allNotesOff() { pushNote(NoteAction::allOff, 0); }
-
-void AISingerNode::pushNote(NoteAction action, int note) {
-    std::lock_guard<std::mutex> lock(noteWriters_);
-    const auto scope = noteFifo_.write(1);
-    if (scope.blockSize1 + scope.blockSize2 == 0) {
-        LOG(WARNING) << "Note queue full, note " << note << " dropped";
-        return;
-    }
-    noteEvents_[static_cast<size_t>(scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = {action, note};
-}
-
-void AISingerNode::applyNoteEvents() {
-    const auto scope = noteFifo_.read(noteFifo_.getNumReady());
-    scope.forEach([this](int index) {
-        const NoteEvent& e = noteEvents_[static_cast<size_t>(index)];
-        switch (e.action) {
-            case NoteAction::on: {
-                Voice& v = voices_[static_cast<size_t>(e.note)];
-                v.envelope.noteOn();
-                v.position = 0;
-                break;
-            }
-            case NoteAction::off:
-                voices_[static_cast<size_t>(e.note)].envelope.noteOff();
-                break;
-            case NoteAction::allOff:
-                for (int n = 0; n < kVoices; ++n) {
-                    voices_[static_cast<size_t>(n)].envelope.noteOff();
-                }
-                break;
-        }
-    });
-}
+void AISingerNode::allNotesOff() { voices_->Push(NoteVoices::Action::allOff, 0); }
 
 //==============================================================================
 // Audio thread
@@ -261,10 +194,10 @@ void AISingerNode::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
     if (SkipDryRun(buffer)) {
         return;
     }
-    applyNoteEvents();
+    voices_->ApplyEvents([](int) {});
     if (getPianoMode() == 1) {
         buffer.clear();
-        renderVoices(buffer);
+        voices_->Render(buffer);
         return;
     }
     const State* state = state_.Acquire();
@@ -300,51 +233,6 @@ void AISingerNode::renderSinging(juce::AudioBuffer<float>& buffer, const State* 
         offset += n;
     }
     buffer.applyGain(getSourceVolume());
-}
-
-void AISingerNode::renderVoices(juce::AudioBuffer<float>& buffer) {
-    const int total = buffer.getNumSamples();
-    const int chunk = scratch_.getNumSamples();
-    for (int offset = 0; offset < total;) {
-        const int n = std::min(total - offset, chunk);
-        for (int note = 0; note < kVoices; ++note) {
-            Voice& v = voices_[static_cast<size_t>(note)];
-            if (!v.envelope.isActive()) {
-                continue;
-            }
-            if (note >= kFirstSampledNote && note <= kLastSampledNote) {
-                renderSampledVoice(v, note, buffer, offset, n);
-                continue;
-            }
-            scratch_.clear(0, n);
-            juce::dsp::AudioBlock<float> block = juce::dsp::AudioBlock<float>(scratch_).getSubBlock(0, static_cast<size_t>(n));
-            v.oscillator.process(juce::dsp::ProcessContextReplacing<float>(block));
-            v.envelope.applyEnvelopeToBuffer(scratch_, 0, n);
-            for (int ch = 0; ch < std::min(buffer.getNumChannels(), 2); ++ch) {
-                buffer.addFrom(ch, offset, scratch_, ch, 0, n);
-            }
-        }
-        offset += n;
-    }
-}
-
-void AISingerNode::renderSampledVoice(Voice& voice, int note, juce::AudioBuffer<float>& buffer, int offset, int n) {
-    const PianoSampleTable::Note sample = PianoSampleTable::Instance().Get(note);
-    // Silent, with position and envelope held, once less than a block of the note remains.
-    if (sample.samples == nullptr || sample.length < 2 * (static_cast<int64_t>(voice.position) + n)) {
-        return;
-    }
-    const float* frames = sample.samples + 2 * static_cast<int64_t>(voice.position);
-    float* left = buffer.getWritePointer(0, offset);
-    float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer(1, offset) : nullptr;
-    for (int j = 0; j < n; ++j) {
-        const float e = voice.envelope.getNextSample();
-        left[j] += frames[2 * j] * e;
-        if (right != nullptr) {
-            right[j] += frames[2 * j + 1] * e;
-        }
-    }
-    voice.position += n;
 }
 
 }  // namespace audio

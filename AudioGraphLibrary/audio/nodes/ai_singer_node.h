@@ -15,6 +15,8 @@
 
 namespace audio {
 
+class NoteVoices;
+
 /// Head node of a singing track. In play mode 0 it mixes the rendered singing of its patterns
 /// whose play range meets the block and applies the source volume; in play mode 1 it plays 128
 /// MIDI voices instead (notes 24..95 from the piano sample table, the others a synthetic tone).
@@ -68,22 +70,11 @@ private:
         std::vector<std::shared_ptr<AISingerPattern>> patterns;  // by play start
         std::vector<int64_t> muted;
     };
-    enum class NoteAction : uint8_t { on, off, allOff };
-    struct NoteEvent {
-        NoteAction action = NoteAction::allOff;
-        int note = 0;
-    };
-    struct Voice;
 
     std::shared_ptr<AISingerPattern> findLocked(int64_t patternId) const;
     std::shared_ptr<AISingerPattern> find(int64_t patternId) const;
     void publishLocked();
-    void pushNote(NoteAction action, int note);
-    void applyNoteEvents();
-    void prepareVoices(double sampleRate, int blockSize);
     void renderSinging(juce::AudioBuffer<float>& buffer, const State* state);
-    void renderVoices(juce::AudioBuffer<float>& buffer);
-    void renderSampledVoice(Voice& voice, int note, juce::AudioBuffer<float>& buffer, int offset, int n);
 
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<AISingerPattern>> staged_;
@@ -93,15 +84,7 @@ private:
     std::atomic<float> sourceVolume_{1.0f};
     std::atomic<int> playMode_{0};
 
-    std::unique_ptr<Voice[]> voices_;
-    juce::AudioBuffer<float> scratch_;  // sized at prepare time; longer blocks are cut to fit
-
-    // Note events: writers (GUI, MIDI input) serialise on noteWriters_; the audio thread reads the
-    // FIFO without a lock.
-    static constexpr int kNoteQueue = 256;
-    std::mutex noteWriters_;
-    juce::AbstractFifo noteFifo_{kNoteQueue};
-    std::array<NoteEvent, kNoteQueue> noteEvents_{};
+    std::unique_ptr<NoteVoices> voices_;
 };
 
 }  // namespace audio

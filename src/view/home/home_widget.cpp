@@ -3,10 +3,12 @@
 #include "app/account/user_account.h"
 #include "app/services/home_module_service.h"
 #include "center/user_work_center.h"
+#include "view/widget/screen_util.h"
 
 namespace zerlin {
 
 HomeWidget::HomeWidget(QWidget* parent) : QWidget(parent) {
+    ScreenUtil::GetInstance()->SetMainWidget(this);
     connect(HomeModuleService::GetInstance(), &HomeModuleService::SnOpenProgramWorkPath, this,
             &HomeWidget::SlOpenProgramWorkPath);
 }

@@ -7,13 +7,20 @@
 #include "app/services/create_module_service.h"
 #include "app/services/undo_module_service.h"
 #include "center/user_work_center.h"
+#include "view/track/track_area.h"
 #include "view/undo/undo_widget.h"
+#include "view/widget/screen_util.h"
 
 namespace zerlin {
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Zerlin"));
     resize(1280, 800);
+    ScreenUtil::GetInstance()->SetMainWidget(this);
+    auto* arrangement = new TrackArea(this);
+    arrangement->InitView();
+    arrangement->InitData();
+    setCentralWidget(arrangement);
     InitUndoHistory();
     connect(CreateModuleService::GetInstance(), &CreateModuleService::SnOpenProjectByCreateService, this,
             [](UserWorkCenter::WorkOpenType type, int id, const QString& path) {

@@ -14,7 +14,7 @@
 #include "view/editor/time_scale_widget.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
-#include "view/widgets/menu_set_roll.h"
+#include "view/widget/menu_set_roll.h"
 #include "works/bean/sing_track.h"
 #include "works/bean/tone.h"
 #include "works/bean/work.h"

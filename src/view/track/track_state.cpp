@@ -1,10 +1,137 @@
 #include "view/track/track_state.h"
 
 #include <QGraphicsScene>
+#include <QUndoCommand>
+
+#include "app/services/piano_module_service.h"
+#include "app/services/undo_module_service.h"
+#include "audio/audio_bridge.h"
+#include "audio/audio_control.h"
+#include "center/user_work_center.h"
+#include "common/log_line.h"
+#include "models/model_provider.h"
+#include "models/rendering/work_rendering_response_event.h"
+#include "view/clipboard/zl_clip_board.h"
+#include "view/editor/scaled_x_axis.h"
+#include "view/editor/track_scale_y_axis.h"
+#include "view/track/item/audio_pattern_item.h"
+#include "view/track/item/sing_pattern_item.h"
+#include "view/track/track_scene.h"
+#include "view/track/track_widget.h"
+#include "view/undo/command/pattern_changed_cmd.h"
+#include "view/undo/command/pattern_geometry_cmd.h"
+#include "view/undo/command/track_changed_cmd.h"
+#include "view/widget/zl_toast.h"
+#include "works/bean/audio_pattern.h"
+#include "works/bean/audio_track.h"
+#include "works/bean/sing_pattern.h"
+#include "works/bean/sing_track.h"
+#include "works/bean/singer_list.h"
+#include "works/bean/singer_metadata.h"
+#include "works/bean/track_color_palette.h"
+#include "works/bean/work.h"
 
 namespace zerlin {
 
+namespace {
+
+std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
+
+int TrackCount() {
+    const auto work = CurrentWork();
+    return work ? work->GetTrackCount() : 0;
+}
+
+}  // namespace
+
 TrackState::TrackState(QObject* parent) : QObject(parent) {}
+
+TrackState::~TrackState() {
+    if (!scene_wired_) {
+        return;
+    }
+    if (Singleton<ZLClipBoard>::HasInstance()) {
+        ZLClipBoard::GetInstance()->SetTrackSelectionCheck({});
+        ZLClipBoard::GetInstance()->SetPatternSelectionCheck({});
+    }
+    // The chooser reads this state; it must not outlive it.
+    if (Singleton<AudioControl>::HasInstance()) {
+        AudioControl::GetInstance()->SetTrackRecordTargetCallback({});
+    }
+}
+
+void TrackState::SetScales(ScaledXAxis* time_scale, TrackScaleYAxis* track_height_scale) {
+    time_scale_ = time_scale;
+    track_height_scale_ = track_height_scale;
+}
+
+TrackScene* TrackState::GetScene() const { return qobject_cast<TrackScene*>(scene_); }
+
+void TrackState::SetScene(QGraphicsScene* scene) {
+    scene_ = scene;
+    if (GetScene() != nullptr && !scene_wired_) {
+        WireTrackScene();
+    }
+}
+
+void TrackState::WireTrackScene() {
+    scene_wired_ = true;
+    connect(AudioBridge::GetInstance(), &AudioBridge::RefreshAudioPatternResult, this,
+            [this](std::shared_ptr<Pattern> pattern) {
+                if (BasePatternItem* item = FindPatternItem(pattern)) {
+                    item->UpdateGeometry();
+                }
+            });
+    if (time_scale_ != nullptr) {
+        connect(time_scale_, &BaseScale::ScaleChanged, this, &TrackState::UpdateAllPatternGeometry);
+    }
+    if (track_height_scale_ != nullptr) {
+        connect(track_height_scale_, &BaseScale::ScaleChanged, this, &TrackState::UpdateAllPatternGeometry);
+        connect(track_height_scale_, &TrackScaleYAxis::TrackHeightChanged, this, [this] {
+            UpdateAllPatternGeometry();
+            if (view_ != nullptr) {
+                view_->resetCachedContent();
+                view_->viewport()->update();
+            }
+        });
+    }
+    ZLClipBoard* clipboard = ZLClipBoard::GetInstance();
+    clipboard->SetPatternSelectionCheck([this] { return scene_ != nullptr && !scene_->selectedItems().isEmpty(); });
+    clipboard->SetTrackSelectionCheck([this] {
+        const int count = TrackCount();
+        for (int i = 0; i < count; ++i) {
+            if (IsTrackSelected(i)) {
+                return true;
+            }
+        }
+        return false;
+    });
+    AudioControl* transport = AudioControl::GetInstance();
+    transport->SetTrackRecordTargetCallback([this] {
+        const auto work = CurrentWork();
+        if (!work) {
+            return false;
+        }
+        for (int i = 0; i < work->GetTrackCount(); ++i) {
+            if (!IsTrackSelected(i)) {
+                continue;
+            }
+            if (auto sing = std::dynamic_pointer_cast<SingTrack>(work->GetTrack(i))) {
+                AudioControl::GetInstance()->SetRecordTarget(sing);
+                return true;
+            }
+        }
+        return false;
+    });
+    connect(transport, &AudioControl::ImportAudio, this, [this] { ImportAudioForFileSelectDialog(); });
+    connect(transport, &AudioControl::ImportMidi, this, [this] { ImportMidiForFileSelectDialog(); });
+    connect(ModelProvider::GetInstance(), &ModelProvider::SnRepRenderingByWorkRendering, this,
+            [this](const WorkRenderingResponseEvent& reply) {
+                if (reply.type() == 4) {
+                    UpdateScene();  // a fragment arrived: items show the new rendering state
+                }
+            });
+}
 
 void TrackState::UpdateScene() const {
     if (scene_ != nullptr) {
@@ -12,13 +139,316 @@ void TrackState::UpdateScene() const {
     }
 }
 
-// The arrangement view's pattern items arrive with the arrangement screen; until then the
-// scene holds none, so there is nothing to create, move or remove.
-void TrackState::SyncTrackToScene(std::shared_ptr<Track> /*track*/, bool /*isDelete*/) {}
+BasePatternItem* TrackState::FindPatternItem(const std::shared_ptr<Pattern>& pattern) const {
+    return pattern_items_.value(pattern, nullptr);
+}
 
-void TrackState::SyncPatternToScene(std::shared_ptr<Track> /*track*/, std::shared_ptr<Pattern> /*pattern*/,
-                                    bool /*isDelete*/, bool /*needSelect*/) {}
+QList<BasePatternItem*> TrackState::SelectedPatternItems() const {
+    QList<BasePatternItem*> selected;
+    for (BasePatternItem* item : pattern_items_) {
+        if (item->isSelected()) {
+            selected.append(item);
+        }
+    }
+    return selected;
+}
 
-void TrackState::UpdatePatternGeometry(std::shared_ptr<Pattern> /*pattern*/) {}
+bool TrackState::AnySelectedPatternMuted() const {
+    for (BasePatternItem* item : SelectedPatternItems()) {
+        if (item->GetPattern()->is_mute()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TrackState::UpdateAllPatternGeometry() {
+    for (BasePatternItem* item : std::as_const(pattern_items_)) {
+        item->UpdateGeometry();
+    }
+}
+
+void TrackState::SelectPatternItem(std::shared_ptr<Pattern> pattern) {
+    BasePatternItem* item = FindPatternItem(pattern);
+    if (item == nullptr || scene_ == nullptr) {
+        return;
+    }
+    selection_sync_ = false;
+    scene_->clearSelection();
+    item->setSelected(true);
+    selection_sync_ = true;
+}
+
+void TrackState::CommitPatternEdits(int kind, QUndoCommand* parent) {
+    if (parent == nullptr) {
+        parent = new QUndoCommand();
+    }
+    if (scene_ != nullptr) {
+        for (QGraphicsItem* item : scene_->items()) {
+            if (auto* pattern_item = dynamic_cast<BasePatternItem*>(item)) {
+                pattern_item->CommitEdit(kind, parent);
+            }
+        }
+    }
+    if (parent->childCount() > 0) {
+        emit UndoModuleService::GetInstance()->PushCommand(parent);
+    } else {
+        delete parent;
+    }
+}
+
+bool TrackState::RefuseAtTrackLimit() {
+    if (!CurrentWork()) {
+        return true;
+    }
+    if (TrackCount() < kMaxTrackCount) {
+        return false;
+    }
+    ZlToast::GetInstance()->ShowToast(1, tr("达到轨道上限，无法继续添加"));
+    return true;
+}
+
+bool TrackState::AddNewSingTrack(bool rap, QString singerId) {
+    if (RefuseAtTrackLimit()) {
+        return false;
+    }
+    CreateNewSingTrack(rap, std::move(singerId), nullptr, -1);
+    return true;
+}
+
+bool TrackState::AddNewAudioTrack() {
+    if (RefuseAtTrackLimit()) {
+        return false;
+    }
+    CreateNewAudioTrack(nullptr, -1);
+    return true;
+}
+
+std::shared_ptr<Track> TrackState::CreateNewSingTrack(bool rap, QString singerId, QUndoCommand* parent, int index) {
+    auto default_id = [](bool as_rap) {
+        return QString::fromLatin1(as_rap ? kDefaultRapSingerId : kDefaultSingSingerId);
+    };
+    const auto singer = SingerList::GetInstance()->FindSinger(singerId.isEmpty() ? default_id(rap) : singerId);
+    QString color = TrackColorPalette::GetInstance()->NextColor(-1);
+    QString singer_id = default_id(rap);
+    if (singer) {
+        if (singer->is_rap() && !singer->is_singing()) {
+            rap = true;
+        } else if (singer->is_singing() && !singer->is_rap()) {
+            rap = false;
+        }
+        if (singer->metadata() && !singer->metadata()->track_color().isEmpty()) {
+            color = singer->metadata()->track_color();
+        }
+        singer_id = singer->id();
+    }
+    auto track = std::make_shared<SingTrack>(color, singer_id);
+    track->set_is_rap_track(rap);
+    track->set_name(singer ? singer->name() : tr("未命名"));
+    if (parent == nullptr) {
+        auto pattern = std::make_shared<SingPattern>(0, kNewSingPatternTicks);
+        if (rap) {
+            pattern->set_rap_type(1);
+        }
+        track->AddPattern(pattern);
+    }
+    auto* command = new TrackChangedCmd(this, track, parent);
+    command->SetChange(false, index == -1 ? TrackCount() : index);
+    PushOrKeep(command, parent);
+    return track;
+}
+
+std::shared_ptr<Track> TrackState::CreateNewAudioTrack(QUndoCommand* parent, int index) {
+    auto track = std::make_shared<AudioTrack>();
+    track->set_name(tr("音频轨"));
+    auto* command = new TrackChangedCmd(this, track, parent);
+    command->SetChange(false, index == -1 ? TrackCount() : index);
+    PushOrKeep(command, parent);
+    return track;
+}
+
+void TrackState::PushOrKeep(QUndoCommand* command, QUndoCommand* parent) {
+    if (parent == nullptr) {
+        emit UndoModuleService::GetInstance()->PushCommand(command);
+    }
+}
+
+void TrackState::ExpandWorksDuration(int tick) {
+    if (TrackScene* scene = GetScene()) {
+        scene->ExpandWorksDurationWhenNeed(tick);
+    }
+}
+
+void TrackState::RelayoutView() {
+    if (view_ != nullptr) {
+        TrackWidget::SendResizeEvent(view_);
+    }
+}
+
+void TrackState::SyncAllTrackToScene(bool isNewWorks) {
+    pattern_items_.clear();
+    if (scene_ != nullptr) {
+        scene_->clear();
+    }
+    const auto work = CurrentWork();
+    if (work) {
+        for (int i = 0; i < work->GetTrackCount(); ++i) {
+            SyncTrackToScene(work->GetTrack(i), false);
+        }
+    }
+    if (isNewWorks) {
+        if (time_scale_ != nullptr) {
+            time_scale_->set_scale_factor(1.0);
+        }
+        if (view_ != nullptr) {
+            view_->ScrollTickToViewX(0, 0);
+        }
+        emit SnSyncTracksToSingerList();
+        const QList<QGraphicsItem*> items =
+            scene_ != nullptr ? scene_->items(Qt::AscendingOrder) : QList<QGraphicsItem*>();
+        auto* first = items.isEmpty() ? nullptr : dynamic_cast<BasePatternItem*>(items.first());
+        if (first != nullptr) {
+            auto track = std::dynamic_pointer_cast<SingTrack>(first->GetTrack());
+            auto pattern = std::dynamic_pointer_cast<SingPattern>(first->GetPattern());
+            if (track && pattern) {
+                first->setSelected(true);
+                emit PianoModuleService::GetInstance()->SwitchPattern(track, pattern);
+            }
+        }
+    }
+    RelayoutView();
+}
+
+void TrackState::SyncTrackToScene(std::shared_ptr<Track> track, bool isDelete) {
+    if (auto holder = std::dynamic_pointer_cast<PatternTrack>(track)) {
+        for (int i = 0; i < holder->GetPatternCount(); ++i) {
+            SyncPatternToScene(track, holder->GetPattern(i), isDelete, false);
+        }
+    }
+    RelayoutView();
+}
+
+void TrackState::SyncPatternToScene(std::shared_ptr<Track> track, std::shared_ptr<Pattern> pattern, bool isDelete,
+                                    bool needSelect) {
+    if (scene_ == nullptr || !pattern) {
+        return;
+    }
+    // An item already shown for the pattern goes first, so no pattern ever has two.
+    if (BasePatternItem* old = pattern_items_.take(pattern)) {
+        old->setSelected(false);
+        scene_->removeItem(old);
+        delete old;
+    }
+    if (!isDelete) {
+        BasePatternItem* item = nullptr;
+        if (pattern->type() == Pattern::kTypeSing) {
+            item = new SingPatternItem(this, track, pattern);
+        } else {
+            item = new AudioPatternItem(this, track, pattern);
+        }
+        pattern_items_.insert(pattern, item);
+        pattern->set_is_dirty(true);
+        scene_->addItem(item);
+        item->UpdateGeometry();
+        if (needSelect) {
+            item->setSelected(true);
+        }
+    }
+    UpdateScene();
+}
+
+void TrackState::UpdatePatternGeometry(std::shared_ptr<Pattern> pattern) {
+    BasePatternItem* item = FindPatternItem(pattern);
+    if (item == nullptr) {
+        return;
+    }
+    item->UpdateGeometry();
+    if (auto sing = std::dynamic_pointer_cast<SingPattern>(pattern)) {
+        if (const auto work = CurrentWork()) {
+            work->CheckPatternNotes(sing);
+        }
+        emit PianoModuleService::GetInstance()->UpdatePattern(sing);
+    }
+}
+
+void TrackState::ImportAudioForFileSelectDialog(std::shared_ptr<AudioTrack> /*track*/, int /*tick*/) {
+    ZL_LOG_DEBUG("LOG_CAT_CREATE") << "audio import from the file dialog is not available yet";
+}
+
+void TrackState::HandleAudioImport(QString /*path*/, std::shared_ptr<AudioTrack> /*track*/, int /*tick*/,
+                                   bool /*isMaterial*/, float /*materialBpm*/) {
+    ZL_LOG_DEBUG("LOG_CAT_CREATE") << "audio import is not available yet";
+}
+
+void TrackState::HandleA2MMid(QString /*path*/, const float* /*pitches*/, int /*pitch_count*/,
+                              const float* /*times*/, int /*time_count*/, std::shared_ptr<AudioPattern> /*pattern*/) {
+    ZL_LOG_DEBUG("LOG_CAT_CREATE") << "vocal-to-MIDI import is not available yet";
+}
+
+void TrackState::ImportMidiForFileSelectDialog(std::shared_ptr<SingTrack> /*track*/, int /*tick*/) {
+    ZL_LOG_DEBUG("LOG_CAT_CREATE") << "MIDI import from the file dialog is not available yet";
+}
+
+void TrackState::HandleMidiImport(QString /*path*/, std::shared_ptr<SingTrack> /*track*/, int /*tick*/,
+                                  bool /*isMaterial*/, QString /*title*/) {
+    ZL_LOG_DEBUG("LOG_CAT_CREATE") << "MIDI import is not available yet";
+}
+
+void TrackState::CreateNewSingPattern(std::shared_ptr<SingTrack> track, int tick) {
+    if (!track) {
+        return;
+    }
+    auto pattern = std::make_shared<SingPattern>(tick, kNewSingPatternTicks);
+    if (track->is_rap_track()) {
+        pattern->set_rap_type(1);
+    }
+    auto* command = new PatternChangedCmd(this, track, pattern);
+    command->SetDelete(false);
+    command->setText(tr("添加分片"));
+    ExpandWorksDuration(tick + kNewSingPatternTicks);
+    emit UndoModuleService::GetInstance()->PushCommand(command);
+}
+
+void TrackState::CreatePatternByMidiRecord(std::shared_ptr<SingTrack> track, std::shared_ptr<SingPattern> pattern) {
+    if (!track || !pattern) {
+        return;
+    }
+    auto* command = new PatternChangedCmd(this, track, pattern);
+    command->SetDelete(false);
+    emit UndoModuleService::GetInstance()->PushCommand(command);
+    ExpandWorksDuration(pattern->real_pos() + pattern->real_dur());
+}
+
+void TrackState::ChangePatternGeometryByMidiRecord(QUndoCommand* parent, std::shared_ptr<SingPattern> pattern,
+                                                   int recordStart, int recordEnd) {
+    if (!pattern) {
+        return;
+    }
+    const int p = pattern->real_pos();
+    const int l = pattern->real_dur();
+    const int o = pattern->play_pos();
+    const int d = pattern->play_dur();
+    int new_l = l;
+    int new_o = o;
+    int new_d = d;
+    if (p < recordStart && recordStart < p + o) {
+        new_o = recordStart - p;
+        new_d = (p + o + d) - recordStart;
+    }
+    if (recordEnd > p + o + d) {
+        new_l = l + kNewSingPatternTicks;
+        new_d = d + kNewSingPatternTicks;  // from the old play length, also when the start moved
+    }
+    if (new_l == l && new_o == o && new_d == d) {
+        return;
+    }
+    auto* command = new PatternGeometryCmd(this, pattern, parent);
+    command->SetOldGeometry(p, l, o, d);
+    command->SetNewGeometry(p, new_l, new_o, new_d);
+    if (parent == nullptr) {
+        emit UndoModuleService::GetInstance()->PushCommand(command);  // nothing else would own it
+    }
+    ExpandWorksDuration(p + new_l);
+}
 
 }  // namespace zerlin

@@ -1,44 +1,141 @@
 #pragma once
+#include <QList>
+#include <QMap>
 #include <QObject>
+#include <QString>
 
 #include <memory>
 
 class QGraphicsScene;
+class QUndoCommand;
 
 namespace zerlin {
 
+class AudioPattern;
+class AudioTrack;
+class BasePatternItem;
 class Pattern;
+class ScaledXAxis;
+class SingPattern;
+class SingTrack;
 class Track;
+class TrackScaleYAxis;
+class TrackScene;
+class TrackWidget;
 
-/// Controller of the arrangement view: its scene and the signals the track headers follow.
-/// Owned by the arrangement area; GUI thread only.
+/// The arrangement's model operations and signal hub: the selected tracks, the item of each shown
+/// pattern, track and pattern creation through undo commands, and keeping the scene in step with
+/// the work. Owned by the arrangement area; GUI thread only.
 class TrackState : public QObject {
     Q_OBJECT
 public:
-    explicit TrackState(QObject* parent = nullptr);
+    static constexpr int kMaxTrackCount = 30;
+    static constexpr int kNewSingPatternTicks = 21120;
+    static constexpr const char* kDefaultRapSingerId = "fdf0e0c3-2b45-4dd3-b3c7-70fdfa55457f";
+    static constexpr const char* kDefaultSingSingerId = "f532206c-47de-4103-9017-cbb91b3f9366";
 
-    void SetScene(QGraphicsScene* scene) { scene_ = scene; }
+    explicit TrackState(QObject* parent = nullptr);
+    ~TrackState() override;
+
+    void SetView(TrackWidget* view) { view_ = view; }
+    void SetScales(ScaledXAxis* time_scale, TrackScaleYAxis* track_height_scale);
+    /// A track scene is wired to the clipboard, the transport and the engine; any other scene (the
+    /// commands' tests) is only stored.
+    void SetScene(QGraphicsScene* scene);
     QGraphicsScene* scene() const { return scene_; }
+    TrackWidget* GetView() const { return view_; }
+    TrackScene* GetScene() const;
+    ScaledXAxis* GetTimeScale() const { return time_scale_; }
+    TrackScaleYAxis* GetTrackHeightScale() const { return track_height_scale_; }
     /// Repaints the whole scene; nothing before the view set it.
     void UpdateScene() const;
 
+    // Selected tracks, by index into the work's track list. Callers emit SnSelectedTrackIndexChanged.
+    void AddSelectedTrack(int index) { selected_tracks_.append(index); }
+    void RemoveSelectedTrack(int index) { selected_tracks_.removeOne(index); }
+    void ClearSelectedTracks() { selected_tracks_.clear(); }
+    bool IsTrackSelected(int index) const { return selected_tracks_.contains(index); }
+    const QList<int>& SelectedTracks() const { return selected_tracks_; }
+
+    BasePatternItem* FindPatternItem(const std::shared_ptr<Pattern>& pattern) const;
+    QList<BasePatternItem*> AllPatternItems() const { return pattern_items_.values(); }
+    /// In the map's order.
+    QList<BasePatternItem*> SelectedPatternItems() const;
+    bool AnySelectedPatternMuted() const;
+
+    void UpdateAllPatternGeometry();
+    /// Selects the pattern's item alone without switching the piano roll.
+    void SelectPatternItem(std::shared_ptr<Pattern> pattern);
+    /// Collects the pending edits of every item under one command and pushes it; nothing when no
+    /// item changed. `parent` may be null.
+    void CommitPatternEdits(int kind, QUndoCommand* parent);
+
+    bool IsSelectionSyncEnabled() const { return selection_sync_; }
+    void SetSelectionSyncEnabled(bool enabled) { selection_sync_ = enabled; }
+
 public slots:
+    /// False (with a toast) when the work already holds the most tracks.
+    bool AddNewSingTrack(bool rap = false, QString singerId = QString());
+    std::shared_ptr<Track> CreateNewSingTrack(bool rap = false, QString singerId = QString(),
+                                              QUndoCommand* parent = nullptr, int index = -1);
+    bool AddNewAudioTrack();
+    std::shared_ptr<Track> CreateNewAudioTrack(QUndoCommand* parent = nullptr, int index = -1);
+
+    void SyncAllTrackToScene(bool isNewWorks);
     /// Creates (isDelete false) or removes the scene items of the track's patterns.
     virtual void SyncTrackToScene(std::shared_ptr<Track> track, bool isDelete);
-    /// Creates, updates or removes one pattern's item, selecting a created item when asked.
+    /// Creates or removes one pattern's item, selecting a created item when asked.
     virtual void SyncPatternToScene(std::shared_ptr<Track> track, std::shared_ptr<Pattern> pattern, bool isDelete,
-                                    bool needSelect);
+                                    bool needSelect = false);
     /// Re-lays out the pattern's item after its position or length changed.
     virtual void UpdatePatternGeometry(std::shared_ptr<Pattern> pattern);
 
+    // The imports. They arrive with the import work; until then a call ends here.
+    virtual void ImportAudioForFileSelectDialog(std::shared_ptr<AudioTrack> track = nullptr, int tick = 0);
+    virtual void HandleAudioImport(QString path, std::shared_ptr<AudioTrack> track = nullptr, int tick = 0,
+                                   bool isMaterial = false, float materialBpm = 120.0f);
+    virtual void HandleA2MMid(QString path, const float* pitches, int pitch_count, const float* times,
+                              int time_count, std::shared_ptr<AudioPattern> pattern);
+    virtual void ImportMidiForFileSelectDialog(std::shared_ptr<SingTrack> track = nullptr, int tick = 0);
+    virtual void HandleMidiImport(QString path, std::shared_ptr<SingTrack> track = nullptr, int tick = 0,
+                                  bool isMaterial = false, QString title = QString());
+
+    void CreateNewSingPattern(std::shared_ptr<SingTrack> track, int tick);
+    void CreatePatternByMidiRecord(std::shared_ptr<SingTrack> track, std::shared_ptr<SingPattern> pattern);
+    void ChangePatternGeometryByMidiRecord(QUndoCommand* parent, std::shared_ptr<SingPattern> pattern,
+                                           int recordStart, int recordEnd);
+
 signals:
-    void SnTrackParamsUpdate(std::shared_ptr<Track> track);
+    void SnSyncTracksToSingerList();
     void AddSingerToList(int index, std::shared_ptr<Track> track);
     void RemoveSingerToList(int index, std::shared_ptr<Track> track);
+    void SnSelectedTrackIndexChanged();
+    void SnOpenControlArea(bool open);
+    void SnControlAreaTypeChanged();
+    void SnClickControlAreaButton();
+    void SnInsertMark(QString text = QString());
+    void SnInsertTempo();
+    void SnInsertBeat();
+    void SnInsertTone();
+    void SnTrackParamsUpdate(std::shared_ptr<Track> track);
     void SnChangeTrackSingerIndex(int from, int to);
+    void SoloChanged(std::shared_ptr<Track> track);
 
 private:
+    bool RefuseAtTrackLimit();
+    void PushOrKeep(QUndoCommand* command, QUndoCommand* parent);
+    void ExpandWorksDuration(int tick);
+    void RelayoutView();
+    void WireTrackScene();
+
+    TrackWidget* view_ = nullptr;
     QGraphicsScene* scene_ = nullptr;
+    bool scene_wired_ = false;
+    TrackScaleYAxis* track_height_scale_ = nullptr;
+    ScaledXAxis* time_scale_ = nullptr;
+    QList<int> selected_tracks_;
+    QMap<std::shared_ptr<Pattern>, BasePatternItem*> pattern_items_;
+    bool selection_sync_ = true;
 };
 
 }  // namespace zerlin

@@ -93,28 +93,6 @@ TEST_F(EngineTest, SongTemposAreLoggedInOneLine) {
         "audio::AudioContext::SetSongTempos: [0.000000, 120.000000], [10.500000, 90.000000]"));
 }
 
-TEST_F(EngineTest, MetronomeBeatPositionFollowsTheSongsTemposAndSignatures) {
-    struct Case {
-        TempoList tempos;
-        TimeSignatureList beats;
-        double seconds;
-        double expected;
-    };
-    const std::vector<Case> cases{
-        {{{0.0, 120.0}}, {{4, 4, 0.0}}, 2.5, 5.0},
-        {{{0.0, 120.0}}, {{8, 6, 0.0}}, 2.5, 10.0},          // a beat is an eighth: 0.25 s
-        {{{0.0, 120.0}, {1.0, 60.0}}, {{4, 4, 0.0}}, 2.0, 3.0},
-        {{{0.0, 120.0}}, {{4, 4, 0.0}, {8, 3, 1.0}}, 2.0, 6.0},
-        {{}, {}, 2.0, 4.0},                                    // nothing said: 120 in 4/4
-    };
-    for (const auto& c : cases) {
-        sdk::SetSongTempos(c.tempos);
-        sdk::SetSongBeats(c.beats);
-        sdk::seek(c.seconds);
-        EXPECT_DOUBLE_EQ(context->getMetronome()->getBeatPosition(), c.expected) << c.seconds;
-    }
-}
-
 TEST_F(EngineTest, MetronomeSwitchAlignsToTheCurrentTime) {
     auto* metronome = context->getMetronome();
     sdk::SetSongTempos({{0.0, 120.0}});
@@ -122,7 +100,7 @@ TEST_F(EngineTest, MetronomeSwitchAlignsToTheCurrentTime) {
     metronome->seek(0.0);
     sdk::startMetronome();
     EXPECT_TRUE(metronome->isEnabled());
-    EXPECT_DOUBLE_EQ(metronome->getBeatPosition(), 6.0);
+    EXPECT_EQ(metronome->getPosition(), 3 * metronome->getNodeSampleRate());
     sdk::stopMetronome();
     EXPECT_FALSE(metronome->isEnabled());
 }

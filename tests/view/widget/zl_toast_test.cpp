@@ -2,24 +2,40 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QWidget>
 
 #include <utility>
 
+#include "view/widget/screen_util.h"
+
+using zerlin::ScreenUtil;
 using zerlin::ZlToast;
 
 namespace {
 
-// Each test gets its own toast; the singleton is destroyed while the application still exists.
+// Each test gets its own toast; the singletons are destroyed while the application still exists.
 class ZlToastTest : public ::testing::Test {
 protected:
-    void TearDown() override { zerlin::Singleton<ZlToast>::DestroyInstance(); }
+    void TearDown() override {
+        zerlin::Singleton<ZlToast>::DestroyInstance();
+        zerlin::Singleton<ScreenUtil>::DestroyInstance();
+    }
     ZlToast& toast() { return *ZlToast::GetInstance(); }
+    QTimer* display_timer() { return toast().findChild<QTimer*>(); }
+    QLabel* text_label() { return toast().findChild<QLabel*>(QStringLiteral("content_text")); }
+    // Lets a running fade-out end.
+    static void WaitForFade() { QTest::qWait(ZlToast::kFadeMs + 150); }
 };
 
 }  // namespace
 
-TEST_F(ZlToastTest, WaitingTextsAreShownInOrderAndDuplicatesDropped) {
+TEST_F(ZlToastTest, WaitingTextsAreShownInOrderAfterTheFadeOutAndDuplicatesDropped) {
     toast().ShowToast(0, QStringLiteral("first"));
     toast().ShowToast(1, QStringLiteral("second"));
     toast().ShowToast(3, QStringLiteral("second"));  // same text as a waiting one, other type
@@ -28,9 +44,16 @@ TEST_F(ZlToastTest, WaitingTextsAreShownInOrderAndDuplicatesDropped) {
     EXPECT_EQ(toast().PendingCount(), 1);
 
     toast().dismiss();
+    EXPECT_EQ(toast().CurrentText(), QStringLiteral("first")) << "still fading out";
+    toast().ShowToast(2, QStringLiteral("first"));  // the fading text is still the one on screen
+    EXPECT_EQ(toast().PendingCount(), 1);
+    WaitForFade();
     EXPECT_EQ(toast().CurrentText(), QStringLiteral("second"));
+    EXPECT_TRUE(toast().isVisible());
     toast().dismiss();
+    WaitForFade();
     EXPECT_FALSE(toast().IsBusy());
+    EXPECT_FALSE(toast().isVisible());
 }
 
 TEST_F(ZlToastTest, RemovesLowerCaseGrpcAndIgnoresEmptyTexts) {
@@ -40,19 +63,112 @@ TEST_F(ZlToastTest, RemovesLowerCaseGrpcAndIgnoresEmptyTexts) {
     EXPECT_EQ(toast().CurrentText(), QStringLiteral(" error GRPC"));
 }
 
-TEST(ZlToastDisplayTime, GrowsWithTheLengthOfTheText) {
-    const std::pair<int, int> cases[] = {{0, 1500}, {9, 1500}, {10, 2250}, {19, 2250}, {20, 3000}, {200, 3000}};
-    for (const auto& [length, ms] : cases) {
-        EXPECT_EQ(ZlToast::DisplayTimeMs(QString(length, QLatin1Char('x'))), ms) << length << " characters";
+TEST_F(ZlToastTest, DisplayTimeGrowsWithTheShownLength) {
+    // The length counts after "grpc" is removed: 13 characters shown as 9.
+    const std::pair<QString, int> cases[] = {
+        {QString(9, QLatin1Char('x')), 1500},           {QString(10, QLatin1Char('x')), 2250},
+        {QString(19, QLatin1Char('x')), 2250},          {QString(20, QLatin1Char('x')), 3000},
+        {QStringLiteral("grpcxxxxxxxxx"), 1500},
+    };
+    for (const auto& [text, ms] : cases) {
+        toast().ShowToast(1, text);
+        ASSERT_TRUE(display_timer()->isActive()) << text.toStdString();
+        EXPECT_EQ(display_timer()->interval(), ms) << text.size() << " characters";
+        zerlin::Singleton<ZlToast>::DestroyInstance();
     }
 }
 
-TEST_F(ZlToastTest, CloseToastDropsWaitingTexts) {
+TEST_F(ZlToastTest, IconFollowsTheType) {
+    auto icon_of = [this](int type) {
+        toast().ShowToast(type, QStringLiteral("text"));
+        const QImage image = toast().findChild<QLabel*>(QStringLiteral("tips_img"))->pixmap().toImage();
+        zerlin::Singleton<ZlToast>::DestroyInstance();
+        return image;
+    };
+    const QImage success = icon_of(0);
+    const QImage info = icon_of(1);
+    const QImage error = icon_of(3);
+    ASSERT_FALSE(success.isNull()) << "the icons are built in";
+    ASSERT_FALSE(info.isNull());
+    ASSERT_FALSE(error.isNull());
+    EXPECT_NE(success, info);
+    EXPECT_NE(success, error);
+    EXPECT_NE(info, error);
+    EXPECT_EQ(icon_of(2), success);
+    EXPECT_TRUE(icon_of(7).isNull());
+}
+
+TEST_F(ZlToastTest, TextLabelIsAsWideAsTheTextPlusFiveUpTo480) {
+    const QFontMetrics metrics(QFont(QStringLiteral("Microsoft YaHei"), 14));
+    const QString short_text = QStringLiteral("保存成功");
+    toast().ShowToast(0, short_text);
+    EXPECT_EQ(text_label()->width(), metrics.boundingRect(short_text).width() + 5);
+    EXPECT_EQ(toast().size(), toast().findChild<QWidget*>(QStringLiteral("frame"))->size());
+
+    zerlin::Singleton<ZlToast>::DestroyInstance();
+    QString long_text = QStringLiteral("渲染服务暂时无法连接");
+    while (metrics.boundingRect(long_text).width() <= ZlToast::kMaxTextWidth) {
+        long_text += QStringLiteral("，请稍后再试");
+    }
+    toast().ShowToast(3, long_text);
+    EXPECT_EQ(text_label()->width(), ZlToast::kMaxTextWidth) << "a longer text wraps";
+}
+
+TEST_F(ZlToastTest, CloseButtonShowsTheFirstWaitingTextAtOnce) {
+    toast().ShowToast(0, QStringLiteral("one"));
+    toast().ShowToast(0, QStringLiteral("two"));
+    toast().ShowToast(0, QStringLiteral("three"));
+    QTest::mouseClick(toast().findChild<QPushButton*>(QStringLiteral("close_bt")), Qt::LeftButton);
+    EXPECT_EQ(toast().CurrentText(), QStringLiteral("two"));
+    EXPECT_EQ(toast().PendingCount(), 1);
+    EXPECT_TRUE(toast().isVisible());
+}
+
+// The close button during a fade-out shows the next text; the old fade-out's end must not hide it.
+TEST_F(ZlToastTest, EndOfASupersededFadeOutLeavesTheNextTextShown) {
+    toast().ShowToast(0, QStringLiteral("one"));
+    toast().ShowToast(0, QStringLiteral("two"));
+    toast().ShowToast(0, QStringLiteral("three"));
+    toast().dismiss();
+    QTest::mouseClick(toast().findChild<QPushButton*>(QStringLiteral("close_bt")), Qt::LeftButton);
+    ASSERT_EQ(toast().CurrentText(), QStringLiteral("two"));
+    WaitForFade();
+    EXPECT_EQ(toast().CurrentText(), QStringLiteral("two"));
+    EXPECT_TRUE(toast().isVisible());
+    EXPECT_EQ(toast().PendingCount(), 1) << "\"three\" still waits its turn";
+}
+
+TEST_F(ZlToastTest, CloseToastDuringTheFadeInStopsEverything) {
     toast().ShowToast(0, QStringLiteral("one"));
     toast().ShowToast(0, QStringLiteral("two"));
     toast().CloseToast();
     EXPECT_FALSE(toast().isVisible());
-    auto* display_timer = toast().findChild<QTimer*>();
-    ASSERT_NE(display_timer, nullptr);
-    EXPECT_FALSE(display_timer->isActive()) << "no time-out is left to bring up the waiting text";
+    EXPECT_FALSE(display_timer()->isActive()) << "no time-out is left to bring up the waiting text";
+    WaitForFade();
+    EXPECT_FALSE(toast().isVisible());
+}
+
+TEST_F(ZlToastTest, IsPlacedThreeQuartersDownTheRegisteredWindow) {
+    toast().ShowToast(1, QStringLiteral("before any window"));
+    EXPECT_EQ(toast().pos(), QPoint(0, 0));
+    zerlin::Singleton<ZlToast>::DestroyInstance();
+
+    QWidget window;
+    window.setGeometry(100, 50, 801, 603);
+    ScreenUtil::GetInstance()->SetMainWidget(&window);
+    const QPoint origin = window.pos();
+    // Integer halves and quarters: 801 / 2 = 400, 603 / 4 * 3 = 450.
+    EXPECT_EQ(ScreenUtil::GetInstance()->GetToastPos(97, 41), origin + QPoint(400 - 48, 450 - 20));
+    EXPECT_EQ(ScreenUtil::GetInstance()->GetCenterPos(97, 41), origin + QPoint(400 - 48, 301 - 20));
+    toast().ShowToast(1, QStringLiteral("after"));
+    EXPECT_EQ(toast().pos(), ScreenUtil::GetInstance()->GetToastPos(toast().width(), toast().height()));
+}
+
+TEST_F(ZlToastTest, ADestroyedReferenceWindowReadsAsNone) {
+    auto window = std::make_unique<QWidget>();
+    window->setGeometry(100, 50, 800, 600);
+    ScreenUtil::GetInstance()->SetMainWidget(window.get());
+    window.reset();
+    EXPECT_EQ(ScreenUtil::GetInstance()->GetMainWidget(), nullptr);
+    EXPECT_EQ(ScreenUtil::GetInstance()->GetToastPos(10, 10), QPoint(0, 0));
 }

@@ -1,0 +1,162 @@
+#include "view/track/track_area.h"
+
+#include <QHBoxLayout>
+
+#include "app/services/piano_module_service.h"
+#include "app/services/track_module_service.h"
+#include "app/services/undo_module_service.h"
+#include "audio/audio_bridge.h"
+#include "center/user_work_center.h"
+#include "view/track/track_presenter.h"
+#include "view/track/track_state.h"
+#include "view/track/track_widget.h"
+#include "view/undo/command/track_changed_cmd.h"
+#include "view/widget/zl_toast.h"
+#include "works/bean/audio_pattern.h"
+#include "works/bean/note.h"
+#include "works/bean/sing_pattern.h"
+#include "works/bean/sing_track.h"
+#include "works/bean/work.h"
+
+namespace zerlin {
+
+namespace {
+
+std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
+
+struct GuideNote {
+    int start;
+    const char* lyric;
+    const char* pronunciation;
+};
+
+constexpr GuideNote kGuideNotes[] = {
+    {1920, "一", "yi"}, {2280, "二", "er"}, {2640, "三", "san"}, {3000, "四", "si"}, {3360, "五", "wu"}};
+
+}  // namespace
+
+TrackArea::TrackArea(QWidget* parent) : QWidget(parent) {
+    if (objectName().isEmpty()) {
+        setObjectName(QStringLiteral("zerlin__TrackArea"));
+    }
+    resize(400, 300);
+    setMinimumSize(0, 30);
+    layout_ = new QHBoxLayout(this);
+    layout_->setObjectName(QStringLiteral("horizontalLayout"));
+    layout_->setSpacing(0);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    setWindowTitle(tr("TrackArea"));
+    presenter_ = std::make_unique<TrackPresenter>(this);
+    presenter_->InitSn();
+}
+
+TrackArea::~TrackArea() = default;
+
+void TrackArea::InitView() {
+    state_ = new TrackState(this);
+    view_ = new TrackWidget(state_, this);
+    auto* separator = new QWidget(this);
+    separator->setFixedWidth(2);
+    separator->setStyleSheet(QStringLiteral("background-color:#101216;"));
+    layout_->addWidget(separator);
+    layout_->addWidget(view_);
+}
+
+void TrackArea::InitData() {
+    TrackModuleService* service = TrackModuleService::GetInstance();
+    connect(service, &TrackModuleService::SnCreatePatternByMidiRecord, state_, &TrackState::CreatePatternByMidiRecord);
+    connect(service, &TrackModuleService::SnChangePatternGeometryByMidiRecord, state_,
+            &TrackState::ChangePatternGeometryByMidiRecord);
+    connect(service, &TrackModuleService::SnTrackSwitchSinger, state_,
+            [state = state_](std::shared_ptr<Track> track) { emit state->SnTrackParamsUpdate(std::move(track)); });
+    connect(service, &TrackModuleService::SnMaterialImportMidiOrAudio, this, &TrackArea::MaterialImport);
+    connect(service, &TrackModuleService::SnMaterialGuideOp, this, &TrackArea::MaterialGuide);
+    connect(service, &TrackModuleService::SnA2MTask, state_, &TrackState::HandleA2MMid);
+    connect(service, &TrackModuleService::SnWaveSplit, state_,
+            [state = state_](const QString& path) { state->HandleAudioImport(path, nullptr, 0, false, 120.0f); });
+    connect(service, &TrackModuleService::SnSyncTrack, this, &TrackArea::SyncTrack);
+    connect(service, &TrackModuleService::SnInsertExampleMark, state_,
+            [state = state_] { emit state->SnInsertMark(tr("前奏部分")); });
+}
+
+void TrackArea::SyncAllTrackToScene() { state_->SyncAllTrackToScene(true); }
+
+void TrackArea::AddNewSingTrack(bool rap, QString singerId) { state_->AddNewSingTrack(rap, std::move(singerId)); }
+
+void TrackArea::AddNewAudioTrack() { state_->AddNewAudioTrack(); }
+
+void TrackArea::SelectPatternItem(std::shared_ptr<SingPattern> pattern) { state_->SelectPatternItem(std::move(pattern)); }
+
+void TrackArea::SoloChanged(std::shared_ptr<Track> track) { emit state_->SoloChanged(std::move(track)); }
+
+void TrackArea::MaterialImport(const QString& path, const QString& type, const QString& title, float bpm) {
+    if (type == QStringLiteral("flow")) {
+        const auto work = CurrentWork();
+        if (work && work->GetTrackCount() >= TrackState::kMaxTrackCount) {
+            ZlToast::GetInstance()->ShowToast(1, tr("超出最大轨道限制"));
+            return;
+        }
+        state_->HandleMidiImport(path, nullptr, 0, true, title);
+    } else if (type == QStringLiteral("beat")) {
+        state_->HandleAudioImport(path, nullptr, 0, true, bpm);
+    }
+}
+
+void TrackArea::MaterialGuide(bool start) {
+    const auto work = CurrentWork();
+    if (!work) {
+        return;
+    }
+    if (!start) {
+        // The guide's track is found where it is now: other tracks may have come or gone since.
+        if (guide_track_) {
+            const int index = work->GetTrackIndex(guide_track_);
+            if (index != -1) {
+                auto* command = new TrackChangedCmd(state_, guide_track_, nullptr);
+                command->SetChange(true, index);
+                emit UndoModuleService::GetInstance()->PushCommand(command);
+            }
+            guide_track_.reset();
+        }
+        return;
+    }
+    const int count_before = work->GetTrackCount();
+    emit TrackModuleService::GetInstance()->SnCreateNewSingerTrackByMenu(
+        true, QString::fromLatin1(TrackState::kDefaultRapSingerId));
+    // At the track limit no track was made; the last track is someone else's.
+    if (work->GetTrackCount() == count_before) {
+        return;
+    }
+    const auto track = std::dynamic_pointer_cast<SingTrack>(work->GetTrack(work->GetTrackCount() - 1));
+    if (!track || track->GetPatternCount() != 1) {
+        return;
+    }
+    const auto pattern = std::dynamic_pointer_cast<SingPattern>(track->GetPattern(0));
+    if (!pattern) {
+        return;
+    }
+    for (const GuideNote& guide : kGuideNotes) {
+        auto note = std::make_shared<Note>(guide.start, kGuideNoteTicks, kGuideNoteKey);
+        note->set_lyric(QString::fromUtf8(guide.lyric));
+        note->SetPronunciation(QString::fromLatin1(guide.pronunciation));
+        pattern->AddNote(note);
+    }
+    work->CheckPatternNotes(pattern);
+    work->UpdatePatternTonics(pattern, true);
+    emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCmd(pattern);
+    emit PianoModuleService::GetInstance()->SwitchPattern(track, pattern);
+    guide_track_ = track;
+}
+
+void TrackArea::SyncTrack(std::shared_ptr<Track> track) {
+    const auto work = CurrentWork();
+    if (!work || !track) {
+        return;
+    }
+    work->AddTrack(track);
+    emit state_->AddSingerToList(work->GetTrackCount() - 1, track);
+    state_->SyncTrackToScene(track, false);
+    AudioBridge::GetInstance()->AddTrack(track, true);
+}
+
+}  // namespace zerlin

@@ -1,0 +1,19 @@
+#pragma once
+#include <QMenu>
+#include <QString>
+
+namespace zerlin {
+
+/// The snap-grid choice: "1/4" to "1/128", the current work's grid checked. Deletes itself on close; GUI thread only.
+class MenuSetAdsorb final : public QMenu {
+    Q_OBJECT
+public:
+    explicit MenuSetAdsorb(QWidget* parent);
+
+signals:
+    void SelectAdsorb(QString adsorb);
+    /// Declared for its callers; this menu has no custom entry.
+    void StartCustom();
+};
+
+}  // namespace zerlin

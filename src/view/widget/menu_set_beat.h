@@ -1,0 +1,19 @@
+#pragma once
+#include <QMenu>
+#include <QString>
+
+namespace zerlin {
+
+/// The time-signature choice: six presets and "自定义", checked when no preset is current. An empty
+/// current text means the work's first time signature. Deletes itself on close; GUI thread only.
+class MenuSetBeat final : public QMenu {
+    Q_OBJECT
+public:
+    MenuSetBeat(QWidget* parent, const QString& current);
+
+signals:
+    void SelectBeat(QString beat);
+    void StartCustom();
+};
+
+}  // namespace zerlin

@@ -1,0 +1,203 @@
+#include "audio/nodes/piano_node.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "audio/nodes/piano_sample_table.h"
+#include "audio/support/realtime_guard.h"
+
+namespace {
+
+using audio::PianoNode;
+using audio::PianoSampleTable;
+
+constexpr int kRate = 44100;
+constexpr int kBlock = 512;
+
+// A loaded note: 2.3 s of a constant left/right level.
+void StoreFlat(int note, float left, float right, int frames = static_cast<int>(kRate * 2.3)) {
+    std::vector<float> samples;
+    samples.reserve(static_cast<size_t>(2 * frames));
+    for (int i = 0; i < frames; ++i) {
+        samples.push_back(left);
+        samples.push_back(right);
+    }
+    PianoSampleTable::Instance().Store(note, std::move(samples));
+}
+
+std::vector<char> ReadMp3() {
+    std::ifstream in(ZERLIN_TEST_MP3, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class PianoNodeTest : public ::testing::Test {
+protected:
+    void SetUp() override { node.prepareToPlay(kRate, kBlock); }
+
+    juce::AudioBuffer<float> Play(int n = kBlock) {
+        juce::AudioBuffer<float> block(2, n);
+        block.clear();
+        node.processBlock(block, midi);
+        return block;
+    }
+
+    juce::MidiBuffer midi;
+    PianoNode node{kRate};
+};
+
+TEST_F(PianoNodeTest, KeyPreviewIsTheFirstHalfOfTheSampleUnderAFallingGain) {
+    StoreFlat(60, 0.5f, 0.25f);
+    EXPECT_EQ(node.playKey(60), 1);
+    EXPECT_EQ(node.playKey(60), 0);  // the key started last: one preview, not two
+    auto first = Play();
+    EXPECT_FLOAT_EQ(first.getSample(0, 0), 0.5f);
+    EXPECT_FLOAT_EQ(first.getSample(1, 0), 0.25f);
+
+    const int half = static_cast<int>(kRate * 2.3) / 2;
+    int sounding = 1;
+    float last = first.getSample(0, kBlock - 1);
+    for (int b = 0; b < 200; ++b) {
+        const auto block = Play();
+        if (block.getMagnitude(0, kBlock) == 0.0f) {
+            break;
+        }
+        ++sounding;
+        ASSERT_LT(block.getSample(0, 0), last) << "gain must keep falling, block " << b;
+        last = block.getSample(0, kBlock - 1);
+    }
+    // About 1.15 s: whole blocks up to the middle of the 2.3 s sample.
+    EXPECT_EQ(sounding, half / kBlock);
+    EXPECT_NEAR(sounding * kBlock / static_cast<double>(kRate), 1.15, 0.02);
+    EXPECT_LT(last, 0.5f * 0.02f);  // faded to (almost) 0
+    EXPECT_EQ(node.playKey(60), 1);  // over: the same key starts again
+}
+
+TEST_F(PianoNodeTest, AnotherKeyInBetweenRestartsTheFirst) {
+    StoreFlat(60, 0.5f, 0.5f);
+    StoreFlat(62, 0.25f, 0.25f);
+    node.playKey(60);
+    Play();
+    Play();
+    node.playKey(62);
+    node.playKey(60);
+    const auto block = Play();
+    // 60 from its start at full gain plus 62 from its start.
+    EXPECT_FLOAT_EQ(block.getSample(0, 0), 0.75f);
+}
+
+TEST_F(PianoNodeTest, KeysOutsideTheSampledRangeOrWithoutASampleStaySilent) {
+    EXPECT_EQ(node.playKey(23), 0);
+    EXPECT_EQ(node.playKey(97), 0);
+    EXPECT_EQ(node.playKey(96), 1);  // in range, but no sample: ends on its first block
+    EXPECT_EQ(Play().getMagnitude(0, kBlock), 0.0f);
+    EXPECT_EQ(node.playKey(96), 1);  // it cleared itself, so it is not the last key any more
+}
+
+TEST_F(PianoNodeTest, SynthesisedVoiceSoundsItsPitchAndStops) {
+    node.noteOn(100);  // 440 x 2^(31/12), about 2637 Hz
+    Play(960);         // past the 10 ms attack
+    const auto block = Play(kRate / 10);
+    int crossings = 0;
+    for (int i = 1; i < block.getNumSamples(); ++i) {
+        crossings += (block.getSample(0, i - 1) < 0.0f) != (block.getSample(0, i) < 0.0f) ? 1 : 0;
+    }
+    EXPECT_NEAR(crossings / 2.0 / 0.1, 440.0 * std::pow(2.0, 31.0 / 12.0), 30.0);
+    EXPECT_TRUE(node.isNoteOn(100));
+    node.noteOff(100);
+    Play(kRate / 20);  // the 30 ms release has passed
+    EXPECT_EQ(Play().getMagnitude(0, kBlock), 0.0f);
+    node.noteOn(128);  // ignored
+    node.noteOn(-1);
+    EXPECT_EQ(Play().getMagnitude(0, kBlock), 0.0f);
+}
+
+TEST_F(PianoNodeTest, SampledVoiceShapesTheSampleWithItsEnvelope) {
+    StoreFlat(64, 0.5f, 0.5f);
+    node.noteOn(64);
+    const auto attack = Play(882);  // 10 ms attack, 20 ms decay to sustain 1
+    EXPECT_LT(attack.getSample(0, 0), 0.05f);
+    EXPECT_NEAR(attack.getSample(0, 881), 0.5f, 0.01f);
+    node.allNotesOff();
+    Play(kRate / 20);
+    EXPECT_EQ(Play().getMagnitude(0, kBlock), 0.0f);
+}
+
+TEST_F(PianoNodeTest, LoadPitchRefusesOtherNotesAndUndecodableBytesKeepingTheEntry) {
+    const auto mp3 = ReadMp3();
+    ASSERT_FALSE(mp3.empty());
+    StoreFlat(60, 0.5f, 0.5f, 100);
+    const auto before = PianoSampleTable::Instance().Get(60);
+    EXPECT_FALSE(node.LoadPitch(mp3, 23));
+    EXPECT_FALSE(node.LoadPitch(mp3, 97));
+    EXPECT_FALSE(node.LoadPitch({'n', 'o', 't'}, 60));
+    EXPECT_FALSE(node.LoadPitch({}, 60));
+    EXPECT_EQ(PianoSampleTable::Instance().Get(60).samples, before.samples);
+    EXPECT_EQ(PianoSampleTable::Instance().Get(60).length, 200);
+
+    ASSERT_TRUE(node.LoadPitch(mp3, 60));
+    EXPECT_EQ(PianoSampleTable::Instance().Get(60).length, static_cast<int64_t>(kRate * 2.3 * 2));
+}
+
+// Fault fixed: samples decoded at the first rate used to play unconverted after a device rate
+// change (48 kHz made every note about 1.5 semitones sharp).
+TEST_F(PianoNodeTest, RateChangeDecodesTheSamplesAgainAtTheNewRate) {
+    ASSERT_TRUE(node.LoadPitch(ReadMp3(), 60));
+    node.resetSampleRate(48000);
+    EXPECT_EQ(node.getNodeSampleRate(), 48000);
+    node.waitForDecoding();
+    EXPECT_EQ(PianoSampleTable::Instance().Get(60).length, static_cast<int64_t>(48000 * 2.3 * 2));
+    // A note loaded after the change decodes at the new rate itself.
+    ASSERT_TRUE(node.LoadPitch(ReadMp3(), 61));
+    EXPECT_EQ(PianoSampleTable::Instance().Get(61).length, static_cast<int64_t>(48000 * 2.3 * 2));
+}
+
+TEST_F(PianoNodeTest, BlocksNeitherAllocateNorFreeNorWait) {
+    StoreFlat(60, 0.5f, 0.5f);
+    node.noteOn(60);
+    node.noteOn(100);
+    node.playKey(60);
+    juce::AudioBuffer<float> block(2, kBlock);
+    audio::test::RealtimeScope scope;
+    node.processBlock(block, midi);
+    node.processBlock(block, midi);
+    EXPECT_EQ(scope.Counts().allocations, 0);
+    EXPECT_EQ(scope.Counts().frees, 0);
+    EXPECT_EQ(scope.Counts().blockingLocks, 0);
+}
+
+// Fault fixed: note, key and reload calls used to write what the audio thread was reading. They
+// are queued to the next block now, and a replaced sample block outlives every block reading it.
+TEST_F(PianoNodeTest, NotesKeysAndReloadsFromOtherThreadsWhileBlocksRun) {
+    StoreFlat(60, 0.5f, 0.5f, 4000);
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        juce::AudioBuffer<float> block(2, kBlock);
+        while (!done.load()) {
+            node.processBlock(block, midi);
+        }
+    });
+    std::thread keyboard([&] {
+        for (int i = 0; i < 2000; ++i) {
+            node.noteOn(40 + i % 70);
+            node.playKey(30 + i % 60);
+            node.noteOff(40 + (i + 35) % 70);
+            if (i % 500 == 0) {
+                node.allNotesOff();
+            }
+        }
+    });
+    for (int i = 0; i < 100; ++i) {
+        StoreFlat(60 + i % 3, 0.1f * static_cast<float>(i % 5), 0.2f, 4000);
+    }
+    keyboard.join();
+    done.store(true);
+    audio.join();
+    EXPECT_TRUE(PianoSampleTable::Instance().Collect());
+}
+
+}  // namespace

@@ -9,12 +9,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include <cstdlib>
 #include <memory>
 
-#include "audio/context/audio_context.h"
-#include "audio/sdk/audio_sdk.h"
 #include "center/user_work_center.h"
+#include "support/widget_bench_main.h"
 #include "view/piano/params/right_widget.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
@@ -108,16 +106,4 @@ BENCHMARK(BM_OneMoveOfAPenStroke)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    setenv(audio::AudioContext::kNullDeviceSetting, "null", 1);
-    QApplication app(argc, argv);
-    audio::sdk::create();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    audio::sdk::destroy();
-    return 0;
-}
+ZERLIN_WIDGET_BENCHMARK_MAIN()

@@ -8,12 +8,10 @@
 #include <QImage>
 #include <QPainter>
 
-#include <cstdlib>
 #include <memory>
 
-#include "audio/context/audio_context.h"
-#include "audio/sdk/audio_sdk.h"
 #include "center/user_work_center.h"
+#include "support/widget_bench_main.h"
 #include "view/piano/note_drag_op.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
@@ -126,17 +124,4 @@ BENCHMARK(BM_OneMoveOfA200NoteDrag)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    setenv(audio::AudioContext::kNullDeviceSetting, "null", 1);
-    QApplication app(argc, argv);
-    // The transport the roll talks to needs an engine; the null device keeps it silent.
-    audio::sdk::create();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    audio::sdk::destroy();
-    return 0;
-}
+ZERLIN_WIDGET_BENCHMARK_MAIN()

@@ -22,7 +22,8 @@ namespace zerlin {
 namespace {
 constexpr int kIconSize = 24;
 constexpr double kHitRadius = 5;
-constexpr double kSampleStep = 0.001;
+constexpr int kSamples = 1000;  // steps of 0.001 of the path's length
+constexpr double kTickEpsilon = 1e-6;
 
 QPixmap LoadIcon(const QString& path) { return QIcon(path).pixmap(kIconSize, kIconSize); }
 }  // namespace
@@ -174,24 +175,27 @@ void AnchorLayer::Cancel() {
 
 void AnchorLayer::SampleCurve(const QPainterPath& path, double px, double row, int real_pos, int start, int end,
                               QList<float>& curve) {
-    double u = 0;
+    // Sample k lies at k / kSamples of the length: a running sum of steps would overshoot 1 and
+    // miss the path's end point.
+    int k = 0;
     // The same sample serves every tick it reaches; evaluating the path is the expensive part.
-    double sampled_u = -1;
+    int sampled = -1;
     QPointF q;
     for (int i = start; i <= end; ++i) {
-        while (u <= 1) {
-            if (u != sampled_u) {
-                q = path.pointAtPercent(u);
-                sampled_u = u;
+        while (k <= kSamples) {
+            if (k != sampled) {
+                q = path.pointAtPercent(static_cast<double>(k) / kSamples);
+                sampled = k;
             }
-            if (static_cast<int>(q.x() / px) >= real_pos + i) {
+            // A whole tick's x divided back may fall a hair short of the tick.
+            if (static_cast<int>(q.x() / px + kTickEpsilon) >= real_pos + i) {
                 const double pitch = 128.0 - q.y() / row;
                 if (pitch > 0 && pitch < 127 && i >= 0 && i < curve.size()) {
                     curve[i] = static_cast<float>(pitch);
                 }
                 break;
             }
-            u += kSampleStep;
+            ++k;
         }
     }
 }

@@ -40,6 +40,7 @@ public:
     static void SampleCurve(const QPainterPath& path, double px, double row, int real_pos, int start, int end,
                             QList<float>& curve);
 
+    bool IsOnAnchor(QPointF scene_pos) const { return HitTest(scene_pos) != nullptr; }
     const AnchorData& anchors() const { return anchors_; }
     /// Empty without a point.
     QRect Box() const;

@@ -7,7 +7,6 @@
 
 #include <cmath>
 
-#include "ai/engine/fragment_feature.h"
 #include "models/rendering/work_rendering_request_event.h"
 #include "models/rendering/work_rendering_response_event.h"
 #include "view/piano/params/row_smoothing.h"
@@ -109,16 +108,7 @@ protected:
     /// A predicted 220 Hz over the whole pattern except 0 Hz (unvoiced) over 2.0 s .. 2.5 s.
     void RenderPitch() const {
         work->ResetParams();
-        auto fragment = std::make_shared<FragmentFeature>();
-        fragment->pattern_id() = pattern_a->pattern_id();
-        fragment->set_real_pos(pattern_a->real_pos());
-        fragment->set_real_dur(pattern_a->real_dur());
-        for (int frame : {0, 1590}) {
-            auto syllable = std::make_shared<SyllableFeature>();
-            syllable->notes().append(std::make_shared<NoteFeature>(frame, 60));
-            syllable->phone_ids() = {20, 21, 22};
-            fragment->syllables().append(syllable);
-        }
+        auto fragment = FragmentOver(pattern_a);
         auto reply = std::make_shared<ZW::Singing::MetadataReply>();
         for (int i = 0; i < 2000; ++i) {  // 5-ms frames
             reply->add_f0s(i >= 400 && i < 500 ? 0.0f : 220.0f);

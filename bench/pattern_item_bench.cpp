@@ -15,9 +15,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "audio/context/audio_context.h"
-#include "audio/sdk/audio_sdk.h"
 #include "center/user_work_center.h"
+#include "support/offscreen_frames.h"
 #include "view/track/item/audio_pattern_item.h"
 #include "view/track/item/pattern_move_op.h"
 #include "view/track/item/waveform_image.h"
@@ -33,14 +32,7 @@
 
 namespace {
 
-constexpr double kFrameSeconds = 1.0 / 60;
 constexpr int kRate = 44100;
-
-void ReportFrames(benchmark::State& state) {
-    state.counters["frames"] = benchmark::Counter(kFrameSeconds,
-                                                  benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
-}
 
 std::vector<float> Tone(int64_t samples, double hz) {
     std::vector<float> out(static_cast<size_t>(samples));
@@ -102,7 +94,7 @@ void BM_WaveformOfFiveMinuteStereoClipAcross1600Px(benchmark::State& state) {
         QImage image = zerlin::DrawWaveformImage(channels, span);
         benchmark::DoNotOptimize(image.constBits());
     }
-    ReportFrames(state);
+    bench::ReportFrames(state);
 }
 BENCHMARK(BM_WaveformOfFiveMinuteStereoClipAcross1600Px)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -123,7 +115,7 @@ void BM_CachedRepaintOfTheClip(benchmark::State& state) {
         QPainter painter(&target);
         item->paint(&painter, &option, arrangement.view->viewport());
     }
-    ReportFrames(state);
+    bench::ReportFrames(state);
 }
 BENCHMARK(BM_CachedRepaintOfTheClip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -159,7 +151,7 @@ void BM_OneMoveWith20SelectedPatterns(benchmark::State& state) {
         event.setScenePos(press + QPointF((step++ % 2) * 48, 0));
         op.Move(&event, dragged);
     }
-    ReportFrames(state);
+    bench::ReportFrames(state);
 }
 BENCHMARK(BM_OneMoveWith20SelectedPatterns)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -191,7 +183,7 @@ void BM_ScrollThirtyTracks(benchmark::State& state) {
         QPainter painter(&target);
         arrangement.view->render(&painter);
     }
-    ReportFrames(state);
+    bench::ReportFrames(state);
 }
 BENCHMARK(BM_ScrollThirtyTracks)
     ->Unit(benchmark::kMillisecond)
@@ -201,17 +193,4 @@ BENCHMARK(BM_ScrollThirtyTracks)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    setenv(audio::AudioContext::kNullDeviceSetting, "null", 1);
-    QApplication app(argc, argv);
-    // The transport the items ask before editing needs an engine; the null device keeps it silent.
-    audio::sdk::create();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    audio::sdk::destroy();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::RunOffscreenBenchmarks(argc, argv); }

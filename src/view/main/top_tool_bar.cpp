@@ -39,7 +39,8 @@ AudioControl* Transport() { return AudioControl::GetInstance(); }
 
 /// Enter in a field only takes its focus away; the focus loss commits it.
 void AddEnterUnfocuses(QWidget* field) {
-    auto* enter = new QShortcut(QKeySequence(QKeySequence::InsertParagraphSeparator), field);
+    // The standard-key form binds both Return and the keypad's Enter.
+    auto* enter = new QShortcut(QKeySequence::InsertParagraphSeparator, field);
     enter->setContext(Qt::WidgetShortcut);
     QObject::connect(enter, &QShortcut::activated, field, [field] { field->clearFocus(); });
 }

@@ -27,6 +27,7 @@
 #include "view/main/top_tool_bar.h"
 #include "view/main_window/main_window.h"
 #include "view/widgets/zl_tool_tiper.h"
+#include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
 #include "works/bean/work.h"
 
@@ -245,6 +246,49 @@ TEST_F(TopToolBarTest, MidiDeviceCodesOnlyActWhereTheyChangeSomething) {
     EXPECT_FALSE(transport()->IsPlaying());
     EXPECT_FALSE(f().play_or_pause_btn_->isChecked());
     EXPECT_DOUBLE_EQ(transport()->GetPos(), 0.0);
+}
+
+TEST_F(TopToolBarTest, EngineWaitsForRenderedAudioAndResumesWhenItArrives) {
+    auto track = std::make_shared<SingTrack>("#ff0000", "s1");
+    auto pattern = std::make_shared<SingPattern>(0, 21120);
+    pattern->SetSegment(1, 0.0, 5.0, false);
+    track->AddPattern(pattern);
+    work->AddTrack(track);
+    QSignalSpy waiting(transport(), &AudioControl::SetRenderStatus);
+    const auto reply = [](int type) {
+        emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(WorkRenderingResponseEvent(type));
+    };
+
+    QTest::mouseClick(f().play_or_pause_btn_, Qt::LeftButton);
+    ASSERT_TRUE(transport()->IsPlaying());
+    reply(WorkRenderingResponseEvent::kHandled);
+    EXPECT_FALSE(transport()->IsEnginePlaying());
+    ASSERT_EQ(waiting.count(), 1);
+    EXPECT_TRUE(waiting.takeFirst().at(0).toBool());
+
+    pattern->SetSegment(1, 0.0, 5.0, true);
+    reply(WorkRenderingResponseEvent::kSingingFragmentDone);
+    EXPECT_TRUE(transport()->IsEnginePlaying());
+    ASSERT_EQ(waiting.count(), 1);
+    EXPECT_FALSE(waiting.takeFirst().at(0).toBool());
+
+    // The play head reaches audio that is not there yet: the engine holds.
+    pattern->SetSegment(1, 0.0, 5.0, false);
+    emit transport()->PosChanged();
+    EXPECT_FALSE(transport()->IsEnginePlaying());
+    EXPECT_TRUE(transport()->IsPlaying());
+    ASSERT_EQ(waiting.count(), 1);
+    EXPECT_TRUE(waiting.takeFirst().at(0).toBool());
+
+    // A failed rendering pauses and says why.
+    QString why = QStringLiteral("歌手不存在");
+    WorkRenderingResponseEvent failed(WorkRenderingResponseEvent::kFailed);
+    failed.text = why;
+    emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(failed);
+    EXPECT_FALSE(transport()->IsPlaying());
+    EXPECT_FALSE(f().play_or_pause_btn_->isChecked());
+    ASSERT_EQ(bar->toasts.size(), 1u);
+    EXPECT_EQ(bar->toasts.front(), std::make_pair(why, 3));
 }
 
 TEST_F(TopToolBarTest, RecordStatusStartsPlaybackAndBlinksTheRecordButton) {

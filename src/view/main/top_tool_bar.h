@@ -24,13 +24,6 @@ public:
     /// Loop button from the work's loop switch.
     void InitData() override;
 
-    void RefreshTime() override;
-    void RefreshPlayState() override;
-    void RefreshBpm() override;
-    void RefreshBeat() override;
-    void RefreshTone() override;
-    void CheckStartPlay() override;
-    void CheckCanPlay() override;
     void ForcePlay() override;
     void ForcePause() override;
     void RefreshVSTStatus(bool follow) override;
@@ -46,6 +39,13 @@ public:
     const TopToolBarForm& form() const { return *form_; }
 
 public slots:
+    void CheckStartPlay() override;
+    void CheckCanPlay() override;
+    void RefreshTime() override;
+    void RefreshBpm() override;
+    void RefreshBeat() override;
+    void RefreshTone() override;
+    void RefreshPlayState() override;
     void SlUndoStateChanged(bool can_undo);
     void SlRedoStateChanged(bool can_redo);
     void on_singer_widget_switch__clicked();

@@ -160,27 +160,34 @@ void TopToolBarForm::Setup(QWidget* bar) {
     info_container->setMaximumHeight(48);
     auto* info_layout = MakeLayout(info_container, "horizontalLayout_6", 15, QMargins(20, 0, 0, 0));
 
-    time_show = Make<QWidget>(info_container, "time_show");
-    FixSize(time_show, 106, 30);
-    auto* time_layout = MakeLayout(time_show, "horizontalLayout_8", 6, QMargins(8, 0, 0, 0));
+    // Each field box gets the frame; the widgets in it keep the borderless text look.
+    const auto field_box = [&](const char* name, int width, const char* layout_name, int spacing, QMargins margins,
+                               QWidget** box) {
+        *box = Make<QWidget>(info_container, name);
+        FixSize(*box, width, 30);
+        (*box)->setAttribute(Qt::WA_StyledBackground);
+        (*box)->setStyleSheet(QStringLiteral("#%1{%2}").arg((*box)->objectName(), QString::fromLatin1(kFieldBoxStyle)));
+        info_layout->addWidget(*box);
+        return MakeLayout(*box, layout_name, spacing, margins);
+    };
+    const auto add_all = [](QHBoxLayout* layout, std::initializer_list<QWidget*> widgets) {
+        for (QWidget* w : widgets) {
+            layout->addWidget(w);
+        }
+    };
+    const QString arrow = QStringLiteral("url(:/img/dialog/expand_arrow)");
+
+    QHBoxLayout* layout = field_box("time_show", 106, "horizontalLayout_8", 6, QMargins(8, 0, 0, 0), &time_show);
     widget_8 = MakeImage(time_show, "widget_8", 14, 14, Img(QStringLiteral("time_icon")));
     time_control_ = MakeTimeField(time_show, "time_control_", 77);
-    time_layout->addWidget(widget_8);
-    time_layout->addWidget(time_control_);
-    info_layout->addWidget(time_show);
+    add_all(layout, {widget_8, time_control_});
 
-    bar_container = Make<QWidget>(info_container, "bar_container");
-    FixSize(bar_container, 90, 30);
-    auto* bar_layout = MakeLayout(bar_container, "horizontalLayout_10", 6, QMargins(8, 0, 6, 0));
+    layout = field_box("bar_container", 90, "horizontalLayout_10", 6, QMargins(8, 0, 6, 0), &bar_container);
     widget_9 = MakeImage(bar_container, "widget_9", 14, 14, Img(QStringLiteral("beat_icon")));
     beat_control = MakeTimeField(bar_container, "beat_control", 56);
-    bar_layout->addWidget(widget_9);
-    bar_layout->addWidget(beat_control);
-    info_layout->addWidget(bar_container);
+    add_all(layout, {widget_9, beat_control});
 
-    bpm_container = Make<QWidget>(info_container, "bpm_container");
-    FixSize(bpm_container, 75, 30);
-    auto* bpm_layout = MakeLayout(bpm_container, "horizontalLayout_11", 6, QMargins(8, 0, 0, 0));
+    layout = field_box("bpm_container", 75, "horizontalLayout_11", 6, QMargins(8, 0, 0, 0), &bpm_container);
     pushButton = Make<QPushButton>(bpm_container, "pushButton");
     FixSize(pushButton, 14, 14);
     pushButton->setStyleSheet(QStringLiteral("border:none;border-image:%1;").arg(Img(QStringLiteral("bpm_icon"))));
@@ -188,43 +195,27 @@ void TopToolBarForm::Setup(QWidget* bar) {
     bpm_edit->setMaximumWidth(45);
     bpm_edit->setAlignment(Qt::AlignCenter);
     bpm_edit->setStyleSheet(QString::fromLatin1(kTextStyle));
-    bpm_layout->addWidget(pushButton);
-    bpm_layout->addWidget(bpm_edit);
-    info_layout->addWidget(bpm_container);
+    add_all(layout, {pushButton, bpm_edit});
 
-    beat_container = Make<QWidget>(info_container, "beat_container");
-    FixSize(beat_container, 79, 30);
-    auto* beat_layout = MakeLayout(beat_container, "horizontalLayout_9", 0, QMargins(1, 0, 6, 0));
+    layout = field_box("beat_container", 79, "horizontalLayout_9", 0, QMargins(1, 0, 6, 0), &beat_container);
     metronome_btn = MakeButton(beat_container, "metronome_btn", 25, 28,
                                ButtonStyle(QStringLiteral("metronome"), QStringLiteral("metronome_active")), true);
     beat_edit = Make<QLineEdit>(beat_container, "beat_edit");
     beat_edit->setFixedWidth(39);
     beat_edit->setAlignment(Qt::AlignCenter);
     beat_edit->setStyleSheet(QString::fromLatin1(kTextStyle));
-    widget = MakeImage(beat_container, "widget", 8, 4, QStringLiteral("url(:/img/dialog/expand_arrow)"));
-    beat_layout->addWidget(metronome_btn);
-    beat_layout->addWidget(beat_edit);
-    beat_layout->addWidget(widget);
-    info_layout->addWidget(beat_container);
+    widget = MakeImage(beat_container, "widget", 8, 4, arrow);
+    add_all(layout, {metronome_btn, beat_edit, widget});
 
-    tone_container = Make<QWidget>(info_container, "tone_container");
-    FixSize(tone_container, 75, 30);
-    auto* tone_layout = MakeLayout(tone_container, "horizontalLayout_12", 0, QMargins(1, 0, 6, 0));
+    layout = field_box("tone_container", 75, "horizontalLayout_12", 0, QMargins(1, 0, 6, 0), &tone_container);
     tone_edit = Make<QLabel>(tone_container, "tone_edit");
     tone_edit->setMaximumHeight(28);
     tone_edit->setAlignment(Qt::AlignCenter);
     tone_edit->setStyleSheet(QString::fromLatin1(kTextStyle));
     tone_edit->setText(QObject::tr("B大调"));
-    widget_2 = MakeImage(tone_container, "widget_2", 8, 4, QStringLiteral("url(:/img/dialog/expand_arrow)"));
-    tone_layout->addWidget(tone_edit);
-    tone_layout->addWidget(widget_2);
-    info_layout->addWidget(tone_container);
+    widget_2 = MakeImage(tone_container, "widget_2", 8, 4, arrow);
+    add_all(layout, {tone_edit, widget_2});
 
-    // The boxes get the frame; their children keep the borderless text look.
-    for (QWidget* box : {time_show, bar_container, bpm_container, beat_container, tone_container}) {
-        box->setAttribute(Qt::WA_StyledBackground);
-        box->setStyleSheet(QStringLiteral("#%1{%2}").arg(box->objectName(), QString::fromLatin1(kFieldBoxStyle)));
-    }
     center_layout->addWidget(info_container);
     container_layout->addWidget(tool_center_wdiget_);
     AddSpacer(container_layout, 317, 15);

@@ -9,10 +9,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cstdlib>
 #include <memory>
 
 #include "center/user_work_center.h"
-#include "support/widget_bench_main.h"
+#include "support/offscreen_frames.h"
 #include "view/piano/params/right_widget.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr double kFrameSeconds = 1.0 / 60;
 constexpr int kTicks = 288000;  // ten minutes at 60 BPM
 
 // A ten-minute pattern with a note every beat and edited energy and volume everywhere, open in
@@ -74,12 +74,6 @@ struct Canvas {
     }
 };
 
-void ReportFrames(benchmark::State& state) {
-    state.counters["frames"] = benchmark::Counter(kFrameSeconds,
-                                                  benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
-}
-
 void BM_CanvasRepaint1920(benchmark::State& state) {
     Canvas c;
     QImage image(c.canvas->size(), QImage::Format_ARGB32_Premultiplied);
@@ -87,7 +81,7 @@ void BM_CanvasRepaint1920(benchmark::State& state) {
         QPainter painter(&image);
         c.canvas->render(&painter);
     }
-    ReportFrames(state);
+    bench::ReportFrames(state);
 }
 BENCHMARK(BM_CanvasRepaint1920)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -100,10 +94,10 @@ void BM_OneMoveOfAPenStroke(benchmark::State& state) {
         const double x = 900 + 8 * (step++ % 2);
         c.Send(QEvent::MouseMove, {x, 40.0 + (step % 7) * 10}, Qt::NoButton, Qt::LeftButton);
     }
-    ReportFrames(state);
+    bench::ReportFrames(state);
 }
 BENCHMARK(BM_OneMoveOfAPenStroke)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
-ZERLIN_WIDGET_BENCHMARK_MAIN()
+int main(int argc, char** argv) { return bench::RunOffscreenBenchmarks(argc, argv); }

@@ -8,10 +8,11 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cstdlib>
 #include <memory>
 
 #include "center/user_work_center.h"
-#include "support/widget_bench_main.h"
+#include "support/offscreen_frames.h"
 #include "view/piano/note_drag_op.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
@@ -22,8 +23,6 @@
 #include "works/bean/work.h"
 
 namespace {
-
-constexpr double kFrameSeconds = 1.0 / 60;
 
 // One open pattern of `notes` quarter notes and `reference_notes` notes spread over patterns of a
 // second track, in a piano roll of 1920 x 1080.
@@ -72,12 +71,6 @@ struct Roll {
     }
 };
 
-void ReportFrames(benchmark::State& state) {
-    state.counters["frames"] = benchmark::Counter(kFrameSeconds,
-                                                  benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
-}
-
 void BM_OpenPatternOf2000Notes(benchmark::State& state) {
     Roll roll(2000, 0);
     for (auto _ : state) {
@@ -87,7 +80,7 @@ void BM_OpenPatternOf2000Notes(benchmark::State& state) {
         roll.controller->SwitchPattern(nullptr, nullptr);
         state.ResumeTiming();
     }
-    ReportFrames(state);
+    bench::ReportFrames(state);
 }
 BENCHMARK(BM_OpenPatternOf2000Notes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -99,7 +92,7 @@ void BM_FullRepaintWithReferenceNotes(benchmark::State& state) {
         QPainter painter(&image);
         roll.view->render(&painter);
     }
-    ReportFrames(state);
+    bench::ReportFrames(state);
 }
 BENCHMARK(BM_FullRepaintWithReferenceNotes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -118,10 +111,10 @@ void BM_OneMoveOfA200NoteDrag(benchmark::State& state) {
         // Alternate between two pointer positions a grid step apart, as a slow drag does.
         op.Move(dragged, 240 * px, (240 + (step++ % 2) * 120) * px, y);
     }
-    ReportFrames(state);
+    bench::ReportFrames(state);
 }
 BENCHMARK(BM_OneMoveOfA200NoteDrag)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-ZERLIN_WIDGET_BENCHMARK_MAIN()
+int main(int argc, char** argv) { return bench::RunOffscreenBenchmarks(argc, argv); }

@@ -12,6 +12,8 @@ public:
 private:
     // The history dock and the undo and redo actions that drive the undo bus.
     void InitUndoHistory();
+    // The on-screen keyboard, hidden until its action shows it; its keys are MIDI input.
+    void InitKeyboardPiano();
 };
 
 }  // namespace zerlin

@@ -27,7 +27,7 @@ inline constexpr char kOpenApiQrCodeKey[] = "/openapi/music/basic/user/oauth2/qr
 inline constexpr char kOpenApiQrCodeResult[] = "/openapi/music/basic/oauth2/device/login/qrcode/get";
 
 // Further endpoints and links (deployment values; the program only opens or calls them).
-inline constexpr char kChatFeedbackUrl[] = "https://common-api.pellora.example/report/feedback";
+inline constexpr char kChatFeedbackUrl[] = "http://common-api.pellora.example/report/feedback";
 inline constexpr char kUserAgreementUrl[] = "https://www.pellora.example/zerlin/user_agreement.pdf";
 inline constexpr char kPrivacyPolicyUrl[] = "https://www.pellora.example/zerlin/privacy_policy.pdf";
 inline constexpr char kAuthorisationDocUrl[] = "https://docs.pellora.example/zerlin/authorisation";

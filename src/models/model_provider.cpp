@@ -7,6 +7,10 @@
 #include "models/database_provider.h"
 #include "models/local_provider.h"
 #include "models/model_provider_interface.h"
+#include "models/network/app_update_info.h"
+#include "models/network/chat_info.h"
+#include "models/network/debug_server_info.h"
+#include "models/network/material_data.h"
 #include "models/proto_provider.h"
 #include "models/rendering/work_rendering_provider.h"
 #include "models/resource_provider.h"
@@ -47,6 +51,14 @@ ModelProvider::ModelProvider(QObject* parent) : QObject(parent) {
     qRegisterMetaType<QList<std::shared_ptr<UserWorkInfo>>>();
     qRegisterMetaType<std::shared_ptr<TemplateWorkInfo>>();
     qRegisterMetaType<QList<std::shared_ptr<TemplateWorkInfo>>>();
+    // The network requests and answers cross between the GUI and the network provider's thread.
+    qRegisterMetaType<NetworkProvider::UPLOAD_TYPE>();
+    qRegisterMetaType<NetworkProvider::DOWNLOAD_TYPE>();
+    qRegisterMetaType<ChatRequestInfo>();
+    qRegisterMetaType<std::shared_ptr<ChatInfo>>();
+    qRegisterMetaType<std::shared_ptr<AppUpdateInfo>>();
+    qRegisterMetaType<QList<std::shared_ptr<MaterialData>>>();
+    qRegisterMetaType<QList<std::shared_ptr<DebugServerInfo>>>();
     connect(this, &ModelProvider::SnRelease, this, &ModelProvider::SlRelease);
 }
 

@@ -52,6 +52,10 @@ public:
     int getPlayEnd() const { return playEnd_.load(std::memory_order_relaxed); }
     int getSampleRate() const { return sampleRate_.load(std::memory_order_relaxed); }
     size_t getVolumeCurveSize() const { return curveSize_; }
+    /// Point `index` of the volume curve; 1.0 outside it.
+    float getVolumePoint(size_t index) const {
+        return index < curveSize_ ? curve_[index].load(std::memory_order_relaxed) : 1.0f;
+    }
 
 private:
     using FragmentList = std::vector<std::shared_ptr<const Fragment>>;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "audio/nodes/processor_base.h"
 #include "audio/sdk/audio_sdk.h"
 #include "audio/sdk/engine_hooks.h"
 
@@ -49,6 +50,12 @@ void FileWriterNode::start() {
     if (source_ != nullptr) {
         source_->setPlayConfigDetails(0, 2, input_.sampleRate, kBlock);
         source_->prepareToPlay(input_.sampleRate, kBlock);
+        // Hand the freshly built render sequence over here, on the engine thread, as the device
+        // player does when it starts: left to the writer's thread, the graph at times kept
+        // rendering silence for the whole export (every node skipped, empty track files).
+        const ProcessorBase::DryRunScope dryRun;
+        source_->processBlock(block_, midi_);
+        midi_.clear();
     }
     if (thread_.joinable()) {
         if (thread_.get_id() == std::this_thread::get_id()) {

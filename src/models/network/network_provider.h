@@ -1,10 +1,21 @@
 #pragma once
+#include <QString>
+
+#include <memory>
+
 #include "models/model_provider_interface.h"
+#include "models/network/chat_request_info.h"
+
+namespace Ovinet {
+class HttpClient;
+}  // namespace Ovinet
 
 namespace zerlin {
 
+class ChatInfo;
+
 /// Provider kind 1: the one place that talks to the REST service and the open API. Lives on
-/// its own thread; reached only through the bus's request signals.
+/// its own thread; reached only through the bus's request signals, answers on the bus.
 class NetworkProvider final : public ModelProviderInterface {
     Q_OBJECT
 public:
@@ -35,6 +46,13 @@ public:
     };
     Q_ENUM(DOWNLOAD_TYPE)
 
+    // Configuration of the three service addresses, read when the thread starts; the defaults
+    // are the deployment values of app_constants.h.
+    static constexpr char kSettingsGroup[] = "app_setting";
+    static constexpr char kRestBaseKey[] = "rest_service_base";
+    static constexpr char kOpenApiBaseKey[] = "open_api_base";
+    static constexpr char kFeedbackUrlKey[] = "chat_feedback_url";
+
     explicit NetworkProvider(QObject* parent = nullptr);
     ~NetworkProvider() override;
 
@@ -42,9 +60,50 @@ public:
     /// empty before that. Any thread.
     static QString TraceId();
 
+    /// Update check; connected to the bus like a slot but declared as a plain member.
+    void ReqCheckUpdateVersion();
+    /// Refresh of the platform tokens at the own service (skipped for a user request), then
+    /// the login with them.
+    void RefreshWithMaroviaToken(bool user_request);
+
 public slots:
-    /// Runs on the provider's thread when it starts; announces SnNetworkInitSuccess on the bus.
+    /// Runs on the provider's thread when it starts: connects the bus, makes the HTTP client
+    /// and the trace id, then announces SnNetworkInitSuccess.
     void SlThreadInit() override;
+    void SlRefreshUserInfoWithMaroviaTokenByNet(bool force, bool user_request);
+    /// Not connected to any signal; reached by invoking it by name. `force` has no effect.
+    void SlRefreshAFTokenByNet(bool force, bool user_request);
+    /// The first argument has no effect on the request.
+    void SlReqChatGetReply(QString unused, zerlin::ChatRequestInfo request);
+    void SlReqChatClickLike(std::shared_ptr<ChatInfo> message, bool like);
+    void SlReqMaroviaLoginAnonymous();
+    void SlReqMaroviaGetQRCode(QString access_token);
+    void SlReqMaroviaQueryQRResult(QString access_token, QString key);
+    void SlReqInternalRenderingServer();
+    void SlUploadFile(QString url, QString file_path, NetworkProvider::UPLOAD_TYPE type, QString id);
+    void SlDownloadFile(QString url, QString save_path, zerlin::NetworkProvider::DOWNLOAD_TYPE type, QString id);
+    void SlReqMaterialData(QString type);
+    void SlReqCheckTaskStatus(QString file_hash, bool first_check, QString task, QString file_format);
+    void SlGetAiTagInfo();
+    void SlReqSubmitAiInfo(QString aigc_id, bool is_explicit, QString lyrics, bool export_audio);
+
+private:
+    void ConnectBus();
+    /// GET own "/union/login/" + the account's current platform access token.
+    void RequestLogin(bool user_request);
+    /// The common failure of the login and the token refresh: log out, then Fail (with the
+    /// black-list event after it for a 403).
+    void FailLogin(bool user_request, int status);
+    /// True when `url` has the own REST base's scheme, host and port: only there does the
+    /// bearer token go.
+    bool IsOwnService(const QString& url) const;
+    QString OwnUrl(const char* path) const;
+    QString OpenApiUrl(const char* path) const;
+
+    Ovinet::HttpClient* client_ = nullptr;  // owned; made on the provider's thread
+    QString rest_base_;
+    QString open_api_base_;
+    QString feedback_url_;
 };
 
 }  // namespace zerlin

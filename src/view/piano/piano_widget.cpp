@@ -3,9 +3,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmap>
 #include <QScrollBar>
-#include <QSvgRenderer>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -21,6 +19,7 @@
 #include "view/piano/piano_roll_widget.h"
 #include "view/piano/piano_scene.h"
 #include "view/piano/piano_state.h"
+#include "view/piano/tool_cursor.h"
 #include "view/widgets/menu_edit_obj.h"
 #include "works/bean/work.h"
 
@@ -31,18 +30,6 @@ namespace {
 constexpr int kNotesArea = 1;
 constexpr int kPitchArea = 2;
 constexpr int kCopyTool = 10;
-
-/// A tool cursor drawn from its SVG at 24 x 24 logical pixels, hot spot (6, 20).
-QCursor PixmapCursor(const QString& path, qreal ratio) {
-    QPixmap pixmap(QSize(24, 24) * ratio);
-    pixmap.fill(Qt::transparent);
-    QSvgRenderer renderer(path);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    painter.end();
-    pixmap.setDevicePixelRatio(ratio);
-    return QCursor(pixmap, 6, 20);
-}
 
 }  // namespace
 
@@ -141,8 +128,8 @@ void PianoWidget::PianoToolChanged() {
     }
     const int tool = tools->GetTool(pitch ? kPitchArea : kNotesArea);
     const qreal ratio = devicePixelRatioF();
-    const auto pen = [ratio] { return PixmapCursor(QStringLiteral(":/cursor/cursor_pen"), ratio); };
-    const auto eraser = [ratio] { return PixmapCursor(QStringLiteral(":/cursor/cursor_eraser"), ratio); };
+    const auto pen = [ratio] { return ToolCursor(QStringLiteral(":/cursor/cursor_pen"), ratio); };
+    const auto eraser = [ratio] { return ToolCursor(QStringLiteral(":/cursor/cursor_eraser"), ratio); };
     if (pitch) {
         switch (tool) {
             case 1: viewport()->setCursor(pen()); break;
@@ -157,7 +144,7 @@ void PianoWidget::PianoToolChanged() {
         case 0: viewport()->setCursor(Qt::ArrowCursor); break;
         case 1: viewport()->setCursor(pen()); break;
         case 2: viewport()->setCursor(eraser()); break;
-        case 4: viewport()->setCursor(PixmapCursor(QStringLiteral(":/cursor/cursor_cut"), ratio)); break;
+        case 4: viewport()->setCursor(ToolCursor(QStringLiteral(":/cursor/cursor_cut"), ratio)); break;
         default: break;
     }
 }

@@ -22,6 +22,10 @@ constexpr int kRate = 8192;  // block sizes in seconds are exact binary fraction
 class CountingSource : public ProcessorBase {
 public:
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override {
+        // The writer primes its source with a dry run before its thread starts, as the graph's nodes skip it.
+        if (SkipDryRun(buffer)) {
+            return;
+        }
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch) {
             juce::FloatVectorOperations::fill(buffer.getWritePointer(ch), 0.25f, buffer.getNumSamples());
         }

@@ -6,13 +6,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <openssl/bio.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/rsa.h>
-
 #include "app/account/user_account.h"
 #include "center/sensor_center.h"
+#include "fakes/fake_rest_service.h"
 #include "models/model_provider.h"
 #include "models/models_test_env.h"
 #include "models/network/bean_convert_utils.h"
@@ -27,37 +23,7 @@ using zerlin::ModelProvider;
 using Params = QMap<QString, QVariant>;
 
 // A 2048-bit RSA key, written in the PKCS #1 form the open API's key comes in.
-class TestKey {
-public:
-    TestKey() : key_(EVP_RSA_gen(2048)) {
-        BIO* bio = BIO_new(BIO_s_mem());
-        PEM_write_bio_PrivateKey_traditional(bio, key_, nullptr, nullptr, 0, nullptr, nullptr);
-        char* data = nullptr;
-        const long size = BIO_get_mem_data(bio, &data);
-        pem_ = QByteArray(data, static_cast<qsizetype>(size));
-        BIO_free(bio);
-    }
-    ~TestKey() { EVP_PKEY_free(key_); }
-    TestKey(const TestKey&) = delete;
-    TestKey& operator=(const TestKey&) = delete;
-
-    const QByteArray& pem() const { return pem_; }
-
-    bool Verifies(const QByteArray& data, const QByteArray& signature) const {
-        EVP_MD_CTX* context = EVP_MD_CTX_new();
-        const bool ok =
-            EVP_DigestVerifyInit(context, nullptr, EVP_sha256(), nullptr, key_) == 1 &&
-            EVP_DigestVerify(context, reinterpret_cast<const unsigned char*>(signature.constData()),
-                             static_cast<size_t>(signature.size()), reinterpret_cast<const unsigned char*>(data.constData()),
-                             static_cast<size_t>(data.size())) == 1;
-        EVP_MD_CTX_free(context);
-        return ok;
-    }
-
-private:
-    EVP_PKEY* key_;
-    QByteArray pem_;
-};
+using TestKey = zerlin::testing::TestRsaKey;
 
 class OpenApiSigningTest : public ::testing::Test {
 protected:
@@ -84,7 +50,7 @@ protected:
         const QString path = QDir(root_.path()).filePath(QStringLiteral("openapi.pem"));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(key_->pem());
+        file.write(key_->Pem());
         file.close();
         ASSERT_TRUE(file.setPermissions(permissions));
         bus()->SetSetting(BeanConvertUtils::kOpenApiSettingsGroup, BeanConvertUtils::kOpenApiKeyFileKey, path);

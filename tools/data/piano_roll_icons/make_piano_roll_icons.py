@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the piano roll's tool cursors and quantize button images as SVG.
 
-Output: src/resources/cursor/cursor_{pen,eraser,cut}.svg (24 x 24, drawn so that the
+Output (parameter panels further below): src/resources/cursor/cursor_{pen,eraser,cut}.svg (24 x 24, drawn so that the
 tip lies at (6, 20), the cursors' hot spot) and src/resources/img/piano/quantize_{default,
 hover,press}.svg (20 x 20). Run from the repository root; the build never runs it.
 """
@@ -48,6 +48,68 @@ FILES = {
     "img/piano/quantize_hover.svg": quantize("#3F4244", "#E9E9E9"),
     "img/piano/quantize_press.svg": quantize("#FF3A3A", "#E9E9E9"),
 }
+
+
+# Parameter panels: value scale labels (34 x 16), the vertical-move cursor and the panel tool bar.
+MOVE_VERTICAL = """<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24">
+  <path d="M6 2 L10 7 H7.3 V15 H10 L6 20 L2 15 H4.7 V7 H2 Z" fill="#E9E9E9" stroke="#101216" stroke-width="1.2" stroke-linejoin="round"/>
+</svg>
+"""
+
+
+def scale_label(text):
+    return f"""<svg xmlns="http://www.w3.org/2000/svg" width="34" height="16" viewBox="0 0 34 16">
+  <rect x="0.5" y="0.5" width="33" height="15" rx="2" fill="#000000"/>
+  <text x="17" y="11.5" font-family="sans-serif" font-size="9" fill="#FFFFFF" text-anchor="middle">{text}</text>
+</svg>
+"""
+
+
+def icon(size, body):
+    w, h = size
+    return f"""<svg xmlns="http://www.w3.org/2000/svg" width="{w}" height="{h}" viewBox="0 0 {w} {h}">
+{body}
+</svg>
+"""
+
+
+def tool(body, background, stroke):
+    return icon((20, 20), f"""  <rect x="0.5" y="0.5" width="19" height="19" rx="4" fill="{background}"/>
+""" + body.format(stroke=stroke))
+
+
+FADER_BODY = """  <path d="M5 6 H15 M5 10 H15 M5 14 H15" stroke="{stroke}" stroke-width="1.2"/>
+  <rect x="7" y="4.5" width="3" height="3" fill="{stroke}"/>
+  <rect x="11" y="8.5" width="3" height="3" fill="{stroke}"/>
+  <rect x="6" y="12.5" width="3" height="3" fill="{stroke}"/>"""
+ERASE_BODY = """  <path d="M9 15 L5 11 L11 5 L15 9 Z" fill="none" stroke="{stroke}" stroke-width="1.2" stroke-linejoin="round"/>
+  <path d="M9 15 H15" stroke="{stroke}" stroke-width="1.2"/>"""
+PEN_BODY = """  <path d="M5 15 L6 11.5 L12.5 5 L15 7.5 L8.5 14 Z" fill="none" stroke="{stroke}" stroke-width="1.2" stroke-linejoin="round"/>"""
+
+TOOL_STATES = {"default": ("#101216", "#BDBEBF"), "hover": ("#3F4244", "#E9E9E9"), "press": ("#FF3A3A", "#FFFFFF")}
+
+FILES.update({
+    "cursor/cursor_move_vertical.svg": MOVE_VERTICAL,
+    "img/params/power_max.svg": scale_label("1.0"),
+    "img/params/power_min.svg": scale_label("0.0"),
+    "img/params/volume_max.svg": scale_label("+6dB"),
+    "img/params/volume_min.svg": scale_label("-inf"),
+    "img/params/edit_icon.svg": icon((14, 14), """  <path d="M3 11 L3.8 8.3 L9 3 L11 5 L5.7 10.2 Z" fill="none" stroke="#BDBEBF" stroke-width="1"/>"""),
+    "img/params/preview_icon.svg": icon((14, 14), """  <path d="M1.5 7 Q7 1.5 12.5 7 Q7 12.5 1.5 7 Z" fill="none" stroke="#BDBEBF" stroke-width="1"/>
+  <circle cx="7" cy="7" r="1.8" fill="#BDBEBF"/>"""),
+    "img/params/transfer_icon.svg": icon((12, 10), """  <path d="M1 3 H10 L7.5 0.8 M11 7 H2 L4.5 9.2" fill="none" stroke="#BDBEBF" stroke-width="1"/>"""),
+    "img/params/add_window_icon.svg": icon((14, 13), """  <rect x="0.5" y="0.5" width="13" height="12" rx="1.5" fill="none" stroke="#BDBEBF"/>
+  <path d="M7 3.5 V9.5 M4 6.5 H10" stroke="#BDBEBF" stroke-width="1.2"/>"""),
+    "img/params/close_params_default.svg": icon((20, 20), """  <path d="M6 6 L14 14 M14 6 L6 14" stroke="#BDBEBF" stroke-width="1.4"/>"""),
+    "img/params/close_params_hover.svg": icon((20, 20), """  <rect x="0.5" y="0.5" width="19" height="19" rx="4" fill="#3F4244"/>
+  <path d="M6 6 L14 14 M14 6 L6 14" stroke="#FFFFFF" stroke-width="1.4"/>"""),
+    "img/params/edit_icon_disable.svg": tool(PEN_BODY, "#101216", "#535659"),
+    "img/tool_bar/down_arrow.svg": icon((8, 4), """  <path d="M0 0 L4 4 L8 0 Z" fill="#BDBEBF"/>"""),
+})
+for state, (background, stroke) in TOOL_STATES.items():
+    FILES[f"img/params/fader_icon_{state}.svg"] = tool(FADER_BODY, background, stroke)
+    FILES[f"img/params/erase_icon_{state}.svg"] = tool(ERASE_BODY, background, stroke)
+    FILES[f"img/params/edit_icon_{state}.svg"] = tool(PEN_BODY, background, stroke)
 
 for name, text in FILES.items():
     path = os.path.join(ROOT, name)

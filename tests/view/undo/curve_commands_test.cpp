@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <QGraphicsScene>
+
+#include <memory>
+#include <vector>
+
+#include "view/undo/command/params/anchor_command.h"
+#include "view/undo/command/params/curve_edit_command.h"
+#include "view/undo/command/params/rap_ctrl_command.h"
+#include "view/undo/command/params/vibrato_edit_command.h"
+#include "view/undo/undo_fixture.h"
+#include "works/bean/vibrato.h"
+
+namespace zerlin::test {
+namespace {
+
+using CurveCommandsTest = UndoFixture;
+
+QList<float> Slice(const QList<float>& curve, int start, int count) { return curve.mid(start, count); }
+
+// pattern_a: real_pos 0, real_dur 1920, so its curves hold 1921 values (ticks 0..1920).
+struct CurveRun {
+    const char* name;
+    int curve;
+    int start;
+    int count;
+    int written;  // ticks the redo writes from `start`
+};
+
+TEST_F(CurveCommandsTest, RedoWritesTheRunCutAtTheRealDurationAndUndoRestoresIt) {
+    const CurveRun runs[] = {
+        {"energy run", 1, 100, 300, 300},
+        {"short run is kept", 1, 200, 5, 5},
+        {"one tick", 2, 10, 1, 1},
+        {"past the real duration", 2, 1900, 40, 21},
+        {"starting past the real duration", 1, 1930, 10, 0},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        QList<float>& curve = pattern_a->GetCurve(run.curve);
+        for (qsizetype i = 0; i < curve.size(); ++i) {
+            curve[i] = 0.25f;
+        }
+        const QList<float> before = curve;
+        QList<float> values;
+        for (int i = 0; i < run.count; ++i) {
+            values << 0.5f + 0.001f * static_cast<float>(i);
+        }
+        pattern_a->set_is_dirty(false);
+        Push(new CurveEditCommand(&piano, pattern_a, run.start, run.curve, Slice(before, run.start, run.count),
+                                  values));
+        for (qsizetype i = 0; i < curve.size(); ++i) {
+            const bool inside = i >= run.start && i < run.start + run.written;
+            ASSERT_FLOAT_EQ(curve[i], inside ? values[i - run.start] : 0.25f) << "tick " << i;
+        }
+        EXPECT_EQ(pattern_a->is_dirty(), run.written > 0);
+        Undo();
+        EXPECT_EQ(curve, before);
+        Redo();
+        EXPECT_EQ(Slice(curve, run.start, run.written), values.mid(0, run.written));
+        stack()->clear();
+    }
+}
+
+TEST_F(CurveCommandsTest, UndoAfterThePatternShrankStopsAtItsCurve) {
+    QList<float> old_values(200, -1.0f);
+    QList<float> new_values(200, 0.7f);
+    Push(new CurveEditCommand(nullptr, pattern_a, 1800, 1, old_values, new_values));
+    pattern_a->set_real_dur(1850);
+    Undo();
+    EXPECT_EQ(pattern_a->GetCurve(1).size(), 1851);
+    EXPECT_FLOAT_EQ(pattern_a->GetCurve(1)[1850], -1.0f);
+}
+
+TEST_F(CurveCommandsTest, VolumeRunReachesTheEngineEvery10Ms) {
+    RegisterWithEngine();
+    const auto engine = EnginePattern(*pattern_a);
+    ASSERT_NE(engine, nullptr);
+    QList<float> values(480, 1.5f);
+    for (int i = 0; i < 48; ++i) {
+        values[i] = 0.0f;  // the first 50 ms
+    }
+    Push(new CurveEditCommand(&piano, pattern_a, 480, 2, Slice(pattern_a->GetCurve(2), 480, 480), values));
+
+    const auto run = CurveEditCommand::SampleVolume(*work, *pattern_a, 480, 480);
+    EXPECT_EQ(run.index, 50);
+    ASSERT_EQ(run.samples.size(), 50u);  // 0.50 s .. 0.99 s
+    for (size_t i = 0; i < run.samples.size(); ++i) {
+        EXPECT_FLOAT_EQ(run.samples[i], i < 5 ? 1.0f : 1.5f) << i;
+        EXPECT_FLOAT_EQ(engine->getVolumePoint(50 + i), run.samples[i]) << i;
+    }
+    EXPECT_FLOAT_EQ(engine->getVolumePoint(49), 1.0f);
+    EXPECT_FLOAT_EQ(engine->getVolumePoint(100), 1.0f);
+
+    Undo();  // the blank values go back as unity
+    for (size_t i = 50; i < 100; ++i) {
+        EXPECT_FLOAT_EQ(engine->getVolumePoint(i), 1.0f) << i;
+    }
+}
+
+TEST_F(CurveCommandsTest, VolumeSamplesFollowTheTempoAndThePatternPosition) {
+    work->AddTempo(1920, 60.0f);  // from 1 s on, 480 ticks a second
+    // pattern_b starts at tick 3840, that is 1 s + 4 s.
+    const auto run = CurveEditCommand::SampleVolume(*work, *pattern_b, 0, 48);
+    EXPECT_EQ(run.index, 0);
+    EXPECT_EQ(run.samples.size(), 10u);
+    const auto later = CurveEditCommand::SampleVolume(*work, *pattern_b, 480, 480);
+    EXPECT_EQ(later.index, 100);
+    EXPECT_EQ(later.samples.size(), 100u);
+}
+
+TEST_F(CurveCommandsTest, RapCommandWithoutOwnerChangesOnlyThePitches) {
+    const auto note = pattern_a->GetNote(0);
+    note->set_left_pitch(60.0f);
+    note->set_right_pitch(61.0f);
+    pattern_a->set_is_dirty(false);
+    const QList<float> energy = pattern_a->GetCurve(1);
+    Push(new RapCtrlCommand(nullptr, note, 60.0f, 61.0f, 55.5f, 66.5f));
+    EXPECT_FLOAT_EQ(note->left_pitch(), 55.5f);
+    EXPECT_FLOAT_EQ(note->right_pitch(), 66.5f);
+    EXPECT_FALSE(pattern_a->is_dirty());
+    EXPECT_EQ(pattern_a->GetCurve(1), energy);
+    EXPECT_EQ(note->start_pos(), 0);
+    Undo();
+    EXPECT_FLOAT_EQ(note->left_pitch(), 60.0f);
+    EXPECT_FLOAT_EQ(note->right_pitch(), 61.0f);
+}
+
+TEST_F(CurveCommandsTest, RapCommandWithOwnerMarksTheOpenPatternForRendering) {
+    const auto note = pattern_a->GetNote(1);
+    pattern_a->set_is_dirty(false);
+    Push(new RapCtrlCommand(&piano, note, -1.0f, -1.0f, 58.0f, 62.0f));
+    EXPECT_TRUE(pattern_a->is_dirty());
+    EXPECT_FLOAT_EQ(note->right_pitch(), 62.0f);
+}
+
+TEST_F(CurveCommandsTest, VibratoCommandCopiesValuesIntoTheNotesOwnVibrato) {
+    const auto note = pattern_a->GetNote(0);
+    const Vibrato* own = note->vibrato().get();
+    auto old_values = std::make_shared<Vibrato>(note->vibrato());
+    auto new_values = std::make_shared<Vibrato>(0.2f, 0.9f, 5.5f, 0.8f, 0.0f, 0.1f, 0.5f, 0.2f, 0.3f);
+    auto* command = new VibratoEditCommand(&piano_scene, note, old_values, new_values);
+    EXPECT_EQ(command->text(), QStringLiteral("编辑颤音"));
+    Push(command);
+    EXPECT_EQ(note->vibrato().get(), own);
+    EXPECT_FLOAT_EQ(note->vibrato()->freq(), 5.5f);
+    EXPECT_FLOAT_EQ(note->vibrato()->release_vol(), 0.3f);
+    Undo();
+    EXPECT_FLOAT_EQ(note->vibrato()->freq(), old_values->freq());
+    EXPECT_FLOAT_EQ(note->vibrato()->amp(), old_values->amp());
+}
+
+TEST_F(CurveCommandsTest, AnchorCommandInstallsFreshCopiesAndLeavesTheCurveAlone) {
+    AnchorData live;
+    live.Insert(std::make_shared<QPointF>(100, 40));
+    live.Insert(std::make_shared<QPointF>(300, 80));
+    const AnchorData before = MakeAnchorData(live);
+    AnchorData after = MakeAnchorData(live);
+    after.Insert(std::make_shared<QPointF>(200, 10));
+    const QList<float> pitch = pattern_a->GetCurve(0);
+
+    auto* command = new AnchorCommand(&piano_scene, before, &live, after);
+    EXPECT_EQ(command->text(), QStringLiteral("编辑锚点"));
+    Push(command);
+    ASSERT_EQ(live.points().size(), 3);
+    EXPECT_NE(live.points()[1], after.points()[1]);
+    EXPECT_EQ(*live.points()[1], QPointF(200, 10));
+
+    Undo();
+    ASSERT_EQ(live.points().size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(*live.points()[i], *before.points()[i]);
+        EXPECT_NE(live.points()[i], before.points()[i]);
+    }
+    *live.points()[0] = QPointF(0, 0);  // editing the live set does not reach the recorded one
+    Redo();
+    Undo();
+    EXPECT_EQ(*live.points()[0], QPointF(100, 40));
+    EXPECT_EQ(pattern_a->GetCurve(0), pitch);
+}
+
+}  // namespace
+}  // namespace zerlin::test

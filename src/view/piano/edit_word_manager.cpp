@@ -2,10 +2,11 @@
 
 #include <glog/logging.h>
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
-#include <QShortcut>
 
 #include <mutex>
 
@@ -43,8 +44,20 @@ EditWordManager* EditWordManager::GetInstance() {
     std::lock_guard<std::mutex> lock(instance_mutex);
     if (instance == nullptr) {
         instance = new EditWordManager;
+        qAddPostRoutine(&EditWordManager::DeleteEditorAtExit);
     }
     return instance;
+}
+
+void EditWordManager::DeleteEditorAtExit() {
+    // The manager outlives the application, its editor must not: a widget left past the
+    // application's end keeps font engines the font cache can no longer free.
+    if (instance != nullptr && instance->editor_ != nullptr) {
+        instance->editor_->removeEventFilter(instance);
+        delete instance->editor_;
+        instance->editor_ = nullptr;
+        instance->current_item_ = nullptr;
+    }
 }
 
 EditWordManager* EditWordManager::ExistingInstance() {
@@ -57,10 +70,6 @@ EditWordManager::EditWordManager() : editor_(new QLineEdit) {
     editor_->setFocusPolicy(Qt::StrongFocus);
     editor_->installEventFilter(this);
     editor_->resize(static_cast<int>(kEditorWidth), static_cast<int>(kEditorHeight));
-    auto* tab = new QShortcut(QKeySequence(Qt::Key_Tab), editor_, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(tab, &QShortcut::activated, this, &EditWordManager::EditNextNote);
-    auto* enter = new QShortcut(QKeySequence::InsertParagraphSeparator, editor_, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(enter, &QShortcut::activated, this, [this] { SetEditMode(false); });
 }
 
 void EditWordManager::SetEditMode(bool on) {
@@ -260,8 +269,24 @@ void EditWordManager::Release() {
 }
 
 bool EditWordManager::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == editor_ && event->type() == QEvent::FocusOut && !moving_editor_ && edit_mode_) {
+    if (watched != editor_) {
+        return QObject::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::FocusOut && !moving_editor_ && edit_mode_) {
         SetEditMode(false);
+    }
+    // Tab and Return are handled here rather than by shortcuts: the editor sits in a proxy inside
+    // the scene, where the shortcut map never sees its keys (it is no active window of its own).
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier) {
+            EditNextNote();
+            return true;
+        }
+        if (key->matches(QKeySequence::InsertParagraphSeparator)) {
+            SetEditMode(false);
+            return true;
+        }
     }
     return QObject::eventFilter(watched, event);
 }

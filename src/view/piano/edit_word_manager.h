@@ -55,6 +55,7 @@ signals:
 
 private:
     EditWordManager();
+    static void DeleteEditorAtExit();
 
     QLineEdit* editor_ = nullptr;
     bool edit_mode_ = false;

@@ -122,12 +122,12 @@ TEST_F(LyricEntryTest, TokensAreDistributedFromTheEditedNote) {
         SCOPED_TRACE(c.name);
         pattern_a->set_rap_type(c.rap_type);
         Open(pattern_a);
-        const int before = stack()->count();
+        stack()->clear();  // an undone command would be replaced, not added to
         Manager()->ApplyLyrics(controller.get(), c.start, EditWordManager::Tokenize(c.text));
         EXPECT_EQ(Lyrics(), c.lyrics);
         EXPECT_EQ(Readings(), c.readings);
         EXPECT_EQ(notes[0]->width_pos(), c.first_length);
-        EXPECT_EQ(stack()->count() - before, c.commands);
+        EXPECT_EQ(stack()->count(), c.commands);
         if (c.commands > 0) {
             stack()->undo();
         }
@@ -214,6 +214,8 @@ TEST_F(LyricEntryTest, RowsStayOutOfHitTestsOutsideEditMode) {
 }
 
 TEST_F(LyricEntryTest, DoubleClickOnANoteEditsItsLyricAndAnEmptyClickEndsEditing) {
+    // Pen tool on (a tool change leaves edit mode, so it comes first): the closing click must not draw.
+    UseTool(1);
     Open(pattern_a);
     SingNoteItem* item = Item(notes[1]);
     const QPoint on_note = At(kPatternStart + 480 + 400, 60);
@@ -228,8 +230,7 @@ TEST_F(LyricEntryTest, DoubleClickOnANoteEditsItsLyricAndAnEmptyClickEndsEditing
                       view->mapFromScene(item->pinyin_item()->mapToScene(QPointF(18, 11))));
     EXPECT_EQ(Manager()->current_item(), item->pinyin_item());
 
-    // Pen tool on: a press on empty space only ends edit mode, it draws no note.
-    UseTool(1);
+    // A press on empty space only ends edit mode.
     const int count = pattern_a->GetNoteCount();
     QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, At(kPatternStart + 4000, 40));
     EXPECT_FALSE(Manager()->IsEditMode());

@@ -6,6 +6,7 @@
 #include "audio/nodes/piano_node.h"
 #include "view/piano/midi_input_op.h"
 #include "view/piano/piano_fixture.h"
+#include "view/track/track_state.h"
 
 namespace zerlin::test {
 namespace {
@@ -76,6 +77,30 @@ TEST_F(MidiInputTest, ARecordedNoteOverwritesWhatItCoversInOneUndoStep) {
     EXPECT_EQ(pattern_a->GetNoteCount(), 3);
     EXPECT_GE(pattern_a->GetNoteIndex(existing[1]), 0);
     EXPECT_EQ(pattern_a->GetNoteIndex(recorded[0]), -1);
+}
+
+TEST_F(MidiInputTest, ANoteRecordedPastThePatternGrowsItInTheSameStep) {
+    TrackState arrangement;  // takes the arrangement's part of the step, as in the window
+    connect(TrackModuleService::GetInstance(), &TrackModuleService::SnChangePatternGeometryByMidiRecord,
+            &arrangement, &TrackState::ChangePatternGeometryByMidiRecord);
+    Open(pattern_a);
+    SeekTick(kPatternStart + 7000);
+    Record();
+    Key(72, true);
+    SeekTick(kPatternStart + 8000);  // past the window's end at 7680
+    Key(72, false);
+
+    ASSERT_EQ(stack()->count(), 1);
+    EXPECT_EQ(stack()->text(0), QStringLiteral("录制音符"));
+    EXPECT_GT(pattern_a->play_dur(), 7680);
+    EXPECT_GT(pattern_a->real_dur(), 7680);
+    ASSERT_EQ(op()->recorded_notes().size(), 1);
+    EXPECT_GE(pattern_a->GetNoteIndex(op()->recorded_notes()[0]), 0);
+
+    stack()->undo();
+    EXPECT_EQ(pattern_a->real_dur(), 7680);
+    EXPECT_EQ(pattern_a->play_dur(), 7680);
+    EXPECT_EQ(pattern_a->GetNoteIndex(op()->recorded_notes()[0]), -1);
 }
 
 TEST_F(MidiInputTest, LegatoShortNotesAndLaterNotesOfTheSameRun) {

@@ -9,10 +9,10 @@
 
 namespace zerlin {
 
-/// A track that owns placed patterns, in drawing and file order. A singing track holds only
-/// singing patterns, an audio track only audio patterns. Threads as for Track.
 class Note;
 
+/// A track that owns placed patterns, in drawing and file order. A singing track holds only
+/// singing patterns, an audio track only audio patterns. Threads as for Track.
 class PatternTrack : public Track {
 public:
     /// Makes this track the pattern's owner, stamps its identity, hands a singing pattern this

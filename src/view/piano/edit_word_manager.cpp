@@ -70,6 +70,8 @@ EditWordManager::EditWordManager() : editor_(new QLineEdit) {
     editor_->setFocusPolicy(Qt::StrongFocus);
     editor_->installEventFilter(this);
     editor_->resize(static_cast<int>(kEditorWidth), static_cast<int>(kEditorHeight));
+    // One validator for every pinyin row, owned by the editor.
+    pinyin_validator_ = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[a-zA-Z]+$")), editor_);
 }
 
 void EditWordManager::SetEditMode(bool on) {
@@ -91,7 +93,7 @@ void EditWordManager::SetEditItem(TextEditItem* item) {
             editor_->setValidator(nullptr);
             editor_->setMaxLength(kLyricMaxLength);
         } else {
-            editor_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[a-zA-Z]+$")), editor_));
+            editor_->setValidator(pinyin_validator_);
             editor_->setMaxLength(kPinyinMaxLength);
         }
     }

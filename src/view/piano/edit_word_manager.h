@@ -3,6 +3,7 @@
 #include <QStringList>
 
 class QLineEdit;
+class QValidator;
 
 namespace zerlin {
 
@@ -58,6 +59,7 @@ private:
     static void DeleteEditorAtExit();
 
     QLineEdit* editor_ = nullptr;
+    QValidator* pinyin_validator_ = nullptr;
     bool edit_mode_ = false;
     TextEditItem* current_item_ = nullptr;
     // Moving the editor between rows takes its focus away for a moment; that is no focus-out.

@@ -81,7 +81,7 @@ TEST_F(MidiInputTest, ARecordedNoteOverwritesWhatItCoversInOneUndoStep) {
 
 TEST_F(MidiInputTest, ANoteRecordedPastThePatternGrowsItInTheSameStep) {
     TrackState arrangement;  // takes the arrangement's part of the step, as in the window
-    connect(TrackModuleService::GetInstance(), &TrackModuleService::SnChangePatternGeometryByMidiRecord,
+    QObject::connect(TrackModuleService::GetInstance(), &TrackModuleService::SnChangePatternGeometryByMidiRecord,
             &arrangement, &TrackState::ChangePatternGeometryByMidiRecord);
     Open(pattern_a);
     SeekTick(kPatternStart + 7000);

@@ -12,9 +12,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "audio/context/audio_context.h"
-#include "audio/sdk/audio_sdk.h"
 #include "center/user_work_center.h"
+#include "support/offscreen_frames.h"
 #include "view/piano/params/right_widget.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
@@ -25,7 +24,6 @@
 
 namespace {
 
-constexpr double kFrameSeconds = 1.0 / 60;
 constexpr int kTicks = 288000;  // ten minutes at 60 BPM
 
 // A ten-minute pattern with a note every beat and edited energy and volume everywhere, open in
@@ -76,12 +74,6 @@ struct Canvas {
     }
 };
 
-void ReportFrames(benchmark::State& state) {
-    state.counters["frames"] = benchmark::Counter(kFrameSeconds,
-                                                  benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
-}
-
 void BM_CanvasRepaint1920(benchmark::State& state) {
     Canvas c;
     QImage image(c.canvas->size(), QImage::Format_ARGB32_Premultiplied);
@@ -89,7 +81,7 @@ void BM_CanvasRepaint1920(benchmark::State& state) {
         QPainter painter(&image);
         c.canvas->render(&painter);
     }
-    ReportFrames(state);
+    bench::ReportFrames(state);
 }
 BENCHMARK(BM_CanvasRepaint1920)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -102,22 +94,10 @@ void BM_OneMoveOfAPenStroke(benchmark::State& state) {
         const double x = 900 + 8 * (step++ % 2);
         c.Send(QEvent::MouseMove, {x, 40.0 + (step % 7) * 10}, Qt::NoButton, Qt::LeftButton);
     }
-    ReportFrames(state);
+    bench::ReportFrames(state);
 }
 BENCHMARK(BM_OneMoveOfAPenStroke)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    setenv(audio::AudioContext::kNullDeviceSetting, "null", 1);
-    QApplication app(argc, argv);
-    audio::sdk::create();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    audio::sdk::destroy();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::RunOffscreenBenchmarks(argc, argv); }

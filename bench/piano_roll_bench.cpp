@@ -11,9 +11,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "audio/context/audio_context.h"
-#include "audio/sdk/audio_sdk.h"
 #include "center/user_work_center.h"
+#include "support/offscreen_frames.h"
 #include "view/piano/note_drag_op.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
@@ -24,8 +23,6 @@
 #include "works/bean/work.h"
 
 namespace {
-
-constexpr double kFrameSeconds = 1.0 / 60;
 
 // One open pattern of `notes` quarter notes and `reference_notes` notes spread over patterns of a
 // second track, in a piano roll of 1920 x 1080.
@@ -74,12 +71,6 @@ struct Roll {
     }
 };
 
-void ReportFrames(benchmark::State& state) {
-    state.counters["frames"] = benchmark::Counter(kFrameSeconds,
-                                                  benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
-}
-
 void BM_OpenPatternOf2000Notes(benchmark::State& state) {
     Roll roll(2000, 0);
     for (auto _ : state) {
@@ -89,7 +80,7 @@ void BM_OpenPatternOf2000Notes(benchmark::State& state) {
         roll.controller->SwitchPattern(nullptr, nullptr);
         state.ResumeTiming();
     }
-    ReportFrames(state);
+    bench::ReportFrames(state);
 }
 BENCHMARK(BM_OpenPatternOf2000Notes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -101,7 +92,7 @@ void BM_FullRepaintWithReferenceNotes(benchmark::State& state) {
         QPainter painter(&image);
         roll.view->render(&painter);
     }
-    ReportFrames(state);
+    bench::ReportFrames(state);
 }
 BENCHMARK(BM_FullRepaintWithReferenceNotes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -120,23 +111,10 @@ void BM_OneMoveOfA200NoteDrag(benchmark::State& state) {
         // Alternate between two pointer positions a grid step apart, as a slow drag does.
         op.Move(dragged, 240 * px, (240 + (step++ % 2) * 120) * px, y);
     }
-    ReportFrames(state);
+    bench::ReportFrames(state);
 }
 BENCHMARK(BM_OneMoveOfA200NoteDrag)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    setenv(audio::AudioContext::kNullDeviceSetting, "null", 1);
-    QApplication app(argc, argv);
-    // The transport the roll talks to needs an engine; the null device keeps it silent.
-    audio::sdk::create();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    audio::sdk::destroy();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::RunOffscreenBenchmarks(argc, argv); }

@@ -78,9 +78,15 @@ void TrackState::WireTrackScene() {
     scene_wired_ = true;
     connect(AudioBridge::GetInstance(), &AudioBridge::RefreshAudioPatternResult, this,
             [this](std::shared_ptr<Pattern> pattern) {
-                if (BasePatternItem* item = FindPatternItem(pattern)) {
-                    item->UpdateGeometry();
+                BasePatternItem* item = FindPatternItem(pattern);
+                if (item == nullptr) {
+                    return;
                 }
+                // Re-decoded samples keep the geometry, so the cache key alone would not notice them.
+                if (auto* audio = dynamic_cast<AudioPatternItem*>(item)) {
+                    audio->InvalidateWaveform();
+                }
+                item->UpdateGeometry();
             });
     if (time_scale_ != nullptr) {
         connect(time_scale_, &BaseScale::ScaleChanged, this, &TrackState::UpdateAllPatternGeometry);
@@ -383,6 +389,10 @@ void TrackState::HandleAudioImport(QString /*path*/, std::shared_ptr<AudioTrack>
 void TrackState::HandleA2MMid(QString /*path*/, const float* /*pitches*/, int /*pitch_count*/,
                               const float* /*times*/, int /*time_count*/, std::shared_ptr<AudioPattern> /*pattern*/) {
     ZL_LOG_DEBUG("LOG_CAT_CREATE") << "vocal-to-MIDI import is not available yet";
+}
+
+void TrackState::ShowPatternMenu() {
+    ZL_LOG_DEBUG("LOG_CAT_CREATE") << "the pattern menu is not available yet";
 }
 
 void TrackState::ImportMidiForFileSelectDialog(std::shared_ptr<SingTrack> /*track*/, int /*tick*/) {

@@ -100,6 +100,10 @@ public slots:
     virtual void HandleMidiImport(QString path, std::shared_ptr<SingTrack> track = nullptr, int tick = 0,
                                   bool isMaterial = false, QString title = QString());
 
+    /// The menu of the selected patterns, opened by a right release on one. It arrives with the
+    /// pattern actions; until then a call ends here.
+    virtual void ShowPatternMenu();
+
     void CreateNewSingPattern(std::shared_ptr<SingTrack> track, int tick);
     void CreatePatternByMidiRecord(std::shared_ptr<SingTrack> track, std::shared_ptr<SingPattern> pattern);
     void ChangePatternGeometryByMidiRecord(QUndoCommand* parent, std::shared_ptr<SingPattern> pattern,

@@ -2,7 +2,8 @@
 // An arrangement (state, view and scene) over a small open work: 4/4 at 120 BPM, snapping on (to
 // the beat in this view); track 0 "voice" (singing, pattern A at 1920..9600), track 1 "backing" (audio, one clip),
 // track 2 "rap" (singing, rap, no pattern). The undo presenter is on the bus; the engine runs on
-// the null device. The state records the import calls that the import work will carry out.
+// the null device. The state records the import calls that the import work will carry out, and
+// counts the pattern menus asked for.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -35,7 +36,9 @@ namespace zerlin::test {
 class RecordingImportState : public TrackState {
 public:
     QStringList imports;
+    int pattern_menus = 0;
 
+    void ShowPatternMenu() override { ++pattern_menus; }
     void ImportAudioForFileSelectDialog(std::shared_ptr<AudioTrack> track, int tick) override {
         imports << QStringLiteral("audio dialog %1 %2").arg(track ? track->name() : QStringLiteral("-")).arg(tick);
     }

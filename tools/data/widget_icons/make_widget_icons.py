@@ -2,7 +2,8 @@
 """Writes the toast icons and the menus' check mark as SVG.
 
 Output: src/resources/img/tips/{info,right,error,close}.svg (20 x 20) and
-src/resources/img/singer/item_checked.svg (18 x 18). Run from anywhere; the build never runs it.
+src/resources/img/singer/item_checked.svg (18 x 18) and
+src/resources/img/menu/mute.svg (24 x 24, a crossed-out speaker drawn over muted patterns). Run from anywhere; the build never runs it.
 """
 import os
 
@@ -33,12 +34,19 @@ CHECKED = """<svg xmlns="http://www.w3.org/2000/svg" width="18" height="18" view
 </svg>
 """
 
+MUTE = """<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24">
+  <path d="M3 9 H7 L12 5 V19 L7 15 H3 Z" fill="#FFFFFF"/>
+  <path d="M15 9 L21 15 M21 9 L15 15" stroke="#FFFFFF" stroke-width="2" stroke-linecap="round"/>
+</svg>
+"""
+
 FILES = {
     "img/tips/info.svg": INFO,
     "img/tips/right.svg": RIGHT,
     "img/tips/error.svg": ERROR,
     "img/tips/close.svg": CLOSE,
     "img/singer/item_checked.svg": CHECKED,
+    "img/menu/mute.svg": MUTE,
 }
 
 for name, text in FILES.items():

@@ -38,6 +38,8 @@ public:
     /// Takes over the waveform summary (one vector per channel); `fragments` is left empty.
     void SetFragments(std::list<std::vector<float>>& fragments);
     std::list<std::vector<float>> GetFragments() const { return fragments_; }
+    /// The same without a copy, for drawing on the GUI thread.
+    const std::list<std::vector<float>>& fragments() const { return fragments_; }
     int GetFragmentCount() const { return static_cast<int>(fragments_.size()); }
 
     bool is_added_to_engine() const { return is_added_to_engine_; }

@@ -1,12 +1,23 @@
 #include "view/track/item/base_pattern_item.h"
 
+#include <QApplication>
+#include <QCursor>
+#include <QGraphicsScene>
+#include <QGraphicsSceneHoverEvent>
+#include <QGraphicsSceneMouseEvent>
 #include <QObject>
 #include <QPainter>
+#include <QPixmap>
 #include <QUndoCommand>
 
+#include <cmath>
+
+#include "audio/audio_control.h"
 #include "center/user_work_center.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/editor/track_scale_y_axis.h"
+#include "view/track/item/pattern_move_op.h"
+#include "view/track/item/pattern_resize_op.h"
 #include "view/track/track_state.h"
 #include "view/undo/command/pattern_changed_cmd.h"
 #include "view/undo/command/pattern_geometry_cmd.h"
@@ -17,16 +28,32 @@
 #include "works/bean/work.h"
 
 namespace zerlin {
+namespace {
+
+constexpr double kEdgePixels = 4.0;
+const QColor kSilencedColor(0x53, 0x56, 0x59);
+const QColor kMisplacedColor(235, 87, 87);
+const QColor kNameColor(0xE9, 0xE9, 0xE9);
+
+}  // namespace
 
 BasePatternItem::BasePatternItem(TrackState* state, std::shared_ptr<Track> track, std::shared_ptr<Pattern> pattern,
                                  QGraphicsItem* parent)
-    : QGraphicsItem(parent), state_(state), track_(std::move(track)), pattern_(std::move(pattern)) {
+    : QGraphicsItem(parent),
+      state_(state),
+      track_(std::move(track)),
+      pattern_(std::move(pattern)),
+      move_op_(new PatternMoveOp(state)),
+      resize_op_(new PatternResizeOp(state)) {
     // Selectable only: moves are made here as pending edits, never by Qt.
     setFlags(QGraphicsItem::ItemIsSelectable);
     setAcceptHoverEvents(true);
 }
 
-BasePatternItem::~BasePatternItem() = default;
+BasePatternItem::~BasePatternItem() {
+    delete move_op_;
+    delete resize_op_;
+}
 
 int BasePatternItem::GetRealPos() const { return editing_ ? pending_real_pos_ : ModelRealPos(); }
 
@@ -76,20 +103,135 @@ QRectF BasePatternItem::boundingRect() const {
     return {0, 0, width, height};
 }
 
-// The plain frame in the track colour with the name; the full painting comes with the items' looks.
-void BasePatternItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*option*/, QWidget* /*widget*/) {
-    const QRectF frame(0, 0, GetLength() * PixelsPerTick(), RowHeight() - 4);
-    QColor color(track_ ? track_->color() : QString());
-    if (!color.isValid()) {
-        color = QColor(0x50, 0xB9, 0xFA);
-    }
+void BasePatternItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) {
+    const QRectF frame(0, 4, GetLength() * PixelsPerTick(), RowHeight() - 8);
+    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const bool silenced = pattern_->is_mute() || (work && work->IsTrackSilenced(track_));
+
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(isSelected() ? QPen(Qt::white, 1) : Qt::NoPen);
-    color.setAlphaF(pattern_->is_mute() ? 0.3 : 0.6);
-    painter->setBrush(color);
-    painter->drawRoundedRect(frame, 4, 4);
-    painter->setPen(Qt::white);
-    painter->drawText(frame.adjusted(6, 2, -2, -2), Qt::AlignLeft | Qt::AlignTop, pattern_->GetName());
+    painter->setPen(Qt::NoPen);
+    painter->setOpacity(0.8);
+    painter->setBrush(silenced ? kSilencedColor : QColor(track_ ? track_->color() : QString()));
+    painter->drawRoundedRect(frame, 1, 1);
+
+    painter->setPen(QPen(Qt::white, 2));
+    painter->setOpacity(1);
+    if (isSelected()) {
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(frame, 1, 1);
+    }
+
+    PaintContent(frame, painter, option, widget, silenced);
+
+    QFont font;
+    font.setPointSize(9);
+    painter->setFont(font);
+    painter->setPen(kNameColor);
+    painter->drawText(QRectF(4, 8, GetLength() * PixelsPerTick() - 4, 12), Qt::AlignLeft | Qt::AlignVCenter,
+                      pattern_->GetName());
+
+    const bool misplaced = editing_ && !IsTargetTrackValid();
+    if (!misplaced && !silenced) {
+        return;
+    }
+    if (misplaced) {
+        painter->setPen(QPen(Qt::white, 2));
+        painter->setBrush(kMisplacedColor);
+        painter->setOpacity(0.5);
+        painter->drawRoundedRect(frame, 1, 1);
+    } else {
+        painter->setOpacity(0.5);
+    }
+    static const QString kMuteIcon = QStringLiteral(":/img/menu/mute");
+    const QRectF icon(frame.center() - QPointF(12, 12), QSizeF(24, 24));
+    painter->drawPixmap(icon, QPixmap(kMuteIcon), QRectF());
+}
+
+int BasePatternItem::EdgeAt(double x) const {
+    if (std::abs(x) < kEdgePixels) {
+        return -1;
+    }
+    if (std::abs(x - GetLength() * PixelsPerTick()) < kEdgePixels) {
+        return 1;
+    }
+    return 0;
+}
+
+void BasePatternItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event) {
+    QGraphicsItem::hoverMoveEvent(event);
+    setCursor(EdgeAt(event->pos().x()) != 0 ? Qt::SizeHorCursor : Qt::ArrowCursor);
+}
+
+void BasePatternItem::mousePressEvent(QGraphicsSceneMouseEvent* event) {
+    if (!AudioControl::GetInstance()->CanOperate()) {
+        return;
+    }
+    if (event->button() == Qt::RightButton) {
+        if (!isSelected() && scene() != nullptr) {
+            scene()->clearSelection();
+            setSelected(true);
+        }
+        event->accept();
+        return;
+    }
+    QGraphicsItem::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton || scene() == nullptr) {
+        return;
+    }
+    for (QGraphicsItem* selected : scene()->selectedItems()) {
+        if (auto* item = dynamic_cast<BasePatternItem*>(selected)) {
+            item->edit_state_ = kPressed;
+            item->press_real_pos_ = item->pattern_->real_pos();
+            item->press_point_ = event->scenePos();
+        }
+    }
+}
+
+void BasePatternItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
+    if (!AudioControl::GetInstance()->CanOperate()) {
+        return;
+    }
+    QGraphicsItem::mouseMoveEvent(event);
+    if (edit_state_ == kPressed && scene() != nullptr && !scene()->selectedItems().isEmpty() &&
+        (press_point_ - event->scenePos()).manhattanLength() > QApplication::startDragDistance()) {
+        const int edge = EdgeAt(mapFromScene(press_point_).x());
+        edit_state_ = edge < 0 ? kResizingHead : edge > 0 ? kResizingTail : kMoving;
+    }
+    switch (edit_state_) {
+        case kMoving: move_op_->Move(event, this); break;
+        case kResizingHead: resize_op_->ResizeHead(event, this); break;
+        case kResizingTail: resize_op_->ResizeTail(event, this); break;
+        default: break;
+    }
+    if (edit_state_ != kIdle && scene() != nullptr) {
+        scene()->update();
+    }
+}
+
+void BasePatternItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
+    AudioControl* transport = AudioControl::GetInstance();
+    if (!transport->CanOperate()) {
+        return;
+    }
+    QGraphicsItem::mouseReleaseEvent(event);
+    TrackState* state = state_;
+    if (event->button() == Qt::LeftButton && !transport->IsPlaying()) {
+        const ScaledXAxis* scale = state->GetTimeScale();
+        const double s = scale != nullptr ? scale->pixels_per_unit() : ScaledXAxis::kUnit;
+        const int tick = static_cast<int>(event->scenePos().x() / s);
+        // SnapTick leaves the tick raw with Ctrl held or snapping off.
+        transport->SeekToTick(scale != nullptr ? scale->SnapTick(tick, false) : tick);
+    }
+    edit_state_ = kIdle;
+    const bool right = event->button() == Qt::RightButton;
+    if (right) {
+        event->accept();
+    }
+    // A move to another track replaces this item: nothing below may touch it.
+    state->CommitPatternEdits(1, nullptr);
+    if (right) {
+        state->ShowPatternMenu();
+    }
 }
 
 void BasePatternItem::BeginEdit() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QGraphicsItem>
+#include <QPointF>
 #include <QString>
 
 #include <memory>
@@ -9,6 +10,8 @@ class QUndoCommand;
 namespace zerlin {
 
 class Pattern;
+class PatternMoveOp;
+class PatternResizeOp;
 class Track;
 class TrackState;
 
@@ -37,6 +40,7 @@ public:
     void UpdatePosition();
     void UpdateGeometry();
     QRectF boundingRect() const override;
+    /// The frame in the track colour, the content, the name and the muted or misplaced overlay.
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
     /// Copies the model into the pending values; a second call while editing changes nothing.
@@ -48,6 +52,12 @@ public:
     /// The pending track exists and is of the item's track's kind (and rap flag for singing tracks).
     bool IsTargetTrackValid() const;
 
+    enum EditState { kIdle = 0, kPressed = 1, kResizingHead = 2, kResizingTail = 3, kMoving = 4 };
+    int edit_state() const { return edit_state_; }
+    /// The model's real position (ticks) and the scene point at the last left press.
+    int press_real_pos() const { return press_real_pos_; }
+    QPointF press_point() const { return press_point_; }
+
     // Pending values, written by the drags and the pattern actions between BeginEdit and CommitEdit.
     void SetPendingRealPos(int tick) { pending_real_pos_ = tick; }
     void SetPendingRealLength(int ticks) { pending_real_length_ = ticks; }
@@ -58,6 +68,14 @@ public:
     void SetPendingMute(bool mute) { pending_mute_ = mute; }
 
 protected:
+    void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    /// Draws inside `frame` (item coordinates); `silenced` when the pattern or its track is muted.
+    virtual void PaintContent(const QRectF& frame, QPainter* painter, const QStyleOptionGraphicsItem* option,
+                              QWidget* widget, bool silenced) = 0;
+
     // The model's tick values; audio patterns derive them from their seconds.
     virtual int ModelRealPos() const = 0;
     virtual int ModelPlayPos() const = 0;
@@ -68,6 +86,12 @@ protected:
     int RowHeight() const;
 
 private:
+    /// Within 4 px of the left (-1) or right (1) edge at item x, else 0.
+    int EdgeAt(double x) const;
+
+    int edit_state_ = kIdle;
+    int press_real_pos_ = 0;
+    QPointF press_point_;
     bool editing_ = false;
     int pending_real_pos_ = 0;
     int pending_real_length_ = 0;
@@ -79,6 +103,8 @@ private:
     TrackState* state_;
     std::shared_ptr<Track> track_;
     std::shared_ptr<Pattern> pattern_;
+    PatternMoveOp* move_op_;
+    PatternResizeOp* resize_op_;
 };
 
 }  // namespace zerlin

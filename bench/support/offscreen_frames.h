@@ -1,0 +1,39 @@
+#pragma once
+// Shared by the widget benchmarks: times reported in 60-Hz frames, and a main that runs them in an
+// offscreen application with the engine on the null output device.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <cstdlib>
+
+#include "audio/context/audio_context.h"
+#include "audio/sdk/audio_sdk.h"
+
+namespace bench {
+
+constexpr double kFrameSeconds = 1.0 / 60;
+
+/// Adds the counter "frames": the time of one iteration in frames.
+inline void ReportFrames(benchmark::State& state) {
+    state.counters["frames"] = benchmark::Counter(kFrameSeconds,
+                                                  benchmark::Counter::kIsIterationInvariantRate |
+                                                      benchmark::Counter::kInvert);
+}
+
+inline int RunOffscreenBenchmarks(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    setenv(audio::AudioContext::kNullDeviceSetting, "null", 1);
+    QApplication app(argc, argv);
+    // The transport the views talk to needs an engine; the null device keeps it silent.
+    audio::sdk::create();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    audio::sdk::destroy();
+    return 0;
+}
+
+}  // namespace bench

@@ -54,7 +54,8 @@ QString ControlOp::FormatPosition(int tick) const {
     if (!work) {
         return {};
     }
-    // Whole milliseconds first: the tempo map's single-precision rate puts 0.005 s just below 5 ms.
+    // Whole milliseconds with a little tolerance: seconds come from a single-precision tick rate and
+    // may land a hair below the exact millisecond, which truncation would show one lower.
     const auto total_ms = static_cast<int64_t>(std::floor(work->TickToSecond(tick) * 1000.0 + 1e-6));
     const int64_t ms_in_hour = total_ms % (3600 * 1000);
     const QString clock = QStringLiteral("%1:%2:%3")
@@ -123,9 +124,10 @@ void ControlOp::DrawDragBubble(QPainter* painter, double x, int tick) const {
 
 bool ControlOp::RunDeleteMenu(const QString& entry) {
     auto* menu = new ZLMenu(nullptr, 0);
-    QAction* action = menu->addAction(entry);
-    // The menu deletes itself on close; only compare the chosen pointer.
-    return menu->exec(QCursor::pos()) == action;
+    bool chosen = false;
+    QObject::connect(menu->addAction(entry), &QAction::triggered, menu, [&chosen] { chosen = true; });
+    menu->exec(QCursor::pos());
+    return chosen;
 }
 
 }  // namespace zerlin

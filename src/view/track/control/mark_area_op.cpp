@@ -28,13 +28,20 @@ QFont TagFont() {
     return font;
 }
 
+// Every pushed marker command rebuilds the list from copies, so a marker the editor holds is
+// found by identity or else by the same tick and text (one marker per tick); -1 when it is gone.
 int IndexOf(const Work& work, const std::shared_ptr<SongMark>& mark) {
+    int same_values = -1;
     for (int i = 0; mark && i < work.GetMarkCount(); ++i) {
-        if (work.GetMark(i) == mark) {
+        const std::shared_ptr<SongMark> candidate = work.GetMark(i);
+        if (candidate == mark) {
             return i;
         }
+        if (candidate->pos() == mark->pos() && candidate->mark() == mark->mark()) {
+            same_values = i;
+        }
     }
-    return -1;
+    return same_values;
 }
 
 }  // namespace

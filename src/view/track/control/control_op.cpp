@@ -122,6 +122,27 @@ void ControlOp::DrawDragBubble(QPainter* painter, double x, int tick) const {
     painter->restore();
 }
 
+void ControlOp::StartDrag(QGraphicsSceneMouseEvent* event, int count, const std::function<int(int)>& position_of) {
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    press_x_ = event->scenePos().x();
+    if (hit_kind_ == kHitBody && hit_index_ >= 0 && hit_index_ < count) {
+        press_pos_ = position_of(hit_index_);
+        pressed_ = true;
+    }
+}
+
+int ControlOp::DraggedTick(QGraphicsSceneMouseEvent* event) const {
+    const double scale = Scale();
+    return static_cast<int>(event->scenePos().x() / scale) + press_pos_ - static_cast<int>(press_x_ / scale);
+}
+
+void ControlOp::EndDrag() {
+    pressed_ = false;
+    UnsetViewCursor();
+}
+
 bool ControlOp::RunDeleteMenu(const QString& entry) {
     auto* menu = new ZLMenu(nullptr, 0);
     bool chosen = false;

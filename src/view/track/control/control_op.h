@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QGraphicsSceneMouseEvent;
@@ -63,6 +64,12 @@ protected:
     void UnsetViewCursor() const;
     /// The position bubble under the lane at scene x, naming `tick`.
     void DrawDragBubble(QPainter* painter, double x, int tick) const;
+    /// The left press on a point's body (one of `count`) starts a drag from position_of(hit index).
+    void StartDrag(QGraphicsSceneMouseEvent* event, int count, const std::function<int(int)>& position_of);
+    /// The pressed position moved by the pointer's whole ticks since the press.
+    int DraggedTick(QGraphicsSceneMouseEvent* event) const;
+    /// Every release ends the drag: not pressed, the view's cursor back to normal.
+    void EndDrag();
     /// A modal one-entry context menu at the cursor; true when its entry was chosen.
     static bool RunDeleteMenu(const QString& entry);
 

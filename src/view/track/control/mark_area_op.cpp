@@ -126,9 +126,7 @@ void MarkAreaOp::MouseMove(QGraphicsSceneMouseEvent* event) {
         return;
     }
     SetViewCursor(Qt::SizeHorCursor);
-    const double scale = Scale();
-    target_ = std::max(0, static_cast<int>(event->scenePos().x() / scale) + press_pos_ -
-                              static_cast<int>(press_x_ / scale));
+    target_ = std::max(0, DraggedTick(event));
 }
 
 void MarkAreaOp::MousePress(QGraphicsSceneMouseEvent* event) {
@@ -136,15 +134,8 @@ void MarkAreaOp::MousePress(QGraphicsSceneMouseEvent* event) {
         return;
     }
     BeginEdit();
-    if (event->button() != Qt::LeftButton) {
-        return;
-    }
-    press_x_ = event->scenePos().x();
     const auto work = CurrentWork();
-    if (hit_kind_ == kHitBody && work && hit_index_ >= 0 && hit_index_ < work->GetMarkCount()) {
-        press_pos_ = work->GetMark(hit_index_)->pos();
-        pressed_ = true;
-    }
+    StartDrag(event, work ? work->GetMarkCount() : 0, [&](int index) { return work->GetMark(index)->pos(); });
 }
 
 void MarkAreaOp::MouseRelease(QGraphicsSceneMouseEvent* event) {
@@ -170,8 +161,7 @@ void MarkAreaOp::MouseRelease(QGraphicsSceneMouseEvent* event) {
         }
     }
     target_ = -1;
-    pressed_ = false;
-    UnsetViewCursor();
+    EndDrag();
 }
 
 void MarkAreaOp::MouseDoubleClick(QGraphicsSceneMouseEvent* event) {

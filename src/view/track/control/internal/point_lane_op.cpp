@@ -91,9 +91,7 @@ void PointLaneOp::MouseMove(QGraphicsSceneMouseEvent* event) {
         return;
     }
     SetViewCursor(Qt::SizeHorCursor);
-    const double scale = Scale();
-    const int tick = static_cast<int>(event->scenePos().x() / scale) + press_pos_ - static_cast<int>(press_x_ / scale);
-    target_ = std::max(0, DragTarget(*work, tick));
+    target_ = std::max(0, DragTarget(*work, DraggedTick(event)));
 }
 
 void PointLaneOp::MousePress(QGraphicsSceneMouseEvent* event) {
@@ -101,15 +99,8 @@ void PointLaneOp::MousePress(QGraphicsSceneMouseEvent* event) {
         return;
     }
     BeginEdit();
-    if (event->button() != Qt::LeftButton) {
-        return;
-    }
-    press_x_ = event->scenePos().x();
     const auto work = CurrentWork();
-    if (hit_kind_ == kHitBody && work && hit_index_ >= 0 && hit_index_ < PointCount(*work)) {
-        press_pos_ = StartTick(*work, hit_index_);
-        pressed_ = true;
-    }
+    StartDrag(event, work ? PointCount(*work) : 0, [&](int index) { return StartTick(*work, index); });
 }
 
 void PointLaneOp::MouseRelease(QGraphicsSceneMouseEvent* event) {
@@ -136,8 +127,7 @@ void PointLaneOp::MouseRelease(QGraphicsSceneMouseEvent* event) {
         }
     }
     target_ = -1;
-    pressed_ = false;
-    UnsetViewCursor();
+    EndDrag();
 }
 
 void PointLaneOp::MouseDoubleClick(QGraphicsSceneMouseEvent* event) {

@@ -17,6 +17,7 @@
 #include "view/editor/zl_graphics_widget.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
+#include "view/piano/pitch/pitch_line_editor.h"
 #include "view/piano/sing_note_item.h"
 #include "view/undo/command/note_changed_cmd.h"
 #include "view/widgets/menu_edit_obj.h"
@@ -49,6 +50,7 @@ std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetC
 PianoScene::PianoScene(PianoState* controller, PianoWidget* view)
     : ZLGraphicsScene(controller->scale_x(), view), controller_(controller), scale_y_(controller->scale_y()) {
     controller_->SetScene(this);
+    pitch_editor_ = new PitchLineEditor(controller_, this);
     connect(scale_y_, &BaseScale::ScaleChanged, this, &ZLGraphicsScene::SyncSceneRect);
 }
 
@@ -109,9 +111,13 @@ void PianoScene::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     }
     if (controller_->pitch_mode()) {
         // Only the consonant handles take presses here; the pitch line takes the rest.
-        if (IsInsidePatternX(event->scenePos()) && IsNearConsonantEdge(event)) {
-            forwarding_ = true;
-            QGraphicsScene::mousePressEvent(event);
+        if (IsInsidePatternX(event->scenePos())) {
+            if (IsNearConsonantEdge(event)) {
+                forwarding_ = true;
+                QGraphicsScene::mousePressEvent(event);
+            } else {
+                pitch_editor_->MousePress(event);
+            }
         }
         return;
     }
@@ -167,6 +173,8 @@ void PianoScene::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
     if (controller_->pitch_mode()) {
         if (forwarding_ || IsNearConsonantEdge(event)) {
             QGraphicsScene::mouseMoveEvent(event);
+        } else {
+            pitch_editor_->MouseMove(event);
         }
         return;
     }
@@ -196,7 +204,11 @@ void PianoScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
             drawn_item_ = nullptr;
         }
     }
-    if (!controller_->HasPattern() || controller_->pitch_mode() || !drawn) {
+    if (controller_->HasPattern() && controller_->pitch_mode()) {
+        pitch_editor_->MouseRelease(event);
+        return;
+    }
+    if (!controller_->HasPattern() || !drawn) {
         return;
     }
     SensorCenter::GetInstance()->TrackDrawNote();
@@ -274,6 +286,7 @@ void PianoScene::DrawReferenceNotes(QPainter* painter, const QRectF& exposed) co
 
 void PianoScene::drawForeground(QPainter* painter, const QRectF& exposed) {
     ZLGraphicsScene::drawForeground(painter, exposed);
+    pitch_editor_->DrawForeground(painter, exposed);
     const double h = scale_y_->pixels_per_unit();
     const QRectF scene = sceneRect();
     painter->save();

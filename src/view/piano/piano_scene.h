@@ -8,6 +8,7 @@ namespace zerlin {
 class PianoScaleYAxis;
 class PianoState;
 class PianoWidget;
+class PitchLineEditor;
 class SingNoteItem;
 
 /// The scene of the piano roll: 128 pitch rows, octave lines, reference lines for the notes of
@@ -28,6 +29,7 @@ public:
     /// Drops a pen stroke in progress without adding its note (its item goes with the scene).
     void CancelDrawing();
     bool is_drawing() const { return drawing_; }
+    PitchLineEditor* pitch_line_editor() const { return pitch_editor_; }
 
     /// The grid step at an absolute tick: a beat in the arrangement, the snap step here.
     static int GridTicksAt(const ScaledXAxis* scale_x, int tick);
@@ -51,6 +53,7 @@ private:
     bool drawing_ = false;
     SingNoteItem* drawn_item_ = nullptr;
     bool forwarding_ = false;
+    PitchLineEditor* pitch_editor_ = nullptr;
 };
 
 }  // namespace zerlin

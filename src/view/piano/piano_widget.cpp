@@ -19,6 +19,8 @@
 #include "view/piano/piano_roll_widget.h"
 #include "view/piano/piano_scene.h"
 #include "view/piano/piano_state.h"
+#include "view/piano/pitch/anchor_layer.h"
+#include "view/piano/pitch/pitch_line_editor.h"
 #include "view/piano/tool_cursor.h"
 #include "view/widgets/menu_edit_obj.h"
 #include "works/bean/work.h"
@@ -154,12 +156,22 @@ void PianoWidget::mousePressEvent(QMouseEvent* event) {
         return;
     }
     press_pos_ = event->position();
-    if (event->button() == Qt::RightButton && items(event->position().toPoint()).isEmpty()) {
+    // A right click on an anchor deletes it rather than opening the tool picker.
+    if (event->button() == Qt::RightButton && items(event->position().toPoint()).isEmpty() &&
+        !IsOnAnchor(event->position())) {
         MenuEditObj::GetInstance()->ShowToolMenu(controller_->pitch_mode() ? kPitchArea : kNotesArea,
                                                  event->globalPosition());
         return;
     }
     ZLGraphicsWidget::mousePressEvent(event);
+}
+
+bool PianoWidget::IsOnAnchor(QPointF pos) const {
+    if (!controller_->pitch_mode() || scene_ == nullptr ||
+        MenuEditObj::GetInstance()->GetTool(kPitchArea) != kPitchAnchor) {
+        return false;
+    }
+    return scene_->pitch_line_editor()->anchor_layer()->IsOnAnchor(mapToScene(pos.toPoint()));
 }
 
 void PianoWidget::mouseMoveEvent(QMouseEvent* event) {

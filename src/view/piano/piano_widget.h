@@ -50,6 +50,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    /// Pitch mode with the anchor tool and an anchor under the viewport point.
+    bool IsOnAnchor(QPointF pos) const;
+
     PianoScaleYAxis* scale_y_ = nullptr;
     int bottom_inset_ = 0;
     PianoRollWidget* key_column_ = nullptr;

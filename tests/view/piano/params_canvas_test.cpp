@@ -88,17 +88,7 @@ protected:
     /// Gives pattern A a rendered energy of `value` over its whole length.
     void RenderEnergy(float value) {
         work->ResetParams();
-        auto fragment = std::make_shared<FragmentFeature>();
-        fragment->pattern_id() = pattern_a->pattern_id();
-        fragment->set_real_pos(pattern_a->real_pos());
-        fragment->set_real_dur(pattern_a->real_dur());
-        // The frames spread from the first syllable to the last: frame 0 to 7.95 s.
-        for (int frame : {0, 1590}) {
-            auto syllable = std::make_shared<SyllableFeature>();
-            syllable->notes().append(std::make_shared<NoteFeature>(frame, 60));
-            syllable->phone_ids() = {20, 21, 22};
-            fragment->syllables().append(syllable);
-        }
+        auto fragment = FragmentOver(pattern_a);
         auto reply = std::make_shared<ZW::Singing::MetadataReply>();
         for (int i = 0; i < 2000; ++i) {  // 10 s of 5-ms frames
             reply->add_energy(value);

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "ai/engine/fragment_feature.h"
 #include "app/services/undo_module_service.h"
 #include "audio/audio_control.h"
 #include "audio/support/engine_fixture.h"
@@ -76,6 +77,22 @@ protected:
     }
 
     void Open(const std::shared_ptr<SingPattern>& pattern) { controller->SwitchPattern(track, pattern); }
+
+    /// A rendered fragment over the whole of `pattern`, to carry a reply of 5-ms frames: its
+    /// frames spread from the first syllable to the last, frame 0 to 7.95 s.
+    static std::shared_ptr<FragmentFeature> FragmentOver(const std::shared_ptr<SingPattern>& pattern) {
+        auto fragment = std::make_shared<FragmentFeature>();
+        fragment->pattern_id() = pattern->pattern_id();
+        fragment->set_real_pos(pattern->real_pos());
+        fragment->set_real_dur(pattern->real_dur());
+        for (int frame : {0, 1590}) {
+            auto syllable = std::make_shared<SyllableFeature>();
+            syllable->notes().append(std::make_shared<NoteFeature>(frame, 60));
+            syllable->phone_ids() = {20, 21, 22};
+            fragment->syllables().append(syllable);
+        }
+        return fragment;
+    }
 
     /// The note tool of the notes area, announced as the tool bar does.
     void UseTool(int tool) {

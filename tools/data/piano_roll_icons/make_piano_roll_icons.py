@@ -104,6 +104,11 @@ FILES.update({
     "img/params/close_params_hover.svg": icon((20, 20), """  <rect x="0.5" y="0.5" width="19" height="19" rx="4" fill="#3F4244"/>
   <path d="M6 6 L14 14 M14 6 L6 14" stroke="#FFFFFF" stroke-width="1.4"/>"""),
     "img/params/edit_icon_disable.svg": tool(PEN_BODY, "#101216", "#535659"),
+    # Anchor box buttons (24 x 24): apply is a tick, cancel a cross.
+    "img/params/apply_button.svg": icon((24, 24), """  <circle cx="12" cy="12" r="10" fill="#282C30" stroke="#E9E9E9" stroke-width="1"/>
+  <path d="M7 12.5 L10.5 16 L17 8.5" fill="none" stroke="#E9E9E9" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"/>"""),
+    "img/params/cancel_button.svg": icon((24, 24), """  <circle cx="12" cy="12" r="10" fill="#282C30" stroke="#E9E9E9" stroke-width="1"/>
+  <path d="M8.5 8.5 L15.5 15.5 M15.5 8.5 L8.5 15.5" stroke="#FF3A3A" stroke-width="1.8" stroke-linecap="round"/>"""),
     "img/tool_bar/down_arrow.svg": icon((8, 4), """  <path d="M0 0 L4 4 L8 0 Z" fill="#BDBEBF"/>"""),
 })
 for state, (background, stroke) in TOOL_STATES.items():

@@ -16,6 +16,7 @@
 #include "center/user_work_center.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/editor/zl_graphics_widget.h"
+#include "view/piano/params/row_smoothing.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/tool_cursor.h"
 #include "view/undo/command/params/curve_edit_command.h"
@@ -554,24 +555,7 @@ void RightWidget::paintEvent(QPaintEvent* /*event*/) {
     }
 }
 
-void RightWidget::Smooth(QList<float>& rows, int count) const {
-    // Values from before the pass: the mean must not feed on already smoothed neighbours.
-    const QList<float> before = rows;
-    for (int j = 3; j + 3 < count; ++j) {
-        if (before[j] <= 0.0f) {
-            continue;
-        }
-        float sum = before[j];
-        int n = 1;
-        for (int k = j - 3; k <= j + 3; ++k) {
-            if (k != j && before[k] > 0.0f) {
-                sum += before[k];
-                ++n;
-            }
-        }
-        rows[j] = sum / static_cast<float>(n);
-    }
-}
+void RightWidget::Smooth(QList<float>& rows, int count) const { SmoothRows(rows, count); }
 
 void RightWidget::DrawRows(QPainter& painter, const QList<float>& rows, int x0, int count, const QColor& color,
                            int highlight_from, int highlight_to) const {

@@ -1,0 +1,270 @@
+#include "view/piano/pitch/anchor_layer.h"
+
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
+#include <QIcon>
+#include <QPainter>
+#include <QUndoCommand>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/services/undo_module_service.h"
+#include "view/piano/piano_state.h"
+#include "view/piano/piano_widget.h"
+#include "view/undo/command/params/anchor_command.h"
+#include "view/undo/command/params/curve_edit_command.h"
+#include "works/bean/sing_pattern.h"
+
+namespace zerlin {
+
+namespace {
+constexpr int kIconSize = 24;
+constexpr double kHitRadius = 5;
+constexpr int kSamples = 1000;  // steps of 0.001 of the path's length
+constexpr double kTickEpsilon = 1e-6;
+
+QPixmap LoadIcon(const QString& path) { return QIcon(path).pixmap(kIconSize, kIconSize); }
+}  // namespace
+
+AnchorLayer::AnchorLayer(QGraphicsScene* scene, PianoState* owner, ScaledXAxis* time_axis,
+                         PianoScaleYAxis* pitch_axis)
+    : QObject(scene), cancel_icon_(LoadIcon(QStringLiteral(":/img/params/cancel_button"))),
+      apply_icon_(LoadIcon(QStringLiteral(":/img/params/apply_button"))), anchors_(time_axis),
+      time_axis_(time_axis), pitch_axis_(pitch_axis), scene_(scene), owner_(owner) {
+    connect(owner_, &PianoState::SnClearState, this, &AnchorLayer::Clear);
+}
+
+void AnchorLayer::Clear() {
+    anchors_.Clear();
+    Repaint();
+}
+
+void AnchorLayer::Repaint() const {
+    if (scene_ != nullptr) {
+        scene_->update();
+    }
+}
+
+QRect AnchorLayer::Box() const {
+    const auto& points = anchors_.points();
+    if (points.isEmpty()) {
+        return {};
+    }
+    const double px = owner_->PixelsPerTick();
+    double min_x = std::trunc(points.front()->x()) * px;
+    double max_x = min_x;
+    double min_y = points.front()->y();
+    double max_y = min_y;
+    for (const auto& point : points) {
+        const double x = std::trunc(point->x()) * px;
+        min_x = std::min(min_x, x);
+        max_x = std::max(max_x, x);
+        min_y = std::min(min_y, point->y());
+        max_y = std::max(max_y, point->y());
+    }
+    const int left = static_cast<int>(min_x) - 30;
+    const int top = static_cast<int>(min_y) - 30;
+    const int width = std::max(static_cast<int>(max_x) - static_cast<int>(min_x) + 60, 64);
+    const int height = std::max(static_cast<int>(max_y) - static_cast<int>(min_y) + 60, 32);
+    return {left, top, width, height};
+}
+
+QRect AnchorLayer::ApplyButton() const {
+    const QRect box = Box();
+    return box.isNull() ? QRect() : QRect(box.left() + 6, box.top() + 4, kIconSize, kIconSize);
+}
+
+QRect AnchorLayer::CancelButton() const {
+    const QRect box = Box();
+    return box.isNull() ? QRect() : QRect(box.left() + 30, box.top() + 4, kIconSize, kIconSize);
+}
+
+std::shared_ptr<QPointF> AnchorLayer::HitTest(QPointF pos) const {
+    const double px = owner_->PixelsPerTick();
+    for (const auto& point : anchors_.points()) {
+        if (std::abs(pos.x() - std::trunc(point->x()) * px) <= kHitRadius &&
+            std::abs(pos.y() - point->y()) <= kHitRadius) {
+            return point;
+        }
+    }
+    return nullptr;
+}
+
+// ==== Mouse
+
+void AnchorLayer::Press(QGraphicsSceneMouseEvent* event) {
+    applied_ = false;
+    const QPointF pos = event->scenePos();
+    if (!Box().isNull()) {
+        if (QRectF(ApplyButton()).contains(pos)) {
+            Apply();
+            return;
+        }
+        if (QRectF(CancelButton()).contains(pos)) {
+            Cancel();
+            return;
+        }
+    }
+    before_ = MakeAnchorData(anchors_);
+    grabbed_ = HitTest(pos);
+    if (!grabbed_) {
+        const double tick = std::trunc(pos.x() / owner_->PixelsPerTick());
+        anchors_.Insert(std::make_shared<QPointF>(tick, pos.y()));
+    }
+    pressed_ = true;
+    Repaint();
+}
+
+void AnchorLayer::Move(QGraphicsSceneMouseEvent* event) {
+    const QPointF pos = event->scenePos();
+    QWidget* viewport = owner_->view() != nullptr ? owner_->view()->viewport() : nullptr;
+    const bool on_button = QRectF(ApplyButton()).contains(pos) || QRectF(CancelButton()).contains(pos);
+    if (viewport != nullptr) {
+        if (on_button || (pressed_ && grabbed_)) {
+            viewport->setCursor(Qt::PointingHandCursor);
+        } else if (!pressed_) {
+            viewport->setCursor(HitTest(pos) ? Qt::PointingHandCursor : Qt::CrossCursor);
+        }
+    }
+    if (!pressed_ || !grabbed_ || !owner_->HasPattern()) {
+        return;
+    }
+    const auto& pattern = owner_->pattern();
+    const int tick = static_cast<int>(pos.x() / owner_->PixelsPerTick());
+    // Outside the pattern the point stays at its last place inside.
+    if (tick <= pattern->real_pos() || tick >= pattern->real_pos() + pattern->real_dur()) {
+        return;
+    }
+    anchors_.Remove(grabbed_);
+    grabbed_->setX(tick);
+    grabbed_->setY(pos.y());
+    anchors_.Insert(grabbed_);
+    Repaint();
+}
+
+void AnchorLayer::Release(QGraphicsSceneMouseEvent* event) {
+    // A release without a press of ours (it landed outside the pattern, or on a button) records nothing.
+    if (!pressed_) {
+        return;
+    }
+    pressed_ = false;
+    if (grabbed_) {
+        if (event->button() == Qt::RightButton) {
+            anchors_.Remove(grabbed_);
+            Repaint();
+        }
+        grabbed_.reset();
+    }
+    after_ = MakeAnchorData(anchors_);
+    if (!applied_) {
+        emit UndoModuleService::GetInstance()->PushCommand(new AnchorCommand(scene_, before_, &anchors_, after_));
+    }
+}
+
+void AnchorLayer::Cancel() {
+    const AnchorData before = MakeAnchorData(anchors_);
+    anchors_.Clear();
+    emit UndoModuleService::GetInstance()->PushCommand(
+        new AnchorCommand(scene_, before, &anchors_, MakeAnchorData(anchors_)));
+    Repaint();
+}
+
+// ==== Apply
+
+void AnchorLayer::SampleCurve(const QPainterPath& path, double px, double row, int real_pos, int start, int end,
+                              QList<float>& curve) {
+    // Sample k lies at k / kSamples of the length: a running sum of steps would overshoot 1 and
+    // miss the path's end point.
+    int k = 0;
+    // The same sample serves every tick it reaches; evaluating the path is the expensive part.
+    int sampled = -1;
+    QPointF q;
+    for (int i = start; i <= end; ++i) {
+        while (k <= kSamples) {
+            if (k != sampled) {
+                q = path.pointAtPercent(static_cast<double>(k) / kSamples);
+                sampled = k;
+            }
+            // A whole tick's x divided back may fall a hair short of the tick.
+            if (static_cast<int>(q.x() / px + kTickEpsilon) >= real_pos + i) {
+                const double pitch = 128.0 - q.y() / row;
+                if (pitch > 0 && pitch < 127 && i >= 0 && i < curve.size()) {
+                    curve[i] = static_cast<float>(pitch);
+                }
+                break;
+            }
+            ++k;
+        }
+    }
+}
+
+void AnchorLayer::Apply() {
+    applied_ = true;
+    if (!owner_->HasPattern()) {
+        return;
+    }
+    const auto pattern = owner_->pattern();
+    const auto [first, last] = anchors_.TickSpan();
+    const int start = std::clamp(first - pattern->real_pos(), 0, pattern->real_dur());
+    const int end = std::min(pattern->real_dur(), last - pattern->real_pos());
+    const AnchorData before = MakeAnchorData(anchors_);
+    if (end < start) {
+        // Nothing to write, but the points go as one undoable step rather than silently.
+        anchors_.Clear();
+        emit UndoModuleService::GetInstance()->PushCommand(
+            new AnchorCommand(scene_, before, &anchors_, MakeAnchorData(anchors_)));
+        Repaint();
+        return;
+    }
+    anchors_.RebuildPath();
+    QList<float>& curve = pattern->GetCurve(0);
+    const QList<float> old_values = curve.mid(start, end - start + 1);
+    SampleCurve(anchors_.path(), owner_->PixelsPerTick(), owner_->RowHeight(), pattern->real_pos(), start, end,
+                curve);
+    const QList<float> new_values = curve.mid(start, end - start + 1);
+    anchors_.Clear();
+    const AnchorData after = MakeAnchorData(anchors_);
+    auto* group = new QUndoCommand(tr("提交锚点"));
+    new AnchorCommand(scene_, before, &anchors_, after, group);
+    new CurveEditCommand(owner_, pattern, start, 0, old_values, new_values, group);
+    emit UndoModuleService::GetInstance()->PushCommand(group);
+    Repaint();
+}
+
+// ==== Painting
+
+void AnchorLayer::Paint(QPainter* painter) {
+    anchors_.RebuildPath();
+    const QRect box = Box();
+    if (box.isNull()) {
+        return;
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setBrush(QColor::fromString("#33FFFFFF"));
+    painter->setPen(QPen(Qt::white, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter->drawRoundedRect(box, 4, 4);
+    painter->drawPixmap(ApplyButton().topLeft(), apply_icon_);
+    painter->drawPixmap(CancelButton().topLeft(), cancel_icon_);
+    painter->setPen(Qt::NoPen);
+    const double px = owner_->PixelsPerTick();
+    for (const auto& point : anchors_.points()) {
+        const QPointF centre(std::trunc(point->x()) * px, point->y());
+        painter->setBrush(Qt::white);
+        painter->drawEllipse(centre, 5, 5);
+        painter->setBrush(QColor(0xFF, 0x3A, 0x3A));
+        painter->drawEllipse(centre, 3, 3);
+    }
+    if (anchors_.points().size() >= 2) {
+        QColor line(Qt::white);
+        line.setAlphaF(0.7f);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(line, 1.5, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        painter->drawPath(anchors_.path());
+    }
+    painter->restore();
+}
+
+}  // namespace zerlin

@@ -1,0 +1,434 @@
+#include "view/piano/pitch/vibrato_layer.h"
+
+#include <QFontMetricsF>
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
+#include <QPainter>
+#include <QPolygonF>
+#include <QUndoCommand>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "app/services/undo_module_service.h"
+#include "center/user_work_center.h"
+#include "view/piano/piano_state.h"
+#include "view/piano/piano_widget.h"
+#include "view/undo/command/params/curve_edit_command.h"
+#include "view/undo/command/params/vibrato_edit_command.h"
+#include "works/bean/note.h"
+#include "works/bean/sing_pattern.h"
+#include "works/bean/tempo.h"
+#include "works/bean/vibrato.h"
+#include "works/bean/work.h"
+
+namespace zerlin {
+
+namespace {
+
+constexpr int kNoteMargin = 20;
+constexpr double kDefaultBpm = 120;
+
+// A new vibrato: rate 5, depth 1, phase 0, fade-in 0.1 to 0.8, fade-out 0.05 from 1.
+void SetDefaults(Vibrato& vibrato, float start, float end) { vibrato.Set(start, end, 5, 1, 0, 0.1f, 0.8f, 0.05f, 1); }
+
+float Clamp(double value, double low, double high) {
+    return static_cast<float>(std::min(std::max(value, low), high));
+}
+
+std::shared_ptr<Vibrato> CopyOf(const std::shared_ptr<Vibrato>& vibrato) { return std::make_shared<Vibrato>(vibrato); }
+
+QColor Colour(const char* argb) { return QColor::fromString(QLatin1String(argb)); }
+
+}  // namespace
+
+float VibratoWavePitch(const Work& work, const SingPattern& pattern, const Note& note, int tick, bool overlay) {
+    const Vibrato& v = *note.vibrato();
+    const int width = note.width_pos();
+    const int h = note.start_pos() + static_cast<int>(v.start_percent() * static_cast<float>(width));
+    const int e = note.start_pos() + static_cast<int>(v.end_percent() * static_cast<float>(width));
+    const int d = e - h;
+    // An empty span would divide by zero in the envelope.
+    if (width <= 0 || d <= 0) {
+        return -1.0f;
+    }
+    const int w = static_cast<int>(v.attack_len() * static_cast<float>(d));
+    const int u = static_cast<int>((1.0f - v.release_len()) * static_cast<float>(d));
+    const double i = tick;
+    double envelope = v.attack_vol();
+    if (w > 0 && tick <= h + w) {
+        envelope = (i - h) * v.attack_vol() / w;
+    } else if (tick < h + u || h + u == e) {
+        if (u != w) {
+            envelope = v.attack_vol() + (v.release_vol() - v.attack_vol()) * (i - h - w) / (u - w);
+        }
+    } else {
+        envelope = v.release_vol() * (e - i) / (e - (h + u));
+    }
+    const auto tempo = work.GetTempoByTick(pattern.real_pos() + tick);
+    const double bpm = tempo && tempo->bpm() > 0 ? tempo->bpm() : kDefaultBpm;
+    const double pi = std::numbers::pi;
+    const double s = std::sin(v.phase() * pi + v.freq() * 60.0 / bpm * 2 * pi * (i - h) / width);
+    const double offset = v.amp() * 0.5 * s * envelope;
+    if (!overlay) {
+        return static_cast<float>(note.key_index() + 0.5 + offset);
+    }
+    const QList<float>& curve = pattern.GetCurve(0);
+    double base = tick >= 0 && tick < curve.size() ? curve[tick] : -1.0;
+    if (base < 0) {
+        base = work.GetRenderedCurveValue(pattern.pattern_id(), 0, tick);
+    }
+    // Unvoiced and undrawn: nothing for the wave to ride on.
+    if (base < 0) {
+        return -1.0f;
+    }
+    return static_cast<float>(base + offset);
+}
+
+VibratoLayer::VibratoLayer(QGraphicsScene* scene, PianoState* owner)
+    : QObject(scene), owner_(owner), scene_(scene), press_vibrato_(std::make_shared<Vibrato>()) {
+    connect(owner_, &PianoState::SnClearState, this, &VibratoLayer::Reset);
+}
+
+int VibratoLayer::TickAt(double x) const {
+    const int real_pos = current_pattern_ ? current_pattern_->real_pos() : owner_->pattern()->real_pos();
+    return static_cast<int>(x / owner_->PixelsPerTick()) - real_pos;
+}
+
+void VibratoLayer::Repaint() const {
+    if (scene_ != nullptr) {
+        scene_->update();
+    }
+}
+
+void VibratoLayer::Reset() {
+    if (current_note_) {
+        Bake();
+        current_note_.reset();
+        current_pattern_.reset();
+    }
+    active_handle_ = kNone;
+    dragging_ = false;
+}
+
+// ==== Geometry
+
+VibratoLayer::Geometry VibratoLayer::Compute() const {
+    const Note& note = *current_note_;
+    const Vibrato& v = *note.vibrato();
+    const double px = owner_->PixelsPerTick();
+    const double row = owner_->RowHeight();
+    const int real_pos = current_pattern_->real_pos();
+    const auto width = static_cast<float>(note.width_pos());
+    Geometry g;
+    g.x1 = (real_pos + note.start_pos() + static_cast<int>(v.start_percent() * width)) * px;
+    g.x2 = (real_pos + note.start_pos() + static_cast<int>(v.end_percent() * width)) * px;
+    g.top = (128.0 - (note.key_index() + 0.5 + v.amp() / 2.0)) * row;
+    g.bottom = (128.0 - (note.key_index() + 0.5 - v.amp() / 2.0)) * row;
+    const double span = g.x2 - g.x1;
+    const double height = g.bottom - g.top;
+    g.attack = QPointF(g.x1 + v.attack_len() * span, g.bottom - v.attack_vol() * height);
+    g.release = QPointF(g.x2 - v.release_len() * span, g.bottom - v.release_vol() * height);
+    return g;
+}
+
+void VibratoLayer::UpdateHandles(const Geometry& g) {
+    const auto centred = [](QPointF centre, double size) {
+        return QRectF(centre.x() - size / 2, centre.y() - size / 2, size, size);
+    };
+    const double height = g.bottom - g.top;
+    handle_rects_[kSlotAttack] = centred(g.attack, 6);
+    handle_rects_[kSlotRelease] = centred(g.release, 6);
+    handle_rects_[kSlotAmplitude] = centred(QPointF(g.x1 + (g.x2 - g.x1) / 2, g.top), 10);
+    handle_rects_[kSlotPhase] = centred(QPointF(g.x1, g.bottom), 10);
+    handle_rects_[kSlotFrequency] = centred(QPointF(g.x2, g.bottom), 10);
+    handle_rects_[kSlotStart] = QRectF(g.x1 - 1.5, g.top, 3, height);
+    handle_rects_[kSlotEnd] = QRectF(g.x2 - 1.5, g.top, 3, height);
+    handle_rects_[kSlotBody] = QRectF(g.x1, g.top, g.x2 - g.x1, height);
+}
+
+// ==== Mouse
+
+void VibratoLayer::Press(QGraphicsSceneMouseEvent* event) {
+    if (!owner_->HasPattern()) {
+        return;
+    }
+    const auto& pattern = owner_->pattern();
+    const QPointF pos = event->scenePos();
+    const int t = std::clamp(static_cast<int>(pos.x() / owner_->PixelsPerTick()) - pattern->real_pos(), 0,
+                             std::max(0, pattern->real_dur() - 1));
+    std::shared_ptr<Note> candidate;
+    for (int i = 0; i < pattern->GetNoteCount(); ++i) {
+        const auto& note = pattern->GetNote(i);
+        if (note->start_pos() - kNoteMargin <= t && t <= note->start_pos() + note->width_pos() + kNoteMargin) {
+            candidate = note;
+            break;
+        }
+    }
+    if (current_note_ && current_pattern_ == pattern && current_note_->start_pos() - kNoteMargin < t &&
+        t < current_note_->start_pos() + current_note_->width_pos() + kNoteMargin) {
+        candidate = current_note_;
+    }
+    const double depth = current_note_ ? current_note_->vibrato()->amp() : 1.0;
+    const double q = 128.0 - pos.y() / owner_->RowHeight();
+    if (candidate && (q - depth >= candidate->key_index() + 0.2 || candidate->key_index() - 0.2 >= q + depth)) {
+        candidate.reset();
+    }
+    if (candidate != current_note_) {
+        if (current_note_) {
+            Bake();
+        }
+        current_note_ = candidate;
+        current_pattern_ = candidate ? pattern : nullptr;
+        // Handles found over the previous note mean nothing on this one.
+        active_handle_ = kNone;
+    }
+    if (current_note_) {
+        if (!current_note_->HasVibrato()) {
+            const auto& vibrato = current_note_->vibrato();
+            SetDefaults(*vibrato, static_cast<float>(t - current_note_->start_pos()) /
+                                      static_cast<float>(current_note_->width_pos()), 1);
+            auto before = std::make_shared<Vibrato>();
+            SetDefaults(*before, 0.5f, 0.5f);
+            // A copy: recording the live object would make a redo after later edits restore nothing.
+            emit UndoModuleService::GetInstance()->PushCommand(
+                new VibratoEditCommand(scene_, current_note_, before, CopyOf(vibrato)));
+        }
+        if (active_handle_ != kNone) {
+            press_position_ = pos;
+            press_vibrato_ = CopyOf(current_note_->vibrato());
+            dragging_ = true;
+        }
+    }
+    Repaint();
+}
+
+void VibratoLayer::Move(QGraphicsSceneMouseEvent* event) {
+    if (!current_note_ || !current_pattern_) {
+        return;
+    }
+    const QPointF pos = event->scenePos();
+    if (dragging_) {
+        Drag(pos);
+    } else {
+        UpdateHandles(Compute());
+        static constexpr std::pair<Slot, Handle> kOrder[] = {
+            {kSlotFrequency, kFrequency}, {kSlotPhase, kPhase}, {kSlotAmplitude, kAmplitude},
+            {kSlotAttack, kAttack},       {kSlotRelease, kRelease}, {kSlotStart, kStartEdge},
+            {kSlotEnd, kEndEdge},         {kSlotBody, kBody}};
+        active_handle_ = kNone;
+        for (const auto& [slot, handle] : kOrder) {
+            if (handle_rects_[slot].contains(pos)) {
+                active_handle_ = handle;
+                break;
+            }
+        }
+        if (owner_->view() != nullptr) {
+            Qt::CursorShape shape = Qt::ArrowCursor;
+            switch (active_handle_) {
+                case kStartEdge: case kEndEdge: case kFrequency: case kPhase: shape = Qt::SizeHorCursor; break;
+                case kAmplitude: shape = Qt::SizeVerCursor; break;
+                case kBody: shape = Qt::SizeAllCursor; break;
+                default: break;
+            }
+            owner_->view()->viewport()->setCursor(shape);
+        }
+    }
+    Repaint();
+}
+
+void VibratoLayer::Drag(QPointF pos) {
+    const Vibrato& p = *press_vibrato_;
+    Vibrato& v = *current_note_->vibrato();
+    const Geometry g = Compute();
+    const double span = g.x2 - g.x1;
+    const double row = owner_->RowHeight();
+    const double dx = pos.x() - press_position_.x();
+    const double dy = press_position_.y() - pos.y();
+    const double width = current_note_->width_pos();
+    const double level_scale = p.amp() * row;
+    switch (active_handle_) {
+        case kAttack:
+            if (span > 0) {
+                v.set_attack_len(Clamp(p.attack_len() + dx / span, 0, 1 - v.release_len()));
+            }
+            if (level_scale > 0) {
+                v.set_attack_vol(Clamp(p.attack_vol() + dy / level_scale, 0, 1));
+            }
+            break;
+        case kRelease:
+            if (span > 0) {
+                v.set_release_len(Clamp(p.release_len() - dx / span, 0, 1 - v.attack_len()));
+            }
+            if (level_scale > 0) {
+                v.set_release_vol(Clamp(p.release_vol() + dy / level_scale, 0, 1));
+            }
+            break;
+        case kStartEdge:
+            v.set_start_percent(Clamp((TickAt(pos.x()) - current_note_->start_pos()) / width, 0, 1));
+            break;
+        case kEndEdge:
+            v.set_end_percent(Clamp((TickAt(pos.x()) - current_note_->start_pos()) / width, 0, 1));
+            break;
+        case kBody: {
+            const double delta = (TickAt(pos.x()) - TickAt(press_position_.x())) / width;
+            if (p.start_percent() + delta >= 0 && p.end_percent() + delta <= 1) {
+                v.set_start_percent(static_cast<float>(p.start_percent() + delta));
+                v.set_end_percent(static_cast<float>(p.end_percent() + delta));
+            }
+            break;
+        }
+        case kAmplitude: v.set_amp(Clamp(p.amp() + dy / row, 0, 4)); break;
+        case kFrequency: v.set_freq(Clamp(p.freq() + dx / 20, 3, 20)); break;
+        case kPhase: v.set_phase(Clamp(p.phase() + dx / 20, -1, 1)); break;
+        default: break;
+    }
+}
+
+void VibratoLayer::Release(QGraphicsSceneMouseEvent* /*event*/) {
+    if (dragging_ && current_note_) {
+        dragging_ = false;
+        emit UndoModuleService::GetInstance()->PushCommand(
+            new VibratoEditCommand(scene_, current_note_, CopyOf(press_vibrato_), CopyOf(current_note_->vibrato())));
+    }
+    dragging_ = false;
+    Repaint();
+}
+
+// ==== Bake
+
+void VibratoLayer::Bake() {
+    const auto note = current_note_;
+    const auto pattern = current_pattern_;
+    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    if (!note || !pattern || !work) {
+        return;
+    }
+    note->vibrato()->Dump();
+    const int width = note->width_pos();
+    const int h = note->start_pos() + static_cast<int>(note->vibrato()->start_percent() * static_cast<float>(width));
+    const int e = note->start_pos() + static_cast<int>(note->vibrato()->end_percent() * static_cast<float>(width));
+    // Edges dragged onto each other leave no wave to write.
+    if (width <= 0 || e <= h) {
+        return;
+    }
+    // A vibrato that starts before the pattern (or ends after it) writes only inside the curve.
+    QList<float>& curve = pattern->GetCurve(0);
+    const int from = std::max(h, 0);
+    const int to = std::min<int>(e, static_cast<int>(curve.size()) - 1);
+    if (to < from) {
+        return;
+    }
+    const int n = to - from + 1;
+    const QList<float> old_values = curve.mid(from, n);
+    for (int i = from; i <= to; ++i) {
+        const float pitch = VibratoWavePitch(*work, *pattern, *note, i, owner_->vibrato_overlay());
+        if (pitch >= 0) {
+            curve[i] = pitch;
+        }
+    }
+    auto* group = new QUndoCommand(tr("提交颤音"));
+    new VibratoEditCommand(scene_, note, CopyOf(note->vibrato()), CopyOf(note->vibrato()), group);
+    new CurveEditCommand(owner_, pattern, from, 0, old_values, curve.mid(from, n), group);
+    emit UndoModuleService::GetInstance()->PushCommand(group);
+    Repaint();
+}
+
+// ==== Painting
+
+void VibratoLayer::Paint(QPainter* painter) {
+    if (!current_note_ || current_pattern_ != owner_->pattern() || !current_note_->HasVibrato()) {
+        return;
+    }
+    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const Geometry g = Compute();
+    UpdateHandles(g);
+    const QColor line = Colour("#D9FFFFFF");
+    const QColor translucent = Colour("#80FFFFFF");
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(QPen(line, 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(handle_rects_[kSlotBody]);
+
+    if (work) {
+        const double px = owner_->PixelsPerTick();
+        const double row = owner_->RowHeight();
+        QList<QPointF> points;
+        for (double x = g.x1; x <= g.x2; x += 1) {
+            const int tick = std::max(0, static_cast<int>(x / px) - current_pattern_->real_pos());
+            const float pitch = VibratoWavePitch(*work, *current_pattern_, *current_note_, tick,
+                                                 owner_->vibrato_overlay());
+            if (pitch >= 0) {
+                points.append(QPointF(x, (128.0 - pitch) * row));
+            }
+        }
+        painter->drawLines(points);
+    }
+
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(translucent);
+    painter->drawPolygon(QPolygonF({g.attack, g.release, QPointF(g.x2, g.bottom), QPointF(g.x1, g.bottom)}));
+
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setBrush(line);
+    const double height = g.bottom - g.top;
+    painter->drawRect(QRectF(g.x1 - 1, g.top - 1.5, 2, height + 3));
+    painter->drawRect(QRectF(g.x2 - 1, g.top - 1.5, 2, height + 3));
+
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(QPen(Qt::white, 1));
+    painter->setBrush(active_handle_ == kAttack ? translucent : line);
+    painter->drawEllipse(g.attack, 3, 3);
+    painter->setBrush(active_handle_ == kRelease ? translucent : line);
+    painter->drawEllipse(g.release, 3, 3);
+
+    painter->setPen(Qt::NoPen);
+    const QColor knob(0xDD, 0xD6, 0x33);
+    const QColor knob_active = Colour("#80DDD633");
+    painter->setBrush(active_handle_ == kAmplitude ? knob_active : knob);
+    painter->drawEllipse(QPointF(g.x1 + (g.x2 - g.x1) / 2, g.top), 5, 5);
+    painter->setBrush(active_handle_ == kPhase ? knob_active : knob);
+    painter->drawEllipse(QPointF(g.x1, g.bottom), 5, 5);
+    painter->setBrush(active_handle_ == kFrequency ? knob_active : knob);
+    painter->drawEllipse(QPointF(g.x2, g.bottom), 5, 5);
+
+    PaintLabel(painter, g);
+    painter->restore();
+}
+
+void VibratoLayer::PaintLabel(QPainter* painter, const Geometry& g) const {
+    const Vibrato& v = *current_note_->vibrato();
+    const auto number = [](float value) { return QString::number(value, 'f', 2); };
+    QString text;
+    switch (active_handle_) {
+        case kAttack:
+            text = QStringLiteral("起冲 (") + number(v.attack_len()) + QStringLiteral(", ") +
+                   number(v.attack_vol()) + QStringLiteral(")");
+            break;
+        case kRelease:
+            text = QStringLiteral("消去 (") + number(v.release_len()) + QStringLiteral(", ") +
+                   number(v.release_vol()) + QStringLiteral(")");
+            break;
+        case kAmplitude: text = tr("振幅：") + number(v.amp()); break;
+        case kFrequency: text = tr("频率：") + number(v.freq()); break;
+        case kPhase: text = tr("相位：") + number(v.phase()); break;
+        default: return;
+    }
+    painter->setRenderHint(QPainter::TextAntialiasing, true);
+    QFont font = painter->font();
+    font.setPointSizeF(12.8);
+    painter->setFont(font);
+    const double width = QFontMetricsF(font).horizontalAdvance(text) + 10;
+    const QRectF box(g.x1 + (g.x2 - g.x1) / 2 - width / 2, g.top - 46, width, 23);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(Colour("#80000000"));
+    painter->drawRoundedRect(box, 3, 3);
+    painter->setPen(Qt::white);
+    painter->drawText(box, Qt::AlignCenter, text);
+}
+
+}  // namespace zerlin

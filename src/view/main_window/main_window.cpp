@@ -3,10 +3,12 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QKeySequence>
+#include <QToolBar>
 
 #include "app/services/create_module_service.h"
 #include "app/services/undo_module_service.h"
 #include "center/user_work_center.h"
+#include "view/main/top_tool_bar.h"
 #include "view/track/track_area.h"
 #include "view/undo/undo_widget.h"
 #include "view/widget/screen_util.h"
@@ -22,10 +24,26 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     arrangement->InitData();
     setCentralWidget(arrangement);
     InitUndoHistory();
+    InitTopBar();
     connect(CreateModuleService::GetInstance(), &CreateModuleService::SnOpenProjectByCreateService, this,
             [](UserWorkCenter::WorkOpenType type, int id, const QString& path) {
                 UserWorkCenter::GetInstance()->OpenWork(type, id, path);
             });
+}
+
+void MainWindow::InitTopBar() {
+    auto* bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("top_bar"));
+    bar->setFixedHeight(53);
+    bar->setWindowTitle(tr("控制栏"));
+    bar->setStyleSheet(QStringLiteral("background-color:#25282B;border-bottom:5px solid #101216;"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    addToolBar(Qt::TopToolBarArea, bar);
+    top_tool_bar_ = new TopToolBar(nullptr);
+    top_tool_bar_->InitView();
+    top_tool_bar_->InitData();
+    bar->addWidget(top_tool_bar_);
 }
 
 void MainWindow::InitUndoHistory() {

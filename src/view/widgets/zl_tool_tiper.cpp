@@ -1,27 +1,75 @@
 #include "view/widgets/zl_tool_tiper.h"
 
 #include <QEvent>
-#include <QHelpEvent>
-#include <QToolTip>
+#include <QMouseEvent>
 #include <QWidget>
+
+#include <cmath>
+
+#include "view/widgets/zl_tool_tip.h"
 
 namespace zerlin {
 
 ZLToolTiper::ZLToolTiper(QWidget* target, int style, const QString& title, const QString& key_text)
-    : QObject(target), target_(target), style_(style), title_(title), key_text_(key_text) {
-    target_->installEventFilter(this);
+    : QObject(target),
+      tip_(new ZLToolTip(style, title, key_text, nullptr)),
+      hit_test_([](QWidget* w, const QPoint& pos) { return w->rect().contains(pos); }),
+      anchor_rect_([](QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->mapToGlobal(w->rect().bottomRight())); }),
+      target_(target) {
+    target->installEventFilter(this);
+    // Moves without a pressed button must reach the target.
+    target->setAttribute(Qt::WA_MouseTracking);
 }
 
-QString ZLToolTiper::Text() const {
-    return key_text_.isEmpty() ? title_ : QStringLiteral("%1  %2").arg(title_, key_text_);
+ZLToolTiper::~ZLToolTiper() {
+    if (target_) {
+        target_->removeEventFilter(this);
+    }
+    tip_->deleteLater();
+}
+
+void ZLToolTiper::SetTitle(const QString& title) { tip_->SetTitle(title); }
+
+void ZLToolTiper::PlaceTip(QWidget* tip, const QRect& anchor) {
+    QRect r = tip->rect();
+    r.moveCenter(anchor.center());
+    r.moveTop(anchor.top() + 4);
+    tip->move(r.bottomLeft());
 }
 
 bool ZLToolTiper::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == target_ && event->type() == QEvent::ToolTip) {
-        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), Text(), target_);
-        return true;
+    auto* target = qobject_cast<QWidget*>(parent());
+    if (target == nullptr || watched != target) {
+        return QObject::eventFilter(watched, event);
     }
-    return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (tip_->style() == 1 && tip_->isVisible()) {
+            suppressed_ = true;
+            tip_->HideTip();
+        }
+        break;
+    case QEvent::MouseMove: {
+        const QPointF p = static_cast<QMouseEvent*>(event)->position();
+        const QPoint point(static_cast<int>(std::round(p.x())), static_cast<int>(std::round(p.y())));
+        if (!hit_test_(target, point)) {
+            tip_->HideTip();
+            suppressed_ = false;
+        } else if (!suppressed_ && !tip_->isVisible()) {
+            tip_->ShowTip();
+            PlaceTip(tip_, anchor_rect_(target));
+        }
+        break;
+    }
+    case QEvent::Leave:
+    case QEvent::FocusOut:
+        tip_->HideTip();
+        suppressed_ = false;
+        break;
+    default:
+        break;
+    }
+    return false;
 }
 
 }  // namespace zerlin

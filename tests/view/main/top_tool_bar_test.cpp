@@ -1,0 +1,357 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimeEdit>
+#include <QToolBar>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "app/services/create_module_service.h"
+#include "app/services/top_bar_module_service.h"
+#include "app/services/undo_module_service.h"
+#include "audio/audio_control.h"
+#include "audio/sdk/engine_hooks.h"
+#include "audio/support/engine_fixture.h"
+#include "center/user_work_center.h"
+#include "models/model_provider.h"
+#include "models/rendering/work_rendering_response_event.h"
+#include "view/main/internal/top_tool_bar_form.h"
+#include "view/main/top_tool_bar.h"
+#include "view/main_window/main_window.h"
+#include "view/widgets/zl_tool_tiper.h"
+#include "works/bean/sing_pattern.h"
+#include "works/bean/sing_track.h"
+#include "works/bean/work.h"
+
+namespace zerlin::test {
+namespace {
+
+/// Keeps the toasts it is asked for.
+class RecordingTopToolBar final : public TopToolBar {
+public:
+    void ShowToast(QString text, int type) override { toasts.emplace_back(std::move(text), type); }
+    std::vector<std::pair<QString, int>> toasts;
+};
+
+// The bar in its own active window over a 4000-s work in 4/4 at 120 BPM (960 ticks a second),
+// with the transport on an engine that is created but never started.
+class TopToolBarTest : public audio::test::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        work = std::make_shared<Work>();
+        work->AddTempo(0, 120);
+        work->AddBeat(0, 4, 4);
+        work->AddTone(0, "C");
+        work->set_duration(4000 * 960);
+        UserWorkCenter::GetInstance()->SetCurrentWork(1, work);
+        bar = std::make_unique<RecordingTopToolBar>();
+        bar->InitView();
+        bar->InitData();
+        bar->show();
+        bar->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(bar.get()));
+    }
+    void TearDown() override {
+        bar.reset();
+        Singleton<AudioControl>::DestroyInstance();
+        Singleton<UserWorkCenter>::DestroyInstance();
+        Singleton<ModelProvider>::DestroyInstance();
+        EngineTest::TearDown();
+    }
+
+    AudioControl* transport() { return AudioControl::GetInstance(); }
+    const TopToolBarForm& f() { return bar->form(); }
+    static double Seconds(int tick) { return tick / 960.0; }
+    void AddSingTrack() { work->AddTrack(std::make_shared<SingTrack>("#ff0000", "s1")); }
+
+    /// Another window of the application, active.
+    std::unique_ptr<QWidget> OtherActiveWindow() {
+        auto other = std::make_unique<QWidget>();
+        other->resize(200, 100);
+        other->show();
+        other->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(other.get()));
+        return other;
+    }
+
+    std::shared_ptr<Work> work;
+    std::unique_ptr<RecordingTopToolBar> bar;
+};
+
+TEST_F(TopToolBarTest, TimeFieldShowsMinutesSecondsAndMillisecondsAndCommitsOnFocusLoss) {
+    struct Case {
+        double seconds;
+        const char* shown;
+    };
+    for (const Case& c : {Case{0.0, "00:00:000"}, Case{65.25, "01:05:250"}, Case{3725.0, "02:05:000"}}) {
+        transport()->Seek(c.seconds, true);
+        EXPECT_EQ(f().time_control_->text(), QString::fromLatin1(c.shown)) << c.seconds;
+    }
+
+    // The hour is not shown but kept: committing the field unchanged stays at 3725 s.
+    f().time_control_->setFocus();
+    ASSERT_TRUE(f().time_control_->hasFocus());
+    f().time_control_->clearFocus();
+    EXPECT_DOUBLE_EQ(transport()->GetPos(), 3725.0);
+
+    // An edited value is sought when Enter takes the focus away.
+    f().time_control_->setFocus();
+    f().time_control_->setTime(QTime(0, 1, 30, 500));
+    QTest::keyClick(f().time_control_, Qt::Key_Return);
+    EXPECT_FALSE(f().time_control_->hasFocus());
+    EXPECT_DOUBLE_EQ(transport()->GetPos(), 90.5);
+    EXPECT_EQ(f().time_control_->text(), QStringLiteral("01:30:500"));
+}
+
+TEST_F(TopToolBarTest, BarAndBeatFieldCountsBarsFromOneAndBeatsFromZero) {
+    EXPECT_EQ(f().beat_control->text(), QStringLiteral("001 | 00"));
+    struct Case {
+        int tick;
+        const char* shown;
+    };
+    for (const Case& c : {Case{0, "001 | 00"}, Case{2400, "002 | 01"}, Case{1919, "001 | 03"}, Case{1920, "002 | 00"}}) {
+        transport()->Seek(Seconds(c.tick), true);
+        EXPECT_EQ(f().beat_control->text(), QString::fromLatin1(c.shown)) << c.tick;
+    }
+
+    f().beat_control->setFocus();
+    ASSERT_TRUE(f().beat_control->hasFocus());
+    f().beat_control->setTime(QTime(0, 0, 2, 3));
+    EXPECT_EQ(f().beat_control->text(), QStringLiteral("003 | 02"));
+    QTest::keyClick(f().beat_control, Qt::Key_Enter);
+    EXPECT_FALSE(f().beat_control->hasFocus());
+    EXPECT_EQ(transport()->GetPosTick(), 4800);
+}
+
+TEST_F(TopToolBarTest, PositionFieldsFollowAChangeOfTimeSignature) {
+    // 3/4 from bar 2 (tick 3840): bars of 1440 ticks.
+    work->AddBeat(2, 3, 4);
+    transport()->Seek(Seconds(3840 + 1440 + 960), true);
+    EXPECT_EQ(f().beat_control->text(), QStringLiteral("004 | 02"));
+    EXPECT_EQ(f().beat_edit->text(), QStringLiteral(" 3/4 "));
+    EXPECT_EQ(f().tone_edit->text(), QStringLiteral("C"));
+    EXPECT_EQ(f().bpm_edit->text(), QStringLiteral("120.0"));
+
+    f().beat_control->setFocus();
+    f().beat_control->setTime(QTime(0, 0, 1, 3));
+    f().beat_control->clearFocus();
+    EXPECT_EQ(transport()->GetPosTick(), 3840 + 480);
+}
+
+TEST_F(TopToolBarTest, SpaceAndZeroActFromAnotherWindowButNotOnAutoRepeat) {
+    AddSingTrack();
+    const auto other = OtherActiveWindow();
+
+    QTest::simulateEvent(other.get(), true, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+    EXPECT_FALSE(transport()->IsPlaying());
+    QTest::keyClick(other.get(), Qt::Key_Space);
+    EXPECT_TRUE(transport()->IsPlaying());
+    EXPECT_TRUE(f().play_or_pause_btn_->isChecked());
+    EXPECT_FALSE(f().time_control_->isEnabled());
+    QTest::keyClick(other.get(), Qt::Key_Space);
+    EXPECT_FALSE(transport()->IsPlaying());
+    EXPECT_FALSE(f().play_or_pause_btn_->isChecked());
+    EXPECT_TRUE(f().time_control_->isEnabled());
+
+    QTest::simulateEvent(other.get(), true, Qt::Key_0, Qt::NoModifier, QStringLiteral("0"), true);
+    EXPECT_FALSE(transport()->IsMidiRecording());
+    QTest::keyClick(other.get(), Qt::Key_0);
+    EXPECT_TRUE(transport()->IsMidiRecording());
+    // The count-in starts playback through the bar.
+    EXPECT_TRUE(transport()->IsPlaying());
+    QTest::keyClick(other.get(), Qt::Key_0);
+    EXPECT_FALSE(transport()->IsMidiRecording());
+    EXPECT_FALSE(transport()->IsPlaying());
+    EXPECT_FALSE(f().record_midi_btn_->isChecked());
+}
+
+TEST_F(TopToolBarTest, RecordingWithoutATargetTellsTheUserAndLeavesTheButtonUp) {
+    // Two singing tracks and none chosen: no target.
+    AddSingTrack();
+    AddSingTrack();
+    QTest::mouseClick(f().record_midi_btn_, Qt::LeftButton);
+    ASSERT_EQ(bar->toasts.size(), 1u);
+    EXPECT_EQ(bar->toasts.front().first, QStringLiteral("未选择有效录制轨道"));
+    EXPECT_EQ(bar->toasts.front().second, 1);
+    EXPECT_FALSE(f().record_midi_btn_->isChecked());
+    EXPECT_FALSE(transport()->IsMidiRecording());
+    EXPECT_FALSE(transport()->IsPlaying());
+}
+
+TEST_F(TopToolBarTest, HostLinkTakesOverTheTransportWhileItPlays) {
+    work->set_is_loop(true);
+    bar->InitData();
+    ASSERT_TRUE(f().loop_btn_->isChecked());
+
+    audio::HookDawConnection(true);
+    EXPECT_FALSE(work->is_loop());
+    EXPECT_FALSE(f().loop_btn_->isChecked());
+    EXPECT_FALSE(f().loop_btn_->isEnabled());
+    EXPECT_FALSE(f().record_midi_btn_->isEnabled());
+    EXPECT_TRUE(f().play_or_pause_btn_->isEnabled());
+    EXPECT_TRUE(f().stop_btn_->isEnabled());
+
+    for (int round = 0; round < 2; ++round) {
+        audio::HookDawPlay();
+        EXPECT_TRUE(transport()->IsPlaying());
+        EXPECT_TRUE(f().play_or_pause_btn_->isChecked());
+        EXPECT_FALSE(f().play_or_pause_btn_->isEnabled());
+        EXPECT_FALSE(f().stop_btn_->isEnabled());
+        QTest::keyClick(bar.get(), Qt::Key_Space);
+        EXPECT_TRUE(transport()->IsPlaying());
+
+        audio::HookDawStop();
+        EXPECT_FALSE(transport()->IsPlaying());
+        EXPECT_FALSE(f().play_or_pause_btn_->isChecked());
+        EXPECT_TRUE(f().play_or_pause_btn_->isEnabled());
+    }
+    // After the host stopped, the user's own play still toggles the right way.
+    QTest::mouseClick(f().play_or_pause_btn_, Qt::LeftButton);
+    EXPECT_TRUE(transport()->IsPlaying());
+
+    audio::HookDawConnection(false);
+    for (QPushButton* b : {f().play_or_pause_btn_, f().stop_btn_, f().record_midi_btn_, f().loop_btn_}) {
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    }
+}
+
+TEST_F(TopToolBarTest, MidiDeviceCodesOnlyActWhereTheyChangeSomething) {
+    transport()->Seek(10.0, true);
+    struct Step {
+        int code;
+        bool playing_after;
+    };
+    // 9 while paused and 2 while playing change nothing; other codes are ignored.
+    for (const Step& s : {Step{9, false}, Step{5, false}, Step{2, true}, Step{2, true}, Step{9, false}}) {
+        emit transport()->MidiControl(s.code);
+        EXPECT_EQ(transport()->IsPlaying(), s.playing_after) << s.code;
+        EXPECT_EQ(f().play_or_pause_btn_->isChecked(), s.playing_after) << s.code;
+    }
+    // Stop while paused leaves the position; while playing it goes back to the start.
+    emit transport()->MidiControl(1);
+    EXPECT_DOUBLE_EQ(transport()->GetPos(), 10.0);
+    emit transport()->MidiControl(2);
+    emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(
+        WorkRenderingResponseEvent(WorkRenderingResponseEvent::kHandled));
+    emit transport()->MidiControl(1);
+    EXPECT_FALSE(transport()->IsPlaying());
+    EXPECT_FALSE(f().play_or_pause_btn_->isChecked());
+    EXPECT_DOUBLE_EQ(transport()->GetPos(), 0.0);
+}
+
+TEST_F(TopToolBarTest, EngineWaitsForRenderedAudioAndResumesWhenItArrives) {
+    auto track = std::make_shared<SingTrack>("#ff0000", "s1");
+    auto pattern = std::make_shared<SingPattern>(0, 21120);
+    pattern->SetSegment(1, 0.0, 5.0, false);
+    track->AddPattern(pattern);
+    work->AddTrack(track);
+    QSignalSpy waiting(transport(), &AudioControl::SetRenderStatus);
+    const auto reply = [](int type) {
+        emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(WorkRenderingResponseEvent(type));
+    };
+
+    QTest::mouseClick(f().play_or_pause_btn_, Qt::LeftButton);
+    ASSERT_TRUE(transport()->IsPlaying());
+    reply(WorkRenderingResponseEvent::kHandled);
+    EXPECT_FALSE(transport()->IsEnginePlaying());
+    ASSERT_EQ(waiting.count(), 1);
+    EXPECT_TRUE(waiting.takeFirst().at(0).toBool());
+
+    pattern->SetSegment(1, 0.0, 5.0, true);
+    reply(WorkRenderingResponseEvent::kSingingFragmentDone);
+    EXPECT_TRUE(transport()->IsEnginePlaying());
+    ASSERT_EQ(waiting.count(), 1);
+    EXPECT_FALSE(waiting.takeFirst().at(0).toBool());
+
+    // The play head reaches audio that is not there yet: the engine holds.
+    pattern->SetSegment(1, 0.0, 5.0, false);
+    emit transport()->PosChanged();
+    EXPECT_FALSE(transport()->IsEnginePlaying());
+    EXPECT_TRUE(transport()->IsPlaying());
+    ASSERT_EQ(waiting.count(), 1);
+    EXPECT_TRUE(waiting.takeFirst().at(0).toBool());
+
+    // A failed rendering pauses and says why.
+    QString why = QStringLiteral("歌手不存在");
+    WorkRenderingResponseEvent failed(WorkRenderingResponseEvent::kFailed);
+    failed.text = why;
+    emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(failed);
+    EXPECT_FALSE(transport()->IsPlaying());
+    EXPECT_FALSE(f().play_or_pause_btn_->isChecked());
+    ASSERT_EQ(bar->toasts.size(), 1u);
+    EXPECT_EQ(bar->toasts.front(), std::make_pair(why, 3));
+}
+
+TEST_F(TopToolBarTest, RecordStatusStartsPlaybackAndBlinksTheRecordButton) {
+    QPushButton* record = f().record_midi_btn_;
+    emit transport()->MidiRecordStatus(AudioControl::kCountInStarted);
+    EXPECT_TRUE(transport()->IsPlaying());
+    EXPECT_FALSE(record->isChecked());
+    emit transport()->MidiRecordStatus(AudioControl::kCountInTick);
+    EXPECT_TRUE(record->isChecked());
+    emit transport()->MidiRecordStatus(AudioControl::kCountInTick);
+    EXPECT_FALSE(record->isChecked());
+    emit transport()->MidiRecordStatus(AudioControl::kRecordStarted);
+    EXPECT_TRUE(record->isChecked());
+    EXPECT_TRUE(transport()->IsPlaying());
+    emit transport()->MidiRecordStatus(AudioControl::kRecordModeChanged);
+    EXPECT_TRUE(record->isChecked());
+    emit transport()->MidiRecordStatus(AudioControl::kRecordStopped);
+    EXPECT_FALSE(record->isChecked());
+}
+
+TEST_F(TopToolBarTest, UndoButtonsFollowTheStackAndPressingTheBarCommitsAField) {
+    UndoModuleService* undo = UndoModuleService::GetInstance();
+    QSignalSpy undone(undo, &UndoModuleService::Undo);
+    QSignalSpy redone(undo, &UndoModuleService::Redo);
+    EXPECT_FALSE(f().undo_btn_->isEnabled());
+    EXPECT_FALSE(f().redo_btn_->isEnabled());
+    emit undo->CanUndoChanged(true);
+    QTest::mouseClick(f().undo_btn_, Qt::LeftButton);
+    QTest::mouseClick(f().redo_btn_, Qt::LeftButton);
+    EXPECT_EQ(undone.count(), 1);
+    EXPECT_EQ(redone.count(), 0);
+
+    // A press anywhere on the bar's background takes the focus from the field, which seeks.
+    f().time_control_->setFocus();
+    f().time_control_->setTime(QTime(0, 0, 42, 0));
+    QTest::mousePress(f().tool_container, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_FALSE(f().time_control_->hasFocus());
+    EXPECT_DOUBLE_EQ(transport()->GetPos(), 42.0);
+}
+
+TEST_F(TopToolBarTest, SingerSwitchAsksForTheDockAndFollowsIt) {
+    QSignalSpy asked(CreateModuleService::GetInstance(), &CreateModuleService::SnShowOrHideSingerDock);
+    QTest::mouseClick(f().singer_widget_switch_, Qt::LeftButton);
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_TRUE(asked.at(0).at(0).toBool());
+    emit TopBarModuleService::GetInstance()->SingerDockShowOrHide(false);
+    EXPECT_FALSE(f().singer_widget_switch_->isChecked());
+}
+
+TEST(TopToolBarWindowTest, MainWindowCarriesTheBarInItsTopToolBar) {
+    MainWindow window;
+    auto* tool_bar = window.findChild<QToolBar*>(QStringLiteral("top_bar"));
+    ASSERT_NE(tool_bar, nullptr);
+    EXPECT_EQ(window.toolBarArea(tool_bar), Qt::TopToolBarArea);
+    EXPECT_FALSE(tool_bar->isMovable());
+    ASSERT_NE(window.top_tool_bar(), nullptr);
+    EXPECT_EQ(window.top_tool_bar()->parentWidget(), tool_bar);
+    EXPECT_EQ(window.top_tool_bar()->objectName(), QStringLiteral("zerlin__TopToolBar"));
+    EXPECT_EQ(window.top_tool_bar()->height(), 48);
+    // The play button's tip carries its shortcut.
+    const auto tipers = window.top_tool_bar()->form().play_or_pause_btn_->findChildren<ZLToolTiper*>();
+    ASSERT_EQ(tipers.size(), 1);
+}
+
+}  // namespace
+}  // namespace zerlin::test

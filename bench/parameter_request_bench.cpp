@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLoggingCategory>
 
 #include "ai/engine/quantified_score.h"
 #include "ai/engine/score_util.h"
@@ -134,6 +135,8 @@ BENCHMARK(BM_ParameterRequestOfA3MinutePattern)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // As in the running program, where start-up switches the default category's lines off.
+    QLoggingCategory::defaultCategory()->setEnabled(QtDebugMsg, false);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

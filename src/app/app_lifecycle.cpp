@@ -26,6 +26,7 @@
 #include "util/app_paths.h"
 #include "view/home/home_manager.h"
 #include "view/home/home_widget.h"
+#include "view/piano/edit_word_manager.h"
 #include "view/widget/zl_toast.h"
 
 namespace zerlin {
@@ -106,6 +107,9 @@ void ReleaseForExit() {
     released = true;
     AudioControl::GetInstance()->Release();
     AudioBridge::GetInstance()->Release();
+    if (EditWordManager* lyrics = EditWordManager::ExistingInstance()) {
+        lyrics->Release();
+    }
     emit ModelProvider::GetInstance()->SnRelease();
     ZlToast::GetInstance()->CloseToast();
 }

@@ -1,7 +1,10 @@
 #include "center/singer_handle.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
 #include <QStringList>
 
 #include "common/log_line.h"
@@ -23,12 +26,15 @@ bool IsCacheFile(const QString& path) { return !path.isEmpty() && !path.startsWi
 QStringList Favourites() { return ModelProvider::GetInstance()->GetSettingStringList("singer", "singer_collect"); }
 
 // Keeps a cached file whose MD5 is its expected base name; otherwise replaces it.
-void RefreshUnlessMd5Matches(const QString& url, const QString& path, const QString& md5,
+void RefreshUnlessMd5Matches(const QString& url, const QString& path, bool cached, const QString& md5,
                              NetworkProvider::DOWNLOAD_TYPE type, const QString& singer_id) {
-    if (AppPaths::FileMd5Equals(path, md5)) {
-        return;
+    // No checksum for a file not there yet, the common case on a first login.
+    if (cached) {
+        if (AppPaths::FileMd5Equals(path, md5)) {
+            return;
+        }
+        QFile::remove(path);
     }
-    QFile::remove(path);
     emit ModelProvider::GetInstance()->SnReqDownloadFileByNet(url, path, type, singer_id);
 }
 
@@ -56,6 +62,8 @@ bool SingerHandle::ParseSingerJson(const QJsonObject& object, std::shared_ptr<AI
 
 void SingerHandle::LoadSingerByUserJsonData(const QJsonArray& singers) {
     const QStringList favourites = Favourites();
+    const ImageFolder folder = ListImageFolder();
+    const bool log_debug = QLoggingCategory::defaultCategory()->isDebugEnabled();
     for (const QJsonValue& value : singers) {
         std::shared_ptr<AISinger> singer;
         if (!ParseSingerJson(value.toObject(), singer)) {
@@ -67,13 +75,16 @@ void SingerHandle::LoadSingerByUserJsonData(const QJsonArray& singers) {
         if (!SingerList::GetInstance()->Append(singer)) {
             continue;
         }
-        ZL_LOG_DEBUG("LOG_CAT_SINGER") << "singer center add name : " << singer->name() << " id: " << singer->id()
+        // Checked first: the line is built before the category filter would drop it.
+        if (log_debug) {
+            ZL_LOG_DEBUG("LOG_CAT_SINGER") << "singer center add name : " << singer->name() << " id: " << singer->id()
                                        << " font: " << singer->font() << " rap: " << singer->is_rap()
                                        << " singing: " << singer->is_singing()
                                        << " sample: " << singer->sample_audio_url();
-        PrepareTrackImage(*singer);
-        PrepareMetadataImage(*singer);
-        PrepareOriginalImage(*singer);
+        }
+        PrepareTrackImage(*singer, folder);
+        PrepareMetadataImage(*singer, folder);
+        PrepareOriginalImage(*singer, folder);
     }
 }
 
@@ -87,34 +98,49 @@ void SingerHandle::AddSinger(const std::shared_ptr<AISinger>& singer) {
     SingerList::GetInstance()->Append(singer);
 }
 
-void SingerHandle::PrepareTrackImage(const AISinger& singer) {
-    const QString path = singer.GetTrackImagePath();
+SingerHandle::ImageFolder SingerHandle::ListImageFolder() {
+    ImageFolder folder{HeadImageFolder(), {}};
+    const QStringList names = QDir(folder.path).entryList(QDir::Files | QDir::Hidden);
+    folder.files = QSet<QString>(names.begin(), names.end());
+    return folder;
+}
+
+bool SingerHandle::ImageFolder::Has(const QString& file_path) const {
+    // The path getters join the folder and a plain file name.
+    if (file_path.size() <= path.size() + 1 || !file_path.startsWith(path) || file_path[path.size()] != u'/') {
+        return QFileInfo::exists(file_path);
+    }
+    return files.contains(file_path.mid(path.size() + 1));
+}
+
+void SingerHandle::PrepareTrackImage(const AISinger& singer, const ImageFolder& folder) {
+    const QString path = singer.GetTrackImagePath(folder.path);
     if (!IsCacheFile(path)) {
         return;
     }
-    RefreshUnlessMd5Matches(singer.track_image_url(), path, singer.track_image_file(),
+    RefreshUnlessMd5Matches(singer.track_image_url(), path, folder.Has(path), singer.track_image_file(),
                             NetworkProvider::DOWNLOAD_SINGER_AVATAR, singer.id());
 }
 
-void SingerHandle::PrepareMetadataImage(const AISinger& singer) {
+void SingerHandle::PrepareMetadataImage(const AISinger& singer, const ImageFolder& folder) {
     const auto& metadata = singer.metadata();
     if (!metadata || metadata->track_background().isEmpty()) {
         return;
     }
-    const QString path = singer.GetMetadataImagePath();
+    const QString path = singer.GetMetadataImagePath(folder.path);
     if (!IsCacheFile(path)) {
         return;
     }
-    RefreshUnlessMd5Matches(metadata->track_background(), path, metadata->track_background_file(),
+    RefreshUnlessMd5Matches(metadata->track_background(), path, folder.Has(path), metadata->track_background_file(),
                             NetworkProvider::DOWNLOAD_SINGER_TRACK_BG, singer.id());
 }
 
-void SingerHandle::PrepareOriginalImage(const AISinger& singer) {
+void SingerHandle::PrepareOriginalImage(const AISinger& singer, const ImageFolder& folder) {
     if (singer.track_image_original().isEmpty()) {
         return;
     }
-    const QString path = singer.GetOriginalImagePath();
-    if (!IsCacheFile(path) || QFile::exists(path)) {
+    const QString path = singer.GetOriginalImagePath(folder.path);
+    if (!IsCacheFile(path) || folder.Has(path)) {
         return;
     }
     emit ModelProvider::GetInstance()->SnReqDownloadFileByNet(singer.track_image_original(), path,

@@ -2,6 +2,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -44,11 +45,20 @@ public slots:
     void SlDownloadSingerAvatarSuccess(QString url, QString file, NetworkProvider::DOWNLOAD_TYPE type, QString id);
 
 private:
+    // The image cache listed once per load: a file test per singer is a system call each, and a
+    // login brings thousands of singers.
+    struct ImageFolder {
+        QString path;
+        QSet<QString> files;
+        bool Has(const QString& file_path) const;
+    };
+    static ImageFolder ListImageFolder();
+
     // Each step leaves a valid cached file alone and otherwise requests the download; a step
     // whose path getter names no cache file (empty or unsafe address) does nothing.
-    void PrepareTrackImage(const AISinger& singer);
-    void PrepareMetadataImage(const AISinger& singer);
-    void PrepareOriginalImage(const AISinger& singer);
+    void PrepareTrackImage(const AISinger& singer, const ImageFolder& folder);
+    void PrepareMetadataImage(const AISinger& singer, const ImageFolder& folder);
+    void PrepareOriginalImage(const AISinger& singer, const ImageFolder& folder);
 };
 
 }  // namespace zerlin

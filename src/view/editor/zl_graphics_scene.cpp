@@ -37,25 +37,22 @@ void ZLGraphicsScene::drawBackground(QPainter* painter, const QRectF& exposed) {
     const double px = scale_x_->pixels_per_unit();
     const TimeGridLines grid = CollectTimeGrid(*work, px, scale_x_->SceneXToTick(exposed.left()),
                                                scale_x_->SceneXToTick(exposed.right()), scale_x_->view()->IsTrackView());
-    const auto to_lines = [&](const std::vector<int64_t>& ticks) {
-        QVector<QLineF> lines;
-        lines.reserve(static_cast<int>(ticks.size()));
+    const auto to_xs = [px](const std::vector<int64_t>& ticks) {
+        QVector<double> xs;
+        xs.reserve(static_cast<int>(ticks.size()));
         for (const int64_t t : ticks) {
-            const double x = static_cast<double>(t) * px;
-            lines.append(QLineF(x, extent.top(), x, extent.bottom()));
+            xs.append(static_cast<double>(t) * px);
         }
-        return lines;
+        return xs;
     };
     painter->save();
     painter->setOpacity(1);
     QPen solid(QColor(0x3F, 0x42, 0x44), 1);
-    painter->setPen(solid);
-    painter->drawLines(to_lines(grid.bars));
-    painter->drawLines(to_lines(grid.beats));
+    DrawVerticalLines(painter, to_xs(grid.bars), extent.top(), extent.bottom(), solid);
+    DrawVerticalLines(painter, to_xs(grid.beats), extent.top(), extent.bottom(), solid);
     QPen dashed = solid;
     dashed.setDashPattern({3, 6});
-    painter->setPen(dashed);
-    painter->drawLines(to_lines(grid.grids));
+    DrawVerticalLines(painter, to_xs(grid.grids), extent.top(), extent.bottom(), dashed);
     painter->restore();
 }
 

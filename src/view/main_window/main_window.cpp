@@ -7,8 +7,10 @@
 
 #include "app/services/create_module_service.h"
 #include "app/services/undo_module_service.h"
+#include "audio/audio_control.h"
 #include "center/user_work_center.h"
 #include "view/main/top_tool_bar.h"
+#include "view/piano/keyboard_piano.h"
 #include "view/track/track_area.h"
 #include "view/undo/undo_widget.h"
 #include "view/widget/screen_util.h"
@@ -24,11 +26,26 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     arrangement->InitData();
     setCentralWidget(arrangement);
     InitUndoHistory();
+    InitKeyboardPiano();
     InitTopBar();
     connect(CreateModuleService::GetInstance(), &CreateModuleService::SnOpenProjectByCreateService, this,
             [](UserWorkCenter::WorkOpenType type, int id, const QString& path) {
                 UserWorkCenter::GetInstance()->OpenWork(type, id, path);
             });
+}
+
+void MainWindow::InitKeyboardPiano() {
+    auto* keyboard = new KeyboardPiano(this);
+    keyboard->hide();
+    connect(keyboard, &KeyboardPiano::NoteOn, this, [](int key) { emit AudioControl::GetInstance()->MidiInput(key, true); });
+    connect(keyboard, &KeyboardPiano::NoteOff, this,
+            [](int key) { emit AudioControl::GetInstance()->MidiInput(key, false); });
+    auto* action = new QAction(tr("屏幕键盘"), this);
+    action->setObjectName(QStringLiteral("action_keyboard_piano"));
+    action->setCheckable(true);
+    connect(action, &QAction::toggled, keyboard, [keyboard](bool on) { keyboard->setVisible(on); });
+    connect(keyboard, &KeyboardPiano::KeyboardHide, action, [action] { action->setChecked(false); });
+    addAction(action);
 }
 
 void MainWindow::InitTopBar() {

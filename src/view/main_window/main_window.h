@@ -16,6 +16,8 @@ public:
 private:
     // The history dock and the undo and redo actions that drive the undo bus.
     void InitUndoHistory();
+    // The on-screen keyboard, hidden until its action shows it; its keys are MIDI input.
+    void InitKeyboardPiano();
     // The transport and position bar in the "top_bar" tool bar.
     void InitTopBar();
 

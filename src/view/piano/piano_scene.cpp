@@ -1,5 +1,6 @@
 #include "view/piano/piano_scene.h"
 
+#include <QGraphicsProxyWidget>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
 #include <QPainter>
@@ -15,10 +16,13 @@
 #include "view/editor/piano_scale_y_axis.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/editor/zl_graphics_widget.h"
+#include "view/piano/edit_word_manager.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
 #include "view/piano/pitch/pitch_line_editor.h"
 #include "view/piano/sing_note_item.h"
+#include "view/piano/text_edit_item.h"
+#include "view/piano/tone_edit_item.h"
 #include "view/undo/command/note_changed_cmd.h"
 #include "view/widgets/menu_edit_obj.h"
 #include "works/bean/note.h"
@@ -105,8 +109,47 @@ void PianoScene::CancelDrawing() {
 
 // ==== Mouse
 
+bool PianoScene::LyricEntryPress(QGraphicsSceneMouseEvent* event) {
+    EditWordManager* manager = EditWordManager::GetInstance();
+    if (!manager->IsEditMode()) {
+        return false;
+    }
+    QGraphicsItem* top = nullptr;
+    for (QGraphicsItem* item : items(event->scenePos())) {
+        top = item;
+        break;
+    }
+    TextEditItem* current = manager->current_item();
+    if (top != nullptr && current != nullptr && current->proxy() != nullptr &&
+        (top == static_cast<QGraphicsItem*>(current->proxy()) || current->proxy()->isAncestorOf(top))) {
+        // Inside the editor itself: the click places the cursor.
+        QGraphicsScene::mousePressEvent(event);
+        return true;
+    }
+    if (top != nullptr && top->type() == TextEditItem::Type) {
+        manager->SetEditItem(static_cast<TextEditItem*>(top));
+    } else if (top != nullptr && top->type() == ToneEditItem::Type) {
+        auto* tone = static_cast<ToneEditItem*>(top);
+        const bool expanded = tone->expanded();
+        QGraphicsItem* parent = tone->parentItem();
+        if (parent != nullptr && parent->type() == SingNoteItem::Type) {
+            manager->SetEditItem(static_cast<SingNoteItem*>(parent)->lyric_item());
+        }
+        if (expanded) {
+            tone->PickTone(event->scenePos());
+        }
+    } else {
+        manager->SetEditMode(false);
+    }
+    update();
+    return true;
+}
+
 void PianoScene::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     if (!controller_->HasPattern()) {
+        return;
+    }
+    if (LyricEntryPress(event)) {
         return;
     }
     if (controller_->pitch_mode()) {
@@ -217,6 +260,9 @@ void PianoScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
 }
 
 void PianoScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {
+    if (controller_->HasPattern() && LyricEntryPress(event)) {
+        return;
+    }
     if (controller_->HasPattern() && !controller_->pitch_mode()) {
         QGraphicsScene::mouseDoubleClickEvent(event);
     }

@@ -18,6 +18,8 @@
 #include "view/clipboard/zl_clip_board.h"
 #include "view/editor/piano_scale_y_axis.h"
 #include "view/editor/scaled_x_axis.h"
+#include "view/piano/edit_word_manager.h"
+#include "view/piano/midi_input_op.h"
 #include "view/piano/note_drag_op.h"
 #include "view/piano/piano_scene.h"
 #include "view/piano/piano_widget.h"
@@ -41,6 +43,8 @@ bool ByCommittedStart(const SingNoteItem* a, const SingNoteItem* b) {
 }  // namespace
 
 PianoState::PianoState(QObject* parent) : QObject(parent), keyboard_move_op_(new NoteDragOp(this)) {
+    midi_input_op_ = new MidiInputOp(this);
+    connect(EditWordManager::GetInstance(), &EditWordManager::EditModeChanged, this, &PianoState::ApplyLyricEditMode);
     AudioControl* transport = AudioControl::GetInstance();
     transport->SetPianoRecordTargetCallback([this] {
         if (!HasPattern()) {
@@ -106,6 +110,10 @@ int PianoState::RapType() const { return pattern_ ? pattern_->rap_type() : -1; }
 
 void PianoState::SwitchPattern(const std::shared_ptr<SingTrack>& track, const std::shared_ptr<SingPattern>& pattern) {
     const bool changed = track != track_ || pattern != pattern_;
+    if (changed && EditWordManager::GetInstance()->IsEditMode()) {
+        // The typed text belongs to the pattern being left.
+        EditWordManager::GetInstance()->SetEditMode(false);
+    }
     track_ = track;
     pattern_ = pattern;
     if (!changed) {
@@ -275,6 +283,9 @@ void PianoState::CommitMoveParams(int old_start, int old_end, int new_start, int
 }
 
 void PianoState::ClearState(bool clear_selection) {
+    if (EditWordManager::GetInstance()->IsEditMode()) {
+        EditWordManager::GetInstance()->SetEditMode(false);
+    }
     current_note_.reset();
     if (clear_selection && scene_ != nullptr) {
         scene_->clearSelection();
@@ -283,6 +294,16 @@ void PianoState::ClearState(bool clear_selection) {
         scene_->update();
     }
     emit SnClearState();
+}
+
+void PianoState::ApplyLyricEditMode() {
+    const bool on = EditWordManager::GetInstance()->IsEditMode();
+    for (SingNoteItem* item : std::as_const(items_)) {
+        item->ApplyLyricEditMode(on);
+    }
+    if (scene_ != nullptr) {
+        scene_->update();
+    }
 }
 
 void PianoState::SetPitchMode(bool on) {

@@ -13,6 +13,7 @@ class QUndoCommand;
 namespace zerlin {
 
 class Note;
+class MidiInputOp;
 class NoteDragOp;
 class PianoScaleYAxis;
 class PianoScene;
@@ -94,6 +95,9 @@ public:
 
     /// Drops the current note, optionally the selection, and announces it.
     void ClearState(bool clear_selection);
+    /// Shows or hides every item's pinyin row and tone item with lyric edit mode.
+    void ApplyLyricEditMode();
+    MidiInputOp* midi_input_op() const { return midi_input_op_; }
     void SetCurrentNote(const std::shared_ptr<Note>& note) { current_note_ = note; }
     const std::shared_ptr<Note>& CurrentNote() const { return current_note_; }
 
@@ -146,6 +150,7 @@ private:
     bool pitch_mode_ = false;
     bool phoneme_mode_ = false;
     NoteDragOp* keyboard_move_op_ = nullptr;
+    MidiInputOp* midi_input_op_ = nullptr;
     // Items belong to the scene; the map only refers to them.
     QHash<const Note*, SingNoteItem*> items_;
     std::shared_ptr<Note> current_note_;

@@ -19,9 +19,12 @@
 #include "center/user_work_center.h"
 #include "view/clipboard/zl_clip_board.h"
 #include "view/editor/scaled_x_axis.h"
+#include "view/piano/edit_word_manager.h"
 #include "view/piano/piano_scene.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
+#include "view/piano/text_edit_item.h"
+#include "view/piano/tone_edit_item.h"
 #include "view/undo/command/note_consonant_cmd.h"
 #include "view/undo/command/note_geometry_cmd.h"
 #include "view/undo/command/note_lyric_cmd.h"
@@ -41,6 +44,8 @@ constexpr int kNotesArea = 1;
 constexpr int kEraserTool = 2;
 constexpr int kSplitTool = 4;
 constexpr double kEdgeGrab = 4;
+// Narrower notes hide their lyric outside lyric edit mode.
+constexpr double kLyricMinWidth = 18;
 
 }  // namespace
 
@@ -48,6 +53,34 @@ SingNoteItem::SingNoteItem(PianoState* controller, std::shared_ptr<Note> note)
     : controller_(controller), note_(std::move(note)), move_op_(controller), edge_op_(controller) {
     setFlag(QGraphicsItem::ItemIsSelectable);
     setAcceptHoverEvents(true);
+    CreateChildItems();
+}
+
+void SingNoteItem::CreateChildItems() {
+    lyric_item_ = new TextEditItem(true, this);
+    lyric_item_->SetText(EffectiveLyric());
+    pinyin_item_ = new TextEditItem(false, this);
+    pinyin_item_->SetText(EffectivePronunciation());
+    const bool edit_mode = EditWordManager::GetInstance()->IsEditMode();
+    pinyin_item_->setVisible(edit_mode);
+    const auto& track = controller_->track();
+    if (track && track->is_rap_track() && controller_->RapType() != -1) {
+        tone_item_ = new ToneEditItem(this);
+        tone_item_->SetTone(EffectiveTone());
+        tone_item_->setVisible(edit_mode);
+    }
+}
+
+void SingNoteItem::ApplyLyricEditMode(bool on) {
+    pinyin_item_->setVisible(on);
+    pinyin_item_->EditModeChanged();
+    lyric_item_->EditModeChanged();
+    if (tone_item_ != nullptr) {
+        tone_item_->setVisible(on);
+        tone_item_->EditModeChanged();
+    }
+    RefreshTexts();
+    UpdatePosition();
 }
 
 // ==== Effective values
@@ -227,9 +260,23 @@ void SingNoteItem::UpdatePosition() {
     prepareGeometryChange();
     setPos(controller_->ToAbsoluteTick(EffectiveStart()) * controller_->PixelsPerTick(),
            (127 - EffectiveKey()) * controller_->RowHeight());
+    const double h = EditWordManager::kEditorHeight;
+    lyric_item_->setPos(0, controller_->RowHeight() * 0.5 - h * 0.5);
+    lyric_item_->setVisible(EditWordManager::GetInstance()->IsEditMode() || NoteRect().width() >= kLyricMinWidth);
+    pinyin_item_->setPos(0, -(h + 10));
+    if (tone_item_ != nullptr) {
+        tone_item_->setPos(0, pinyin_item_->y() - 25);
+    }
 }
 
-void SingNoteItem::RefreshTexts() { update(); }
+void SingNoteItem::RefreshTexts() {
+    lyric_item_->SetText(EffectiveLyric());
+    pinyin_item_->SetText(EffectivePronunciation());
+    if (tone_item_ != nullptr) {
+        tone_item_->SetTone(EffectiveTone());
+    }
+    update();
+}
 
 bool SingNoteItem::IsCurrentNote() const { return controller_->CurrentNote() == note_; }
 
@@ -505,6 +552,18 @@ void SingNoteItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
         transport->SeekToTick(controller_->scale_x()->SnapTick(tick, false));
     }
     drag_mode_ = kIdle;
+}
+
+void SingNoteItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {
+    QGraphicsItem::mouseDoubleClickEvent(event);
+    AudioControl* transport = AudioControl::GetInstance();
+    if (transport->IsPlaying() || !transport->CanOperate()) {
+        return;
+    }
+    EditWordManager* manager = EditWordManager::GetInstance();
+    manager->SetEditMode(true);
+    manager->SetEditItem(lyric_item_);
+    UpdatePosition();
 }
 
 QVariant SingNoteItem::itemChange(GraphicsItemChange change, const QVariant& value) {

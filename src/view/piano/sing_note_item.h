@@ -12,6 +12,8 @@ namespace zerlin {
 
 class Note;
 class PianoState;
+class TextEditItem;
+class ToneEditItem;
 
 /// The graphics item of one note of the open pattern. Shows the note, or while it is being
 /// edited the pending values, so that drags and other edits preview their result until one
@@ -25,6 +27,15 @@ public:
 
     int type() const override { return Type; }
     const std::shared_ptr<Note>& GetNote() const { return note_; }
+    PianoState* controller() const { return controller_; }
+
+    // ==== Lyric, pinyin and tone rows (children)
+    TextEditItem* lyric_item() const { return lyric_item_; }
+    TextEditItem* pinyin_item() const { return pinyin_item_; }
+    /// Null unless the track is a rap track and the pattern has a rap type.
+    ToneEditItem* tone_item() const { return tone_item_; }
+    /// Pinyin row and tone item show exactly in lyric edit mode; texts and places follow.
+    void ApplyLyricEditMode(bool on);
 
     // ==== Effective values: pending while editing, else the note's
     int EffectiveStart() const;
@@ -86,10 +97,12 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
 
 private:
     bool IsCurrentNote() const;
+    void CreateChildItems();
     void PaintBreathMark(QPainter* painter) const;
     void RepaintViewport() const;
     /// Picks the drag mode once the press position and pointer tell which part is dragged.
@@ -111,6 +124,9 @@ private:
     std::shared_ptr<Note> note_;
     NoteDragOp move_op_;
     NoteDragOp edge_op_;
+    TextEditItem* lyric_item_ = nullptr;
+    TextEditItem* pinyin_item_ = nullptr;
+    ToneEditItem* tone_item_ = nullptr;
 };
 
 }  // namespace zerlin

@@ -20,6 +20,7 @@
 #include "view/editor/scaled_x_axis.h"
 #include "view/editor/track_scale_y_axis.h"
 #include "view/track/control/control_area_height.h"
+#include "view/track/control/control_area_op.h"
 #include "view/track/item/base_pattern_item.h"
 #include "view/track/track_state.h"
 #include "view/track/track_widget.h"
@@ -70,6 +71,7 @@ const QStringList& TrackScene::ProjectSuffixes() {
 TrackScene::TrackScene(TrackState* state, QObject* parent)
     : ZLGraphicsScene(state->GetTimeScale(), parent), state_(state) {
     state_->SetScene(this);
+    control_area_ = new ControlAreaOp(state_, this);
     connect(this, &QGraphicsScene::selectionChanged, this, &TrackScene::UpdateSelectTracks);
     connect(state_, &TrackState::SnSelectedTrackIndexChanged, this, [this] {
         if (QGraphicsView* view = state_->GetView()) {
@@ -282,6 +284,7 @@ QString TrackScene::DropHint() const {
 
 void TrackScene::drawForeground(QPainter* painter, const QRectF& rect) {
     QGraphicsScene::drawForeground(painter, rect);
+    control_area_->Paint(painter, rect);
     if (drop_kind_ != kDropAudio && drop_kind_ != kDropMidi) {
         return;
     }
@@ -324,7 +327,8 @@ void TrackScene::drawBackground(QPainter* painter, const QRectF& rect) {
 void TrackScene::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     QGraphicsScene::mousePressEvent(event);
     if (InLaneBand(event->scenePos().y())) {
-        return;  // the song lanes take their own presses
+        control_area_->MousePress(event);  // the song lanes take their own presses
+        return;
     }
     if (!selectedItems().isEmpty()) {
         return;
@@ -337,15 +341,23 @@ void TrackScene::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     emit state_->SnSelectedTrackIndexChanged();
 }
 
-void TrackScene::mouseMoveEvent(QGraphicsSceneMouseEvent* event) { QGraphicsScene::mouseMoveEvent(event); }
+void TrackScene::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
+    QGraphicsScene::mouseMoveEvent(event);
+    control_area_->MouseMove(event);
+}
 
 void TrackScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
     QGraphicsScene::mouseReleaseEvent(event);
+    const bool taken_before = event->isAccepted();
+    event->ignore();
+    control_area_->MouseRelease(event);
+    const bool taken_by_lanes = event->isAccepted();
+    event->setAccepted(taken_before || taken_by_lanes);
     const QPointF pos = event->scenePos();
     if (InLaneBand(pos.y())) {
         return;
     }
-    if (event->button() != Qt::RightButton || !selectedItems().isEmpty() || AudioControl::GetInstance()->IsPlaying() ||
+    if (taken_by_lanes || event->button() != Qt::RightButton || !selectedItems().isEmpty() || AudioControl::GetInstance()->IsPlaying() ||
         !items(pos, Qt::IntersectsItemShape, Qt::DescendingOrder).isEmpty()) {
         return;
     }
@@ -384,6 +396,7 @@ void TrackScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {
     QGraphicsScene::mouseDoubleClickEvent(event);
     const QPointF pos = event->scenePos();
     if (InLaneBand(pos.y())) {
+        control_area_->MouseDoubleClick(event);
         return;
     }
     if (event->button() != Qt::LeftButton || !selectedItems().isEmpty() ||

@@ -6,6 +6,7 @@
 
 namespace zerlin {
 
+class ControlAreaOp;
 class TrackState;
 
 /// The arrangement's scene: one row per track of the current work below the song-lane band, one
@@ -27,6 +28,7 @@ public:
     int drop_kind() const { return drop_kind_; }
     int drop_tick() const { return drop_tick_; }
     int drop_row() const { return drop_row_; }
+    ControlAreaOp* control_area() const { return control_area_; }
     /// The hint drawn for the drag in progress; empty without one.
     QString DropHint() const;
 
@@ -62,6 +64,7 @@ private:
     void ShowEmptyTrackMenu(const QGraphicsSceneMouseEvent* event);
 
     TrackState* state_;
+    ControlAreaOp* control_area_ = nullptr;
     int drop_kind_ = kDropNone;
     QString drop_file_;
     QStringList drop_files_;

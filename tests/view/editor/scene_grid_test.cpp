@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <vector>
@@ -127,4 +128,45 @@ TEST(SceneGrid, SceneIsAsWideAsTheSongAtTheCurrentZoom) {
     FixtureView view(false);
     view.GetScaleX()->set_scale_factor(2);
     EXPECT_EQ(view.scene()->sceneRect(), QRectF(0, 0, 192000 * 0.1 * 2, 128 * 19));
+}
+
+// The grid's lines are filled as rectangles when nothing scales or smooths them; the pixels must
+// stay those of stroking the same lines, at any sub-pixel offset of the view.
+TEST(SceneGrid, FilledLinesSetThePixelsOfStrokedLines) {
+    QPen solid(QColor(0x3F, 0x42, 0x44), 1);
+    QPen dashed = solid;
+    dashed.setDashPattern({3, 6});
+    const QVector<double> xs{0.0, 3.2, 10.5, 17.75, 24.999, 31.0, 39.6};
+    struct Case {
+        QPointF offset;
+        double top;
+        double bottom;
+    };
+    const Case cases[] = {{{0, 0}, 0, 50},          {{0.3, 0.6}, 0.4, 47.5},  {{-12.7, 3.5}, 2.5, 40.2},
+                          {{5.5, -7.25}, -3, 80},   {{2, -1000.5}, 0, 2000},  {{0, 20}, -0.5, 30}};
+    for (const Case& c : cases) {
+        for (const QPen& pen : {solid, dashed}) {
+            QImage stroked(48, 64, QImage::Format_RGB32);
+            QImage filled(48, 64, QImage::Format_RGB32);
+            stroked.fill(Qt::white);
+            filled.fill(Qt::white);
+            {
+                QPainter painter(&stroked);
+                painter.translate(c.offset);
+                QVector<QLineF> lines;
+                for (const double x : xs) {
+                    lines.append(QLineF(x, c.top, x, c.bottom));
+                }
+                painter.setPen(pen);
+                painter.drawLines(lines);
+            }
+            {
+                QPainter painter(&filled);
+                painter.translate(c.offset);
+                DrawVerticalLines(&painter, xs, c.top, c.bottom, pen);
+            }
+            EXPECT_EQ(stroked, filled) << "offset " << c.offset.x() << "," << c.offset.y() << " top " << c.top
+                                       << (pen.style() == Qt::SolidLine ? " solid" : " dashed");
+        }
+    }
 }

@@ -1,4 +1,7 @@
+#include <algorithm>
+
 #include <QFocusEvent>
+#include <QGraphicsItem>
 #include <QTest>
 #include <QUndoStack>
 
@@ -31,8 +34,9 @@ TEST_F(PenTest, ADragDrawsOneNoteThatOneUndoRemoves) {
     ASSERT_NE(Item(note), nullptr);
     EXPECT_TRUE(Item(note)->isSelected());
     EXPECT_EQ(PlayTick(), kPatternStart);
-    // Only the committed note's item is left in the scene.
-    EXPECT_EQ(view->GetPianoScene()->items().size(), 1);
+    // Only the committed note's item (with its lyric and pinyin rows) is left in the scene.
+    const QList<QGraphicsItem*> items = view->GetPianoScene()->items();
+    EXPECT_EQ(std::count_if(items.begin(), items.end(), [](QGraphicsItem* i) { return i->parentItem() == nullptr; }), 1);
     const auto events = SensorCenter::GetInstance()->TakeStagedEvents();
     ASSERT_FALSE(events.isEmpty());
     EXPECT_EQ(events.last().name, QStringLiteral("draw_note"));

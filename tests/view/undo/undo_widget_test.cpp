@@ -76,7 +76,8 @@ TEST(MainWindowUndoTest, HistoryDockAndShortcutsDriveTheBus) {
     ASSERT_NE(history, nullptr);
 
     const QList<QAction*> actions = window.actions();
-    ASSERT_EQ(actions.size(), 2);
+    ASSERT_EQ(actions.size(), 3);  // undo, redo, then the on-screen keyboard's switch
+    EXPECT_EQ(actions.at(2)->objectName(), QStringLiteral("action_keyboard_piano"));
     QAction* undo = actions.at(0);
     QAction* redo = actions.at(1);
     EXPECT_FALSE(undo->isEnabled());

@@ -2,8 +2,9 @@
 """Writes the toast icons and the menus' check mark as SVG.
 
 Output: src/resources/img/tips/{info,right,error,close}.svg (20 x 20) and
-src/resources/img/singer/item_checked.svg (18 x 18) and
-src/resources/img/menu/mute.svg (24 x 24, a crossed-out speaker drawn over muted patterns). Run from anywhere; the build never runs it.
+src/resources/img/singer/item_checked.svg (18 x 18),
+src/resources/img/menu/mute.svg (24 x 24, a crossed-out speaker drawn over muted patterns) and the song lanes' add button
+src/resources/img/control_area/add_btn_default.svg (20 x 20). Run from anywhere; the build never runs it.
 """
 import os
 
@@ -40,6 +41,12 @@ MUTE = """<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox
 </svg>
 """
 
+ADD_BUTTON = """<svg xmlns="http://www.w3.org/2000/svg" width="20" height="20" viewBox="0 0 20 20">
+  <rect x="0.5" y="0.5" width="19" height="19" rx="4" fill="#3A3F45"/>
+  <path d="M10 5.5 L10 14.5 M5.5 10 L14.5 10" stroke="#EAEAEA" stroke-width="1.6" stroke-linecap="round"/>
+</svg>
+"""
+
 FILES = {
     "img/tips/info.svg": INFO,
     "img/tips/right.svg": RIGHT,
@@ -47,6 +54,7 @@ FILES = {
     "img/tips/close.svg": CLOSE,
     "img/singer/item_checked.svg": CHECKED,
     "img/menu/mute.svg": MUTE,
+    "img/control_area/add_btn_default.svg": ADD_BUTTON,
 }
 
 for name, text in FILES.items():

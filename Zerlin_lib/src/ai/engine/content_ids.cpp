@@ -9,7 +9,6 @@ namespace zerlin {
 
 namespace {
 
-constexpr uint64_t kMultiplier = 0xc6a4a7935bd1e995ULL;
 constexpr uint64_t kBaseSeed = 31;
 
 uint64_t HashInt32(int32_t value) { return static_cast<uint64_t>(static_cast<int64_t>(value)); }
@@ -33,16 +32,6 @@ uint64_t CombineCurve(const FragmentFeature& fragment, int curve_id, uint64_t h,
 }
 
 }   // namespace
-
-uint64_t HashCombine(uint64_t h, uint64_t k) {
-    k *= kMultiplier;
-    k ^= k >> 47;
-    k *= kMultiplier;
-    h ^= k;
-    h *= kMultiplier;
-    h += 0xe6546b64ULL;
-    return h;
-}
 
 uint64_t HashString(const std::string& text) {
     uint64_t s = 0;

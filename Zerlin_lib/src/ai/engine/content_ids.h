@@ -12,8 +12,18 @@ class FragmentFeature;
 /// Pure functions over the fragment; the caller keeps it from changing meanwhile. The engine's
 /// sample rate is passed in because this library does not reach the audio engine.
 
-/// One 64-bit hash-combine step (multiplier 0xc6a4a7935bd1e995).
-uint64_t HashCombine(uint64_t h, uint64_t k);
+/// One 64-bit hash-combine step (multiplier 0xc6a4a7935bd1e995). Inline: it runs once per curve
+/// value of every fragment on each request.
+inline uint64_t HashCombine(uint64_t h, uint64_t k) {
+    constexpr uint64_t kMultiplier = 0xc6a4a7935bd1e995ULL;
+    k *= kMultiplier;
+    k ^= k >> 47;
+    k *= kMultiplier;
+    h ^= k;
+    h *= kMultiplier;
+    h += 0xe6546b64ULL;
+    return h;
+}
 /// Signed bytes, so a UTF-8 lead byte such as 0xE4 enters as −28 sign-extended.
 uint64_t HashString(const std::string& text);
 /// 0 for ±0.0, else the IEEE-754 bit pattern in the low 32 bits.

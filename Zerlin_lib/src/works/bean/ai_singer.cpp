@@ -19,11 +19,13 @@ QString ImageFileNameOfUrl(const QString& url) {
     return IsPlainFileName(name) ? name : QString();
 }
 
-QString HeadImagePath(const QString& name) {
+QString HeadImageFolder() { return QDir::cleanPath(QFileInfo(AppPaths::HeadImgDir()).absoluteFilePath()); }
+
+QString HeadImagePath(const QString& name, const QString& headImageFolder) {
     if (!IsPlainFileName(name)) {
         return {};
     }
-    const QString folder = QDir::cleanPath(QFileInfo(AppPaths::HeadImgDir()).absoluteFilePath());
+    const QString folder = headImageFolder.isEmpty() ? HeadImageFolder() : headImageFolder;
     const QString path = QDir(folder).filePath(AppPaths::EnsureSuffix(name, QStringLiteral("png")));
     // The name checks above already rule out separators; this keeps the promise for any
     // platform rule they miss (a drive prefix, say).
@@ -34,17 +36,17 @@ QString HeadImagePath(const QString& name) {
     return path;
 }
 
-QString AISinger::GetTrackImagePath() const {
-    const QString path = HeadImagePath(track_image_file_);
+QString AISinger::GetTrackImagePath(const QString& folder) const {
+    const QString path = HeadImagePath(track_image_file_, folder);
     return path.isEmpty() ? SingerAvatarResource() : path;
 }
 
-QString AISinger::GetMetadataImagePath() const {
-    return metadata_ ? HeadImagePath(metadata_->track_background_file()) : QString();
+QString AISinger::GetMetadataImagePath(const QString& folder) const {
+    return metadata_ ? HeadImagePath(metadata_->track_background_file(), folder) : QString();
 }
 
-QString AISinger::GetOriginalImagePath() const {
-    const QString path = HeadImagePath(original_image_file_);
+QString AISinger::GetOriginalImagePath(const QString& folder) const {
+    const QString path = HeadImagePath(original_image_file_, folder);
     return path.isEmpty() ? SingerAvatarResource() : path;
 }
 

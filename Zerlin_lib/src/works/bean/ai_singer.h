@@ -80,10 +80,12 @@ public:
     // Local image files: "<file>.png" in the "HeadImg" folder. The file names come from server
     // URLs, so a name that is not one plain file-name component never makes a path: the avatar
     // and the original image then answer the default avatar, the background an empty text.
-    QString GetTrackImagePath() const;
+    // `folder` is HeadImageFolder(), resolved here when empty: a caller walking a whole
+    // catalogue resolves it once.
+    QString GetTrackImagePath(const QString& folder = {}) const;
     /// Empty as well when the record has no metadata.
-    QString GetMetadataImagePath() const;
-    QString GetOriginalImagePath() const;
+    QString GetMetadataImagePath(const QString& folder = {}) const;
+    QString GetOriginalImagePath(const QString& folder = {}) const;
 
 private:
     QString id_;
@@ -116,8 +118,12 @@ bool IsPlainFileName(const QString& name);
 /// when that stem is not one plain file-name component (empty, or holding "/", "\" or "..").
 QString ImageFileNameOfUrl(const QString& url);
 
-/// "<name>.png" inside the "HeadImg" folder, or an empty text when `name` is not one plain
-/// file-name component or the joined path would leave the folder.
-QString HeadImagePath(const QString& name);
+/// The "HeadImg" folder as an absolute, clean path (made when missing).
+QString HeadImageFolder();
+
+/// "<name>.png" inside the "HeadImg" folder (`folder`, or HeadImageFolder() when empty), or an
+/// empty text when `name` is not one plain file-name component or the joined path would leave
+/// the folder.
+QString HeadImagePath(const QString& name, const QString& folder = {});
 
 }  // namespace zerlin

@@ -9,6 +9,8 @@
 
 namespace zerlin {
 
+class Note;
+
 /// A track that owns placed patterns, in drawing and file order. A singing track holds only
 /// singing patterns, an audio track only audio patterns. Threads as for Track.
 class PatternTrack : public Track {
@@ -28,11 +30,16 @@ public:
     /// The pattern whose object address is `pattern_ptr_id`, or null (logged).
     std::shared_ptr<Pattern> FindPattern(qint64 pattern_ptr_id) const;
 
+    /// The note MIDI recording sounds on this track while the play position crosses it; never saved.
+    const std::shared_ptr<Note>& sounding_note() const { return sounding_note_; }
+    void set_sounding_note(std::shared_ptr<Note> note) { sounding_note_ = std::move(note); }
+
 protected:
     PatternTrack() = default;
 
 private:
     QList<std::shared_ptr<Pattern>> patterns_;
+    std::shared_ptr<Note> sounding_note_;
 };
 
 }  // namespace zerlin

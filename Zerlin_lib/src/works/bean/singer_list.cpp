@@ -33,11 +33,10 @@ bool SingerList::Append(const std::shared_ptr<AISinger>& singer) {
         return false;
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const std::shared_ptr<AISinger>& listed : singers_) {
-        if (listed->id().compare(singer->id(), Qt::CaseSensitive) == 0) {
-            return false;
-        }
+    if (byId_.contains(singer->id())) {
+        return false;
     }
+    byId_.insert(singer->id(), singer);
     singers_.append(singer);
     return true;
 }
@@ -49,12 +48,7 @@ int SingerList::Count() const {
 
 std::shared_ptr<AISinger> SingerList::FindSinger(const QString& singer_id) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const std::shared_ptr<AISinger>& singer : singers_) {
-        if (singer->id().compare(singer_id, Qt::CaseSensitive) == 0) {
-            return singer;
-        }
-    }
-    return nullptr;
+    return byId_.value(singer_id);
 }
 
 bool SingerList::HasSinger(const QString& singer_id) const { return FindSinger(singer_id) != nullptr; }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -60,6 +61,8 @@ public:
 private:
     mutable std::mutex mutex_;
     QList<std::shared_ptr<AISinger>> singers_;
+    // id → record, so a 2,000-singer login does not compare every id with every other.
+    QHash<QString, std::shared_ptr<AISinger>> byId_;
 };
 
 }  // namespace zerlin

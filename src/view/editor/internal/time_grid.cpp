@@ -1,5 +1,7 @@
 #include "view/editor/internal/time_grid.h"
 
+#include <QPainter>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -83,6 +85,57 @@ TimeGridLines CollectTimeGrid(const Work& work, double pixels_per_tick, int firs
         }
     }
     return lines;
+}
+
+void DrawVerticalLines(QPainter* painter, const QVector<double>& xs, double top, double bottom, const QPen& pen) {
+    // Device coordinates: a widget painting into its window's backing store is offset in it.
+    const QTransform to_device = painter->deviceTransform();
+    const QVector<qreal> dashes = pen.style() == Qt::SolidLine ? QVector<qreal>{} : pen.dashPattern();
+    const bool whole_dashes = dashes.size() == 2 && dashes[0] >= 1 && dashes[1] >= 1 &&
+                              dashes[0] == std::floor(dashes[0]) && dashes[1] == std::floor(dashes[1]);
+    const bool fillable = to_device.type() <= QTransform::TxTranslate &&
+                          !painter->testRenderHint(QPainter::Antialiasing) && pen.widthF() == 1.0 &&
+                          pen.brush().style() == Qt::SolidPattern &&
+                          (pen.style() == Qt::SolidLine || (pen.style() == Qt::CustomDashLine && whole_dashes));
+    if (!fillable) {
+        QVector<QLineF> lines;
+        lines.reserve(xs.size());
+        for (const double x : xs) {
+            lines.append(QLineF(x, top, x, bottom));
+        }
+        painter->save();
+        painter->setPen(pen);
+        painter->drawLines(lines);
+        painter->restore();
+        return;
+    }
+    // An aliased one-pixel line covers the device column and rows its coordinates floor to; a
+    // dashed one starting above the device is cut at row -1 first, which restarts its pattern.
+    const double dx = to_device.dx();
+    const double dy = to_device.dy();
+    const double first_row = std::floor(top + dy);
+    const double last_row = std::floor(bottom + dy);
+    if (last_row < first_row) {
+        return;
+    }
+    const QBrush brush = pen.brush();
+    if (dashes.isEmpty()) {
+        for (const double x : xs) {
+            painter->fillRect(QRectF(std::floor(x + dx) - dx, first_row - dy, 1, last_row - first_row + 1), brush);
+        }
+        return;
+    }
+    const double on = dashes[0];
+    const double period = dashes[0] + dashes[1];
+    const double device_bottom = painter->device() != nullptr ? painter->device()->height() : last_row;
+    const double dash_from = std::max(first_row, -1.0);
+    const double dash_to = std::min(last_row, device_bottom);
+    for (const double x : xs) {
+        const double left = std::floor(x + dx) - dx;
+        for (double row = dash_from; row <= dash_to; row += period) {
+            painter->fillRect(QRectF(left, row - dy, 1, std::min(on, last_row - row + 1)), brush);
+        }
+    }
 }
 
 }  // namespace zerlin

@@ -1,6 +1,11 @@
 #pragma once
+#include <QPen>
+#include <QVector>
+
 #include <cstdint>
 #include <vector>
+
+class QPainter;
 
 namespace zerlin {
 
@@ -20,5 +25,10 @@ TimeGridLines CollectTimeGrid(const Work& work, double pixels_per_tick, int firs
 
 /// The coarsening alone, for one signature: the spacing in ticks between drawn positions.
 int64_t TimeGridSpacing(int64_t beat, int64_t bar, int64_t grid, double pixels_per_tick);
+
+/// Draws vertical lines at `xs` from `top` to `bottom` with `pen` (width 1, solid or dashed), the
+/// pixels `QPainter::drawLines` would set. Unscaled and aliased, they are filled as rectangles:
+/// stroked one by one, each full-height line is blended span by span on its own.
+void DrawVerticalLines(QPainter* painter, const QVector<double>& xs, double top, double bottom, const QPen& pen);
 
 }  // namespace zerlin

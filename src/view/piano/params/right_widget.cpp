@@ -589,13 +589,17 @@ void RightWidget::PaintCurves(QPainter& painter, const SingPattern& pattern, int
     if (owner_->track()) {
         painter.save();
         painter.setOpacity(0.5);
-        painter.setPen(QPen(QColor(owner_->track()->color()), 1));
+        // The 1-px lines as one filled path: stroked one by one, each line is its own full-height
+        // rasterisation pass, which dominated the repaint.
+        QPainterPath starts;
+        starts.setFillRule(Qt::WindingFill);  // lines a pixel apart overlap and must not cancel
         for (int i = 0; i < pattern.GetNoteCount(); ++i) {
             const double x = TickToX(pattern.GetNote(i)->start_pos());
             if (x >= x0 && x <= x1) {
-                painter.drawLine(QPointF(x, 0), QPointF(x, h));
+                starts.addRect(QRectF(x - 0.5, 0, 1, h));
             }
         }
+        painter.fillPath(starts, QColor(owner_->track()->color()));
         painter.restore();
     }
 
@@ -627,17 +631,21 @@ void RightWidget::PaintCurves(QPainter& painter, const SingPattern& pattern, int
             }
         }
         Smooth(preview_rows_, count);
+        // Premultiplied so the raster engine blits it directly instead of converting span by span.
         if (preview_image_.size() != QSize(w + 1, h)) {
-            preview_image_ = QImage(w + 1, h, QImage::Format_ARGB32);
+            preview_image_ = QImage(w + 1, h, QImage::Format_ARGB32_Premultiplied);
         }
         preview_image_.fill(Qt::transparent);
+        uchar* const bits = preview_image_.bits();
+        const qsizetype stride = preview_image_.bytesPerLine();
+        const QRgb fill = qPremultiply(0x1AFFFFFF);
         for (int j = 0; j < count; ++j) {
             if (preview_rows_[j] < 0.0f) {
                 continue;
             }
             const int x = x0 + j;
             for (int y = static_cast<int>(preview_rows_[j]); y < h; ++y) {
-                reinterpret_cast<QRgb*>(preview_image_.scanLine(y))[x] = 0x1AFFFFFF;
+                reinterpret_cast<QRgb*>(bits + y * stride)[x] = fill;
             }
         }
         painter.drawImage(0, 0, preview_image_);

@@ -1,5 +1,7 @@
 #include "models/rendering/plugins/merge/wr_merge_fragment_plugin.h"
 
+#include <vector>
+
 #include "ai/engine/content_ids.h"
 #include "audio/sdk/audio_sdk.h"
 #include "common/log_line.h"
@@ -45,14 +47,19 @@ void WRMergeFragmentPlugin::MergeFragment(const PatternID& key, WRFragmentMap* f
     }
     const QList<WRFragmentPtr> old_list = found.value();
     const int32_t sample_rate = audio::sdk::getSampleRate();
+    // Each new fragment's base id once, not once per old fragment it is compared with.
+    std::vector<uint64_t> next_base_ids(static_cast<size_t>(next.size()));
+    for (qsizetype i = 0; i < next.size(); ++i) {
+        ComputeFragmentBaseId(*next[i], next_base_ids[static_cast<size_t>(i)], sample_rate);
+    }
     for (const WRFragmentPtr& ptr : old_list) {
         FragmentFeature& old = *ptr;
         uint64_t h = 0;
         WRFragmentPtr twin;
-        for (const WRFragmentPtr& candidate : next) {
-            ComputeFragmentBaseId(*candidate, h, sample_rate);
-            if (h == old.base_id()) {
-                twin = candidate;
+        for (qsizetype i = 0; i < next.size(); ++i) {
+            if (next_base_ids[static_cast<size_t>(i)] == old.base_id()) {
+                h = next_base_ids[static_cast<size_t>(i)];
+                twin = next[i];
                 break;
             }
         }

@@ -1,5 +1,7 @@
 #include "models/rendering/plugins/sort/wr_sort_plugin.h"
 
+#include <QLoggingCategory>
+
 #include <algorithm>
 
 #include "common/log_line.h"
@@ -11,6 +13,10 @@ namespace {
 double TimelineStart(const FragmentFeature& f) { return f.GetStartSeconds() + f.real_start_time(); }
 
 void LogQueue(const WRWaitingQueue& queue) {
+    // A line per fragment is built before the category filter would drop it.
+    if (!QLoggingCategory::defaultCategory()->isDebugEnabled()) {
+        return;
+    }
     for (const WRFragmentPtr& f : queue) {
         ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "Id：" << f->hash_id() << "，开始：" << f->GetStartSeconds()
                                           << "，结束：" << f->GetEndSeconds();

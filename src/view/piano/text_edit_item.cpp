@@ -1,0 +1,126 @@
+#include "view/piano/text_edit_item.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QGraphicsProxyWidget>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWidget>
+
+#include "view/piano/edit_word_manager.h"
+#include "view/piano/sing_note_item.h"
+
+namespace zerlin {
+
+namespace {
+
+QFont RowFont(int pixels) {
+    QFont font;
+    font.setPixelSize(pixels);
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+bool EditMode() { return EditWordManager::GetInstance()->IsEditMode(); }
+
+}  // namespace
+
+TextEditItem::TextEditItem(bool lyric, QGraphicsItem* parent) : QGraphicsItem(parent), lyric_(lyric) {
+    setFlag(QGraphicsItem::ItemIsSelectable, false);
+}
+
+TextEditItem::~TextEditItem() {
+    // The editor belongs to lyric entry: take it out before the proxy goes with this item.
+    EditWordManager* manager = EditWordManager::GetInstance();
+    if (proxy_ != nullptr) {
+        SetEditorWidget(nullptr);
+    }
+    manager->ForgetItem(this);
+}
+
+void TextEditItem::SetText(const QString& text) {
+    if (text != text_) {
+        prepareGeometryChange();
+        text_ = text;
+    }
+}
+
+void TextEditItem::SetEditorWidget(QWidget* widget) {
+    if (proxy_ != nullptr) {
+        proxy_->setParent(nullptr);
+        if (QWidget* hosted = proxy_->widget()) {
+            proxy_->setWidget(nullptr);
+            hosted->hide();
+        }
+        delete proxy_;
+        proxy_ = nullptr;
+    }
+    if (widget != nullptr) {
+        proxy_ = new QGraphicsProxyWidget(this);
+        proxy_->setWidget(widget);
+        widget->show();
+        proxy_->setPos(0, 0);
+    }
+}
+
+SingNoteItem* TextEditItem::NoteItem() const {
+    QGraphicsItem* parent = parentItem();
+    return parent != nullptr && parent->type() == SingNoteItem::Type ? static_cast<SingNoteItem*>(parent) : nullptr;
+}
+
+void TextEditItem::EditModeChanged() {
+    prepareGeometryChange();
+    update();
+}
+
+int TextEditItem::TextWidth(const QString& text) {
+    return QFontMetrics(RowFont(12)).horizontalAdvance(text);
+}
+
+QRectF TextEditItem::EditRect() const {
+    return QRectF(0, 0, EditWordManager::kEditorWidth, EditWordManager::kEditorHeight);
+}
+
+QRectF TextEditItem::TextRect() const {
+    return QRectF(3, 0, TextWidth(text_) + 2, EditWordManager::kEditorHeight);
+}
+
+QRectF TextEditItem::boundingRect() const {
+    if (EditMode()) {
+        return EditRect().united(TextRect());
+    }
+    // Outside edit mode only the lyric row shows, as text.
+    return lyric_ && !text_.isEmpty() ? TextRect() : QRectF();
+}
+
+QPainterPath TextEditItem::shape() const {
+    QPainterPath path;
+    if (EditMode()) {
+        path.addRect(EditRect());
+    }
+    return path;
+}
+
+void TextEditItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*option*/, QWidget* /*widget*/) {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    if (EditMode()) {
+        const QRectF box = EditRect();
+        painter->setOpacity(lyric_ ? 1.0 : 0.12);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(Qt::white);
+        painter->drawRect(box);
+        painter->setOpacity(1.0);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QColor(0x55, 0xBE, 0xF0));
+        painter->drawRect(box);
+    }
+    painter->setRenderHint(QPainter::TextAntialiasing, true);
+    painter->setOpacity(1.0);
+    painter->setPen(lyric_ ? QColor(0x10, 0x12, 0x16) : QColor(Qt::white));
+    painter->setFont(RowFont(13));
+    painter->drawText(TextRect(), Qt::AlignHCenter | Qt::AlignVCenter, text_);
+    painter->restore();
+}
+
+}  // namespace zerlin

@@ -1,0 +1,32 @@
+#pragma once
+#include <memory>
+
+#include "app/services/undo_module_service.h"
+
+namespace zerlin {
+
+/// The song-list command of one lane gesture: made with the list before the edit by Begin, pushed
+/// with the list after it by Commit. A gesture that never commits leaves it to the next Begin,
+/// which drops it unpushed. GUI thread only.
+template <typename Command, void (Command::*Record)(bool)>
+class PendingSongEdit {
+public:
+    void Begin() {
+        command_ = std::make_unique<Command>();
+        ((*command_).*Record)(true);
+    }
+    /// Does nothing without a pending command; the undo stack takes it and runs its redo.
+    void Commit() {
+        if (!command_) {
+            return;
+        }
+        ((*command_).*Record)(false);
+        emit UndoModuleService::GetInstance()->PushCommand(command_.release());
+    }
+    bool pending() const { return command_ != nullptr; }
+
+private:
+    std::unique_ptr<Command> command_;
+};
+
+}  // namespace zerlin

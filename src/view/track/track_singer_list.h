@@ -17,7 +17,7 @@ class TrackState;
 /// work, then a spacer row. It never scrolls by itself (it follows the track view), hands wheel
 /// turns to the track view and reorders tracks by dragging one header row onto another. GUI
 /// thread only.
-class TrackSingerList final : public QListWidget {
+class TrackSingerList : public QListWidget {
     Q_OBJECT
 public:
     TrackSingerList(TrackState* state, QWidget* parent);

@@ -35,6 +35,7 @@
 #include "works/bean/singer_list.h"
 #include "works/bean/singing_method.h"
 #include "works/bean/work.h"
+#include "works/bean/work_clone.h"
 
 namespace zerlin {
 
@@ -108,9 +109,30 @@ void AddSpacer(QHBoxLayout* layout, int width, int height) {
 
 std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
 
-// PENDING(deep copies): replaced by the track clone once it is on main.
-std::shared_ptr<SingTrack> CopyTrackWithOnly(const std::shared_ptr<SingTrack>&, const std::shared_ptr<SingPattern>&) {
-    return nullptr;
+/// A deep copy of `track` holding only the copy of `pattern`, checked as a new track's pattern is.
+std::shared_ptr<SingTrack> CopyTrackWithOnly(Work& work, const std::shared_ptr<SingTrack>& track,
+                                             const std::shared_ptr<SingPattern>& pattern) {
+    int index = -1;
+    for (int i = 0; i < track->GetPatternCount(); ++i) {
+        if (track->GetPattern(i) == pattern) {
+            index = i;
+        }
+    }
+    auto copy = std::dynamic_pointer_cast<SingTrack>(CloneTrack(track));
+    if (copy == nullptr || index < 0 || index >= copy->GetPatternCount()) {
+        return nullptr;
+    }
+    auto kept = std::dynamic_pointer_cast<SingPattern>(copy->GetPattern(index));
+    for (int i = copy->GetPatternCount() - 1; i >= 0; --i) {
+        if (i != index) {
+            copy->RemovePattern(copy->GetPattern(i));
+        }
+    }
+    if (kept != nullptr) {
+        work.CheckPatternNotes(kept);
+        work.UpdatePatternTonics(kept, false);
+    }
+    return copy;
 }
 
 }  // namespace
@@ -741,7 +763,7 @@ void PianoToolBar::SwitchSingMethod(QAction* entry) {
     // The copy is taken before the new id is written, so that it keeps the method in force.
     std::shared_ptr<SingTrack> copy;
     if (keep_copy_) {
-        copy = CopyTrackWithOnly(track, pattern);
+        copy = CopyTrackWithOnly(*work, track, pattern);
     }
     pattern->set_sing_method_id(entry->data().toString());
     if (copy != nullptr) {

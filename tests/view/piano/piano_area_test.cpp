@@ -100,7 +100,7 @@ protected:
 
 TEST_F(NoteGuideTest, OnABlankWorkTheGuideFillsTheOnlyPatternAndInsertsItsNoteAsOneStep) {
     MakeBlank();
-    connect(CreateModuleService::GetInstance(), &CreateModuleService::SnGuideNoteRect, area,
+    QObject::connect(CreateModuleService::GetInstance(), &CreateModuleService::SnGuideNoteRect, area,
             [this](QRect r) { rects.append(r); });
     emit PianoModuleService::GetInstance()->StartNoteGuide();
 
@@ -157,7 +157,7 @@ TEST_F(NoteGuideTest, OnAWorkWithContentTheGuideAsksForANewTrackAndKeepsTheTempo
     // The arrangement's part: a new singing track with one pattern, last in the work.
     std::shared_ptr<SingTrack> added;
     QString asked_singer;
-    connect(TrackModuleService::GetInstance(), qOverload<bool, QString>(&TrackModuleService::SnCreateNewSingerTrackByMenu),
+    QObject::connect(TrackModuleService::GetInstance(), qOverload<bool, QString>(&TrackModuleService::SnCreateNewSingerTrackByMenu),
             area, [&](bool rap, const QString& singer) {
                 EXPECT_FALSE(rap);
                 asked_singer = singer;
@@ -201,6 +201,8 @@ TEST_F(PianoAreaTest, ScreenshotShowsNotesPitchLinePanelKeyColumnAndRuler) {
         pattern_a->GetCurve(1)[t] = 0.8f;
         pattern_a->GetCurve(2)[t] = 0.5f;
     }
+    // As after the engine took the pattern's range: its curves may be shown and edited.
+    pattern_a->set_is_range_changed(false);
     Open(track, pattern_a);
     Find("pitch_btn_")->click();
     Find("params_btn_")->click();
@@ -240,15 +242,24 @@ TEST_F(PianoAreaTest, ScreenshotShowsNotesPitchLinePanelKeyColumnAndRuler) {
     }
     EXPECT_EQ(white_on_line, 4) << "the drawn pitch line is white along its length";
 
-    int yellow = 0;
+    // The 1-px line lies between two pixel rows, so each carries #E6FF47 over the near-black
+    // panel at some coverage: the green channel gives the coverage, red and blue must follow it.
+    const auto edited_line = [](QColor c) {
+        const double coverage = (c.green() - 5) / 250.0;
+        return coverage > 0.5 && std::abs(c.red() - (5 + coverage * (0xE6 - 5))) <= 6 &&
+               std::abs(c.blue() - (5 + coverage * (0x47 - 5))) <= 6;
+    };
     const QRect panel = area->params_area()->geometry();
-    for (int y = panel.top(); y <= panel.bottom(); ++y) {
-        for (int x = panel.left(); x <= panel.right(); ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            yellow += (std::abs(c.red() - 0xE6) <= 3 && std::abs(c.green() - 0xFF) <= 3 && std::abs(c.blue() - 0x47) <= 3);
+    int columns = 0;
+    for (int x = panel.left(); x <= panel.right(); ++x) {
+        bool found = false;
+        for (int y = panel.top(); y <= panel.bottom() && !found; ++y) {
+            found = edited_line(shot.pixelColor(x, y));
         }
+        columns += found ? 1 : 0;
     }
-    EXPECT_GT(yellow, 50) << "the panel draws its edited line in #E6FF47";
+    // The edited stretch is 2400 ticks: 240 columns at this zoom.
+    EXPECT_GT(columns, 200) << "the panel draws its edited line in #E6FF47";
 
     // Key column down the left edge under the ruler; ruler across the top right of it.
     PianoRollWidget* keys = view()->GetKeyColumn();

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "app/services/track_module_service.h"
+#include "app/services/undo_module_service.h"
 #include "center/sensor_center.h"
 #include "view/dialog/sing_method_dialog.h"
 #include "view/piano/loading_widget.h"
@@ -22,10 +23,12 @@ namespace {
 class PianoToolBarTest : public PianoAreaFixture {
 protected:
     QString Label() const { return Find<QLabel>("adsorb_label")->text(); }
+    /// The checked button among those shown (a click on a hidden one checks only that one, until
+    /// the next refresh).
     QPushButton* Checked() const {
         for (const char* name : {"tool_mouse", "tool_pen", "tool_eraser", "tool_anchor", "tool_cut", "tool_vibrato",
                                  "tool_brush"}) {
-            if (Find(name)->isChecked()) {
+            if (Find(name)->isChecked() && Find(name)->isVisibleTo(bar())) {
                 return Find(name);
             }
         }
@@ -114,8 +117,7 @@ TEST_F(PianoToolBarTest, ToolKeysActOnlyInTheViewThatOffersThem) {
         const int expected = c.expected_area == 0 ? 1 : c.expected_tool;
         EXPECT_EQ(Tool(area_shown), expected) << "pitch mode " << c.pitch_mode << " key " << c.key;
         EXPECT_EQ(Tool(c.pitch_mode ? 1 : 2), 1) << "the other view keeps its tool";
-        ASSERT_NE(Checked(), nullptr);
-        EXPECT_TRUE(Checked()->isVisibleTo(bar()));
+        ASSERT_NE(Checked(), nullptr) << "pitch mode " << c.pitch_mode << " key " << c.key;
     }
     // The vibrato tool shows the overlay switch; another tool hides it again.
     Press(Qt::Key_F6);
@@ -143,7 +145,7 @@ TEST_F(PianoToolBarTest, ModesRequestParametersWhenTurnedOnAndACountInTurnsThemO
     EXPECT_EQ(kinds, (QStringList{QStringLiteral("音高"), QStringLiteral("音素"), QStringLiteral("参数")}));
 
     QStringList order;
-    connect(controller(), &PianoState::SnPianoToolChanged, bar(), [&] {
+    QObject::connect(controller(), &PianoState::SnPianoToolChanged, bar(), [&] {
         if (!controller()->pitch_mode() && !order.contains(QStringLiteral("pitch"))) {
             order << QStringLiteral("pitch");
         }
@@ -216,7 +218,7 @@ protected:
         for (int t = 500; t < 900; ++t) {
             middle->GetCurve(0)[t] = 61.0f;
         }
-        connect(TrackModuleService::GetInstance(), &TrackModuleService::SnSyncTrack, bar(),
+        QObject::connect(TrackModuleService::GetInstance(), &TrackModuleService::SnSyncTrack, bar(),
                 [this](const std::shared_ptr<Track>& copy) { synced.append(copy); });
         Open(methods_track, middle);
         middle->set_is_dirty(false);

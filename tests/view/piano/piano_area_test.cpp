@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QSignalSpy>
@@ -7,6 +8,7 @@
 #include "app/services/track_module_service.h"
 #include "view/editor/base_scrollbar.h"
 #include "view/editor/time_scale_widget.h"
+#include "view/main_window/main_window.h"
 #include "view/piano/edit_word_manager.h"
 #include "view/piano/note_guide_op.h"
 #include "view/piano/params/params_area.h"
@@ -51,6 +53,23 @@ TEST_F(PianoAreaTest, PatternsOpenedFromTheArrangementShowTheirNotesAndAnEmptySw
     EXPECT_FALSE(controller()->HasPattern());
     EXPECT_EQ(controller()->GetNoteItem(first), nullptr);
     EXPECT_FALSE(bar()->findChild<QPushButton*>(QStringLiteral("solo_btn_"))->isEnabled());
+}
+
+TEST_F(PianoAreaTest, TheEditingWindowDocksTheAreaUnderItsToolBarAndShowsOpenedPatterns) {
+    MainWindow window;
+    auto* dock = window.findChild<QDockWidget*>(QStringLiteral("dock_piano"));
+    ASSERT_NE(dock, nullptr);
+    EXPECT_EQ(dock->windowTitle(), QStringLiteral("钢琴卷帘"));
+    EXPECT_EQ(window.dockWidgetArea(dock), Qt::BottomDockWidgetArea);
+    EXPECT_EQ(dock->allowedAreas(), Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea);
+    PianoArea* docked = window.piano_area();
+    ASSERT_EQ(dock->widget(), docked);
+    EXPECT_EQ(dock->titleBarWidget(), docked->GetToolBar());
+
+    const auto note = AddNote(pattern_a, 0, 480, 60);
+    Open(track, pattern_a);
+    EXPECT_EQ(docked->controller()->pattern(), pattern_a);
+    EXPECT_NE(docked->controller()->GetNoteItem(note), nullptr);
 }
 
 TEST_F(PianoAreaTest, TheParameterAreaLiesOverTheViewAndLiftsItsScrollBar) {

@@ -1,8 +1,28 @@
 #include "center/app_config_center.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QVariantMap>
+
+#include "models/model_provider.h"
 #include "util/app_paths.h"
 
 namespace zerlin {
+
+namespace {
+
+constexpr char kSavePathKey[] = "save_path";
+constexpr char kIsRangeKey[] = "is_range";
+constexpr char kIsSubTrackKey[] = "is_sub_track";
+constexpr char kIsSingleTrackKey[] = "is_single_track";
+constexpr char kDwgKey[] = "dwg";
+constexpr char kBitKey[] = "bit";
+constexpr char kSampleKey[] = "sample";
+
+// A hand-edited index past the end of its table would be used as a list index by the export dialog.
+int IndexInside(int index, qsizetype size) { return index >= 0 && index < size ? index : 0; }
+
+}  // namespace
 
 ExportAudioSetting::ExportAudioSetting(const ExportAudioSetting& other) { *this = other; }
 
@@ -48,18 +68,62 @@ QString ExportAudioSetting::ElapsedSecondsText() const {
     return QString::number(start_time().msecsTo(QDateTime::currentDateTime()) / 1000.0, 'f', 2);
 }
 
+ExportAudioSetting ExportAudioSetting::FromJson(const QString& text) {
+    ExportAudioSetting setting;
+    const QJsonObject object = QJsonDocument::fromJson(text.toUtf8()).object();
+    setting.save_path_ = object.value(QLatin1String(kSavePathKey)).toString();
+    setting.is_range_ = object.value(QLatin1String(kIsRangeKey)).toInt(0);
+    setting.is_sub_track_ = object.value(QLatin1String(kIsSubTrackKey)).toInt(0);
+    setting.is_single_track_ = object.value(QLatin1String(kIsSingleTrackKey)).toInt(0);
+    const AppConfigCenter::FormatList& formats = AppConfigCenter::GetFormatTable();
+    setting.dwg_ = IndexInside(object.value(QLatin1String(kDwgKey)).toInt(0), formats.size());
+    // MP3 has one bit rate only; the other formats' lists are checked the same way.
+    setting.bit_ = setting.dwg_ == 0 ? 0
+                                     : IndexInside(object.value(QLatin1String(kBitKey)).toInt(0),
+                                                   formats[setting.dwg_].first().size());
+    setting.sample_ =
+        IndexInside(object.value(QLatin1String(kSampleKey)).toInt(0), AppConfigCenter::GetSampleRateTable().size());
+    return setting;
+}
+
+QString ExportAudioSetting::ToJson() const {
+    const QVariantMap map{
+        {QLatin1String(kSavePathKey), save_path_},     {QLatin1String(kIsRangeKey), is_range_},
+        {QLatin1String(kIsSubTrackKey), is_sub_track_}, {QLatin1String(kIsSingleTrackKey), is_single_track_},
+        {QLatin1String(kDwgKey), dwg_},                {QLatin1String(kBitKey), bit_},
+        {QLatin1String(kSampleKey), sample_},
+    };
+    return QString::fromUtf8(QJsonDocument::fromVariant(map).toJson(QJsonDocument::Indented));
+}
+
 AppConfigCenter::AppConfigCenter(QObject* parent) : QObject(parent) {
     export_setting_.set_save_path(AppPaths::StandardLocation());
-    const auto option = [](const char* label, int value) { return QMap<QString, int>{{QString::fromUtf8(label), value}}; };
-    const auto format = [](const char* name, const OptionList& options) {
-        return QMap<QString, OptionList>{{QString::fromUtf8(name), options}};
-    };
-    export_formats_ = {
-        format("MP3", {option("192k bps", 192000)}),
-        format("AAC", {option("128k bps", 128000), option("192k bps", 192000)}),
-        format("WAV", {option("16 bit", 16), option("24 bit", 24), option("32 bit", 32)}),
-    };
-    sample_rates_ = {option("44.100 kHz", 44100), option("48.000 kHz", 48000)};
+}
+
+const AppConfigCenter::FormatList& AppConfigCenter::GetFormatTable() {
+    static const FormatList table = [] {
+        const auto option = [](const char* label, int value) {
+            return QMap<QString, int>{{QString::fromUtf8(label), value}};
+        };
+        const auto format = [](const char* name, const OptionList& options) {
+            return QMap<QString, OptionList>{{QString::fromUtf8(name), options}};
+        };
+        return FormatList{
+            format("MP3", {option("192k bps", 192000)}),
+            format("AAC", {option("128k bps", 128000), option("192k bps", 192000)}),
+            format("WAV", {option("16 bit", 16), option("24 bit", 24), option("32 bit", 32)}),
+        };
+    }();
+    return table;
+}
+
+const AppConfigCenter::OptionList& AppConfigCenter::GetSampleRateTable() {
+    static const OptionList table{{{QStringLiteral("44.100 kHz"), 44100}}, {{QStringLiteral("48.000 kHz"), 48000}}};
+    return table;
+}
+
+void AppConfigCenter::SaveExportSetting() {
+    ModelProvider::GetInstance()->SetSetting("project", "project_export_setting_1", export_setting_.ToJson());
 }
 
 QString AppConfigCenter::export_audio_format() const {

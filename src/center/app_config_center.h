@@ -21,6 +21,13 @@ public:
     ExportAudioSetting(const ExportAudioSetting& other);
     ExportAudioSetting& operator=(const ExportAudioSetting& other);
 
+    /// The record stored in "project"/"project_export_setting_1": choices only, counters zero, no
+    /// name, null start time. Text that is not a JSON object reads as all zeros and an empty
+    /// folder; an index outside its table reads as 0.
+    static ExportAudioSetting FromJson(const QString& text);
+    /// The stored form: indented JSON of the seven choices, keys in alphabetical order, no name.
+    QString ToJson() const;
+
     const QString& name() const { return name_; }
     void set_name(const QString& name) { name_ = name; }
     const QString& save_path() const { return save_path_; }
@@ -67,8 +74,7 @@ private:
     QDateTime start_time_;
 };
 
-/// The application configuration: the export option tables (fixed at construction, readable from
-/// any thread), the current export setting and the export audio format of singing requests.
+/// The application configuration: the export option tables (fixed, readable from any thread), the current export setting and the export audio format of singing requests.
 class AppConfigCenter final : public QObject {
     Q_OBJECT
 public:
@@ -81,14 +87,18 @@ public:
 
     static AppConfigCenter* GetInstance() { return Singleton<AppConfigCenter>::GetInstance(); }
 
-    const FormatList& GetExportFormats() const { return export_formats_; }
-    const OptionList& GetSampleRates() const { return sample_rates_; }
+    /// Indexed by the record's `dwg`; each format's options by its `bit`.
+    static const FormatList& GetFormatTable();
+    /// Indexed by the record's `sample`.
+    static const OptionList& GetSampleRateTable();
     /// The held record; the export dialog edits it in place.
     ExportAudioSetting* GetExportSetting() { return &export_setting_; }
     /// Copies every field, counters and start time included.
     void SetExportSetting(const ExportAudioSetting& setting) { export_setting_ = setting; }
     /// Forwards to the export setting. Any thread.
     void CountExportRendering() { export_setting_.CountExportRendering(); }
+    /// Stores the held record's choices in the settings file (export end and dialog cancel). GUI thread.
+    void SaveExportSetting();
 
     /// Written on the GUI thread, read by the rendering threads.
     QString export_audio_format() const;
@@ -96,8 +106,6 @@ public:
 
 private:
     ExportAudioSetting export_setting_;
-    FormatList export_formats_;
-    OptionList sample_rates_;
     mutable std::mutex format_mutex_;
     QString export_audio_format_ = QStringLiteral("WAV");
 };

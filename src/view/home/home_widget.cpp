@@ -2,7 +2,9 @@
 
 #include "app/account/user_account.h"
 #include "app/services/home_module_service.h"
+#include "center/app_config_center.h"
 #include "center/user_work_center.h"
+#include "models/model_provider.h"
 #include "view/widget/screen_util.h"
 
 namespace zerlin {
@@ -20,6 +22,15 @@ void HomeWidget::InitData() {
     UserAccount::GetInstance()->LoadAccountFromSettings();
     // The works list: without it a listed file opened by path would be inserted a second time.
     UserWorkCenter::GetInstance()->LoadUserWorkInfos(true);
+    LoadExportSetting();
+}
+
+void HomeWidget::LoadExportSetting() {
+    const QString text =
+        ModelProvider::GetInstance()->GetSettingString("project", "project_export_setting_1", QString());
+    if (!text.isEmpty()) {
+        AppConfigCenter::GetInstance()->SetExportSetting(ExportAudioSetting::FromJson(text));
+    }
 }
 
 void HomeWidget::SlOpenProgramWorkPath(QString path) {

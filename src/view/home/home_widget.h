@@ -18,6 +18,10 @@ public:
 
 public slots:
     void SlOpenProgramWorkPath(QString path);
+
+private:
+    /// The export choices of the last run, into the option centre; nothing when none are stored.
+    void LoadExportSetting();
 };
 
 }  // namespace zerlin

@@ -21,6 +21,7 @@
 #include "app/open_file_center.h"
 #include "app/services/home_module_service.h"
 #include "app/zerlin_application.h"
+#include "center/app_config_center.h"
 #include "center/user_work_center.h"
 #include "isolated_user.h"
 #include "models/model_provider.h"
@@ -145,6 +146,21 @@ TEST_F(StartUpTest, StagesRunInOrderAndTheArgumentFileOpensOnceAfterTheWindowSho
     EXPECT_TRUE(QTest::qWaitFor([] { return zerlin::UserWorkCenter::GetInstance()->GetCurrentWork() != nullptr; },
                                 kWaitMs));
     EXPECT_TRUE(static_cast<ZerlinApplication*>(qApp)->StartTime().isValid());
+}
+
+TEST_F(StartUpTest, TheHomePageTakesTheExportChoicesOfTheLastRun) {
+    {
+        QSettings settings(IsolatedUser::SettingsFile(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("project/project_export_setting_1"),
+                          QStringLiteral(R"({"bit":1,"dwg":2,"is_sub_track":1,"sample":1,"save_path":"/导出"})"));
+    }
+    StartHere({});
+    const zerlin::ExportAudioSetting* setting = zerlin::AppConfigCenter::GetInstance()->GetExportSetting();
+    EXPECT_EQ(setting->save_path(), QStringLiteral("/导出"));
+    EXPECT_EQ(setting->dwg(), 2);
+    EXPECT_EQ(setting->bit(), 1);
+    EXPECT_EQ(setting->sample(), 1);
+    EXPECT_EQ(setting->is_sub_track(), 1);
 }
 
 TEST_F(StartUpTest, ShortArgumentsOpenNothing) {

@@ -131,7 +131,9 @@ TEST_F(CrashUploadTest, TheDumpIsZippedUploadedAndTheArchiveRemovedAfterTheAnswe
         ASSERT_TRUE(QTest::qWaitFor([&] { return fake_.Server().RequestCount("/diag/upload") > before; }, 10000));
         const RecordedHttpRequest request = fake_.Server().RequestsOf("/diag/upload").last();
         EXPECT_EQ(request.query, QByteArray("debug=true"));
-        EXPECT_EQ(UploadedNames(request), c.names);
+        QStringList expected = c.names;
+        expected.sort();
+        EXPECT_EQ(UploadedNames(request), expected);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(archive); }, 10000)) << "removed after the answer";
         EXPECT_TRUE(QFileInfo::exists(DumpPath())) << "the dump itself stays";
         const auto events = zerlin::SensorCenter::GetInstance()->TakeStagedEvents();

@@ -10,13 +10,19 @@
 
 #include "models/model_provider.h"
 #include "models/models_test_env.h"
+#include "util/singleton.h"
+#include "view/widget/zl_toast.h"
 
 namespace zerlin::testing {
+
+/// The toast is a widget: it must go while the application still exists.
+inline void DestroyToast() { Singleton<ZlToast>::DestroyInstance(); }
 
 class HomeTestEnv {
 public:
     HomeTestEnv() { ModelProvider::GetInstance()->InitLocalProvider(); }
     ~HomeTestEnv() {
+        DestroyToast();
         emit ModelProvider::GetInstance()->SnRelease();
         ModelProvider::GetInstance()->WaitForProviderThreads();
     }

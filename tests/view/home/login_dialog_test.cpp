@@ -40,7 +40,10 @@ protected:
         dialog_->InitData();
         dialog_->show();
     }
-    void TearDown() override { delete dialog_.data(); }
+    void TearDown() override {
+        delete dialog_.data();
+        zerlin::testing::DestroyToast();
+    }
 
     QString StateText() const { return dialog_->findChild<QLabel*>(QStringLiteral("state_label"))->text(); }
     QWidget* Overlay() const { return dialog_->findChild<QWidget*>(QStringLiteral("qr_overlay")); }
@@ -142,7 +145,7 @@ TEST_F(LoginDialogTest, RefreshIconAfterExpiryAsksOnlyForANewKeyWithTheKeptToken
 
 TEST_F(LoginDialogTest, ATextTooLongForTheSymbolShowsTheFetchFailedCard) {
     emit Bus()->SnRepMaroviaLoginAnonymousSuccessByNet(QStringLiteral("anon"));
-    const QString too_long = QStringLiteral("https://m.example/login/qr?key=abcdefghijklm");
+    const QString too_long = QStringLiteral("https://m.example/login/qr?key=abcdefghijklmn");
     ASSERT_EQ(too_long.toLatin1().size(), 45);
     emit Bus()->SnRepMaroviaGetQRCodeSuccessByNet(too_long, QStringLiteral("key1"));
     EXPECT_EQ(StateText(), kFailedText);

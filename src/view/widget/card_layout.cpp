@@ -35,19 +35,14 @@ void CardLayout::setGeometry(const QRect& rect) {
     }
 }
 
-QSize CardLayout::sizeHint() const {
-    QSize size(0, 0);
-    for (const QLayoutItem* item : items_) {
-        size = size.expandedTo(item->sizeHint());
-    }
-    const int grow = qMax(0, spacing()) * qMax(0, count() - 1);
-    return size + QSize(grow, grow);
-}
+QSize CardLayout::sizeHint() const { return StackedSize(&QLayoutItem::sizeHint); }
 
-QSize CardLayout::minimumSize() const {
+QSize CardLayout::minimumSize() const { return StackedSize(&QLayoutItem::minimumSize); }
+
+QSize CardLayout::StackedSize(QSize (QLayoutItem::*size_of)() const) const {
     QSize size(0, 0);
     for (const QLayoutItem* item : items_) {
-        size = size.expandedTo(item->minimumSize());
+        size = size.expandedTo((item->*size_of)());
     }
     const int grow = qMax(0, spacing()) * qMax(0, count() - 1);
     return size + QSize(grow, grow);

@@ -22,6 +22,9 @@ public:
     QSize minimumSize() const override;
 
 private:
+    /// The largest of the items' sizes, grown by the offset of the last card.
+    QSize StackedSize(QSize (QLayoutItem::*size_of)() const) const;
+
     QList<QLayoutItem*> items_;
 };
 

@@ -36,14 +36,6 @@ QColor BackgroundOf(QPushButton* button) {
     return image.pixelColor(3, image.height() / 2);
 }
 
-class BrowserStandIn : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void Open(const QUrl& url) { opened.append(url); }
-};
-
 TEST(UserAgreementDialogTest, AgreeIsLiveOnlyWithTheBoxTicked) {
     QPointer<UserAgreementDialog> dialog = new UserAgreementDialog(nullptr);
     QSignalSpy finished(dialog.data(), &QDialog::finished);
@@ -77,7 +69,7 @@ TEST(UserAgreementDialogTest, AgreeIsLiveOnlyWithTheBoxTicked) {
 }
 
 TEST(UserAgreementDialogTest, RefusingRejectsAndTheLinksOpenTheDocuments) {
-    BrowserStandIn browser;
+    zerlin::testing::BrowserStandIn browser;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "Open");
     QPointer<UserAgreementDialog> dialog = new UserAgreementDialog(nullptr);
     QSignalSpy finished(dialog.data(), &QDialog::finished);
@@ -131,4 +123,3 @@ TEST(BlackUserDialogTest, ConfirmAccepts) {
 
 }  // namespace
 
-#include "agreement_dialogs_test.moc"

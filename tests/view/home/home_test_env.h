@@ -3,6 +3,7 @@
 // requests a screen sends on the bus.
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QVariantList>
 
 #include <algorithm>
@@ -30,6 +31,15 @@ public:
 
 private:
     ScopedDataRoot root_;
+};
+
+/// Stands in for the system browser behind QDesktopServices::setUrlHandler.
+class BrowserStandIn : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void Open(const QUrl& url) { opened.append(url); }
 };
 
 /// Signals of the bus by name, in the order they were emitted.

@@ -20,15 +20,6 @@ namespace {
 using zerlin::LoginNewDialog;
 using zerlin::UserAccount;
 
-/// Stands in for the system browser.
-class BrowserStandIn : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void Open(const QUrl& url) { opened.append(url); }
-};
-
 struct Exchange {
     QByteArray reply;
     bool closed_by_peer = false;
@@ -85,7 +76,7 @@ protected:
     }
 
     zerlin::testing::HomeTestEnv env_;
-    BrowserStandIn browser_;
+    zerlin::testing::BrowserStandIn browser_;
     QPointer<LoginNewDialog> dialog_;
     std::unique_ptr<QSignalSpy> finished_;
 };
@@ -178,4 +169,3 @@ TEST(LoginNewDialogParse, DrawnPortsStayWithinTheirRange) {
 
 }  // namespace
 
-#include "login_new_dialog_test.moc"

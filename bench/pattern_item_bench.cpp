@@ -87,7 +87,22 @@ struct Arrangement {
     }
 };
 
+// Recomputing after a zoom, a scroll or a move: the item keeps the samples' block summary.
 void BM_WaveformOfFiveMinuteStereoClipAcross1600Px(benchmark::State& state) {
+    std::list<std::vector<float>> channels{Tone(300LL * kRate, 220), Tone(300LL * kRate, 330)};
+    const zerlin::WaveformSummary summary = zerlin::BuildWaveformSummary(channels);
+    const zerlin::WaveformSpan span{0, 1600, 0, 1600, 68};
+    for (auto _ : state) {
+        QImage image = zerlin::DrawWaveformImage(channels, span, &summary);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    bench::ReportFrames(state);
+}
+BENCHMARK(BM_WaveformOfFiveMinuteStereoClipAcross1600Px)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same without a summary: every sample read, as the first image after new samples does
+// (together with building the summary below).
+void BM_WaveformOfFiveMinuteStereoClipWithoutSummary(benchmark::State& state) {
     std::list<std::vector<float>> channels{Tone(300LL * kRate, 220), Tone(300LL * kRate, 330)};
     const zerlin::WaveformSpan span{0, 1600, 0, 1600, 68};
     for (auto _ : state) {
@@ -96,7 +111,17 @@ void BM_WaveformOfFiveMinuteStereoClipAcross1600Px(benchmark::State& state) {
     }
     bench::ReportFrames(state);
 }
-BENCHMARK(BM_WaveformOfFiveMinuteStereoClipAcross1600Px)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WaveformOfFiveMinuteStereoClipWithoutSummary)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SummaryOfFiveMinuteStereoClip(benchmark::State& state) {
+    std::list<std::vector<float>> channels{Tone(300LL * kRate, 220), Tone(300LL * kRate, 330)};
+    for (auto _ : state) {
+        const zerlin::WaveformSummary summary = zerlin::BuildWaveformSummary(channels);
+        benchmark::DoNotOptimize(summary.largest.front().data());
+    }
+    bench::ReportFrames(state);
+}
+BENCHMARK(BM_SummaryOfFiveMinuteStereoClip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CachedRepaintOfTheClip(benchmark::State& state) {
     Arrangement arrangement(300 * 960 + 1920);

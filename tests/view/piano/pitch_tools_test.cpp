@@ -413,6 +413,43 @@ TEST(AnchorSampling, WritesEveryTickBetweenTheEndsAtThePathsPitch) {
     }
 }
 
+// Sampling measures each segment once; the written pitches must be those of sampling the path
+// with QPainterPath::pointAtPercent at the same 0.1 % steps.
+TEST(AnchorSampling, MatchesSamplingThePathByPercent) {
+    constexpr double kRow = 10;
+    constexpr double kPx = 0.5;
+    QPainterPath bumpy;  // curves between anchors, as the layer builds them
+    bumpy.moveTo(40, 600);
+    bumpy.cubicTo(90, 600, 90, 520, 140, 520);
+    bumpy.cubicTo(190, 520, 190, 700, 240, 700);
+    bumpy.cubicTo(260, 700, 260, 690, 280, 690);
+    QPainterPath mixed;  // a straight stretch, then curves
+    mixed.moveTo(10, 650);
+    mixed.lineTo(200, 650);
+    mixed.cubicTo(230, 650, 230, 600, 260, 600);
+    for (const QPainterPath& path : {bumpy, mixed}) {
+        const QRectF box = path.boundingRect();
+        const int first = static_cast<int>(box.left() / kPx);
+        const int last = static_cast<int>(box.right() / kPx);
+        QList<float> expected(last + 10, -1.0f);
+        int k = 0;
+        for (int i = first; i <= last; ++i) {
+            for (; k <= 1000; ++k) {
+                const QPointF q = path.pointAtPercent(k / 1000.0);
+                if (static_cast<int>(q.x() / kPx + 1e-6) >= i) {
+                    expected[i] = static_cast<float>(128.0 - q.y() / kRow);
+                    break;
+                }
+            }
+        }
+        QList<float> curve(last + 10, -1.0f);
+        AnchorLayer::SampleCurve(path, kPx, kRow, 0, first, last, curve);
+        for (int i = 0; i < curve.size(); ++i) {
+            ASSERT_NEAR(curve[i], expected[i], 1e-4) << "tick " << i;
+        }
+    }
+}
+
 TEST(AnchorSampling, PitchesOutsideTheRangeAreNotWritten) {
     constexpr double kRow = 10;
     QPainterPath path;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "app/services/undo_module_service.h"
 #include "view/piano/piano_state.h"
@@ -26,6 +27,79 @@ constexpr int kSamples = 1000;  // steps of 0.001 of the path's length
 constexpr double kTickEpsilon = 1e-6;
 
 QPixmap LoadIcon(const QString& path) { return QIcon(path).pixmap(kIconSize, kIconSize); }
+
+// The points QPainterPath::pointAtPercent gives, without its cost: it measures the whole path
+// (twice) on every call, and an apply asks a thousand times. Each segment is measured once here;
+// a point is then picked by the same rule, in the same arithmetic: the first segment whose
+// running length reaches t of the total, at the matching fraction of that segment's parameter.
+class PathSampler {
+public:
+    explicit PathSampler(const QPainterPath& path) : total_(path.length()) {
+        const int last = path.elementCount() - 1;
+        if (path.elementCount() == 1) {
+            only_point_ = path.elementAt(0);
+        }
+        for (int i = 0; i <= last; ++i) {
+            const QPainterPath::Element& e = path.elementAt(i);
+            if (e.isLineTo()) {
+                const QPointF a = path.elementAt(i - 1);
+                const QPointF delta = QPointF(e) - a;
+                segments_.push_back({{a, a + delta / 3, a + 2 * delta / 3, QPointF(e)}, QLineF(a, e).length(), i == last});
+            } else if (e.isCurveTo()) {
+                QPainterPath piece(path.elementAt(i - 1));
+                piece.cubicTo(e, path.elementAt(i + 1), path.elementAt(i + 2));
+                segments_.push_back({{path.elementAt(i - 1), e, path.elementAt(i + 1), path.elementAt(i + 2)},
+                                     piece.length(),
+                                     i + 2 == last});
+                i += 2;
+            }
+        }
+    }
+
+    /// Calls must come in non-decreasing t.
+    QPointF At(double t) {
+        if (segments_.empty()) {
+            return only_point_;
+        }
+        while (next_ < segments_.size()) {
+            const Segment& s = segments_[next_];
+            const double reached = start_ + s.length;
+            if (s.last || reached / total_ >= t) {
+                const double real_t = std::clamp((total_ * t - start_) / s.length, 0.0, 1.0);
+                return PointAt(s, std::isnan(real_t) ? 0.0 : real_t);
+            }
+            start_ = reached;
+            ++next_;
+        }
+        return {};
+    }
+
+private:
+    struct Segment {
+        QPointF p[4];
+        double length;
+        bool last;
+    };
+
+    static QPointF PointAt(const Segment& s, double t) {
+        const double m = 1.0 - t;
+        const auto axis = [m, t](double v1, double v2, double v3, double v4) {
+            double a = v1 * m + v2 * t;
+            double b = v2 * m + v3 * t;
+            const double c = v3 * m + v4 * t;
+            a = a * m + b * t;
+            b = b * m + c * t;
+            return a * m + b * t;
+        };
+        return {axis(s.p[0].x(), s.p[1].x(), s.p[2].x(), s.p[3].x()), axis(s.p[0].y(), s.p[1].y(), s.p[2].y(), s.p[3].y())};
+    }
+
+    double total_;
+    QPointF only_point_;
+    std::vector<Segment> segments_;
+    size_t next_ = 0;
+    double start_ = 0;
+};
 }  // namespace
 
 AnchorLayer::AnchorLayer(QGraphicsScene* scene, PianoState* owner, ScaledXAxis* time_axis,
@@ -181,10 +255,11 @@ void AnchorLayer::SampleCurve(const QPainterPath& path, double px, double row, i
     // The same sample serves every tick it reaches; evaluating the path is the expensive part.
     int sampled = -1;
     QPointF q;
+    PathSampler sampler(path);
     for (int i = start; i <= end; ++i) {
         while (k <= kSamples) {
             if (k != sampled) {
-                q = path.pointAtPercent(static_cast<double>(k) / kSamples);
+                q = sampler.At(static_cast<double>(k) / kSamples);
                 sampled = k;
             }
             // A whole tick's x divided back may fall a hair short of the tick.

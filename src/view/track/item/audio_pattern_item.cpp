@@ -47,6 +47,7 @@ int AudioPatternItem::ModelLength() const {
 
 void AudioPatternItem::InvalidateWaveform() {
     waveform_.reset();
+    summary_.reset();
     update();
 }
 
@@ -109,7 +110,12 @@ bool AudioPatternItem::PaintWaveform(const QRectF& frame, QPainter* painter) {
         ZL_LOG_CRITICAL("LOG_CAT_TRACK") << "Channel number: " << channels.size() << " < 1";
         return false;
     }
-    QImage image = DrawWaveformImage(channels, WaveformSpan{content_start, content_end, x0, x1, height});
+    const size_t blocks = channels.front().size() / WaveformSummary::kBlock;
+    if (!summary_ || summary_->largest.size() != channels.size() || summary_->largest.front().size() != blocks) {
+        summary_ = std::make_shared<WaveformSummary>(BuildWaveformSummary(channels));
+    }
+    QImage image =
+        DrawWaveformImage(channels, WaveformSpan{content_start, content_end, x0, x1, height}, summary_.get());
     if (!image.isNull()) {
         waveform_ = std::make_shared<QImage>(std::move(image));
         painter->drawImage(target, *waveform_);

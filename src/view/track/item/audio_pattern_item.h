@@ -8,6 +8,7 @@
 namespace zerlin {
 
 class AudioPattern;
+struct WaveformSummary;
 
 /// An audio pattern on the arrangement's time line; its ticks come from its times in seconds
 /// through the work's tempo map. Draws the visible part of its waveform into an image that is
@@ -18,7 +19,7 @@ public:
 
     std::shared_ptr<AudioPattern> GetAudioPattern() const;
 
-    /// Drops the cached image, so new samples are drawn at the next paint.
+    /// Drops the cached image and sample summary, so new samples are drawn at the next paint.
     void InvalidateWaveform();
     /// The last computed image; null before the first one.
     const std::shared_ptr<QImage>& waveform_image() const { return waveform_; }
@@ -46,6 +47,8 @@ private:
 
     std::array<int, 6> cache_key_{};
     std::shared_ptr<QImage> waveform_;
+    // Block extremes of the samples, kept across zoom and scroll; dropped with new samples.
+    std::shared_ptr<WaveformSummary> summary_;
 };
 
 }  // namespace zerlin

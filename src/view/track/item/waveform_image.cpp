@@ -48,7 +48,14 @@ int64_t CentreSample(const WaveformSpan& span, int i, int64_t n, int64_t w) {
     return std::min(c, n - 1);
 }
 
-void DrawExtent(Canvas& canvas, const std::vector<float>& samples, int i, int64_t c, int k, int h, const Lane& lane) {
+/// Block extremes of one channel, or none.
+struct BlockExtremes {
+    const std::vector<float>* largest = nullptr;
+    const std::vector<float>* smallest = nullptr;
+};
+
+void DrawExtent(Canvas& canvas, const std::vector<float>& samples, const BlockExtremes& blocks, int i, int64_t c,
+                int k, int h, const Lane& lane) {
     const int64_t n = static_cast<int64_t>(samples.size());
     float largest = -1.0f;
     float smallest = 1.0f;
@@ -56,7 +63,24 @@ void DrawExtent(Canvas& canvas, const std::vector<float>& samples, int i, int64_
     const int64_t last = c + k;  // exclusive
     if (first >= 0 && last <= n) {
         const float* data = samples.data();
-        for (int64_t j = first; j < last; ++j) {
+        int64_t j = first;
+        if (blocks.largest != nullptr) {
+            constexpr int64_t kBlock = WaveformSummary::kBlock;
+            const int64_t block_first = (first + kBlock - 1) / kBlock;
+            const int64_t block_last = last / kBlock;  // exclusive
+            if (block_first < block_last) {
+                for (; j < block_first * kBlock; ++j) {
+                    largest = std::max(largest, data[j]);
+                    smallest = std::min(smallest, data[j]);
+                }
+                for (int64_t b = block_first; b < block_last; ++b) {
+                    largest = std::max(largest, (*blocks.largest)[b]);
+                    smallest = std::min(smallest, (*blocks.smallest)[b]);
+                }
+                j = block_last * kBlock;
+            }
+        }
+        for (; j < last; ++j) {
             largest = std::max(largest, data[j]);
             smallest = std::min(smallest, data[j]);
         }
@@ -143,7 +167,37 @@ void DrawSparseStereo(QImage& image, const std::vector<float>& upper, const std:
 
 }  // namespace
 
-QImage DrawWaveformImage(const std::list<std::vector<float>>& channels, const WaveformSpan& span) {
+WaveformSummary BuildWaveformSummary(const std::list<std::vector<float>>& channels) {
+    WaveformSummary summary;
+    for (const std::vector<float>& samples : channels) {
+        const size_t blocks = samples.size() / WaveformSummary::kBlock;
+        std::vector<float>& largest = summary.largest.emplace_back(blocks, -1.0f);
+        std::vector<float>& smallest = summary.smallest.emplace_back(blocks, 1.0f);
+        // Eight independent lanes per block keep the comparisons out of one dependency chain.
+        constexpr int kLanes = 8;
+        for (size_t b = 0; b < blocks; ++b) {
+            const float* data = samples.data() + b * WaveformSummary::kBlock;
+            float high[kLanes];
+            float low[kLanes];
+            std::copy(data, data + kLanes, high);
+            std::copy(data, data + kLanes, low);
+            for (int j = kLanes; j < WaveformSummary::kBlock; j += kLanes) {
+                for (int l = 0; l < kLanes; ++l) {
+                    high[l] = high[l] < data[j + l] ? data[j + l] : high[l];
+                    low[l] = low[l] > data[j + l] ? data[j + l] : low[l];
+                }
+            }
+            for (int l = 0; l < kLanes; ++l) {
+                largest[b] = std::max(largest[b], high[l]);
+                smallest[b] = std::min(smallest[b], low[l]);
+            }
+        }
+    }
+    return summary;
+}
+
+QImage DrawWaveformImage(const std::list<std::vector<float>>& channels, const WaveformSpan& span,
+                         const WaveformSummary* summary) {
     const int width = span.x1 - span.x0;
     const int64_t w = static_cast<int64_t>(span.content_end) - span.content_start;
     // No content width would divide by zero below.
@@ -167,19 +221,25 @@ QImage DrawWaveformImage(const std::list<std::vector<float>>& channels, const Wa
     const Lane mono{0, h / 2, h, 0.5f};
     const Lane upper{0, h / 4, h / 2, 0.25f};
     const Lane lower{h / 2, h / 2 + h / 4, h, 0.25f};
+    const bool summed = summary != nullptr && summary->largest.size() == channels.size();
+    const BlockExtremes first_blocks = summed ? BlockExtremes{&summary->largest.front(), &summary->smallest.front()}
+                                              : BlockExtremes{};
+    const BlockExtremes second_blocks = summed ? BlockExtremes{&summary->largest.back(), &summary->smallest.back()}
+                                               : BlockExtremes{};
 
     if (d >= 1.0) {
         const int k = static_cast<int>(d) / 2;
         for (int i = 0; i < width; ++i) {
             const int64_t c = CentreSample(span, i, n, w);
             if (!stereo) {
-                d > 50 ? DrawExtent(canvas, first, i, c, k, h, mono) : DrawDots(canvas, first, i, c, d, h, mono);
+                d > 50 ? DrawExtent(canvas, first, first_blocks, i, c, k, h, mono)
+                       : DrawDots(canvas, first, i, c, d, h, mono);
                 continue;
             }
             const int64_t c_lower = std::min(c, lower_n - 1);
             if (d > 50) {
-                DrawExtent(canvas, first, i, c, k, h, upper);
-                DrawExtent(canvas, second, i, c_lower, k, h, lower);
+                DrawExtent(canvas, first, first_blocks, i, c, k, h, upper);
+                DrawExtent(canvas, second, second_blocks, i, c_lower, k, h, lower);
             } else {
                 DrawDots(canvas, first, i, c, d, h, upper);
                 DrawDots(canvas, second, i, c_lower, d, h, lower);

@@ -3,8 +3,9 @@
 
 Output: src/resources/img/tips/fade_qr_code.svg (108 x 108, a faded placeholder symbol shown while
 no code is loaded), refresh_static.svg (40 x 40), contact_we_qr.svg (90 x 90, a placeholder symbol
-for the contact code), cb_checked_marovia.svg (12 x 12, the ticked box) and
-src/resources/img/home/marovia_icon.svg (16 x 16, the music platform's mark).
+for the contact code) and src/resources/img/home/marovia_icon.svg (16 x 16, the music platform's mark).
+The ticked box of the notices (img/tips/cb_checked_marovia.svg) is shared with the piano tool bar and
+drawn by tools/data/piano_roll_icons/.
 Run from anywhere; the build never runs it.
 """
 import os
@@ -44,13 +45,6 @@ REFRESH = """<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40" view
 </svg>
 """
 
-CHECKED = """<svg xmlns="http://www.w3.org/2000/svg" width="12" height="12" viewBox="0 0 12 12">
-  <rect width="12" height="12" rx="2" fill="#FF3A3A"/>
-  <path d="M2.8 6.2 L5 8.3 L9.2 3.9" fill="none" stroke="#FFFFFF" stroke-width="1.4"
-        stroke-linecap="round" stroke-linejoin="round"/>
-</svg>
-"""
-
 PLATFORM_MARK = """<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">
   <circle cx="8" cy="8" r="8" fill="#FF3A3A"/>
   <path d="M6.5 4.5 V10.2 A1.8 1.8 0 1 1 5.2 8.6 M6.5 4.5 L10.8 3.6 V9.2 A1.8 1.8 0 1 1 9.5 7.6"
@@ -62,7 +56,6 @@ FILES = {
     "tips/fade_qr_code.svg": placeholder_symbol(108, 37, "#C8C8C8", 5),
     "tips/refresh_static.svg": REFRESH,
     "tips/contact_we_qr.svg": placeholder_symbol(90, 25, "#000000", 7),
-    "tips/cb_checked_marovia.svg": CHECKED,
     "home/marovia_icon.svg": PLATFORM_MARK,
 }
 

@@ -22,6 +22,7 @@
 #include "view/piano/piano_widget.h"
 #include "view/piano/sing_note_item.h"
 #include "view/undo/command/note_changed_cmd.h"
+#include "view/widget/op_edit_dialog.h"
 #include "view/widget/zl_menu.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/note.h"
@@ -34,6 +35,7 @@ namespace {
 
 constexpr int kToastSuccess = 0;
 constexpr int kToastInfo = 1;
+constexpr int kToastError = 3;
 // Breath limits, in seconds: the previous note keeps at least the minimum from its start.
 constexpr double kMinBreathSeconds = 0.15;
 constexpr double kMaxBreathSeconds = 0.3;
@@ -269,6 +271,33 @@ void PianoState::StepSelection(int direction) {
     MoveSelectedNotes(direction * step, 0, direction < 0);
 }
 
+// ==== Lyric dialog
+
+void PianoState::OpenLyricDialog(const QString& title, int first_index) {
+    if (!HasPattern() || view_ == nullptr) {
+        return;
+    }
+    auto* dialog = new OpEditDialog(view_);
+    dialog->setObjectName(QStringLiteral("lyric_dialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->SetTitle(title);
+    dialog->SetHint(tr("注：“-”表示延音"));
+    dialog->SetContent(pattern_->JoinLyrics(first_index, true));
+    // The pattern may be switched while the dialog is open; the text belongs to the one it showed.
+    const std::weak_ptr<SingPattern> shown = pattern_;
+    connect(dialog, &OpEditDialog::ConfirmContent, this, [this, first_index, shown](const QString& text) {
+        if (text.isEmpty()) {
+            Toast(kToastError, tr("输入为空"));
+            return;
+        }
+        const QStringList tokens = EditWordManager::Tokenize(text);
+        if (!tokens.isEmpty() && HasPattern() && shown.lock() == pattern_) {
+            EditWordManager::GetInstance()->ApplyLyrics(this, first_index, tokens);
+        }
+    });
+    dialog->open();
+}
+
 // ==== Context menu and shortcuts
 
 void PianoState::ShowNoteContextMenu(SingNoteItem* item) {
@@ -291,6 +320,10 @@ void PianoState::ShowNoteContextMenu(SingNoteItem* item) {
         const bool has_breath = item->GetNote()->GetSpLen() > 0;
         menu->addAction(has_breath ? tr("删除呼吸") : tr("添加呼吸"), this, [this, item] { ToggleBreath(item); });
     }
+    menu->addSeparator();
+    menu->addAction(tr("编辑全部歌词"), this, [this] { OpenLyricDialog(tr("编辑全部歌词"), 0); });
+    const int index = static_cast<int>(ItemsSorted().indexOf(item));
+    menu->addAction(tr("由此编辑歌词"), this, [this, index] { OpenLyricDialog(tr("由此编辑歌词"), index); });
     menu->addSeparator();
     menu->addAction(tr("升八度"), this, [this] { MoveSelectedNotes(0, 12, true); });
     menu->addAction(tr("降八度"), this, [this] { MoveSelectedNotes(0, -12, true); });

@@ -117,6 +117,8 @@ public:
     /// One selected note: select its neighbour. Several: move them by one grid step.
     void SelectNextNote();
     void SelectPreviousNote();
+    /// A one-line dialog with the lyrics from note `first_index` on; its confirmed text replaces them.
+    void OpenLyricDialog(const QString& title, int first_index);
     /// Opened on the right-button release over a note.
     void ShowNoteContextMenu(SingNoteItem* item);
 

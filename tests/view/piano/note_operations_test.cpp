@@ -1,9 +1,15 @@
 #include <QAction>
+#include <QCoreApplication>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QShortcut>
 #include <QUndoStack>
 
+#include "util/pinyin/pinyin.h"
 #include "view/clipboard/zl_clip_board.h"
 #include "view/piano/piano_fixture.h"
+#include "view/widget/op_edit_dialog.h"
 #include "view/widget/zl_menu.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/curve_container.h"
@@ -342,9 +348,13 @@ TEST_F(NoteOperationsTest, ClipboardActionsReachTheNotesOnlyWithTheirFocus) {
     board->SelectAll();
     EXPECT_TRUE(Item(a)->isSelected());
     EXPECT_TRUE(Item(b)->isSelected());
+    // A mode change clears the selection; select again in each mode.
     controller->SetPitchMode(true);
+    board->SelectAll();
+    ASSERT_TRUE(Item(a)->isSelected());
     EXPECT_FALSE(board->CanOperate()) << "no note edits in pitch mode";
     controller->SetPitchMode(false);
+    board->SelectAll();
     ASSERT_TRUE(board->CanOperate());
     board->Cut();
     EXPECT_EQ(pattern_a->GetNoteCount(), 0);
@@ -356,6 +366,14 @@ TEST_F(NoteOperationsTest, ClipboardActionsReachTheNotesOnlyWithTheirFocus) {
     EXPECT_EQ(Starts(), (QList<int>{2000, 2480}));
     board->DeSelect();
     EXPECT_TRUE(controller->scene()->selectedItems().isEmpty());
+
+    // The context menu takes the keyboard as a popup; its entries must still reach the notes.
+    QFocusEvent popup(QEvent::FocusOut, Qt::PopupFocusReason);
+    QCoreApplication::sendEvent(view.get(), &popup);
+    EXPECT_EQ(board->focus_type(), ZLClipBoard::kFocusNotes);
+    QFocusEvent away(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(view.get(), &away);
+    EXPECT_EQ(board->focus_type(), ZLClipBoard::kFocusNone);
 }
 
 TEST_F(NoteOperationsTest, ContextMenuOffersTheNoteActionsInOrder) {
@@ -377,7 +395,8 @@ TEST_F(NoteOperationsTest, ContextMenuOffersTheNoteActionsInOrder) {
     controller->ShowNoteContextMenu(Item(a));
     auto [menu, texts] = entries();
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(texts, (QStringList{"剪切", "复制", "粘贴", "克隆", "删除", "分割", "量化", "|", "升八度", "降八度"}));
+    EXPECT_EQ(texts, (QStringList{"剪切", "复制", "粘贴", "克隆", "删除", "分割", "量化", "|", "编辑全部歌词",
+                                  "由此编辑歌词", "|", "升八度", "降八度"}));
     EXPECT_FALSE(menu->actions()[2]->isEnabled()) << "nothing to paste yet";
     menu->actions().last()->trigger();
     EXPECT_EQ(a->key_index(), 48);
@@ -395,6 +414,56 @@ TEST_F(NoteOperationsTest, ContextMenuOffersTheNoteActionsInOrder) {
     menu->actions()[8]->trigger();
     EXPECT_EQ(b->user_sp_len(), -1);
     delete menu;
+}
+
+TEST_F(NoteOperationsTest, LyricDialogShowsTheLyricsFromTheClickedNoteAndAppliesTheTextAsOneStep) {
+    const auto a = AddNote(pattern_a, 0, 240, 60);
+    const auto b = AddNote(pattern_a, 480, 240, 62);
+    const auto c = AddNote(pattern_a, 960, 240, 64);
+    a->set_lyric(QStringLiteral("我"));
+    b->set_lyric(QStringLiteral("rock"));
+    c->set_lyric(QStringLiteral("好"));
+    Open(pattern_a);
+    auto open_from = [this](SingNoteItem* clicked, const QString& entry) -> OpEditDialog* {
+        Select({clicked->GetNote()});
+        controller->ShowNoteContextMenu(clicked);
+        auto* menu = view->findChild<ZLMenu*>(QStringLiteral("note_context_menu"));
+        if (menu == nullptr) {
+            return nullptr;
+        }
+        for (QAction* action : menu->actions()) {
+            if (action->text() == entry) {
+                action->trigger();
+            }
+        }
+        delete menu;
+        return view->findChild<OpEditDialog*>(QStringLiteral("lyric_dialog"));
+    };
+
+    OpEditDialog* dialog = open_from(Item(b), QStringLiteral("由此编辑歌词"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->line_edit()->text(), QStringLiteral("rock 好"));
+    dialog->line_edit()->setText(QStringLiteral("爱-"));
+    dialog->confirm_button()->click();
+    EXPECT_EQ(a->lyric(), QStringLiteral("我")) << "notes before the clicked one keep their lyrics";
+    EXPECT_EQ(b->lyric(), QStringLiteral("爱"));
+    EXPECT_EQ(b->pronouncing(), QString::fromStdString(Pinyin::GetFirstPinyin(QStringLiteral("爱"))));
+    EXPECT_EQ(c->lyric(), QStringLiteral("-"));
+    ASSERT_EQ(stack()->count(), 1);
+    stack()->undo();
+    EXPECT_EQ(b->lyric(), QStringLiteral("rock"));
+    EXPECT_EQ(c->lyric(), QStringLiteral("好"));
+    delete dialog;
+
+    dialog = open_from(Item(c), QStringLiteral("编辑全部歌词"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->line_edit()->text(), QStringLiteral("我rock 好"));
+    dialog->line_edit()->clear();
+    dialog->confirm_button()->click();
+    EXPECT_EQ(TakeToast(), QStringLiteral("输入为空"));
+    EXPECT_EQ(stack()->count(), 1);
+    EXPECT_EQ(a->lyric(), QStringLiteral("我"));
+    delete dialog;
 }
 
 }  // namespace

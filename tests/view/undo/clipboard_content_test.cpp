@@ -14,6 +14,11 @@ namespace {
 // notes), track 1 "backing" (an audio clip at 0). 120 BPM: 960 ticks a second.
 class ClipboardContentTest : public UndoFixture {
 protected:
+    void SetUp() override {
+        UndoFixture::SetUp();
+        // The transport clamps the play position to the work's length.
+        work->set_duration(96000);
+    }
     void TearDown() override {
         Singleton<ZLClipBoard>::DestroyInstance();
         UndoFixture::TearDown();

@@ -53,6 +53,11 @@ public:
     /// "change_params_tool" with "params_type" (the editing area's name) and "use_tool".
     void TrackChangeParamsTool(const QString& params_type, const QString& use_tool);
 
+    /// The analytics login ("login") with the account's user id.
+    void TrackLogin();
+    /// "crash_event" with "dump_id" once a crash report is uploaded.
+    void TrackCrashEvent(const QString& dump_id);
+
     /// Hands out the staged events and forgets them.
     QList<SensorEvent> TakeStagedEvents();
 

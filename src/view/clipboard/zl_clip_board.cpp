@@ -1,20 +1,87 @@
 #include "view/clipboard/zl_clip_board.h"
 
+#include <QGraphicsScene>
+#include <QUndoCommand>
+
+#include <algorithm>
+#include <numeric>
+
+#include "app/services/undo_module_service.h"
 #include "audio/audio_control.h"
+#include "center/user_work_center.h"
 #include "common/log_line.h"
 #include "util/singleton.h"
+#include "view/piano/piano_state.h"
+#include "view/piano/sing_note_item.h"
+#include "view/track/item/base_pattern_item.h"
+#include "view/track/track_scene.h"
+#include "view/track/track_state.h"
+#include "view/undo/command/note_changed_cmd.h"
+#include "view/undo/command/params/segment_command.h"
+#include "view/undo/command/pattern_changed_cmd.h"
+#include "view/undo/command/track_changed_cmd.h"
+#include "works/bean/audio_pattern.h"
 #include "works/bean/curve_container.h"
 #include "works/bean/note.h"
 #include "works/bean/pattern.h"
+#include "works/bean/pattern_track.h"
+#include "works/bean/sing_pattern.h"
+#include "works/bean/sing_track.h"
 #include "works/bean/track.h"
+#include "works/bean/work.h"
+#include "works/bean/work_clone.h"
 
 namespace zerlin {
 
 namespace {
 
+// A split leaves at least a quarter note on each side of the cut.
+constexpr int kMinSplitPartTicks = 480;
+
 // Whether the transport lets the user edit now.
 bool TransportAllowsEdits() {
     return AudioControl::GetInstance()->CanOperate();
+}
+
+std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
+
+int PlayTick() { return AudioControl::GetInstance()->GetPosTick(); }
+
+QList<std::shared_ptr<Note>> SortedByStart(QList<std::shared_ptr<Note>> notes) {
+    std::sort(notes.begin(), notes.end(),
+              [](const std::shared_ptr<Note>& a, const std::shared_ptr<Note>& b) { return a->start_pos() < b->start_pos(); });
+    return notes;
+}
+
+void Push(QUndoCommand* command) { emit UndoModuleService::GetInstance()->PushCommand(command); }
+
+// Whether a pattern of this kind may go onto the existing track.
+bool TrackTakesPattern(const Track& track, const Pattern& pattern) {
+    if (track.type() == Track::kTypeSing) {
+        if (pattern.type() != Pattern::kTypeSing) {
+            return false;
+        }
+        // A plain singing pattern cannot be sung by a rap track.
+        return !(static_cast<const SingTrack&>(track).is_rap_track() &&
+                 static_cast<const SingPattern&>(pattern).rap_type() == -1);
+    }
+    if (track.type() == Track::kTypeAudio) {
+        return pattern.type() == Pattern::kTypeAudio;
+    }
+    return true;
+}
+
+// An audio clip keeps its length in seconds: its played part starts at tick `play_start` and every
+// tick field follows from the seconds under the work's tempo.
+void PlaceAudioClip(const Work& work, AudioPattern& clip, int play_start) {
+    const double real_start = work.TickToSecond(play_start) - clip.play_pos_seconds();
+    const double play_start_seconds = real_start + clip.play_pos_seconds();
+    const int real_pos = work.SecondToTick(real_start);
+    const int play_pos = work.SecondToTick(play_start_seconds) - real_pos;
+    clip.set_real_pos(real_pos);
+    clip.set_play_pos(play_pos);
+    clip.set_play_dur(work.SecondToTick(play_start_seconds + clip.play_dur_seconds()) - real_pos - play_pos);
+    clip.set_real_dur(work.SecondToTick(real_start + clip.real_dur_seconds()) - real_pos);
 }
 
 }  // namespace
@@ -135,6 +202,249 @@ void ZLClipBoard::DeSelect() {
     if (focus_type_ != kFocusNone) {
         Emit(kDeSelect);
     }
+}
+
+// ==== Content operations
+
+void ZLClipBoard::CopyNotes(const QList<std::shared_ptr<Note>>& notes, PianoState* controller) {
+    if (notes.isEmpty() || controller == nullptr || !controller->HasPattern()) {
+        return;
+    }
+    NoteContent content;
+    for (const auto& note : notes) {
+        content.notes.append(CloneNote(note));
+    }
+    content.notes = SortedByStart(content.notes);
+    const auto& first = content.notes.first();
+    const auto& last = content.notes.last();
+    content.curves = controller->pattern()->GetCurveSegment(
+        first->start_pos(), last->start_pos() + last->width_pos() - first->start_pos());
+    SetContent(kFocusNotes, std::move(content));
+}
+
+void ZLClipBoard::CopyPatterns(const QList<std::shared_ptr<Pattern>>& patterns) {
+    const auto work = CurrentWork();
+    PatternContent content;
+    for (const auto& pattern : patterns) {
+        auto copy = ClonePattern(pattern);
+        if (!copy) {
+            continue;
+        }
+        int track_index = -1;
+        if (work && pattern->owner() != nullptr) {
+            track_index = work->GetTrackIndex(work->FindTrack(pattern->owner()));
+        }
+        content.patterns.append(std::move(copy));
+        content.source_tracks.append(track_index);
+    }
+    SetContent(kFocusPatterns, std::move(content));
+}
+
+void ZLClipBoard::CopyTracks(const QList<std::shared_ptr<Track>>& tracks) {
+    QList<std::shared_ptr<Track>> content;
+    for (const auto& track : tracks) {
+        if (auto copy = CloneTrack(track)) {
+            content.append(std::move(copy));
+        }
+    }
+    SetContent(kFocusTracks, std::move(content));
+}
+
+bool ZLClipBoard::PasteNotes(PianoState* controller, bool clone) {
+    const auto* content = std::get_if<NoteContent>(&content_);
+    if (content_type_ != kFocusNotes || content == nullptr || content->notes.isEmpty() || controller == nullptr ||
+        !controller->HasPattern()) {
+        return false;
+    }
+    const auto& pattern = controller->pattern();
+    const int play_tick = controller->ToPatternTick(PlayTick());
+    if (play_tick < 0 || play_tick > pattern->real_dur()) {
+        return false;
+    }
+    const auto notes = SortedByStart(content->notes);
+    if (QGraphicsScene* scene = controller->scene()) {
+        scene->clearSelection();
+    }
+    const int first_start = notes.first()->start_pos();
+    const int shift = clone ? notes.last()->start_pos() + notes.last()->width_pos() - first_start
+                            : play_tick - first_start;
+    auto* parent = new QUndoCommand(clone ? tr("克隆音符") : tr("粘贴音符"));
+    for (const auto& note : notes) {
+        auto copy = CloneNote(note);
+        copy->set_start_pos(copy->start_pos() + shift);
+        new NoteChangedCmd(controller, std::move(copy), parent);
+    }
+    // Notes copied past the pattern's end carry no curves; they paste without them.
+    if (content->curves) {
+        const int target = first_start + shift;
+        new SegmentCommand(pattern, pattern->curves()->GetSegment(target, content->curves->GetLength()),
+                           std::make_shared<CurveContainer>(content->curves), target, parent);
+    }
+    Push(parent);
+    return true;
+}
+
+bool ZLClipBoard::PastePatterns(TrackState* controller, bool clone) {
+    const auto* content = std::get_if<PatternContent>(&content_);
+    const auto work = CurrentWork();
+    if (content_type_ != kFocusPatterns || content == nullptr || content->patterns.isEmpty() || controller == nullptr ||
+        !work) {
+        return false;
+    }
+    const int track_count = work->GetTrackCount();
+    int base = track_count;
+    for (int index : controller->SelectedTracks()) {
+        base = std::min(base, index);
+    }
+    QList<int> order(content->patterns.size());
+    std::iota(order.begin(), order.end(), 0);
+    auto played_start = [content](int i) {
+        const auto& pattern = content->patterns[i];
+        return pattern->real_pos() + pattern->play_pos();
+    };
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return played_start(a) < played_start(b); });
+    const int earliest = played_start(order.first());
+    std::sort(order.begin(), order.end(),
+              [content](int a, int b) { return content->source_tracks[a] < content->source_tracks[b]; });
+    const int offset = base - content->source_tracks[order.first()];
+
+    // Everything is checked before anything changes.
+    int new_tracks = 0;
+    for (int i : order) {
+        const int target = content->source_tracks[i] + offset;
+        if (target < track_count) {
+            if (!TrackTakesPattern(*work->GetTrack(target), *content->patterns[i])) {
+                return false;
+            }
+        } else {
+            ++new_tracks;
+        }
+    }
+    if (track_count + new_tracks > TrackState::kMaxTrackCount) {
+        return false;
+    }
+
+    auto* parent = new QUndoCommand(clone ? tr("克隆分片") : tr("粘贴分片"));
+    const int play_tick = PlayTick();
+    int next_new_track = track_count;
+    for (int i : order) {
+        auto copy = ClonePattern(content->patterns[i]);
+        const int target_index = content->source_tracks[i] + offset;
+        std::shared_ptr<Track> target;
+        if (target_index < track_count) {
+            target = work->GetTrack(target_index);
+        } else {
+            // The work only grows when the parent is pushed, so each such pattern gets its own track.
+            target = copy->type() == Pattern::kTypeSing
+                         ? controller->CreateNewSingTrack(std::static_pointer_cast<SingPattern>(copy)->rap_type() != -1,
+                                                          QString(), parent, next_new_track)
+                         : controller->CreateNewAudioTrack(parent, next_new_track);
+            ++next_new_track;
+        }
+        if (copy->type() == Pattern::kTypeSing) {
+            auto sing = std::static_pointer_cast<SingPattern>(copy);
+            sing->set_real_pos(sing->real_pos() + (clone ? sing->play_dur() : play_tick - earliest));
+            work->UpdatePatternTonics(sing, true);
+        } else {
+            auto& clip = static_cast<AudioPattern&>(*copy);
+            PlaceAudioClip(*work, clip, clone ? clip.real_pos() + clip.play_pos() + clip.play_dur() : play_tick);
+        }
+        new PatternChangedCmd(controller, target, copy, parent);
+        if (TrackScene* scene = controller->GetScene()) {
+            scene->ExpandWorksDurationWhenNeed(copy->real_pos() + copy->real_dur());
+        }
+    }
+    Push(parent);
+    return true;
+}
+
+bool ZLClipBoard::PasteTracks(TrackState* controller) {
+    const auto* tracks = std::get_if<QList<std::shared_ptr<Track>>>(&content_);
+    const auto work = CurrentWork();
+    if (content_type_ != kFocusTracks || tracks == nullptr || tracks->isEmpty() || controller == nullptr || !work ||
+        work->GetTrackCount() + tracks->size() > TrackState::kMaxTrackCount) {
+        return false;
+    }
+    auto* parent = new QUndoCommand(tr("粘贴轨道"));
+    controller->ClearSelectedTracks();
+    int index = work->GetTrackCount();
+    for (const auto& track : *tracks) {
+        auto* command = new TrackChangedCmd(controller, CloneTrack(track), parent);
+        command->SetChange(false, index);
+        controller->AddSelectedTrack(index);
+        ++index;
+    }
+    Push(parent);
+    emit controller->SnSelectedTrackIndexChanged();
+    work->UpdateAllTonics();
+    return true;
+}
+
+bool ZLClipBoard::SplitNotes(PianoState* controller) {
+    if (controller == nullptr || !controller->HasPattern() || controller->scene() == nullptr) {
+        return false;
+    }
+    const int cut = controller->ToPatternTick(PlayTick());
+    SingNoteItem* target = nullptr;
+    for (QGraphicsItem* item : controller->scene()->selectedItems()) {
+        auto* note_item = dynamic_cast<SingNoteItem*>(item);
+        if (note_item == nullptr) {
+            continue;
+        }
+        const auto& note = note_item->GetNote();
+        if (note->start_pos() < cut && cut < note->start_pos() + note->width_pos()) {
+            target = note_item;
+            break;
+        }
+    }
+    if (target == nullptr) {
+        return false;
+    }
+    controller->scene()->clearSelection();
+    const auto note = target->GetNote();
+    auto* parent = new QUndoCommand(tr("分割音符"));
+    target->BeginEdit();
+    target->SetPendingLength(cut - note->start_pos());
+    // The right part continues the syllable as a slur.
+    auto right = CloneNote(note);
+    right->set_start_pos(cut);
+    right->set_width_pos(note->start_pos() + note->width_pos() - cut);
+    right->set_lyric(QStringLiteral("-"));
+    right->SetPronunciation(QStringLiteral("-"));
+    new NoteChangedCmd(controller, std::move(right), parent);
+    controller->CommitItemEdits(false, false, parent, true);
+    return true;
+}
+
+bool ZLClipBoard::SplitPatterns(TrackState* controller) {
+    if (controller == nullptr || controller->scene() == nullptr) {
+        return false;
+    }
+    const int cut = PlayTick();
+    QList<BasePatternItem*> targets;
+    for (QGraphicsItem* item : controller->scene()->selectedItems()) {
+        auto* pattern_item = dynamic_cast<BasePatternItem*>(item);
+        if (pattern_item != nullptr && pattern_item->GetStartTick() + kMinSplitPartTicks < cut &&
+            cut < pattern_item->GetEndTick() - kMinSplitPartTicks) {
+            targets.append(pattern_item);
+        }
+    }
+    if (targets.isEmpty()) {
+        return false;
+    }
+    controller->scene()->clearSelection();
+    auto* parent = new QUndoCommand(tr("分割分片"));
+    for (BasePatternItem* item : targets) {
+        item->BeginEdit();
+        // Both halves keep the whole content; only their played parts differ.
+        auto right = ClonePattern(item->GetPattern());
+        right->set_play_pos(cut - right->real_pos());
+        right->set_play_dur(item->GetEndTick() - cut);
+        item->SetPendingPlayLength(cut - item->GetRealPos() - item->GetPlayPos());
+        new PatternChangedCmd(controller, item->GetTrack(), std::move(right), parent);
+    }
+    controller->CommitPatternEdits(0, parent);
+    return true;
 }
 
 }  // namespace zerlin

@@ -12,12 +12,20 @@ namespace zerlin {
 class CurveContainer;
 class Note;
 class Pattern;
+class PianoState;
 class Track;
+class TrackState;
 
 /// Copied notes with the curves under them.
 struct NoteContent {
     QList<std::shared_ptr<Note>> notes;
     std::shared_ptr<CurveContainer> curves;
+};
+
+/// Copied patterns with the index, in the work at copy time, of the track each came from.
+struct PatternContent {
+    QList<std::shared_ptr<Pattern>> patterns;
+    QList<int> source_tracks;
 };
 
 /// The editor's one clipboard and edit-action hub: knows which area has the focus, decides which
@@ -31,8 +39,7 @@ public:
     enum OperateType { kCut = 0, kCopy, kPaste, kClone, kDelete, kSplit, kSelectAll, kDeSelect };
     Q_ENUM(OperateType)
     /// The kind of the content: 0 nothing, then as the focus types 1 tracks, 2 patterns, 3 notes.
-    using Content = std::variant<QList<std::shared_ptr<Track>>, QList<std::shared_ptr<Pattern>>, NoteContent,
-                                 std::monostate>;
+    using Content = std::variant<QList<std::shared_ptr<Track>>, PatternContent, NoteContent, std::monostate>;
 
     explicit ZLClipBoard(QObject* parent = nullptr);
 
@@ -62,6 +69,26 @@ public:
     void SaveContent();
     /// ... and brings it back afterwards. Nothing when nothing is parked.
     void RestoreContent();
+
+    // ==== Content operations. The content is never put into the work itself: every paste clones
+    // it again, so it can be pasted any number of times. Each successful paste or split is one
+    // undo step; a false result changed nothing.
+    /// Deep copies of the notes (of the controller's open pattern), sorted by start, with the curves
+    /// under their span.
+    void CopyNotes(const QList<std::shared_ptr<Note>>& notes, PianoState* controller);
+    void CopyPatterns(const QList<std::shared_ptr<Pattern>>& patterns);
+    void CopyTracks(const QList<std::shared_ptr<Track>>& tracks);
+    /// At the play position, or with `clone` right after the copied notes.
+    bool PasteNotes(PianoState* controller, bool clone);
+    /// Onto the lowest selected track (or new tracks at the end), keeping the copied tracks' spacing.
+    bool PastePatterns(TrackState* controller, bool clone);
+    /// Appended after the last track and selected; refused beyond the track limit.
+    bool PasteTracks(TrackState* controller);
+    /// Cuts the first selected note that the play position crosses.
+    bool SplitNotes(PianoState* controller);
+    /// Cuts every selected pattern whose played part holds the play position with more than a
+    /// quarter note on each side.
+    bool SplitPatterns(TrackState* controller);
 
 public slots:
     void Cut();

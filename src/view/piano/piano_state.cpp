@@ -74,10 +74,17 @@ PianoState::PianoState(QObject* parent) : QObject(parent), keyboard_move_op_(new
 PianoState::~PianoState() {
     // The transport outlives the roll; it must not call back into a deleted controller.
     AudioControl::GetInstance()->SetPianoRecordTargetCallback({});
+    ZLClipBoard::GetInstance()->SetNoteSelectionCheck({});
     delete keyboard_move_op_;
 }
 
-void PianoState::SetScene(QGraphicsScene* scene) { scene_ = scene; }
+void PianoState::SetScene(QGraphicsScene* scene) {
+    scene_ = scene;
+    if (scene_ != nullptr && !shortcuts_ready_) {
+        shortcuts_ready_ = true;
+        InitShortcuts();
+    }
+}
 
 PianoScene* PianoState::piano_scene() const { return qobject_cast<PianoScene*>(scene_); }
 

@@ -8,6 +8,7 @@
 #include "view/editor/scale_scrollbar.h"
 
 class QGraphicsScene;
+class QShortcut;
 class QUndoCommand;
 
 namespace zerlin {
@@ -102,6 +103,25 @@ public:
     void SetCurrentNote(const std::shared_ptr<Note>& note) { current_note_ = note; }
     const std::shared_ptr<Note>& CurrentNote() const { return current_note_; }
 
+    // ==== Note operations. Each user action is one undo step; failures show a toast and change nothing.
+    /// The clipboard's broadcast; acts only when the notes have the focus.
+    void HandleClipboardOperation(int focus, int operate);
+    void CopySelectedNotes();
+    /// Pushes its step even when nothing is selected.
+    void DeleteSelectedNotes();
+    void PasteNotes(bool clone);
+    /// Removes the note's breath, or gives it one of 0.15 to 0.3 s.
+    void ToggleBreath(SingNoteItem* item);
+    /// Nothing while lyrics are being typed.
+    void MoveSelectedNotes(int tick_delta, int key_delta, bool snap_each);
+    /// One selected note: select its neighbour. Several: move them by one grid step.
+    void SelectNextNote();
+    void SelectPreviousNote();
+    /// A one-line dialog with the lyrics from note `first_index` on; its confirmed text replaces them.
+    void OpenLyricDialog(const QString& title, int first_index);
+    /// Opened on the right-button release over a note.
+    void ShowNoteContextMenu(SingNoteItem* item);
+
     // ==== View modes
     void SetPitchMode(bool on);
     bool pitch_mode() const { return pitch_mode_; }
@@ -133,6 +153,11 @@ public:
     double pointer_y() const { return pointer_y_; }
     void set_pointer_y(double y) { pointer_y_ = y; }
 
+public slots:
+    /// Moves the selected notes' starts to the nearest grid line, then shortens overlaps and drops
+    /// what became too short.
+    void QuanTizeSelectedNotes();
+
 signals:
     void SnOpenParamsArea(bool open);
     void SnAddNewParamsWidget();
@@ -145,6 +170,11 @@ signals:
 
 private:
     void RepaintViewport() const;
+    // Note operations (piano_note_ops.cpp).
+    void InitShortcuts();
+    void OnNoteSelectionChanged();
+    void StepSelection(int direction);
+    void EditFirstSelectedLyric();
 
     PianoWidget* view_ = nullptr;
     QGraphicsScene* scene_ = nullptr;
@@ -166,6 +196,9 @@ private:
     double pointer_y_ = -1.0;
     // Scrolling done while a pattern opens must not overwrite its remembered view.
     bool restoring_view_ = false;
+    // Enabled only while notes are selected.
+    QList<QShortcut*> arrow_shortcuts_;
+    bool shortcuts_ready_ = false;
 };
 
 }  // namespace zerlin

@@ -68,6 +68,16 @@ PianoWidget::PianoWidget(PianoState* controller, QWidget* parent)
     SendResizeEvent(this);
 }
 
+PianoWidget::~PianoWidget() {
+    // The scene outlives the scroll-area part of this view; its last selection change must not
+    // reach a controller that would repaint a half-destroyed view.
+    if (controller_ != nullptr && controller_->view() == this) {
+        disconnect(scene_, nullptr, controller_, nullptr);
+        controller_->SetView(nullptr);
+        controller_->SetScene(nullptr);
+    }
+}
+
 double PianoWidget::RowHeight() const { return scale_y_->pixels_per_unit(); }
 
 void PianoWidget::SetBottomInset(int inset) {
@@ -214,6 +224,11 @@ void PianoWidget::focusInEvent(QFocusEvent* event) {
 
 void PianoWidget::focusOutEvent(QFocusEvent* event) {
     ZLGraphicsWidget::focusOutEvent(event);
+    // A popup (the note context menu) only borrows the keyboard: its clipboard entries must still
+    // reach the notes.
+    if (event->reason() == Qt::PopupFocusReason) {
+        return;
+    }
     ZLClipBoard::GetInstance()->set_focus_type(ZLClipBoard::kFocusNone);
 }
 

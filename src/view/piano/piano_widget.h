@@ -1,4 +1,6 @@
 #pragma once
+#include <QPointer>
+
 #include "view/editor/zl_graphics_widget.h"
 
 namespace zerlin {
@@ -17,6 +19,7 @@ class PianoWidget final : public ZLGraphicsWidget {
     Q_OBJECT
 public:
     PianoWidget(PianoState* controller, QWidget* parent = nullptr);
+    ~PianoWidget() override;
 
     PianoScaleYAxis* GetScaleY() const { return scale_y_; }
     PianoScene* GetPianoScene() const { return scene_; }
@@ -56,7 +59,8 @@ private:
     PianoScaleYAxis* scale_y_ = nullptr;
     int bottom_inset_ = 0;
     PianoRollWidget* key_column_ = nullptr;
-    PianoState* controller_;
+    // The piano area deletes its controller before this view.
+    QPointer<PianoState> controller_;
     PianoLeftWidget* corner_ = nullptr;
     QPointF press_pos_;
     PianoScene* scene_ = nullptr;

@@ -541,6 +541,11 @@ void SingNoteItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
         return;
     }
     QGraphicsItem::mouseReleaseEvent(event);
+    if (event->button() == Qt::RightButton) {
+        drag_mode_ = kIdle;
+        controller_->ShowNoteContextMenu(this);
+        return;
+    }
     if (drag_mode_ >= kLeftEdge && drag_mode_ <= kMove) {
         const bool moved = drag_mode_ == kMove;
         drag_mode_ = kIdle;

@@ -125,7 +125,7 @@ TEST_F(ZLClipBoardTest, ACloneLeavesTheCopiedContentAsItWas) {
     auto note = std::make_shared<Note>(0, 480, 60);
     board().SetContent(3, NoteContent{{note}, nullptr});
     board().SaveContent();
-    board().SetContent(2, QList<std::shared_ptr<Pattern>>{std::make_shared<SingPattern>(0, 1920)});
+    board().SetContent(2, PatternContent{{std::make_shared<SingPattern>(0, 1920)}, {0}});
     board().RestoreContent();
     EXPECT_EQ(board().content_type(), 3);
     ASSERT_TRUE(std::holds_alternative<NoteContent>(board().content()));

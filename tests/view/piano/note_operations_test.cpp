@@ -1,0 +1,470 @@
+#include <QAction>
+#include <QCoreApplication>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QUndoStack>
+
+#include "util/pinyin/pinyin.h"
+#include "view/clipboard/zl_clip_board.h"
+#include "view/piano/piano_fixture.h"
+#include "view/widget/op_edit_dialog.h"
+#include "view/widget/zl_menu.h"
+#include "view/widget/zl_toast.h"
+#include "works/bean/curve_container.h"
+
+namespace zerlin::test {
+namespace {
+
+// Pattern A starts at tick 1920, a bar line, and is 7680 ticks long; 960 ticks are one second and
+// the grid step is 120 ticks.
+class NoteOperationsTest : public PianoFixture {
+protected:
+    void TearDown() override {
+        Singleton<ZlToast>::DestroyInstance();
+        Singleton<ZLClipBoard>::DestroyInstance();
+        PianoFixture::TearDown();
+    }
+
+    void Select(std::initializer_list<std::shared_ptr<Note>> notes) {
+        controller->scene()->clearSelection();
+        for (const auto& note : notes) {
+            Item(note)->setSelected(true);
+        }
+    }
+    /// The play position at a pattern tick of pattern A.
+    void SeekPattern(int tick) {
+        AudioControl::GetInstance()->Seek(work->TickToSecond(kPatternStart + tick), true);
+        ASSERT_EQ(PlayTick(), kPatternStart + tick);
+    }
+    /// The toast on screen, which is then closed so that the next one shows at once.
+    static QString TakeToast() {
+        const QString text = ZlToast::GetInstance()->CurrentText();
+        Singleton<ZlToast>::DestroyInstance();
+        return text;
+    }
+    QList<int> Starts() const {
+        QList<int> starts;
+        for (int i = 0; i < pattern_a->GetNoteCount(); ++i) {
+            starts << pattern_a->GetNote(i)->start_pos();
+        }
+        std::sort(starts.begin(), starts.end());
+        return starts;
+    }
+    std::shared_ptr<Note> NoteAt(int start) const {
+        for (int i = 0; i < pattern_a->GetNoteCount(); ++i) {
+            if (pattern_a->GetNote(i)->start_pos() == start) {
+                return pattern_a->GetNote(i);
+            }
+        }
+        return nullptr;
+    }
+    QShortcut* Shortcut(const QKeySequence& keys) const {
+        for (QShortcut* shortcut : view->findChildren<QShortcut*>()) {
+            if (shortcut->key() == keys) {
+                return shortcut;
+            }
+        }
+        return nullptr;
+    }
+    void Press(const QKeySequence& keys) {
+        QShortcut* shortcut = Shortcut(keys);
+        ASSERT_NE(shortcut, nullptr) << keys.toString().toStdString();
+        if (shortcut->isEnabled()) {
+            emit shortcut->activated();
+        }
+    }
+};
+
+TEST_F(NoteOperationsTest, PasteLandsAtThePlayPositionWithItsCurvesAndCloneRightAfterTheCopy) {
+    const auto first = AddNote(pattern_a, 0, 240, 60);
+    const auto second = AddNote(pattern_a, 480, 240, 62);
+    for (int tick = 0; tick <= 800; ++tick) {
+        pattern_a->GetCurve(0)[tick] = 50.0f + tick * 0.01f;
+        pattern_a->GetCurve(2)[tick] = 1.25f;
+    }
+    Open(pattern_a);
+    Select({first, second});
+    controller->CopySelectedNotes();
+    SeekPattern(1000);
+    controller->PasteNotes(false);
+
+    EXPECT_EQ(Starts(), (QList<int>{0, 480, 1000, 1480}));
+    ASSERT_EQ(stack()->count(), 1);
+    EXPECT_EQ(stack()->text(0), QStringLiteral("粘贴音符"));
+    EXPECT_EQ(NoteAt(1480)->key_index(), 62);
+    EXPECT_EQ(NoteAt(1480)->width_pos(), 240);
+    for (int tick : {0, 300, 719}) {
+        EXPECT_FLOAT_EQ(pattern_a->GetCurve(0)[1000 + tick], pattern_a->GetCurve(0)[tick]) << tick;
+    }
+    EXPECT_FLOAT_EQ(pattern_a->GetCurve(0)[1720], -1.0f) << "only the notes' span is written";
+    EXPECT_FLOAT_EQ(pattern_a->GetCurve(2)[999], -1.0f);
+    EXPECT_TRUE(Item(NoteAt(1000))->isSelected());
+
+    // The same content pastes again as new notes.
+    SeekPattern(3000);
+    controller->PasteNotes(false);
+    EXPECT_EQ(Starts(), (QList<int>{0, 480, 1000, 1480, 3000, 3480}));
+
+    const auto before = std::get<NoteContent>(ZLClipBoard::GetInstance()->content()).notes;
+    Select({first, second});
+    controller->HandleClipboardOperation(ZLClipBoard::kFocusNotes, ZLClipBoard::kClone);
+    EXPECT_EQ(Starts(), (QList<int>{0, 480, 720, 1000, 1200, 1480, 3000, 3480}));
+    EXPECT_EQ(stack()->text(stack()->count() - 1), QStringLiteral("克隆音符"));
+    EXPECT_EQ(std::get<NoteContent>(ZLClipBoard::GetInstance()->content()).notes, before)
+        << "a clone leaves the clipboard as it was";
+
+    stack()->undo();
+    stack()->undo();
+    stack()->undo();
+    EXPECT_EQ(Starts(), (QList<int>{0, 480}));
+    EXPECT_FLOAT_EQ(pattern_a->GetCurve(0)[1300], -1.0f);
+}
+
+TEST_F(NoteOperationsTest, PasteOutsideThePatternIsRefusedWithAToast) {
+    const auto note = AddNote(pattern_a, 0, 240, 60);
+    Open(pattern_a);
+    Select({note});
+    controller->CopySelectedNotes();
+    for (int absolute : {kPatternStart - 10, kPatternStart + 7690}) {
+        AudioControl::GetInstance()->Seek(work->TickToSecond(absolute), true);
+        for (bool clone : {false, true}) {
+            controller->PasteNotes(clone);
+            EXPECT_EQ(TakeToast(), QStringLiteral("粘贴失败，不能在此处进行操作")) << absolute;
+        }
+    }
+    EXPECT_EQ(stack()->count(), 0);
+    EXPECT_EQ(pattern_a->GetNoteCount(), 1);
+}
+
+TEST_F(NoteOperationsTest, NotesCopiedPastThePatternEndPasteWithoutCurves) {
+    const auto late = AddNote(pattern_a, 7680, 240, 60);
+    Open(pattern_a);
+    Select({late});
+    controller->CopySelectedNotes();
+    EXPECT_EQ(std::get<NoteContent>(ZLClipBoard::GetInstance()->content()).curves, nullptr);
+    SeekPattern(100);
+    controller->PasteNotes(false);
+    ASSERT_EQ(stack()->count(), 1);
+    EXPECT_EQ(stack()->command(0)->childCount(), 1) << "one note and no curve segment";
+    EXPECT_EQ(Starts(), (QList<int>{100, 7680}));
+}
+
+TEST_F(NoteOperationsTest, SplitCutsTheSelectedNoteAtThePlayPositionOnly) {
+    const auto note = AddNote(pattern_a, 480, 480, 64);
+    note->set_lyric(QStringLiteral("好"));
+    Open(pattern_a);
+    for (int at : {480, 960, 100}) {
+        Select({note});
+        SeekPattern(at);
+        controller->HandleClipboardOperation(ZLClipBoard::kFocusNotes, ZLClipBoard::kSplit);
+        EXPECT_EQ(TakeToast(), QStringLiteral("操作失败，无经过时间轴音符")) << at;
+    }
+    EXPECT_EQ(stack()->count(), 0);
+
+    Select({note});
+    SeekPattern(600);
+    controller->HandleClipboardOperation(ZLClipBoard::kFocusNotes, ZLClipBoard::kSplit);
+    ASSERT_EQ(stack()->count(), 1);
+    EXPECT_EQ(stack()->text(0), QStringLiteral("分割音符"));
+    EXPECT_EQ(note->width_pos(), 120);
+    const auto right = NoteAt(600);
+    ASSERT_NE(right, nullptr);
+    EXPECT_EQ(right->width_pos(), 360);
+    EXPECT_EQ(right->key_index(), 64);
+    EXPECT_EQ(right->lyric(), QStringLiteral("-"));
+    EXPECT_EQ(right->pronouncing(), QStringLiteral("-"));
+    stack()->undo();
+    EXPECT_EQ(note->width_pos(), 480);
+    EXPECT_EQ(pattern_a->GetNoteCount(), 1);
+}
+
+TEST_F(NoteOperationsTest, QuantizeMovesToTheNearestLineShortensOverlapsAndDropsTinyNotesInOneStep) {
+    const auto back = AddNote(pattern_a, 60, 100, 60);       // 60 after a line: back to 0
+    const auto forward = AddNote(pattern_a, 181, 400, 62);   // 61 after 120: on to 240, ending at 640
+    const auto next = AddNote(pattern_a, 600, 240, 64);      // on a line; overlapped after the move
+    const auto tiny = AddNote(pattern_a, 4800, 40, 65);      // 0.042 s, not selected
+    Open(pattern_a);
+    Select({back, forward, next});
+    controller->QuanTizeSelectedNotes();
+
+    EXPECT_EQ(back->start_pos(), 0);
+    EXPECT_EQ(forward->start_pos(), 240);
+    EXPECT_EQ(forward->width_pos(), 360) << "shortened to end where the next note begins";
+    EXPECT_EQ(next->start_pos(), 600);
+    EXPECT_EQ(pattern_a->GetNoteIndex(tiny), -1) << "notes under 0.06 s anywhere are deleted";
+    ASSERT_EQ(stack()->count(), 1);
+    EXPECT_EQ(stack()->text(0), QStringLiteral("量化音符"));
+    EXPECT_EQ(TakeToast(), QStringLiteral("已对齐选中音符到节拍线"));
+
+    stack()->undo();
+    EXPECT_EQ(back->start_pos(), 60);
+    EXPECT_EQ(forward->start_pos(), 181);
+    EXPECT_EQ(forward->width_pos(), 400);
+    EXPECT_NE(pattern_a->GetNoteIndex(tiny), -1);
+    stack()->redo();
+
+    // Everything on the grid now: nothing to push.
+    Select({back, forward, next});
+    controller->QuanTizeSelectedNotes();
+    EXPECT_EQ(stack()->count(), 1);
+    EXPECT_EQ(TakeToast(), QStringLiteral("音符起始位置全部位于节拍线"));
+
+    controller->scene()->clearSelection();
+    controller->QuanTizeSelectedNotes();
+    EXPECT_EQ(TakeToast(), QStringLiteral("不存在选中音符"));
+    EXPECT_EQ(stack()->count(), 1);
+}
+
+TEST_F(NoteOperationsTest, QuantizeMovesEachNoteWithItsCurves) {
+    const auto note = AddNote(pattern_a, 60, 240, 60);
+    for (int tick = 60; tick < 300; ++tick) {
+        pattern_a->GetCurve(0)[tick] = 61.0f;
+    }
+    Open(pattern_a);
+    Select({note});
+    controller->QuanTizeSelectedNotes();
+    EXPECT_EQ(note->start_pos(), 0);
+    EXPECT_FLOAT_EQ(pattern_a->GetCurve(0)[0], 61.0f);
+    EXPECT_FLOAT_EQ(pattern_a->GetCurve(0)[239], 61.0f);
+    EXPECT_FLOAT_EQ(pattern_a->GetCurve(0)[250], -1.0f);
+}
+
+struct BreathCase {
+    const char* name;
+    int previous_start;  // -1: the note is the pattern's first
+    int start;
+    int expected_ticks;  // 0: refused
+};
+
+void PrintTo(const BreathCase& c, std::ostream* out) { *out << c.name; }
+
+class BreathTest : public NoteOperationsTest, public ::testing::WithParamInterface<BreathCase> {};
+
+TEST_P(BreathTest, BreathLengthFollowsTheGapBeforeTheNote) {
+    const BreathCase& c = GetParam();
+    if (c.previous_start >= 0) {
+        AddNote(pattern_a, c.previous_start, 100, 60);
+    }
+    const auto note = AddNote(pattern_a, c.start, 240, 62);
+    Open(pattern_a);
+    Select({note});
+    Press(QKeySequence(Qt::Key_V));
+    if (c.expected_ticks == 0) {
+        EXPECT_EQ(TakeToast(), QStringLiteral("无法在此处插入呼吸"));
+        EXPECT_EQ(stack()->count(), 0);
+        EXPECT_EQ(note->GetSpLen(), 0);
+        return;
+    }
+    EXPECT_EQ(note->user_sp_len(), c.expected_ticks);
+    ASSERT_EQ(stack()->count(), 1);
+    EXPECT_EQ(stack()->text(0), QStringLiteral("修改呼吸"));
+    // The same key removes it again.
+    Press(QKeySequence(Qt::Key_V));
+    EXPECT_EQ(note->user_sp_len(), -1);
+    EXPECT_EQ(stack()->count(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, BreathTest,
+    ::testing::Values(BreathCase{"first_note_0_2_s_in", -1, 192, 192}, BreathCase{"first_note_0_1_s_in", -1, 96, 0},
+                      BreathCase{"previous_start_0_5_s_before", 0, 480, 288},
+                      BreathCase{"previous_start_0_4_s_before", 0, 384, 240},
+                      BreathCase{"previous_start_0_25_s_before", 0, 240, 0}),
+    [](const ::testing::TestParamInfo<BreathCase>& info) { return std::string(info.param.name); });
+
+TEST_F(NoteOperationsTest, ArrowsStepTheSelectionOrMoveSeveralNotesByAGridStep) {
+    const auto a = AddNote(pattern_a, 0, 240, 60);
+    const auto b = AddNote(pattern_a, 480, 240, 62);
+    const auto c = AddNote(pattern_a, 960, 240, 64);
+    Open(pattern_a);
+    Select({b});
+    Press(QKeySequence(Qt::Key_Right));
+    EXPECT_FALSE(Item(b)->isSelected());
+    EXPECT_TRUE(Item(c)->isSelected());
+    Press(QKeySequence(Qt::Key_Right));
+    EXPECT_TRUE(Item(c)->isSelected()) << "the last note stays selected";
+    Select({a});
+    Press(QKeySequence(Qt::Key_Left));
+    EXPECT_TRUE(Item(a)->isSelected());
+    EXPECT_EQ(stack()->count(), 0);
+
+    Select({a, b});
+    Press(QKeySequence(Qt::Key_Left));
+    EXPECT_EQ(a->start_pos(), 0) << "none moves when one sits at the pattern start";
+    EXPECT_EQ(b->start_pos(), 480);
+    Press(QKeySequence(Qt::Key_Right));
+    EXPECT_EQ(a->start_pos(), 120);
+    EXPECT_EQ(b->start_pos(), 600);
+    EXPECT_EQ(stack()->count(), 1);
+    Press(QKeySequence(Qt::Key_Left));
+    EXPECT_EQ(a->start_pos(), 0);
+    EXPECT_EQ(b->start_pos(), 480);
+
+    Press(QKeySequence(Qt::Key_Up));
+    Press(QKeySequence(QStringLiteral("Shift+Down")));
+    EXPECT_EQ(a->key_index(), 49);
+    EXPECT_EQ(b->key_index(), 51);
+
+    controller->scene()->clearSelection();
+    EXPECT_FALSE(Shortcut(QKeySequence(Qt::Key_Up))->isEnabled());
+    EXPECT_TRUE(Shortcut(QKeySequence(Qt::Key_V))->isEnabled());
+}
+
+TEST_F(NoteOperationsTest, KeyboardEditsDoNothingWhileTheTransportForbidsEdits) {
+    // Each key would change something here: a breath of 0.3 s, a move to 480, a key up, b selected.
+    const auto a = AddNote(pattern_a, 500, 240, 60);
+    const auto b = AddNote(pattern_a, 960, 240, 62);
+    Open(pattern_a);
+    Select({a});
+    AudioControl::GetInstance()->RequestParams(false);  // a request without its reply yet
+    ASSERT_FALSE(AudioControl::GetInstance()->CanOperate());
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::Key_V), QKeySequence(Qt::Key_K), QKeySequence(Qt::Key_Up), QKeySequence(Qt::Key_Right)}) {
+        Press(keys);
+        EXPECT_EQ(stack()->count(), 0) << keys.toString().toStdString();
+    }
+    EXPECT_EQ(a->start_pos(), 500);
+    EXPECT_EQ(a->key_index(), 60);
+    EXPECT_EQ(a->GetSpLen(), 0);
+    EXPECT_TRUE(Item(a)->isSelected());
+    EXPECT_FALSE(Item(b)->isSelected());
+}
+
+TEST_F(NoteOperationsTest, ClipboardActionsReachTheNotesOnlyWithTheirFocus) {
+    const auto a = AddNote(pattern_a, 0, 240, 60);
+    const auto b = AddNote(pattern_a, 480, 240, 62);
+    Open(pattern_a);
+    ZLClipBoard* board = ZLClipBoard::GetInstance();
+    // The arrangement is not open here; its checks answer "nothing selected".
+    board->SetTrackSelectionCheck([] { return false; });
+    board->SetPatternSelectionCheck([] { return false; });
+    board->set_focus_type(ZLClipBoard::kFocusPatterns);
+    board->SelectAll();
+    EXPECT_FALSE(Item(a)->isSelected());
+
+    board->set_focus_type(ZLClipBoard::kFocusNotes);
+    board->SelectAll();
+    EXPECT_TRUE(Item(a)->isSelected());
+    EXPECT_TRUE(Item(b)->isSelected());
+    // A mode change clears the selection; select again in each mode.
+    controller->SetPitchMode(true);
+    board->SelectAll();
+    ASSERT_TRUE(Item(a)->isSelected());
+    EXPECT_FALSE(board->CanOperate()) << "no note edits in pitch mode";
+    controller->SetPitchMode(false);
+    board->SelectAll();
+    ASSERT_TRUE(board->CanOperate());
+    board->Cut();
+    EXPECT_EQ(pattern_a->GetNoteCount(), 0);
+    EXPECT_EQ(board->content_type(), ZLClipBoard::kFocusNotes);
+    ASSERT_EQ(stack()->count(), 1);
+    EXPECT_EQ(stack()->text(0), QStringLiteral("删除音符"));
+    SeekPattern(2000);
+    board->Paste();
+    EXPECT_EQ(Starts(), (QList<int>{2000, 2480}));
+    board->DeSelect();
+    EXPECT_TRUE(controller->scene()->selectedItems().isEmpty());
+
+    // The context menu takes the keyboard as a popup; its entries must still reach the notes.
+    QFocusEvent popup(QEvent::FocusOut, Qt::PopupFocusReason);
+    QCoreApplication::sendEvent(view.get(), &popup);
+    EXPECT_EQ(board->focus_type(), ZLClipBoard::kFocusNotes);
+    QFocusEvent away(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(view.get(), &away);
+    EXPECT_EQ(board->focus_type(), ZLClipBoard::kFocusNone);
+}
+
+TEST_F(NoteOperationsTest, ContextMenuOffersTheNoteActionsInOrder) {
+    const auto a = AddNote(pattern_a, 0, 240, 60);
+    const auto b = AddNote(pattern_a, 480, 240, 62);
+    Open(pattern_a);
+    auto entries = [this] {
+        auto* menu = view->findChild<ZLMenu*>(QStringLiteral("note_context_menu"));
+        QStringList texts;
+        if (menu != nullptr) {
+            for (QAction* action : menu->actions()) {
+                texts << (action->isSeparator() ? QStringLiteral("|") : action->text());
+            }
+        }
+        return std::pair{menu, texts};
+    };
+
+    Select({a, b});
+    controller->ShowNoteContextMenu(Item(a));
+    auto [menu, texts] = entries();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(texts, (QStringList{"剪切", "复制", "粘贴", "克隆", "删除", "分割", "量化", "|", "编辑全部歌词",
+                                  "由此编辑歌词", "|", "升八度", "降八度"}));
+    EXPECT_FALSE(menu->actions()[2]->isEnabled()) << "nothing to paste yet";
+    menu->actions().last()->trigger();
+    EXPECT_EQ(a->key_index(), 48);
+    EXPECT_EQ(b->key_index(), 50);
+    delete menu;
+
+    b->set_user_sp_len(100);
+    Select({b});
+    controller->CopySelectedNotes();
+    controller->ShowNoteContextMenu(Item(b));
+    std::tie(menu, texts) = entries();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->actions()[2]->isEnabled());
+    ASSERT_EQ(texts.mid(7, 2), (QStringList{"|", "删除呼吸"}));
+    menu->actions()[8]->trigger();
+    EXPECT_EQ(b->user_sp_len(), -1);
+    delete menu;
+}
+
+TEST_F(NoteOperationsTest, LyricDialogShowsTheLyricsFromTheClickedNoteAndAppliesTheTextAsOneStep) {
+    const auto a = AddNote(pattern_a, 0, 240, 60);
+    const auto b = AddNote(pattern_a, 480, 240, 62);
+    const auto c = AddNote(pattern_a, 960, 240, 64);
+    a->set_lyric(QStringLiteral("我"));
+    b->set_lyric(QStringLiteral("rock"));
+    c->set_lyric(QStringLiteral("好"));
+    Open(pattern_a);
+    auto open_from = [this](SingNoteItem* clicked, const QString& entry) -> OpEditDialog* {
+        Select({clicked->GetNote()});
+        controller->ShowNoteContextMenu(clicked);
+        auto* menu = view->findChild<ZLMenu*>(QStringLiteral("note_context_menu"));
+        if (menu == nullptr) {
+            return nullptr;
+        }
+        for (QAction* action : menu->actions()) {
+            if (action->text() == entry) {
+                action->trigger();
+            }
+        }
+        delete menu;
+        return view->findChild<OpEditDialog*>(QStringLiteral("lyric_dialog"));
+    };
+
+    OpEditDialog* dialog = open_from(Item(b), QStringLiteral("由此编辑歌词"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->line_edit()->text(), QStringLiteral("rock 好"));
+    dialog->line_edit()->setText(QStringLiteral("爱-"));
+    dialog->confirm_button()->click();
+    EXPECT_EQ(a->lyric(), QStringLiteral("我")) << "notes before the clicked one keep their lyrics";
+    EXPECT_EQ(b->lyric(), QStringLiteral("爱"));
+    EXPECT_EQ(b->pronouncing(), QString::fromStdString(Pinyin::GetFirstPinyin(QStringLiteral("爱"))));
+    EXPECT_EQ(c->lyric(), QStringLiteral("-"));
+    ASSERT_EQ(stack()->count(), 1);
+    stack()->undo();
+    EXPECT_EQ(b->lyric(), QStringLiteral("rock"));
+    EXPECT_EQ(c->lyric(), QStringLiteral("好"));
+    delete dialog;
+
+    dialog = open_from(Item(c), QStringLiteral("编辑全部歌词"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->line_edit()->text(), QStringLiteral("我rock 好"));
+    dialog->line_edit()->clear();
+    dialog->confirm_button()->click();
+    EXPECT_EQ(TakeToast(), QStringLiteral("输入为空"));
+    EXPECT_EQ(stack()->count(), 1);
+    EXPECT_EQ(a->lyric(), QStringLiteral("我"));
+    delete dialog;
+}
+
+}  // namespace
+}  // namespace zerlin::test

@@ -49,6 +49,25 @@ const QByteArray kNoGeometry = QByteArrayLiteral("empty");
 
 ModelProvider* Bus() { return ModelProvider::GetInstance(); }
 
+// A dock without a parent (adding it to the window adopts it) holding a new `Content`, which
+// `init` prepares before it becomes the dock's widget.
+template <typename Content, typename Init>
+QDockWidget* MakeDock(const QString& title, const char* object_name, Content** content, Init init) {
+    auto* dock = new QDockWidget(nullptr);
+    dock->setWindowTitle(title);
+    *content = new Content(dock);
+    init(*content);
+    dock->setWidget(*content);
+    dock->setObjectName(QLatin1String(object_name));
+    return dock;
+}
+
+template <typename View>
+void InitPanel(View* view) {
+    view->InitView();
+    view->InitData();
+}
+
 }  // namespace
 
 CreateMainWindow::CreateMainWindow(QWidget* parent) : QMainWindow(parent) {
@@ -137,65 +156,49 @@ void CreateMainWindow::InitDocks() {
     setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
 
-    piano_dock_ = new QDockWidget(nullptr);
-    piano_dock_->setWindowTitle(tr("钢琴卷帘"));
-    piano_area_ = new PianoArea(piano_dock_);
-    piano_area_->InitViews();
-    piano_area_->InitConnections();
-    piano_area_->InitView();
-    piano_area_->InitData();
-    piano_dock_->setWidget(piano_area_);
-    piano_dock_->setObjectName(QStringLiteral("dock_piano"));
+    piano_dock_ = MakeDock(tr("钢琴卷帘"), "dock_piano", &piano_area_, [](PianoArea* piano) {
+        piano->InitViews();
+        piano->InitConnections();
+        InitPanel(piano);
+    });
     addDockWidget(Qt::BottomDockWidgetArea, piano_dock_);
     piano_dock_->setAllowedAreas(Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea);
     piano_dock_->setTitleBarWidget(piano_area_->GetToolBar());
 
     // The singer library dock ("dock_singer") comes with the singer library itself.
 
-    undo_dock_ = new QDockWidget(nullptr);
-    undo_dock_->setWindowTitle(tr("历史记录"));
-    auto* history = new UndoWidget(undo_dock_);
-    history->InitViews();
-    history->InitConnections();
-    history->InitView();
-    history->InitData();
-    undo_dock_->setWidget(history);
-    undo_dock_->setObjectName(QStringLiteral("dock_undo_list"));
+    UndoWidget* history = nullptr;
+    undo_dock_ = MakeDock(tr("历史记录"), "dock_undo_list", &history, [](UndoWidget* view) {
+        view->InitViews();
+        view->InitConnections();
+        InitPanel(view);
+    });
     addDockWidget(Qt::RightDockWidgetArea, undo_dock_, Qt::Horizontal);
     SetDockToolBar(undo_dock_);
 
     if (!UserAccount::GetInstance()->GetChatters().isEmpty()) {
-        chat_dock_ = new QDockWidget(nullptr);
-        chat_dock_->setWindowTitle(tr("聊天"));
-        auto* chat = new ChatWidget(chat_dock_);
-        chat->InitView();
-        chat->InitData();
-        chat_dock_->setWidget(chat);
-        chat_dock_->setObjectName(QStringLiteral("dock_chat"));
+        ChatWidget* chat = nullptr;
+        chat_dock_ = MakeDock(tr("聊天"), "dock_chat", &chat, InitPanel<ChatWidget>);
         addDockWidget(Qt::RightDockWidgetArea, chat_dock_, Qt::Horizontal);
         SetDockToolBar(chat_dock_);
-        connect(chat_dock_, &QDockWidget::visibilityChanged, TopBarModuleService::GetInstance(),
-                &TopBarModuleService::ChatDockShowOrHide);
-        connect(CreateModuleService::GetInstance(), &CreateModuleService::SnShowOrHideChatDock, chat_dock_,
-                &QDockWidget::setVisible);
+        FollowDockSwitch(chat_dock_, &TopBarModuleService::ChatDockShowOrHide, &CreateModuleService::SnShowOrHideChatDock);
     }
 
     if (SingerList::GetInstance()->HasRapSinger()) {
-        material_dock_ = new QDockWidget(nullptr);
-        material_dock_->setWindowTitle(tr("素材库"));
-        auto* material = new MaterialLibWidget(material_dock_);
-        material->InitView();
-        material->InitData();
-        material_dock_->setWidget(material);
-        material_dock_->setObjectName(QStringLiteral("dock_material"));
+        MaterialLibWidget* material = nullptr;
+        material_dock_ = MakeDock(tr("素材库"), "dock_material", &material, InitPanel<MaterialLibWidget>);
         addDockWidget(Qt::RightDockWidgetArea, material_dock_, Qt::Horizontal);
         material_dock_->setTitleBarWidget(new QWidget(material_dock_));
         material_dock_->hide();
-        connect(material_dock_, &QDockWidget::visibilityChanged, TopBarModuleService::GetInstance(),
-                &TopBarModuleService::MaterialDockShowOrHide);
-        connect(CreateModuleService::GetInstance(), &CreateModuleService::SnShowOrHideMaterialDock, material_dock_,
-                &QDockWidget::setVisible);
+        FollowDockSwitch(material_dock_, &TopBarModuleService::MaterialDockShowOrHide,
+                         &CreateModuleService::SnShowOrHideMaterialDock);
     }
+}
+
+void CreateMainWindow::FollowDockSwitch(QDockWidget* dock, void (TopBarModuleService::*shown)(bool),
+                                        void (CreateModuleService::*asked)(bool)) {
+    connect(dock, &QDockWidget::visibilityChanged, TopBarModuleService::GetInstance(), shown);
+    connect(CreateModuleService::GetInstance(), asked, dock, &QDockWidget::setVisible);
 }
 
 void CreateMainWindow::SetDockToolBar(QDockWidget* dock) {

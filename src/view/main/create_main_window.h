@@ -10,10 +10,12 @@
 class QAction;
 class QDockWidget;
 class QTimer;
+class TopBarModuleService;
 
 namespace zerlin {
 
 class CreateMainPresenter;
+class CreateModuleService;
 class KeyboardPiano;
 class PianoArea;
 class TaskLoading;
@@ -94,6 +96,9 @@ private:
     void InitKeyboard();
     void InitActions();
     void SetDockToolBar(QDockWidget* dock);
+    /// The dock's visibility reaches the top bar; the top bar's switch shows or hides it.
+    static void FollowDockSwitch(QDockWidget* dock, void (TopBarModuleService::*shown)(bool),
+                                 void (CreateModuleService::*asked)(bool));
     void RestoreWindowState();
     void CheckMarkGuide();
     void SaveWindowGeometry();

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "app/services/create_module_service.h"
 #include "app/services/top_bar_module_service.h"
@@ -46,6 +47,17 @@ namespace {
 
 constexpr double kMinBpm = 30.0;
 constexpr double kMaxBpm = 400.0;
+
+// One undo step for an edit of a song list: the command copies the list before and after
+// `modify` changes the work, then goes on the stack.
+template <typename Command>
+void PushSongListEdit(void (Command::*record)(bool), const std::function<void()>& modify) {
+    auto* command = new Command;
+    (command->*record)(true);
+    modify();
+    (command->*record)(false);
+    emit UndoModuleService::GetInstance()->PushCommand(command);
+}
 
 std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
 
@@ -315,11 +327,7 @@ void TopToolBar::CommitBpm() {
         RefreshBpm();  // a clamped entry shows the tempo it came to
         return;
     }
-    auto* command = new SongTempoEditCommand;
-    command->RecordTempos(true);
-    work->ModifyTempo(0, bpm);
-    command->RecordTempos(false);
-    emit UndoModuleService::GetInstance()->PushCommand(command);
+    PushSongListEdit(&SongTempoEditCommand::RecordTempos, [&] { work->ModifyTempo(0, bpm); });
     ZL_LOG_DEBUG("LOG_CAT_CREATE") << "set cur bpm: " << value;
 }
 
@@ -335,11 +343,7 @@ void TopToolBar::SetBeat(QString text) {
     const auto work = CurrentWork();
     const auto first = work && work->GetBeatCount() > 0 ? work->GetBeat(0) : nullptr;
     if (first && (n != first->numerator() || d != first->denominator())) {
-        auto* command = new SongBeatEditCommand;
-        command->RecordBeats(true);
-        work->ModifyBeat(0, n, d);
-        command->RecordBeats(false);
-        emit UndoModuleService::GetInstance()->PushCommand(command);
+        PushSongListEdit(&SongBeatEditCommand::RecordBeats, [&] { work->ModifyBeat(0, n, d); });
     }
     ZL_LOG_DEBUG("LOG_CAT_CREATE") << " beat edit x: " << n << " y: " << d;
 }
@@ -376,11 +380,7 @@ void TopToolBar::SetFirstTone(const std::shared_ptr<Work>& work, const QString& 
     if (current && current->tone() == key) {
         return;
     }
-    auto* command = new SongToneEditCommand;
-    command->RecordTones(true);
-    work->ModifyTone(0, key);
-    command->RecordTones(false);
-    emit UndoModuleService::GetInstance()->PushCommand(command);
+    PushSongListEdit(&SongToneEditCommand::RecordTones, [&] { work->ModifyTone(0, key); });
 }
 
 void TopToolBar::SlMasterLevels(int node, float left, float right) {

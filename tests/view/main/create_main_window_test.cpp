@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/isolated_user.h"
 #include "app/services/create_module_service.h"
 #include "app/services/undo_module_service.h"
 #include "audio/audio_bridge.h"
@@ -27,6 +26,7 @@
 #include "view/main/create_main_window.h"
 #include "view/main/dock_tool_bar.h"
 #include "view/main/top_tool_bar.h"
+#include "view/main/window_fixture.h"
 #include "view/piano/keyboard_piano.h"
 #include "view/task/task_loading.h"
 #include "view/track/track_area.h"
@@ -39,54 +39,16 @@
 namespace zerlin::test {
 namespace {
 
-/// Records what would end the process and the toasts it shows.
-class TestWindow final : public CreateMainWindow {
-public:
-    int exits = 0;
-    std::vector<std::pair<QString, int>> toasts;
-    void ShowToast(QString text, int type) override { toasts.emplace_back(std::move(text), type); }
-
-protected:
-    void ExitProcess() override { ++exits; }
-};
-
-// A built editing window over a new work, with its own settings file and the engine on the
-// null device. Nothing is shown until a test asks.
-class CreateMainWindowTest : public audio::test::EngineTest {
+// A built editing window over a new work. Nothing is shown until a test asks.
+class CreateMainWindowTest : public WindowTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        user_ = std::make_unique<IsolatedUser>();
-        ModelProvider::GetInstance()->InitLocalProvider();
+        WindowTest::SetUp();
         work = std::make_shared<Work>();
         work->AddTempo(0, 120);
         work->AddBeat(0, 4, 4);
         UserWorkCenter::GetInstance()->SetCurrentWork(1, work);
     }
-    void TearDown() override {
-        window.reset();
-        // The settings provider goes with a deferred delete.
-        emit Bus()->SnRelease();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ZLLoading::GetInstance()->StopLoading();
-        Singleton<ZLLoading>::DestroyInstance();
-        Singleton<ZlToast>::DestroyInstance();
-        Singleton<SensorCenter>::DestroyInstance();
-        Singleton<SingerList>::DestroyInstance();
-        Singleton<AudioBridge>::DestroyInstance();
-        Singleton<AudioControl>::DestroyInstance();
-        Singleton<UserWorkCenter>::DestroyInstance();
-        Singleton<ModelProvider>::DestroyInstance();
-        EngineTest::TearDown();
-    }
-
-    TestWindow* Build() {
-        window = std::make_unique<TestWindow>();
-        window->InitView();
-        window->InitData();
-        return window.get();
-    }
-    static ModelProvider* Bus() { return ModelProvider::GetInstance(); }
     static QStringList EventNames() {
         QStringList names;
         for (const SensorEvent& e : SensorCenter::GetInstance()->TakeStagedEvents()) {
@@ -95,9 +57,7 @@ protected:
         return names;
     }
 
-    std::unique_ptr<IsolatedUser> user_;
     std::shared_ptr<Work> work;
-    std::unique_ptr<TestWindow> window;
 };
 
 TEST_F(CreateMainWindowTest, DocksStartInTheirPlacesWithTheirTitleBars) {
@@ -180,11 +140,7 @@ TEST_F(CreateMainWindowTest, PianoDockTakesTwoThirdsOfTheWindowHeight) {
     }
 
     // A stored geometry 1000 px high: restored as it was, the dock asked for 666 px, no guide.
-    {
-        QMainWindow earlier;
-        earlier.resize(1200, 1000);
-        Bus()->SetSetting("preferences", "preferences_geometry_1_2_1_4", earlier.saveGeometry());
-    }
+    StoreGeometry(1200, 1000);
     Build();
     window->ShowCreateWindow();
     EXPECT_FALSE(window->windowState() & Qt::WindowMaximized);

@@ -98,8 +98,9 @@ void BM_MouseEventBehind200FragmentReplies(benchmark::State& state) {
     Open(work, 1);
     QList<std::shared_ptr<zerlin::SingPattern>> patterns;
     for (const auto& track : work->GetSingTracks()) {
-        for (const auto& pattern : track->GetPatterns()) {
-            patterns << std::static_pointer_cast<zerlin::SingPattern>(pattern);
+        const auto sing_track = std::static_pointer_cast<zerlin::SingTrack>(track);
+        for (int p = 0; p < sing_track->GetPatternCount(); ++p) {
+            patterns << std::static_pointer_cast<zerlin::SingPattern>(sing_track->GetPattern(p));
         }
     }
     zerlin::ModelProvider* bus = zerlin::ModelProvider::GetInstance();

@@ -5,6 +5,7 @@
 
 #include <shared_mutex>
 
+#include "app/account/user_account.h"
 #include "center/user_work_center.h"
 #include "models/model_provider.h"
 #include "util/app_paths.h"
@@ -105,6 +106,24 @@ void SensorCenter::TrackChangeParamsTool(const QString& params_type, const QStri
     SensorEvent event{QStringLiteral("change_params_tool"), {}};
     event.properties.insert(QStringLiteral("params_type"), params_type);
     event.properties.insert(QStringLiteral("use_tool"), use_tool);
+    Stage(std::move(event));
+}
+
+void SensorCenter::TrackLogin() {
+    if (!enabled_) {
+        return;
+    }
+    SensorEvent event{QStringLiteral("login"), {}};
+    event.properties.insert(QStringLiteral("user_id"), UserAccount::GetInstance()->GetUnionId());
+    Stage(std::move(event));
+}
+
+void SensorCenter::TrackCrashEvent(const QString& dump_id) {
+    if (!enabled_) {
+        return;
+    }
+    SensorEvent event{QStringLiteral("crash_event"), {}};
+    event.properties.insert(QStringLiteral("dump_id"), dump_id);
     Stage(std::move(event));
 }
 

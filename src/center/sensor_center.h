@@ -66,6 +66,11 @@ public:
     /// anywhere: the staged events stay in memory.
     void Exit();
 
+    /// The analytics login ("login") with the account's user id.
+    void TrackLogin();
+    /// "crash_event" with "dump_id" once a crash report is uploaded.
+    void TrackCrashEvent(const QString& dump_id);
+
     /// Hands out the staged events and forgets them.
     QList<SensorEvent> TakeStagedEvents();
 

@@ -42,6 +42,34 @@ QString SingerNamesOfCurrentWork() {
 
 SensorCenter::SensorCenter(QObject* parent) : QObject(parent) {
     enabled_ = ModelProvider::GetInstance()->GetSettingBool("crash_with_log", "cl_need_sensor_flush", true);
+    since_start_.start();
+}
+
+// The flush-now arguments have nothing to flush to: every event is staged until it is taken.
+void SensorCenter::TrackStartCreate(bool /*flush_now*/, bool from_background) {
+    if (enabled_) {
+        Stage({QStringLiteral("start_create"), {{QStringLiteral("from_background"), from_background}}});
+    }
+}
+
+void SensorCenter::TrackExitCreate(double seconds, bool /*flush_now*/) {
+    if (enabled_) {
+        Stage({QStringLiteral("exit_create"), {{QStringLiteral("using_time"), seconds}}});
+    }
+}
+
+void SensorCenter::TrackGoToMainPage(const QString& reason) {
+    if (enabled_) {
+        Stage({QStringLiteral("go_to_main_page"), {{QStringLiteral("which_failed_reason"), reason}}});
+    }
+}
+
+void SensorCenter::Exit() {
+    if (enabled_) {
+        Stage({QStringLiteral("exit_studio"), {{QStringLiteral("using_time"), since_start_.elapsed() / 1000.0}}});
+    }
+    // Queued, as a real flush would answer: the caller connects after or before calling.
+    QMetaObject::invokeMethod(this, &SensorCenter::ExitSensorSuccess, Qt::QueuedConnection);
 }
 
 void SensorCenter::TrackFinishRendering(int32_t result, const QString& reason, int64_t elapsed_ms) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -53,6 +54,18 @@ public:
     /// "change_params_tool" with "params_type" (the editing area's name) and "use_tool".
     void TrackChangeParamsTool(const QString& params_type, const QString& use_tool);
 
+    /// "start_create" with "from_background": an editing period begins.
+    void TrackStartCreate(bool flush_now, bool from_background);
+    /// "exit_create" with "using_time": an editing period of `seconds` ended.
+    void TrackExitCreate(double seconds, bool flush_now);
+    /// "go_to_main_page" with "which_failed_reason" (empty when the editing window showed).
+    void TrackGoToMainPage(const QString& reason);
+
+    /// Records "exit_studio" with "using_time" (seconds since this recorder was made) and emits
+    /// ExitSensorSuccess from the event loop, never from inside the call. Nothing is sent
+    /// anywhere: the staged events stay in memory.
+    void Exit();
+
     /// The analytics login ("login") with the account's user id.
     void TrackLogin();
     /// "crash_event" with "dump_id" once a crash report is uploaded.
@@ -61,6 +74,9 @@ public:
     /// Hands out the staged events and forgets them.
     QList<SensorEvent> TakeStagedEvents();
 
+signals:
+    void ExitSensorSuccess();
+
 private:
     void Stage(SensorEvent event);
 
@@ -68,6 +84,7 @@ private:
     mutable std::mutex mutex_;
     QString unique_code_;  // guarded by mutex_
     QList<SensorEvent> staged_;
+    QElapsedTimer since_start_;
 };
 
 }  // namespace zerlin

@@ -26,7 +26,7 @@
 #include "isolated_user.h"
 #include "models/model_provider.h"
 #include "view/home/home_manager.h"
-#include "view/main_window/main_window.h"
+#include "view/main/create_main_window.h"
 #include "works/bean/work.h"
 #include "works/project/project_file_manager.h"
 

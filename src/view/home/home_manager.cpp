@@ -3,6 +3,7 @@
 #include <QMessageBox>
 
 #include "app/app_lifecycle.h"
+#include "app/services/create_module_service.h"
 #include "app/services/home_module_service.h"
 #include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
@@ -10,7 +11,7 @@
 #include "common/log_line.h"
 #include "models/model_provider.h"
 #include "view/home/home_widget.h"
-#include "view/main_window/main_window.h"
+#include "view/main/create_main_window.h"
 
 namespace zerlin {
 
@@ -19,7 +20,12 @@ HomeManager::HomeManager(QObject* parent) : ModuleManagerInterface(parent) {
             &HomeManager::SlShowHomePage);
 }
 
-HomeManager::~HomeManager() = default;
+HomeManager::~HomeManager() {
+    // Left when the process ends without the window's own shutdown (a failed launch).
+    delete main_window_.data();
+}
+
+CreateMainWindow* HomeManager::main_window() const { return main_window_.data(); }
 
 void HomeManager::SetMainWidget(QWidget* widget) {
     auto* home = qobject_cast<HomeWidget*>(widget);
@@ -48,9 +54,13 @@ void HomeManager::SlShowHomePage() {
         return;
     }
     if (!main_window_) {
-        main_window_ = std::make_unique<MainWindow>();
+        main_window_ = new CreateMainWindow(nullptr);
+        main_window_->InitView();
+        main_window_->InitData();
+        // The window shows itself when this request reaches it.
+        emit CreateModuleService::GetInstance()->SnOpenProjectByCreateService(UserWorkCenter::kOpenNewWork, -1,
+                                                                              QString());
     }
-    main_window_->show();
     int success = 1;
     SensorCenter::GetInstance()->TrackLaunchStudio(success, QString(), false);
     ModelProvider::GetInstance()->SetSetting("app_setting", "app_setting_is_first_start", false);

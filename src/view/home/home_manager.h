@@ -10,10 +10,11 @@
 namespace zerlin {
 
 class HomeWidget;
-class MainWindow;
+class CreateMainWindow;
 
 /// The home module's manager: starts the audio engine and shows the first window. Until the home
-/// page exists the editing window stands in its place. Created by the module registry; GUI thread.
+/// page exists it hands over to the editing window at once, as the home page will: builds it and
+/// asks it to open a new work. Created by the module registry; GUI thread.
 class HomeManager final : public ModuleManagerInterface {
     Q_OBJECT
 public:
@@ -30,7 +31,8 @@ public:
     void SetLaunchFailureExit(std::function<void(int, const QString&)> exit) { launch_failure_exit_ = std::move(exit); }
 
     HomeWidget* home_widget() const { return home_widget_.get(); }
-    MainWindow* main_window() const { return main_window_.get(); }
+    /// Null once the window has deleted itself at shutdown.
+    CreateMainWindow* main_window() const;
 
 public slots:
     void SlShowHomePage();
@@ -39,7 +41,8 @@ private:
     std::function<bool()> audio_starter_;
     std::function<void(int, const QString&)> launch_failure_exit_;
     std::unique_ptr<HomeWidget> home_widget_;
-    std::unique_ptr<MainWindow> main_window_;
+    // The window deletes itself when it shuts the process down.
+    QPointer<CreateMainWindow> main_window_;
 };
 
 }  // namespace zerlin

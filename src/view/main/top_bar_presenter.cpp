@@ -1,10 +1,37 @@
 #include "view/main/top_bar_presenter.h"
 
+#include <mutex>
+#include <shared_mutex>
+
 #include "audio/audio_control.h"
+#include "center/user_work_center.h"
 #include "models/model_provider.h"
 #include "models/rendering/work_rendering_response_event.h"
+#include "works/bean/sing_pattern.h"
+#include "works/bean/work.h"
 
 namespace zerlin {
+namespace {
+
+// Copies the per-note values the service computed into the notes of the delivered pattern;
+// null when the pattern is gone or is not a singing pattern.
+std::shared_ptr<SingPattern> ApplyRenderedNoteValues(const WorkRenderingResponseEvent& event) {
+    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    if (!work) {
+        return nullptr;
+    }
+    auto pattern = std::dynamic_pointer_cast<SingPattern>(work->FindPattern(event.pattern_id()));
+    if (!pattern) {
+        return nullptr;
+    }
+    // Writes notes that the rendering threads read under the shared lock.
+    std::unique_lock<std::shared_mutex> lock(work->model_mutex());
+    work->UpdateNoteConsonantLens(pattern);
+    work->UpdateNoteRapPitches(pattern);
+    return pattern;
+}
+
+}  // namespace
 
 void TopBarPresenter::InitSn() {
     AudioControl* transport = AudioControl::GetInstance();
@@ -33,7 +60,14 @@ void TopBarPresenter::OnRenderingResponse(const WorkRenderingResponseEvent& even
         view_->CheckStartPlay();
         break;
     case WorkRenderingResponseEvent::kSingingFragmentDone:
+        if (const auto pattern = ApplyRenderedNoteValues(event)) {
+            // What the transport reads to tell whether playback may go on here.
+            pattern->MarkSegmentReady(static_cast<qint64>(event.fragment()));
+        }
         view_->CheckCanPlay();
+        break;
+    case WorkRenderingResponseEvent::kParameterFragmentDone:
+        ApplyRenderedNoteValues(event);
         break;
     case WorkRenderingResponseEvent::kFailed:
         view_->ForcePause();

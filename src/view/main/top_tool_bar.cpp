@@ -1,6 +1,10 @@
 #include "view/main/top_tool_bar.h"
 
 #include <QCheckBox>
+#include <QCursor>
+#include <QDoubleValidator>
+#include <QLayout>
+#include <QMouseEvent>
 #include <QEvent>
 #include <QFrame>
 #include <QKeySequence>
@@ -14,15 +18,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "app/services/create_module_service.h"
 #include "app/services/top_bar_module_service.h"
 #include "app/services/undo_module_service.h"
+#include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
 #include "center/user_work_center.h"
 #include "common/log_line.h"
 #include "view/main/internal/top_tool_bar_form.h"
 #include "view/main/top_bar_presenter.h"
+#include "view/undo/command/song_beat_edit_command.h"
+#include "view/undo/command/song_tempo_edit_command.h"
+#include "view/undo/command/song_tone_edit_command.h"
+#include "view/widget/menu_set_beat.h"
+#include "view/widget/menu_set_tone.h"
+#include "view/widget/volume_set_widget.h"
 #include "view/widgets/zl_tool_tiper.h"
 #include "works/bean/beat.h"
 #include "works/bean/singer_list.h"
@@ -32,6 +44,20 @@
 
 namespace zerlin {
 namespace {
+
+constexpr double kMinBpm = 30.0;
+constexpr double kMaxBpm = 400.0;
+
+// One undo step for an edit of a song list: the command copies the list before and after
+// `modify` changes the work, then goes on the stack.
+template <typename Command>
+void PushSongListEdit(void (Command::*record)(bool), const std::function<void()>& modify) {
+    auto* command = new Command;
+    (command->*record)(true);
+    modify();
+    (command->*record)(false);
+    emit UndoModuleService::GetInstance()->PushCommand(command);
+}
 
 std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
 
@@ -106,18 +132,26 @@ void TopToolBar::InitView() {
     SetUpPositionField(f.beat_control, QStringLiteral("zzz | ss"), QTime(0, 0, 0, 1));
     f.beat_control->installEventFilter(this);
 
-    // Shown only: typing a tempo or picking a signature or key comes with the song-field editing.
     f.bpm_edit->setContextMenuPolicy(Qt::NoContextMenu);
-    f.bpm_edit->setReadOnly(true);
+    auto* bpm_range = new QDoubleValidator(kMinBpm, kMaxBpm, 1, f.bpm_edit);
+    bpm_range->setNotation(QDoubleValidator::StandardNotation);
+    f.bpm_edit->setValidator(bpm_range);
+    f.bpm_edit->setMaxLength(5);
+    AddEnterUnfocuses(f.bpm_edit);
     f.bpm_edit->installEventFilter(this);
+    RefreshBpm();
     f.beat_edit->setContextMenuPolicy(Qt::NoContextMenu);
-    f.beat_edit->setEnabled(false);
+    f.beat_edit->setInputMask(QStringLiteral("##/##"));
+    AddEnterUnfocuses(f.beat_edit);
     f.beat_edit->installEventFilter(this);
+    f.beat_edit->setEnabled(false);
+    RefreshBeat();
     f.tone_edit->setContextMenuPolicy(Qt::NoContextMenu);
     f.tone_edit->installEventFilter(this);
-    RefreshBpm();
-    RefreshBeat();
     RefreshTone();
+    master_fader_ = new VolumeSetWidget(nullptr, nullptr, nullptr);
+    f.mixer_level->layout()->addWidget(master_fader_);
+    connect(transport, &AudioControl::RmsChanged, this, &TopToolBar::SlMasterLevels);
 
     auto* zero = new QShortcut(QKeySequence(Qt::Key_0), this);
     zero->setContext(Qt::ApplicationShortcut);
@@ -257,11 +291,105 @@ bool TopToolBar::eventFilter(QObject* watched, QEvent* event) {
             CommitTimeControl();
         } else if (watched == f.beat_control) {
             CommitBeatControl();
+        } else if (watched == f.bpm_edit) {
+            CommitBpm();
+        } else if (watched == f.beat_edit) {
+            SetBeat(f.beat_edit->text());
+            f.beat_edit->setEnabled(false);
         }
     } else if (event->type() == QEvent::MouseButtonPress && watched == f.tool_container) {
         ClearEditFocus();
+    } else if (event->type() == QEvent::MouseButtonRelease &&
+               static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (watched == f.bpm_edit && !f.bpm_edit->isEnabled()) {
+            ShowToast(tr("当前有多个曲速，请在曲速轨道进行修改"), 0);
+        } else if (watched == f.beat_edit) {
+            ShowBeatMenu();
+        } else if (watched == f.tone_edit) {
+            ShowToneMenu();
+        }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// ==== Song fields and master fader
+
+void TopToolBar::CommitBpm() {
+    const auto work = CurrentWork();
+    if (!work || work->GetTempoCount() == 0) {
+        return;
+    }
+    const double value = std::clamp(form_->bpm_edit->text().toDouble(), kMinBpm, kMaxBpm);
+    // Compared as the work stores it: "120.1" read back as a double never equals the stored
+    // float, and every focus loss of an untouched field would push an edit.
+    const float bpm = static_cast<float>(value);
+    if (bpm == work->GetTempo(0)->bpm()) {
+        RefreshBpm();  // a clamped entry shows the tempo it came to
+        return;
+    }
+    PushSongListEdit(&SongTempoEditCommand::RecordTempos, [&] { work->ModifyTempo(0, bpm); });
+    ZL_LOG_DEBUG("LOG_CAT_CREATE") << "set cur bpm: " << value;
+}
+
+void TopToolBar::SetBeat(QString text) {
+    const QStringList parts = text.split(QLatin1Char('/'));
+    int n = parts.value(0).trimmed().toInt();
+    int d = parts.value(1).trimmed().toInt();
+    n = std::clamp(n, 1, 32);
+    if (d != 1 && d != 2 && d != 4 && d != 8 && d != 16) {
+        d = 4;
+        ShowToast(tr("只支持1、2、4、8、16哦~"), 0);
+    }
+    const auto work = CurrentWork();
+    const auto first = work && work->GetBeatCount() > 0 ? work->GetBeat(0) : nullptr;
+    if (first && (n != first->numerator() || d != first->denominator())) {
+        PushSongListEdit(&SongBeatEditCommand::RecordBeats, [&] { work->ModifyBeat(0, n, d); });
+    }
+    ZL_LOG_DEBUG("LOG_CAT_CREATE") << " beat edit x: " << n << " y: " << d;
+}
+
+void TopToolBar::ShowBeatMenu() {
+    const auto work = CurrentWork();
+    if (!work || work->GetBeatCount() != 1) {
+        ShowToast(tr("当前有多个拍号，请在拍号轨道进行修改"), 0);
+        return;
+    }
+    auto* menu = new MenuSetBeat(this, QString());
+    connect(menu, &MenuSetBeat::SelectBeat, this, &TopToolBar::SetBeat);
+    connect(menu, &MenuSetBeat::StartCustom, this, [this] {
+        form_->beat_edit->setEnabled(true);
+        form_->beat_edit->setFocus(Qt::OtherFocusReason);
+    });
+    menu->move(QCursor::pos());
+    menu->show();
+}
+
+void TopToolBar::ShowToneMenu() {
+    const auto work = CurrentWork();
+    if (!work || work->GetToneCount() != 1) {
+        ShowToast(tr("当前有多个调号，请在调号轨道进行修改"), 0);
+        return;
+    }
+    auto* menu = new MenuSetTone(this, QString());
+    connect(menu, &MenuSetTone::SetTone, this, [work](const QString& key) { SetFirstTone(work, key); });
+    menu->exec(QCursor::pos());
+}
+
+void TopToolBar::SetFirstTone(const std::shared_ptr<Work>& work, const QString& key) {
+    const auto current = work->GetToneByTick(0);
+    if (current && current->tone() == key) {
+        return;
+    }
+    PushSongListEdit(&SongToneEditCommand::RecordTones, [&] { work->ModifyTone(0, key); });
+}
+
+void TopToolBar::SlMasterLevels(int node, float left, float right) {
+    if (master_node_id_ < 0) {
+        master_node_id_ = AudioBridge::GetInstance()->GetMasterNodeId();
+    }
+    if (node == master_node_id_) {
+        master_fader_->SetLevels(left, right);
+    }
 }
 
 // ==== Transport

@@ -10,6 +10,8 @@ namespace zerlin {
 
 struct TopToolBarForm;
 class TopBarPresenter;
+class VolumeSetWidget;
+class Work;
 
 /// The 48-px bar across the top of the editing window: dock switches, undo and redo, the transport,
 /// the play position as time and as bar and beat, and the song fields. Reads the current work at
@@ -37,6 +39,16 @@ public:
     void ClearEditFocus();
 
     const TopToolBarForm& form() const { return *form_; }
+    VolumeSetWidget* master_fader() const { return master_fader_; }
+
+    /// Applies "n/d" to the work's first time signature: n clamped to 1..32, a denominator other
+    /// than 1, 2, 4, 8, 16 becomes 4 with a toast; one undo step, none when nothing changes.
+    void SetBeat(QString text);
+    /// The two menus the song fields open on a left click.
+    void ShowBeatMenu();
+    void ShowToneMenu();
+    /// One undo step setting the key in force at tick 0 of `work`; none when it is `key` already.
+    static void SetFirstTone(const std::shared_ptr<Work>& work, const QString& key);
 
 public slots:
     void CheckStartPlay() override;
@@ -55,6 +67,8 @@ public slots:
     void ChangePlayStatus(bool play);
     void on_loop_btn__clicked(bool checked);
     void on_metronome_btn_clicked(bool checked);
+    /// Meter of the master fader; levels of other engine nodes are ignored.
+    void SlMasterLevels(int node, float left, float right);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -65,11 +79,15 @@ private:
     void OnMidiControl(int code);
     void CommitTimeControl();
     void CommitBeatControl();
+    /// The tempo field's text, clamped to 30..400, onto the first tempo point.
+    void CommitBpm();
     /// `w`'s rectangle in the bar's coordinates, grown as the guide wants it.
     QRect GuideRect(const QWidget* w, int dx, int dy, int dw, int dh) const;
 
     std::unique_ptr<TopToolBarForm> form_;
     std::unique_ptr<TopBarPresenter> presenter_;
+    VolumeSetWidget* master_fader_ = nullptr;
+    int master_node_id_ = -1;
 };
 
 }  // namespace zerlin

@@ -1,6 +1,7 @@
 #include "view/track/track_area.h"
 
 #include <QHBoxLayout>
+#include <QPushButton>
 
 #include "app/services/piano_module_service.h"
 #include "app/services/track_module_service.h"
@@ -160,6 +161,15 @@ void TrackArea::SyncTrack(std::shared_ptr<Track> track) {
     emit state_->AddSingerToList(work->GetTrackCount() - 1, track);
     state_->SyncTrackToScene(track, false);
     AudioBridge::GetInstance()->AddTrack(track, true);
+}
+
+QRect TrackArea::GetControlAreaBtnRect() const {
+    if (header_column_ == nullptr) {
+        return {};
+    }
+    const QWidget* button = header_column_->control_area_button();
+    const QWidget* frame = parentWidget() != nullptr ? parentWidget() : this;
+    return QRect(button->mapTo(frame, QPoint(0, 0)), button->size());
 }
 
 }  // namespace zerlin

@@ -1,33 +1,34 @@
 #include "view/widget/zl_loading.h"
 
-#include <QApplication>
 #include <QPainter>
 #include <QTimer>
 
 #include <algorithm>
 
+#include "view/widget/screen_util.h"
+
 namespace zerlin {
-
-namespace {
-
-constexpr int kSide = 150;
-constexpr int kRingRadius = 30;
-constexpr int kDotOffset = 5;
-
-}  // namespace
 
 ZLLoading::ZLLoading(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    setFixedSize(kSide, kSide);
+    setFixedSize(150, 150);
     setModal(true);
 
+    dot_colours_.fill(QColor(255, 255, 255, 255));
+    const int cx = width() / 2;
+    const int cy = height() / 2;
+    const int r = ring_radius_;
+    const int d = dot_offset_;
+    // The diagonal dots sit at two thirds of the radius on each axis, not at r / sqrt(2).
+    const int q = (2 * r) / 3;
+    dot_centres_ = {QPoint(cx - r - d, cy - d),     QPoint(cx - q - d, cy - q - d), QPoint(cx - d, cy - r - d),
+                    QPoint(cx + q - d, cy - q - d), QPoint(cx + r - d, cy - d),     QPoint(cx + q - d, cy + q - d),
+                    QPoint(cx - d, cy + r - d),     QPoint(cx - q - d, cy + q - d)};
+
     animation_timer_ = new QTimer(this);
-    animation_timer_->setInterval(100);
     connect(animation_timer_, &QTimer::timeout, this, &ZLLoading::Step);
     stop_timer_ = new QTimer(this);
-    stop_timer_->setSingleShot(true);
-    stop_timer_->setInterval(15000);
     connect(stop_timer_, &QTimer::timeout, this, &ZLLoading::StopLoading);
 }
 
@@ -37,43 +38,44 @@ void ZLLoading::StartLoading() {
     if (isVisible()) {
         return;
     }
-    if (const QWidget* window = QApplication::activeWindow(); window != nullptr && window != this) {
-        const QRect frame = window->frameGeometry();
-        move(frame.x() + frame.width() / 2 - width() / 2, frame.y() + frame.height() / 2 - height() / 2);
-    }
-    animation_timer_->start();
-    stop_timer_->start();
+    move(ScreenUtil::GetInstance()->GetCenterPos(width(), height()));
     show();
+    stop_timer_->setSingleShot(true);
+    stop_timer_->start(kStopAfterMs);
+    animation_timer_->start(kStepMs);
 }
 
 void ZLLoading::StopLoading() {
-    animation_timer_->stop();
-    stop_timer_->stop();
+    if (stop_timer_->isActive()) {
+        stop_timer_->stop();
+    }
+    if (animation_timer_->isActive()) {
+        animation_timer_->stop();
+    }
     if (isVisible()) {
         close();
     }
 }
 
 void ZLLoading::Step() {
-    std::rotate(std::begin(dot_radii_), std::end(dot_radii_) - 1, std::end(dot_radii_));
+    std::rotate(dot_colours_.begin(), dot_colours_.end() - 1, dot_colours_.end());
+    std::rotate(dot_radii_.begin(), dot_radii_.end() - 1, dot_radii_.end());
     update();
 }
 
 void ZLLoading::paintEvent(QPaintEvent*) {
-    const int cx = width() / 2;
-    const int cy = height() / 2;
-    const int r = kRingRadius;
-    const int d = kDotOffset;
-    const int q = 2 * r / 3;
-    const QPoint centres[kDots] = {{cx - r - d, cy - d},     {cx - q - d, cy - q - d}, {cx - d, cy - r - d},
-                                   {cx + q - d, cy - q - d}, {cx + r - d, cy - d},     {cx + q - d, cy + q - d},
-                                   {cx - d, cy + r - d},     {cx - q - d, cy + q - d}};
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::white);
+    painter.setBrush(QColor::fromRgb(0, 0, 0, 100));
+    painter.drawRoundedRect(rect(), 5, 5, Qt::AbsoluteSize);
+    painter.translate(7, 0);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (int i = 0; i < kDots; ++i) {
-        painter.drawEllipse(centres[i], dot_radii_[i], dot_radii_[i]);
+        QPen pen(dot_colours_[i], 1, Qt::CustomDashLine);
+        painter.setPen(pen);
+        painter.setBrush(dot_colours_[i]);
+        painter.drawEllipse(dot_centres_[i], dot_radii_[i], dot_radii_[i]);
     }
 }
 

@@ -1,34 +1,46 @@
 #include "view/widget/zl_loading1.h"
 
+#include <QConicalGradient>
 #include <QPainter>
-#include <QPen>
-#include <QTimer>
+#include <QPainterPath>
+
+#include <algorithm>
 
 namespace zerlin {
 
-ZlLoading1::ZlLoading1(QWidget* parent) : QWidget(parent), timer_(new QTimer(this)) {
-    setAttribute(Qt::WA_TranslucentBackground);
-    connect(timer_, &QTimer::timeout, this, [this] {
-        angle_ = (angle_ + kStepDegrees) % 360;
-        update();
-    });
-    timer_->start(kFrameMs);
+ZlLoading1::ZlLoading1(QWidget* parent) : QWidget(parent) {
+    connect(&timer_, &QTimer::timeout, this, &ZlLoading1::refresh);
+    timer_.start(2);
 }
 
-void ZlLoading1::paintEvent(QPaintEvent* /*event*/) {
+void ZlLoading1::refresh() {
+    angle_ = angle_ == 359 ? 0 : angle_ + 1;
+    update();
+}
+
+void ZlLoading1::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const int side = qMin(width(), height());
-    const qreal pen_width = qMax<qreal>(2.0, side / 14.0);
-    const QRectF ring((width() - side) / 2.0 + pen_width, (height() - side) / 2.0 + pen_width,
-                      side - 2 * pen_width, side - 2 * pen_width);
-    painter.setPen(QPen(QColor(255, 255, 255, 60), pen_width));
-    painter.drawEllipse(ring);
-    QPen arc(QColor(0xFF, 0x3A, 0x3A), pen_width);
-    arc.setCapStyle(Qt::RoundCap);
-    painter.setPen(arc);
-    // Qt counts arcs in sixteenths of a degree, counter-clockwise; turning clockwise reads as progress.
-    painter.drawArc(ring, -angle_ * 16, 100 * 16);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.translate(width() / 2, height() / 2);
+    const double scale = std::min(width(), height()) / 200.0;
+    painter.scale(scale, scale);
+
+    QConicalGradient gradient(0, 0, 0);
+    gradient.setColorAt(0, QColor(QStringLiteral("#C4C4C4")));
+    gradient.setColorAt(1, QColor(QStringLiteral("#FFFFFFFF")));
+
+    QPainterPath ring;
+    ring.moveTo(0, 0);
+    ring.arcTo(QRectF(-40, -40, 80, 80), 0, 270);
+    QPainterPath hole;
+    hole.addEllipse(QRectF(-30, -30, 60, 60));
+    ring = ring.subtracted(hole);
+
+    painter.setBrush(gradient);
+    painter.setPen(Qt::NoPen);
+    painter.rotate(angle_);
+    painter.drawPath(ring);
 }
 
 }  // namespace zerlin

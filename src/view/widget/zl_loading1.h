@@ -1,28 +1,28 @@
 #pragma once
+#include <QTimer>
 #include <QWidget>
-
-class QTimer;
 
 namespace zerlin {
 
-/// A small spinner that turns from its construction until it is destroyed; its users only size
-/// it. GUI thread only.
+/// A small spinner placed inside other widgets: a three-quarter ring with a grey-to-white conical
+/// gradient that turns one degree per tick for as long as the widget exists. The owner sizes it.
+/// GUI thread only.
 class ZlLoading1 final : public QWidget {
     Q_OBJECT
 public:
     explicit ZlLoading1(QWidget* parent = nullptr);
 
-    /// The arc's start angle in degrees; advances with every frame.
+    /// Degrees, 0 to 359.
     int angle() const { return angle_; }
+
+public slots:
+    void refresh();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    static constexpr int kFrameMs = 40;
-    static constexpr int kStepDegrees = 12;
-
-    QTimer* timer_ = nullptr;
+    QTimer timer_;
     int angle_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QToolBar>
+#include <QUndoStack>
 
 #include <memory>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "app/services/create_module_service.h"
 #include "app/services/top_bar_module_service.h"
 #include "app/services/undo_module_service.h"
+#include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
 #include "audio/sdk/engine_hooks.h"
 #include "audio/support/engine_fixture.h"
@@ -25,7 +27,12 @@
 #include "models/rendering/work_rendering_response_event.h"
 #include "view/main/internal/top_tool_bar_form.h"
 #include "view/main/top_tool_bar.h"
-#include "view/main_window/main_window.h"
+#include "view/widget/menu_set_beat.h"
+#include "view/widget/volume_set_widget.h"
+#include "works/bean/beat.h"
+#include "works/bean/tempo.h"
+#include "works/bean/tone.h"
+#include "view/main/create_main_window.h"
 #include "view/widgets/zl_tool_tiper.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
@@ -137,7 +144,7 @@ TEST_F(TopToolBarTest, PositionFieldsFollowAChangeOfTimeSignature) {
     work->AddBeat(2, 3, 4);
     transport()->Seek(Seconds(3840 + 1440 + 960), true);
     EXPECT_EQ(f().beat_control->text(), QStringLiteral("004 | 02"));
-    EXPECT_EQ(f().beat_edit->text(), QStringLiteral(" 3/4 "));
+    EXPECT_EQ(f().beat_edit->displayText(), QStringLiteral(" 3/4 "));  // as shown through the field's mask
     EXPECT_EQ(f().tone_edit->text(), QStringLiteral("C"));
     EXPECT_EQ(f().bpm_edit->text(), QStringLiteral("120.0"));
 
@@ -338,8 +345,181 @@ TEST_F(TopToolBarTest, SingerSwitchAsksForTheDockAndFollowsIt) {
     EXPECT_FALSE(f().singer_widget_switch_->isChecked());
 }
 
+// The song fields over a real undo stack: every push runs its command.
+class SongFieldsTest : public TopToolBarTest {
+protected:
+    void SetUp() override {
+        TopToolBarTest::SetUp();
+        QObject::connect(UndoModuleService::GetInstance(), &UndoModuleService::PushCommand, &context,
+                         [this](QUndoCommand* command) {
+                             ++pushes;
+                             stack.push(command);
+                         });
+    }
+    void TearDown() override {
+        QObject::disconnect(UndoModuleService::GetInstance(), nullptr, &context, nullptr);
+        stack.clear();
+        TopToolBarTest::TearDown();
+    }
+    /// Types `text` into a field that has the focus and leaves it.
+    static void TypeAndLeave(QLineEdit* field, const QString& text) {
+        field->setFocus();
+        ASSERT_TRUE(field->hasFocus());
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_FALSE(field->hasFocus());
+    }
+
+    QObject context;
+    QUndoStack stack;
+    int pushes = 0;
+};
+
+TEST_F(SongFieldsTest, TempoFieldClampsTypedValuesAndPushesOnlyChanges) {
+    EXPECT_EQ(f().bpm_edit->text(), QStringLiteral("120.0"));
+    f().bpm_edit->setFocus();
+    f().bpm_edit->clearFocus();  // left unchanged
+    EXPECT_EQ(pushes, 0);
+
+    struct Case {
+        const char* typed;
+        float bpm;
+        const char* shown;
+        int pushed;
+    };
+    for (const Case& c : {Case{"25", 30.0f, "30.0", 1}, Case{"120.5", 120.5f, "120.5", 1}, Case{"", 30.0f, "30.0", 1},
+                          // Clamped onto the tempo in force: nothing to push, the field shows it again.
+                          Case{"12", 30.0f, "30.0", 0}, Case{"999", 400.0f, "400.0", 1},
+                          Case{"120.1", 120.1f, "120.1", 1}}) {
+        const int before = pushes;
+        TypeAndLeave(f().bpm_edit, QString::fromLatin1(c.typed));
+        EXPECT_FLOAT_EQ(work->GetTempo(0)->bpm(), c.bpm) << c.typed;
+        EXPECT_EQ(f().bpm_edit->text(), QString::fromLatin1(c.shown)) << c.typed;
+        EXPECT_EQ(pushes, before + c.pushed) << c.typed;
+    }
+    // "120.1" read back as a double is not the stored float: leaving it untouched must not push.
+    const int before = pushes;
+    f().bpm_edit->setFocus();
+    f().bpm_edit->clearFocus();
+    EXPECT_EQ(pushes, before);
+    stack.undo();
+    EXPECT_FLOAT_EQ(work->GetTempo(0)->bpm(), 400.0f);
+}
+
+TEST_F(SongFieldsTest, SeveralTempoPointsDisableTheFieldAndAClickSaysWhere) {
+    work->AddTempo(7680, 90);
+    bar->RefreshBpm();
+    EXPECT_FALSE(f().bpm_edit->isEnabled());
+    QTest::mouseClick(f().bpm_edit, Qt::LeftButton);
+    ASSERT_EQ(bar->toasts.size(), 1u);
+    EXPECT_EQ(bar->toasts.front(), std::make_pair(QStringLiteral("当前有多个曲速，请在曲速轨道进行修改"), 0));
+    EXPECT_EQ(pushes, 0);
+}
+
+TEST_F(SongFieldsTest, TimeSignatureFromTheMenuOrTypedIsKeptToWhatTheEditorSupports) {
+    EXPECT_EQ(f().beat_edit->displayText(), QStringLiteral(" 4/4 "));
+    QTest::mouseClick(f().beat_edit, Qt::LeftButton);
+    auto* menu = bar->findChild<MenuSetBeat*>();
+    ASSERT_NE(menu, nullptr);
+    emit menu->SelectBeat(QStringLiteral("6/8"));
+    menu->close();
+    EXPECT_EQ(pushes, 1);
+    EXPECT_EQ(f().beat_edit->displayText(), QStringLiteral(" 6/8 "));
+
+    struct Case {
+        const char* typed;
+        int numerator;
+        int denominator;
+        size_t toasts;
+    };
+    for (const Case& c : {Case{"0703", 7, 4, 1}, Case{"4004", 32, 4, 0}, Case{"0616", 6, 16, 0}}) {
+        bar->toasts.clear();
+        bar->SetBeat(QStringLiteral("6/8"));  // back to the start without a push when unchanged
+        bar->ShowBeatMenu();
+        auto* custom = bar->findChildren<MenuSetBeat*>().last();
+        emit custom->StartCustom();
+        custom->close();
+        ASSERT_TRUE(f().beat_edit->isEnabled());
+        ASSERT_TRUE(f().beat_edit->hasFocus());
+        f().beat_edit->selectAll();
+        QTest::keyClick(f().beat_edit, Qt::Key_Delete);
+        QTest::keyClicks(f().beat_edit, QString::fromLatin1(c.typed));
+        f().beat_edit->clearFocus();
+        EXPECT_FALSE(f().beat_edit->isEnabled());
+        EXPECT_EQ(work->GetBeat(0)->numerator(), c.numerator) << c.typed;
+        EXPECT_EQ(work->GetBeat(0)->denominator(), c.denominator) << c.typed;
+        ASSERT_EQ(bar->toasts.size(), c.toasts) << c.typed;
+        if (c.toasts > 0) {
+            EXPECT_EQ(bar->toasts.front().first, QStringLiteral("只支持1、2、4、8、16哦~"));
+        }
+    }
+
+    work->AddBeat(7680, 3, 4);
+    bar->toasts.clear();
+    bar->ShowBeatMenu();
+    ASSERT_EQ(bar->toasts.size(), 1u);
+    EXPECT_EQ(bar->toasts.front().first, QStringLiteral("当前有多个拍号，请在拍号轨道进行修改"));
+}
+
+TEST_F(SongFieldsTest, ChoosingTheKeyInForcePushesNothing) {
+    TopToolBar::SetFirstTone(work, QStringLiteral("C"));
+    EXPECT_EQ(pushes, 0);
+    TopToolBar::SetFirstTone(work, QStringLiteral("D大调"));
+    EXPECT_EQ(pushes, 1);
+    EXPECT_EQ(work->GetToneByTick(0)->tone(), QStringLiteral("D大调"));
+    EXPECT_EQ(f().tone_edit->text(), QStringLiteral("D大调"));
+}
+
+TEST_F(TopToolBarTest, MasterMeterShowsOnlyTheMasterNodesLevels) {
+    VolumeSetWidget* fader = bar->master_fader();
+    ASSERT_NE(fader, nullptr);
+    EXPECT_EQ(fader->parentWidget(), f().mixer_level);
+    const int master = AudioBridge::GetInstance()->GetMasterNodeId();
+    const auto render = [&] {
+        QImage image(fader->size(), QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        fader->render(&image);
+        return image;
+    };
+    const QImage silent = render();
+    emit transport()->RmsChanged(master + 1000, 1.0f, 1.0f);
+    EXPECT_EQ(render(), silent);
+    emit transport()->RmsChanged(master, 1.0f, 1.0f);
+    EXPECT_NE(render(), silent);
+}
+
+TEST_F(TopToolBarTest, DeliveredFragmentMarksItsSegmentAndReleasesWaitingPlayback) {
+    auto track = std::make_shared<SingTrack>("#ff0000", "s1");
+    auto pattern = std::make_shared<SingPattern>(0, 21120);
+    pattern->SetSegment(77, 0.0, 5.0, false);
+    track->AddPattern(pattern);
+    work->AddTrack(track);
+    QTest::mouseClick(f().play_or_pause_btn_, Qt::LeftButton);
+    emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(
+        WorkRenderingResponseEvent(WorkRenderingResponseEvent::kHandled));
+    ASSERT_FALSE(transport()->IsEnginePlaying());
+
+    // A fragment of a pattern that is gone changes nothing but is still checked against.
+    WorkRenderingResponseEvent stray(WorkRenderingResponseEvent::kSingingFragmentDone);
+    stray.SetPatternId(PatternID(123456));
+    stray.SetFragment(77);
+    emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(stray);
+    EXPECT_FALSE(pattern->segments().value(77).is_ready);
+    EXPECT_FALSE(transport()->IsEnginePlaying());
+
+    WorkRenderingResponseEvent delivered(WorkRenderingResponseEvent::kSingingFragmentDone);
+    delivered.SetPatternId(pattern->pattern_id());
+    delivered.SetFragment(77);
+    emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(delivered);
+    EXPECT_TRUE(pattern->segments().value(77).is_ready);
+    EXPECT_TRUE(transport()->IsEnginePlaying());
+}
+
 TEST(TopToolBarWindowTest, MainWindowCarriesTheBarInItsTopToolBar) {
-    MainWindow window;
+    CreateMainWindow window;
+    window.InitView();
     auto* tool_bar = window.findChild<QToolBar*>(QStringLiteral("top_bar"));
     ASSERT_NE(tool_bar, nullptr);
     EXPECT_EQ(window.toolBarArea(tool_bar), Qt::TopToolBarArea);

@@ -8,7 +8,7 @@
 #include "app/services/track_module_service.h"
 #include "view/editor/base_scrollbar.h"
 #include "view/editor/time_scale_widget.h"
-#include "view/main_window/main_window.h"
+#include "view/main/create_main_window.h"
 #include "view/piano/edit_word_manager.h"
 #include "view/piano/note_guide_op.h"
 #include "view/piano/params/params_area.h"
@@ -56,7 +56,8 @@ TEST_F(PianoAreaTest, PatternsOpenedFromTheArrangementShowTheirNotesAndAnEmptySw
 }
 
 TEST_F(PianoAreaTest, TheEditingWindowDocksTheAreaUnderItsToolBarAndShowsOpenedPatterns) {
-    MainWindow window;
+    CreateMainWindow window;
+    window.InitView();
     auto* dock = window.findChild<QDockWidget*>(QStringLiteral("dock_piano"));
     ASSERT_NE(dock, nullptr);
     EXPECT_EQ(dock->windowTitle(), QStringLiteral("钢琴卷帘"));

@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QUndoStack>
 
-#include "view/main_window/main_window.h"
+#include "view/main/create_main_window.h"
 #include "view/undo/command/piano_cell_command.h"
 #include "view/undo/internal/undo_history_view.h"
 #include "view/undo/undo_presenter.h"
@@ -68,7 +68,8 @@ TEST_F(UndoWidgetTest, PickingAnEntryMovesTheStackAtOnce) {
 }
 
 TEST(MainWindowUndoTest, HistoryDockAndShortcutsDriveTheBus) {
-    MainWindow window;
+    CreateMainWindow window;
+    window.InitView();
     auto* dock = window.findChild<QDockWidget*>(QStringLiteral("dock_undo_list"));
     ASSERT_NE(dock, nullptr);
     EXPECT_EQ(window.dockWidgetArea(dock), Qt::RightDockWidgetArea);

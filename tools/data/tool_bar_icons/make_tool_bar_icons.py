@@ -2,7 +2,7 @@
 """Writes the top tool bar's images and the drop-down arrow as SVG.
 
 Output: src/resources/img/tool_bar/<button>_{default,hover,disable}.svg (30 x 30) with the
-checked images, the field icons (14 x 14), export_icon (15 x 15), and
+checked images, the field icons (14 x 14), export_icon (15 x 15), dock_left (20 x 20), and
 src/resources/img/dialog/expand_arrow.svg (8 x 4). Run from anywhere; the build never runs it.
 """
 import os
@@ -65,6 +65,10 @@ FILES["tool_bar/bpm_icon.svg"] = svg((14, 14), f'<path d="M4.5 2 H9.5 L12 12.5 H
 FILES["tool_bar/export_icon.svg"] = svg((15, 15), '<path d="M7.5 2 V10 M4.5 5 L7.5 2 L10.5 5 M2.5 9.5 V13 H12.5 V9.5" '
                                                   'fill="none" stroke="#FFFFFF" stroke-width="1.5" '
                                                   'stroke-linecap="round" stroke-linejoin="round"/>')
+# The dock title bar's float/dock button: a window with its left panel filled.
+FILES["tool_bar/dock_left.svg"] = svg((20, 20), f'<rect x="3" y="4" width="14" height="12" rx="1.5" fill="none" '
+                                                f'stroke="{DEFAULT}" stroke-width="1.4"/>'
+                                                f'<rect x="3" y="4" width="5" height="12" rx="1" fill="{DEFAULT}"/>')
 FILES["dialog/expand_arrow.svg"] = svg((8, 4), f'<path d="M0 0 H8 L4 4 Z" fill="{DEFAULT}"/>')
 
 for name, text in FILES.items():

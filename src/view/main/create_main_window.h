@@ -1,0 +1,138 @@
+#pragma once
+#include <QDateTime>
+#include <QMainWindow>
+#include <QMetaObject>
+
+#include <memory>
+
+#include "view/main/create_main_contract.h"
+
+class QAction;
+class QDockWidget;
+class QTimer;
+class TopBarModuleService;
+
+namespace zerlin {
+
+class CreateMainPresenter;
+class CreateModuleService;
+class KeyboardPiano;
+class PianoArea;
+class TaskLoading;
+class TopToolBar;
+class TrackArea;
+class WorkRenderingResponseEvent;
+
+/// The editing window: the arrangement in the centre, the piano roll docked below, the edit
+/// history (and, when the account and catalogue offer them, the chat and material panels) on the
+/// right, the top tool bar, the on-screen keyboard and the cloud-task spinner. Created hidden by
+/// the start-up hand-over, once per process, without a parent; closing it ends the process.
+/// GUI thread only.
+class CreateMainWindow : public QMainWindow, public CreateMainContract::ViewInterface {
+    Q_OBJECT
+public:
+    /// Each shutdown step waits this long for its answer, then goes on with a warning.
+    static constexpr int kShutdownWaitMs = 10000;
+    static constexpr int kBackgroundPeriodMs = 30000;
+    static constexpr int kBeginnerGuideDelayMs = 250;
+    static constexpr int kMarkGuideDelayMs = 100;
+
+    explicit CreateMainWindow(QWidget* parent = nullptr);
+    ~CreateMainWindow() override;
+
+    void InitView() override;
+    void InitData() override;
+    void ShowToast(QString text, int type) override;
+
+    void ShowCreateWindow() override;
+    void OpenWorkSuccess(std::shared_ptr<Work> work) override;
+    void OpenWorkFail(QString text) override;
+    void MaxPianoArea() override;
+
+    /// The piano dock's share of a window `window_height` pixels high.
+    static int PianoDockHeight(int window_height) { return window_height / 3 * 2; }
+
+    CreateMainPresenter* presenter() const { return presenter_.get(); }
+    TrackArea* track_area() const { return track_area_; }
+    TopToolBar* top_tool_bar() const { return top_tool_bar_; }
+    PianoArea* piano_area() const { return piano_area_; }
+    QDockWidget* piano_dock() const { return piano_dock_; }
+    QDockWidget* singer_dock() const { return singer_dock_; }
+    QDockWidget* undo_dock() const { return undo_dock_; }
+    QDockWidget* chat_dock() const { return chat_dock_; }
+    QDockWidget* material_dock() const { return material_dock_; }
+    KeyboardPiano* keyboard_piano() const { return keyboard_piano_; }
+    TaskLoading* task_loading() const { return task_loading_; }
+    QTimer* background_timer() const { return background_timer_; }
+    QTimer* guide_timer() const { return guide_timer_; }
+    QTimer* mark_guide_timer() const { return mark_guide_timer_; }
+    QTimer* shutdown_timer() const { return shutdown_timer_; }
+    bool is_shutting_down() const { return shutdown_step_ != ShutdownStep::kNone; }
+
+public slots:
+    /// The beginner tour (also the Help menu's entry): shows the singer dock, then the tour.
+    void ShowBeginnerGuide();
+    void StartBeginnerGuide();
+    void StartMarkGuide();
+    /// The wait of the current shutdown step is over: goes on without its answer.
+    void SlShutdownWaitExpired();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+    /// The last shutdown step: releases the engine, the providers and the toast, deletes the
+    /// window later and leaves the event loop with 0.
+    virtual void ExitProcess();
+
+private:
+    enum class ShutdownStep { kNone, kAnalytics, kRelease, kDone };
+
+    void InitToolBar();
+    void InitDocks();
+    void InitKeyboard();
+    void InitActions();
+    void SetDockToolBar(QDockWidget* dock);
+    /// The dock's visibility reaches the top bar; the top bar's switch shows or hides it.
+    static void FollowDockSwitch(QDockWidget* dock, void (TopBarModuleService::*shown)(bool),
+                                 void (CreateModuleService::*asked)(bool));
+    void RestoreWindowState();
+    void CheckMarkGuide();
+    void SaveWindowGeometry();
+    void UpdateWindowTitle();
+    double SecondsSinceCreateStart() const;
+
+    void QuitEditor();
+    void OnExitSensorSuccess();
+    void OnReleaseReply(const WorkRenderingResponseEvent& event);
+    void FinishShutdown();
+
+    int pending_action_ = 6;
+    std::unique_ptr<CreateMainPresenter> presenter_;
+    TrackArea* track_area_ = nullptr;
+    QDockWidget* singer_dock_ = nullptr;
+    QDockWidget* undo_dock_ = nullptr;
+    QDockWidget* chat_dock_ = nullptr;
+    QDockWidget* piano_dock_ = nullptr;
+    QDockWidget* material_dock_ = nullptr;
+    KeyboardPiano* keyboard_piano_ = nullptr;
+    TopToolBar* top_tool_bar_ = nullptr;
+    PianoArea* piano_area_ = nullptr;
+    QAction* keyboard_action_ = nullptr;
+    bool is_minimized_ = false;
+    QDateTime create_start_time_;
+    QDateTime minimized_time_;
+    QTimer* background_timer_ = nullptr;
+    TaskLoading* task_loading_ = nullptr;
+
+    QTimer* guide_timer_ = nullptr;
+    QTimer* mark_guide_timer_ = nullptr;
+    QTimer* shutdown_timer_ = nullptr;
+    ShutdownStep shutdown_step_ = ShutdownStep::kNone;
+    QMetaObject::Connection shutdown_connection_;
+};
+
+}  // namespace zerlin

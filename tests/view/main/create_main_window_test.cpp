@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include <QDockWidget>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "app/services/create_module_service.h"
+#include "app/services/undo_module_service.h"
+#include "audio/audio_bridge.h"
+#include "audio/audio_control.h"
+#include "audio/support/engine_fixture.h"
+#include "center/sensor_center.h"
+#include "center/user_work_center.h"
+#include "models/model_provider.h"
+#include "models/rendering/work_rendering_request_event.h"
+#include "models/rendering/work_rendering_response_event.h"
+#include "view/guide/beginner_guide_widget.h"
+#include "view/guide/mark_guide_widget.h"
+#include "view/main/create_main_presenter.h"
+#include "view/main/create_main_window.h"
+#include "view/main/dock_tool_bar.h"
+#include "view/main/top_tool_bar.h"
+#include "view/main/window_fixture.h"
+#include "view/piano/keyboard_piano.h"
+#include "view/task/task_loading.h"
+#include "view/track/track_area.h"
+#include "view/widget/zl_loading.h"
+#include "view/widget/zl_toast.h"
+#include "works/bean/ai_singer.h"
+#include "works/bean/singer_list.h"
+#include "works/bean/work.h"
+
+namespace zerlin::test {
+namespace {
+
+// A built editing window over a new work. Nothing is shown until a test asks.
+class CreateMainWindowTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        work = std::make_shared<Work>();
+        work->AddTempo(0, 120);
+        work->AddBeat(0, 4, 4);
+        UserWorkCenter::GetInstance()->SetCurrentWork(1, work);
+    }
+    static QStringList EventNames() {
+        QStringList names;
+        for (const SensorEvent& e : SensorCenter::GetInstance()->TakeStagedEvents()) {
+            names << e.name;
+        }
+        return names;
+    }
+
+    std::shared_ptr<Work> work;
+};
+
+TEST_F(CreateMainWindowTest, DocksStartInTheirPlacesWithTheirTitleBars) {
+    Build();
+    EXPECT_EQ(window->objectName(), QStringLiteral("create_main_window"));
+    EXPECT_EQ(window->contextMenuPolicy(), Qt::NoContextMenu);
+    EXPECT_EQ(window->dockOptions(), QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
+    EXPECT_EQ(window->corner(Qt::BottomLeftCorner), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(window->corner(Qt::TopRightCorner), Qt::RightDockWidgetArea);
+
+    QDockWidget* piano = window->piano_dock();
+    ASSERT_NE(piano, nullptr);
+    EXPECT_EQ(piano->objectName(), QStringLiteral("dock_piano"));
+    EXPECT_EQ(window->dockWidgetArea(piano), Qt::BottomDockWidgetArea);
+    EXPECT_FALSE(piano->isHidden());
+
+    QDockWidget* history = window->undo_dock();
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(window->dockWidgetArea(history), Qt::RightDockWidgetArea);
+    EXPECT_EQ(history->allowedAreas(), Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    EXPECT_TRUE(history->isHidden());
+    auto* bar = qobject_cast<DockToolBar*>(history->titleBarWidget());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->title()->text(), QStringLiteral("历史记录"));
+
+    // Logged out, and a catalogue without rap singers: neither panel is built.
+    EXPECT_EQ(window->chat_dock(), nullptr);
+    EXPECT_EQ(window->material_dock(), nullptr);
+    EXPECT_EQ(window->findChild<QDockWidget*>(QStringLiteral("dock_chat")), nullptr);
+    EXPECT_EQ(window->findChild<QDockWidget*>(QStringLiteral("dock_material")), nullptr);
+
+    ASSERT_NE(window->task_loading(), nullptr);
+    EXPECT_TRUE(window->task_loading()->isHidden());
+    window->resize(1600, 900);
+    QResizeEvent resize(window->size(), QSize());
+    QCoreApplication::sendEvent(window.get(), &resize);
+    EXPECT_EQ(window->task_loading()->pos(), QPoint(window->width() - 1 - 90, window->height() - 1 - 90));
+}
+
+TEST_F(CreateMainWindowTest, ARapSingerBringsTheMaterialDockWhichFollowsTheTopBarButton) {
+    auto singer = std::make_shared<AISinger>();
+    singer->set_id(QStringLiteral("rapper"));
+    singer->set_is_rap(true);
+    SingerList::GetInstance()->Append(singer);
+    Build();
+    QDockWidget* material = window->material_dock();
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->objectName(), QStringLiteral("dock_material"));
+    EXPECT_TRUE(material->isHidden());
+    window->show();
+    emit CreateModuleService::GetInstance()->SnShowOrHideMaterialDock(true);
+    EXPECT_TRUE(material->isVisible());
+}
+
+TEST_F(CreateMainWindowTest, FirstStartMaximizesAndRunsTheBeginnerTourOnce) {
+    Build();
+    EventNames();
+    window->ShowCreateWindow();
+    EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_TRUE(window->guide_timer()->isActive());
+    EXPECT_EQ(window->guide_timer()->interval(), 250);
+    EXPECT_TRUE(window->guide_timer()->isSingleShot());
+    EXPECT_FALSE(window->mark_guide_timer()->isActive());
+    EXPECT_EQ(EventNames(), QStringList({QStringLiteral("start_create"), QStringLiteral("go_to_main_page")}));
+
+    window->guide_timer()->stop();
+    window->StartBeginnerGuide();
+    auto* tour = window->findChild<BeginnerGuideWidget*>();
+    ASSERT_NE(tour, nullptr);
+    EXPECT_EQ(tour->guide_rects().size(), 6);
+    EXPECT_EQ(tour->guide_rects().at(4), window->piano_dock()->geometry());
+    EXPECT_EQ(tour->size(), window->size());
+    EXPECT_TRUE(Bus()->GetSettingBool("app_setting", "beginner_guide_is_show_3", false));
+}
+
+TEST_F(CreateMainWindowTest, PianoDockTakesTwoThirdsOfTheWindowHeight) {
+    for (const auto& [height, piano] : std::vector<std::pair<int, int>>{{1000, 666}, {600, 400}, {100, 66}}) {
+        EXPECT_EQ(CreateMainWindow::PianoDockHeight(height), piano) << height;
+    }
+
+    // A stored geometry 1000 px high: restored as it was, the dock asked for 666 px, no guide.
+    StoreGeometry(1200, 1000);
+    Build();
+    window->ShowCreateWindow();
+    EXPECT_FALSE(window->windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(window->height(), 1000);
+    QTest::qWait(0);
+    EXPECT_NEAR(window->piano_dock()->height(), 666, 6);
+    EXPECT_FALSE(window->guide_timer()->isActive());
+    EXPECT_FALSE(window->mark_guide_timer()->isActive());
+}
+
+TEST_F(CreateMainWindowTest, TourAlreadySeenShowsTheMarkGuideOnce) {
+    Bus()->SetSetting("app_setting", "beginner_guide_is_show_3", true);
+    Build();
+    window->ShowCreateWindow();
+    EXPECT_FALSE(window->guide_timer()->isActive());
+    ASSERT_TRUE(window->mark_guide_timer()->isActive());
+    EXPECT_EQ(window->mark_guide_timer()->interval(), 100);
+    window->mark_guide_timer()->stop();
+    window->StartMarkGuide();
+    auto* guide = window->findChild<MarkGuideWidget*>();
+    ASSERT_NE(guide, nullptr);
+    EXPECT_EQ(guide->anchor(), window->track_area()->GetControlAreaBtnRect());
+    EXPECT_FALSE(guide->anchor().isEmpty());
+    EXPECT_TRUE(Bus()->GetSettingBool("app_setting", "mark_track_is_show", false));
+
+    // The next first-start path finds it seen.
+    TestWindow second;
+    second.InitView();
+    second.ShowCreateWindow();
+    EXPECT_FALSE(second.mark_guide_timer()->isActive());
+}
+
+TEST_F(CreateMainWindowTest, OpenRequestShowsTheWindowAndOpensTheWork) {
+    Build();
+    ASSERT_FALSE(window->isVisible());
+    emit CreateModuleService::GetInstance()->SnOpenProjectByCreateService(UserWorkCenter::kOpenNewWork, -1, QString());
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return UserWorkCenter::GetInstance()->GetCurrentWork() != work; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowTitle() == QStringLiteral("Harbelle·Zerlin - 未命名工程"); },
+                                5000));
+    EXPECT_FALSE(window->presenter()->IsWorkChanged());
+
+    // An undo step marks the work changed; going back to index 0 does not clear it.
+    emit UndoModuleService::GetInstance()->OccursChanged(1);
+    emit UndoModuleService::GetInstance()->OccursChanged(0);
+    EXPECT_TRUE(window->presenter()->IsWorkChanged());
+
+    // A failed open says why and leaves the work open.
+    const auto open = UserWorkCenter::GetInstance()->GetCurrentWork();
+    emit CreateModuleService::GetInstance()->SnOpenProjectByCreateService(
+        UserWorkCenter::kOpenProjectFile, -1, user_->Path(QStringLiteral("missing.zrlp3")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->toasts.empty(); }, 5000));
+    EXPECT_EQ(window->toasts.front().second, 0);
+    EXPECT_FALSE(window->toasts.front().first.isEmpty());
+    EXPECT_EQ(UserWorkCenter::GetInstance()->GetCurrentWork(), open);
+}
+
+// The shutdown: analytics exit, then release request 5, and only the release reply ends it.
+class ShutdownTest : public CreateMainWindowTest {
+protected:
+    void SetUp() override {
+        CreateMainWindowTest::SetUp();
+        Build();
+        window->ShowCreateWindow();
+        window->guide_timer()->stop();
+        requests = std::make_unique<QSignalSpy>(Bus(), &ModelProvider::SnReqRenderingByWorkRendering);
+    }
+    void TearDown() override {
+        requests.reset();
+        CreateMainWindowTest::TearDown();
+    }
+    int ReleaseRequests() const {
+        int n = 0;
+        for (const QList<QVariant>& args : *requests) {
+            n += args.at(0).value<WorkRenderingRequestEvent>().type() == WorkRenderingRequestEvent::kRelease;
+        }
+        return n;
+    }
+    static void Reply(int type) {
+        emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(WorkRenderingResponseEvent(type));
+    }
+
+    std::unique_ptr<QSignalSpy> requests;
+};
+
+TEST_F(ShutdownTest, ClosingReleasesInOrderAndEndsOnlyOnTheReleaseReply) {
+    QSignalSpy cleared(UndoModuleService::GetInstance(), &UndoModuleService::ClearUndoStack);
+    QSignalSpy paused(AudioControl::GetInstance(), &AudioControl::ForcePause);
+    EventNames();
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->is_shutting_down());
+    EXPECT_TRUE(ZLLoading::GetInstance()->isVisible());
+    EXPECT_EQ(EventNames(), QStringList({QStringLiteral("exit_create"), QStringLiteral("exit_studio")}));
+    // The analytics answer from the event loop, never inside the call.
+    EXPECT_EQ(ReleaseRequests(), 0);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReleaseRequests() == 1; }, 2000));
+    EXPECT_EQ(cleared.count(), 1);
+    EXPECT_EQ(paused.count(), 1);
+    EXPECT_NE(Bus()->GetSettingByteArray("preferences", "preferences_geometry_1_2_1_4", "empty"), "empty");
+    EXPECT_EQ(window->shutdown_timer()->interval(), 10000);
+    EXPECT_TRUE(window->shutdown_timer()->isActive());
+
+    // A second close meanwhile starts nothing.
+    EXPECT_FALSE(window->close());
+    QTest::qWait(20);
+    EXPECT_EQ(ReleaseRequests(), 1);
+
+    for (int type : {WorkRenderingResponseEvent::kHandled, WorkRenderingResponseEvent::kSingingIdle}) {
+        Reply(type);
+    }
+    EXPECT_EQ(window->exits, 0);
+    EXPECT_TRUE(ZLLoading::GetInstance()->isVisible());
+
+    Reply(WorkRenderingResponseEvent::kReleased);
+    EXPECT_EQ(window->exits, 1);
+    EXPECT_FALSE(ZLLoading::GetInstance()->isVisible());
+    EXPECT_FALSE(window->shutdown_timer()->isActive());
+    Reply(WorkRenderingResponseEvent::kReleased);
+    EXPECT_EQ(window->exits, 1);
+}
+
+// Used to wait for ever when the analytics or the release never answered.
+TEST_F(ShutdownTest, BoundedWaitsGoOnWithoutAnswersAndReleaseOnce) {
+    window->close();
+    // The analytics have not answered yet: the wait runs out.
+    window->SlShutdownWaitExpired();
+    EXPECT_EQ(ReleaseRequests(), 1);
+    // Their late answer must not send a second release.
+    QTest::qWait(20);
+    EXPECT_EQ(ReleaseRequests(), 1);
+    EXPECT_EQ(window->exits, 0);
+
+    window->SlShutdownWaitExpired();
+    EXPECT_EQ(window->exits, 1);
+    Reply(WorkRenderingResponseEvent::kReleased);
+    window->SlShutdownWaitExpired();
+    window->close();
+    QTest::qWait(20);
+    EXPECT_EQ(window->exits, 1);
+    EXPECT_EQ(ReleaseRequests(), 1);
+}
+
+TEST_F(CreateMainWindowTest, MinimizingTimesTheEditingPeriodOut) {
+    Build();
+    window->ShowCreateWindow();
+    window->guide_timer()->stop();
+    EventNames();
+    window->setWindowState(Qt::WindowMinimized);
+    ASSERT_TRUE(window->background_timer()->isActive());
+    EXPECT_EQ(window->background_timer()->interval(), 30000);
+    window->setWindowState(Qt::WindowMaximized);
+    EXPECT_FALSE(window->background_timer()->isActive());
+    // Back within 30 s: the same editing period goes on.
+    EXPECT_TRUE(EventNames().isEmpty());
+}
+
+TEST_F(CreateMainWindowTest, KeysPressedInTheWindowAlsoPlayTheVisibleKeyboard) {
+    Build();
+    window->show();
+    QSignalSpy notes(window->keyboard_piano(), &KeyboardPiano::NoteOn);
+    QTest::keyPress(window.get(), Qt::Key_A);
+    QTest::keyRelease(window.get(), Qt::Key_A);
+    EXPECT_EQ(notes.count(), 0);
+    window->keyboard_piano()->show();
+    QTest::keyPress(window.get(), Qt::Key_A);
+    QTest::keyRelease(window.get(), Qt::Key_A);
+    EXPECT_EQ(notes.count(), 1);
+}
+
+}  // namespace
+}  // namespace zerlin::test

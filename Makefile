@@ -17,12 +17,13 @@ $(BUILD_DIR)/CMakeCache.txt:
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZERLIN_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 
 build: deps $(BUILD_DIR)/CMakeCache.txt
-	cmake --build $(BUILD_DIR) --target zerlin zerlin_synthesis_standin -j $(JOBS)
+	cmake --build $(BUILD_DIR) --target zerlin zerlin_synthesis_standin zerlin_rest_standin -j $(JOBS)
 
-# The editor renders against the local synthesis stand-in (127.0.0.1 only), started unless one
-# already answers on the port; `make run` also points the editor's setting at it.
+# The editor runs against local stand-ins of the synthesis service and of the REST services
+# (127.0.0.1 only), each started unless something already answers on its port and stopped when
+# the editor exits; `make run` also points the editor's settings at them.
 STANDIN_PORT ?= 5020
-STANDIN := $(BUILD_DIR)/tools/synthesis_standin/zerlin_synthesis_standin
+REST_STANDIN_PORT ?= 5080
 
 run: build
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ] && [ -z "$$QT_QPA_PLATFORM" ]; then \
@@ -30,14 +31,7 @@ run: build
 	  echo "    xvfb-run -a make run"; \
 	  exit 1; \
 	fi
-	@if bash -c 'exec 3<>/dev/tcp/127.0.0.1/$(STANDIN_PORT)' 2>/dev/null; then \
-	  echo "Synthesis stand-in already answers on 127.0.0.1:$(STANDIN_PORT)"; \
-	else \
-	  nohup ./$(STANDIN) --port $(STANDIN_PORT) > $(BUILD_DIR)/synthesis_standin.log 2>&1 & \
-	  for i in $$(seq 50); do bash -c 'exec 3<>/dev/tcp/127.0.0.1/$(STANDIN_PORT)' 2>/dev/null && break; sleep 0.2; done; \
-	fi
-	ZERLIN_APP_DIR=$(CURDIR)/$(BUILD_DIR)/src ./$(STANDIN) --point-editor $(STANDIN_PORT)
-	./$(BUILD_DIR)/src/zerlin
+	bash tools/run_editor.sh $(BUILD_DIR) $(STANDIN_PORT) $(REST_STANDIN_PORT)
 
 # Tests build with AddressSanitizer and UndefinedBehaviorSanitizer in a folder of their own,
 # lightly optimised with line tables only, which keeps the build short and the traces readable.

@@ -61,6 +61,15 @@ void SensorCenter::TrackDrawNote() {
     }
 }
 
+void SensorCenter::TrackChangeParams(const QString& params_type) {
+    if (!enabled_) {
+        return;
+    }
+    SensorEvent event{QStringLiteral("change_params"), {}};
+    event.properties.insert(QStringLiteral("params_type"), params_type);
+    Stage(std::move(event));
+}
+
 void SensorCenter::TrackChangeParamsTool(const QString& params_type, const QString& use_tool) {
     if (!enabled_) {
         return;

@@ -48,6 +48,8 @@ public:
 
     /// "draw_note": a note drawn with the pen in the piano roll.
     void TrackDrawNote();
+    /// "change_params" with "params_type": a view mode of the piano roll turned on.
+    void TrackChangeParams(const QString& params_type);
     /// "change_params_tool" with "params_type" (the editing area's name) and "use_tool".
     void TrackChangeParamsTool(const QString& params_type, const QString& use_tool);
 

@@ -24,6 +24,7 @@
 #include "works/bean/singer_list.h"
 #include "works/bean/track_color_palette.h"
 #include "works/bean/work.h"
+#include "works/bean/work_clone.h"
 #include "works/project/project_file_manager.h"
 
 namespace zerlin {
@@ -66,12 +67,12 @@ bool ReplaceWithCopy(const QString& source, const QString& target) {
     return true;
 }
 
-// The file model of the work as it is now, with `path` recorded in it. Reads the work: call it
-// on the thread that edits the work.
-std::shared_ptr<proto::AppModel> SnapshotModel(const std::shared_ptr<Work>& work, const QString& path) {
-    auto model = std::make_shared<proto::AppModel>();
-    ProjectFileManager::WorkToModel(work, path.toStdString(), model.get());
-    return model;
+// Writes a copy of the work taken on the GUI thread, where the editors change it; building the
+// file model from the copy is left to the pool, so the GUI thread pays only for the copy.
+bool SaveCopy(const std::shared_ptr<Work>& copy, const QString& path) {
+    proto::AppModel model;
+    ProjectFileManager::WorkToModel(copy, path.toStdString(), &model);
+    return ProjectFileManager::SaveModel(model, path);
 }
 
 }  // namespace
@@ -374,8 +375,8 @@ void UserWorkCenter::SaveWork2File(int id, const QString& path, bool save_as) {
         RekeyWork(work->work_id(), listed->id, work);
         first_save = false;
     }
-    const auto model = SnapshotModel(work, path);
-    RunJob([model, path] { return ProjectFileManager::SaveModel(*model, path); },
+    std::shared_ptr<Work> copy = CloneWork(work);
+    RunJob([copy, path] { return SaveCopy(copy, path); },
            [this, work, path, save_as, first_save, id](bool written) {
                if (!written) {
                    emit SnSaveWork2FileFailByWorkCenter(path, QStringLiteral("保存失败，请重试~"), save_as);
@@ -420,9 +421,9 @@ void UserWorkCenter::StartBackup(const std::shared_ptr<Work>& work) {
         return;
     }
     const QString path = GetAutoBackupPath(open->work_id());
-    const auto model = SnapshotModel(open, path);
+    std::shared_ptr<Work> copy = CloneWork(open);
     // A failed write is silent: the next tick tries again.
-    RunJob([model, path] { return ProjectFileManager::SaveModel(*model, path); }, [](bool) {});
+    RunJob([copy, path] { return SaveCopy(copy, path); }, [](bool) {});
 }
 
 void UserWorkCenter::SlCloseWorkById(int id, bool remove_work) {

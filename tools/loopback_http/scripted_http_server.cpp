@@ -29,6 +29,7 @@ QByteArray ReasonFor(int status) {
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
     case 500: return "Internal Server Error";
     case 503: return "Service Unavailable";
     default: return "Status";
@@ -71,9 +72,9 @@ ScriptedHttpServer::~ScriptedHttpServer() {
     }
 }
 
-bool ScriptedHttpServer::Listen() {
+bool ScriptedHttpServer::Listen(quint16 port) {
     tls_ = false;
-    return StartListening(std::make_unique<QTcpServer>());
+    return StartListening(std::make_unique<QTcpServer>(), port);
 }
 
 bool ScriptedHttpServer::ListenTls(const QSslCertificate& certificate, const QSslKey& key) {
@@ -88,10 +89,10 @@ bool ScriptedHttpServer::ListenTls(const QSslCertificate& certificate, const QSs
     return StartListening(std::move(server));
 }
 
-bool ScriptedHttpServer::StartListening(std::unique_ptr<QTcpServer> server) {
+bool ScriptedHttpServer::StartListening(std::unique_ptr<QTcpServer> server, quint16 port) {
     server_ = std::move(server);
     connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, &ScriptedHttpServer::OnNewConnection);
-    return server_->listen(QHostAddress::LocalHost, 0);
+    return server_->listen(QHostAddress::LocalHost, port);
 }
 
 quint16 ScriptedHttpServer::Port() const {
@@ -182,8 +183,10 @@ void ScriptedHttpServer::ServeNext(QTcpSocket* socket) {
     connection.buffer.remove(0, body_start + length);
     connection.answering = true;
 
-    requests_.append(request);
-    const HttpScript script = ScriptFor(request.path);
+    if (recording_) {
+        requests_.append(request);
+    }
+    const HttpScript script = ScriptFor(request);
     emit SnRequestReceived(request.path);
     if (script.no_answer) {
         return;
@@ -200,7 +203,8 @@ void ScriptedHttpServer::ServeNext(QTcpSocket* socket) {
     }
 }
 
-HttpScript ScriptedHttpServer::ScriptFor(const QByteArray& path) {
+HttpScript ScriptedHttpServer::ScriptFor(const RecordedHttpRequest& request) {
+    const QByteArray& path = request.path;
     auto queued = queued_.find(path);
     if (queued != queued_.end() && !queued->isEmpty()) {
         return queued->dequeue();
@@ -208,6 +212,9 @@ HttpScript ScriptedHttpServer::ScriptFor(const QByteArray& path) {
     const auto standing = standing_.constFind(path);
     if (standing != standing_.cend()) {
         return *standing;
+    }
+    if (responder_) {
+        return responder_(request);
     }
     HttpScript missing;
     missing.status = 404;

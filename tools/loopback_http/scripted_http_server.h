@@ -9,6 +9,7 @@
 #include <QSslKey>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -46,17 +47,22 @@ struct RecordedHttpRequest {
     bool HasHeader(const QByteArray& name) const;
 };
 
+/// Computes the answer of a request that no script covers.
+using HttpResponder = std::function<HttpScript(const RecordedHttpRequest&)>;
+
 /// A scripted HTTP/1.1 server for tests and local stand-ins. Listens on 127.0.0.1 only, at a
-/// port chosen by the system, plain or TLS. Answers by path (unknown paths get 404), keeps
-/// connections alive, and records every request. Lives in the thread that created it; request
-/// bodies must carry a Content-Length.
+/// port chosen by the system unless one is given, plain or TLS. Answers by path (paths without a
+/// script go to the responder, or get 404 without one), keeps connections alive, and records
+/// every request unless told not to. Lives in the thread that created it; request bodies must
+/// carry a Content-Length.
 class ScriptedHttpServer : public QObject {
     Q_OBJECT
 public:
     explicit ScriptedHttpServer(QObject* parent = nullptr);
     ~ScriptedHttpServer() override;
 
-    bool Listen();
+    /// Port 0: one chosen by the system.
+    bool Listen(quint16 port = 0);
     bool ListenTls(const QSslCertificate& certificate, const QSslKey& key);
     quint16 Port() const;
     /// "http://127.0.0.1:<port>" or "https://…" without a trailing slash.
@@ -66,6 +72,10 @@ public:
     void SetScript(const QByteArray& path, const HttpScript& script);
     /// Answers the next request of `path` only; queued scripts come before the standing one.
     void ScriptNext(const QByteArray& path, const HttpScript& script);
+    /// Answers every request whose path has no script.
+    void SetResponder(HttpResponder responder) { responder_ = std::move(responder); }
+    /// A long-running server keeps no request list.
+    void SetRecording(bool recording) { recording_ = recording; }
 
     QList<RecordedHttpRequest> Requests() const { return requests_; }
     QList<RecordedHttpRequest> RequestsOf(const QByteArray& path) const;
@@ -77,12 +87,12 @@ signals:
 private:
     struct Connection;
 
-    bool StartListening(std::unique_ptr<QTcpServer> server);
+    bool StartListening(std::unique_ptr<QTcpServer> server, quint16 port = 0);
     void OnNewConnection();
     void OnReadyRead(QTcpSocket* socket);
     /// Parses one complete request from the connection's buffer and answers it.
     void ServeNext(QTcpSocket* socket);
-    HttpScript ScriptFor(const QByteArray& path);
+    HttpScript ScriptFor(const RecordedHttpRequest& request);
     void Answer(QTcpSocket* socket, const RecordedHttpRequest& request, const HttpScript& script);
     void SendBody(QTcpSocket* socket, QByteArray rest, const HttpScript& script);
     void Finish(QTcpSocket* socket);
@@ -93,6 +103,8 @@ private:
     QMap<QByteArray, HttpScript> standing_;
     QMap<QByteArray, QQueue<HttpScript>> queued_;
     QList<RecordedHttpRequest> requests_;
+    HttpResponder responder_;
+    bool recording_ = true;
 };
 
 }  // namespace zerlin

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "synthesis_standin/editor_setting.h"
+#include "editor_setting/editor_setting.h"
 #include "synthesis_standin/standin_service.h"
 
 namespace {
@@ -43,8 +43,10 @@ int main(int argc, char** argv) {
     }
     if (point_editor) {
         int qt_argc = 1;
-        return zerlin::synthesis_standin::WriteEditorEndpoint(qt_argc, argv, "127.0.0.1:" + std::to_string(port)) ? 0
-                                                                                                                  : 1;
+        return zerlin::standin::WriteEditorSettings(
+                   qt_argc, argv, {{"app_setting/synthesis_endpoint", "127.0.0.1:" + std::to_string(port)}})
+                   ? 0
+                   : 1;
     }
     zerlin::synthesis_standin::StandinSynthesisService service;
     grpc::ServerBuilder builder;

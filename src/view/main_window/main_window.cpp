@@ -10,6 +10,8 @@
 #include "audio/audio_control.h"
 #include "center/user_work_center.h"
 #include "view/main/top_tool_bar.h"
+#include "view/piano/piano_area.h"
+#include "view/piano/piano_tool_bar.h"
 #include "view/piano/keyboard_piano.h"
 #include "view/track/track_area.h"
 #include "view/undo/undo_widget.h"
@@ -26,12 +28,32 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     arrangement->InitData();
     setCentralWidget(arrangement);
     InitUndoHistory();
+    InitPianoArea();
     InitKeyboardPiano();
     InitTopBar();
     connect(CreateModuleService::GetInstance(), &CreateModuleService::SnOpenProjectByCreateService, this,
             [](UserWorkCenter::WorkOpenType type, int id, const QString& path) {
                 UserWorkCenter::GetInstance()->OpenWork(type, id, path);
             });
+}
+
+void MainWindow::InitPianoArea() {
+    auto* dock = new QDockWidget(tr("钢琴卷帘"), this);
+    dock->setObjectName(QStringLiteral("dock_piano"));
+    dock->setAllowedAreas(Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea);
+    piano_area_ = new PianoArea(dock);
+    piano_area_->InitViews();
+    piano_area_->InitConnections();
+    dock->setWidget(piano_area_);
+    dock->setTitleBarWidget(piano_area_->GetToolBar());
+    addDockWidget(Qt::BottomDockWidgetArea, dock);
+    connect(CreateModuleService::GetInstance(), &CreateModuleService::SnMaxPianoArea, dock, [this, dock] {
+        if (dock->isFloating()) {
+            dock->showMaximized();
+        } else {
+            resizeDocks({dock}, {height()}, Qt::Vertical);
+        }
+    });
 }
 
 void MainWindow::InitKeyboardPiano() {

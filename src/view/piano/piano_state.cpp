@@ -21,6 +21,7 @@
 #include "view/piano/edit_word_manager.h"
 #include "view/piano/midi_input_op.h"
 #include "view/piano/note_drag_op.h"
+#include "view/piano/note_guide_op.h"
 #include "view/piano/piano_scene.h"
 #include "view/piano/piano_widget.h"
 #include "view/piano/sing_note_item.h"
@@ -44,6 +45,7 @@ bool ByCommittedStart(const SingNoteItem* a, const SingNoteItem* b) {
 
 PianoState::PianoState(QObject* parent) : QObject(parent), keyboard_move_op_(new NoteDragOp(this)) {
     midi_input_op_ = new MidiInputOp(this);
+    note_guide_op_ = new NoteGuideOp(this);
     connect(EditWordManager::GetInstance(), &EditWordManager::EditModeChanged, this, &PianoState::ApplyLyricEditMode);
     AudioControl* transport = AudioControl::GetInstance();
     transport->SetPianoRecordTargetCallback([this] {
@@ -398,6 +400,24 @@ void PianoState::RepaintViewport() const {
     if (view_ != nullptr) {
         view_->viewport()->update();
     }
+}
+
+// ==== First-use tour
+
+void PianoState::StartGuide() { note_guide_op_->StartGuide(); }
+
+void PianoState::InsertGuideNote() { note_guide_op_->InsertGuideNote(); }
+
+void PianoState::EditGuideNoteLyric() {
+    const std::shared_ptr<Note>& note = note_guide_op_->guide_note();
+    SingNoteItem* item = note != nullptr ? GetNoteItem(note) : nullptr;
+    if (item == nullptr) {
+        return;
+    }
+    EditWordManager* manager = EditWordManager::GetInstance();
+    manager->SetEditMode(true);
+    manager->SetEditItem(item->lyric_item());
+    UpdateNoteItem(note);
 }
 
 }  // namespace zerlin

@@ -14,6 +14,7 @@ namespace zerlin {
 
 class Note;
 class MidiInputOp;
+class NoteGuideOp;
 class NoteDragOp;
 class PianoScaleYAxis;
 class PianoScene;
@@ -120,6 +121,13 @@ public:
     void SaveViewRange();
     void FitViewToPattern();
 
+    // ==== First-use tour
+    void StartGuide();
+    void InsertGuideNote();
+    /// Opens lyric entry on the tour's inserted note; nothing when it has no item.
+    void EditGuideNoteLyric();
+    NoteGuideOp* note_guide_op() const { return note_guide_op_; }
+
     NoteDragOp* keyboard_move_op() const { return keyboard_move_op_; }
     /// Last pointer y over the view's viewport; -1 before the first move.
     double pointer_y() const { return pointer_y_; }
@@ -151,6 +159,7 @@ private:
     bool phoneme_mode_ = false;
     NoteDragOp* keyboard_move_op_ = nullptr;
     MidiInputOp* midi_input_op_ = nullptr;
+    NoteGuideOp* note_guide_op_ = nullptr;
     // Items belong to the scene; the map only refers to them.
     QHash<const Note*, SingNoteItem*> items_;
     std::shared_ptr<Note> current_note_;

@@ -8,6 +8,7 @@
 #include "audio/audio_bridge.h"
 #include "center/user_work_center.h"
 #include "view/track/track_presenter.h"
+#include "view/track/track_singer_widget.h"
 #include "view/track/track_state.h"
 #include "view/track/track_widget.h"
 #include "view/undo/command/track_changed_cmd.h"
@@ -55,6 +56,8 @@ TrackArea::~TrackArea() = default;
 void TrackArea::InitView() {
     state_ = new TrackState(this);
     view_ = new TrackWidget(state_, this);
+    header_column_ = new TrackSingerWidget(state_, this);
+    layout_->addWidget(header_column_);
     auto* separator = new QWidget(this);
     separator->setFixedWidth(2);
     separator->setStyleSheet(QStringLiteral("background-color:#101216;"));

@@ -10,6 +10,7 @@ class QHBoxLayout;
 namespace zerlin {
 
 class TrackPresenter;
+class TrackSingerWidget;
 class TrackState;
 class TrackWidget;
 
@@ -31,6 +32,7 @@ public:
 
     TrackState* GetState() const { return state_; }
     TrackWidget* GetView() const { return view_; }
+    TrackSingerWidget* GetHeaderColumn() const { return header_column_; }
 
     /// Notes of the demonstration added by the material-library guide.
     static constexpr int kGuideNoteTicks = 240;
@@ -45,6 +47,7 @@ private:
     std::unique_ptr<TrackPresenter> presenter_;
     TrackState* state_ = nullptr;
     TrackWidget* view_ = nullptr;
+    TrackSingerWidget* header_column_ = nullptr;
     std::shared_ptr<Track> guide_track_;
 };
 

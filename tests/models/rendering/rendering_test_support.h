@@ -83,22 +83,24 @@ inline bool StartRenderingAgainst(const std::string& address, const QString& sin
 }
 
 /// Records every rendering reply and request on the bus, on the emitting thread.
+// Records the bus's rendering traffic. Provider threads may still be inside a slot while the
+// recorder goes out of scope (disconnecting does not wait for them), so the slots keep the log alive.
 class BusRecorder {
 public:
     BusRecorder() {
         ModelProvider* bus = ModelProvider::GetInstance();
         replies_connection_ = QObject::connect(
             bus, &ModelProvider::SnRepRenderingByWorkRendering, bus,
-            [this](const WorkRenderingResponseEvent& reply) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                replies_.push_back(reply);
+            [log = log_](const WorkRenderingResponseEvent& reply) {
+                std::lock_guard<std::mutex> lock(log->mutex);
+                log->replies.push_back(reply);
             },
             Qt::DirectConnection);
         requests_connection_ = QObject::connect(
             bus, &ModelProvider::SnReqRenderingByWorkRendering, bus,
-            [this](const WorkRenderingRequestEvent& request) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                requests_.push_back(request);
+            [log = log_](const WorkRenderingRequestEvent& request) {
+                std::lock_guard<std::mutex> lock(log->mutex);
+                log->requests.push_back(request);
             },
             Qt::DirectConnection);
     }
@@ -108,8 +110,8 @@ public:
     }
 
     std::vector<WorkRenderingResponseEvent> replies() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return replies_;
+        std::lock_guard<std::mutex> lock(log_->mutex);
+        return log_->replies;
     }
     std::vector<int> reply_types() const {
         std::vector<int> types;
@@ -119,14 +121,17 @@ public:
         return types;
     }
     std::vector<WorkRenderingRequestEvent> requests() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return requests_;
+        std::lock_guard<std::mutex> lock(log_->mutex);
+        return log_->requests;
     }
 
 private:
-    mutable std::mutex mutex_;
-    std::vector<WorkRenderingResponseEvent> replies_;
-    std::vector<WorkRenderingRequestEvent> requests_;
+    struct Log {
+        std::mutex mutex;
+        std::vector<WorkRenderingResponseEvent> replies;
+        std::vector<WorkRenderingRequestEvent> requests;
+    };
+    std::shared_ptr<Log> log_ = std::make_shared<Log>();
     QMetaObject::Connection replies_connection_;
     QMetaObject::Connection requests_connection_;
 };

@@ -157,7 +157,7 @@ TEST(SingPatternTest, CurveSegmentsAndCopies) {
     EXPECT_EQ(clone->GetCurve(0), QList<float>(101, -1.f));
 
     p->GetCurve(0).fill(60.5f);
-    p->ClearPitchCurve();
+    p->ResetPitchCurve();
     EXPECT_EQ(p->GetCurve(0), QList<float>(101, -1.f));
 }
 

@@ -244,7 +244,7 @@ TEST_F(RenderedParamsTest, ClearingAFragmentBlanksItsRangeOnly) {
         EXPECT_FLOAT_EQ(Energy(pattern_, tick), energy) << "tick " << tick;
     }
 
-    work_->ClearRenderedPitches(pattern_->pattern_id());
+    work_->ResetRenderedPitch(pattern_->pattern_id());
     EXPECT_FLOAT_EQ(Pitch(pattern_, 19), -1.0f);
     EXPECT_FLOAT_EQ(Energy(pattern_, 19), 0.5f);
 }

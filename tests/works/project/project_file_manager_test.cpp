@@ -16,6 +16,7 @@
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
 #include "works/bean/work.h"
+#include "works/bean/work_clone.h"
 #include "works/project/project_file_manager.h"
 
 namespace zerlin {
@@ -287,6 +288,19 @@ TEST_F(ProjectFileTest, SavedFileIsThePlainSerialisedModel) {
     EXPECT_EQ(track.pattern_list(0).type(), proto::Singing_Pattern);
     EXPECT_EQ(track.pattern_list(1).name(), "未命名");
     EXPECT_FALSE(track.pattern_list(0).note_list(0).has_vibrato());
+}
+
+// Saves and backups write a copy taken on the editing thread: the copy must give the same file.
+TEST_F(ProjectFileTest, ACopyOfTheWorkSavesTheSameFile) {
+    const QString audio = PathOf("backing.wav");
+    ASSERT_TRUE(WriteAll(audio, "RIFF audio"));
+    const auto work = MakeRichWork(audio);
+    ASSERT_GT(work->GetMarkCount(), 0);
+    proto::AppModel original;
+    proto::AppModel copied;
+    ProjectFileManager::WorkToModel(work, "a.zrlp3", &original);
+    ProjectFileManager::WorkToModel(CloneWork(work), "a.zrlp3", &copied);
+    EXPECT_EQ(copied.SerializeAsString(), original.SerializeAsString());
 }
 
 TEST_F(ProjectFileTest, TempoIsStoredTruncatedInHundredths) {

@@ -116,6 +116,54 @@ for state, (background, stroke) in TOOL_STATES.items():
     FILES[f"img/params/erase_icon_{state}.svg"] = tool(ERASE_BODY, background, stroke)
     FILES[f"img/params/edit_icon_{state}.svg"] = tool(PEN_BODY, background, stroke)
 
+
+# Piano tool bar (":/img/piano/"): one image per state; 20 x 20 unless a size is given.
+def state_icon(body, background, stroke, size=(20, 20)):
+    w, h = size
+    return icon(size, f"""  <rect x="0.5" y="0.5" width="{w - 1}" height="{h - 1}" rx="4" fill="{background}"/>
+""" + body.format(stroke=stroke))
+
+
+PIANO_BAR = {
+    "solo": """  <text x="10" y="14" font-family="sans-serif" font-size="11" font-weight="bold" fill="{stroke}" text-anchor="middle">S</text>""",
+    "adsorb": """  <path d="M6 5 V11 A4 4 0 0 0 14 11 V5" fill="none" stroke="{stroke}" stroke-width="1.6"/>
+  <path d="M4.5 5 H7.5 M12.5 5 H15.5" stroke="{stroke}" stroke-width="1.6"/>""",
+    "tool_mouse": """  <path d="M7 4 L7 15 L9.6 12.6 L11.4 16.4 L13 15.6 L11.2 11.9 L14.6 11.6 Z" fill="{stroke}"/>""",
+    "tool_pen": PEN_BODY,
+    "tool_eraser": ERASE_BODY,
+    "tool_cut": """  <circle cx="6.5" cy="14" r="2" fill="none" stroke="{stroke}" stroke-width="1.2"/>
+  <circle cx="13.5" cy="14" r="2" fill="none" stroke="{stroke}" stroke-width="1.2"/>
+  <path d="M7.8 12.4 L13.5 4 M12.2 12.4 L6.5 4" stroke="{stroke}" stroke-width="1.2"/>""",
+    "tool_anchor": """  <path d="M4 14 Q8 4 10 10 T16 6" fill="none" stroke="{stroke}" stroke-width="1.2"/>
+  <rect x="8.5" y="8.5" width="3" height="3" fill="{stroke}"/>""",
+    "tool_vibrato": """  <path d="M3 10 Q5 5 7 10 T11 10 T15 10 T17 10" fill="none" stroke="{stroke}" stroke-width="1.4"/>""",
+    "expand": """  <path d="M5 9 V5 H9 M11 5 H15 V9 M15 11 V15 H11 M9 15 H5 V11" fill="none" stroke="{stroke}" stroke-width="1.4"/>""",
+}
+BRUSH_BODY = """  <path d="M12 4 L16 8 L10 14 L6 10 Z" fill="none" stroke="{stroke}" stroke-width="1.2" stroke-linejoin="round"/>
+  <path d="M6 10 L4 16 L10 14" fill="{stroke}"/>"""
+# The pen of the pitch view draws a curve, not notes.
+PITCH_PEN_BODY = """  <path d="M5 15 L6 11.5 L12.5 5 L15 7.5 L8.5 14 Z" fill="none" stroke="{stroke}" stroke-width="1.2" stroke-linejoin="round"/>
+  <path d="M3 17.5 Q7 14.5 10 17 T17 16" fill="none" stroke="{stroke}" stroke-width="1"/>"""
+MODES = {
+    "pitch": """  <path d="M4 14 Q8 4 12 10 T20 6" fill="none" stroke="{stroke}" stroke-width="1.6"/>""",
+    "phone": """  <text x="12" y="14" font-family="sans-serif" font-size="10" fill="{stroke}" text-anchor="middle">ph</text>""",
+    "other": """  <path d="M6 15 V9 M10 15 V5 M14 15 V8 M18 15 V11" stroke="{stroke}" stroke-width="1.8"/>""",
+}
+for state, (background, stroke) in TOOL_STATES.items():
+    for name, body in PIANO_BAR.items():
+        FILES[f"img/piano/{name}_{state}.svg"] = state_icon(body, background, stroke)
+    for name, body in MODES.items():
+        FILES[f"img/piano/{name}_{state}.svg"] = state_icon(body, background, stroke, (24, 20))
+    FILES[f"img/piano/tool_pen_{state}_2.svg"] = state_icon(PITCH_PEN_BODY, background, stroke)
+for state in ("default", "press"):
+    background, stroke = TOOL_STATES[state]
+    FILES[f"img/piano/tool_brush_{state}.svg"] = state_icon(BRUSH_BODY, background, stroke)
+FILES["img/tool_bar/sing_method_icon.svg"] = icon((18, 18), """  <path d="M7 12.5 V4.5 L13 3 V11" fill="none" stroke="#E9E9E9" stroke-width="1.2"/>
+  <circle cx="5.5" cy="12.5" r="1.8" fill="#E9E9E9"/>
+  <circle cx="11.5" cy="11" r="1.8" fill="#E9E9E9"/>""")
+FILES["img/tips/cb_checked_marovia.svg"] = icon((16, 16), """  <rect x="0" y="0" width="16" height="16" rx="3" fill="#FF3A3A"/>
+  <path d="M4 8.2 L7 11 L12.5 5.2" fill="none" stroke="#FFFFFF" stroke-width="1.6" stroke-linecap="round" stroke-linejoin="round"/>""")
+
 for name, text in FILES.items():
     path = os.path.join(ROOT, name)
     os.makedirs(os.path.dirname(path), exist_ok=True)

@@ -73,7 +73,7 @@ QList<float> SingPattern::CopyCurve(int id) const {
     return QList<float>(curve.cbegin(), curve.cend());
 }
 
-void SingPattern::ClearPitchCurve() { curves_->GetCurve(CurveContainer::kPitchCurve).fill(-1.0f); }
+void SingPattern::ResetPitchCurve() { curves_->GetCurve(CurveContainer::kPitchCurve).fill(-1.0f); }
 
 std::shared_ptr<CurveContainer> SingPattern::GetCurveSegment(int start_tick, int count) const {
     if (start_tick >= real_dur()) {

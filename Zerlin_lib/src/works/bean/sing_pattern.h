@@ -57,8 +57,8 @@ public:
     const QList<float>& GetCurve(int id) const { return curves_->GetCurve(id); }
     /// A detached copy, for snapshots that must not follow later edits.
     QList<float> CopyCurve(int id) const;
-    /// Sets every pitch value to -1 (used when the singing method changes).
-    void ClearPitchCurve();
+    /// Sets every pitch value to -1, keeping the length (used when the singing method changes).
+    void ResetPitchCurve();
     /// Up to `count` ticks of all three curves from `start_tick`; null at or past real_dur.
     std::shared_ptr<CurveContainer> GetCurveSegment(int start_tick, int count) const;
     /// Copies this pattern's length of values from each of `other`'s curves.

@@ -114,8 +114,8 @@ public:
     // The rendering pipeline's names for the two above.
     void ClearBaseMetadata(const std::shared_ptr<FragmentFeature>& fragment) { ClearFragmentPitch(fragment); }
     void ClearAdditionMetadata(const std::shared_ptr<FragmentFeature>& fragment) { ClearFragmentAdditions(fragment); }
-    /// Blanks the pattern's whole rendered pitch line (-1).
-    void ClearRenderedPitches(const PatternID& id);
+    /// Blanks the pattern's whole rendered pitch line (-1); nothing when the work holds none for it.
+    void ResetRenderedPitch(const PatternID& id);
     /// At tick `index` from the pattern's real_pos: kind 0 the rendered pitch on the pitch scale,
     /// kind 1 the rendered energy; -1 for no value, any other kind, or an index outside.
     float GetRenderedCurveValue(const PatternID& id, int kind, int index) const;

@@ -170,10 +170,12 @@ void Work::ApplyAdditionMetadata(const std::shared_ptr<FragmentFeature>& fragmen
 
 // ==== Clearing
 
-void Work::ClearRenderedPitches(const PatternID& id) {
+void Work::ResetRenderedPitch(const PatternID& id) {
     std::lock_guard<std::mutex> lock(params_mutex_.mutex);
-    std::vector<float>& pitches = rendered_pitches_[id];
-    std::fill(pitches.begin(), pitches.end(), kNoValue);
+    const auto found = rendered_pitches_.find(id);
+    if (found != rendered_pitches_.end()) {
+        std::fill(found->second.begin(), found->second.end(), kNoValue);
+    }
 }
 
 void Work::ClearFragmentAdditions(const std::shared_ptr<FragmentFeature>& fragment) {

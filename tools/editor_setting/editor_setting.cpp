@@ -1,4 +1,4 @@
-#include "synthesis_standin/editor_setting.h"
+#include "editor_setting/editor_setting.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -7,9 +7,9 @@
 
 #include "util/app_paths.h"
 
-namespace zerlin::synthesis_standin {
+namespace zerlin::standin {
 
-bool WriteEditorEndpoint(int argc, char** argv, const std::string& endpoint) {
+bool WriteEditorSettings(int argc, char** argv, const std::vector<std::pair<std::string, std::string>>& values) {
     QCoreApplication app(argc, argv);
     // The editor's names, so the same per-user folder is found.
     QCoreApplication::setOrganizationName(QStringLiteral("Pellora"));
@@ -25,9 +25,11 @@ bool WriteEditorEndpoint(int argc, char** argv, const std::string& endpoint) {
         return false;
     }
     QSettings settings(path, QSettings::IniFormat);
-    settings.setValue(QStringLiteral("app_setting/synthesis_endpoint"), QString::fromStdString(endpoint));
+    for (const auto& [key, value] : values) {
+        settings.setValue(QString::fromStdString(key), QString::fromStdString(value));
+    }
     settings.sync();
     return settings.status() == QSettings::NoError;
 }
 
-}  // namespace zerlin::synthesis_standin
+}  // namespace zerlin::standin

@@ -1,0 +1,153 @@
+#include "view/piano/note_guide_op.h"
+
+#include "app/services/create_module_service.h"
+#include "app/services/track_module_service.h"
+#include "app/services/undo_module_service.h"
+#include "audio/audio_control.h"
+#include "center/user_work_center.h"
+#include "models/model_provider.h"
+#include "view/editor/piano_scale_y_axis.h"
+#include "view/editor/scaled_x_axis.h"
+#include "view/piano/piano_state.h"
+#include "view/piano/piano_widget.h"
+#include "view/undo/command/note_changed_cmd.h"
+#include "works/bean/note.h"
+#include "works/bean/sing_pattern.h"
+#include "works/bean/sing_track.h"
+#include "works/bean/work.h"
+
+namespace zerlin {
+
+namespace {
+
+struct DemoNote {
+    int start;
+    int length;
+    int key;
+    const char* lyric;
+    const char* pinyin;
+};
+
+constexpr DemoNote kMelody[] = {
+    {1920, 240, 61, "一", "yi"},    {2160, 240, 61, "闪", "shan"},  {2400, 240, 68, "一", "yi"},
+    {2640, 240, 68, "闪", "shan"},  {2880, 240, 70, "亮", "liang"}, {3120, 240, 70, "晶", "jing"},
+    {3360, 377, 68, "晶", "jing"},  {4080, 240, 66, "天", "tian"},  {4320, 240, 65, "都", "dou"},
+    {4560, 240, 65, "是", "shi"},   {4800, 240, 63, "小", "xiao"},  {5040, 240, 63, "星", "xing"},
+    {5280, 480, 61, "星", "xing"},
+};
+constexpr DemoNote kGuideNote = {3840, 240, 66, "满", "man"};
+
+bool IsBlank(const std::shared_ptr<Work>& work) {
+    if (work->GetTrackCount() != 1) {
+        return false;
+    }
+    auto track = std::dynamic_pointer_cast<SingTrack>(work->GetTrack(0));
+    if (track == nullptr || track->GetPatternCount() != 1) {
+        return false;
+    }
+    auto pattern = std::dynamic_pointer_cast<SingPattern>(track->GetPattern(0));
+    return pattern != nullptr && pattern->GetNoteCount() == 0 && pattern->play_pos() == 0;
+}
+
+}  // namespace
+
+NoteGuideOp::NoteGuideOp(PianoState* controller) : QObject(controller), controller_(controller) {
+    for (const DemoNote& n : kMelody) {
+        melody_.append(MakeNote(n.start, n.length, n.key, QString::fromUtf8(n.lyric), QString::fromLatin1(n.pinyin)));
+    }
+}
+
+QString NoteGuideOp::GuideSingerId() {
+    return ModelProvider::GetInstance()->GetSettingString(kSettingGroup, kSingerIdKey,
+                                                           QString::fromLatin1(kDefaultSingerId));
+}
+
+std::shared_ptr<Note> NoteGuideOp::MakeNote(int start, int length, int key, const QString& lyric,
+                                            const QString& pinyin) {
+    auto note = std::make_shared<Note>(start, length, key);
+    note->set_lyric(lyric);
+    note->SetPronunciation(pinyin);
+    return note;
+}
+
+std::shared_ptr<Note> NoteGuideOp::CopyNote(const Note& note) {
+    return MakeNote(note.start_pos(), note.width_pos(), note.key_index(), note.lyric(), note.pronouncing());
+}
+
+void NoteGuideOp::StartGuide() {
+    auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    if (work == nullptr) {
+        return;
+    }
+    // Every run places notes of its own: one note object in two patterns would edit both.
+    guide_note_ = MakeNote(kGuideNote.start, kGuideNote.length, kGuideNote.key, QString::fromUtf8(kGuideNote.lyric),
+                           QString::fromLatin1(kGuideNote.pinyin));
+    const auto fill = [&](const std::shared_ptr<SingPattern>& pattern) {
+        for (const auto& note : melody_) {
+            pattern->AddNote(CopyNote(*note));
+        }
+        work->CheckPatternNotes(pattern);
+    };
+
+    std::shared_ptr<SingTrack> track;
+    std::shared_ptr<SingPattern> pattern;
+    if (IsBlank(work)) {
+        track = std::dynamic_pointer_cast<SingTrack>(work->GetTrack(0));
+        pattern = std::dynamic_pointer_cast<SingPattern>(track->GetPattern(0));
+        track->set_name(QString::fromLatin1(kGuideTrackName));
+        track->SetSinger(GuideSingerId());
+        emit TrackModuleService::GetInstance()->SnTrackSwitchSinger(track);
+        work->ClearTempos();
+        work->AddTempo(0, kGuideBpm);
+        AudioControl::GetInstance()->NotifyTempoChanged();
+        pattern->SetViewRange(-1, -1, -1, -1);
+        fill(pattern);
+        controller_->SwitchPattern(nullptr, nullptr);
+        emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCmd(pattern);
+        controller_->SwitchPattern(track, pattern);
+    } else {
+        emit TrackModuleService::GetInstance()->SnCreateNewSingerTrackByMenu(false, GuideSingerId());
+        const int count = work->GetTrackCount();
+        track = count > 0 ? std::dynamic_pointer_cast<SingTrack>(work->GetTrack(count - 1)) : nullptr;
+        if (track != nullptr && track->GetPatternCount() == 1) {
+            pattern = std::dynamic_pointer_cast<SingPattern>(track->GetPattern(0));
+        }
+        if (pattern != nullptr) {
+            fill(pattern);
+            emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCmd(pattern);
+            controller_->SwitchPattern(track, pattern);
+        }
+    }
+
+    if (controller_->scale_x() != nullptr) {
+        controller_->scale_x()->set_scale_factor(2.0);
+    }
+    if (controller_->view() != nullptr) {
+        controller_->view()->ScrollTickToViewX(controller_->ToAbsoluteTick(kMelody[0].start), 0);
+    }
+    emit CreateModuleService::GetInstance()->SnGuideNoteRect(GuideNoteRect());
+}
+
+QRect NoteGuideOp::GuideNoteRect() const {
+    PianoWidget* view = controller_->view();
+    if (view == nullptr || guide_note_ == nullptr) {
+        return {};
+    }
+    const double px = controller_->PixelsPerTick();
+    const double ry = controller_->RowHeight();
+    // Scene x of the note as the roll places it, so that the spot follows a pattern not at 0.
+    const QPointF top_left = view->mapFromScene(
+        QPointF(controller_->ToAbsoluteTick(guide_note_->start_pos()) * px, (129 - guide_note_->key_index()) * ry));
+    return QRectF(top_left.x() + 80, top_left.y() + 18, guide_note_->width_pos() * px + 5, ry + 10).toRect();
+}
+
+void NoteGuideOp::InsertGuideNote() {
+    if (guide_note_ == nullptr || !controller_->HasPattern()) {
+        return;
+    }
+    auto* command = new NoteChangedCmd(controller_, guide_note_);
+    command->SetDelete(false);
+    UndoModuleService::GetInstance()->PushCommand(command);
+}
+
+}  // namespace zerlin

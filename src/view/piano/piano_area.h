@@ -1,0 +1,55 @@
+#pragma once
+#include <QWidget>
+
+#include "view/piano/piano_contract.h"
+
+namespace zerlin {
+
+class ParamsArea;
+class PianoPresenter;
+class PianoState;
+class PianoToolBar;
+class PianoWidget;
+
+/// The piano-roll screen: controller, piano view, tool bar and the parameter panels laid over
+/// the bottom of the view. The editing window docks it and uses its tool bar as the dock's
+/// title bar. Owns everything in it through Qt parentage; GUI thread only.
+class PianoArea final : public QWidget, public PianoContract::ViewInterface {
+    Q_OBJECT
+public:
+    explicit PianoArea(QWidget* parent = nullptr);
+    ~PianoArea() override;
+
+    void InitViews() override;
+    void InitConnections() override;
+    void InitView() override {}
+    void InitData() override {}
+
+    /// Null before InitViews.
+    PianoToolBar* GetToolBar() const { return tool_bar_; }
+    PianoState* controller() const { return controller_; }
+    PianoWidget* piano_widget() const { return piano_widget_; }
+    ParamsArea* params_area() const { return params_area_; }
+
+    void SetScrollBarBottomMargin(int margin) override;
+    void SwitchPattern(std::shared_ptr<SingTrack> track, std::shared_ptr<SingPattern> pattern) override;
+    void UpdatePattern(std::shared_ptr<SingPattern> pattern) override;
+    void ExpandWorksDurationWhenNeed() override;
+    void JumpPatternViewPort(int tick, double pitch) override;
+    void TrackSoloChanged(std::shared_ptr<Track> track) override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Form;
+
+    Form* form_;
+    ParamsArea* params_area_ = nullptr;
+    PianoState* controller_ = nullptr;
+    PianoPresenter* presenter_ = nullptr;
+    PianoWidget* piano_widget_ = nullptr;
+    PianoToolBar* tool_bar_ = nullptr;
+};
+
+}  // namespace zerlin

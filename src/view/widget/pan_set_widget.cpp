@@ -1,0 +1,103 @@
+#include "view/widget/pan_set_widget.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+
+#include "view/widget/focus_clear_line_edit.h"
+#include "view/widget/widget_value_indicator.h"
+
+namespace zerlin {
+
+namespace {
+
+constexpr double kBubbleOffset = 25;
+constexpr double kSweepDegrees = 140;
+
+}  // namespace
+
+PanSetWidget::PanSetWidget(QWidget* parent) : QWidget(parent) {
+    setFixedSize(22, 22);
+    bubble_ = new WidgetValueIndicator(this);
+    line_edit_ = new FocusClearLineEdit(this);
+    line_edit_->setGeometry(-2, 2, 26, 18);
+    connect(line_edit_, &FocusClearLineEdit::CommitValue, this, &PanSetWidget::CommitTyped);
+}
+
+void PanSetWidget::SetValue(float value) {
+    value_ = value;
+    update();
+}
+
+void PanSetWidget::mousePressEvent(QMouseEvent* event) {
+    value_at_press_ = value_;
+    press_x_ = event->position().x();
+    bubble_->PlaceUnder(this, event->globalPosition(), kBubbleOffset);
+    bubble_->show();
+    dragging_ = true;
+}
+
+void PanSetWidget::mouseMoveEvent(QMouseEvent* event) {
+    if (!dragging_) {
+        return;
+    }
+    DragTo(event->position().x());
+    update();
+    bubble_->PlaceUnder(this, event->globalPosition(), kBubbleOffset);
+    Commit(false);
+}
+
+void PanSetWidget::mouseReleaseEvent(QMouseEvent* /*event*/) {
+    Commit(true);
+    bubble_->hide();
+    dragging_ = false;
+}
+
+void PanSetWidget::mouseDoubleClickEvent(QMouseEvent* /*event*/) {
+    line_edit_->setText(QString::number(value_ * 10, 'f', 1));
+    line_edit_->show();
+    line_edit_->selectAll();
+    line_edit_->setFocus();
+}
+
+void PanSetWidget::DragTo(double x) { value_ = std::clamp((x - press_x_) / 200.0 * 2.0 + value_at_press_, -1.0, 1.0); }
+
+void PanSetWidget::CommitTyped(const QString& text) {
+    line_edit_->hide();
+    value_ = static_cast<float>(std::clamp(text.toDouble() / 10.0, -1.0, 1.0));
+    Commit(true);
+    update();
+}
+
+void PanSetWidget::Commit(bool final) {
+    const QString side = value_ < 0 ? QStringLiteral("L ") : QStringLiteral("R ");
+    bubble_->SetText(side + QString::number(std::abs(value_) * 10, 'f', 1));
+    emit CommitValue(final, value_ * 10, value_at_press_ * 10);
+}
+
+void PanSetWidget::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x10, 0x12, 0x16));
+    painter.drawEllipse(QRectF(2, 2, width() - 4, height() - 4));
+
+    const QRectF ring(1, 1, width() - 2, height() - 2);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(0x53, 0x56, 0x59), 2));
+    painter.drawArc(ring, 310 * 16, 280 * 16);
+    painter.setPen(QPen(QColor(0x9C, 0x9E, 0xA0), 2));
+    painter.drawArc(ring, 90 * 16, -static_cast<int>(value_ * kSweepDegrees) * 16);
+
+    // Screen angles grow clockwise: 270 degrees points straight up.
+    const double theta = qDegreesToRadians(value_ * kSweepDegrees + 270.0);
+    const QPointF centre = ring.center();
+    const double half = ring.width() / 2;
+    painter.setPen(QPen(Qt::white, 2));
+    painter.drawLine(centre, centre + QPointF(half * std::cos(theta), half * std::sin(theta)));
+}
+
+}  // namespace zerlin

@@ -1,0 +1,117 @@
+#include "view/widget/reverb_set_widget.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+#include "view/widget/decibel_scale.h"
+#include "view/widget/focus_clear_line_edit.h"
+#include "view/widget/widget_value_indicator.h"
+
+namespace zerlin {
+
+namespace {
+
+constexpr double kBubbleOffset = 20;
+
+}  // namespace
+
+ReverbSetWidget::ReverbSetWidget(QWidget* parent) : QWidget(parent), text_(tr("未设置")) {
+    setWindowFlag(Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    bubble_ = new WidgetValueIndicator(this);
+    line_edit_ = new FocusClearLineEdit(this);
+    line_edit_->setGeometry(0, 0, 40, 12);
+    connect(line_edit_, &FocusClearLineEdit::CommitValue, this, &ReverbSetWidget::CommitTyped);
+}
+
+void ReverbSetWidget::SetValue(const QString& text, float db) {
+    text_ = text;
+    value_ = db;
+    update();
+}
+
+void ReverbSetWidget::SetActive(bool active) {
+    active_ = active;
+    update();
+}
+
+double ReverbSetWidget::PixelToDb(int x) const { return DecibelScale::ForReverb(width()).PixelToDb(x); }
+
+int ReverbSetWidget::DbToPixel(double db) const { return DecibelScale::ForReverb(width()).DbToPixel(db); }
+
+void ReverbSetWidget::mousePressEvent(QMouseEvent* event) {
+    if (!active_) {
+        event->ignore();
+        return;
+    }
+    dragging_ = true;
+    value_ = static_cast<float>(PixelToDb(static_cast<int>(event->position().x())));
+    bubble_->SetText(QString::number(value_, 'f', 1));
+    bubble_->PlaceUnder(this, event->globalPosition(), kBubbleOffset);
+    bubble_->show();
+    update();
+}
+
+void ReverbSetWidget::mouseMoveEvent(QMouseEvent* event) {
+    if (!active_) {
+        event->ignore();
+        return;
+    }
+    if (!dragging_) {
+        return;
+    }
+    const int x = static_cast<int>(event->position().x());
+    value_ = static_cast<float>(PixelToDb(x));
+    bubble_->SetText(x < 2 ? QStringLiteral("-∞") : QString::number(value_, 'f', 1));
+    bubble_->PlaceUnder(this, event->globalPosition(), kBubbleOffset);
+    update();
+    emit ValueChange(value_);
+}
+
+void ReverbSetWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (!active_) {
+        event->ignore();
+        return;
+    }
+    dragging_ = false;
+    bubble_->hide();
+    emit CommitValue(value_);
+}
+
+void ReverbSetWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (!active_) {
+        event->ignore();
+        return;
+    }
+    line_edit_->setText(QString::number(value_, 'f', 1));
+    line_edit_->show();
+    line_edit_->selectAll();
+    line_edit_->setFocus();
+}
+
+void ReverbSetWidget::CommitTyped(const QString& text) {
+    line_edit_->hide();
+    value_ = static_cast<float>(std::clamp(text.toDouble(), DecibelScale::kMinDb, DecibelScale::kMaxDb));
+    emit CommitValue(value_);
+    update();
+}
+
+void ReverbSetWidget::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.fillRect(rect(), QColor(0x10, 0x12, 0x16));
+    if (active_) {
+        painter.fillRect(QRect(0, 0, DbToPixel(value_), height()), QColor(0xFF, 0x3A, 0x3A));
+    }
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont font = painter.font();
+    font.setPointSize(9);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(5, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, text_);
+}
+
+}  // namespace zerlin

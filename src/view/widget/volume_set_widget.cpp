@@ -1,0 +1,200 @@
+#include "view/widget/volume_set_widget.h"
+
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/services/undo_module_service.h"
+#include "audio/audio_bridge.h"
+#include "center/user_work_center.h"
+#include "view/track/track_state.h"
+#include "view/undo/command/master_volume_changed_command.h"
+#include "view/undo/command/track_volume_command.h"
+#include "view/widget/decibel_scale.h"
+#include "view/widget/focus_clear_line_edit.h"
+#include "view/widget/widget_value_indicator.h"
+#include "works/bean/track.h"
+#include "works/bean/work.h"
+
+namespace zerlin {
+
+namespace {
+
+constexpr double kBubbleOffset = 20;
+
+double LevelDb(float level) { return level > 0.00001f ? 20.0 * std::log10(level) : -100.0; }
+
+}  // namespace
+
+VolumeSetWidget::VolumeSetWidget(QObject* owner, std::shared_ptr<Track> track, QWidget* parent)
+    : QWidget(parent), owner_(owner), track_(std::move(track)) {
+    setFixedHeight(18);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    bubble_ = new WidgetValueIndicator(this);
+    line_edit_ = new FocusClearLineEdit(this);
+    line_edit_->setGeometry(0, 0, 40, 12);
+    connect(line_edit_, &FocusClearLineEdit::CommitValue, this, &VolumeSetWidget::CommitTyped);
+}
+
+void VolumeSetWidget::SetLevels(float left, float right) {
+    left_level_ = left;
+    right_level_ = right;
+    update();
+}
+
+QSize VolumeSetWidget::sizeHint() const { return {80, 18}; }
+
+float VolumeSetWidget::ModelVolume() const {
+    if (track_) {
+        return track_->volume();
+    }
+    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    return work ? work->master().volume() : 0.0f;
+}
+
+float VolumeSetWidget::Value() const { return editing_ ? edit_value_ : ModelVolume(); }
+
+double VolumeSetWidget::PixelToDb(int x) const { return DecibelScale::ForFader(width()).PixelToDb(x); }
+
+int VolumeSetWidget::DbToPixel(double db) const { return DecibelScale::ForFader(width()).DbToPixel(db); }
+
+QRectF VolumeSetWidget::HandleRect() const {
+    const int a = std::max(DbToPixel(Value()) - 7, 3);
+    return {a - 7.0, 0.0, 14.0, 18.0};
+}
+
+void VolumeSetWidget::ApplyVolume(float db) {
+    if (track_) {
+        track_->set_volume(db);
+        AudioBridge::GetInstance()->ModifyTrack(track_);
+    } else {
+        if (const auto work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
+            work->master().set_volume(db);
+        }
+        AudioBridge::GetInstance()->ModifyMasterVolume();
+    }
+    edit_value_ = db;
+}
+
+void VolumeSetWidget::BeginEdit() {
+    if (editing_) {
+        return;
+    }
+    editing_ = true;
+    value_before_edit_ = ModelVolume();
+    ApplyVolume(value_before_edit_);
+}
+
+void VolumeSetWidget::EndEdit() {
+    if (!editing_) {
+        return;
+    }
+    editing_ = false;
+    QUndoCommand* command;
+    if (track_) {
+        auto* volume = new TrackVolumeCommand(qobject_cast<TrackState*>(owner_), track_);
+        volume->SetOldVolume(value_before_edit_);
+        volume->SetNewVolume(ModelVolume());
+        command = volume;
+    } else {
+        auto* master = new MasterVolumeChangedCommand(this);
+        master->SetOldVolume(value_before_edit_);
+        master->SetNewVolume(ModelVolume());
+        command = master;
+    }
+    emit UndoModuleService::GetInstance()->PushCommand(command);
+}
+
+void VolumeSetWidget::mousePressEvent(QMouseEvent* event) {
+    pressed_ = true;
+    BeginEdit();
+    if (!HandleRect().contains(event->position())) {
+        ApplyVolume(static_cast<float>(PixelToDb(static_cast<int>(event->position().x()))));
+    }
+    bubble_->SetText(QString::number(Value(), 'f', 1));
+    bubble_->PlaceUnder(this, event->globalPosition(), kBubbleOffset);
+    bubble_->show();
+    update();
+}
+
+void VolumeSetWidget::mouseMoveEvent(QMouseEvent* event) {
+    if (!pressed_) {
+        return;
+    }
+    const int x = static_cast<int>(event->position().x());
+    ApplyVolume(static_cast<float>(PixelToDb(x)));
+    bubble_->SetText(x < 2 ? QStringLiteral("-∞") : QString::number(Value(), 'f', 1));
+    bubble_->PlaceUnder(this, event->globalPosition(), kBubbleOffset);
+    update();
+}
+
+void VolumeSetWidget::mouseReleaseEvent(QMouseEvent* /*event*/) {
+    pressed_ = false;
+    EndEdit();
+    bubble_->hide();
+}
+
+void VolumeSetWidget::mouseDoubleClickEvent(QMouseEvent* /*event*/) {
+    line_edit_->setText(QString::number(Value(), 'f', 1));
+    line_edit_->show();
+    line_edit_->setFocus();
+    line_edit_->selectAll();
+}
+
+void VolumeSetWidget::CommitTyped(const QString& text) {
+    line_edit_->hide();
+    const double db = DecibelScale::Clamp(text.toDouble());  // not a number reads as 0 dB
+    BeginEdit();
+    ApplyVolume(static_cast<float>(db));
+    EndEdit();
+    update();
+}
+
+void VolumeSetWidget::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int w = width();
+    const int h = height();
+    const QColor grey(0x5B, 0x5D, 0x60);
+
+    painter.setPen(QPen(grey, 1));
+    painter.setBrush(QColor(0x10, 0x12, 0x16));
+    painter.drawRoundedRect(QRectF(1, 2, w - 2, h - 4), 6, 6);
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(grey);
+    painter.drawRect(QRectF(static_cast<int>(w * 0.825), 2, 1, h - 4));
+
+    bool silenced = false;
+    if (track_) {
+        const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+        silenced = work && work->IsTrackSilenced(track_);
+    }
+    if (silenced) {
+        painter.setBrush(QColor(0x53, 0x56, 0x59));
+    } else {
+        QLinearGradient gradient(3, 0, w - 17, h);
+        gradient.setColorAt(0, QColor(0x4D, 0xBF, 0x15));
+        gradient.setColorAt(0.0267, QColor(0x4D, 0xBF, 0x15));
+        gradient.setColorAt(0.8802, QColor(0xED, 0xC6, 0x02));
+        gradient.setColorAt(1, QColor(0xD1, 0x3D, 0x19));
+        painter.setBrush(gradient);
+    }
+    painter.drawRect(QRectF(3, h / 2 - 3, DbToPixel(LevelDb(left_level_)), 2));
+    painter.drawRect(QRectF(3, h / 2 + 1, DbToPixel(LevelDb(right_level_)), 2));
+
+    if (left_level_ > 1.0f || right_level_ > 1.0f) {
+        painter.setBrush(QColor(0xD1, 0x3D, 0x19));
+        painter.drawRoundedRect(QRectF(w - 13, 5, 8, 8), 1, 1);
+    }
+
+    const int c = std::max(DbToPixel(Value()) - 7, 6);
+    painter.setPen(QPen(QColor(0x25, 0x28, 0x2B), 2));
+    painter.setBrush(QColor(0xE9, 0xE9, 0xE9));
+    painter.drawEllipse(QRectF(c - 7, 1, 14, h - 2));
+}
+
+}  // namespace zerlin

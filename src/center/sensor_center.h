@@ -53,11 +53,16 @@ public:
     /// "change_params_tool" with "params_type" (the editing area's name) and "use_tool".
     void TrackChangeParamsTool(const QString& params_type, const QString& use_tool);
 
+    /// "import_audio" / "import_midi": "is_successful", "which_failed_reason" and "is_material_drop".
+    void TrackImportAudio(bool success, const QString& reason, bool material);
+    void TrackImportMidi(bool success, const QString& reason, bool material);
+
     /// Hands out the staged events and forgets them.
     QList<SensorEvent> TakeStagedEvents();
 
 private:
     void Stage(SensorEvent event);
+    void TrackImport(const QString& name, bool success, const QString& reason, bool material);
 
     bool enabled_ = true;
     mutable std::mutex mutex_;

@@ -5,6 +5,7 @@
 
 #include <shared_mutex>
 
+#include "app/account/user_account.h"
 #include "center/user_work_center.h"
 #include "common/log_line.h"
 #include "models/model_provider.h"
@@ -99,6 +100,24 @@ void SensorCenter::TrackImport(const QString& name, bool success, const QString&
     event.properties.insert(QStringLiteral("is_material_drop"), material);
     ZL_LOG_DEBUG("LOG_CAT_SENSOR") << name << " is_successful=" << success << " which_failed_reason=" << reason
                                    << " is_material_drop=" << material;
+    Stage(std::move(event));
+}
+
+void SensorCenter::TrackLogin() {
+    if (!enabled_) {
+        return;
+    }
+    SensorEvent event{QStringLiteral("login"), {}};
+    event.properties.insert(QStringLiteral("user_id"), UserAccount::GetInstance()->GetUnionId());
+    Stage(std::move(event));
+}
+
+void SensorCenter::TrackCrashEvent(const QString& dump_id) {
+    if (!enabled_) {
+        return;
+    }
+    SensorEvent event{QStringLiteral("crash_event"), {}};
+    event.properties.insert(QStringLiteral("dump_id"), dump_id);
     Stage(std::move(event));
 }
 

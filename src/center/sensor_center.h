@@ -56,6 +56,10 @@ public:
     /// "import_audio" / "import_midi": "is_successful", "which_failed_reason" and "is_material_drop".
     void TrackImportAudio(bool success, const QString& reason, bool material);
     void TrackImportMidi(bool success, const QString& reason, bool material);
+    /// The analytics login ("login") with the account's user id.
+    void TrackLogin();
+    /// "crash_event" with "dump_id" once a crash report is uploaded.
+    void TrackCrashEvent(const QString& dump_id);
 
     /// Hands out the staged events and forgets them.
     QList<SensorEvent> TakeStagedEvents();

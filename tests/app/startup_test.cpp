@@ -204,7 +204,16 @@ TEST_F(StartUpTest, ALockLeftByAKilledProcessIsTakenOver) {
     first.setProcessEnvironment(IsolatedUser::Environment());
     first.start(QStringLiteral(ZERLIN_EXECUTABLE), {});
     ASSERT_TRUE(first.waitForStarted(kWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([] { return QFile::exists(ZerlinApplication::LockFilePath()); }, kWaitMs));
+    // The lock file exists before its owner has written its pid into it; killed in between, it leaves
+    // an empty file that names no owner, which is not the lock this test is about.
+    const qint64 first_pid = first.processId();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [first_pid] {
+            QLockFile lock(ZerlinApplication::LockFilePath());
+            qint64 pid = 0;
+            return lock.getLockInfo(&pid, nullptr, nullptr) && pid == first_pid;
+        },
+        kWaitMs));
     first.kill();
     ASSERT_TRUE(first.waitForFinished(kWaitMs));
     ASSERT_TRUE(QFile::exists(ZerlinApplication::LockFilePath()));

@@ -34,10 +34,17 @@ void HomeManager::SetMainWidget(QWidget* widget) {
 
 void HomeManager::SlShowHomePage() {
     AudioControl::GetInstance();
-    if (!AudioBridge::GetInstance()->InitAudioSdk()) {
-        QMessageBox::warning(nullptr, QStringLiteral("错误信息"),
-                             QStringLiteral("AudioSDK加载失败！请检查是否接入音频输出设备"));
-        ExitOnLaunchFailure(0, QStringLiteral("Init audio sdk failed."));
+    const bool started = audio_starter_ ? audio_starter_() : AudioBridge::GetInstance()->InitAudioSdk();
+    if (!started) {
+        QMessageBox box(QMessageBox::Warning, tr("错误信息"), tr("AudioSDK加载失败！请检查是否接入音频输出设备"),
+                        QMessageBox::Ok);
+        box.exec();
+        const QString reason = QStringLiteral("Init audio sdk failed.");
+        if (launch_failure_exit_) {
+            launch_failure_exit_(0, reason);
+        } else {
+            ExitOnLaunchFailure(0, reason);
+        }
         return;
     }
     if (!main_window_) {

@@ -1,6 +1,8 @@
 #pragma once
 #include <QPointer>
+#include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "app/module_manager_interface.h"
@@ -21,6 +23,12 @@ public:
     /// `widget` must be a HomeWidget; the manager owns it from here on.
     void SetMainWidget(QWidget* widget) override;
 
+    /// Starts the audio engine: the audio bridge's, unless a test puts its own.
+    void SetAudioStarter(std::function<bool()> starter) { audio_starter_ = std::move(starter); }
+    /// What ends a launch whose engine would not start: ExitOnLaunchFailure, unless a test
+    /// puts its own.
+    void SetLaunchFailureExit(std::function<void(int, const QString&)> exit) { launch_failure_exit_ = std::move(exit); }
+
     HomeWidget* home_widget() const { return home_widget_.get(); }
     MainWindow* main_window() const { return main_window_.get(); }
 
@@ -28,6 +36,8 @@ public slots:
     void SlShowHomePage();
 
 private:
+    std::function<bool()> audio_starter_;
+    std::function<void(int, const QString&)> launch_failure_exit_;
     std::unique_ptr<HomeWidget> home_widget_;
     std::unique_ptr<MainWindow> main_window_;
 };

@@ -1,0 +1,52 @@
+#pragma once
+#include <QDialog>
+
+class QCheckBox;
+class QPushButton;
+
+namespace zerlin {
+
+/// Asks for consent to the user agreement and the privacy policy; Accepted only with the box
+/// ticked. Frameless, modal, deletes itself on close. GUI thread only.
+class UserAgreementDialog final : public QDialog {
+    Q_OBJECT
+public:
+    explicit UserAgreementDialog(QWidget* parent = nullptr);
+
+public slots:
+    void onBt1Click();
+    void onBt2Click();
+    void onAgreementClick();
+    void onPrivacyClick();
+    void onCb1Check(bool checked);
+
+private:
+    QCheckBox* cb1_ = nullptr;
+    QPushButton* bt1_ = nullptr;
+};
+
+/// The real-name and deep-synthesis notice shown before creating; "下次不再提醒" ticked when
+/// confirming emits haveShowClick. GUI thread only.
+class CreateAgreement1Dialog final : public QDialog {
+    Q_OBJECT
+public:
+    explicit CreateAgreement1Dialog(QWidget* parent = nullptr);
+
+signals:
+    void haveShowClick();
+
+private:
+    QCheckBox* cb_ = nullptr;
+};
+
+/// Tells the user that the service has closed the account. GUI thread only.
+class BlackUserDialog final : public QDialog {
+    Q_OBJECT
+public:
+    explicit BlackUserDialog(QWidget* parent = nullptr);
+
+public slots:
+    void onPost();
+};
+
+}  // namespace zerlin

@@ -1,0 +1,51 @@
+#include "view/widget/card_layout.h"
+
+namespace zerlin {
+
+CardLayout::CardLayout(QWidget* parent) : QLayout(parent) {}
+
+CardLayout::~CardLayout() {
+    while (QLayoutItem* item = takeAt(0)) {
+        delete item;
+    }
+}
+
+void CardLayout::addItem(QLayoutItem* item) { items_.append(item); }
+
+QLayoutItem* CardLayout::itemAt(int index) const {
+    return index >= 0 && index < items_.size() ? items_.at(index) : nullptr;
+}
+
+QLayoutItem* CardLayout::takeAt(int index) {
+    return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+}
+
+void CardLayout::setGeometry(const QRect& rect) {
+    QLayout::setGeometry(rect);
+    const int n = count();
+    if (n == 0) {
+        return;
+    }
+    // A negative spacing means "the style's default" to QLayout; cards take it as none.
+    const int s = qMax(0, spacing());
+    const int shrink = s * (n - 1);
+    for (int i = 0; i < n; ++i) {
+        items_.at(i)->setGeometry(QRect(rect.x() + i * s, rect.y() + i * s, rect.width() - shrink,
+                                        rect.height() - shrink));
+    }
+}
+
+QSize CardLayout::sizeHint() const { return StackedSize(&QLayoutItem::sizeHint); }
+
+QSize CardLayout::minimumSize() const { return StackedSize(&QLayoutItem::minimumSize); }
+
+QSize CardLayout::StackedSize(QSize (QLayoutItem::*size_of)() const) const {
+    QSize size(0, 0);
+    for (const QLayoutItem* item : items_) {
+        size = size.expandedTo((item->*size_of)());
+    }
+    const int grow = qMax(0, spacing()) * qMax(0, count() - 1);
+    return size + QSize(grow, grow);
+}
+
+}  // namespace zerlin

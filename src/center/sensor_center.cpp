@@ -7,6 +7,7 @@
 
 #include "app/account/user_account.h"
 #include "center/user_work_center.h"
+#include "common/log_line.h"
 #include "models/model_provider.h"
 #include "util/app_paths.h"
 #include "works/bean/ai_singer.h"
@@ -106,6 +107,27 @@ void SensorCenter::TrackChangeParamsTool(const QString& params_type, const QStri
     SensorEvent event{QStringLiteral("change_params_tool"), {}};
     event.properties.insert(QStringLiteral("params_type"), params_type);
     event.properties.insert(QStringLiteral("use_tool"), use_tool);
+    Stage(std::move(event));
+}
+
+void SensorCenter::TrackImportAudio(bool success, const QString& reason, bool material) {
+    TrackImport(QStringLiteral("import_audio"), success, reason, material);
+}
+
+void SensorCenter::TrackImportMidi(bool success, const QString& reason, bool material) {
+    TrackImport(QStringLiteral("import_midi"), success, reason, material);
+}
+
+void SensorCenter::TrackImport(const QString& name, bool success, const QString& reason, bool material) {
+    if (!enabled_) {
+        return;
+    }
+    SensorEvent event{name, {}};
+    event.properties.insert(QStringLiteral("is_successful"), success);
+    event.properties.insert(QStringLiteral("which_failed_reason"), reason);
+    event.properties.insert(QStringLiteral("is_material_drop"), material);
+    ZL_LOG_DEBUG("LOG_CAT_SENSOR") << name << " is_successful=" << success << " which_failed_reason=" << reason
+                                   << " is_material_drop=" << material;
     Stage(std::move(event));
 }
 

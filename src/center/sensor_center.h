@@ -66,6 +66,9 @@ public:
     /// anywhere: the staged events stay in memory.
     void Exit();
 
+    /// "import_audio" / "import_midi": "is_successful", "which_failed_reason" and "is_material_drop".
+    void TrackImportAudio(bool success, const QString& reason, bool material);
+    void TrackImportMidi(bool success, const QString& reason, bool material);
     /// The analytics login ("login") with the account's user id.
     void TrackLogin();
     /// "crash_event" with "dump_id" once a crash report is uploaded.
@@ -79,6 +82,7 @@ signals:
 
 private:
     void Stage(SensorEvent event);
+    void TrackImport(const QString& name, bool success, const QString& reason, bool material);
 
     bool enabled_ = true;
     mutable std::mutex mutex_;

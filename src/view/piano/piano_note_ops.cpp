@@ -22,7 +22,7 @@
 #include "view/piano/piano_widget.h"
 #include "view/piano/sing_note_item.h"
 #include "view/undo/command/note_changed_cmd.h"
-#include "view/widget/op_edit_dialog.h"
+#include "view/dialog/op_edit_dialog.h"
 #include "view/widget/zl_menu.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/note.h"

@@ -75,7 +75,8 @@ void TrackArea::InitData() {
             [state = state_](std::shared_ptr<Track> track) { emit state->SnTrackParamsUpdate(std::move(track)); });
     connect(service, &TrackModuleService::SnMaterialImportMidiOrAudio, this, &TrackArea::MaterialImport);
     connect(service, &TrackModuleService::SnMaterialGuideOp, this, &TrackArea::MaterialGuide);
-    connect(service, &TrackModuleService::SnA2MTask, state_, &TrackState::HandleA2MMid);
+    // The pitch and consonant arrays live only while the signal is delivered.
+    connect(service, &TrackModuleService::SnA2MTask, state_, &TrackState::HandleA2MMid, Qt::DirectConnection);
     connect(service, &TrackModuleService::SnWaveSplit, state_,
             [state = state_](const QString& path) { state->HandleAudioImport(path, nullptr, 0, false, 120.0f); });
     connect(service, &TrackModuleService::SnSyncTrack, this, &TrackArea::SyncTrack);

@@ -129,6 +129,8 @@ void TrackState::WireTrackScene() {
         }
         return false;
     });
+    connect(clipboard, &ZLClipBoard::ExcuteOperate, this, &TrackState::ExecuteTrackOperation);
+    connect(clipboard, &ZLClipBoard::ExcuteOperate, this, &TrackState::ExecutePatternOperation);
     connect(transport, &AudioControl::ImportAudio, this, [this] { ImportAudioForFileSelectDialog(); });
     connect(transport, &AudioControl::ImportMidi, this, [this] { ImportMidiForFileSelectDialog(); });
     connect(ModelProvider::GetInstance(), &ModelProvider::SnRepRenderingByWorkRendering, this,
@@ -375,33 +377,6 @@ void TrackState::UpdatePatternGeometry(std::shared_ptr<Pattern> pattern) {
         }
         emit PianoModuleService::GetInstance()->UpdatePattern(sing);
     }
-}
-
-void TrackState::ImportAudioForFileSelectDialog(std::shared_ptr<AudioTrack> /*track*/, int /*tick*/) {
-    ZL_LOG_DEBUG("LOG_CAT_CREATE") << "audio import from the file dialog is not available yet";
-}
-
-void TrackState::HandleAudioImport(QString /*path*/, std::shared_ptr<AudioTrack> /*track*/, int /*tick*/,
-                                   bool /*isMaterial*/, float /*materialBpm*/) {
-    ZL_LOG_DEBUG("LOG_CAT_CREATE") << "audio import is not available yet";
-}
-
-void TrackState::HandleA2MMid(QString /*path*/, const float* /*pitches*/, int /*pitch_count*/,
-                              const float* /*times*/, int /*time_count*/, std::shared_ptr<AudioPattern> /*pattern*/) {
-    ZL_LOG_DEBUG("LOG_CAT_CREATE") << "vocal-to-MIDI import is not available yet";
-}
-
-void TrackState::ShowPatternMenu() {
-    ZL_LOG_DEBUG("LOG_CAT_CREATE") << "the pattern menu is not available yet";
-}
-
-void TrackState::ImportMidiForFileSelectDialog(std::shared_ptr<SingTrack> /*track*/, int /*tick*/) {
-    ZL_LOG_DEBUG("LOG_CAT_CREATE") << "MIDI import from the file dialog is not available yet";
-}
-
-void TrackState::HandleMidiImport(QString /*path*/, std::shared_ptr<SingTrack> /*track*/, int /*tick*/,
-                                  bool /*isMaterial*/, QString /*title*/) {
-    ZL_LOG_DEBUG("LOG_CAT_CREATE") << "MIDI import is not available yet";
 }
 
 void TrackState::CreateNewSingPattern(std::shared_ptr<SingTrack> track, int tick) {

@@ -4,7 +4,10 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
+
+#include "view/clipboard/zl_clip_board.h"
 
 class QGraphicsScene;
 class QUndoCommand;
@@ -14,6 +17,8 @@ namespace zerlin {
 class AudioPattern;
 class AudioTrack;
 class BasePatternItem;
+struct MidiProject;
+struct SimpleMidiTrack;
 class Pattern;
 class ScaledXAxis;
 class SingPattern;
@@ -22,6 +27,7 @@ class Track;
 class TrackScaleYAxis;
 class TrackScene;
 class TrackWidget;
+class ZLMenu;
 
 /// The arrangement's model operations and signal hub: the selected tracks, the item of each shown
 /// pattern, track and pattern creation through undo commands, and keeping the scene in step with
@@ -70,6 +76,22 @@ public:
     /// item changed. `parent` may be null.
     void CommitPatternEdits(int kind, QUndoCommand* parent);
 
+    /// Reads a MIDI file for the imports: path, insert tick, range start and end, vocal-to-MIDI mode.
+    using MidiReader = std::function<std::shared_ptr<MidiProject>(const QString&, int, int, int, bool)>;
+    /// Tests hand the imports a project built in code; an empty reader brings back the file reader.
+    void SetMidiReader(MidiReader reader);
+
+    /// The menu of the selected patterns, not yet shown; it deletes itself when closed.
+    ZLMenu* BuildPatternMenu();
+
+    // The clipboard's operations on the selected tracks and patterns, each one undo step.
+    void DeleteSelectedTracks();
+    void CopySelectedTracks();
+    void PasteTracksFromClipboard();
+    void DeleteSelectedPatterns();
+    void CopySelectedPatterns();
+    void PastePatternsFromClipboard(bool clone);
+
     bool IsSelectionSyncEnabled() const { return selection_sync_; }
     void SetSelectionSyncEnabled(bool enabled) { selection_sync_ = enabled; }
 
@@ -90,7 +112,8 @@ public slots:
     /// Re-lays out the pattern's item after its position or length changed.
     virtual void UpdatePatternGeometry(std::shared_ptr<Pattern> pattern);
 
-    // The imports. They arrive with the import work; until then a call ends here.
+    /// An empty track means new tracks are made; the tick is where the material starts. Each
+    /// import is one undo step, refused with a toast when it would pass the track limit.
     virtual void ImportAudioForFileSelectDialog(std::shared_ptr<AudioTrack> track = nullptr, int tick = 0);
     virtual void HandleAudioImport(QString path, std::shared_ptr<AudioTrack> track = nullptr, int tick = 0,
                                    bool isMaterial = false, float materialBpm = 120.0f);
@@ -100,9 +123,15 @@ public slots:
     virtual void HandleMidiImport(QString path, std::shared_ptr<SingTrack> track = nullptr, int tick = 0,
                                   bool isMaterial = false, QString title = QString());
 
-    /// The menu of the selected patterns, opened by a right release on one. It arrives with the
-    /// pattern actions; until then a call ends here.
+    /// The menu of the selected patterns at the mouse cursor, opened by a right release on one.
     virtual void ShowPatternMenu();
+    void MuteSelectedPattern();
+    void PatternRename();
+    void AudioPatternToneChanged();
+    void ManualSpeedTest();
+    /// Acts only for its own focus kind (tracks, patterns).
+    void ExecuteTrackOperation(zerlin::ZLClipBoard::FocusType focus, zerlin::ZLClipBoard::OperateType operate);
+    void ExecutePatternOperation(zerlin::ZLClipBoard::FocusType focus, zerlin::ZLClipBoard::OperateType operate);
 
     void CreateNewSingPattern(std::shared_ptr<SingTrack> track, int tick);
     void CreatePatternByMidiRecord(std::shared_ptr<SingTrack> track, std::shared_ptr<SingPattern> pattern);
@@ -126,6 +155,28 @@ signals:
     void SoloChanged(std::shared_ptr<Track> track);
 
 private:
+    /// A MIDI import waiting for the user's rows; it lives in the dialog's connection.
+    struct PendingMidiImport {
+        QList<std::shared_ptr<SimpleMidiTrack>> rows;
+        std::shared_ptr<MidiProject> project;
+        std::shared_ptr<SingTrack> track;
+        bool is_material = false;
+        QString title;
+    };
+
+    static MidiReader DefaultMidiReader();
+    /// False when `needed` more tracks fit; otherwise shows why and answers true.
+    bool RefuseNewTracks(int needed);
+    void ImportAudioPattern(const QString& path, std::shared_ptr<AudioTrack> track, int tick, double duration,
+                            bool isMaterial, float bpm, bool withTempo);
+    int NewTracksForMidiImport(const PendingMidiImport& import, bool singingTrack) const;
+    void ImportMidiPatterns(const PendingMidiImport& import, bool importTempo, bool importLyrics, bool singingTrack,
+                            int rapType);
+    QList<BasePatternItem*> SelectedItemsInSceneOrder() const;
+    /// Splits the selected patterns at the play position, or says why not.
+    void SplitSelectedPatterns();
+    /// Pushes a parent command that holds any change; deletes an empty one.
+    void PushIfAny(QUndoCommand* parent);
     bool RefuseAtTrackLimit();
     void PushOrKeep(QUndoCommand* command, QUndoCommand* parent);
     void ExpandWorksDuration(int tick);
@@ -140,6 +191,7 @@ private:
     QList<int> selected_tracks_;
     QMap<std::shared_ptr<Pattern>, BasePatternItem*> pattern_items_;
     bool selection_sync_ = true;
+    MidiReader midi_reader_ = DefaultMidiReader();
 };
 
 }  // namespace zerlin

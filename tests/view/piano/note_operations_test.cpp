@@ -3,13 +3,14 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QShortcut>
 #include <QUndoStack>
 
 #include "util/pinyin/pinyin.h"
 #include "view/clipboard/zl_clip_board.h"
 #include "view/piano/piano_fixture.h"
-#include "view/widget/op_edit_dialog.h"
+#include "view/dialog/op_edit_dialog.h"
 #include "view/widget/zl_menu.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/curve_container.h"
@@ -440,11 +441,14 @@ TEST_F(NoteOperationsTest, LyricDialogShowsTheLyricsFromTheClickedNoteAndApplies
         return view->findChild<OpEditDialog*>(QStringLiteral("lyric_dialog"));
     };
 
+    auto content = [](OpEditDialog* d) { return d->findChild<QTextEdit*>(QStringLiteral("content_line_edit")); };
+    auto confirm = [](OpEditDialog* d) { d->findChild<QPushButton*>(QStringLiteral("confirm_bt"))->click(); };
+
     OpEditDialog* dialog = open_from(Item(b), QStringLiteral("由此编辑歌词"));
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->line_edit()->text(), QStringLiteral("rock 好"));
-    dialog->line_edit()->setText(QStringLiteral("爱-"));
-    dialog->confirm_button()->click();
+    EXPECT_EQ(content(dialog)->toPlainText(), QStringLiteral("rock 好"));
+    content(dialog)->setPlainText(QStringLiteral("爱-"));
+    confirm(dialog);
     EXPECT_EQ(a->lyric(), QStringLiteral("我")) << "notes before the clicked one keep their lyrics";
     EXPECT_EQ(b->lyric(), QStringLiteral("爱"));
     EXPECT_EQ(b->pronouncing(), QString::fromStdString(Pinyin::GetFirstPinyin(QStringLiteral("爱"))));
@@ -457,9 +461,9 @@ TEST_F(NoteOperationsTest, LyricDialogShowsTheLyricsFromTheClickedNoteAndApplies
 
     dialog = open_from(Item(c), QStringLiteral("编辑全部歌词"));
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->line_edit()->text(), QStringLiteral("我rock 好"));
-    dialog->line_edit()->clear();
-    dialog->confirm_button()->click();
+    EXPECT_EQ(content(dialog)->toPlainText(), QStringLiteral("我rock 好"));
+    content(dialog)->clear();
+    confirm(dialog);
     EXPECT_EQ(TakeToast(), QStringLiteral("输入为空"));
     EXPECT_EQ(stack()->count(), 1);
     EXPECT_EQ(a->lyric(), QStringLiteral("我"));

@@ -3,7 +3,7 @@
 // the beat in this view); track 0 "voice" (singing, pattern A at 1920..9600), track 1 "backing" (audio, one clip),
 // track 2 "rap" (singing, rap, no pattern). The undo presenter is on the bus; the engine runs on
 // the null device. The state records the import calls that the import work will carry out, and
-// counts the pattern menus asked for.
+// counts the pattern menus asked for; with `record` off the calls go to the real imports.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -37,13 +37,25 @@ class RecordingImportState : public TrackState {
 public:
     QStringList imports;
     int pattern_menus = 0;
+    bool record = true;
 
-    void ShowPatternMenu() override { ++pattern_menus; }
+    void ShowPatternMenu() override {
+        if (!record) {
+            return TrackState::ShowPatternMenu();
+        }
+        ++pattern_menus;
+    }
     void ImportAudioForFileSelectDialog(std::shared_ptr<AudioTrack> track, int tick) override {
+        if (!record) {
+            return TrackState::ImportAudioForFileSelectDialog(std::move(track), tick);
+        }
         imports << QStringLiteral("audio dialog %1 %2").arg(track ? track->name() : QStringLiteral("-")).arg(tick);
     }
     void HandleAudioImport(QString path, std::shared_ptr<AudioTrack> track, int tick, bool material,
                            float bpm) override {
+        if (!record) {
+            return TrackState::HandleAudioImport(std::move(path), std::move(track), tick, material, bpm);
+        }
         imports << QStringLiteral("audio %1 %2 %3 %4 %5")
                        .arg(QFileInfo(path).fileName(), track ? track->name() : QStringLiteral("-"))
                        .arg(tick)
@@ -51,10 +63,16 @@ public:
                        .arg(bpm);
     }
     void ImportMidiForFileSelectDialog(std::shared_ptr<SingTrack> track, int tick) override {
+        if (!record) {
+            return TrackState::ImportMidiForFileSelectDialog(std::move(track), tick);
+        }
         imports << QStringLiteral("midi dialog %1 %2").arg(track ? track->name() : QStringLiteral("-")).arg(tick);
     }
     void HandleMidiImport(QString path, std::shared_ptr<SingTrack> track, int tick, bool material,
                           QString title) override {
+        if (!record) {
+            return TrackState::HandleMidiImport(std::move(path), std::move(track), tick, material, std::move(title));
+        }
         imports << QStringLiteral("midi %1 %2 %3 %4 %5")
                        .arg(QFileInfo(path).fileName(), track ? track->name() : QStringLiteral("-"))
                        .arg(tick)

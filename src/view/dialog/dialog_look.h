@@ -1,0 +1,22 @@
+#pragma once
+#include <QString>
+
+class QPushButton;
+class QWidget;
+
+namespace zerlin::dialog_look {
+
+// The dark look shared by the standard question dialogs.
+inline constexpr char kHeadStyle[] =
+    "background-color:#1C1F22;border-top-left-radius:4px;border-top-right-radius:4px;";
+inline constexpr char kBodyStyle[] =
+    "background-color:#24282C;border-bottom-left-radius:4px;border-bottom-right-radius:4px;";
+inline constexpr char kTitleStyle[] = "color:#ffffff;font-size:12px;padding-right:26px;";
+inline constexpr char kBodyTextStyle[] = "color:white;font-size:12px;";
+
+/// A 60 x 22 button: "primary" is the red confirm button, otherwise the grey secondary one.
+/// Never the dialog's default button.
+QPushButton* MakeButton(const QString& text, const QString& object_name, bool primary,
+                        QWidget* parent);
+
+}  // namespace zerlin::dialog_look

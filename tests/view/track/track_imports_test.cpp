@@ -1,0 +1,389 @@
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUndoCommand>
+
+#include <cmath>
+#include <vector>
+
+#include "app/isolated_user.h"
+#include "audio/support/wav_bytes.h"
+#include "center/sensor_center.h"
+#include "tools/midi_project.h"
+#include "util/app_paths.h"
+#include "view/dialog/file_chooser.h"
+#include "view/dialog/import_bgm_dialog.h"
+#include "view/dialog/import_midi_dialog.h"
+#include "view/track/track_fixture.h"
+#include "works/bean/curve_container.h"
+#include "works/bean/note.h"
+#include "works/bean/tempo.h"
+
+namespace zerlin::test {
+namespace {
+
+using TempoList = QList<QPair<int, float>>;
+
+QString Text(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+/// The arrangement fixture with the real imports, a fresh user (settings, data folder) and a MIDI
+/// reader that hands out the project the test built.
+class TrackImportTest : public TrackFixture {
+protected:
+    void SetUp() override {
+        TrackFixture::SetUp();
+        state->record = false;
+        ModelProvider::GetInstance()->InitLocalProvider();
+        state->SetMidiReader([this](const QString& path, int insert, int start, int end, bool vocal) {
+            reads << QStringLiteral("%1 %2 %3 %4 %5").arg(QFileInfo(path).fileName()).arg(insert).arg(start).arg(end).arg(Text(vocal));
+            return midi;
+        });
+        SensorCenter::GetInstance()->TakeStagedEvents();
+    }
+    void TearDown() override {
+        FileChooser::SetAnswer({});
+        emit ModelProvider::GetInstance()->SnRelease();
+        ModelProvider::GetInstance()->WaitForProviderThreads();
+        TrackFixture::TearDown();
+    }
+
+    QString WriteWav(const QString& name, double seconds) {
+        const int rate = 8000;
+        std::vector<float> samples(static_cast<size_t>(seconds * rate), 0.1f);
+        const auto bytes = audio::test::MakeWav(samples, rate, 1, audio::test::WavSamples::int16);
+        const QString path = QDir(files.path()).filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+        return path;
+    }
+
+    /// A MIDI track's pattern at `tick` holding notes with these lyrics, one beat each.
+    static std::shared_ptr<SingPattern> MidiPattern(int tick, const QStringList& lyrics) {
+        auto pattern = std::make_shared<SingPattern>(tick, 1920 * 2);
+        for (int i = 0; i < lyrics.size(); ++i) {
+            auto note = std::make_shared<Note>(i * 480, 480, 60);
+            note->set_lyric(lyrics.at(i));
+            note->SetPronunciation(lyrics.at(i) == QStringLiteral("-") ? QStringLiteral("-") : QStringLiteral("x"));
+            pattern->AddNote(note);
+        }
+        return pattern;
+    }
+    void SetMidi(const TempoList& tempos, const QList<QStringList>& tracks, const QStringList& names) {
+        midi = std::make_shared<MidiProject>();
+        for (const auto& [tick, bpm] : tempos) {
+            midi->tempos.append(std::make_shared<Tempo>(tick, bpm));
+        }
+        for (const QStringList& lyrics : tracks) {
+            midi->patterns.append(MidiPattern(0, lyrics));
+        }
+        midi->track_names = names;
+    }
+
+    TempoList Tempos() const {
+        TempoList list;
+        for (int i = 0; i < work->GetTempoCount(); ++i) {
+            list.append({work->GetTempo(i)->pos(), work->GetTempo(i)->bpm()});
+        }
+        return list;
+    }
+    template <typename Dialog>
+    Dialog* OpenDialog() const {
+        return view->findChild<Dialog*>();
+    }
+    void Click(QDialog* dialog, const char* button) const {
+        ASSERT_NE(dialog, nullptr);
+        auto* target = dialog->findChild<QPushButton*>(QString::fromLatin1(button));
+        ASSERT_NE(target, nullptr);
+        target->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    /// The recorded analytics events as "name success reason material".
+    static QStringList Events() {
+        QStringList out;
+        for (const SensorEvent& event : SensorCenter::GetInstance()->TakeStagedEvents()) {
+            out << QStringLiteral("%1 %2 %3 %4")
+                       .arg(event.name)
+                       .arg(Text(event.properties.value(QStringLiteral("is_successful")).toBool()))
+                       .arg(event.properties.value(QStringLiteral("which_failed_reason")).toString())
+                       .arg(Text(event.properties.value(QStringLiteral("is_material_drop")).toBool()));
+        }
+        return out;
+    }
+    std::shared_ptr<SingPattern> PatternOfTrack(int index) const {
+        const auto track = std::dynamic_pointer_cast<SingTrack>(work->GetTrack(index));
+        return track && track->GetPatternCount() > 0 ? std::dynamic_pointer_cast<SingPattern>(track->GetPattern(0))
+                                                     : nullptr;
+    }
+
+    IsolatedUser user;
+    QTemporaryDir files;
+    std::shared_ptr<MidiProject> midi;
+    QStringList reads;
+};
+
+TEST_F(TrackImportTest, AudioFileBecomesAPatternOfItsLengthOnANewTrackInOneStep) {
+    const QString path = WriteWav(QStringLiteral("take.one.wav"), 10.0);
+    state->HandleAudioImport(path, nullptr, 1920, false, 120.0f);
+
+    ASSERT_EQ(work->GetTrackCount(), 4);
+    const auto track = std::dynamic_pointer_cast<AudioTrack>(work->GetTrack(3));
+    ASSERT_TRUE(track);
+    EXPECT_EQ(track->name(), QStringLiteral("take"));
+    ASSERT_EQ(track->GetPatternCount(), 1);
+    const auto pattern = std::dynamic_pointer_cast<AudioPattern>(track->GetPattern(0));
+    ASSERT_TRUE(pattern);
+    EXPECT_EQ(pattern->real_pos(), 1920);
+    EXPECT_EQ(pattern->real_dur(), 9600);
+    EXPECT_EQ(pattern->play_pos(), 0);
+    EXPECT_EQ(pattern->play_dur(), 9600);
+    EXPECT_EQ(QFileInfo(pattern->audio_file_path()).absolutePath(), QDir(AppPaths::WorkAudioDir()).absolutePath());
+    EXPECT_TRUE(QFile::exists(pattern->audio_file_path()));
+    EXPECT_GE(work->duration(), 1920 + 9600);
+    ASSERT_EQ(stack()->count(), 1);
+    EXPECT_EQ(stack()->text(0), QStringLiteral("导入音频"));
+    EXPECT_EQ(Events(), QStringList{QStringLiteral("import_audio true  false")});
+
+    stack()->undo();
+    EXPECT_EQ(work->GetTrackCount(), 3);
+}
+
+TEST_F(TrackImportTest, UnreadableAudioChangesNothing) {
+    const QString path = QDir(files.path()).filePath(QStringLiteral("missing.wav"));
+    state->HandleAudioImport(path, backing, 0, true, 90.0f);
+    EXPECT_EQ(ZlToast::GetInstance()->CurrentText(), QStringLiteral("音频加载错误: ") + path);
+    EXPECT_EQ(backing->GetPatternCount(), 1);
+    EXPECT_EQ(stack()->count(), 0);
+    EXPECT_EQ(Events(), QStringList{QStringLiteral("import_audio false 音频加载错误 true")});
+}
+
+TEST_F(TrackImportTest, BeatMaterialWithTheNoticeOffReplacesTheTempoListAndUndoesInOneStep) {
+    ModelProvider::GetInstance()->SetSetting("preferences", "preferences_material_set_bpm_1", false);
+    work->AddTempo(3840, 90.0f);
+    const TempoList before = Tempos();
+    const QString path = WriteWav(QStringLiteral("beat.wav"), 6.0);
+
+    state->HandleAudioImport(path, backing, 0, true, 100.0f);
+    EXPECT_EQ(Tempos(), (TempoList{{0, 100.0f}}));
+    ASSERT_EQ(backing->GetPatternCount(), 2);
+    EXPECT_EQ(backing->GetPattern(1)->real_dur(), 4800) << "6 s at 100 BPM";
+    ASSERT_EQ(stack()->count(), 1);
+
+    stack()->undo();
+    EXPECT_EQ(Tempos(), before);
+    EXPECT_EQ(backing->GetPatternCount(), 1);
+}
+
+TEST_F(TrackImportTest, BeatMaterialNoticeCancelImportsNothingConfirmImportsWithTempo) {
+    const QString path = WriteWav(QStringLiteral("beat.wav"), 3.0);
+    state->HandleAudioImport(path, nullptr, 0, true, 100.0f);
+    Click(OpenDialog<ImportBgmDialog>(), "cancel_bt");
+    EXPECT_EQ(work->GetTrackCount(), 3);
+    EXPECT_EQ(stack()->count(), 0);
+
+    state->HandleAudioImport(path, nullptr, 0, true, 100.0f);
+    Click(OpenDialog<ImportBgmDialog>(), "confirm_bt");
+    EXPECT_EQ(work->GetTrackCount(), 4);
+    EXPECT_EQ(Tempos(), (TempoList{{0, 100.0f}}));
+    EXPECT_TRUE(ModelProvider::GetInstance()->GetSettingBool("preferences", "preferences_material_set_bpm_1", false))
+        << "the box was not ticked, so the notice stays on";
+}
+
+TEST_F(TrackImportTest, FileDialogImportRemembersTheFolder) {
+    const QString path = WriteWav(QStringLiteral("voice.wav"), 1.0);
+    QString asked_folder;
+    FileChooser::SetAnswer([&](QWidget*, const QString&, const QString& folder, const QString&) {
+        asked_folder = folder;
+        return path;
+    });
+    state->ImportAudioForFileSelectDialog(backing, 960);
+    EXPECT_EQ(backing->GetPatternCount(), 2);
+    EXPECT_EQ(ModelProvider::GetInstance()->GetSettingString("preferences", "preferences_import_audio_path", {}),
+              files.path());
+
+    state->ImportAudioForFileSelectDialog(backing, 960);
+    EXPECT_EQ(asked_folder, files.path());
+}
+
+struct TempoCase {
+    const char* name;
+    TempoList midi;
+    TempoList expected;
+};
+
+class MidiTempoTest : public TrackImportTest, public ::testing::WithParamInterface<TempoCase> {};
+
+// Imported with tempo from the dialog: every point clamped to 30..400, and a first point later
+// than 0 keeps the work's previous first tempo at 0.
+TEST_P(MidiTempoTest, ReplacesTheTempoList) {
+    SetMidi(GetParam().midi, {{QStringLiteral("a")}}, {QStringLiteral("Lead")});
+    state->HandleMidiImport(QStringLiteral("song.mid"), nullptr, 0, false, QString());
+    Click(OpenDialog<ImportMidiDialog>(), "confirm_bt");
+    EXPECT_EQ(Tempos(), GetParam().expected);
+    ASSERT_EQ(stack()->count(), 1);
+    stack()->undo();
+    EXPECT_EQ(Tempos(), (TempoList{{0, 120.0f}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tempos, MidiTempoTest,
+                         ::testing::Values(TempoCase{"Clamped", {{0, 20.0f}, {1920, 500.0f}}, {{0, 30.0f}, {1920, 400.0f}}},
+                                           TempoCase{"LateFirst", {{960, 90.0f}}, {{0, 120.0f}, {960, 90.0f}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TrackImportTest, MidiRowsBecomeNewTracksInRowOrderInOneStep) {
+    SetMidi({}, {{QStringLiteral("a")}, {QStringLiteral("b"), QStringLiteral("c")}, {QStringLiteral("d")}},
+            {QStringLiteral("Lead"), QStringLiteral("Bass")});
+    state->HandleMidiImport(QStringLiteral("song.mid"), nullptr, 480, false, QString());
+    EXPECT_EQ(reads, QStringList{QStringLiteral("song.mid 480 0 0 false")});
+    auto* dialog = OpenDialog<ImportMidiDialog>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QCheckBox*>(QStringLiteral("track_1"))->setChecked(false);
+    Click(dialog, "confirm_bt");
+
+    ASSERT_EQ(work->GetTrackCount(), 5);
+    EXPECT_EQ(work->GetTrack(3)->name(), QStringLiteral("Lead"));
+    EXPECT_EQ(work->GetTrack(4)->name(), QStringLiteral("未命名")) << "fewer names than MIDI tracks";
+    ASSERT_TRUE(PatternOfTrack(4));
+    EXPECT_EQ(PatternOfTrack(4)->GetNote(0)->lyric(), QStringLiteral("d"));
+    ASSERT_EQ(stack()->count(), 1);
+    EXPECT_EQ(stack()->text(0), QStringLiteral("导入midi"));
+    EXPECT_EQ(Events(), QStringList{QStringLiteral("import_midi true  false")});
+    stack()->undo();
+    EXPECT_EQ(work->GetTrackCount(), 3);
+}
+
+TEST_F(TrackImportTest, MidiOntoATargetFillsMatchingTracksAndMakesTheRest) {
+    SetMidi({}, {{QStringLiteral("a")}, {QStringLiteral("b")}}, {QStringLiteral("Lead"), QStringLiteral("Bass")});
+    state->HandleMidiImport(QStringLiteral("song.mid"), voice, 0, false, QString());
+    Click(OpenDialog<ImportMidiDialog>(), "confirm_bt");
+    EXPECT_EQ(voice->GetPatternCount(), 2) << "the first row goes onto the target";
+    ASSERT_EQ(work->GetTrackCount(), 4) << "the next track is an audio track, so the second row gets a new one";
+    EXPECT_EQ(work->GetTrack(3)->name(), QStringLiteral("Bass"));
+}
+
+TEST_F(TrackImportTest, RapImportSingsSustainsAsLaWhileASingingImportKeepsThem) {
+    const QList<QStringList> lyrics{{QStringLiteral("我"), QStringLiteral("-")}};
+    SetMidi({}, lyrics, {QStringLiteral("Flow")});
+    state->HandleMidiImport(QStringLiteral("flow.mid"), nullptr, 0, true, QStringLiteral("Title"));
+    EXPECT_EQ(OpenDialog<ImportMidiDialog>(), nullptr) << "a material never asks";
+    ASSERT_EQ(work->GetTrackCount(), 4);
+    const auto rap_track = std::dynamic_pointer_cast<SingTrack>(work->GetTrack(3));
+    ASSERT_TRUE(rap_track);
+    EXPECT_TRUE(rap_track->is_rap_track());
+    EXPECT_EQ(rap_track->name(), QStringLiteral("Title")) << "no catalogue singer: the material's title";
+    const auto rapped = PatternOfTrack(3);
+    EXPECT_EQ(rapped->rap_type(), 1);
+    EXPECT_EQ(rapped->GetNote(0)->lyric(), QStringLiteral("我"));
+    EXPECT_EQ(rapped->GetNote(1)->lyric(), QStringLiteral("啦"));
+    EXPECT_EQ(rapped->GetNote(1)->pronouncing(), QStringLiteral("la"));
+
+    SetMidi({}, lyrics, {QStringLiteral("Song")});
+    state->HandleMidiImport(QStringLiteral("song.mid"), nullptr, 0, false, QString());
+    Click(OpenDialog<ImportMidiDialog>(), "confirm_bt");
+    ASSERT_EQ(work->GetTrackCount(), 5);
+    EXPECT_EQ(PatternOfTrack(4)->GetNote(1)->lyric(), QStringLiteral("-"));
+}
+
+// Faults of the plain import: the rows made as many tracks as were ticked, and the track limit
+// was tested only before a MIDI import, so the work grew past 30 tracks.
+TEST_F(TrackImportTest, ImportsThatWouldPassTheTrackLimitChangeNothing) {
+    FillTracksTo(29);
+    SetMidi({{0, 90.0f}}, {{QStringLiteral("a")}, {QStringLiteral("b")}}, {});
+    state->HandleMidiImport(QStringLiteral("song.mid"), nullptr, 0, false, QString());
+    Click(OpenDialog<ImportMidiDialog>(), "confirm_bt");
+    EXPECT_EQ(ZlToast::GetInstance()->CurrentText(), QStringLiteral("超出最大轨道限制"));
+    EXPECT_EQ(work->GetTrackCount(), 29);
+    EXPECT_EQ(Tempos(), (TempoList{{0, 120.0f}}));
+    EXPECT_EQ(stack()->count(), 0);
+
+    FillTracksTo(30);
+    const QString wav = WriteWav(QStringLiteral("v.wav"), 1.0);
+    state->HandleAudioImport(wav, nullptr, 0, false, 120.0f);
+    const float pitch[] = {220.0f};
+    state->HandleA2MMid(QStringLiteral("a2m.mid"), pitch, 1, nullptr, 0, clip);
+    EXPECT_EQ(work->GetTrackCount(), 30);
+    EXPECT_EQ(stack()->count(), 0);
+    EXPECT_EQ(reads.size(), 1) << "the vocal-to-MIDI file is not even read";
+
+    state->HandleAudioImport(wav, backing, 0, false, 120.0f);
+    EXPECT_EQ(backing->GetPatternCount(), 2) << "onto an existing track needs no new one";
+}
+
+TEST_F(TrackImportTest, MidiFailuresShowTheirReason) {
+    struct Case {
+        std::shared_ptr<MidiProject> project;
+        bool tick_none;
+        QString text;
+    };
+    auto empty = std::make_shared<MidiProject>();
+    SetMidi({}, {{QStringLiteral("a")}}, {});
+    const Case cases[] = {{nullptr, false, QStringLiteral("解析midi文件失败")},
+                          {empty, false, QStringLiteral("未找到有效内容")},
+                          {midi, true, QStringLiteral("未选择有效midi")}};
+    for (const Case& c : cases) {
+        midi = c.project;
+        state->HandleMidiImport(QStringLiteral("x.mid"), nullptr, 0, false, QString());
+        if (c.tick_none) {
+            auto* dialog = OpenDialog<ImportMidiDialog>();
+            ASSERT_NE(dialog, nullptr);
+            dialog->findChild<QCheckBox*>(QStringLiteral("track_0"))->setChecked(false);
+            Click(dialog, "confirm_bt");
+        }
+        EXPECT_EQ(ZlToast::GetInstance()->CurrentText(), c.text);
+        EXPECT_EQ(Events(), QStringList{QStringLiteral("import_midi false %1 false").arg(c.text)});
+        Singleton<ZlToast>::DestroyInstance();  // the next text would wait behind this one
+    }
+    EXPECT_EQ(work->GetTrackCount(), 3);
+    EXPECT_EQ(stack()->count(), 0);
+}
+
+TEST_F(TrackImportTest, VocalToMidiSetsConsonantsAtTheNotesOwnTempoAndFillsThePitchCurve) {
+    // The source clip starts at bar 5 with 96 ticks cut off its front; from bar 5 on the song is
+    // at 60 BPM, while the notes' own starts inside the pattern lie in the 120 BPM stretch.
+    work->AddTempo(7680, 60.0f);
+    clip->set_real_pos(7680);
+    clip->set_play_pos(96);
+    clip->set_play_dur(1824);
+    SetMidi({}, {{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}}, {});
+    midi->patterns.first()->set_real_pos(7776);
+    const float consonants[] = {0.1f, 0.0f, -0.05f};
+    const float pitch[] = {0.0f, 220.0f, 440.0f};
+    state->HandleA2MMid(QStringLiteral("a2m.mid"), pitch, 3, consonants, 3, clip);
+
+    EXPECT_EQ(reads, QStringList{QStringLiteral("a2m.mid 7680 7776 9600 true")});
+    ASSERT_EQ(work->GetTrackCount(), 4);
+    const auto track = std::dynamic_pointer_cast<SingTrack>(work->GetTrack(3));
+    ASSERT_TRUE(track);
+    EXPECT_FALSE(track->is_rap_track());
+    const auto result = PatternOfTrack(3);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->GetNote(0)->user_consonant_len(), 48) << "0.1 s at 60 BPM";
+    EXPECT_EQ(result->GetNote(1)->user_consonant_len(), 0) << "no consonant given";
+    EXPECT_EQ(result->GetNote(2)->user_consonant_len(), -24);
+    ASSERT_EQ(stack()->count(), 1);
+    EXPECT_EQ(stack()->text(0), QStringLiteral("导入midi"));
+    EXPECT_TRUE(Events().isEmpty());
+
+    // 100 frames a second from the clip's own start; the result begins 0.2 s into it, past the
+    // last frame.
+    const QList<float>& curve = result->GetCurve(0);
+    ASSERT_FALSE(curve.isEmpty());
+    EXPECT_NEAR(curve.first(), 69.5, 1e-4) << "440 Hz";
+    EXPECT_NEAR(curve.last(), 69.5, 1e-4);
+
+    // A result starting on the clip: the first frame is unvoiced, then frames interpolate in Hz.
+    SetMidi({}, {{QStringLiteral("a")}}, {});
+    midi->patterns.first()->set_real_pos(7680);
+    state->HandleA2MMid(QStringLiteral("a2m.mid"), pitch, 3, consonants, 1, clip);
+    const auto second = PatternOfTrack(4);
+    ASSERT_TRUE(second);
+    EXPECT_FLOAT_EQ(second->GetCurve(0).at(0), -1.0f) << "0 Hz";
+    const double w = 100.0 * 5 / 480;  // tick 5 at 60 BPM, in frames
+    EXPECT_NEAR(second->GetCurve(0).at(5), HzToPitch(static_cast<float>(220.0 + 220.0 * (w - 1))), 1e-3);
+}
+
+}  // namespace
+}  // namespace zerlin::test

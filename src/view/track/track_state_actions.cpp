@@ -265,11 +265,23 @@ void TrackState::DeleteSelectedTracks() {
 }
 
 void TrackState::CopySelectedTracks() {
-    ZL_LOG_DEBUG("LOG_CAT_CREATE") << "copying tracks arrives with the clipboard contents";
+    const auto work = CurrentWork();
+    if (!work) {
+        return;
+    }
+    QList<std::shared_ptr<Track>> tracks;
+    for (int i = 0; i < work->GetTrackCount(); ++i) {
+        if (IsTrackSelected(i)) {
+            tracks.append(work->GetTrack(i));
+        }
+    }
+    ZLClipBoard::GetInstance()->CopyTracks(tracks);
 }
 
 void TrackState::PasteTracksFromClipboard() {
-    ZL_LOG_DEBUG("LOG_CAT_CREATE") << "pasting tracks arrives with the clipboard contents";
+    if (!ZLClipBoard::GetInstance()->PasteTracks(this)) {
+        ZlToast::GetInstance()->ShowToast(1, tr("粘贴失败，超出最大轨道数量或类型不兼容"));
+    }
 }
 
 void TrackState::DeleteSelectedPatterns() {
@@ -282,15 +294,23 @@ void TrackState::DeleteSelectedPatterns() {
 }
 
 void TrackState::CopySelectedPatterns() {
-    ZL_LOG_DEBUG("LOG_CAT_CREATE") << "copying patterns arrives with the clipboard contents";
+    QList<std::shared_ptr<Pattern>> patterns;
+    for (BasePatternItem* item : SelectedItemsInSceneOrder()) {
+        patterns.append(item->GetPattern());
+    }
+    ZLClipBoard::GetInstance()->CopyPatterns(patterns);
 }
 
-void TrackState::PastePatternsFromClipboard(bool /*clone*/) {
-    ZL_LOG_DEBUG("LOG_CAT_CREATE") << "pasting patterns arrives with the clipboard contents";
+void TrackState::PastePatternsFromClipboard(bool clone) {
+    if (!ZLClipBoard::GetInstance()->PastePatterns(this, clone)) {
+        ZlToast::GetInstance()->ShowToast(1, tr("无法完成操作，类型不兼容或其他问题"));
+    }
 }
 
 void TrackState::SplitSelectedPatterns() {
-    ZL_LOG_DEBUG("LOG_CAT_CREATE") << "splitting patterns arrives with the clipboard contents";
+    if (!ZLClipBoard::GetInstance()->SplitPatterns(this)) {
+        ZlToast::GetInstance()->ShowToast(1, tr("操作失败，无经过时间轴分片"));
+    }
 }
 
 void TrackState::PushIfAny(QUndoCommand* parent) {

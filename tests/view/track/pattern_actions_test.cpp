@@ -208,5 +208,33 @@ TEST_F(PatternActionsTest, PatternDeleteFromTheClipboardIsOneStep) {
     EXPECT_EQ(scene()->selectedItems().size(), 2);
 }
 
+TEST_F(PatternActionsTest, CutTracksKeepsThemOnTheClipboardForAPasteThatAppendsCopies) {
+    state->ClearSelectedTracks();
+    state->AddSelectedTrack(0);
+    state->ExecuteTrackOperation(ZLClipBoard::kFocusTracks, ZLClipBoard::kCut);
+    ASSERT_EQ(work->GetTrackCount(), 2);
+    EXPECT_EQ(ZLClipBoard::GetInstance()->content_type(), 1) << "cut copies before it deletes";
+
+    state->ExecuteTrackOperation(ZLClipBoard::kFocusTracks, ZLClipBoard::kPaste);
+    ASSERT_EQ(work->GetTrackCount(), 3);
+    EXPECT_NE(work->GetTrack(2), voice) << "a paste adds a copy, never the cut track itself";
+    EXPECT_EQ(stack()->count(), 2);
+}
+
+TEST_F(PatternActionsTest, CloneKeepsTheClipboardAndASplitOffThePatternsSaysSo) {
+    ZLClipBoard* clipboard = ZLClipBoard::GetInstance();
+    clipboard->SetContent(1, ZLClipBoard::Content(std::in_place_index<0>));
+    Select({clip});
+    state->ExecutePatternOperation(ZLClipBoard::kFocusPatterns, ZLClipBoard::kClone);
+    EXPECT_EQ(stack()->count(), 1);
+    EXPECT_EQ(clipboard->content_type(), 1) << "a clone leaves what was copied before";
+
+    // The play position (0) does not cross pattern A (1920..9600).
+    Select({pattern_a});
+    state->ExecutePatternOperation(ZLClipBoard::kFocusPatterns, ZLClipBoard::kSplit);
+    EXPECT_EQ(ZlToast::GetInstance()->CurrentText(), QStringLiteral("操作失败，无经过时间轴分片"));
+    EXPECT_EQ(stack()->count(), 1);
+}
+
 }  // namespace
 }  // namespace zerlin::test

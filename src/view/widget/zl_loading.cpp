@@ -29,6 +29,8 @@ ZLLoading::ZLLoading(QWidget* parent) : QDialog(parent) {
     animation_timer_ = new QTimer(this);
     connect(animation_timer_, &QTimer::timeout, this, &ZLLoading::Step);
     stop_timer_ = new QTimer(this);
+    // A coarse timer may round a 15-s deadline by hundreds of ms; keep the count exact.
+    stop_timer_->setTimerType(Qt::PreciseTimer);
     connect(stop_timer_, &QTimer::timeout, this, &ZLLoading::StopLoading);
 }
 

@@ -7,6 +7,8 @@
 extern "C" const char* __tsan_default_options() { return ZERLIN_TSAN_OPTIONS; }
 extern "C" const char* __asan_default_options() { return "detect_leaks=1"; }
 extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; }
+// Qt Multimedia's PulseAudio context (audio device list) is never freed by the library at exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\n"; }
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

@@ -33,6 +33,7 @@
 #include "view/piano/keyboard_piano.h"
 #include "view/piano/piano_area.h"
 #include "view/piano/piano_tool_bar.h"
+#include "view/singer/singer_list_widget.h"
 #include "view/task/task_loading.h"
 #include "view/track/track_area.h"
 #include "view/undo/undo_widget.h"
@@ -165,7 +166,12 @@ void CreateMainWindow::InitDocks() {
     piano_dock_->setAllowedAreas(Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea);
     piano_dock_->setTitleBarWidget(piano_area_->GetToolBar());
 
-    // The singer library dock ("dock_singer") comes with the singer library itself.
+    SingerListWidget* singers = nullptr;
+    singer_dock_ = MakeDock(tr("歌手库"), "dock_singer", &singers, InitPanel<SingerListWidget>);
+    addDockWidget(Qt::LeftDockWidgetArea, singer_dock_);
+    SetDockToolBar(singer_dock_);
+    FollowDockSwitch(singer_dock_, &TopBarModuleService::SingerDockShowOrHide,
+                     &CreateModuleService::SnShowOrHideSingerDock);
 
     UndoWidget* history = nullptr;
     undo_dock_ = MakeDock(tr("历史记录"), "dock_undo_list", &history, [](UndoWidget* view) {

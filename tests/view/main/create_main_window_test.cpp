@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/services/create_module_service.h"
+#include "app/services/top_bar_module_service.h"
 #include "app/services/undo_module_service.h"
 #include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
@@ -28,6 +29,8 @@
 #include "view/main/top_tool_bar.h"
 #include "view/main/window_fixture.h"
 #include "view/piano/keyboard_piano.h"
+#include "view/singer/item_singer_list_widget.h"
+#include "view/singer/singer_list_widget.h"
 #include "view/task/task_loading.h"
 #include "view/track/track_area.h"
 #include "view/widget/zl_loading.h"
@@ -110,6 +113,33 @@ TEST_F(CreateMainWindowTest, ARapSingerBringsTheMaterialDockWhichFollowsTheTopBa
     window->show();
     emit CreateModuleService::GetInstance()->SnShowOrHideMaterialDock(true);
     EXPECT_TRUE(material->isVisible());
+}
+
+TEST_F(CreateMainWindowTest, SingerDockSitsLeftHiddenAndFollowsTheTopBarButton) {
+    auto singer = std::make_shared<AISinger>();
+    singer->set_id(QStringLiteral("dock-singer"));
+    singer->set_name(QStringLiteral("Amy"));
+    SingerList::GetInstance()->Append(singer);
+    Build();
+    QDockWidget* dock = window->singer_dock();
+    ASSERT_NE(dock, nullptr);
+    EXPECT_EQ(dock->objectName(), QStringLiteral("dock_singer"));
+    EXPECT_EQ(dock->windowTitle(), QStringLiteral("歌手库"));
+    EXPECT_EQ(window->dockWidgetArea(dock), Qt::LeftDockWidgetArea);
+    EXPECT_TRUE(dock->isHidden());
+    auto* singers = qobject_cast<SingerListWidget*>(dock->widget());
+    ASSERT_NE(singers, nullptr);
+    // Built and loaded: the catalogue's singer has its row.
+    ASSERT_EQ(singers->RowCount(), 1);
+    EXPECT_EQ(singers->RowAt(0)->singer()->id(), QStringLiteral("dock-singer"));
+
+    window->show();
+    QSignalSpy shown(TopBarModuleService::GetInstance(), &TopBarModuleService::SingerDockShowOrHide);
+    emit CreateModuleService::GetInstance()->SnShowOrHideSingerDock(true);
+    EXPECT_TRUE(dock->isVisible());
+    emit CreateModuleService::GetInstance()->SnShowOrHideSingerDock(false);
+    EXPECT_TRUE(dock->isHidden());
+    EXPECT_FALSE(shown.isEmpty());
 }
 
 TEST_F(CreateMainWindowTest, FirstStartMaximizesAndRunsTheBeginnerTourOnce) {

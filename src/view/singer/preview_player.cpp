@@ -1,0 +1,61 @@
+#include "view/singer/preview_player.h"
+
+#include <QAudioOutput>
+#include <QCoreApplication>
+#include <QMediaPlayer>
+#include <QThreadPool>
+
+#include <memory>
+#include <utility>
+
+namespace zerlin {
+namespace {
+
+// The output on its way to the GUI thread; deleted there with the queued call when the player
+// went first.
+struct PendingOutput {
+    QAudioOutput* output = nullptr;
+    ~PendingOutput() { delete output; }
+};
+
+}  // namespace
+
+MediaPreviewPlayer::MediaPreviewPlayer(QObject* parent) : PreviewPlayer(parent), player_(new QMediaPlayer(this)) {
+    connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::EndOfMedia) {
+            emit EndOfMedia();
+        }
+    });
+    QPointer<MediaPreviewPlayer> self(this);
+    QThread* gui = thread();
+    QThreadPool::globalInstance()->start([self, gui] {
+        auto pending = std::make_shared<PendingOutput>();
+        pending->output = new QAudioOutput();
+        pending->output->moveToThread(gui);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, pending] {
+                if (self) {
+                    self->AttachOutput(std::exchange(pending->output, nullptr));
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+MediaPreviewPlayer::~MediaPreviewPlayer() = default;
+
+void MediaPreviewPlayer::AttachOutput(QAudioOutput* output) {
+    output->setParent(player_);
+    player_->setAudioOutput(output);
+}
+
+QAudioOutput* MediaPreviewPlayer::audio_output() const { return player_->audioOutput(); }
+
+void MediaPreviewPlayer::SetSource(const QUrl& source) { player_->setSource(source); }
+
+void MediaPreviewPlayer::Play() { player_->play(); }
+
+void MediaPreviewPlayer::Stop() { player_->stop(); }
+
+}  // namespace zerlin

@@ -1,0 +1,50 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+class QAudioOutput;
+class QMediaPlayer;
+
+namespace zerlin {
+
+/// The one sound a side panel previews at a time (a singer's sample, a material loop).
+/// GUI thread only.
+class PreviewPlayer : public QObject {
+    Q_OBJECT
+public:
+    explicit PreviewPlayer(QObject* parent = nullptr) : QObject(parent) {}
+
+    virtual void SetSource(const QUrl& source) = 0;
+    virtual void Play() = 0;
+    virtual void Stop() = 0;
+
+signals:
+    /// The current source played to its end.
+    void EndOfMedia();
+};
+
+/// QMediaPlayer on the default output device. The output is made on the global thread pool
+/// (the device list can take long to come up) and handed to the GUI thread by a queued call,
+/// so building a panel never waits for the audio back end; until then the player is silent.
+class MediaPreviewPlayer final : public PreviewPlayer {
+    Q_OBJECT
+public:
+    explicit MediaPreviewPlayer(QObject* parent = nullptr);
+    ~MediaPreviewPlayer() override;
+
+    void SetSource(const QUrl& source) override;
+    void Play() override;
+    void Stop() override;
+
+    QMediaPlayer* player() const { return player_; }
+    /// Null until the pool has made it.
+    QAudioOutput* audio_output() const;
+
+private:
+    void AttachOutput(QAudioOutput* output);
+
+    QMediaPlayer* player_;
+};
+
+}  // namespace zerlin

@@ -1,8 +1,9 @@
 #include "tools/aigc_tag_writer.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QString>
+#include <QTemporaryFile>
 
 #include <taglib/id3v2frame.h>
 #include <taglib/id3v2tag.h>
@@ -18,16 +19,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <iostream>
 #include <vector>
 
 namespace zerlin {
 
 namespace {
-
-// TagLib takes the path as bytes; the file system's encoding makes Chinese folder names work
-// whatever the locale says.
-QByteArray NativePath(const std::string& path) { return QFile::encodeName(QString::fromStdString(path)); }
 
 TagLib::String Utf8(const std::string& text) { return TagLib::String(text, TagLib::String::UTF8); }
 
@@ -39,6 +37,7 @@ TagLib::String Utf8(const std::string& text) { return TagLib::String(text, TagLi
 // leaves the export as it was.
 class PatchedFileStream final : public TagLib::IOStream {
 public:
+    // The name in the file system's encoding makes Chinese folder names work whatever the locale.
     explicit PatchedFileStream(const QString& path) : file_(path), name_(QFile::encodeName(path)) {
         if (file_.open(QIODevice::ReadOnly) && file_.size() > 0) {
             pieces_.push_back(Piece{0, {}, file_.size()});
@@ -115,10 +114,12 @@ public:
         if (failed_ || !file_.isOpen()) {
             return false;
         }
-        QSaveFile out(file_.fileName());
-        // Unbuffered: a write error that only showed when the last buffer is flushed at commit
-        // would not stop the replace.
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        // Beside the file a link points at, so the rename stays in one file system and the link stays.
+        const QFileInfo original(file_.fileName());
+        const QString target = original.canonicalFilePath();
+        QTemporaryFile out(QFileInfo(target).absolutePath() + QStringLiteral("/.") + original.fileName() +
+                           QStringLiteral(".XXXXXX"));
+        if (target.isEmpty() || !out.open() || !out.setPermissions(original.permissions())) {
             return false;
         }
         constexpr qint64 kChunk = qint64{1} << 20;
@@ -142,7 +143,17 @@ public:
                 left -= n;
             }
         }
-        return out.commit();
+        // No sync to disk: the export itself was written without one, and it would cost more
+        // than the copy. The rename is what keeps a failed write from touching the original.
+        if (!out.flush() || out.error() != QFileDevice::NoError) {
+            return false;
+        }
+        out.close();
+        if (std::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
+            return false;
+        }
+        out.setAutoRemove(false);
+        return true;
     }
 
 private:

@@ -12,8 +12,11 @@
 #include <taglib/tpropertymap.h>
 #include <taglib/wavfile.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "tools/aigc_tag_writer.h"
 
@@ -136,6 +139,54 @@ TEST_F(AudioTagFiles, WritingTwiceAddsAFrameToMp3ReplacesTheM4aItemAndAppendsToT
     ASSERT_EQ(wav_values.size(), 2u);
     EXPECT_EQ(wav_values[0].to8Bit(true), kLabel);
     EXPECT_EQ(wav_values[1].to8Bit(true), kSecondLabel);
+}
+
+QByteArray Contents(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A tagged file takes the place of the original; whoever could read the export still can.
+TEST_F(AudioTagFiles, ATaggedFileKeepsItsPermissions) {
+    const QFile::Permissions shared = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    for (const std::string& path : {mp3_, m4a_, wav_}) {
+        ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(path), shared));
+    }
+    const auto results = WriteAudioTags({mp3_, m4a_, wav_}, {{"AIGC", kLabel}});
+    for (const std::string& path : {mp3_, m4a_, wav_}) {
+        EXPECT_TRUE(results.at(path)) << path;
+        const QFile::Permissions kept = QFile::permissions(QString::fromStdString(path)) &
+                                        (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                         QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                                         QFile::ExeOther);
+        EXPECT_EQ(kept, shared) << path;
+    }
+}
+
+// The file-size limit makes every write past it fail, as a full disk would: each file stays
+// exactly as the export left it, with no half-written copy beside it.
+TEST_F(AudioTagFiles, AWriteThatFailsLeavesTheOriginalIntact) {
+    const std::vector<std::string> paths{mp3_, m4a_, wav_};
+    std::vector<QByteArray> before;
+    for (const std::string& path : paths) {
+        before.push_back(Contents(path));
+        ASSERT_GT(before.back().size(), 1024) << path;
+    }
+    rlimit old_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit small = old_limit;
+    small.rlim_cur = 1024;
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto results = WriteAudioTags(paths, {{"AIGC", kLabel}});
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_FALSE(results.at(paths[i])) << paths[i];
+        EXPECT_EQ(Contents(paths[i]), before[i]) << paths[i];
+    }
+    EXPECT_EQ(QDir(folder_).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
 TEST_F(AudioTagFiles, OtherSuffixesAndUnreadableFilesAreReportedAsNotWritten) {

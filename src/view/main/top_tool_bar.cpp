@@ -78,6 +78,19 @@ void SetUpPositionField(QTimeEdit* field, const QString& format, const QTime& ti
     field->setButtonSymbols(QAbstractSpinBox::NoButtons);
     AddEnterUnfocuses(field);
     field->setLocale(QLocale(QLocale::Chinese, QLocale::China));
+    // The width its widest text needs at the font it ends up with; the box around it grows by as
+    // much, so no position is clipped whatever font the desktop gives.
+    field->ensurePolished();
+    const int needed = field->sizeHint().width();
+    if (needed > field->maximumWidth()) {
+        if (QWidget* box = field->parentWidget()) {
+            const int grown = box->minimumWidth() + needed - field->maximumWidth();
+            box->setMinimumWidth(grown);
+            box->setMaximumWidth(grown);
+        }
+        field->setMaximumWidth(needed);
+    }
+    field->setMinimumWidth(needed);
 }
 
 }  // namespace

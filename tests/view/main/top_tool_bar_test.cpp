@@ -119,8 +119,20 @@ TEST_F(TopToolBarTest, TimeFieldShowsMinutesSecondsAndMillisecondsAndCommitsOnFo
     EXPECT_EQ(f().time_control_->text(), QStringLiteral("01:30:500"));
 }
 
+// A line edit draws its text 2 px in from each side and scrolls it when it does not fit.
+void ExpectTextFitsWhole(QAbstractSpinBox* field) {
+    auto* line = field->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    const int text_width = line->fontMetrics().horizontalAdvance(line->text());
+    EXPECT_LE(text_width + 4, line->contentsRect().width()) << line->text().toStdString();
+    EXPECT_LE(line->geometry().right(), field->contentsRect().right());
+    EXPECT_LE(field->geometry().right(), field->parentWidget()->contentsRect().right());
+}
+
 TEST_F(TopToolBarTest, BarAndBeatFieldCountsBarsFromOneAndBeatsFromZero) {
     EXPECT_EQ(f().beat_control->text(), QStringLiteral("001 | 00"));
+    ExpectTextFitsWhole(f().beat_control);
+    ExpectTextFitsWhole(f().time_control_);
     struct Case {
         int tick;
         const char* shown;

@@ -1,0 +1,36 @@
+#pragma once
+#include <QColor>
+#include <QLabel>
+
+namespace zerlin {
+
+/// A label that paints its pixmap clipped to a circle and outlines the circle with a thin ring.
+/// The circle is the ellipse inscribed in the label's rectangle inset by `margin` on every side.
+/// The pixmap is set with QLabel::setPixmap. GUI thread only.
+class AvatarIcon : public QLabel {
+    Q_OBJECT
+public:
+    explicit AvatarIcon(QWidget* parent = nullptr) : QLabel(parent) {}
+
+    /// Inset of the circle from every side of the label, in pixels (1 by default).
+    int Margin() const { return margin_; }
+    void SetMargin(int margin) {
+        margin_ = margin;
+        update();
+    }
+    /// Colour of the ring (white by default).
+    QColor BorderColor() const { return border_color_; }
+    void SetBorderColor(const QColor& color) {
+        border_color_ = color;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int margin_ = 1;
+    QColor border_color_ = Qt::white;
+};
+
+}  // namespace zerlin

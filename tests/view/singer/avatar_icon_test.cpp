@@ -1,0 +1,62 @@
+#include "view/singer/avatar_icon.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <gtest/gtest.h>
+
+namespace zerlin {
+namespace {
+
+QImage Render(AvatarIcon& icon) {
+    QImage image(icon.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    icon.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+TEST(AvatarIconTest, PaintsThePixmapInsideTheRingAndNothingInTheCorners) {
+    AvatarIcon icon;
+    icon.resize(40, 40);
+    icon.SetBorderColor(QColor(0, 255, 0));
+    QPixmap red(10, 10);
+    red.fill(Qt::red);
+    icon.setPixmap(red);
+
+    const QImage image = Render(icon);
+    // The pixmap is scaled to the circle, not drawn at its own 10 x 10 size.
+    EXPECT_EQ(image.pixelColor(20, 20), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(30, 30), QColor(Qt::red));
+    // Outside the circle: clipped away.
+    EXPECT_EQ(image.pixelColor(2, 2).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(37, 37).alpha(), 0);
+    // The ring runs through the top middle of the inset rectangle.
+    const QColor ring = image.pixelColor(20, 1);
+    EXPECT_GT(ring.green(), 100);
+    EXPECT_LT(ring.red(), 100);
+}
+
+TEST(AvatarIconTest, MarginMovesTheRingInward) {
+    AvatarIcon icon;
+    icon.resize(40, 40);
+    icon.SetMargin(6);
+    icon.SetBorderColor(QColor(0, 0, 255));
+    QPixmap red(40, 40);
+    red.fill(Qt::red);
+    icon.setPixmap(red);
+
+    const QImage image = Render(icon);
+    EXPECT_EQ(image.pixelColor(20, 2).alpha(), 0);
+    EXPECT_GT(image.pixelColor(20, 6).blue(), 100);
+    EXPECT_EQ(image.pixelColor(20, 20), QColor(Qt::red));
+}
+
+TEST(AvatarIconTest, WithoutPixmapOnlyTheRingIsDrawn) {
+    AvatarIcon icon;
+    icon.resize(20, 20);
+    const QImage image = Render(icon);
+    EXPECT_EQ(image.pixelColor(10, 10).alpha(), 0);
+    EXPECT_GT(image.pixelColor(10, 1).alpha(), 0);
+}
+
+}  // namespace
+}  // namespace zerlin

@@ -32,8 +32,8 @@ LoginButton::LoginButton(QWidget* parent)
       name_label_style_(QStringLiteral(
           "background:transparent;border:none;border-radius:0px;color:rgba(255, 255, 255, 0.64);font-size:12px;")) {
     avatar_ = new AvatarIcon(this);
-    avatar_->setMargin(1);
-    avatar_->set_ring_colour(QColor(83, 86, 89));
+    avatar_->SetMargin(1);
+    avatar_->SetBorderColor(QColor(83, 86, 89));
     default_avatar_ = QPixmap(QStringLiteral(":/img/home/login_default"));
 
     layout_ = new QHBoxLayout();

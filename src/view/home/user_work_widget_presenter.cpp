@@ -80,7 +80,7 @@ void UserWorkWidgetPresenter::RenameWork(int id, QString name) {
     const bool own_folder = QFileInfo(folder).fileName() == old_name;
     QString new_folder = folder;
     if (own_folder) {
-        new_folder = QDir(AppPaths::ParentDirOf(folder)).filePath(name);
+        new_folder = QDir(AppPaths::ParentDirOf(path)).filePath(name);
         if (QFileInfo::exists(new_folder)) {
             view_->ShowToast(name + QStringLiteral("目录已存在，请更换名称。"), kErrorToast);
             return;

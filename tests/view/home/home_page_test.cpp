@@ -6,6 +6,7 @@
 
 #include <QDesktopServices>
 #include <QPointer>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>

@@ -113,8 +113,12 @@ protected:
         db_.set_rows(std::move(rows));
         panel_ = std::make_unique<HomeWorksWidget>(nullptr, [] { return kNow; });
         panel_->InitView();
+        // Shown: the rename editor only takes its text while it is on screen.
+        panel_->show();
         ASSERT_TRUE(QTest::qWaitFor([this] { return db_.list_requests() > 0; }, 5000));
-        ASSERT_TRUE(QTest::qWaitFor([this, count] { return Works()->list_widget()->count() == count; }, 5000));
+        // The count reaches the button when the list has been shown.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return panel_->recent_button()->text() != QStringLiteral("最近使用"); }, 5000));
+        ASSERT_EQ(Works()->list_widget()->count(), count);
         QList<std::shared_ptr<TemplateWorkInfo>> list;
         for (int i = 0; i < templates; ++i) {
             auto info = std::make_shared<TemplateWorkInfo>();

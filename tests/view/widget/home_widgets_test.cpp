@@ -230,7 +230,8 @@ TEST(HomePicturesTest, EveryPictureOfTheHomePageLoads) {
                              ":/img/singer/search_icon", ":/img/home/init_tip", ":/img/home/zerlin_logo",
                              ":/img/home/app_name_logo_small", ":/img/tips/indicator1_check",
                              ":/img/tips/indicator1_uncheck"}) {
-        EXPECT_FALSE(QIcon(QString::fromLatin1(name)).pixmap(16, 16).isNull()) << name;
+        EXPECT_TRUE(QFile::exists(QString::fromLatin1(name))) << name;
+        EXPECT_FALSE(QPixmap(QString::fromLatin1(name)).isNull()) << name;
     }
 }
 

@@ -31,6 +31,8 @@ LoginButton::LoginButton(QWidget* parent)
       logout_label_style_(QStringLiteral("background:transparent;")),
       name_label_style_(QStringLiteral(
           "background:transparent;border:none;border-radius:0px;color:rgba(255, 255, 255, 0.64);font-size:12px;")) {
+    // The button is drawn by its avatar and labels only, over the page's dark frame.
+    setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;}"));
     avatar_ = new AvatarIcon(this);
     avatar_->SetMargin(1);
     avatar_->SetBorderColor(QColor(83, 86, 89));

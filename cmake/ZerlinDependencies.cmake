@@ -1,5 +1,5 @@
 # Every outside library, found once. All come from Debian packages (tools/setup-deps.sh).
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Sql Xml Multimedia Svg Core5Compat Test Concurrent)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Sql Xml Multimedia Svg Core5Compat Test Concurrent DBus)
 find_package(Threads REQUIRED)
 find_package(Protobuf REQUIRED)
 find_package(PkgConfig REQUIRED)

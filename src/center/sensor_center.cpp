@@ -131,6 +131,22 @@ void SensorCenter::TrackImport(const QString& name, bool success, const QString&
     Stage(std::move(event));
 }
 
+void SensorCenter::TrackClickLogin() {
+    if (enabled_) {
+        Stage({QStringLiteral("click_login"), {}});
+    }
+}
+
+void SensorCenter::TrackClickBanner(const QString& url) {
+    if (!enabled_) {
+        return;
+    }
+    SensorEvent event{QStringLiteral("click_banner"), {}};
+    event.properties.insert(QStringLiteral("which_url"), url);
+    event.properties.insert(QStringLiteral("which_user_id"), UserAccount::GetInstance()->GetUnionId());
+    Stage(std::move(event));
+}
+
 void SensorCenter::TrackLogin() {
     if (!enabled_) {
         return;

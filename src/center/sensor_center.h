@@ -69,6 +69,10 @@ public:
     /// "import_audio" / "import_midi": "is_successful", "which_failed_reason" and "is_material_drop".
     void TrackImportAudio(bool success, const QString& reason, bool material);
     void TrackImportMidi(bool success, const QString& reason, bool material);
+    /// "click_login": the home page's login button while nobody is logged in.
+    void TrackClickLogin();
+    /// "click_banner" with "which_url" and the logged-in user's "which_user_id".
+    void TrackClickBanner(const QString& url);
     /// The analytics login ("login") with the account's user id.
     void TrackLogin();
     /// "crash_event" with "dump_id" once a crash report is uploaded.

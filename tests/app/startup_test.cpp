@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <mutex>
 
@@ -26,7 +27,7 @@
 #include "isolated_user.h"
 #include "models/model_provider.h"
 #include "view/home/home_manager.h"
-#include "view/main/create_main_window.h"
+#include "view/home/home_widget.h"
 #include "works/bean/work.h"
 #include "works/project/project_file_manager.h"
 
@@ -132,19 +133,20 @@ protected:
     QStringList events_;
 };
 
-TEST_F(StartUpTest, StagesRunInOrderAndTheArgumentFileOpensOnceAfterTheWindowShows) {
+TEST_F(StartUpTest, StagesRunInOrderAndTheArgumentFileWaitsOnTheHomePageForTheLogin) {
     const QString project = SaveEmptyProject(user_.Path(QStringLiteral("song.zrlp3")));
     StartHere({project});
     QTest::qWait(100);
     EXPECT_EQ(Events(), QStringList({QStringLiteral("network"), QStringLiteral("grpc"),
                                      QStringLiteral("show, six providers"), QStringLiteral("open ") + project}));
 
+    // The home page comes first; nobody is logged in, so the file waits there.
     auto* home = zerlin::ModuleRegistry::GetModule<zerlin::HomeManager>(nullptr);
     ASSERT_NE(home, nullptr);
-    ASSERT_NE(home->main_window(), nullptr);
-    EXPECT_TRUE(home->main_window()->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([] { return zerlin::UserWorkCenter::GetInstance()->GetCurrentWork() != nullptr; },
-                                kWaitMs));
+    ASSERT_NE(home->home_widget(), nullptr);
+    EXPECT_TRUE(home->home_widget()->isVisible());
+    EXPECT_EQ(home->home_widget()->pending_shell_path(), project);
+    EXPECT_FALSE(home->home_widget()->pending_open_timer()->isActive());
     EXPECT_TRUE(static_cast<ZerlinApplication*>(qApp)->StartTime().isValid());
 }
 

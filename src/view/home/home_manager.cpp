@@ -3,7 +3,6 @@
 #include <QMessageBox>
 
 #include "app/app_lifecycle.h"
-#include "app/services/create_module_service.h"
 #include "app/services/home_module_service.h"
 #include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
@@ -11,7 +10,6 @@
 #include "common/log_line.h"
 #include "models/model_provider.h"
 #include "view/home/home_widget.h"
-#include "view/main/create_main_window.h"
 
 namespace zerlin {
 
@@ -21,11 +19,11 @@ HomeManager::HomeManager(QObject* parent) : ModuleManagerInterface(parent) {
 }
 
 HomeManager::~HomeManager() {
-    // Left when the process ends without the window's own shutdown (a failed launch).
-    delete main_window_.data();
+    // Left when the process ends without the page's hand-over or exit (a failed launch).
+    delete home_widget_.data();
 }
 
-CreateMainWindow* HomeManager::main_window() const { return main_window_.data(); }
+HomeWidget* HomeManager::home_widget() const { return home_widget_.data(); }
 
 void HomeManager::SetMainWidget(QWidget* widget) {
     auto* home = qobject_cast<HomeWidget*>(widget);
@@ -33,7 +31,8 @@ void HomeManager::SetMainWidget(QWidget* widget) {
         ZL_LOG_WARNING("LOG_CAT_APP") << "home manager: not a home widget";
         return;
     }
-    home_widget_.reset(home);
+    delete home_widget_.data();
+    home_widget_ = home;
     home_widget_->InitView();
     home_widget_->InitData();
 }
@@ -53,13 +52,9 @@ void HomeManager::SlShowHomePage() {
         }
         return;
     }
-    if (!main_window_) {
-        main_window_ = new CreateMainWindow(nullptr);
-        main_window_->InitView();
-        main_window_->InitData();
-        // The window shows itself when this request reaches it.
-        emit CreateModuleService::GetInstance()->SnOpenProjectByCreateService(UserWorkCenter::kOpenNewWork, -1,
-                                                                              QString());
+    if (home_widget_) {
+        // The editing window comes only when the page opens or creates a work.
+        home_widget_->show();
     }
     int success = 1;
     SensorCenter::GetInstance()->TrackLaunchStudio(success, QString(), false);

@@ -10,18 +10,17 @@
 namespace zerlin {
 
 class HomeWidget;
-class CreateMainWindow;
 
-/// The home module's manager: starts the audio engine and shows the first window. Until the home
-/// page exists it hands over to the editing window at once, as the home page will: builds it and
-/// asks it to open a new work. Created by the module registry; GUI thread.
+/// The home module's manager: starts the audio engine and shows the home page, which hands over
+/// to the editing window itself. Created by the module registry; GUI thread.
 class HomeManager final : public ModuleManagerInterface {
     Q_OBJECT
 public:
     explicit HomeManager(QObject* parent = nullptr);
     ~HomeManager() override;
 
-    /// `widget` must be a HomeWidget; the manager owns it from here on.
+    /// `widget` must be a HomeWidget; the manager keeps it until the page deletes itself (at its
+    /// hand-over or exit).
     void SetMainWidget(QWidget* widget) override;
 
     /// Starts the audio engine: the audio bridge's, unless a test puts its own.
@@ -30,9 +29,8 @@ public:
     /// puts its own.
     void SetLaunchFailureExit(std::function<void(int, const QString&)> exit) { launch_failure_exit_ = std::move(exit); }
 
-    HomeWidget* home_widget() const { return home_widget_.get(); }
-    /// Null once the window has deleted itself at shutdown.
-    CreateMainWindow* main_window() const;
+    /// Null once the page has deleted itself.
+    HomeWidget* home_widget() const;
 
 public slots:
     void SlShowHomePage();
@@ -40,9 +38,7 @@ public slots:
 private:
     std::function<bool()> audio_starter_;
     std::function<void(int, const QString&)> launch_failure_exit_;
-    std::unique_ptr<HomeWidget> home_widget_;
-    // The window deletes itself when it shuts the process down.
-    QPointer<CreateMainWindow> main_window_;
+    QPointer<HomeWidget> home_widget_;
 };
 
 }  // namespace zerlin

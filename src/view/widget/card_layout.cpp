@@ -35,16 +35,20 @@ void CardLayout::setGeometry(const QRect& rect) {
     }
 }
 
-QSize CardLayout::sizeHint() const { return StackedSize(&QLayoutItem::sizeHint); }
+QSize CardLayout::sizeHint() const {
+    // A filled stack asks for at least a card's worth of room.
+    return StackedSize(&QLayoutItem::sizeHint, count() > 0 ? QSize(100, 70) : QSize(0, 0));
+}
 
-QSize CardLayout::minimumSize() const { return StackedSize(&QLayoutItem::minimumSize); }
+QSize CardLayout::minimumSize() const { return StackedSize(&QLayoutItem::minimumSize, QSize(0, 0)); }
 
-QSize CardLayout::StackedSize(QSize (QLayoutItem::*size_of)() const) const {
-    QSize size(0, 0);
+QSize CardLayout::StackedSize(QSize (QLayoutItem::*size_of)() const, QSize start) const {
+    QSize size = start;
     for (const QLayoutItem* item : items_) {
         size = size.expandedTo((item->*size_of)());
     }
-    const int grow = qMax(0, spacing()) * qMax(0, count() - 1);
+    // One spacing per card: room for the cascade plus a margin of one step.
+    const int grow = qMax(0, spacing()) * count();
     return size + QSize(grow, grow);
 }
 

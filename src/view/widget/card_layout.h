@@ -22,8 +22,8 @@ public:
     QSize minimumSize() const override;
 
 private:
-    /// The largest of the items' sizes, grown by the offset of the last card.
-    QSize StackedSize(QSize (QLayoutItem::*size_of)() const) const;
+    /// The largest of `start` and the items' sizes, grown by one spacing per card.
+    QSize StackedSize(QSize (QLayoutItem::*size_of)() const, QSize start) const;
 
     QList<QLayoutItem*> items_;
 };

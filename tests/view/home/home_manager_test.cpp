@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
 #include "app/services/home_module_service.h"
 #include "home_test_env.h"
+#include "center/user_work_center.h"
+#include "util/singleton.h"
 #include "view/home/home_widget.h"
 
 namespace {
@@ -49,9 +52,24 @@ TEST(HomeManagerTest, AnEngineThatWillNotStartEndsTheLaunchWithAMessageAndNoHome
     ASSERT_EQ(exits.size(), 1) << "the exit comes after the box has closed";
     EXPECT_EQ(exits.first(), (std::pair<int, QString>{0, QStringLiteral("Init audio sdk failed.")}));
     EXPECT_FALSE(manager.home_widget()->isVisible());
-    EXPECT_EQ(manager.main_window(), nullptr);
     EXPECT_TRUE(zerlin::ModelProvider::GetInstance()->GetSettingBool("app_setting", "app_setting_is_first_start", true))
         << "a failed launch is not the first successful start";
+}
+
+TEST(HomeManagerTest, AStartedEngineShowsTheHomePageAndNoEditingWindow) {
+    zerlin::testing::HomeTestEnv env;
+    {
+        zerlin::HomeManager manager;
+        manager.SetAudioStarter([] { return true; });
+        manager.SetMainWidget(new zerlin::HomeWidget(nullptr));
+        emit zerlin::HomeModuleService::GetInstance()->SnShowHomePageByHomeService();
+        ASSERT_NE(manager.home_widget(), nullptr);
+        EXPECT_TRUE(manager.home_widget()->isVisible());
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            EXPECT_EQ(qobject_cast<QMainWindow*>(window), nullptr) << "the editing window waits for a work";
+        }
+    }
+    zerlin::Singleton<zerlin::UserWorkCenter>::DestroyInstance();
 }
 
 }  // namespace

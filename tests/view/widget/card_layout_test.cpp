@@ -35,4 +35,23 @@ TEST(CardLayoutTest, CardsAreStackedAndOffsetByTheSpacing) {
     }
 }
 
+TEST(CardLayoutTest, ThreeCardsCascadeAndAskForRoomForTheCascade) {
+    QWidget host;
+    auto* cards = new zerlin::CardLayout(&host);
+    cards->setContentsMargins(0, 0, 0, 0);
+    cards->setSpacing(10);
+    for (int i = 0; i < 3; ++i) {
+        cards->addItem(new QSpacerItem(100, 70));
+    }
+    cards->setGeometry(QRect(0, 0, 300, 200));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(cards->itemAt(i)->geometry(), QRect(10 * i, 10 * i, 280, 180)) << "card " << i;
+    }
+    EXPECT_EQ(cards->sizeHint(), QSize(130, 100));
+    EXPECT_EQ(cards->takeAt(-1), nullptr);
+    EXPECT_EQ(cards->takeAt(3), nullptr);
+    EXPECT_EQ(cards->count(), 3);
+    EXPECT_EQ(zerlin::CardLayout().sizeHint(), QSize(0, 0));
+}
+
 }  // namespace

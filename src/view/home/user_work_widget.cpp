@@ -1,0 +1,464 @@
+#include "view/home/user_work_widget.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "models/user_work_info.h"
+#include "util/app_paths.h"
+#include "view/home/user_work_widget_presenter.h"
+#include "view/widget/home_style_sheets.h"
+#include "view/widget/rename_line_edit.h"
+#include "view/widget/zl_menu.h"
+#include "view/widget/zl_toast.h"
+
+namespace zerlin {
+
+namespace {
+
+constexpr int kRowWidth = 550;
+constexpr int kRowHeight = 40;
+constexpr char kColumnStyle[] = "font-size:10px;\ncolor:#dbffffff;background:transparent;";
+constexpr char kTitleStyle[] = "font-size:10px;\ncolor:#a3ffffff;";
+constexpr char kSeparatorStyle[] = "background-color:#1fffffff;\nborder-width:0.6px;";
+constexpr char kCheckStyle[] = "QCheckBox::indicator{width:16px;height:16px;}";
+
+QString TwoDigits(int value) {
+    const QString text = QString::number(value);
+    return text.size() == 1 ? QStringLiteral("0") + text : text;
+}
+
+QLabel* ColumnLabel(const QString& text, int width, const char* style, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFixedWidth(width);
+    label->setStyleSheet(QString::fromUtf8(style));
+    return label;
+}
+
+QFrame* Separator(const char* name, QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setObjectName(QString::fromLatin1(name));
+    line->setFixedHeight(1);
+    line->setStyleSheet(QString::fromUtf8(kSeparatorStyle));
+    return line;
+}
+
+}  // namespace
+
+QString FormatDuration(int seconds) { return TwoDigits(seconds / 60) + QStringLiteral(":") + TwoDigits(seconds % 60); }
+
+QString FormatModifyTime(const QDateTime& time, const QDateTime& now) {
+    const qint64 days = time.date().daysTo(now.date());
+    if (days > 0) {
+        return time.toString(QStringLiteral("MM-dd"));
+    }
+    const int s = time.time().secsTo(now.time());
+    if (s >= 3600) {
+        return QString::number(s / 3600) + QStringLiteral("小时前");
+    }
+    if (s >= 60) {
+        return QString::number(s / 60) + QStringLiteral("分钟前");
+    }
+    if (s <= 0) {
+        return QStringLiteral("刚刚");
+    }
+    return QString::number(s) + QStringLiteral("秒前");
+}
+
+QString JoinSingers(const QStringList& singers) {
+    if (singers.size() > 3) {
+        return singers.mid(0, 3).join(QStringLiteral("、")) + QStringLiteral("等");
+    }
+    return singers.join(QStringLiteral("、"));
+}
+
+// Row -------------------------------------------------------------------------------------
+
+ItemUserWorkListWidget::ItemUserWorkListWidget(std::shared_ptr<UserWorkInfo> info, const QDateTime& now,
+                                               QWidget* parent)
+    : QWidget(parent), info_(std::move(info)) {
+    setFixedSize(kRowWidth, kRowHeight);
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 0, 0, 0);
+    row->setSpacing(20);
+    check_box_ = new QCheckBox(this);
+    check_box_->setObjectName(QStringLiteral("item_proj_cb_"));
+    check_box_->setStyleSheet(QString::fromLatin1(kCheckStyle));
+    name_lb_ = ColumnLabel(QString(), 110, kColumnStyle, this);
+    name_lb_->setObjectName(QStringLiteral("item_proj_name_lb_"));
+    singers_lb_ = ColumnLabel(QString(), 120, kColumnStyle, this);
+    singers_lb_->setObjectName(QStringLiteral("item_proj_singers_lb_"));
+    duration_lb_ = ColumnLabel(QString(), 35, kColumnStyle, this);
+    duration_lb_->setObjectName(QStringLiteral("item_proj_dur_lb_"));
+    time_lb_ = ColumnLabel(QString(), 72, kColumnStyle, this);
+    time_lb_->setObjectName(QStringLiteral("item_proj_lst_mdf_time_lb_"));
+    row->addWidget(check_box_);
+    row->addWidget(name_lb_);
+    row->addWidget(singers_lb_);
+    row->addWidget(duration_lb_);
+    row->addWidget(time_lb_);
+    row->addStretch();
+
+    SetWorkName(info_->path);
+    SetDuration(info_->duration);
+    SetSingers(info_->singers);
+    SetModifyTime(FormatModifyTime(info_->modify_time, now));
+
+    rename_edit_ = new RenameLineEdit(this);
+    rename_edit_->setGeometry(59, 5, name_lb_->width(), kRowHeight - 10);
+    rename_edit_->FinishEdit();
+    connect(rename_edit_, &QLineEdit::editingFinished, this, &ItemUserWorkListWidget::SlOnEditingFinished);
+    connect(check_box_, &QCheckBox::clicked, this, &ItemUserWorkListWidget::SlOnCheckStateChanged);
+}
+
+int ItemUserWorkListWidget::GetWorkId() const { return info_->id; }
+
+QString ItemUserWorkListWidget::GetWorkPath() const { return info_->path; }
+
+bool ItemUserWorkListWidget::IsChecked() const { return check_box_->isChecked(); }
+
+void ItemUserWorkListWidget::SetChecked(bool checked) { check_box_->setChecked(checked); }
+
+void ItemUserWorkListWidget::StartRename() {
+    rename_edit_->StartEdit(name_lb_->text());
+    rename_edit_->raise();
+}
+
+void ItemUserWorkListWidget::SetWorkName(const QString& path) { name_lb_->setText(AppPaths::CompleteBaseName(path)); }
+
+void ItemUserWorkListWidget::SetDuration(int seconds) { duration_lb_->setText(FormatDuration(seconds)); }
+
+void ItemUserWorkListWidget::SetModifyTime(const QString& text) { time_lb_->setText(text); }
+
+void ItemUserWorkListWidget::SetSingers(const QStringList& singers) { singers_lb_->setText(JoinSingers(singers)); }
+
+void ItemUserWorkListWidget::SlOnEditingFinished() {
+    if (rename_edit_->isVisible()) {
+        rename_edit_->lower();
+        rename_edit_->FinishEdit();
+    }
+    emit SnOnRenameEditFinished(GetWorkId(), rename_edit_->edit_text_);
+}
+
+void ItemUserWorkListWidget::SlOnCheckStateChanged(bool /*checked*/) { emit SnOnItemChecked(); }
+
+// Delete dialog -----------------------------------------------------------------------------
+
+DeleteWorkDialog::DeleteWorkDialog(QWidget* parent) : QDialog(parent) {
+    setFixedSize(360, 180);
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Dialog);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("delete_frame_"));
+    frame->setStyleSheet(QStringLiteral("#delete_frame_{background-color:#24282C;border-radius:6px;}"
+                                        "QLabel,QCheckBox{color:#E9E9E9;}"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(frame);
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(20, 16, 20, 16);
+    auto* title = new QLabel(QStringLiteral("删除工程"), frame);
+    title->setStyleSheet(QStringLiteral("font-size:14px;font-weight:bold;"));
+    auto* text = new QLabel(QStringLiteral("您确定要删除选中的工程记录吗？"), frame);
+    delete_cbx_ = new QCheckBox(QStringLiteral("  同时删除本地文件"), frame);
+    delete_cbx_->setObjectName(QStringLiteral("delete_cbx_"));
+    cancel_btn_ = new QPushButton(QStringLiteral("取消"), frame);
+    cancel_btn_->setObjectName(QStringLiteral("cancel_btn_"));
+    cancel_btn_->setFixedSize(60, 22);
+    ok_btn_ = new QPushButton(QStringLiteral("确认"), frame);
+    ok_btn_->setObjectName(QStringLiteral("ok_btn_"));
+    ok_btn_->setFixedSize(60, 22);
+    ok_btn_->setStyleSheet(QStringLiteral("QPushButton{background-color:#FF3A3A;color:#FFFFFF;border:none;border-radius:4px;}"));
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    buttons->addWidget(cancel_btn_);
+    buttons->addWidget(ok_btn_);
+    column->addWidget(title);
+    column->addWidget(text);
+    column->addWidget(delete_cbx_);
+    column->addStretch();
+    column->addLayout(buttons);
+    connect(ok_btn_, &QPushButton::clicked, this, &DeleteWorkDialog::OnMakeSure);
+    connect(cancel_btn_, &QPushButton::clicked, this, &DeleteWorkDialog::OnCancel);
+}
+
+bool DeleteWorkDialog::IsDeleteFileChecked() const { return delete_cbx_->isChecked(); }
+
+void DeleteWorkDialog::OnMakeSure() { accept(); }
+
+void DeleteWorkDialog::OnCancel() { reject(); }
+
+// List --------------------------------------------------------------------------------------
+
+UserWorkWidget::UserWorkWidget(QWidget* parent, Clock clock) : QWidget(parent), clock_(std::move(clock)) {
+    setFixedSize(kRowWidth, 230);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    line_ = Separator("line", this);
+    title_bar_ = new QWidget(this);
+    title_bar_->setObjectName(QStringLiteral("title_bar_parent_layout"));
+    title_bar_->setFixedHeight(25);
+    auto* titles = new QHBoxLayout(title_bar_);
+    titles->setContentsMargins(20, 0, 0, 0);
+    titles->setSpacing(20);
+    all_check_cb_ = new QCheckBox(title_bar_);
+    all_check_cb_->setObjectName(QStringLiteral("all_check_cb_"));
+    all_check_cb_->setStyleSheet(QString::fromLatin1(kCheckStyle));
+    titles->addWidget(all_check_cb_);
+    titles->addWidget(ColumnLabel(QStringLiteral("名称"), 110, kTitleStyle, title_bar_));
+    titles->addWidget(ColumnLabel(QStringLiteral("歌手"), 120, kTitleStyle, title_bar_));
+    titles->addWidget(ColumnLabel(QStringLiteral("时长"), 35, kTitleStyle, title_bar_));
+    titles->addWidget(ColumnLabel(QStringLiteral("最后修改时间"), 72, kTitleStyle, title_bar_));
+    titles->addStretch();
+    line_2_ = Separator("line_2", this);
+    content_ = new QWidget(this);
+    content_->setObjectName(QStringLiteral("content_parent_layout_"));
+    content_->setFixedWidth(kRowWidth);
+    content_->setStyleSheet(QStringLiteral("background:transparent;"));
+    column->addWidget(line_);
+    column->addWidget(title_bar_);
+    column->addWidget(line_2_);
+    column->addWidget(content_, 1);
+
+    presenter_ = new UserWorkWidgetPresenter(this);
+    presenter_->InitSn();
+}
+
+UserWorkWidget::~UserWorkWidget() { delete presenter_; }
+
+void UserWorkWidget::InitView() {
+    all_check_cb_->setTristate(false);
+    auto* layout = new QVBoxLayout(content_);
+    layout->setAlignment(Qt::AlignHCenter);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    InitWorkList();
+    InitEmptyTip();
+    InitSelectAll();
+}
+
+void UserWorkWidget::InitWorkList() {
+    list_widget_ = new QListWidget(content_);
+    list_widget_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_widget_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list_widget_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_widget_->setFrameShape(QFrame::NoFrame);
+    list_widget_->setStyleSheet(ListWidgetStyleSheet);
+    list_widget_->verticalScrollBar()->setStyleSheet(ScrollBarStyleSheet);
+    list_widget_->setFixedSize(kRowWidth, 185);
+    content_->layout()->addWidget(list_widget_);
+    connect(list_widget_, &QListWidget::customContextMenuRequested, this, &UserWorkWidget::OnShowContextMenu);
+    connect(list_widget_, &QListWidget::itemClicked, this, &UserWorkWidget::OnItemClicked);
+}
+
+void UserWorkWidget::InitEmptyTip() {
+    empty_tip_ = new QLabel(QStringLiteral("Hi，欢迎使用Harbelle·Zerlin，这将是一次全新的创作体验！"), content_);
+    empty_tip_->setStyleSheet(QStringLiteral("font-size:14px;color:#6F7274;"));
+    empty_tip_->setMargin(30);
+    empty_tip_->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    empty_tip_->hide();
+    content_->layout()->addWidget(empty_tip_);
+}
+
+void UserWorkWidget::InitSelectAll() {
+    connect(all_check_cb_, &QCheckBox::clicked, this, [this](bool checked) {
+        for (int i = 0; i < list_widget_->count(); ++i) {
+            RowAt(i)->SetChecked(checked);
+        }
+    });
+}
+
+void UserWorkWidget::InitData() { presenter_->InitData(); }
+
+ItemUserWorkListWidget* UserWorkWidget::RowAt(int index) const {
+    return qobject_cast<ItemUserWorkListWidget*>(list_widget_->itemWidget(list_widget_->item(index)));
+}
+
+ItemUserWorkListWidget* UserWorkWidget::CurrentRow() const {
+    QListWidgetItem* item = list_widget_->currentItem();
+    return item == nullptr ? nullptr : qobject_cast<ItemUserWorkListWidget*>(list_widget_->itemWidget(item));
+}
+
+void UserWorkWidget::AddWorkItem(std::shared_ptr<UserWorkInfo> info) {
+    if (info == nullptr) {
+        return;
+    }
+    auto* item = new SortListWidgetItem<QDateTime>();
+    item->setSizeHint(QSize(kRowWidth, kRowHeight));
+    item->setData(Qt::UserRole, info->modify_time);
+    auto* row = new ItemUserWorkListWidget(info, clock_ ? clock_() : QDateTime::currentDateTime(), list_widget_);
+    list_widget_->addItem(item);
+    list_widget_->setItemWidget(item, row);
+    connect(row, &ItemUserWorkListWidget::SnOnItemChecked, this, &UserWorkWidget::OnItemChecked);
+    connect(row, &ItemUserWorkListWidget::SnOnRenameEditFinished, this, &UserWorkWidget::OnRenameWorkFinish);
+}
+
+void UserWorkWidget::ShowWorks(QList<std::shared_ptr<UserWorkInfo>> infos) {
+    emit SlNotifyUserWorksCountChange(int(infos.size()));
+    list_widget_->setUpdatesEnabled(false);
+    for (const std::shared_ptr<UserWorkInfo>& info : infos) {
+        AddWorkItem(info);
+    }
+    list_widget_->setUpdatesEnabled(true);
+    SetWorksVisible(!infos.isEmpty());
+}
+
+void UserWorkWidget::SortWorks() {
+    // The records' times may have moved since the rows were made.
+    for (int i = 0; i < list_widget_->count(); ++i) {
+        if (ItemUserWorkListWidget* row = RowAt(i)) {
+            list_widget_->item(i)->setData(Qt::UserRole, row->info()->modify_time);
+        }
+    }
+    list_widget_->sortItems(Qt::DescendingOrder);
+}
+
+void UserWorkWidget::RenameWorkItem(int id, QString path) {
+    for (int i = 0; i < list_widget_->count(); ++i) {
+        ItemUserWorkListWidget* row = RowAt(i);
+        if (row != nullptr && row->GetWorkId() == id) {
+            row->SetWorkName(path);
+            return;
+        }
+    }
+}
+
+void UserWorkWidget::RemoveWorkItems(QList<int> ids) {
+    for (int i = list_widget_->count() - 1; i >= 0; --i) {
+        ItemUserWorkListWidget* row = RowAt(i);
+        if (row != nullptr && ids.contains(row->GetWorkId())) {
+            QListWidgetItem* item = list_widget_->takeItem(i);
+            row->deleteLater();
+            delete item;
+        }
+    }
+    SetWorksVisible(list_widget_->count() > 0);
+    all_check_cb_->setChecked(false);
+}
+
+void UserWorkWidget::FilterWorks(const QString& text) {
+    search_text_ = text;
+    bool any = false;
+    for (int i = 0; i < list_widget_->count(); ++i) {
+        QListWidgetItem* item = list_widget_->item(i);
+        const ItemUserWorkListWidget* row = RowAt(i);
+        const bool shown = text.isEmpty() ||
+                           (row != nullptr && QFileInfo(row->GetWorkPath()).fileName().contains(text, Qt::CaseSensitive));
+        item->setHidden(!shown);
+        any = any || shown;
+    }
+    SetWorksVisible(any);
+}
+
+void UserWorkWidget::SetWorksVisible(bool visible) {
+    line_->setVisible(visible);
+    line_2_->setVisible(visible);
+    title_bar_->setVisible(visible);
+    list_widget_->setVisible(visible);
+    empty_tip_->setVisible(!visible);
+}
+
+void UserWorkWidget::OnItemClicked(QListWidgetItem* item) {
+    auto* row = qobject_cast<ItemUserWorkListWidget*>(list_widget_->itemWidget(item));
+    if (row == nullptr) {
+        return;
+    }
+    if (!QFileInfo::exists(row->GetWorkPath())) {
+        ShowToast(QStringLiteral("指定工程文件不存在!"), 3);
+        return;
+    }
+    if (all_check_cb_->isChecked()) {
+        row->SetChecked(!row->IsChecked());
+        return;
+    }
+    emit SlJumpCreation(UserWorkCenter::kOpenListedWork, row->GetWorkId(), row->GetWorkPath());
+}
+
+void UserWorkWidget::OnItemChecked() {
+    bool all = list_widget_->count() > 0;
+    for (int i = 0; i < list_widget_->count() && all; ++i) {
+        all = RowAt(i)->IsChecked();
+    }
+    all_check_cb_->setChecked(all);
+}
+
+ZLMenu* UserWorkWidget::BuildContextMenu() {
+    if (renaming_ || list_widget_->count() == 0) {
+        return nullptr;
+    }
+    auto* menu = new ZLMenu(list_widget_, 2);
+    const bool single = !all_check_cb_->isChecked();
+    if (single) {
+        menu->addAction(QStringLiteral("重命名"), this, &UserWorkWidget::OnRenameWorkAction);
+        menu->addSeparator();
+    }
+    menu->addAction(QStringLiteral("删除"), this, &UserWorkWidget::OnDeleteWorksAction);
+    if (single) {
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("查看文件"), this, &UserWorkWidget::OnDetailExploreAction);
+    }
+    return menu;
+}
+
+void UserWorkWidget::OnShowContextMenu(const QPoint& position) {
+    if (ZLMenu* menu = BuildContextMenu()) {
+        menu->exec(list_widget_->mapToGlobal(position));
+    }
+}
+
+void UserWorkWidget::OnRenameWorkAction() {
+    if (all_check_cb_->isChecked()) {
+        return;
+    }
+    if (ItemUserWorkListWidget* row = CurrentRow()) {
+        renaming_ = true;
+        row->StartRename();
+    }
+}
+
+void UserWorkWidget::OnDeleteWorksAction() {
+    QList<int> ids;
+    if (!all_check_cb_->isChecked()) {
+        if (const ItemUserWorkListWidget* row = CurrentRow()) {
+            ids.append(row->GetWorkId());
+        }
+    } else {
+        for (int i = 0; i < list_widget_->count(); ++i) {
+            if (RowAt(i)->IsChecked()) {
+                ids.append(RowAt(i)->GetWorkId());
+            }
+        }
+    }
+    auto* dialog = new DeleteWorkDialog(this);
+    connect(dialog, &QDialog::finished, this, [this, dialog, ids](int result) {
+        if (result == QDialog::Accepted) {
+            presenter_->DeleteWorks(ids, dialog->IsDeleteFileChecked());
+        }
+    });
+    dialog->open();
+}
+
+void UserWorkWidget::OnDetailExploreAction() {
+    if (all_check_cb_->isChecked()) {
+        return;
+    }
+    if (const ItemUserWorkListWidget* row = CurrentRow()) {
+        presenter_->ExploreWork(row->GetWorkId());
+    }
+}
+
+void UserWorkWidget::OnRenameWorkFinish(int id, QString name) {
+    renaming_ = false;
+    presenter_->RenameWork(id, name);
+}
+
+}  // namespace zerlin

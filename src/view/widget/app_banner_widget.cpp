@@ -1,0 +1,278 @@
+#include "view/widget/app_banner_widget.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <JlCompress.h>
+#include <quazip.h>
+
+#include "common/log_line.h"
+#include "models/model_provider.h"
+#include "util/app_paths.h"
+
+namespace zerlin {
+
+namespace {
+
+struct DotStyles {
+    QString other;
+    QString shown;
+};
+
+DotStyles DotStylesOf(AppBannerWidget::BannerStyle style) {
+    switch (style) {
+        case AppBannerWidget::kColouredDots:
+            return {QStringLiteral("QLabel{background:#4380A8;}"), QStringLiteral("QLabel{background:#084279;}")};
+        case AppBannerWidget::kNumberedDots:
+            return {QStringLiteral("QLabel{color:#FFFFFF;background:rgba(0,0,0,40);}"),
+                    QStringLiteral("QLabel{color:#FFFFFF;background:#0C7FC8;}")};
+        case AppBannerWidget::kPictureDots:
+        default:
+            return {QStringLiteral("QLabel{border:none;image:url(%1);}").arg(QStringLiteral(":/img/tips/indicator1_uncheck")),
+                    QStringLiteral("QLabel{border:none;image:url(%1);}").arg(QStringLiteral(":/img/tips/indicator1_check"))};
+    }
+}
+
+QString ArchivePathOf(const QString& name) {
+    return AppPaths::BannerProjectDir() + QDir::separator() + name + QStringLiteral(".zip");
+}
+
+}  // namespace
+
+AppBannerWidget::AppBannerWidget(QWidget* parent) : QWidget(parent) {
+    connect(ModelProvider::GetInstance(), &ModelProvider::SnRepDownloadSuccessByNet, this,
+            &AppBannerWidget::downSuccess);
+    connect(ModelProvider::GetInstance(), &ModelProvider::SnRepDownloadFailByNet, this, &AppBannerWidget::downFail);
+}
+
+AppBannerWidget::~AppBannerWidget() {
+    if (timer_ != nullptr && timer_->isActive()) {
+        timer_->stop();
+    }
+}
+
+void AppBannerWidget::Init() {
+    initWidget();
+    initForm();
+}
+
+void AppBannerWidget::initWidget() {
+    const int w = width();
+    const int h = height();
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(10);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    widget_bg_ = new QWidget(this);
+    widget_bg_->setObjectName(QStringLiteral("widgetBg"));
+    widget_bg_->setFixedSize(w, h - 14);
+    widget_bg_->installEventFilter(this);
+    widget_bg_->setCursor(Qt::PointingHandCursor);
+    auto* bg_layout = new QVBoxLayout(widget_bg_);
+    bg_layout->setSpacing(0);
+    bg_layout->setAlignment(Qt::AlignBottom);
+    bg_layout->setContentsMargins((w - 130) / 2, 0, 0, 30);
+
+    button_ = new QPushButton(widget_bg_);
+    button_->setFixedSize(130, 29);
+    button_->setText(tr("点此了解详情 >>"));
+    button_->setStyleSheet(QStringLiteral(
+        "QPushButton {    color: #FFFFFF;    font-weight: bold;    font-style: italic;    background-color: #EB612B;"
+        "    background-image: url(:img/home/advert_click_background);    border: none;    border-radius: 10px;}"));
+    bg_layout->addWidget(button_);
+    connect(button_, &QPushButton::clicked, this, &AppBannerWidget::EmitShownEvent);
+
+    indicator_parent_ = new QWidget(this);
+    indicator_parent_->setObjectName(QStringLiteral("indicator_parent_widget"));
+    indicator_parent_->setFixedSize(w, 4);
+    auto* dot_row = new QHBoxLayout(indicator_parent_);
+    dot_row->setSpacing(6);
+    dot_row->setContentsMargins(0, 0, 0, 0);
+    dot_row->setAlignment(Qt::AlignCenter);
+
+    column->addWidget(widget_bg_);
+    column->addWidget(indicator_parent_);
+}
+
+void AppBannerWidget::initForm() {
+    interval_ = 3000;
+    dot_size_ = QSize(4, 4);
+    banner_style_ = kPictureDots;
+    current_index_ = 0;
+    timer_ = new QTimer(this);
+    timer_->setInterval(interval_);
+    connect(timer_, &QTimer::timeout, this, qOverload<>(&AppBannerWidget::changedAds));
+    timer_->start();
+}
+
+void AppBannerWidget::changedAds() {
+    if (events_.isEmpty() || dots_.isEmpty()) {
+        return;
+    }
+    current_index_ = current_index_ >= dots_.size() - 1 ? 0 : current_index_ + 1;
+    changedAds(dots_.at(current_index_));
+}
+
+void AppBannerWidget::changedAds(QLabel* dot) {
+    const int index = dots_.indexOf(dot);
+    if (index < 0 || index >= events_.size()) {
+        return;
+    }
+    const DotStyles styles = DotStylesOf(banner_style_);
+    if (events_.size() > 1) {
+        for (QLabel* each : dots_) {
+            each->setStyleSheet(each == dot ? styles.shown : styles.other);
+        }
+    }
+    current_index_ = index;
+    const QString image = events_.at(index).image();
+    const QString picture =
+        image.isEmpty() ? QString() : AppPaths::HeadImgDir() + QDir::separator() + AppPaths::FileNameOfPath(image);
+    if (!picture.isEmpty() && QFile::exists(picture)) {
+        widget_bg_->setStyleSheet(QStringLiteral("QWidget#widgetBg:hover{image:url(%1); border: 0.5px solid white;}")
+                                      .arg(picture) +
+                                  QStringLiteral("QWidget#widgetBg{image:url(%1);}").arg(picture));
+    } else {
+        widget_bg_->setStyleSheet(QStringLiteral("QWidget#widgetBg{image:url(none);}"));
+    }
+}
+
+bool AppBannerWidget::IsPlainProjectName(const QString& name) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+}
+
+bool AppBannerWidget::UnpackInside(const QString& archive, const QString& target_dir) {
+    QuaZip zip(archive);
+    if (!zip.open(QuaZip::mdUnzip)) {
+        return false;
+    }
+    const QStringList entries = zip.getFileNameList();
+    zip.close();
+    const QString root = QDir::cleanPath(QDir(target_dir).absolutePath());
+    QStringList targets;
+    for (const QString& entry : entries) {
+        const QString target = QDir::cleanPath(QDir(root).absoluteFilePath(entry));
+        if (QDir::isAbsolutePath(entry) || entry.contains(QLatin1Char('\\')) ||
+            !target.startsWith(root + QLatin1Char('/'))) {
+            ZL_LOG_WARNING("LOG_CAT_APP") << "banner archive refused, an entry leaves its folder: "
+                                          << entry;
+            return false;
+        }
+        targets.append(target);
+    }
+    bool all = true;
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries.at(i).endsWith(QLatin1Char('/'))) {
+            all = QDir().mkpath(targets.at(i)) && all;
+            continue;
+        }
+        QDir().mkpath(QFileInfo(targets.at(i)).absolutePath());
+        all = !JlCompress::extractFile(archive, entries.at(i), targets.at(i)).isEmpty() && all;
+    }
+    return all;
+}
+
+void AppBannerWidget::downSuccess(QString /*url*/, QString /*path*/, NetworkProvider::DOWNLOAD_TYPE type,
+                                  QString hash_id) {
+    if (type != NetworkProvider::DOWNLOAD_BANNER_PACKAGE || !IsPlainProjectName(hash_id)) {
+        return;
+    }
+    UnpackInside(ArchivePathOf(hash_id), AppPaths::BannerProjectDir());
+}
+
+void AppBannerWidget::downFail(QString, QString, NetworkProvider::DOWNLOAD_TYPE, QString) {}
+
+void AppBannerWidget::startDown(AppEventInfo event) {
+    if (event.zrlp_uri().isEmpty()) {
+        return;
+    }
+    // The name comes from the server and becomes a path: only a plain file name is taken.
+    if (!IsPlainProjectName(event.zrlp_name())) {
+        ZL_LOG_WARNING("LOG_CAT_APP") << "banner project skipped, not a plain name: "
+                                      << event.zrlp_name();
+        return;
+    }
+    const QString archive = ArchivePathOf(event.zrlp_name());
+    if (QFile::exists(archive)) {
+        if (AppPaths::FileMd5ByPath(archive) == event.zrlp_md5()) {
+            return;
+        }
+        QFile::remove(archive);
+    }
+    emit ModelProvider::GetInstance()->SnReqDownloadFileByNet(event.zrlp_uri(), archive,
+                                                              NetworkProvider::DOWNLOAD_BANNER_PACKAGE,
+                                                              event.zrlp_name());
+}
+
+void AppBannerWidget::setInterval(int interval) {
+    if (interval != interval_) {
+        interval_ = interval;
+        if (timer_ != nullptr) {
+            timer_->setInterval(interval);
+        }
+    }
+}
+
+void AppBannerWidget::setBannerFixedSize(QSize size) {
+    if (size != dot_size_) {
+        dot_size_ = size;
+        for (QLabel* dot : dots_) {
+            dot->setFixedSize(size);
+        }
+    }
+}
+
+void AppBannerWidget::setBannerStyle(BannerStyle style) {
+    if (style == banner_style_) {
+        return;
+    }
+    banner_style_ = style;
+    if (style != kNumberedDots) {
+        for (QLabel* dot : dots_) {
+            dot->clear();
+        }
+    }
+}
+
+void AppBannerWidget::setAppEvents(QList<AppEventInfo> events) {
+    events_ = events;
+    qDeleteAll(dots_);
+    dots_.clear();
+    for (int i = 0; i < events_.size(); ++i) {
+        auto* dot = new QLabel(indicator_parent_);
+        if (indicator_parent_ != nullptr && indicator_parent_->layout() != nullptr) {
+            indicator_parent_->layout()->addWidget(dot);
+        }
+        dot->setFixedSize(dot_size_);
+        dot->setAlignment(Qt::AlignCenter);
+        if (banner_style_ == kNumberedDots) {
+            dot->setText(QString::number(i + 1));
+        }
+        dots_.append(dot);
+        startDown(events_.at(i));
+    }
+    changedAds();
+}
+
+bool AppBannerWidget::eventFilter(QObject* object, QEvent* event) {
+    if (object == widget_bg_ && event->type() == QEvent::MouseButtonPress) {
+        EmitShownEvent();
+    }
+    return QWidget::eventFilter(object, event);
+}
+
+void AppBannerWidget::EmitShownEvent() {
+    if (!events_.isEmpty() && current_index_ >= 0 && current_index_ < events_.size()) {
+        emit SnAppBannerClick(events_.at(current_index_));
+    }
+}
+
+}  // namespace zerlin

@@ -1,0 +1,233 @@
+// The home page's gates and hand-overs, offscreen: the works centre on a scripted database,
+// the editing window replaced by a counter, the browser by a recorder.
+#include "view/home/home_widget.h"
+
+#include <gtest/gtest.h>
+
+#include <QDesktopServices>
+#include <QPointer>
+#include <QPushButton>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "app/account/user_account.h"
+#include "app/services/create_module_service.h"
+#include "app/services/home_module_service.h"
+#include "center/app_config_center.h"
+#include "center/sensor_center.h"
+#include "center/user_work_center.h"
+#include "fakes/fake_works_database.h"
+#include "home_test_env.h"
+#include "util/app_paths.h"
+#include "util/singleton.h"
+#include "view/dialog/op_sel_dialog.h"
+#include "view/home/home_widget_presenter.h"
+#include "view/widget/zl_loading.h"
+#include "view/widget/zl_toast.h"
+
+namespace {
+
+using zerlin::AppEventInfo;
+using zerlin::CreateModuleService;
+using zerlin::HomeWidget;
+using zerlin::ModelProvider;
+using zerlin::UserAccount;
+using zerlin::UserWorkCenter;
+
+struct OpenRequest {
+    int type;
+    int id;
+    QString path;
+    bool operator==(const OpenRequest&) const = default;
+};
+
+class HomePageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The create notice has been seen: it would otherwise ask modally.
+        Bus()->SetSetting("account_1", "account_is_have_show_create_agreement1", true);
+        QObject::connect(CreateModuleService::GetInstance(), &CreateModuleService::SnOpenProjectByCreateService,
+                         &context_, [this](UserWorkCenter::WorkOpenType type, int id, const QString& path) {
+                             opens_.append({int(type), id, path});
+                         });
+        page_ = new HomeWidget(nullptr);
+        page_->SetEditorFactory([this] { ++editors_; });
+        page_->SetExitAction([this](int code) { exit_codes_.append(code); });
+        page_->InitView();
+    }
+    void TearDown() override {
+        delete page_.data();
+        UserAccount::GetInstance()->ClearAccount();
+        UserAccount::GetInstance()->SetRefreshing(false);
+        zerlin::Singleton<UserWorkCenter>::DestroyInstance();
+    }
+
+    static ModelProvider* Bus() { return ModelProvider::GetInstance(); }
+    static void LogIn() {
+        UserAccount* account = UserAccount::GetInstance();
+        account->SetAccessToken(QStringLiteral("access"));
+        account->SetRefreshToken(QStringLiteral("refresh"));
+        account->SetUnionId(QStringLiteral("user"));
+    }
+    static void Fire(QTimer* timer) {
+        ASSERT_TRUE(timer->isActive());
+        timer->stop();
+        QMetaObject::invokeMethod(timer, "timeout");
+    }
+    static QString Toast() { return zerlin::ZlToast::GetInstance()->CurrentText(); }
+    void CrashWith(int work_id) {
+        Bus()->SetSetting("crash_with_log", "cl_latest_crash_work_id", work_id);
+        const QString backup = UserWorkCenter::GetAutoBackupPath(work_id);
+        QDir().mkpath(QFileInfo(backup).absolutePath());
+        QFile file(backup);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    zerlin::OpSelDialog* RestorePrompt() const { return page_->findChild<zerlin::OpSelDialog*>(); }
+
+    zerlin::testing::HomeTestEnv env_;
+    zerlin::testing::FakeWorksDatabase db_;
+    QObject context_;
+    QPointer<HomeWidget> page_;
+    QList<OpenRequest> opens_;
+    QList<int> exit_codes_;
+    int editors_ = 0;
+};
+
+TEST_F(HomePageTest, AHandedOverFileWaitsForTheStartUpLoginThenOpensByPath) {
+    CrashWith(5);
+    const QString path = QStringLiteral("/songs/song.zrlp3");
+    emit zerlin::HomeModuleService::GetInstance()->SnOpenProgramWorkPath(path);
+    EXPECT_EQ(page_->pending_shell_path(), path);
+    EXPECT_FALSE(page_->pending_open_timer()->isActive()) << "logged out: the file waits";
+    // A second hand-over of the run does not reach the page.
+    emit zerlin::HomeModuleService::GetInstance()->SnOpenProgramWorkPath(QStringLiteral("/songs/other.zrlp3"));
+    EXPECT_EQ(page_->pending_shell_path(), path);
+
+    page_->ShowRestProject();
+    EXPECT_EQ(RestorePrompt(), nullptr) << "the shell's file goes before the restore offer";
+    EXPECT_EQ(Bus()->GetSettingInt("crash_with_log", "cl_latest_crash_work_id", 0), 5);
+    page_->on_jump_studio__clicked();
+    EXPECT_TRUE(Toast().isEmpty()) << "requests are ignored while the file waits";
+
+    LogIn();
+    page_->presenter()->SlLoadUserInfoSuccess(false);
+    EXPECT_EQ(page_->pending_open_timer()->interval(), HomeWidget::kDefaultOpenDelayMs);
+    EXPECT_TRUE(opens_.isEmpty());
+    Fire(page_->pending_open_timer());
+    EXPECT_EQ(opens_, QList<OpenRequest>({{UserWorkCenter::kOpenProjectFile, -1, path}}));
+    EXPECT_EQ(editors_, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(page_.isNull()) << "the page goes once the editing window has the work";
+    EXPECT_TRUE(exit_codes_.isEmpty());
+}
+
+TEST_F(HomePageTest, AUserLoginDropsAWaitingFile) {
+    emit zerlin::HomeModuleService::GetInstance()->SnOpenProgramWorkPath(QStringLiteral("/songs/song.zrlp3"));
+    LogIn();
+    page_->presenter()->SlLoadUserInfoSuccess(true);
+    EXPECT_TRUE(page_->pending_shell_path().isEmpty());
+    EXPECT_FALSE(page_->pending_open_timer()->isActive());
+}
+
+TEST_F(HomePageTest, StartingNeedsAFinishedLogin) {
+    page_->start_button()->click();
+    EXPECT_EQ(Toast(), QStringLiteral("请登录后再进行创作哦~"));
+    zerlin::testing::DestroyToast();
+    UserAccount::GetInstance()->SetRefreshing(true);
+    page_->start_button()->click();
+    EXPECT_EQ(Toast(), QStringLiteral("正在登录中，请稍等～"));
+    EXPECT_TRUE(opens_.isEmpty());
+
+    UserAccount::GetInstance()->SetRefreshing(false);
+    LogIn();
+    page_->start_button()->click();
+    EXPECT_EQ(opens_, QList<OpenRequest>({{UserWorkCenter::kOpenNewWork, -1, QString()}}));
+}
+
+TEST_F(HomePageTest, TheCrashedWorkIsOfferedOnceAndRestoresEvenLoggedOut) {
+    CrashWith(9);
+    page_->ShowRestProject();
+    zerlin::OpSelDialog* prompt = RestorePrompt();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(Bus()->GetSettingInt("crash_with_log", "cl_latest_crash_work_id", -1), 0);
+    prompt->confirm();
+    EXPECT_EQ(opens_, QList<OpenRequest>({{UserWorkCenter::kOpenAutoBackup, 9, QString()}}));
+}
+
+TEST_F(HomePageTest, ADeclinedRestoreIsNotAskedAgain) {
+    CrashWith(9);
+    page_->ShowRestProject();
+    ASSERT_NE(RestorePrompt(), nullptr);
+    RestorePrompt()->cancel();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    page_->ShowRestProject();
+    EXPECT_EQ(RestorePrompt(), nullptr);
+    EXPECT_TRUE(opens_.isEmpty());
+}
+
+TEST_F(HomePageTest, BannerEventsOpenTheirLinkOrTheirProject) {
+    zerlin::testing::BrowserStandIn browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "Open");
+    AppEventInfo link;
+    link.set_uri(QStringLiteral("https://example.invalid/event"));
+    page_->OnAppBannerClick(link);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    EXPECT_EQ(browser.opened, QList<QUrl>({QUrl(QStringLiteral("https://example.invalid/event"))}));
+
+    LogIn();
+    const QString folder = zerlin::AppPaths::BannerProjectDir();
+    QDir().mkpath(folder + QStringLiteral("/demo"));
+    QFile(folder + QStringLiteral("/demo/demo.zrlp3")).open(QIODevice::WriteOnly);
+    QFile(folder + QStringLiteral("/gone.zip")).open(QIODevice::WriteOnly);
+    QFile(folder + QStringLiteral("/keep.zip")).open(QIODevice::WriteOnly);
+
+    AppEventInfo missing;
+    missing.set_zrlp_uri(QStringLiteral("https://example.invalid/gone.zip"));
+    missing.set_zrlp_name(QStringLiteral("gone"));
+    page_->OnAppBannerClick(missing);
+    EXPECT_EQ(Toast(), QStringLiteral("指定工程文件不存在!"));
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/gone.zip")));
+
+    // A name that would leave the folder deletes nothing.
+    AppEventInfo escaping = missing;
+    escaping.set_zrlp_name(QStringLiteral("../banner_project/keep"));
+    page_->OnAppBannerClick(escaping);
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/keep.zip")));
+    EXPECT_TRUE(opens_.isEmpty());
+
+    AppEventInfo project = missing;
+    project.set_zrlp_name(QStringLiteral("demo"));
+    page_->OnAppBannerClick(project);
+    EXPECT_EQ(opens_, QList<OpenRequest>({{UserWorkCenter::kOpenTemplateWork, -1,
+                                           folder + QStringLiteral("/demo/demo.zrlp3")}}));
+}
+
+TEST_F(HomePageTest, ClosingWaitsForTheAnalyticsFlushThenExitsWithZero) {
+    page_->show();
+    page_->close();
+    EXPECT_TRUE(page_->isVisible()) << "the close is held for the exit sequence";
+    EXPECT_TRUE(page_->is_exiting());
+    EXPECT_TRUE(zerlin::ZLLoading::GetInstance()->isVisible());
+    EXPECT_TRUE(exit_codes_.isEmpty()) << "the flush answers from the event loop";
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !exit_codes_.isEmpty(); }, 5000));
+    EXPECT_EQ(exit_codes_, QList<int>({0}));
+    EXPECT_FALSE(zerlin::ZLLoading::GetInstance()->isVisible());
+    EXPECT_TRUE(opens_.isEmpty());
+    EXPECT_EQ(editors_, 0);
+}
+
+TEST(ExportSettingTest, StoredTextIsReadTolerantly) {
+    const zerlin::ExportAudioSetting parsed =
+        HomeWidget::ParseExportSetting(QStringLiteral(R"({"save_path":"/out","dwg":0,"bit":3,"is_range":1})"));
+    EXPECT_EQ(parsed.save_path(), QStringLiteral("/out"));
+    EXPECT_EQ(parsed.bit(), 0) << "no bit rate without a chosen format";
+    EXPECT_EQ(parsed.is_range(), 1);
+    const zerlin::ExportAudioSetting broken = HomeWidget::ParseExportSetting(QStringLiteral("[1,2]"));
+    EXPECT_TRUE(broken.save_path().isEmpty());
+    EXPECT_EQ(broken.sample(), 0);
+}
+
+}  // namespace

@@ -581,8 +581,12 @@ protected:
         }
         return n;
     }
+    /// The toast on screen, then a fresh toast so the next one shows at once instead of queueing.
     static bool ToastShows(const QString& text) {
-        return QTest::qWaitFor([&] { return ZlToast::GetInstance()->CurrentText() == text; }, 3000);
+        const QString shown = ZlToast::GetInstance()->CurrentText();
+        Singleton<ZlToast>::DestroyInstance();
+        EXPECT_EQ(shown, text);
+        return shown == text;
     }
 
     QString written_path;

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
@@ -14,18 +15,22 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QTextEdit>
 #include <QUndoCommand>
+#include <QUrl>
 
-#include <functional>
 #include <memory>
 
 #include "app/services/create_module_service.h"
 #include "app/services/undo_module_service.h"
 #include "audio/support/wav_bytes.h"
+#include "center/log_center.h"
 #include "center/sensor_center.h"
+#include "common/app_constants.h"
 #include "center/user_work_center.h"
 #include "models/user_work_info.h"
 #include "view/dialog/file_chooser.h"
+#include "view/dialog/op_edit_dialog.h"
 #include "view/dialog/save_tips_dialog.h"
 #include "view/dialog/task_setting_dialogs.h"
 #include "view/main/create_main_presenter.h"
@@ -35,21 +40,33 @@
 #include "works/bean/work.h"
 
 namespace zerlin::test {
+
+/// Stands in for the desktop's browser.
+class PageRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void Open(const QUrl& url) { opened.append(url); }
+};
+
 namespace {
 
-/// Presses `button` of the next modal dialog once it runs; `seen` records that it came.
+/// Presses `button` of the save question once it runs; `seen` records that it came.
 void AnswerSaveQuestion(const char* button, bool* seen) {
-    auto attempt = std::make_shared<std::function<void()>>();
-    *attempt = [button, seen, attempt] {
+    auto* timer = new QTimer(QCoreApplication::instance());
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, button, seen] {
         auto* dialog = qobject_cast<SaveTipsDialog*>(QApplication::activeModalWidget());
         if (dialog == nullptr) {
-            QTimer::singleShot(5, *attempt);
             return;
         }
+        timer->stop();
+        timer->deleteLater();
         *seen = true;
         dialog->findChild<QPushButton*>(QLatin1String(button))->click();
-    };
-    QTimer::singleShot(0, *attempt);
+    });
+    timer->start();
 }
 
 class WorkFlowsTest : public WindowTest {
@@ -362,5 +379,48 @@ TEST_F(TaskEntryTest, SeparationFromTheToolsMenuHasAnEmptyNameAndTheMenuOrigin) 
               QStringLiteral("右键音频入口"));
 }
 
+TEST_F(WorkFlowsTest, HelpPagesAndTheTaskAddressEntry) {
+    PageRecorder pages;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &pages, "Open");
+    const struct {
+        const char* entry;
+        QString address;
+    } cases[] = {
+        {"授权文档", QString::fromLatin1(kAuthorisationDocUrl)},
+        {"使用教程", QString::fromLatin1(kWebsiteUrl) + QStringLiteral("#jiaocheng")},
+        {"常见问题", QString::fromLatin1(kFaqUrl)},
+    };
+    for (const auto& c : cases) {
+        pages.opened.clear();
+        MenuAction(QStringLiteral("帮助"), QString::fromUtf8(c.entry))->trigger();
+        ASSERT_EQ(pages.opened.size(), 1) << c.entry;
+        EXPECT_EQ(pages.opened.front(), QUrl(c.address)) << c.entry;
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+
+    // The task address: a confirm replaces it at once, a cancel leaves it.
+    LogCenter::GetInstance()->SetTaskServiceAddress(QString());
+    QAction* address = MenuAction(QStringLiteral("工具"), QStringLiteral("修改人声转换地址"));
+    address->trigger();
+    auto* dialog = window->findChild<OpEditDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QTextEdit*>()->setPlainText(QStringLiteral("http://127.0.0.1:9/"));
+    dialog->cancel();
+    EXPECT_TRUE(LogCenter::GetInstance()->TaskServiceAddress().isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    address->trigger();
+    dialog = nullptr;
+    for (OpEditDialog* d : window->findChildren<OpEditDialog*>()) {
+        dialog = d->isVisible() ? d : dialog;
+    }
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QTextEdit*>()->setPlainText(QStringLiteral("http://127.0.0.1:9/"));
+    dialog->confirm();
+    EXPECT_EQ(LogCenter::GetInstance()->TaskServiceAddress(), QStringLiteral("http://127.0.0.1:9/"));
+    LogCenter::GetInstance()->SetTaskServiceAddress(QString());
+}
+
 }  // namespace
 }  // namespace zerlin::test
+
+#include "work_flows_test.moc"

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPointer>
 #include <QStandardPaths>
 
 #include "audio/audio_bridge.h"
@@ -81,8 +82,10 @@ void CreateMainWindow::OpenRecentWork(int id, QString path) { StartLeavingAction
 void CreateMainWindow::OpenExampleWork(QString path) { StartLeavingAction(kOpenExample, path, -1); }
 
 void CreateMainWindow::ShowSaveDialog() {
-    SaveTipsDialog dialog(this);
-    const int answer = dialog.exec();
+    // The dialog deletes itself when it closes.
+    QPointer<SaveTipsDialog> dialog = new SaveTipsDialog(this);
+    const int answer = dialog->exec();
+    delete dialog.data();
     if (answer == 1) {
         SaveWorks();
     } else if (answer == 0) {

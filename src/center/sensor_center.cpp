@@ -147,6 +147,37 @@ void SensorCenter::TrackClickBanner(const QString& url) {
     Stage(std::move(event));
 }
 
+void SensorCenter::TrackClickHistory() {
+    if (enabled_) {
+        Stage({QStringLiteral("click_history"), {}});
+    }
+}
+
+void SensorCenter::TrackClickChat() {
+    if (enabled_) {
+        Stage({QStringLiteral("click_chat"), {}});
+    }
+}
+
+void SensorCenter::TrackClickMaterial() {
+    if (enabled_) {
+        Stage({QStringLiteral("click_material"), {}});
+    }
+}
+
+void SensorCenter::TrackClickKeyboard() {
+    if (enabled_) {
+        Stage({QStringLiteral("click_keyboard"), {}});
+    }
+}
+
+void SensorCenter::TrackTaskEvent(const QString& task_type, const QString& origin) {
+    if (enabled_) {
+        Stage({QStringLiteral("task_event"),
+               {{QStringLiteral("task_type"), task_type}, {QStringLiteral("task_from"), origin}}});
+    }
+}
+
 void SensorCenter::TrackLogin() {
     if (!enabled_) {
         return;

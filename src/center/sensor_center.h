@@ -78,6 +78,15 @@ public:
     /// "crash_event" with "dump_id" once a crash report is uploaded.
     void TrackCrashEvent(const QString& dump_id);
 
+    /// "click_history", "click_chat", "click_material", "click_keyboard": a View menu entry (or the
+    /// chat switch) showed its panel.
+    void TrackClickHistory();
+    void TrackClickChat();
+    void TrackClickMaterial();
+    void TrackClickKeyboard();
+    /// "task_event" with "task_type" and "task_from": a cloud audio task started.
+    void TrackTaskEvent(const QString& task_type, const QString& origin);
+
     /// Hands out the staged events and forgets them.
     QList<SensorEvent> TakeStagedEvents();
 

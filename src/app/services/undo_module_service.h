@@ -27,6 +27,10 @@ signals:
     void CanRedoChanged(bool can_redo);
     void OccursChanged(int index);
     void ClearUndoStack();
+    /// Marks the stack's current position as the saved state of the work.
+    void SetClean();
+    /// The stack reached (true) or left (false) the position marked by SetClean or a clear.
+    void CleanChanged(bool clean);
     void TrackSingerChanged(std::shared_ptr<Track> track);
 };
 

@@ -13,6 +13,11 @@ FileChooser::Answer& InstalledAnswer() {
     return answer;
 }
 
+FileChooser::SaveAnswer& InstalledSaveAnswer() {
+    static FileChooser::SaveAnswer answer;
+    return answer;
+}
+
 }  // namespace
 
 QString FileChooser::OpenFile(QWidget* parent, const QString& title, const QString& folder, const QString& filter) {
@@ -23,5 +28,21 @@ QString FileChooser::OpenFile(QWidget* parent, const QString& title, const QStri
 }
 
 void FileChooser::SetAnswer(Answer answer) { InstalledAnswer() = std::move(answer); }
+
+QString FileChooser::SaveFile(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
+                              const QString& default_suffix) {
+    if (const SaveAnswer& answer = InstalledSaveAnswer()) {
+        return answer(parent, caption, folder, filter);
+    }
+    QFileDialog dialog(parent, caption, folder, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(default_suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().constFirst();
+}
+
+void FileChooser::SetSaveAnswer(SaveAnswer answer) { InstalledSaveAnswer() = std::move(answer); }
 
 }  // namespace zerlin

@@ -4,12 +4,39 @@
 #include "app/services/undo_module_service.h"
 #include "center/user_work_center.h"
 #include "common/log_line.h"
+#include "models/model_provider.h"
+#include "models/user_work_info.h"
+#include "works/bean/work.h"
 
 namespace zerlin {
+namespace {
+
+constexpr char kCategory[] = "LOG_CAT_CREATE";
+
+QString CurrentWorkPath() {
+    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    return work ? work->project_file_path() : QString();
+}
+
+}  // namespace
+
+void CreateMainPresenter::InitData() {
+    UserWorkCenter::GetInstance()->LoadUserWorkInfos(false);
+    emit ModelProvider::GetInstance()->SnReqLoadTemplateWorksByResource();
+}
+
+void CreateMainPresenter::SetWorkChanged(bool changed) {
+    work_changed_ = changed;
+    if (!changed) {
+        emit UndoModuleService::GetInstance()->SetClean();
+    }
+}
 
 void CreateMainPresenter::InitSn() {
     CreateModuleService* create = CreateModuleService::GetInstance();
     UserWorkCenter* works = UserWorkCenter::GetInstance();
+    UndoModuleService* undo = UndoModuleService::GetInstance();
+    connect(create, &CreateModuleService::SnOpenDropWorks, this, [this](const QString& path) { view_->OpenDropWork(path); });
     connect(create, &CreateModuleService::SnOpenProjectByCreateService, this,
             [this](UserWorkCenter::WorkOpenType type, int id, const QString& path) {
                 view_->ShowCreateWindow();
@@ -25,16 +52,52 @@ void CreateMainPresenter::InitSn() {
             });
     connect(works, &UserWorkCenter::SnOpenWorkFailByWorkCenter, this,
             [this](const QString& path, const QString& reason) {
-                ZL_LOG_DEBUG("LOG_CAT_CREATE") << " open exist works fail path: " << path << " reason: " << reason;
+                ZL_LOG_DEBUG(kCategory) << " open exist works fail path: " << path << " reason: " << reason;
                 view_->OpenWorkFail(reason);
             });
-    connect(UndoModuleService::GetInstance(), &UndoModuleService::OccursChanged, this, [this](int index) {
-        ZL_LOG_DEBUG("LOG_CAT_CREATE") << "undo stack occurs changed: " << index;
-        if (index != 0) {
-            work_changed_ = true;
-        }
+    connect(works, &UserWorkCenter::SnSaveWork2FileSuccessByWorkCenter, this, [this](bool save_as) {
+        ZL_LOG_DEBUG(kCategory) << "save works success: " << CurrentWorkPath();
+        view_->SaveWorkSuccess(save_as);
     });
+    connect(works, &UserWorkCenter::SnSaveWork2FileFailByWorkCenter, this,
+            [this](const QString& path, const QString& text, bool) {
+                ZL_LOG_DEBUG(kCategory) << "save works fail: " << path << " error: " << text;
+                view_->SaveWorkFail(path, text);
+            });
+    connect(undo, &UndoModuleService::OccursChanged, this,
+            [](int index) { ZL_LOG_DEBUG(kCategory) << "undo stack occurs changed: " << index; });
+    // Changed exactly when the stack stands elsewhere than at the last open or save; an index
+    // alone cannot tell (undoing back to 0 after a save is a change).
+    connect(undo, &UndoModuleService::CleanChanged, this, [this](bool clean) { work_changed_ = !clean; });
+    connect(works, &UserWorkCenter::SnLoadUserWorkInfosSuccessByWorkCenter, this,
+            &CreateMainPresenter::SlLoadUserWorkInfosSuccess);
+    connect(works, &UserWorkCenter::SnAddNewWorkInfoByWorkCenter, this, &CreateMainPresenter::SlAddNewWorkInfo);
     connect(create, &CreateModuleService::SnMaxPianoArea, this, [this] { view_->MaxPianoArea(); });
+    connect(ModelProvider::GetInstance(), &ModelProvider::SnRepLoadTemplateWorksSuccessByResource, this,
+            [this](const QList<std::shared_ptr<TemplateWorkInfo>>& list) { view_->LoadExampleWorks(list); });
+    connect(create, &CreateModuleService::SnAddA2MTask, this,
+            [this](const QString& path, std::shared_ptr<AudioPattern> pattern) {
+                view_->AddA2MTask(path, std::move(pattern));
+            });
+    connect(create, &CreateModuleService::SnAddWaveSplitTask, this,
+            [this](const QString& path, const QString& name) { view_->AddWaveSplitTask(path, name); });
+}
+
+void CreateMainPresenter::SlLoadUserWorkInfosSuccess(QList<std::shared_ptr<UserWorkInfo>> infos) {
+    const QString current = CurrentWorkPath();
+    QList<std::shared_ptr<UserWorkInfo>> others;
+    for (const auto& info : infos) {
+        if (info && info->path != current) {
+            others.append(info);
+        }
+    }
+    view_->RefreshRecentWorks(others);
+}
+
+void CreateMainPresenter::SlAddNewWorkInfo(int /*id*/, std::shared_ptr<UserWorkInfo> info) {
+    if (info && info->path != CurrentWorkPath()) {
+        view_->AddRecentWork(std::move(info));
+    }
 }
 
 }  // namespace zerlin

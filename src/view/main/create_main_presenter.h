@@ -1,7 +1,13 @@
 #pragma once
+#include <QList>
+
+#include <memory>
+
 #include "view/main/create_main_contract.h"
 
 namespace zerlin {
+
+class UserWorkInfo;
 
 /// The editing window's presenter: turns open requests, the works centre's answers and the
 /// undo stack's changes into the window's view calls, and keeps whether the open work has
@@ -11,10 +17,18 @@ class CreateMainPresenter final : public CreateMainContract::PresenterInterface 
 public:
     explicit CreateMainPresenter(CreateMainContract::ViewInterface* view) : view_(view) {}
 
+    /// Loads the works list and the template works for the recent and example menus.
+    void InitData() override;
     void InitSn() override;
 
     bool IsWorkChanged() const { return work_changed_; }
-    void SetWorkChanged(bool changed) { work_changed_ = changed; }
+    /// False also marks the undo stack's position as the saved state, so undoing back to it
+    /// leaves the work unchanged.
+    void SetWorkChanged(bool changed);
+
+public slots:
+    void SlLoadUserWorkInfosSuccess(QList<std::shared_ptr<UserWorkInfo>> infos);
+    void SlAddNewWorkInfo(int id, std::shared_ptr<UserWorkInfo> info);
 
 private:
     CreateMainContract::ViewInterface* view_;

@@ -13,6 +13,7 @@
 #include "app/account/user_account.h"
 #include "app/app_lifecycle.h"
 #include "app/services/create_module_service.h"
+#include "app/services/home_module_service.h"
 #include "app/services/top_bar_module_service.h"
 #include "app/services/undo_module_service.h"
 #include "audio/audio_bridge.h"
@@ -83,6 +84,8 @@ CreateMainWindow::CreateMainWindow(QWidget* parent) : QMainWindow(parent) {
     presenter_ = std::make_unique<CreateMainPresenter>(this);
     presenter_->InitSn();
     setContextMenuPolicy(Qt::NoContextMenu);
+    connect(HomeModuleService::GetInstance(), &HomeModuleService::SnOpenProgramWorkPath, this,
+            &CreateMainWindow::SlOpenProgramWorkPath);
     connect(AudioControl::GetInstance(), &AudioControl::AudioDeviceChanged, this, [this] {
         ShowToast(tr("检测到音频设备发生变化，如有需求可以在偏好设置中进行调整"), 0);
     });
@@ -118,15 +121,14 @@ void CreateMainWindow::InitView() {
     InitToolBar();
     InitDocks();
     InitKeyboard();
-    InitActions();
+    InitMenuBar();
     task_loading_ = new TaskLoading(this);
     task_loading_->raise();
     task_loading_->hide();
 }
 
 void CreateMainWindow::InitData() {
-    // The works list and the template works feed the recent and example menus, which come with
-    // the menu bar; nothing to load before that.
+    // The works list and the template works feed the recent and example menus.
     presenter_->InitData();
 }
 
@@ -187,7 +189,10 @@ void CreateMainWindow::InitDocks() {
         chat_dock_ = MakeDock(tr("聊天"), "dock_chat", &chat, InitPanel<ChatWidget>);
         addDockWidget(Qt::RightDockWidgetArea, chat_dock_, Qt::Horizontal);
         SetDockToolBar(chat_dock_);
-        FollowDockSwitch(chat_dock_, &TopBarModuleService::ChatDockShowOrHide, &CreateModuleService::SnShowOrHideChatDock);
+        connect(chat_dock_, &QDockWidget::visibilityChanged, TopBarModuleService::GetInstance(),
+                &TopBarModuleService::ChatDockShowOrHide);
+        connect(CreateModuleService::GetInstance(), &CreateModuleService::SnShowOrHideChatDock, this,
+                &CreateMainWindow::ShowChatDock);
     }
 
     if (SingerList::GetInstance()->HasRapSinger()) {
@@ -227,33 +232,6 @@ void CreateMainWindow::InitKeyboard() {
             emit keyboard_action_->triggered(false);
         }
     });
-}
-
-// The undo, redo and on-screen keyboard actions of the menu bar, reachable by their shortcuts
-// until the menu bar itself is built.
-void CreateMainWindow::InitActions() {
-    UndoModuleService* service = UndoModuleService::GetInstance();
-    auto* undo = new QAction(tr("撤销"), this);
-    undo->setShortcut(QKeySequence::Undo);
-    undo->setEnabled(false);
-    connect(undo, &QAction::triggered, service, &UndoModuleService::Undo);
-    connect(service, &UndoModuleService::CanUndoChanged, undo, &QAction::setEnabled);
-    auto* redo = new QAction(tr("重做"), this);
-    redo->setShortcut(QKeySequence::Redo);
-    redo->setEnabled(false);
-    connect(redo, &QAction::triggered, service, &UndoModuleService::Redo);
-    connect(service, &UndoModuleService::CanRedoChanged, redo, &QAction::setEnabled);
-    addAction(undo);
-    addAction(redo);
-
-    keyboard_action_ = new QAction(tr("虚拟键盘"), this);
-    keyboard_action_->setObjectName(QStringLiteral("action_keyboard_piano"));
-    keyboard_action_->setCheckable(true);
-    connect(keyboard_action_, &QAction::triggered, keyboard_piano_, &QWidget::setVisible);
-    connect(keyboard_piano_, &KeyboardPiano::KeyboardHide, keyboard_action_, [this] {
-        keyboard_action_->setChecked(false);
-    });
-    addAction(keyboard_action_);
 }
 
 // ==== View operations
@@ -416,7 +394,11 @@ void CreateMainWindow::closeEvent(QCloseEvent* event) {
     if (is_shutting_down()) {
         return;
     }
-    pending_action_ = 0;
+    pending_action_ = kQuit;
+    if (presenter_->IsWorkChanged()) {
+        ShowSaveDialog();
+        return;
+    }
     QuitEditor();
 }
 

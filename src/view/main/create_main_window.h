@@ -9,11 +9,13 @@
 
 class QAction;
 class QDockWidget;
+class QMenu;
 class QTimer;
 class TopBarModuleService;
 
 namespace zerlin {
 
+class AudioPattern;
 class CreateMainPresenter;
 class CreateModuleService;
 class KeyboardPiano;
@@ -48,6 +50,32 @@ public:
     void OpenWorkSuccess(std::shared_ptr<Work> work) override;
     void OpenWorkFail(QString text) override;
     void MaxPianoArea() override;
+    void RefreshRecentWorks(QList<std::shared_ptr<UserWorkInfo>> infos) override;
+    void AddRecentWork(std::shared_ptr<UserWorkInfo> info) override;
+    void SaveWorkSuccess(bool save_as) override;
+    void SaveWorkFail(QString path, QString text) override;
+    void OpenDropWork(QString path) override;
+    void LoadExampleWorks(QList<std::shared_ptr<TemplateWorkInfo>> works) override;
+    void AddA2MTask(QString path, std::shared_ptr<AudioPattern> pattern) override;
+    void AddWaveSplitTask(QString path, QString name) override;
+
+    /// What runs once the unsaved-changes question is answered (see `pending_action_`).
+    enum PendingAction : int {
+        kQuit = 0,
+        kOpenChosenFile = 1,
+        kNewWork = 2,
+        kOpenPath = 3,
+        kOpenRecent = 4,
+        kOpenExample = 5,
+        kNothing = 6,
+    };
+    static constexpr int kMaxRecentWorks = 15;
+
+    /// The leaving actions of the File menu.
+    void NewWork();
+    void OpenProject();
+    void OpenRecentWork(int id, QString path);
+    void OpenExampleWork(QString path);
 
     /// The piano dock's share of a window `window_height` pixels high.
     static int PianoDockHeight(int window_height) { return window_height / 3 * 2; }
@@ -68,8 +96,26 @@ public:
     QTimer* mark_guide_timer() const { return mark_guide_timer_; }
     QTimer* shutdown_timer() const { return shutdown_timer_; }
     bool is_shutting_down() const { return shutdown_step_ != ShutdownStep::kNone; }
+    int pending_action() const { return pending_action_; }
+    QMenu* recent_menu() const { return recent_menu_; }
+    QMenu* example_menu() const { return example_menu_; }
+    QAction* keyboard_action() const { return keyboard_action_; }
 
 public slots:
+    /// A file handed over by a second start or the command line: same as a dropped project file.
+    void SlOpenProgramWorkPath(QString path);
+    /// "打开工程": asks for a project file and opens it.
+    void OpenExistWorks();
+    /// Saves to the work's file, or asks for one when it has none yet.
+    void SaveWorks();
+    void SaveWorksToLocal(bool save_as);
+    /// The unsaved-changes question; its answer saves, continues or cancels the pending action.
+    void ShowSaveDialog();
+    /// Continues the pending action; `saved` is only logged.
+    void CheckSaveState(bool saved);
+    /// The chat dock on (with the welcome message the first time) or off.
+    void ShowChatDock(bool show);
+
     /// The beginner tour (also the Help menu's entry): shows the singer dock, then the tour.
     void ShowBeginnerGuide();
     void StartBeginnerGuide();
@@ -94,7 +140,24 @@ private:
     void InitToolBar();
     void InitDocks();
     void InitKeyboard();
-    void InitActions();
+    void InitMenuBar();
+    void InitAppMenu();
+    void InitFileMenu();
+    void InitEditMenu();
+    void InitTrackMenu();
+    void InitViewMenu();
+    void InitToolsMenu();
+    void InitHelpMenu();
+    /// Records a leaving action and runs it now, or after the unsaved-changes question.
+    void StartLeavingAction(int action, const QString& path, int id);
+    void RunPendingAction();
+    void StartA2MTask(const QString& given_path, const QString& path, std::shared_ptr<AudioPattern> pattern,
+                      double duration, bool apply_pitch_line);
+    void StartWaveSplitTask(const QString& given_path, const QString& path, const QString& name, double duration,
+                            const QString& folder, const QString& format);
+    /// Steps 1 to 4 shared by the two cloud-task entries: the resolved audio path, or empty
+    /// when the operation ends here.
+    QString CheckTaskAudio(const QString& given_path, const char* folder_key, double* duration);
     void SetDockToolBar(QDockWidget* dock);
     /// The dock's visibility reaches the top bar; the top bar's switch shows or hides it.
     static void FollowDockSwitch(QDockWidget* dock, void (TopBarModuleService::*shown)(bool),
@@ -103,6 +166,7 @@ private:
     void CheckMarkGuide();
     void SaveWindowGeometry();
     void UpdateWindowTitle();
+    void ShowSingerDock(bool show);
     double SecondsSinceCreateStart() const;
 
     void QuitEditor();
@@ -110,7 +174,12 @@ private:
     void OnReleaseReply(const WorkRenderingResponseEvent& event);
     void FinishShutdown();
 
-    int pending_action_ = 6;
+    int pending_action_ = kNothing;
+    QString pending_path_;
+    int pending_work_id_ = -1;
+    QMenu* recent_menu_ = nullptr;
+    std::unique_ptr<QAction> deselect_action_;
+    QMenu* example_menu_ = nullptr;
     std::unique_ptr<CreateMainPresenter> presenter_;
     TrackArea* track_area_ = nullptr;
     QDockWidget* singer_dock_ = nullptr;

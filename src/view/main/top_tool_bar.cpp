@@ -1,6 +1,7 @@
 #include "view/main/top_tool_bar.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QCursor>
 #include <QDoubleValidator>
 #include <QLayout>
@@ -23,10 +24,16 @@
 #include "app/services/create_module_service.h"
 #include "app/services/top_bar_module_service.h"
 #include "app/services/undo_module_service.h"
+#include "audio/ai_tag_control.h"
 #include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
 #include "center/user_work_center.h"
 #include "common/log_line.h"
+#include "models/model_provider.h"
+#include "tools/work_lyric_text.h"
+#include "tools/work_midi_export.h"
+#include "view/dialog/export_midi_dialog.h"
+#include "view/widget/zl_toast.h"
 #include "view/main/internal/top_tool_bar_form.h"
 #include "view/main/top_bar_presenter.h"
 #include "view/undo/command/song_beat_edit_command.h"
@@ -121,8 +128,17 @@ void TopToolBar::InitView() {
     space->setContext(Qt::ApplicationShortcut);
     connect(space, &QShortcut::activated, f.play_or_pause_btn_, &QPushButton::click);
 
+    connect(transport, &AudioControl::ExportAudio, this, &TopToolBar::ExportAudio);
+    connect(f.export_btn_, &QCheckBox::clicked, this, &TopToolBar::ExportAudio);
+    connect(transport, &AudioControl::ExportMidi, this, &TopToolBar::ExportMidi);
     connect(TopBarModuleService::GetInstance(), &TopBarModuleService::SingerDockShowOrHide, f.singer_widget_switch_,
             &QCheckBox::setChecked);
+    ModelProvider* bus = ModelProvider::GetInstance();
+    connect(AITagControl::GetInstance(), &AITagControl::SnTagPath, this, &TopToolBar::GetAiTagPath);
+    connect(bus, &ModelProvider::SnRepGetAiTagInfoFailByNet, this, &TopToolBar::GetAiTagInfoFail);
+    connect(bus, &ModelProvider::SnRepGetAiTagInfoSuccessByNet, this, &TopToolBar::GetAiTagInfoSuccess);
+    connect(bus, &ModelProvider::SnRepSubmitAiTagInfoFailByNet, this, &TopToolBar::SlSubmitTagInfoFailByNet);
+    connect(bus, &ModelProvider::SnRepSubmitAiTagInfoSuccessByNet, this, &TopToolBar::SlSubmitTagInfoSuccess);
 
     new ZLToolTiper(f.play_or_pause_btn_, 0, tr("播放/暂停"), tr("空格"));
     new ZLToolTiper(f.stop_btn_, 0, tr("停止"), QString());
@@ -604,5 +620,79 @@ QRect TopToolBar::GetCenterGuideRect() const { return GuideRect(form_->tool_cent
 QRect TopToolBar::GetInfoGuideRect() const { return GuideRect(form_->info_container, 5, 22, 5, 0); }
 
 QRect TopToolBar::GetPlayGuideRect() const { return GuideRect(form_->play_or_pause_btn_, -5, 20, 10, 5); }
+
+// ==== Exports
+
+void TopToolBar::ExportAudio() {
+    is_export_audio_ = true;
+    ForcePause();
+    Transport()->InterruptRendering();
+    AITagControl::GetInstance()->RequestTagPath();
+    ShowLoading();
+}
+
+void TopToolBar::ExportMidi() {
+    is_export_audio_ = false;
+    ForcePause();
+    Transport()->InterruptRendering();
+    if (!HasExportableNotes()) {
+        ZlToast::GetInstance()->ShowToast(1, tr("未找到有效数据"));
+        return;
+    }
+    AITagControl::GetInstance()->RequestTagPath();
+    ShowLoading();
+}
+
+void TopToolBar::GetAiTagPath(QString path) {
+    ai_tag_path_ = std::move(path);
+    ZL_LOG_DEBUG("LOG_CAT_CREATE") << "ai tag final result: " << ai_tag_path_;
+    emit ModelProvider::GetInstance()->SnReqGetAiTagInfo();
+}
+
+void TopToolBar::GetAiTagInfoFail(QString error) {
+    HideLoading();
+    ZL_LOG_DEBUG("LOG_CAT_CREATE") << "export get ai tag info fail: " << error;
+    ZlToast::GetInstance()->ShowToast(3, tr("获取导出ID失败，导出功能需要请求网络，请检查网络连接"));
+}
+
+void TopToolBar::GetAiTagInfoSuccess(QString id, QString label) {
+    aigc_text_ = label;
+    HideLoading();
+    if (is_export_audio_) {
+        auto* dialog = new ExportAudioSettingDialog(ai_tag_path_, id, label, this);
+        dialog->setWindowModality(Qt::WindowModal);
+        dialog->open();
+        return;
+    }
+    emit ModelProvider::GetInstance()->SnReqSubmitAiTagInfo(id, false, CollectWorkLyricText(), false);
+}
+
+void TopToolBar::SlSubmitTagInfoFailByNet(QString error, bool export_audio) {
+    if (export_audio) {
+        return;
+    }
+    ZL_LOG_DEBUG("LOG_CAT_CREATE") << "export mid submit ai tag info fail: " << error;
+    ZlToast::GetInstance()->ShowToast(3, tr("出信息提交失败，请检查网络情况"));
+}
+
+void TopToolBar::SlSubmitTagInfoSuccess(QString result, bool export_audio) {
+    if (export_audio) {
+        return;
+    }
+    ZL_LOG_DEBUG("LOG_CAT_CREATE") << "export mid submit ai tag info success: " << result;
+    auto* dialog = new ExportMidiDialog(nullptr);
+    connect(dialog, &ExportMidiDialog::postSettingResult, this, &TopToolBar::ExportMidiFile);
+    dialog->exec();
+}
+
+void TopToolBar::ExportMidiFile(QString file_name, QString save_path) {
+    const QString path = save_path + QDir::separator() + file_name + QStringLiteral(".mid");
+    aigc_text_ = QStringLiteral("{\"AIGC\":") + aigc_text_ + QStringLiteral("}");
+    if (ExportWorkToMidi(path, aigc_text_)) {
+        ZlToast::GetInstance()->ShowToast(2, tr("导出成功"));
+    } else {
+        ZlToast::GetInstance()->ShowToast(3, tr("导出失败"));
+    }
+}
 
 }  // namespace zerlin

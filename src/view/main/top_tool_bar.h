@@ -1,5 +1,6 @@
 #pragma once
 #include <QRect>
+#include <QString>
 #include <QWidget>
 
 #include <memory>
@@ -50,7 +51,24 @@ public:
     /// One undo step setting the key in force at tick 0 of `work`; none when it is `key` already.
     static void SetFirstTone(const std::shared_ptr<Work>& work, const QString& key);
 
+    bool is_export_audio() const { return is_export_audio_; }
+    const QString& ai_tag_path() const { return ai_tag_path_; }
+    const QString& aigc_text() const { return aigc_text_; }
+
 public slots:
+    /// The export entries: both pause, interrupt rendering and fetch the AI-tag clip and the
+    /// AIGC label before anything is written.
+    void ExportAudio();
+    void ExportMidi();
+    void GetAiTagPath(QString path);
+    void GetAiTagInfoSuccess(QString id, QString label);
+    void GetAiTagInfoFail(QString error);
+    /// Replies for audio exports (`export_audio` true) belong to the audio dialog and are ignored.
+    void SlSubmitTagInfoSuccess(QString result, bool export_audio);
+    void SlSubmitTagInfoFailByNet(QString error, bool export_audio);
+    /// Writes `save_path`/`file_name`.mid with the label as the MIDI text.
+    void ExportMidiFile(QString file_name, QString save_path);
+
     void CheckStartPlay() override;
     void CheckCanPlay() override;
     void RefreshTime() override;
@@ -88,6 +106,9 @@ private:
     std::unique_ptr<TopBarPresenter> presenter_;
     VolumeSetWidget* master_fader_ = nullptr;
     int master_node_id_ = -1;
+    bool is_export_audio_ = false;
+    QString ai_tag_path_;
+    QString aigc_text_;
 };
 
 }  // namespace zerlin

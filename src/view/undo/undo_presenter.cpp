@@ -35,6 +35,8 @@ void UndoPresenter::InitSn() {
     });
     connect(service, &UndoModuleService::PushCommand, this, [this](QUndoCommand* command) { stack_->push(command); });
     connect(service, &UndoModuleService::ClearUndoStack, stack_, &QUndoStack::clear);
+    connect(stack_, &QUndoStack::cleanChanged, service, &UndoModuleService::CleanChanged);
+    connect(service, &UndoModuleService::SetClean, stack_, &QUndoStack::setClean);
 }
 
 void UndoPresenter::OnIndexChanged(int index) {

@@ -10,6 +10,13 @@
 
 namespace zerlin {
 
+// Shared with the parameter editor: the anchor layer's apply and cancel icons, the inner dot of
+// an anchor point and the colour of the parameter curves.
+inline const QString kParamsApplyIcon = QStringLiteral(":/img/params/apply_button");
+inline const QString kParamsCancelIcon = QStringLiteral(":/img/params/cancel_button");
+inline const QString kAnchorDotColor = QStringLiteral("#FF3A3A");
+inline const QString kParamsCurveColor = QStringLiteral("#E6FF47");
+
 /// The current editing tool of every editing area (1 notes, 2 pitch line, 3 parameter panels,
 /// 4 rap curves) and the right-click tool picker: a frameless row of tool buttons that follows
 /// the held button and stores the tool under the pointer on release. Process-wide; GUI thread only.

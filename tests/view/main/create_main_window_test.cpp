@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QUndoCommand>
 
 #include <memory>
 #include <utility>
@@ -213,10 +214,11 @@ TEST_F(CreateMainWindowTest, OpenRequestShowsTheWindowAndOpensTheWork) {
                                 5000));
     EXPECT_FALSE(window->presenter()->IsWorkChanged());
 
-    // An undo step marks the work changed; going back to index 0 does not clear it.
-    emit UndoModuleService::GetInstance()->OccursChanged(1);
-    emit UndoModuleService::GetInstance()->OccursChanged(0);
+    // An undo step marks the work changed; undoing back to the opened state clears it.
+    emit UndoModuleService::GetInstance()->PushCommand(new QUndoCommand(QStringLiteral("edit")));
     EXPECT_TRUE(window->presenter()->IsWorkChanged());
+    emit UndoModuleService::GetInstance()->Undo();
+    EXPECT_FALSE(window->presenter()->IsWorkChanged());
 
     // A failed open says why and leaves the work open.
     const auto open = UserWorkCenter::GetInstance()->GetCurrentWork();

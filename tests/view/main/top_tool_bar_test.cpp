@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QUndoStack>
 
@@ -37,6 +40,12 @@
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
 #include "works/bean/work.h"
+#include "models/rendering/work_rendering_request_event.h"
+#include "tools/work_midi_export.h"
+#include "view/dialog/export_midi_dialog.h"
+#include "view/widget/zl_loading.h"
+#include "view/widget/zl_toast.h"
+#include "works/bean/note.h"
 
 namespace zerlin::test {
 namespace {
@@ -543,6 +552,129 @@ TEST(TopToolBarWindowTest, MainWindowCarriesTheBarInItsTopToolBar) {
     // The play button's tip carries its shortcut.
     const auto tipers = window.top_tool_bar()->form().play_or_pause_btn_->findChildren<ZLToolTiper*>();
     ASSERT_EQ(tipers.size(), 1);
+}
+
+// The export entries up to the MIDI file: the label request, its submission and the dialog, with
+// the provider's replies sent by the test.
+class TopBarExportTest : public TopToolBarTest {
+protected:
+    void SetUp() override {
+        TopToolBarTest::SetUp();
+        SetExportWorkToMidiSeamForTest([this](const QString& path, const QString& text) {
+            written_path = path;
+            written_text = text;
+            return true;
+        });
+        requests = std::make_unique<QSignalSpy>(ModelProvider::GetInstance(), &ModelProvider::SnReqRenderingByWorkRendering);
+        label_requests = std::make_unique<QSignalSpy>(ModelProvider::GetInstance(), &ModelProvider::SnReqGetAiTagInfo);
+        submissions = std::make_unique<QSignalSpy>(ModelProvider::GetInstance(), &ModelProvider::SnReqSubmitAiTagInfo);
+    }
+    void TearDown() override {
+        SetExportWorkToMidiSeamForTest({});
+        requests.reset();
+        label_requests.reset();
+        submissions.reset();
+        ZLLoading::GetInstance()->StopLoading();
+        Singleton<ZLLoading>::DestroyInstance();
+        Singleton<ZlToast>::DestroyInstance();
+        TopToolBarTest::TearDown();
+    }
+    void AddNotes() {
+        auto track = std::make_shared<SingTrack>(QStringLiteral("#E86A33"), QStringLiteral("singer-a"));
+        auto pattern = std::make_shared<SingPattern>(QStringLiteral("p"), 0, 3840, 0, 3840);
+        pattern->AddNote(std::make_shared<Note>(0, 480, 60));
+        track->AddPattern(pattern);
+        work->AddTrack(track);
+    }
+    int Interrupts() const {
+        int n = 0;
+        for (const QList<QVariant>& args : *requests) {
+            n += args.at(0).value<WorkRenderingRequestEvent>().type() == WorkRenderingRequestEvent::kInterrupt;
+        }
+        return n;
+    }
+    /// The toast on screen, then a fresh toast so the next one shows at once instead of queueing.
+    static bool ToastShows(const QString& text) {
+        const QString shown = ZlToast::GetInstance()->CurrentText();
+        Singleton<ZlToast>::DestroyInstance();
+        EXPECT_EQ(shown, text);
+        return shown == text;
+    }
+
+    QString written_path;
+    QString written_text;
+    std::unique_ptr<QSignalSpy> requests;
+    std::unique_ptr<QSignalSpy> label_requests;
+    std::unique_ptr<QSignalSpy> submissions;
+};
+
+TEST_F(TopBarExportTest, MidiExportWithoutNotesStopsBeforeTheLabelButStillInterruptsRendering) {
+    // A singing track with an empty pattern still has nothing to export.
+    auto track = std::make_shared<SingTrack>(QStringLiteral("#E86A33"), QStringLiteral("singer-a"));
+    track->AddPattern(std::make_shared<SingPattern>(QStringLiteral("p"), 0, 3840, 0, 3840));
+    work->AddTrack(track);
+    emit transport()->ExportMidi();
+    EXPECT_TRUE(ToastShows(QStringLiteral("未找到有效数据")));
+    EXPECT_EQ(label_requests->count(), 0);
+    EXPECT_EQ(Interrupts(), 1);
+    EXPECT_FALSE(ZLLoading::GetInstance()->isVisible());
+}
+
+TEST_F(TopBarExportTest, MidiExportCarriesTheLabelAsTheAigcMember) {
+    AddNotes();
+    const QString label = QStringLiteral("{\"ProduceID\":\"p-1\",\"Label\":\"AI\"}");
+    emit transport()->ExportMidi();
+    ASSERT_EQ(label_requests->count(), 1);
+    EXPECT_EQ(Interrupts(), 1);
+    EXPECT_FALSE(bar->is_export_audio());
+    EXPECT_FALSE(bar->ai_tag_path().isEmpty());
+
+    emit ModelProvider::GetInstance()->SnRepGetAiTagInfoSuccessByNet(QStringLiteral("p-1"), label);
+    ASSERT_EQ(submissions->count(), 1);
+    const QList<QVariant> submitted = submissions->front();
+    EXPECT_EQ(submitted.at(0).toString(), QStringLiteral("p-1"));
+    EXPECT_FALSE(submitted.at(1).toBool());
+    EXPECT_FALSE(submitted.at(3).toBool());
+
+    // A reply for an audio export belongs to the audio dialog.
+    emit ModelProvider::GetInstance()->SnRepSubmitAiTagInfoSuccessByNet(QStringLiteral("ok"), true);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    const QString folder = QDir::tempPath();
+    QTimer::singleShot(0, [folder] {
+        auto* dialog = qobject_cast<ExportMidiDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->name_edit()->setText(QStringLiteral("song"));
+        dialog->folder_edit()->setText(folder);
+        dialog->Confirm();
+    });
+    emit ModelProvider::GetInstance()->SnRepSubmitAiTagInfoSuccessByNet(QStringLiteral("ok"), false);
+    EXPECT_EQ(written_text, QStringLiteral("{\"AIGC\":") + label + QStringLiteral("}"));
+    EXPECT_EQ(written_path, folder + QDir::separator() + QStringLiteral("song.mid"));
+    EXPECT_TRUE(ToastShows(QStringLiteral("导出成功")));
+}
+
+TEST_F(TopBarExportTest, LabelFailureStopsTheLoadingAndCancelledDialogWritesNothing) {
+    emit transport()->ExportAudio();
+    EXPECT_TRUE(bar->is_export_audio());
+    ASSERT_EQ(label_requests->count(), 1);
+    EXPECT_TRUE(ZLLoading::GetInstance()->isVisible());
+    emit ModelProvider::GetInstance()->SnRepGetAiTagInfoFailByNet(QStringLiteral("offline"));
+    EXPECT_FALSE(ZLLoading::GetInstance()->isVisible());
+    EXPECT_TRUE(ToastShows(QStringLiteral("获取导出ID失败，导出功能需要请求网络，请检查网络连接")));
+
+    AddNotes();
+    emit transport()->ExportMidi();
+    emit ModelProvider::GetInstance()->SnRepGetAiTagInfoSuccessByNet(QStringLiteral("p-2"), QStringLiteral("L"));
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<ExportMidiDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->reject();
+    });
+    emit ModelProvider::GetInstance()->SnRepSubmitAiTagInfoSuccessByNet(QStringLiteral("ok"), false);
+    EXPECT_TRUE(written_path.isEmpty());
+    emit ModelProvider::GetInstance()->SnRepSubmitAiTagInfoFailByNet(QStringLiteral("down"), false);
+    EXPECT_TRUE(ToastShows(QStringLiteral("出信息提交失败，请检查网络情况")));
 }
 
 }  // namespace

@@ -76,11 +76,12 @@ TEST(MainWindowUndoTest, HistoryDockAndShortcutsDriveTheBus) {
     auto* history = qobject_cast<UndoWidget*>(dock->widget());
     ASSERT_NE(history, nullptr);
 
-    const QList<QAction*> actions = window.actions();
-    ASSERT_EQ(actions.size(), 3);  // undo, redo, then the on-screen keyboard's switch
-    EXPECT_EQ(actions.at(2)->objectName(), QStringLiteral("action_keyboard_piano"));
-    QAction* undo = actions.at(0);
-    QAction* redo = actions.at(1);
+    // The Edit menu's entries, and the on-screen keyboard's switch in the View menu.
+    auto* undo = window.findChild<QAction*>(QStringLiteral("action_undo"));
+    auto* redo = window.findChild<QAction*>(QStringLiteral("action_redo"));
+    ASSERT_NE(undo, nullptr);
+    ASSERT_NE(redo, nullptr);
+    EXPECT_NE(window.findChild<QAction*>(QStringLiteral("action_keyboard_piano")), nullptr);
     EXPECT_FALSE(undo->isEnabled());
     emit UndoModuleService::GetInstance()->PushCommand(new PianoCellCommand(8, 16));
     EXPECT_TRUE(undo->isEnabled());

@@ -16,6 +16,7 @@
 #include "view/piano/piano_widget.h"
 #include "view/undo/command/params/anchor_command.h"
 #include "view/undo/command/params/curve_edit_command.h"
+#include "view/widgets/menu_edit_obj.h"
 #include "works/bean/sing_pattern.h"
 
 namespace zerlin {
@@ -104,8 +105,8 @@ private:
 
 AnchorLayer::AnchorLayer(QGraphicsScene* scene, PianoState* owner, ScaledXAxis* time_axis,
                          PianoScaleYAxis* pitch_axis)
-    : QObject(scene), cancel_icon_(LoadIcon(QStringLiteral(":/img/params/cancel_button"))),
-      apply_icon_(LoadIcon(QStringLiteral(":/img/params/apply_button"))), anchors_(time_axis),
+    : QObject(scene), cancel_icon_(LoadIcon(kParamsCancelIcon)),
+      apply_icon_(LoadIcon(kParamsApplyIcon)), anchors_(time_axis),
       time_axis_(time_axis), pitch_axis_(pitch_axis), scene_(scene), owner_(owner) {
     connect(owner_, &PianoState::SnClearState, this, &AnchorLayer::Clear);
 }

@@ -27,6 +27,7 @@
 #include "view/home/home_manager.h"
 #include "view/home/home_widget.h"
 #include "view/piano/edit_word_manager.h"
+#include "view/widget/zl_loading.h"
 #include "view/widget/zl_toast.h"
 
 namespace zerlin {
@@ -112,6 +113,8 @@ void ReleaseForExit() {
     }
     emit ModelProvider::GetInstance()->SnRelease();
     ZlToast::GetInstance()->CloseToast();
+    // A dialog left to static destruction would outlive the application.
+    Singleton<ZLLoading>::DestroyInstance();
 }
 
 void ExitApplication() {

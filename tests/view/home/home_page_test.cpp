@@ -135,7 +135,7 @@ TEST_F(HomePageTest, AUserLoginDropsAWaitingFile) {
 TEST_F(HomePageTest, StartingNeedsAFinishedLogin) {
     page_->start_button()->click();
     EXPECT_EQ(Toast(), QStringLiteral("请登录后再进行创作哦~"));
-    zerlin::testing::DestroyToast();
+    zerlin::testing::DestroyPopupWidgets();
     UserAccount::GetInstance()->SetRefreshing(true);
     page_->start_button()->click();
     EXPECT_EQ(Toast(), QStringLiteral("正在登录中，请稍等～"));

@@ -12,18 +12,22 @@
 #include "models/model_provider.h"
 #include "models/models_test_env.h"
 #include "util/singleton.h"
+#include "view/widget/zl_loading.h"
 #include "view/widget/zl_toast.h"
 
 namespace zerlin::testing {
 
-/// The toast is a widget: it must go while the application still exists.
-inline void DestroyToast() { Singleton<ZlToast>::DestroyInstance(); }
+/// The toast and the loading indicator are widgets: they must go while the application still exists.
+inline void DestroyPopupWidgets() {
+    Singleton<ZlToast>::DestroyInstance();
+    Singleton<ZLLoading>::DestroyInstance();
+}
 
 class HomeTestEnv {
 public:
     HomeTestEnv() { ModelProvider::GetInstance()->InitLocalProvider(); }
     ~HomeTestEnv() {
-        DestroyToast();
+        DestroyPopupWidgets();
         emit ModelProvider::GetInstance()->SnRelease();
         ModelProvider::GetInstance()->WaitForProviderThreads();
     }

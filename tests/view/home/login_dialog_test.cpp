@@ -42,7 +42,7 @@ protected:
     }
     void TearDown() override {
         delete dialog_.data();
-        zerlin::testing::DestroyToast();
+        zerlin::testing::DestroyPopupWidgets();
     }
 
     QString StateText() const { return dialog_->findChild<QLabel*>(QStringLiteral("state_label"))->text(); }

@@ -251,13 +251,13 @@ TEST_F(WorksPanelTest, RenameMovesFolderAndFileOrRefusesWithDiskUnchanged) {
     EXPECT_EQ(Toast(), QStringLiteral("taken目录已存在，请更换名称。"));
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     EXPECT_TRUE(QFile::exists(song->path));
-    zerlin::testing::DestroyToast();
+    zerlin::testing::DestroyPopupWidgets();
 
     for (const QString& bad : {QStringLiteral("../evil"), QStringLiteral("a\\b"), QStringLiteral("..")}) {
         Rename(0, bad);
         EXPECT_EQ(Toast(), QStringLiteral("重命名失败，请重新尝试更换名称～")) << bad.toStdString();
         EXPECT_TRUE(QFile::exists(song->path));
-        zerlin::testing::DestroyToast();
+        zerlin::testing::DestroyPopupWidgets();
     }
 
     Rename(0, QStringLiteral("tune"));

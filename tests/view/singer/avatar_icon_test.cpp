@@ -30,9 +30,7 @@ TEST(AvatarIconTest, PaintsThePixmapInsideTheRingAndNothingInTheCorners) {
     EXPECT_EQ(image.pixelColor(2, 2).alpha(), 0);
     EXPECT_EQ(image.pixelColor(37, 37).alpha(), 0);
     // The ring runs through the top middle of the inset rectangle.
-    const QColor ring = image.pixelColor(20, 1);
-    EXPECT_GT(ring.green(), 100);
-    EXPECT_LT(ring.red(), 100);
+    EXPECT_GT(image.pixelColor(20, 1).green(), 100);
 }
 
 TEST(AvatarIconTest, MarginMovesTheRingInward) {

@@ -9,11 +9,11 @@
 
 namespace zerlin {
 
-QString CollectWorkLyricText() {
-    QString text;
+QList<std::shared_ptr<SingPattern>> SingPatternsWithNotes() {
+    QList<std::shared_ptr<SingPattern>> patterns;
     const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
     if (!work) {
-        return text;
+        return patterns;
     }
     for (int t = 0; t < work->GetTrackCount(); ++t) {
         const auto track = std::dynamic_pointer_cast<SingTrack>(work->GetTrack(t));
@@ -23,9 +23,17 @@ QString CollectWorkLyricText() {
         for (int p = 0; p < track->GetPatternCount(); ++p) {
             const auto pattern = std::dynamic_pointer_cast<SingPattern>(track->GetPattern(p));
             if (pattern && pattern->GetNoteCount() > 0) {
-                text += pattern->GetDebugText();
+                patterns.append(pattern);
             }
         }
+    }
+    return patterns;
+}
+
+QString CollectWorkLyricText() {
+    QString text;
+    for (const auto& pattern : SingPatternsWithNotes()) {
+        text += pattern->GetDebugText();
     }
     return text;
 }

@@ -2,10 +2,7 @@
 
 #include <memory>
 
-#include "center/user_work_center.h"
-#include "works/bean/sing_pattern.h"
-#include "works/bean/sing_track.h"
-#include "works/bean/work.h"
+#include "tools/work_lyric_text.h"
 
 namespace zerlin {
 namespace {
@@ -17,25 +14,7 @@ std::function<bool(const QString&, const QString&)>& Seam() {
 
 }  // namespace
 
-bool HasExportableNotes() {
-    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
-    if (!work) {
-        return false;
-    }
-    for (int t = 0; t < work->GetTrackCount(); ++t) {
-        const auto track = std::dynamic_pointer_cast<SingTrack>(work->GetTrack(t));
-        if (!track) {
-            continue;
-        }
-        for (int p = 0; p < track->GetPatternCount(); ++p) {
-            const auto pattern = std::dynamic_pointer_cast<SingPattern>(track->GetPattern(p));
-            if (pattern && pattern->GetNoteCount() > 0) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
+bool HasExportableNotes() { return !SingPatternsWithNotes().isEmpty(); }
 
 bool ExportWorkToMidi(const QString& path, const QString& aigc_text) {
     if (Seam()) {

@@ -1,5 +1,8 @@
 #include "view/dialog/dialog_look.h"
 
+#include <QCoreApplication>
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QPushButton>
 
 namespace zerlin::dialog_look {
@@ -15,6 +18,18 @@ QPushButton* MakeButton(const QString& text, const QString& object_name, bool pr
                                          "border-radius:4px;")
                               .arg(primary ? QStringLiteral("#FF3A3A") : QStringLiteral("#282C30")));
     return button;
+}
+
+QPushButton* AddCancelConfirmRow(QBoxLayout* column, QDialog* dialog) {
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = MakeButton(QCoreApplication::translate("dialog_look", "取消"), QStringLiteral("cancel_bt"), false, dialog);
+    auto* confirm = MakeButton(QCoreApplication::translate("dialog_look", "确定"), QStringLiteral("confirm_bt"), true, dialog);
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    column->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    return confirm;
 }
 
 }  // namespace zerlin::dialog_look

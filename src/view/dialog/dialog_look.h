@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+class QBoxLayout;
+class QDialog;
 class QPushButton;
 class QWidget;
 
@@ -18,5 +20,9 @@ inline constexpr char kBodyTextStyle[] = "color:white;font-size:12px;";
 /// Never the dialog's default button.
 QPushButton* MakeButton(const QString& text, const QString& object_name, bool primary,
                         QWidget* parent);
+
+/// Appends the right-aligned "取消" (rejects the dialog) and "确定" row to `column`; returns the
+/// confirm button for the dialog's own handling.
+QPushButton* AddCancelConfirmRow(QBoxLayout* column, QDialog* dialog);
 
 }  // namespace zerlin::dialog_look

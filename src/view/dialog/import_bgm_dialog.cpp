@@ -23,15 +23,8 @@ ImportBgmDialog::ImportBgmDialog(QWidget* parent) : QDialog(parent) {
     never_ask_->setObjectName(QStringLiteral("never_ask_box"));
     never_ask_->setStyleSheet(QString::fromLatin1(dialog_look::kBodyTextStyle));
     column->addWidget(never_ask_);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = dialog_look::MakeButton(tr("取消"), QStringLiteral("cancel_bt"), false, this);
-    auto* confirm = dialog_look::MakeButton(tr("确定"), QStringLiteral("confirm_bt"), true, this);
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    column->addLayout(buttons);
+    auto* confirm = dialog_look::AddCancelConfirmRow(column, this);
     setAttribute(Qt::WA_DeleteOnClose);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(confirm, &QPushButton::clicked, this, [this] {
         ModelProvider::GetInstance()->SetSetting("preferences", "preferences_material_set_bpm_1",
                                                  !never_ask_->isChecked());

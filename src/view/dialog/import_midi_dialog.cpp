@@ -23,15 +23,8 @@ ImportMidiDialog::ImportMidiDialog(int kind, QWidget* parent) : QDialog(parent),
     column->addWidget(title);
     rows_ = new QVBoxLayout;
     column->addLayout(rows_);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = dialog_look::MakeButton(tr("取消"), QStringLiteral("cancel_bt"), false, this);
-    auto* confirm = dialog_look::MakeButton(tr("确定"), QStringLiteral("confirm_bt"), true, this);
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    column->addLayout(buttons);
+    auto* confirm = dialog_look::AddCancelConfirmRow(column, this);
     setAttribute(Qt::WA_DeleteOnClose);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(confirm, &QPushButton::clicked, this, [this] {
         // Until the full dialog offers the choices: tempo and lyrics on, the target's kind of track.
         const bool rap = kind_ == 1;

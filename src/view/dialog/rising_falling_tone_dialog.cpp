@@ -26,15 +26,8 @@ RisingFallingToneDialog::RisingFallingToneDialog(int shift, QWidget* parent)
     row->addWidget(label);
     row->addWidget(shift_box_);
     column->addLayout(row);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = dialog_look::MakeButton(tr("取消"), QStringLiteral("cancel_bt"), false, this);
-    auto* confirm = dialog_look::MakeButton(tr("确定"), QStringLiteral("confirm_bt"), true, this);
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    column->addLayout(buttons);
+    auto* confirm = dialog_look::AddCancelConfirmRow(column, this);
     setAttribute(Qt::WA_DeleteOnClose);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(confirm, &QPushButton::clicked, this, [this] {
         if (shift_box_->value() != initial_shift_) {
             emit notifyToneChange(shift_box_->value());

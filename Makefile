@@ -7,6 +7,8 @@ TSAN_BUILD_DIR ?= build-tsan
 CMAKE_FLAGS ?=
 # ccache hits survive a clone in another folder when paths inside the tree are made relative.
 export CCACHE_BASEDIR := $(CURDIR)
+# Debug info would otherwise tie every cache entry to the build folder's absolute path.
+export CCACHE_NOHASHDIR := 1
 
 .PHONY: deps build build-test run test tsan bench clean fuzz-build fuzz-check fuzz
 

@@ -11,6 +11,11 @@ extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\n"; }
 
 int main(int argc, char** argv) {
+    // Programs the tests start (the stand-ins, a second editor) carry the same sanitizer build and
+    // need the same suppressions; their own options cannot be compiled in.
+    if (qEnvironmentVariableIsEmpty("TSAN_OPTIONS")) {
+        qputenv("TSAN_OPTIONS", ZERLIN_TSAN_OPTIONS);
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

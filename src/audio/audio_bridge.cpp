@@ -82,12 +82,18 @@ bool AudioBridge::InitAudioSdk() {
     if (pump_ == nullptr) {
         pump_ = new audio::QtMessagePump(this);
     }
+    piano_load_stopped_.store(false);
     QThreadPool::globalInstance()->start([] { LoadPianoSamples(); });
     return true;
 }
 
 void AudioBridge::LoadPianoSamples() {
     for (int key = kFirstPianoKey; key <= kLastPianoKey; ++key) {
+        // Decoding all keys takes seconds: a quit right after start does not wait for the rest.
+        if (piano_load_stopped_.load()) {
+            ZL_LOG_DEBUG(kCategory) << "piano sample load stopped before key " << key;
+            return;
+        }
         QFile file(QStringLiteral(":piano/%1.mp3").arg(key));
         if (!file.open(QIODevice::ReadOnly)) {
             ZL_LOG_WARNING(kCategory) << "piano sample missing: " << file.fileName();
@@ -108,6 +114,7 @@ void AudioBridge::ReleaseAudioSdk() {
 
 void AudioBridge::Release() {
     ZL_LOG_DEBUG(kCategory) << "release audio bridge";
+    piano_load_stopped_.store(true);
     audio::hooks::sampleRateReset = nullptr;
 }
 

@@ -2,6 +2,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -68,7 +69,7 @@ public:
     double GetAudioFileDuration(const QString& path);
     int GetMasterNodeId();
 
-    /// Reads ":piano/24.mp3" ... ":piano/95.mp3" into the engine's piano. Any thread.
+    /// Reads ":piano/24.mp3" ... ":piano/95.mp3" into the engine's piano, until Release. Any thread.
     static void LoadPianoSamples();
     /// The linear gain the engine takes for a level in decibels.
     static float DbToGain(double db);
@@ -101,6 +102,8 @@ private:
     void RefreshWaveform(const std::shared_ptr<AudioPattern>& clip, int track_id, int64_t id);
 
     audio::QtMessagePump* pump_ = nullptr;
+    // Static: the load runs on the pool and may outlive the bridge object.
+    static inline std::atomic<bool> piano_load_stopped_{false};
 };
 
 }  // namespace zerlin

@@ -4,6 +4,7 @@
 #include <QProcessEnvironment>
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -32,6 +33,16 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         return env;
+    }
+
+    /// Points every outside service of the editor at a loopback port where nothing listens, so a
+    /// start in the test reaches no real host (the defaults name remote ones) and fails fast.
+    static void KeepServicesOnLoopback() {
+        QSettings settings(SettingsFile(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("app_setting/rest_service_base"), QStringLiteral("http://127.0.0.1:1"));
+        settings.setValue(QStringLiteral("app_setting/open_api_base"), QStringLiteral("http://127.0.0.1:1"));
+        settings.setValue(QStringLiteral("app_setting/chat_feedback_url"), QStringLiteral("http://127.0.0.1:1/report/feedback"));
+        settings.setValue(QStringLiteral("app_setting/synthesis_endpoint"), QStringLiteral("127.0.0.1:1"));
     }
 
     /// The settings file as the settings provider writes it.

@@ -43,6 +43,7 @@ constexpr int kWaitMs = 60000;  // generous: the providers start under the sanit
 class StartUpTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        IsolatedUser::KeepServicesOnLoopback();
         // The synthesis endpoint points at a loopback listener that stands in for the service.
         ASSERT_TRUE(fake_service_.listen(QHostAddress::LocalHost));
         QObject::connect(HomeModuleService::GetInstance(), &HomeModuleService::SnOpenProgramWorkPath, &context_,
@@ -264,6 +265,7 @@ TEST(CrashDumpTest, ASegfaultLeavesOneDumpAndTheNextStartStoresItsIds) {
     const QByteArray content = dump.readAll();
     EXPECT_TRUE(content.startsWith("signal 11\nbacktrace:\n")) << content.left(200).toStdString();
 
+    IsolatedUser::KeepServicesOnLoopback();
     QProcess next;
     QProcessEnvironment env = IsolatedUser::Environment();
     env.insert(QStringLiteral("ZERLIN_EXIT_AFTER_START"), QStringLiteral("1"));

@@ -421,6 +421,16 @@ TEST_F(AudioBridgeTest, TheEngineStartsOnceAndLoadsPianoKeys24To95InTheBackgroun
     EXPECT_EQ(table.Get(96).length, 0);
 }
 
+TEST_F(AudioBridgeTest, AReleaseRightAfterTheStartEndsThePianoLoadEarly) {
+    EngineTest::TearDown();  // the bridge starts an engine of its own
+    auto& table = audio::PianoSampleTable::Instance();
+    table.Store(95, {});  // an earlier test may have loaded every key
+    ASSERT_TRUE(bridge()->InitAudioSdk());
+    bridge()->Release();  // as the quit does, while the pool is still decoding
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+    EXPECT_EQ(table.Get(95).length, 0) << "the last key is not decoded after the release";
+}
+
 TEST_F(AudioBridgeTest, AudioFileDurationReadsTheFileOrGivesZero) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("clip ä.mp3"));

@@ -14,6 +14,7 @@
 #include "view/editor/base_scrollbar.h"
 #include "view/editor/track_scale_y_axis.h"
 #include "view/track/control/control_area.h"
+#include "view/track/internal/singer_head_item_form.h"
 #include "view/track/singer_head_item.h"
 #include "view/track/singer_head_label.h"
 #include "view/track/track_singer_widget.h"
@@ -51,6 +52,7 @@ TrackSingerList::TrackSingerList(TrackState* state, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setStyleSheet(SingerHeadItemForm::SharedStyleSheet());
 
     connect(state_, &TrackState::SnSyncTracksToSingerList, this, &TrackSingerList::SyncTracks);
     if (track_height_scale_ != nullptr) {

@@ -12,7 +12,9 @@ namespace zerlin {
 
 ZLToolTiper::ZLToolTiper(QWidget* target, int style, const QString& title, const QString& key_text)
     : QObject(target),
-      tip_(new ZLToolTip(style, title, key_text, nullptr)),
+      style_(style),
+      title_(title),
+      key_text_(key_text),
       hit_test_([](QWidget* w, const QPoint& pos) { return w->rect().contains(pos); }),
       anchor_rect_([](QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->mapToGlobal(w->rect().bottomRight())); }),
       target_(target) {
@@ -25,10 +27,24 @@ ZLToolTiper::~ZLToolTiper() {
     if (target_) {
         target_->removeEventFilter(this);
     }
-    tip_->deleteLater();
+    if (tip_ != nullptr) {
+        tip_->deleteLater();
+    }
 }
 
-void ZLToolTiper::SetTitle(const QString& title) { tip_->SetTitle(title); }
+ZLToolTip* ZLToolTiper::tip() const {
+    if (tip_ == nullptr) {
+        tip_ = new ZLToolTip(style_, title_, key_text_, nullptr);
+    }
+    return tip_;
+}
+
+void ZLToolTiper::SetTitle(const QString& title) {
+    title_ = title;
+    if (tip_ != nullptr) {
+        tip_->SetTitle(title);
+    }
+}
 
 void ZLToolTiper::PlaceTip(QWidget* tip, const QRect& anchor) {
     QRect r = tip->rect();
@@ -44,7 +60,7 @@ bool ZLToolTiper::eventFilter(QObject* watched, QEvent* event) {
     }
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        if (tip_->style() == 1 && tip_->isVisible()) {
+        if (style_ == 1 && tip_ != nullptr && tip_->isVisible()) {
             suppressed_ = true;
             tip_->HideTip();
         }
@@ -53,9 +69,11 @@ bool ZLToolTiper::eventFilter(QObject* watched, QEvent* event) {
         const QPointF p = static_cast<QMouseEvent*>(event)->position();
         const QPoint point(static_cast<int>(std::round(p.x())), static_cast<int>(std::round(p.y())));
         if (!hit_test_(target, point)) {
-            tip_->HideTip();
+            if (tip_ != nullptr) {
+                tip_->HideTip();
+            }
             suppressed_ = false;
-        } else if (!suppressed_ && !tip_->isVisible()) {
+        } else if (!suppressed_ && !tip()->isVisible()) {
             tip_->ShowTip();
             PlaceTip(tip_, anchor_rect_(target));
         }
@@ -63,7 +81,9 @@ bool ZLToolTiper::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::Leave:
     case QEvent::FocusOut:
-        tip_->HideTip();
+        if (tip_ != nullptr) {
+            tip_->HideTip();
+        }
         suppressed_ = false;
         break;
     default:

@@ -13,7 +13,8 @@ namespace zerlin {
 class ZLToolTip;
 
 /// Shows a `ZLToolTip` under its target while the pointer moves over it, in place of Qt's own
-/// tool tips. A child of the target, so it goes with it; owns its tip window. GUI thread only.
+/// tool tips. A child of the target, so it goes with it; owns its tip window, made at its first
+/// use (a window full of targets would otherwise build every tip up front). GUI thread only.
 class ZLToolTiper final : public QObject {
     Q_OBJECT
 public:
@@ -30,7 +31,7 @@ public:
     /// The global rectangle under which the tip is placed.
     void SetAnchorRect(AnchorRect anchor_rect) { anchor_rect_ = std::move(anchor_rect); }
 
-    ZLToolTip* tip() const { return tip_; }
+    ZLToolTip* tip() const;
 
     /// Centres `tip` under `anchor`, its top edge its own height plus 3 px below the anchor's top.
     static void PlaceTip(QWidget* tip, const QRect& anchor);
@@ -39,7 +40,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    ZLToolTip* tip_;
+    int style_;
+    QString title_;
+    QString key_text_;
+    mutable ZLToolTip* tip_ = nullptr;
     HitTest hit_test_;
     AnchorRect anchor_rect_;
     bool suppressed_ = false;

@@ -36,19 +36,26 @@ W* Make(QWidget* parent, const char* name) {
 
 QSpacerItem* Spacer(int w) { return new QSpacerItem(w, 20, QSizePolicy::Expanding, QSizePolicy::Minimum); }
 
-QString TwoStateImage(const char* selector, const char* on, const char* off) {
-    return QStringLiteral("%1{border:none;image:url(:/img/track/%3);}%1:checked{image:url(:/img/track/%2);}")
-        .arg(QLatin1String(selector), QLatin1String(on), QLatin1String(off));
+QString TwoStateImage(const char* name, const char* on, const char* off) {
+    return QStringLiteral(
+               "QPushButton#%1{border:none;image:url(:/img/track/%3);}QPushButton#%1:checked{image:url(:/img/track/%2);}")
+        .arg(QLatin1String(name), QLatin1String(on), QLatin1String(off));
 }
 
-QString IndicatorImage(const char* on, const char* off) {
+QString IndicatorImage(const char* name, const char* on, const char* off) {
     return QStringLiteral(
-               "QCheckBox{border:none;}QCheckBox::indicator{width:19px;height:12px;image:url(:/img/track/%2);}"
-               "QCheckBox::indicator:checked{image:url(:/img/track/%1);}")
-        .arg(QLatin1String(on), QLatin1String(off));
+               "QCheckBox#%1{border:none;}QCheckBox#%1::indicator{width:19px;height:12px;image:url(:/img/track/%3);}"
+               "QCheckBox#%1::indicator:checked{image:url(:/img/track/%2);}")
+        .arg(QLatin1String(name), QLatin1String(on), QLatin1String(off));
 }
 
 }  // namespace
+
+QString SingerHeadItemForm::SharedStyleSheet() {
+    return TwoStateImage("reverb_switch", "reverb_open", "reverb_close") +
+           TwoStateImage("reverb_menu", "reverb_menu_open", "reverb_menu_close") +
+           IndicatorImage("mute_btn", "mute_on", "mute_off") + IndicatorImage("solo_btn", "solo_on", "solo_off");
+}
 
 void SingerHeadItemForm::Setup(QWidget* row) {
     if (row->objectName().isEmpty()) {
@@ -104,7 +111,6 @@ void SingerHeadItemForm::Setup(QWidget* row) {
     reverb_switch->setMinimumSize(17, 14);
     reverb_switch->setMaximumSize(16, 13);
     reverb_switch->setCheckable(true);
-    reverb_switch->setStyleSheet(TwoStateImage("QPushButton", "reverb_open", "reverb_close"));
     horizontalLayout_8->addWidget(reverb_switch);
     reverb_edit = Make<ReverbSetWidget>(reverb_container, "reverb_edit");
     reverb_edit->setMinimumHeight(14);
@@ -115,7 +121,6 @@ void SingerHeadItemForm::Setup(QWidget* row) {
     reverb_menu->setMaximumSize(13, 13);
     reverb_menu->setIconSize(QSize(16, 16));
     reverb_menu->setCheckable(true);
-    reverb_menu->setStyleSheet(TwoStateImage("QPushButton", "reverb_menu_open", "reverb_menu_close"));
     horizontalLayout_8->addWidget(reverb_menu);
     horizontalLayout_6->addWidget(reverb_container, 0, Qt::AlignVCenter);
 
@@ -129,11 +134,9 @@ void SingerHeadItemForm::Setup(QWidget* row) {
     auto* horizontalLayout_5 = MakeLayout<QHBoxLayout>(widget_5, "horizontalLayout_5", 0);
     mute_btn = Make<QCheckBox>(widget_5, "mute_btn");
     mute_btn->setFixedSize(19, 12);
-    mute_btn->setStyleSheet(IndicatorImage("mute_on", "mute_off"));
     horizontalLayout_5->addWidget(mute_btn, 0, Qt::AlignVCenter);
     solo_btn = Make<QCheckBox>(widget_5, "solo_btn");
     solo_btn->setFixedSize(20, 12);
-    solo_btn->setStyleSheet(IndicatorImage("solo_on", "solo_off"));
     horizontalLayout_5->addWidget(solo_btn, 0, Qt::AlignVCenter);
     horizontalLayout_6->addWidget(widget_5, 0, Qt::AlignCenter);
     verticalLayout->addWidget(widget_4, 0, Qt::AlignCenter);

@@ -1,4 +1,5 @@
 #pragma once
+#include <QString>
 
 class QCheckBox;
 class QHBoxLayout;
@@ -18,6 +19,9 @@ class SingerHeadLabel;
 /// the row, this object only points at them.
 struct SingerHeadItemForm {
     void Setup(QWidget* row);
+    /// The rows' button pictures by object name: set once on the column that holds the rows, so
+    /// the sheet is parsed and its pictures loaded once instead of once per row.
+    static QString SharedStyleSheet();
 
     QVBoxLayout* verticalLayout_3 = nullptr;
     QWidget* item_container = nullptr;

@@ -66,6 +66,9 @@ protected:
         Singleton<AudioControl>::DestroyInstance();
         Singleton<AppConfigCenter>::DestroyInstance();
         Singleton<UserWorkCenter>::DestroyInstance();
+        // The settings provider deletes itself once released.
+        emit ModelProvider::GetInstance()->SnRelease();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Singleton<ModelProvider>::DestroyInstance();
         user_.reset();
     }

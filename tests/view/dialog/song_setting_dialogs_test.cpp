@@ -33,11 +33,19 @@ protected:
         ModelProvider::GetInstance()->InitLocalProvider();
     }
     void TearDown() override {
+        // Deleting one window may take others with it.
+        QList<QPointer<QWidget>> windows;
         for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (qobject_cast<QDialog*>(window) != nullptr) {
-                delete window;
+            windows.append(window);
+        }
+        for (const QPointer<QWidget>& window : windows) {
+            if (qobject_cast<QDialog*>(window.data()) != nullptr) {
+                delete window.data();
             }
         }
+        // The settings provider deletes itself once released.
+        emit ModelProvider::GetInstance()->SnRelease();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Singleton<ModelProvider>::DestroyInstance();
         user_.reset();
     }
@@ -339,9 +347,15 @@ TEST(ShortcutListTest, ThirtyTwoRowsInSevenGroupsNoneSelectable) {
         EXPECT_EQ(keys.value(QString::fromUtf8(single)).size(), 1) << single;
     }
     EXPECT_EQ(keys.value(QStringLiteral("虚拟键盘")), QKeySequence(Qt::CTRL).toString(QKeySequence::NativeText) + "K");
-    // This platform binds both, where another shows "暂无".
-    EXPECT_NE(keys.value(QStringLiteral("另存为")), QStringLiteral("暂无"));
-    EXPECT_NE(keys.value(QStringLiteral("退出工程/软件")), QStringLiteral("暂无"));
+    // Standard keys show the platform's binding, or "暂无" where it has none (SaveAs and Quit
+    // are bound under a desktop session but not on the offscreen platform).
+    for (const auto& [name, key] : {std::pair{"另存为", QKeySequence::SaveAs}, std::pair{"退出工程/软件", QKeySequence::Quit},
+                                    std::pair{"撤销", QKeySequence::Undo}}) {
+        const QString binding = QKeySequence(key).toString(QKeySequence::NativeText);
+        EXPECT_EQ(keys.value(QString::fromUtf8(name)),
+                  binding.isEmpty() ? QStringLiteral("暂无") : ShortcutKeyShowDialog::MakeShortcutRow({}, binding).second)
+            << name;
+    }
 
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));

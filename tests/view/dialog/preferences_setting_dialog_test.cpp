@@ -17,6 +17,8 @@
 
 #include "app/isolated_user.h"
 #include "audio/audio_control.h"
+#include "audio/sdk/audio_sdk.h"
+#include "audio/support/engine_fixture.h"
 #include "center/app_config_center.h"
 #include "center/user_work_center.h"
 #include "models/model_provider.h"
@@ -292,6 +294,46 @@ TEST_F(PreferencesTest, FormatTakesEffectAtOnceButIsStoredOnlyOnApply) {
     EXPECT_FALSE(Stored("preferences_export_audio_fmt").isValid());
     EXPECT_EQ(AppConfigCenter::GetInstance()->export_audio_format(), QStringLiteral("MP3"));
     EXPECT_TRUE(engine.output_requests.isEmpty()) << "cancel changes no device";
+}
+
+// The engine's own lists, from a scripted device type: the output switch reaches the engine
+// after Apply, on the GUI thread's next turn.
+class PreferencesOnEngineTest : public audio::test::ScriptedEngineTest {
+protected:
+    std::vector<audio::test::ScriptedDeviceInfo> Devices() override {
+        return {{"Card A", 48000.0}, {"Card B", 48000.0}};
+    }
+    void TearDown() override {
+        Singleton<AudioControl>::DestroyInstance();
+        Singleton<UserWorkCenter>::DestroyInstance();
+        Singleton<ModelProvider>::DestroyInstance();
+        ScriptedEngineTest::TearDown();
+    }
+};
+
+TEST_F(PreferencesOnEngineTest, ListsTheEngineDevicesAndSwitchesTheOutputOnApply) {
+    auto* dialog = new PreferencesSettingDialog(nullptr, true);
+    QPointer<PreferencesSettingDialog> alive(dialog);
+    dialog->show();
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("out_dev_text_label"))->text(), QStringLiteral("Card A"));
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("out_dev_text_label_2"))->text(),
+              QStringLiteral("没有MIDI设备"));
+    QTest::mousePress(dialog->findChild<QWidget*>(QStringLiteral("out_dev_layout")), Qt::LeftButton);
+    auto* menu = dialog->findChild<MenuCommon*>();
+    ASSERT_NE(menu, nullptr);
+    QStringList names;
+    for (QAction* action : menu->actions()) {
+        names.append(action->text());
+    }
+    EXPECT_EQ(names, (QStringList{"Card A", "Card B"}));
+    menu->actions().at(1)->trigger();
+    menu->close();
+    dialog->findChild<QPushButton*>(QStringLiteral("post_bt"))->click();
+    EXPECT_EQ(audio::sdk::getCurrentOutputAudioDeviceName(), "Card A") << "the switch does not run inside Apply";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(audio::sdk::getCurrentOutputAudioDeviceName(), "Card B");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
 }
 
 }  // namespace

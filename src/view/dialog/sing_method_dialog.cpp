@@ -1,5 +1,6 @@
 #include "view/dialog/sing_method_dialog.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -10,61 +11,98 @@ namespace zerlin {
 
 namespace {
 
-constexpr char kDialogStyle[] =
-    "QDialog{background-color:#25282B;border:1px solid #3F4244;border-radius:6px;}"
-    "QLabel#title{color:#FFFFFF;font-size:16px;}"
-    "QLabel#text{color:#BDBEBF;font-size:13px;}"
-    "QRadioButton{color:#E9E9E9;font-size:13px;}"
-    "QPushButton{color:#FFFFFF;background-color:#3F4244;border:none;border-radius:4px;"
-    "min-width:72px;min-height:28px;}"
-    "QPushButton#confirm{background-color:#FF3A3A;}";
+constexpr char kStyle[] =
+    "QDialog {    background-color: #24282C;}"
+    "QWidget#widget_4{background-color:#1C1F22;border:none;border-top-left-radius:4px;"
+    "border-top-right-radius:4px;}"
+    "QLabel#label{color:white;font-size:12px;}"
+    "QWidget#widget{background-color:#24282C;border:none;border-bottom-left-radius:4px;"
+    "border-bottom-right-radius:4px;}"
+    "QLabel#label_2{color:white;font-size:12px;margin:8px;padding:12px;border-radius:2px;}"
+    "QFrame#line{background-color:#33979797;border:none;}"
+    "QRadioButton{color:white;font-size:12px;margin-left:12px;spacing:4px;}"
+    "QRadioButton::indicator{width:16px;height:16px;}"
+    "QRadioButton::indicator:checked{image:url(:/img/tips/radio_check1);}"
+    "QRadioButton::indicator:unchecked{image:url(:/img/tips/radio_uncheck1);}"
+    "QWidget#widget_3{border:none;}"
+    "QPushButton{color:white;font-size:10px;border:none;border-radius:4px;}"
+    "QPushButton#cancel_bt{background-color:#282C30;}"
+    "QPushButton#post_bt{background-color:#FF3A3A;}";
+
+template <typename T>
+T* Named(T* object, const char* name) {
+    object->setObjectName(QString::fromLatin1(name));
+    return object;
+}
 
 }  // namespace
 
 SingMethodDialog::SingMethodDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("zerlin__SingMethodDialog"));
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Dialog);
+    setObjectName(QStringLiteral("SingMethodDialog"));
+    setWindowTitle(QStringLiteral("CommonConfirmDialog"));
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
-    setWindowTitle(tr("唱法切换"));
-    setStyleSheet(QString::fromLatin1(kDialogStyle));
-    setFixedWidth(400);
+    setFixedSize(384, 227);
+    setStyleSheet(QString::fromLatin1(kStyle));
 
-    auto* title = new QLabel(tr("唱法切换"), this);
-    title->setObjectName(QStringLiteral("title"));
-    auto* text = new QLabel(tr("切换到新唱法后，当前唱法的相关参数将不被保留，可选择新建演唱轨道保留当前唱法信息，"
-                               "或直接切换新唱法。"),
-                            this);
-    text->setObjectName(QStringLiteral("text"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setSpacing(0);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* head = Named(new QWidget(this), "widget_4");
+    head->setAttribute(Qt::WA_StyledBackground);
+    head->setFixedHeight(30);
+    auto* head_row = new QHBoxLayout(head);
+    auto* title = Named(new QLabel(tr("唱法切换"), head), "label");
+    title->setMaximumWidth(340);
+    title->setAlignment(Qt::AlignCenter);
+    head_row->addWidget(title);
+    outer->addWidget(head);
+
+    auto* body = Named(new QWidget(this), "widget");
+    body->setAttribute(Qt::WA_StyledBackground);
+    body->setMaximumWidth(384);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* text = Named(new QLabel(tr("切换到新唱法后，当前唱法的相关参数将不被保留，可选择新建演唱轨道保留当前唱法信息，"
+                                     "或直接切换新唱法。"),
+                                  body),
+                       "label_2");
     text->setWordWrap(true);
-    keep_copy_ = new QRadioButton(tr("新建演唱轨道保留当前唱法信息"), this);
-    keep_copy_->setObjectName(QStringLiteral("keep_copy"));
-    // A lone radio button must be able to go back off.
-    keep_copy_->setAutoExclusive(false);
-    keep_copy_->setChecked(false);
-    cancel_ = new QPushButton(tr("取消"), this);
-    cancel_->setObjectName(QStringLiteral("cancel"));
-    confirm_ = new QPushButton(tr("确认"), this);
-    confirm_->setObjectName(QStringLiteral("confirm"));
+    column->addWidget(text);
+    auto* line = Named(new QFrame(body), "line");
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setLineWidth(1);
+    line->setFixedHeight(1);
+    column->addWidget(line);
+    radio_button_ = Named(new QRadioButton(tr("新建演唱轨道保留当前唱法信息"), body), "radioButton");
+    radio_button_->setFixedHeight(30);
+    // Alone in its parent, so it must be able to go back off when clicked again.
+    radio_button_->setAutoExclusive(false);
+    radio_button_->setChecked(false);
+    column->addWidget(radio_button_);
+    auto* button_row = Named(new QWidget(body), "widget_3");
+    button_row->setFixedHeight(30 + 24);
+    auto* buttons = new QHBoxLayout(button_row);
+    buttons->setContentsMargins(200, 0, 24, 24);
+    cancel_bt_ = Named(new QPushButton(tr("取消"), button_row), "cancel_bt");
+    post_bt_ = Named(new QPushButton(tr("确认"), button_row), "post_bt");
+    for (QPushButton* button : {cancel_bt_, post_bt_}) {
+        button->setFixedSize(60, 22);
+        button->setAutoDefault(false);
+        buttons->addWidget(button);
+    }
+    column->addWidget(button_row);
+    outer->addWidget(body);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cancel_);
-    buttons->addWidget(confirm_);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 20, 24, 20);
-    layout->setSpacing(14);
-    layout->addWidget(title);
-    layout->addWidget(text);
-    layout->addWidget(keep_copy_);
-    layout->addLayout(buttons);
-
-    connect(keep_copy_, &QRadioButton::toggled, this, &SingMethodDialog::CreatePatternToSaveInfo);
-    connect(confirm_, &QPushButton::clicked, this, [this] {
+    connect(radio_button_, &QRadioButton::toggled, this, &SingMethodDialog::CreatePatternToSaveInfo);
+    connect(post_bt_, &QPushButton::clicked, this, [this] {
         emit SaveInfo(true);
         accept();
     });
-    connect(cancel_, &QPushButton::clicked, this, [this] {
+    connect(cancel_bt_, &QPushButton::clicked, this, [this] {
         emit SaveInfo(false);
         reject();
     });

@@ -72,13 +72,6 @@ void VocalBgmSeparateDialog::Confirm() {
     accept();
 }
 
-PreferencesSettingDialog::PreferencesSettingDialog(QWidget* parent, int tab_index)
-    : QDialog(parent), tab_index_(tab_index) {
-    MakeEmpty(this, tr("偏好设置"));
-}
-
-ShortcutKeyShowDialog::ShortcutKeyShowDialog(QWidget* parent) : QDialog(parent) { MakeEmpty(this, tr("快捷键")); }
-
 AboutZlDialog::AboutZlDialog(QWidget* parent) : QDialog(parent) {
     MakeEmpty(this, QStringLiteral("关于Harbelle · Zerlin"));
 }

@@ -57,22 +57,6 @@ private:
 };
 
 /// The following are empty windows for now: their content comes with their own screens.
-class PreferencesSettingDialog final : public QDialog {
-    Q_OBJECT
-public:
-    explicit PreferencesSettingDialog(QWidget* parent = nullptr, int tab_index = 0);
-    int tab_index() const { return tab_index_; }
-
-private:
-    int tab_index_ = 0;
-};
-
-class ShortcutKeyShowDialog final : public QDialog {
-    Q_OBJECT
-public:
-    explicit ShortcutKeyShowDialog(QWidget* parent = nullptr);
-};
-
 class AboutZlDialog final : public QDialog {
     Q_OBJECT
 public:

@@ -20,6 +20,8 @@
 #include "view/clipboard/zl_clip_board.h"
 #include "view/dialog/manual_speed_test_dialog.h"
 #include "view/dialog/op_edit_dialog.h"
+#include "view/dialog/preferences_setting_dialog.h"
+#include "view/dialog/shortcut_key_show_dialog.h"
 #include "view/dialog/task_setting_dialogs.h"
 #include "view/main/create_main_presenter.h"
 #include "view/main/create_main_window.h"
@@ -70,7 +72,7 @@ void CreateMainWindow::InitAppMenu() {
         dialog->show();
     });
     QAction* preferences = AddAction(menu, tr("偏好设置"), this, [this] {
-        auto* dialog = new PreferencesSettingDialog(this, 0);
+        auto* dialog = new PreferencesSettingDialog(this, false);
         dialog->setWindowModality(Qt::WindowModal);
         dialog->open();
     });
@@ -328,9 +330,8 @@ void CreateMainWindow::InitHelpMenu() {
         dialog.exec();
     });
     AddAction(menu, tr("快捷键"), this, [] {
-        ShortcutKeyShowDialog dialog(nullptr);
-        dialog.setAttribute(Qt::WA_DeleteOnClose, false);
-        dialog.exec();
+        auto* dialog = new ShortcutKeyShowDialog(nullptr);
+        dialog->exec();
     });
     AddAction(menu, tr("功能介绍"), this, &CreateMainWindow::ShowBeginnerGuide);
     AddAction(menu, tr("使用教程"), this, [] { OpenPage(QString::fromLatin1(kWebsiteUrl) + QStringLiteral("#jiaocheng")); });

@@ -31,6 +31,7 @@
 #include "common/log_line.h"
 #include "models/model_provider.h"
 #include "tools/work_lyric_text.h"
+#include "view/dialog/manual_speed_test_dialog.h"
 #include "tools/work_midi_export.h"
 #include "view/dialog/export_midi_dialog.h"
 #include "view/widget/zl_toast.h"
@@ -154,6 +155,12 @@ void TopToolBar::InitView() {
     connect(f.redo_btn_, &QPushButton::clicked, undo, [undo] { emit undo->Redo(); });
     connect(undo, &UndoModuleService::CanUndoChanged, this, &TopToolBar::SlUndoStateChanged);
     connect(undo, &UndoModuleService::CanRedoChanged, this, &TopToolBar::SlRedoStateChanged);
+
+    connect(f.pushButton, &QPushButton::clicked, this, [this] {
+        auto* dialog = new ManualSpeedTestDialog(window());
+        dialog->show();
+        dialog->RefreshSelectionOption();
+    });
 
     SetUpPositionField(f.time_control_, QStringLiteral("mm:ss:zzz"), QTime(0, 0, 0, 0));
     f.time_control_->installEventFilter(this);

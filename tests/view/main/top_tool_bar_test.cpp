@@ -29,6 +29,7 @@
 #include "models/model_provider.h"
 #include "models/rendering/work_rendering_response_event.h"
 #include "view/main/internal/top_tool_bar_form.h"
+#include "view/dialog/manual_speed_test_dialog.h"
 #include "view/main/top_tool_bar.h"
 #include "view/widget/menu_set_beat.h"
 #include "view/widget/volume_set_widget.h"
@@ -102,6 +103,16 @@ protected:
     std::shared_ptr<Work> work;
     std::unique_ptr<RecordingTopToolBar> bar;
 };
+
+TEST_F(TopToolBarTest, TempoIconOpensTheManualTempoDialogWithoutBlocking) {
+    f().pushButton->click();
+    auto* dialog = bar->findChild<ManualSpeedTestDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->isModal());
+    EXPECT_EQ(dialog->parentWidget(), bar->window());
+    delete dialog;
+}
 
 TEST_F(TopToolBarTest, TimeFieldShowsMinutesSecondsAndMillisecondsAndCommitsOnFocusLoss) {
     struct Case {

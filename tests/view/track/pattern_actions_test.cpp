@@ -1,6 +1,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QSpinBox>
+#include <QLineEdit>
 #include <QTextEdit>
 #include <QUndoCommand>
 
@@ -162,12 +162,28 @@ TEST_F(PatternActionsTest, TransposeTakesOneStepOnlyWhenTheShiftChanges) {
         state->AudioPatternToneChanged();
         auto* dialog = OpenDialog<RisingFallingToneDialog>();
         ASSERT_NE(dialog, nullptr);
-        dialog->findChild<QSpinBox*>()->setValue(shift);
-        Confirm(dialog);
+        dialog->tone_field()->setText(QString::number(shift));
+        dialog->findChild<QPushButton*>(QStringLiteral("post_bt"))->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_FLOAT_EQ(clip->rising_falling_tone(), 3.0f);
     ASSERT_EQ(stack()->count(), 1);
     EXPECT_EQ(stack()->text(0), QStringLiteral("对音频分片进行升降调"));
+}
+
+TEST_F(PatternActionsTest, TransposeOpensWithTheShiftTruncatedTowardZero) {
+    Select({clip});
+    clip->set_rising_falling_tone(-2.7f);
+    state->AudioPatternToneChanged();
+    auto* dialog = OpenDialog<RisingFallingToneDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(dialog->tone_field()->text(), QStringLiteral("-2"));
+    // Confirming -2 unchanged is no step, though the pattern holds -2.7.
+    dialog->findChild<QPushButton*>(QStringLiteral("post_bt"))->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(stack()->count(), 0);
+    EXPECT_FLOAT_EQ(clip->rising_falling_tone(), -2.7f);
 }
 
 TEST_F(PatternActionsTest, TrackSelectAllNotifiesOnceAndDeleteIsOneStepThatUndoesInPlace) {

@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -341,8 +340,8 @@ TEST_F(SongLanesTest, CustomTimeSignatureIsOneEditStep) {
     auto* dialog = view->findChild<TimeSignatureSettingDialog*>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
-    dialog->numerator_field()->setValue(2);
-    dialog->denominator_field()->setValue(8);
+    dialog->numerator_field()->setText(QStringLiteral("2"));
+    dialog->denominator_field()->setText(QStringLiteral("8"));
     dialog->post_button()->click();
     EXPECT_EQ(Beat0(), QStringLiteral("2/8"));
     ASSERT_EQ(stack()->count(), 1);

@@ -6,12 +6,22 @@
 #include "app/services/piano_module_service.h"
 #include "app/services/track_module_service.h"
 #include "view/guide/internal/guide_painting.h"
+#include "works/bean/ai_singer.h"
+#include "works/bean/singer_list.h"
 
 namespace zerlin {
 
 RapGuideWidget::RapGuideWidget(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_DeleteOnClose); }
 
-QString RapGuideWidget::NewRapSingerName() { return QStringLiteral("Vesper"); }
+QString RapGuideWidget::NewRapSingerName() {
+    for (const auto& singer : SingerList::GetInstance()->singers()) {
+        if (singer->is_rap()) {
+            return singer->name();
+        }
+    }
+    // Before the catalogue has loaded: the rap singer it ships with.
+    return QStringLiteral("Vesper");
+}
 
 QList<QPair<QString, QString>> RapGuideWidget::GuideTexts() {
     return {

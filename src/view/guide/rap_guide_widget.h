@@ -18,7 +18,7 @@ public:
     /// The guide's (title, text) pairs in order: the new rap singer, the rap track, the rap
     /// modes, the pitch-trend tool, the material library.
     static QList<QPair<QString, QString>> GuideTexts();
-    /// Name of the new built-in rap singer shown in the first title.
+    /// Name of the new rap singer shown in the first title: the catalogue's first rap singer.
     static QString NewRapSingerName();
 
     QRect highlight;

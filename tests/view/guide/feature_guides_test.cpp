@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/services/piano_module_service.h"
 #include "app/services/track_module_service.h"
@@ -16,6 +18,9 @@
 #include "view/guide/function_update_dialog.h"
 #include "view/guide/guide_test_support.h"
 #include "view/guide/rap_guide_widget.h"
+#include "util/singleton.h"
+#include "works/bean/ai_singer.h"
+#include "works/bean/singer_list.h"
 
 namespace zerlin::test {
 namespace {
@@ -146,9 +151,18 @@ TEST_F(RapGuideTest, CutsOutTheHighlightOrTheTwoAreas) {
 }
 
 TEST(RapGuideTextsTest, FivePairsNamingTheNewRapSinger) {
+    EXPECT_EQ(RapGuideWidget::GuideTexts().at(0).first, QStringLiteral("新增说唱歌手【Vesper】"));
+    for (const auto& [id, rap] : std::vector<std::pair<QString, bool>>{{"singer", false}, {"rapper", true}}) {
+        auto singer = std::make_shared<AISinger>();
+        singer->set_id(id);
+        singer->set_name(id.toUpper());
+        singer->set_is_rap(rap);
+        SingerList::GetInstance()->Append(singer);
+    }
     const auto texts = RapGuideWidget::GuideTexts();
+    Singleton<SingerList>::DestroyInstance();
     ASSERT_EQ(texts.size(), 5);
-    EXPECT_EQ(texts.at(0).first, QStringLiteral("新增说唱歌手【Vesper】"));
+    EXPECT_EQ(texts.at(0).first, QStringLiteral("新增说唱歌手【RAPPER】"));
     EXPECT_EQ(texts.at(4).first, QStringLiteral("新增【素材库】"));
     for (const auto& [title, text] : texts) {
         EXPECT_FALSE(text.isEmpty()) << title.toStdString();

@@ -3,6 +3,9 @@
 #include <QSignalSpy>
 
 #include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "view/guide/guide_dialog.h"
 #include "view/guide/note_guide_dialog.h"
@@ -49,7 +52,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BubblePressCase{6, QPoint(309, 169), std::nullopt, 7},
                       BubblePressCase{3, QPoint(100, 60), std::nullopt, std::nullopt},
                       BubblePressCase{3, QPoint(230, 175), std::nullopt, std::nullopt},
-                      BubblePressCase{3, QPoint(5, 5), std::nullopt, std::nullopt}));
+                      BubblePressCase{3, QPoint(5, 5), std::nullopt, std::nullopt}),
+    [](const ::testing::TestParamInfo<BubblePressCase>& info) {
+        const BubblePressCase& c = info.param;
+        const char* what = c.close ? "Skip" : c.next ? "Next" : "Nothing";
+        return "Step" + std::to_string(c.step) + what + "At" + std::to_string(c.pos.x()) + "x" +
+               std::to_string(c.pos.y());
+    });
 
 TEST(GuideBubbleTest, KeepsOnlyAPositiveStepAndSetsUpAFramelessWindow) {
     QWidget owner;

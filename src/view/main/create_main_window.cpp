@@ -304,10 +304,10 @@ void CreateMainWindow::ShowBeginnerGuide() {
 
 void CreateMainWindow::StartBeginnerGuide() {
     auto* guide = new BeginnerGuideWidget(this);
-    guide->SetGuideRects({top_tool_bar_->GetCenterGuideRect(), top_tool_bar_->GetInfoGuideRect(),
-                          singer_dock_ != nullptr ? singer_dock_->geometry() : QRect(), centralWidget()->geometry(),
-                          piano_dock_->geometry(), top_tool_bar_->GetPlayGuideRect()});
     guide->resize(width(), height());
+    guide->anchor_list = {top_tool_bar_->GetPlayAreaRect(), top_tool_bar_->GetSongInfoRect(),
+                          singer_dock_ != nullptr ? singer_dock_->geometry() : QRect(), centralWidget()->geometry(),
+                          piano_dock_->geometry(), top_tool_bar_->GetPlayButtonRect()};
     guide->StartGuide();
     Bus()->SetSetting("app_setting", "beginner_guide_is_show_3", true);
 }

@@ -622,11 +622,11 @@ QRect TopToolBar::GuideRect(const QWidget* w, int dx, int dy, int dw, int dh) co
     return QRect(p.x() + dx, p.y() + dy, w->width() + dw, w->height() + dh);
 }
 
-QRect TopToolBar::GetCenterGuideRect() const { return GuideRect(form_->tool_center_wdiget_, 0, 22, 10, 0); }
+QRect TopToolBar::GetPlayAreaRect() const { return GuideRect(form_->tool_center_wdiget_, 0, 22, 10, 0); }
 
-QRect TopToolBar::GetInfoGuideRect() const { return GuideRect(form_->info_container, 5, 22, 5, 0); }
+QRect TopToolBar::GetSongInfoRect() const { return GuideRect(form_->info_container, 5, 22, 5, 0); }
 
-QRect TopToolBar::GetPlayGuideRect() const { return GuideRect(form_->play_or_pause_btn_, -5, 20, 10, 5); }
+QRect TopToolBar::GetPlayButtonRect() const { return GuideRect(form_->play_or_pause_btn_, -5, 20, 10, 5); }
 
 // ==== Exports
 

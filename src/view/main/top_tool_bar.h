@@ -32,9 +32,9 @@ public:
     void RefreshVSTStatus(bool follow) override;
 
     /// Highlight rectangles of the beginner guide, in the bar's coordinates.
-    QRect GetCenterGuideRect() const;
-    QRect GetInfoGuideRect() const;
-    QRect GetPlayGuideRect() const;
+    QRect GetPlayAreaRect() const;
+    QRect GetSongInfoRect() const;
+    QRect GetPlayButtonRect() const;
 
     /// Takes the focus from the position and song fields, which commits them.
     void ClearEditFocus();

@@ -159,8 +159,8 @@ TEST_F(CreateMainWindowTest, FirstStartMaximizesAndRunsTheBeginnerTourOnce) {
     window->StartBeginnerGuide();
     auto* tour = window->findChild<BeginnerGuideWidget*>();
     ASSERT_NE(tour, nullptr);
-    EXPECT_EQ(tour->guide_rects().size(), 6);
-    EXPECT_EQ(tour->guide_rects().at(4), window->piano_dock()->geometry());
+    EXPECT_EQ(tour->anchor_list.size(), 6);
+    EXPECT_EQ(tour->anchor_list.at(4), window->piano_dock()->geometry());
     EXPECT_EQ(tour->size(), window->size());
     EXPECT_TRUE(Bus()->GetSettingBool("app_setting", "beginner_guide_is_show_3", false));
 }

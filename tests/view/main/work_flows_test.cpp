@@ -33,7 +33,10 @@
 #include "view/dialog/op_edit_dialog.h"
 #include "view/dialog/save_tips_dialog.h"
 #include "view/dialog/task_setting_dialogs.h"
+#include "view/guide/beginner_guide_widget.h"
+#include "view/guide/guide_dialog.h"
 #include "view/main/create_main_presenter.h"
+#include "view/main/top_tool_bar.h"
 #include "view/main/window_fixture.h"
 #include "view/task/task_loading.h"
 #include "view/task/task_model.h"
@@ -377,6 +380,36 @@ TEST_F(TaskEntryTest, SeparationFromTheToolsMenuHasAnEmptyNameAndTheMenuOrigin) 
     EXPECT_EQ(window->task_loading()->tasks().back()->output_name, QStringLiteral("vocal"));
     EXPECT_EQ(SensorCenter::GetInstance()->TakeStagedEvents().back().properties.value(QStringLiteral("task_from")),
               QStringLiteral("右键音频入口"));
+}
+
+// "功能介绍" runs the tour again although it was seen, with the singer library shown first.
+TEST_F(WorkFlowsTest, FeatureTourFromTheHelpMenuWhateverTheSetting) {
+    Bus()->SetSetting("app_setting", "beginner_guide_is_show_3", true);
+    window->show();
+    QDockWidget* singers = window->singer_dock();
+    ASSERT_NE(singers, nullptr);
+    singers->hide();
+    MenuAction(QStringLiteral("帮助"), QStringLiteral("功能介绍"))->trigger();
+    EXPECT_TRUE(singers->isVisible());
+    ASSERT_TRUE(window->guide_timer()->isActive());
+    EXPECT_EQ(window->findChild<BeginnerGuideWidget*>(), nullptr);
+    window->guide_timer()->stop();
+    QMetaObject::invokeMethod(window->guide_timer(), "timeout");
+
+    auto* tour = window->findChild<BeginnerGuideWidget*>();
+    ASSERT_NE(tour, nullptr);
+    EXPECT_TRUE(tour->isVisible());
+    EXPECT_EQ(tour->geometry(), window->rect());
+    ASSERT_EQ(tour->anchor_list.size(), 6);
+    EXPECT_EQ(tour->anchor_list.at(0), window->top_tool_bar()->GetPlayAreaRect());
+    EXPECT_EQ(tour->anchor_list.at(1), window->top_tool_bar()->GetSongInfoRect());
+    EXPECT_EQ(tour->anchor_list.at(2), singers->geometry());
+    EXPECT_EQ(tour->anchor_list.at(3), window->centralWidget()->geometry());
+    EXPECT_EQ(tour->anchor_list.at(5), window->top_tool_bar()->GetPlayButtonRect());
+    ASSERT_NE(tour->current_bubble(), nullptr);
+    EXPECT_EQ(tour->current_bubble()->step(), 1);
+    EXPECT_TRUE(tour->current_bubble()->isVisible());
+    EXPECT_TRUE(Bus()->GetSettingBool("app_setting", "beginner_guide_is_show_3", false));
 }
 
 TEST_F(WorkFlowsTest, HelpPagesAndTheTaskAddressEntry) {

@@ -85,6 +85,52 @@ void SensorCenter::TrackFinishRendering(int32_t result, const QString& reason, i
     Stage(std::move(event));
 }
 
+void SensorCenter::TrackExportFile(bool success, const QString& reason, bool adjusted,
+                                   const QStringList& edited_params, int rendering_times,
+                                   int rendering_failed_times, const QString& seconds, const QString& file_name,
+                                   const QString& export_way) {
+    if (!enabled_) {
+        return;
+    }
+    QStringList singers;
+    int sing_tracks = 0;
+    if (const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
+        std::shared_lock<std::shared_mutex> model_lock(work->model_mutex());
+        for (const std::shared_ptr<Track>& track : work->GetSingTracks()) {
+            const auto* sing_track = dynamic_cast<const SingTrack*>(track.get());
+            if (sing_track == nullptr) {
+                continue;
+            }
+            ++sing_tracks;
+            // A singer missing from the catalogue still counts, by its id.
+            const auto singer = SingerList::GetInstance()->FindSinger(sing_track->singer_id());
+            const QString name = singer ? singer->name() : sing_track->singer_id();
+            if (!singers.contains(name)) {
+                singers.append(name);
+            }
+        }
+    }
+    bool is_number = false;
+    double elapsed = seconds.toDouble(&is_number);
+    if (!is_number) {
+        elapsed = 0;
+    }
+    SensorEvent event{QStringLiteral("export_file"), {}};
+    event.properties.insert(QStringLiteral("is_successful"), success);
+    event.properties.insert(QStringLiteral("which_failed_reason"), reason);
+    event.properties.insert(QStringLiteral("is_adjusted"), adjusted);
+    event.properties.insert(QStringLiteral("which_para"), edited_params.join(QLatin1Char('-')));
+    event.properties.insert(QStringLiteral("rendering_times"), rendering_times);
+    event.properties.insert(QStringLiteral("rendering_failed_times"), rendering_failed_times);
+    event.properties.insert(QStringLiteral("how_long_exporting"), elapsed);
+    event.properties.insert(QStringLiteral("how_many_font_use"), static_cast<qint64>(singers.size()));
+    event.properties.insert(QStringLiteral("how_many_track"), sing_tracks);
+    event.properties.insert(QStringLiteral("font_id"), singers.join(QLatin1Char('-')));
+    event.properties.insert(QStringLiteral("file_name"), file_name);
+    event.properties.insert(QStringLiteral("which_way_export"), export_way);
+    Stage(std::move(event));
+}
+
 void SensorCenter::TrackDrawNote() {
     if (enabled_) {
         Stage({QStringLiteral("draw_note"), {}});

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <cstdint>
@@ -86,6 +87,12 @@ public:
     void TrackClickKeyboard();
     /// "task_event" with "task_type" and "task_from": a cloud audio task started.
     void TrackTaskEvent(const QString& task_type, const QString& origin);
+
+    /// "export_file": one audio export ended, successful or not. `edited_params` are the names of
+    /// the work's edited parameter curves; `seconds` the export time as text with two decimals.
+    void TrackExportFile(bool success, const QString& reason, bool adjusted, const QStringList& edited_params,
+                         int rendering_times, int rendering_failed_times, const QString& seconds,
+                         const QString& file_name, const QString& export_way);
 
     /// Hands out the staged events and forgets them.
     QList<SensorEvent> TakeStagedEvents();

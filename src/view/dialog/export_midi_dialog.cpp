@@ -44,20 +44,4 @@ void ExportMidiDialog::Confirm() {
     accept();
 }
 
-ExportAudioSettingDialog::ExportAudioSettingDialog(QString ai_tag_path, QString aigc_id, QString aigc_text,
-                                                   QWidget* parent)
-    : QDialog(parent),
-      ai_tag_path_(std::move(ai_tag_path)),
-      aigc_id_(std::move(aigc_id)),
-      aigc_text_(std::move(aigc_text)) {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(tr("导出音频"));
-    auto* layout = new QVBoxLayout(this);
-    auto* note = new QLabel(tr("音频导出暂不可用"), this);
-    layout->addWidget(note);
-    auto* close = dialog_look::MakeButton(tr("关闭"), QStringLiteral("close_bt"), false, this);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    layout->addWidget(close, 0, Qt::AlignRight);
-}
-
 }  // namespace zerlin

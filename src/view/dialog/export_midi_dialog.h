@@ -28,21 +28,4 @@ private:
     QLineEdit* folder_edit_ = nullptr;
 };
 
-/// Takes an audio export over once the AIGC label is known. Not complete yet: it only says that
-/// audio export is not available and exports nothing.
-class ExportAudioSettingDialog final : public QDialog {
-    Q_OBJECT
-public:
-    ExportAudioSettingDialog(QString ai_tag_path, QString aigc_id, QString aigc_text, QWidget* parent = nullptr);
-
-    const QString& ai_tag_path() const { return ai_tag_path_; }
-    const QString& aigc_id() const { return aigc_id_; }
-    const QString& aigc_text() const { return aigc_text_; }
-
-private:
-    QString ai_tag_path_;
-    QString aigc_id_;
-    QString aigc_text_;
-};
-
 }  // namespace zerlin

@@ -33,6 +33,7 @@
 #include "tools/work_lyric_text.h"
 #include "view/dialog/manual_speed_test_dialog.h"
 #include "tools/work_midi_export.h"
+#include "view/dialog/export_audio_setting_dialog.h"
 #include "view/dialog/export_midi_dialog.h"
 #include "view/widget/zl_toast.h"
 #include "view/main/internal/top_tool_bar_form.h"

@@ -1,0 +1,42 @@
+#pragma once
+#include <QDialog>
+#include <QImage>
+
+class QLabel;
+class QPushButton;
+
+namespace zerlin {
+
+/// The small bar of a running audio export: preparing (0), exporting with a percentage (1), failed
+/// (2), finished and writing the files (3). "取消" interrupts the rendering and the engine export;
+/// the close button only hides the bar. The export dialog owns it and drives it. GUI thread only.
+class ExportAudioProgressDialog final : public QDialog {
+    Q_OBJECT
+public:
+    explicit ExportAudioProgressDialog(QWidget* parent);
+    ~ExportAudioProgressDialog() override;
+
+    /// After a cancel only state 0 (the next attempt) shows the bar again.
+    void SetState(int state);
+    void SetProgress(int percent);
+
+    /// Whether "取消" was pressed since the last state 0.
+    bool cancelled() const { return cancelled_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CancelExport();
+
+    QLabel* tips_icon_label_ = nullptr;
+    QLabel* tips_content_label_ = nullptr;
+    QLabel* shut_down_label_ = nullptr;
+    QPushButton* close_bt_ = nullptr;
+    QImage stage_image_;
+    int percent_ = 0;
+    bool cancelled_ = false;
+    bool closing_ = false;
+};
+
+}  // namespace zerlin

@@ -1,0 +1,456 @@
+// The audio export end to end, offscreen: the dialog and its notices driven like a user, the
+// rendering provider against the synthesis fake on 127.0.0.1, the label submission against the
+// REST fake, and the real engine exporting on the null device.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <taglib/fileref.h>
+#include <taglib/tpropertymap.h>
+
+#include <memory>
+
+#include "ai/engine/score_test_support.h"
+#include "audio/audio_bridge.h"
+#include "audio/audio_control.h"
+#include "audio/context/audio_context.h"
+#include "audio/nodes/file_writer_node.h"
+#include "audio/sdk/audio_sdk.h"
+#include "audio/support/audio_files.h"
+#include "center/app_config_center.h"
+#include "center/sensor_center.h"
+#include "center/user_work_center.h"
+#include "fakes/fake_rest_service.h"
+#include "fakes/fake_synthesis_service.h"
+#include "models/bus_test_support.h"
+#include "models/models_test_env.h"
+#include "models/network/network_provider.h"
+#include "models/rendering/rendering_test_support.h"
+#include "view/dialog/common_confirm_dialog.h"
+#include "view/dialog/export_audio_progress_dialog.h"
+#include "view/dialog/export_audio_setting_dialog.h"
+#include "view/dialog/export_notice_dialogs.h"
+#include "view/widget/menu_common.h"
+#include "view/widget/zl_toast.h"
+#include "works/bean/sing_pattern.h"
+#include "works/bean/sing_track.h"
+#include "works/bean/work.h"
+
+namespace zerlin::test {
+namespace {
+
+using Request = WorkRenderingRequestEvent;
+
+const QString kSinger = QStringLiteral("export-singer");
+const QString kLabel = QStringLiteral(R"({"Label":"1","ContentProducer":"zerlin","ProduceID":"pid-52"})");
+
+/// A singing track with one pattern of two notes between 0.5 s and 1.5 s (ticks are milliseconds).
+std::shared_ptr<SingTrack> SungTrack(const QString& name) {
+    auto track = std::make_shared<SingTrack>(QStringLiteral("#336699"), kSinger);
+    track->set_name(name);
+    auto pattern = std::make_shared<SingPattern>(0, 2000);
+    AddNote(*pattern, 0.5, 0.5, QStringLiteral("la"), 60);
+    AddNote(*pattern, 1.0, 0.5, QStringLiteral("la"), 62);
+    track->AddPattern(pattern);
+    return track;
+}
+
+bool HasAigc(const QString& path, const QString& label) {
+    TagLib::FileRef file(QFile::encodeName(path).constData());
+    if (file.isNull()) {
+        return false;
+    }
+    const TagLib::PropertyMap properties = file.file()->properties();
+    const auto found = properties.find("AIGC");
+    return found != properties.end() && !found->second.isEmpty() &&
+           QString::fromStdString(found->second.front().to8Bit(true)) == label;
+}
+
+double Seconds(const QString& path) { return audio::sdk::getAudioFileDuration(path.toStdString(), nullptr); }
+
+class ExportAudioRoadTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { LoadPhoneTables(); }
+
+    void SetUp() override {
+        setenv(audio::AudioContext::kNullDeviceSetting, "null", 1);
+        ASSERT_TRUE(server.is_running());
+        ASSERT_TRUE(rest.Start());
+        rest.Answer("/tag/submit", 200, "submitted");
+        ASSERT_TRUE(StartRenderingAgainst(server.address(), kSinger, QStringLiteral("歌手甲")));
+        bus->SetSetting(NetworkProvider::kSettingsGroup, NetworkProvider::kRestBaseKey, rest.BaseUrl());
+        ASSERT_TRUE(zerlin::testing::StartProvider(ModelProvider::kNetworkProvider,
+                                                   SIGNAL(SnReqSubmitAiTagInfo(QString, bool, QString, bool))));
+        ASSERT_TRUE(AudioBridge::GetInstance()->InitAudioSdk());
+        AudioControl::GetInstance();
+        AppConfigCenter::GetInstance()->SetExportSetting(ExportAudioSetting());
+        bus->SetSetting("project", "project_export_setting_1", QString());
+        SensorCenter::GetInstance()->TakeStagedEvents();
+        // The clip the tool bar would hand over: the built-in one.
+        clip = QDir(files.path()).filePath(QStringLiteral("ai_tag.mp3"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(":/extra/ai_tag_audio"), clip));
+        out = QDir(files.path()).filePath(QStringLiteral("导出"));
+        ExportAudioSettingDialog::ModalSeams seams;
+        seams.run = [this](QDialog* dialog) { return Answer(dialog); };
+        seams.choose_folder = [this] { return out; };
+        ExportAudioSettingDialog::SetModalSeamsForTest(seams);
+        requests = std::make_unique<QSignalSpy>(bus, &ModelProvider::SnReqRenderingByWorkRendering);
+    }
+
+    void TearDown() override {
+        delete dialog.data();
+        ExportAudioSettingDialog::SetModalSeamsForTest({});
+        requests.reset();
+        audio::sdk::cancelExport();
+        zerlin::testing::ReleaseProviders();
+        UserWorkCenter::GetInstance()->SetCurrentWork(-1, nullptr);
+        Singleton<AudioControl>::DestroyInstance();
+        AudioBridge::GetInstance()->ReleaseAudioSdk();
+        Singleton<AudioBridge>::DestroyInstance();
+        Singleton<ZlToast>::DestroyInstance();
+        AppConfigCenter::GetInstance()->SetExportSetting(ExportAudioSetting());
+    }
+
+    /// Stands in for every modal question; the notices are answered through their own buttons.
+    int Answer(QDialog* asked) {
+        questions.append(QString::fromLatin1(asked->metaObject()->className()));
+        if (qobject_cast<CommonConfirmDialog*>(asked) != nullptr) {
+            return overwrite ? 1 : 0;
+        }
+        if (qobject_cast<ExportHintDialog*>(asked) != nullptr) {
+            asked->findChild<QPushButton*>(labelled ? QStringLiteral("btn_2") : QStringLiteral("btn_1"))->click();
+            return asked->result();
+        }
+        if (qobject_cast<ExportNoTagDialog*>(asked) != nullptr) {
+            asked->findChild<QCheckBox*>(QStringLiteral("checkBox"))->setChecked(true);
+            asked->findChild<QPushButton*>(QStringLiteral("btn_3"))->click();
+            return asked->result();
+        }
+        ADD_FAILURE() << "unexpected question " << questions.last().toStdString();
+        return 0;
+    }
+
+    void UseWork(const std::shared_ptr<Work>& work) {
+        UserWorkCenter::GetInstance()->SetCurrentWork(1, work);
+        for (int i = 0; i < work->GetTrackCount(); ++i) {
+            AudioBridge::GetInstance()->AddTrack(work->GetTrack(i), true);
+        }
+    }
+
+    /// Opens the dialog and makes the choices through its widgets.
+    void OpenDialog(const QString& name) {
+        dialog = new ExportAudioSettingDialog(clip, QStringLiteral("pid-52"), kLabel, nullptr);
+        dialog->show();
+        auto* field = Child<QLineEdit>("file_name_edit");
+        // As typed (keyClicks has no keys for Chinese text).
+        field->setText(name);
+        emit field->textEdited(name);
+        Child<QPushButton>("file_save_bt")->click();
+    }
+    template <typename T>
+    T* Child(const char* name) const {
+        T* child = dialog->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+    /// Opens a choice box's menu with a left press and picks the entry with that text.
+    void Choose(const char* box, const QString& entry) {
+        QTest::mousePress(Child<QWidget>(box), Qt::LeftButton);
+        auto menus = dialog->findChildren<MenuCommon*>();
+        ASSERT_FALSE(menus.isEmpty());
+        for (QAction* action : menus.last()->actions()) {
+            if (action->text() == entry) {
+                action->trigger();
+                menus.last()->close();
+                return;
+            }
+        }
+        FAIL() << "no entry " << entry.toStdString();
+    }
+    QString ProgressText() const {
+        auto* progress = dialog ? dialog->progress_dialog() : nullptr;
+        if (progress == nullptr) {
+            return {};
+        }
+        return progress->findChild<QLabel*>(QStringLiteral("tips_content_label"))->text();
+    }
+    bool WaitForClose() { return QTest::qWaitFor([this] { return dialog.isNull(); }, 60000); }
+    bool WaitForFailure() {
+        return QTest::qWaitFor([this] { return ProgressText() == QStringLiteral("导出失败，请重新尝试"); }, 60000);
+    }
+    QString Path(const QString& name) const { return out + QDir::separator() + name; }
+    int Submissions() const { return static_cast<int>(rest.Server().RequestsOf("/tag/submit").size()); }
+    QList<SensorEvent> ExportEvents() {
+        QList<SensorEvent> events;
+        for (const SensorEvent& event : SensorCenter::GetInstance()->TakeStagedEvents()) {
+            if (event.name == QStringLiteral("export_file")) {
+                events.append(event);
+            }
+        }
+        return events;
+    }
+    QString StoredSetting() const {
+        return bus->GetSettingString("project", "project_export_setting_1", QString());
+    }
+    /// Four sung tracks, the second muted.
+    std::shared_ptr<Work> FourTracks() {
+        auto work = MakeMillisecondWork();
+        work->set_duration(10000);
+        for (const QString& name : {QStringLiteral("主唱"), QStringLiteral("和声"), QStringLiteral("a/b"),
+                                    QStringLiteral("d")}) {
+            work->AddTrack(SungTrack(name));
+        }
+        work->GetTrack(1)->set_mute(true);
+        return work;
+    }
+
+    zerlin::testing::ScopedDataRoot root;
+    QTemporaryDir files;
+    ModelProvider* bus = ModelProvider::GetInstance();
+    FakeSynthesisServer server{FakeSynthesisServer::Transport::kLoopback};
+    zerlin::testing::FakeRestService rest;
+    QString clip;
+    QString out;
+    QPointer<ExportAudioSettingDialog> dialog;
+    QStringList questions;
+    bool overwrite = true;
+    bool labelled = true;
+    std::unique_ptr<QSignalSpy> requests;
+};
+
+TEST_F(ExportAudioRoadTest, LabelledPerTrackExportPrependsTheClipAndTagsEveryUnmutedTrack) {
+    UseWork(FourTracks());
+    OpenDialog(QStringLiteral("歌"));
+    Child<QRadioButton>("cb2_2_bt")->click();
+    Child<QPushButton>("post_bt")->click();
+    ASSERT_TRUE(WaitForClose());
+
+    EXPECT_EQ(questions, QStringList{QStringLiteral("zerlin::ExportHintDialog")});
+    // Track positions name the files; the muted second track leaves a gap, and a "/" in a track
+    // name cannot lead out of the folder.
+    const QStringList expected{Path(QStringLiteral("#1_歌_主唱.mp3")), Path(QStringLiteral("#3_歌_a_b.mp3")),
+                               Path(QStringLiteral("#4_歌_d.mp3"))};
+    EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 3);
+    const double clip_seconds = Seconds(clip);
+    ASSERT_GT(clip_seconds, 0.2);
+    for (const QString& path : expected) {
+        ASSERT_TRUE(QFile::exists(path)) << path.toStdString();
+        // The song spans its patterns, 2 s; the clip comes in front of each file.
+        EXPECT_NEAR(Seconds(path), 2.0 + clip_seconds, 0.15) << path.toStdString();
+        EXPECT_TRUE(HasAigc(path, kLabel)) << path.toStdString();
+    }
+    ASSERT_EQ(Submissions(), 1);
+    const QJsonObject body = QJsonDocument::fromJson(rest.Server().RequestsOf("/tag/submit").front().body).object();
+    EXPECT_EQ(body.value(QStringLiteral("aigc_id")).toString(), QStringLiteral("pid-52"));
+    EXPECT_TRUE(body.value(QStringLiteral("explicit")).toBool());
+    EXPECT_TRUE(body.value(QStringLiteral("lyrics")).toString().contains(QStringLiteral("la=")));
+
+    const QList<SensorEvent> events = ExportEvents();
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_TRUE(events.front().properties.value(QStringLiteral("is_successful")).toBool());
+    EXPECT_EQ(events.front().properties.value(QStringLiteral("which_way_export")).toString(), QStringLiteral("MP3"));
+    const QJsonObject stored = QJsonDocument::fromJson(StoredSetting().toUtf8()).object();
+    EXPECT_EQ(stored.value(QStringLiteral("is_sub_track")).toInt(), 1);
+    EXPECT_EQ(stored.value(QStringLiteral("save_path")).toString(), out);
+}
+
+TEST_F(ExportAudioRoadTest, UnlabelledMergedWavIsTaggedWithoutTheClipAndAsksBeforeOverwriting) {
+    UseWork(FourTracks());
+    labelled = false;
+    OpenDialog(QStringLiteral("mix"));
+    Choose("cbox1_parent_layout", QStringLiteral("WAV"));
+    EXPECT_EQ(Child<QLabel>("cbox2_text1_label")->text(), QStringLiteral("24 bit"));
+    Child<QRadioButton>("cb3_2_bt")->click();
+    // An existing file of that name: the user declines first, nothing happens.
+    ASSERT_TRUE(QDir().mkpath(out));
+    const QString target = Path(QStringLiteral("mix.wav"));
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    overwrite = false;
+    Child<QPushButton>("post_bt")->click();
+    EXPECT_EQ(questions, QStringList{QStringLiteral("zerlin::CommonConfirmDialog")});
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(requests->count(), 0);
+
+    // Return confirms; this time the file is replaced.
+    overwrite = true;
+    questions.clear();
+    dialog->activateWindow();
+    QTest::keyClick(Child<QLineEdit>("file_name_edit"), Qt::Key_Return);
+    ASSERT_TRUE(WaitForClose());
+    EXPECT_EQ(questions, (QStringList{QStringLiteral("zerlin::CommonConfirmDialog"),
+                                      QStringLiteral("zerlin::ExportHintDialog"),
+                                      QStringLiteral("zerlin::ExportNoTagDialog")}));
+    const audio::test::WavInfo info = audio::test::ReadWavInfo(target.toStdString());
+    EXPECT_EQ(info.channels, 2);
+    // "24 bit" reaches the engine as 24: its writer's 24-bit sample format.
+    EXPECT_EQ(audio::AudioContext::getInstance()->getFileWriter().getOutputSpec().sampleFormat, 2);
+    EXPECT_NEAR(Seconds(target), 2.0, 0.05);
+    EXPECT_TRUE(HasAigc(target, kLabel));
+    EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("mix.wav")});
+    ASSERT_EQ(Submissions(), 1);
+    EXPECT_FALSE(QJsonDocument::fromJson(rest.Server().RequestsOf("/tag/submit").front().body)
+                     .object()
+                     .value(QStringLiteral("explicit"))
+                     .toBool());
+}
+
+TEST_F(ExportAudioRoadTest, PerTrackExportAsksOnceWhenAnyTargetExists) {
+    UseWork(FourTracks());
+    OpenDialog(QStringLiteral("歌"));
+    Child<QRadioButton>("cb2_2_bt")->click();
+    ASSERT_TRUE(QDir().mkpath(out));
+    QFile existing(Path(QStringLiteral("#3_歌_a_b.mp3")));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    overwrite = false;
+    Child<QPushButton>("post_bt")->click();
+    EXPECT_EQ(questions, QStringList{QStringLiteral("zerlin::CommonConfirmDialog")});
+    EXPECT_EQ(requests->count(), 0);
+    EXPECT_EQ(existing.size(), 0);
+}
+
+TEST_F(ExportAudioRoadTest, SelectedRangeIsTheLoopRangeFromZeroEvenWithTheLoopOff) {
+    auto work = std::make_shared<Work>();
+    work->AddTempo(0, 120.0F);
+    work->AddBeat(0, 4, 4);
+    work->set_loop_start(-480);
+    work->set_loop_end(1920);
+    UseWork(work);
+    OpenDialog(QStringLiteral("loop"));
+    Choose("cbox1_parent_layout", QStringLiteral("WAV"));
+    Child<QRadioButton>("cb1_2_bt")->click();
+    Child<QPushButton>("post_bt")->click();
+    ASSERT_TRUE(WaitForClose());
+    const QString target = Path(QStringLiteral("loop.wav"));
+    const audio::test::WavInfo info = audio::test::ReadWavInfo(target.toStdString());
+    EXPECT_EQ(info.channels, 1);
+    EXPECT_NEAR(Seconds(target), 2.0 + Seconds(clip), 0.1);
+}
+
+TEST_F(ExportAudioRoadTest, RefusedExportsFailWithTheEngineReasonAndSaveNothing) {
+    struct Case {
+        const char* name;
+        bool all_muted;
+    };
+    // A work without patterns has no time range; a per-track export of muted tracks has no files.
+    for (const Case& c : {Case{"no patterns", false}, Case{"all muted", true}}) {
+        SCOPED_TRACE(c.name);
+        auto work = c.all_muted ? FourTracks() : MakeMillisecondWork();
+        for (int i = 0; c.all_muted && i < work->GetTrackCount(); ++i) {
+            work->GetTrack(i)->set_mute(true);
+        }
+        UseWork(work);
+        bus->SetSetting("project", "project_export_setting_1", QString());
+        OpenDialog(QStringLiteral("x"));
+        if (c.all_muted) {
+            Child<QRadioButton>("cb2_2_bt")->click();
+        }
+        Child<QPushButton>("post_bt")->click();
+        ASSERT_TRUE(WaitForFailure());
+        const QList<SensorEvent> events = ExportEvents();
+        ASSERT_EQ(events.size(), 1);
+        EXPECT_FALSE(events.front().properties.value(QStringLiteral("is_successful")).toBool());
+        EXPECT_EQ(events.front().properties.value(QStringLiteral("which_failed_reason")).toString(),
+                  QStringLiteral("导出失败：AudioSDK导出返回失败"));
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_TRUE(StoredSetting().isEmpty());
+        EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
+        delete dialog.data();
+    }
+}
+
+TEST_F(ExportAudioRoadTest, ASecondConfirmAfterARefusalDoesNotSubmitTheLabelAgain) {
+    // Whole song of a work without patterns: refused after the submission.
+    auto work = MakeMillisecondWork();
+    UseWork(work);
+    OpenDialog(QStringLiteral("again"));
+    Child<QPushButton>("post_bt")->click();
+    ASSERT_TRUE(WaitForFailure());
+    ASSERT_EQ(Submissions(), 1);
+
+    // Now with something to export, and the other notice choice.
+    work->AddTrack(SungTrack(QStringLiteral("t")));
+    AudioBridge::GetInstance()->AddTrack(work->GetTrack(0), true);
+    dialog->progress_dialog()->findChild<QPushButton*>(QStringLiteral("close_bt"))->click();
+    labelled = false;
+    Child<QPushButton>("post_bt")->click();
+    ASSERT_TRUE(WaitForClose());
+    EXPECT_EQ(Submissions(), 1);
+    const QString target = Path(QStringLiteral("again.mp3"));
+    EXPECT_TRUE(HasAigc(target, kLabel));
+    EXPECT_NEAR(Seconds(target), 2.0, 0.15);
+    const QList<SensorEvent> events = ExportEvents();
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_TRUE(events.back().properties.value(QStringLiteral("is_successful")).toBool());
+    // The failure since the last success is reported with it.
+    EXPECT_EQ(events.back().properties.value(QStringLiteral("rendering_failed_times")).toInt(), 1);
+}
+
+TEST_F(ExportAudioRoadTest, AFailedPrependEndsTheAttemptAsFailedAndKeepsTheFile) {
+    UseWork(FourTracks());
+    clip = QDir(files.path()).filePath(QStringLiteral("missing.mp3"));
+    OpenDialog(QStringLiteral("noclip"));
+    Child<QPushButton>("post_bt")->click();
+    ASSERT_TRUE(WaitForFailure());
+    const QString target = Path(QStringLiteral("noclip.mp3"));
+    EXPECT_TRUE(QFile::exists(target));
+    const QList<SensorEvent> events = ExportEvents();
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_FALSE(events.front().properties.value(QStringLiteral("is_successful")).toBool());
+    EXPECT_TRUE(events.front().properties.value(QStringLiteral("which_failed_reason")).toString().contains(
+        QStringLiteral("音频标识")));
+    EXPECT_TRUE(StoredSetting().isEmpty());
+    // "取消" still stores the choices.
+    Child<QPushButton>("cancel_bt")->click();
+    EXPECT_FALSE(StoredSetting().isEmpty());
+}
+
+TEST_F(ExportAudioRoadTest, CancelBeforeTheLabelAnswerStopsTheAttempt) {
+    UseWork(FourTracks());
+    // The label answer is held back until after the cancel.
+    HttpScript slow;
+    slow.status = 200;
+    slow.body = "late";
+    slow.delay_ms = 1500;
+    rest.Server().SetScript("/tag/submit", slow);
+    OpenDialog(QStringLiteral("cancelled"));
+    Child<QPushButton>("post_bt")->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !rest.Server().RequestsOf("/tag/submit").isEmpty(); }, 60000));
+    ExportAudioProgressDialog* progress = dialog->progress_dialog();
+    QTest::mousePress(progress->findChild<QLabel*>(QStringLiteral("shut_down_label")), Qt::LeftButton);
+    EXPECT_FALSE(progress->isVisible());
+    ASSERT_GE(requests->count(), 1);
+    const auto interrupt = requests->last().at(0).value<WorkRenderingRequestEvent>();
+    EXPECT_EQ(interrupt.type(), Request::kInterrupt);
+    EXPECT_EQ(interrupt.params().value(Request::kErrorCode).toInt(), 1);
+
+    zerlin::testing::AnswerSpy answered(&ModelProvider::SnRepSubmitAiTagInfoSuccessByNet);
+    ASSERT_TRUE(answered.Wait());
+    QTest::qWait(300);
+    EXPECT_FALSE(audio::AudioContext::getInstance()->isExporting());
+    EXPECT_FALSE(QDir(out).exists() && !QDir(out).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_TRUE(ExportEvents().isEmpty());
+    // The next attempt shows the window again.
+    progress->SetState(0);
+    EXPECT_TRUE(progress->isVisible());
+}
+
+}  // namespace
+}  // namespace zerlin::test

@@ -79,12 +79,6 @@ PreferencesSettingDialog::PreferencesSettingDialog(QWidget* parent, int tab_inde
 
 ShortcutKeyShowDialog::ShortcutKeyShowDialog(QWidget* parent) : QDialog(parent) { MakeEmpty(this, tr("快捷键")); }
 
-AboutZlDialog::AboutZlDialog(QWidget* parent) : QDialog(parent) {
-    MakeEmpty(this, QStringLiteral("关于Harbelle · Zerlin"));
-}
-
-FeedbackDialog::FeedbackDialog(QWidget* parent) : QDialog(parent) { MakeEmpty(this, tr("用户反馈")); }
-
 DiagnosisDialog::DiagnosisDialog(QWidget* parent) : QDialog(parent) { MakeEmpty(this, tr("网络诊断")); }
 
 }  // namespace zerlin

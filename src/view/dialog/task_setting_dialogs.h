@@ -73,18 +73,6 @@ public:
     explicit ShortcutKeyShowDialog(QWidget* parent = nullptr);
 };
 
-class AboutZlDialog final : public QDialog {
-    Q_OBJECT
-public:
-    explicit AboutZlDialog(QWidget* parent = nullptr);
-};
-
-class FeedbackDialog final : public QDialog {
-    Q_OBJECT
-public:
-    explicit FeedbackDialog(QWidget* parent = nullptr);
-};
-
 class DiagnosisDialog final : public QDialog {
     Q_OBJECT
 public:

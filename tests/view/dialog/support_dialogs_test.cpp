@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -71,13 +72,15 @@ TEST_F(SupportDialogsTest, OnlyALeftPressOnTheContactLinkOpensTheCustomerService
     ASSERT_NE(link, nullptr);
     ASSERT_NE(text, nullptr);
 
-    QTest::mousePress(link, Qt::RightButton);
-    QTest::mouseRelease(link, Qt::LeftButton);
-    QTest::mousePress(text, Qt::LeftButton);
+    QTest::mouseClick(link, Qt::RightButton);
+    QTest::mouseClick(text, Qt::LeftButton);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), link->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(link, &release);
     EXPECT_TRUE(browser_.opened.isEmpty());
 
-    QTest::mousePress(link, Qt::LeftButton);
-    QTest::mousePress(link, Qt::LeftButton);
+    QTest::mouseClick(link, Qt::LeftButton);
+    QTest::mouseClick(link, Qt::LeftButton);
     const QUrl page(QString::fromLatin1(zerlin::kCustomerServiceUrl));
     EXPECT_EQ(browser_.opened, (QList<QUrl>{page, page})) << "each press opens the page again";
     EXPECT_TRUE(dialog->isVisible()) << "the link leaves the dialog open";

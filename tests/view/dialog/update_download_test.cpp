@@ -62,40 +62,46 @@ protected:
     int exits_ = 0;
 };
 
-TEST_F(UpdateDownloadTest, TheDownloadedInstallerIsStartedThroughTheScript) {
-    fake_.Answer("/dl/installer.sh", 200, installer_);
-    OpenAndPost();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return exits_ > 0; }, 30000));
-    EXPECT_EQ(exits_, 1);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return QFile::exists(marker_); }, 30000));
-}
-
-TEST_F(UpdateDownloadTest, AServedInstallerWithAnotherHashIsNotStarted) {
-    fake_.Answer("/dl/installer.sh", 200, installer_ + "rm -rf \"$HOME\"\n");
-    OpenAndPost();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [this] { return dialog_->findChild<QPushButton*>(QStringLiteral("post_bt"))->isVisible(); }, 30000));
-    EXPECT_EQ(exits_, 0);
-    EXPECT_FALSE(QFile::exists(InstallerPath()));
-    EXPECT_FALSE(QFile::exists(marker_));
-}
-
-TEST_F(UpdateDownloadTest, CancelAbortsTheRunningTransfer) {
-    zerlin::HttpScript silent;
-    silent.no_answer = true;
-    fake_.Server().SetScript("/dl/installer.sh", silent);
-    QPointer<Ovinet::HttpResponse> started;
-    QObject context;
-    QObject::connect(Bus(), &ModelProvider::SnRepDownloadStart, &context,
-                     [&](QString, zerlin::NetworkProvider::DOWNLOAD_TYPE, QString, Ovinet::HttpResponse* response) {
-                         started = response;
-                     });
-    OpenAndPost();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !started.isNull(); }, 30000));
-    QTest::mouseClick(dialog_->findChild<QPushButton*>(QStringLiteral("cancel_bt")), Qt::LeftButton);
-    EXPECT_TRUE(dialog_->findChild<QPushButton*>(QStringLiteral("post_bt"))->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return started.isNull(); }, 30000)) << "deleted on the network thread";
-    EXPECT_EQ(exits_, 0);
+// One provider for the whole walk: a provider started again in the same process may still see
+// the last one's connections.
+TEST_F(UpdateDownloadTest, OnlyAMatchingDownloadIsStartedAndCancelAbortsTheTransfer) {
+    {
+        SCOPED_TRACE("served installer with another hash");
+        fake_.Answer("/dl/installer.sh", 200, installer_ + "rm -rf \"$HOME\"\n");
+        OpenAndPost();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return dialog_->findChild<QPushButton*>(QStringLiteral("post_bt"))->isVisible(); }, 30000));
+        EXPECT_EQ(exits_, 0);
+        EXPECT_FALSE(QFile::exists(InstallerPath()));
+        EXPECT_FALSE(QFile::exists(marker_));
+        delete dialog_.data();
+    }
+    {
+        SCOPED_TRACE("cancel during the transfer");
+        zerlin::HttpScript silent;
+        silent.no_answer = true;
+        fake_.Server().SetScript("/dl/installer.sh", silent);
+        QPointer<Ovinet::HttpResponse> started;
+        QObject context;
+        QObject::connect(Bus(), &ModelProvider::SnRepDownloadStart, &context,
+                         [&](QString, zerlin::NetworkProvider::DOWNLOAD_TYPE, QString,
+                             Ovinet::HttpResponse* response) { started = response; });
+        OpenAndPost();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !started.isNull(); }, 30000));
+        QTest::mouseClick(dialog_->findChild<QPushButton*>(QStringLiteral("cancel_bt")), Qt::LeftButton);
+        EXPECT_TRUE(dialog_->findChild<QPushButton*>(QStringLiteral("post_bt"))->isVisible());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return started.isNull(); }, 30000)) << "deleted on the network thread";
+        EXPECT_EQ(exits_, 0);
+        delete dialog_.data();
+    }
+    {
+        SCOPED_TRACE("matching installer");
+        fake_.Answer("/dl/installer.sh", 200, installer_);
+        OpenAndPost();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return exits_ > 0; }, 30000));
+        EXPECT_EQ(exits_, 1);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return QFile::exists(marker_); }, 30000));
+    }
 }
 
 }  // namespace

@@ -72,12 +72,6 @@ void VocalBgmSeparateDialog::Confirm() {
     accept();
 }
 
-AboutZlDialog::AboutZlDialog(QWidget* parent) : QDialog(parent) {
-    MakeEmpty(this, QStringLiteral("关于Harbelle · Zerlin"));
-}
-
-FeedbackDialog::FeedbackDialog(QWidget* parent) : QDialog(parent) { MakeEmpty(this, tr("用户反馈")); }
-
 DiagnosisDialog::DiagnosisDialog(QWidget* parent) : QDialog(parent) { MakeEmpty(this, tr("网络诊断")); }
 
 }  // namespace zerlin

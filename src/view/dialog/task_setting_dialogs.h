@@ -57,18 +57,6 @@ private:
 };
 
 /// The following are empty windows for now: their content comes with their own screens.
-class AboutZlDialog final : public QDialog {
-    Q_OBJECT
-public:
-    explicit AboutZlDialog(QWidget* parent = nullptr);
-};
-
-class FeedbackDialog final : public QDialog {
-    Q_OBJECT
-public:
-    explicit FeedbackDialog(QWidget* parent = nullptr);
-};
-
 class DiagnosisDialog final : public QDialog {
     Q_OBJECT
 public:

@@ -48,6 +48,7 @@ UploadCrashDialog::UploadCrashDialog(QString dump_id, int work_id, QWidget* pare
     close_bt->setIcon(QIcon(QStringLiteral(":/img/tips/close")));
     close_bt->setIconSize(QSize(16, 16));
     auto* title = new QLabel(QStringLiteral("Harbelle·Zerlin 问题日志上传"), title_bar);
+    title->setObjectName(QStringLiteral("label"));
     title->setAlignment(Qt::AlignCenter);
     title->setContentsMargins(0, 0, 26, 0);
     title_row->addWidget(close_bt);
@@ -59,6 +60,7 @@ UploadCrashDialog::UploadCrashDialog(QString dump_id, int work_id, QWidget* pare
     auto* body_column = new QVBoxLayout(body);
     body_column->setContentsMargins(0, 0, 0, 16);
     auto* texts = new QWidget(body);
+    texts->setObjectName(QStringLiteral("widget_3"));
     texts->setFixedHeight(170);
     auto* text_column = new QVBoxLayout(texts);
     text_column->setSpacing(16);
@@ -66,6 +68,7 @@ UploadCrashDialog::UploadCrashDialog(QString dump_id, int work_id, QWidget* pare
     auto* text = new QLabel(QStringLiteral("我们检测到了 Harbelle·Zerlin 的意外退出，请确认允许将问题日志发送给开发组，"
                                            "用于帮助我们排查原因，修复问题并改进软件。"),
                             texts);
+    text->setObjectName(QStringLiteral("label_2"));
     text->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     text->setWordWrap(true);
     upload_project_cb_ = new QCheckBox(QStringLiteral("同时上传工程文件，以便更快的修复问题"), texts);

@@ -18,6 +18,8 @@
 #include "common/app_constants.h"
 #include "models/model_provider.h"
 #include "view/clipboard/zl_clip_board.h"
+#include "view/dialog/about_zl_dialog.h"
+#include "view/dialog/feedback_dialog.h"
 #include "view/dialog/manual_speed_test_dialog.h"
 #include "view/dialog/op_edit_dialog.h"
 #include "view/dialog/preferences_setting_dialog.h"

@@ -24,6 +24,7 @@
 #include "util/app_paths.h"
 #include "util/singleton.h"
 #include "view/dialog/op_sel_dialog.h"
+#include "view/dialog/update_version_dialog.h"
 #include "view/home/home_widget_presenter.h"
 #include "view/widget/zl_loading.h"
 #include "view/widget/zl_toast.h"
@@ -228,6 +229,41 @@ TEST(ExportSettingTest, StoredTextIsReadTolerantly) {
     const zerlin::ExportAudioSetting broken = HomeWidget::ParseExportSetting(QStringLiteral("[1,2]"));
     EXPECT_TRUE(broken.save_path().isEmpty());
     EXPECT_EQ(broken.sample(), 0);
+}
+
+TEST_F(HomePageTest, TheUpdateOfferOpensForANewerBuildUnlessItWasSetAside) {
+    auto check_answers = [](int build_id, bool forced) {
+        zerlin::AppReleaseInfo release;
+        release.set_build_id(build_id);
+        release.set_forced(forced);
+        release.set_url(QStringLiteral("http://127.0.0.1:9/dl/installer.sh"));
+        auto info = std::make_shared<zerlin::AppUpdateInfo>();
+        info->set_release(release);
+        emit Bus()->SnRepCheckUpdateVersionSuccessByNet(info);
+    };
+    auto offer = [this] { return page_->findChild<zerlin::UpdateVersionDialog*>(); };
+    auto dismiss = [&] {
+        delete offer();
+    };
+
+    check_answers(42, false);
+    EXPECT_EQ(offer(), nullptr) << "our own build";
+    check_answers(43, false);
+    ASSERT_NE(offer(), nullptr);
+    dismiss();
+
+    check_answers(45, false);
+    ASSERT_NE(offer(), nullptr);
+    QTest::mouseClick(offer()->findChild<QPushButton*>(QStringLiteral("ignore_bt")), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(offer(), nullptr);
+    check_answers(45, false);
+    EXPECT_EQ(offer(), nullptr) << "set aside";
+    check_answers(45, true);
+    ASSERT_NE(offer(), nullptr) << "forced comes back";
+    dismiss();
+    check_answers(46, false);
+    EXPECT_NE(offer(), nullptr);
 }
 
 }  // namespace

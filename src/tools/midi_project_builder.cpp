@@ -187,11 +187,21 @@ public:
         ApplyLyrics();
         std::erase_if(notes_, [](const std::shared_ptr<Note>& note) { return note->width_pos() <= 0; });
         if (!notes_.empty()) {
-            AddPattern();
+            CountTicks(PatternLength());
+            pending_.push_back(std::move(notes_));
         }
     }
 
-    std::shared_ptr<MidiProject> Result() { return project_; }
+    /// The patterns are made only once every track is counted, so a file refused for its total
+    /// length allocates no curves first.
+    std::shared_ptr<MidiProject> Result() {
+        for (auto& notes : pending_) {
+            notes_ = std::move(notes);
+            AddPattern();
+        }
+        pending_.clear();
+        return project_;
+    }
 
 private:
     static QString Text(const smf::Event& event) {
@@ -298,16 +308,25 @@ private:
         }
     }
 
-    void AddPattern() {
+    /// The ticks the pattern of the current notes takes: the range in vocal-to-MIDI mode, else
+    /// the end of the last note, at least one quarter.
+    int64_t PatternLength() const {
+        const int64_t range = int64_t{range_end_} - range_start_;
+        if (a2m_ && range > 0) {
+            return range;
+        }
         int64_t length = 480;
         for (const auto& note : notes_) {
             length = std::max<int64_t>(length, int64_t{note->start_pos()} + note->width_pos());
         }
+        return length;
+    }
+
+    void AddPattern() {
+        const int64_t length = PatternLength();
         std::shared_ptr<SingPattern> pattern;
-        const int64_t range = int64_t{range_end_} - range_start_;
-        if (a2m_ && range > 0) {
-            CountTicks(range);
-            pattern = std::make_shared<SingPattern>(range_start_, static_cast<int>(range));
+        if (a2m_ && int64_t{range_end_} - range_start_ > 0) {
+            pattern = std::make_shared<SingPattern>(range_start_, static_cast<int>(length));
             for (const auto& note : notes_) {
                 const int64_t start = int64_t{insert_tick_} + note->start_pos();
                 if (start >= range_start_ && start + note->width_pos() <= range_end_) {
@@ -316,7 +335,6 @@ private:
                 }
             }
         } else {
-            CountTicks(length);
             pattern = std::make_shared<SingPattern>(insert_tick_, static_cast<int>(length));
             for (const auto& note : notes_) {
                 pattern->AddNote(note);
@@ -335,6 +353,7 @@ private:
     int64_t total_ticks_ = 0;
 
     std::vector<std::shared_ptr<Note>> notes_;
+    std::vector<std::vector<std::shared_ptr<Note>>> pending_;
     SoundingNotes sounding_;
     QStringList lyrics_;
 };

@@ -48,12 +48,12 @@ test: build-test
 	cd $(TEST_BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 	$(MAKE) fuzz-check
 
-# Fuzzing of the project file readers (clang + libFuzzer, ASan + UBSan), in a small build of its own.
+# Fuzzing of the project file readers and the MIDI import (clang + libFuzzer, ASan + UBSan), in a small build of its own.
 # `make test` runs each target briefly; `make fuzz` runs them longer (FUZZ_LONG_SECONDS each, in parallel).
 # A memory cap well under 2 GB makes a file that asks for too much memory fail the run. The time
 # limit per input is generous: the longest pattern a file may hold takes seconds under ASan on a busy machine.
 FUZZ_BUILD_DIR ?= build-fuzz
-FUZZ_TARGETS := native_project legacy_project score_json
+FUZZ_TARGETS := native_project legacy_project score_json midi_file
 FUZZ_SECONDS ?= 20
 FUZZ_LONG_SECONDS ?= 600
 FUZZ_FLAGS ?= -rss_limit_mb=1024 -malloc_limit_mb=512 -timeout=60

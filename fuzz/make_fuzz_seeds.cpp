@@ -1,5 +1,6 @@
-// Writes the starting corpus of each fuzz target into <folder>/native, <folder>/legacy and
-// <folder>/score: small valid files of each kind, built the way the reader tests build theirs.
+// Writes the starting corpus of each fuzz target into <folder>/native, <folder>/legacy,
+// <folder>/score and <folder>/midi: small valid files of each kind, built the way the reader
+// tests build theirs.
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -9,6 +10,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "tools/midi_project.h"
+#include "tools/smf_test_bytes.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
@@ -128,6 +131,41 @@ bool Loads(const QString& path, const char* kind) {
     return true;
 }
 
+/// Two MIDI files: a conductor track and overlapping notes with lyrics, and one with running
+/// status and system-exclusive events at another division.
+bool WriteMidiSeeds(const QDir& dir) {
+    using zerlin::testing::Bytes;
+    using zerlin::testing::Concat;
+    using zerlin::testing::Header;
+    using zerlin::testing::Message;
+    using zerlin::testing::Meta;
+    using zerlin::testing::Tempo;
+    using zerlin::testing::ToQt;
+    using zerlin::testing::Track;
+    const Bytes song = Concat({
+        Header(1, 2, 480),
+        Track({Meta(0, 0x03, "tempo"), Tempo(0, 500000), Tempo(1920, 750000)}),
+        Track({Meta(0, 0x03, "voice"), Meta(0, 0x05, "\xE6\x88\x91"), Meta(0, 0x05, "ai"), Message(0, {0x90, 60, 100}),
+               Message(480, {0x90, 64, 100}), Message(240, {0x80, 64, 0}), Message(240, {0x90, 60, 0}),
+               Message(0, {0x91, 62, 90}), Message(480, {0x81, 62, 0})}),
+    });
+    const Bytes running = Concat({
+        Header(0, 1, 96),
+        Track({Message(0, {0xF0, 0x02, 0x7E, 0xF7}), Message(0, {0x90, 60, 100}), Message(48, {60, 0}), Message(0, {62, 80}),
+               Message(0, {0xC0, 1}), Message(96, {0x90, 62, 0})}),
+    });
+    bool ok = true;
+    for (const auto& [name, bytes] : {std::pair{"song", song}, std::pair{"running", running}}) {
+        const QByteArray file = ToQt(bytes);
+        ok = Write(dir.filePath(QLatin1String(name)), file) && ok;
+        if (!MidiProjectFromBytes(file, 0, 0, 0, false, std::nullopt)) {
+            std::fprintf(stderr, "MIDI seed %s is refused\n", name);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,11 +174,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QDir root(QString::fromLocal8Bit(argv[1]));
-    for (const char* kind : {"native", "legacy", "score"}) {
+    for (const char* kind : {"native", "legacy", "score", "midi"}) {
         root.mkpath(QLatin1String(kind));
     }
     bool ok = WriteNativeSeeds(QDir(root.filePath("native"))) && WriteLegacySeeds(QDir(root.filePath("legacy"))) &&
-                    WriteScoreSeeds(QDir(root.filePath("score")));
+                    WriteScoreSeeds(QDir(root.filePath("score"))) && WriteMidiSeeds(QDir(root.filePath("midi")));
     for (const char* kind : {"native", "legacy", "score"}) {
         const QDir dir(root.filePath(QLatin1String(kind)));
         for (const QString& name : dir.entryList(QDir::Files)) {

@@ -1,27 +1,40 @@
 #pragma once
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace zerlin {
 
 class SingPattern;
 class Tempo;
 
-/// What a MIDI file brings into a work: its tempo points, one singing pattern per MIDI track (notes
-/// in place at the insert tick) and the MIDI track names (there may be fewer names than patterns).
+/// What a MIDI file brings into a work: its tempo points, one singing pattern per MIDI track that
+/// yields notes (notes in place at the insert tick) and the MIDI track names, in file order. The
+/// names are not aligned with the patterns: a track may have a name and no notes, or the reverse.
 struct MidiProject {
     QList<std::shared_ptr<Tempo>> tempos;
     QList<std::shared_ptr<SingPattern>> patterns;
     QStringList track_names;
 };
 
-/// Reads a Standard MIDI File. With `vocalToMidi` only the notes lying wholly inside
-/// [rangeStart, rangeEnd] are taken, into a pattern starting at rangeStart. Null on any failure.
-/// The file reader is not in this build yet, so every file fails to read for now.
+/// The furthest tick, and the longest note or pattern, a MIDI file may bring: a pattern holds
+/// three curve values per tick, so this keeps one pattern's curves near 200 MB.
+inline constexpr qint64 kMaxImportTicks = qint64{1} << 24;
+
+/// Reads a Standard MIDI File, with file time 0 at `insertTick`. With `vocalToMidi` the ticks are
+/// rescaled to the open work's first tempo and, when the range is not empty, only the notes lying
+/// wholly inside [rangeStart, rangeEnd] are taken, into a pattern starting at rangeStart. Null
+/// when the file cannot be read or parsed. GUI thread (reads the open work).
 std::shared_ptr<MidiProject> ReadMidiProject(const QString& path, int insertTick, int rangeStart, int rangeEnd,
                                              bool vocalToMidi);
+
+/// ReadMidiProject on the file's bytes; `firstTempoBpm` is the work's first tempo, if it has one.
+/// Needs no open work, so any thread may call it.
+std::shared_ptr<MidiProject> MidiProjectFromBytes(const QByteArray& bytes, int insertTick, int rangeStart,
+                                                  int rangeEnd, bool vocalToMidi, std::optional<float> firstTempoBpm);
 
 }  // namespace zerlin

@@ -1,27 +1,164 @@
 #include "tools/work_midi_export.h"
 
-#include <memory>
+#include <QSaveFile>
 
-#include "tools/work_lyric_text.h"
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "center/user_work_center.h"
+#include "common/log_line.h"
+#include "tools/smf/smf_file.h"
+#include "works/bean/note.h"
+#include "works/bean/sing_pattern.h"
+#include "works/bean/sing_track.h"
+#include "works/bean/tempo.h"
+#include "works/bean/work.h"
 
 namespace zerlin {
 namespace {
+
+constexpr int kDivision = 480;
+constexpr int kVelocity = 50;
 
 std::function<bool(const QString&, const QString&)>& Seam() {
     static std::function<bool(const QString&, const QString&)> seam;
     return seam;
 }
 
+/// The soloed singing tracks when any is soloed, else the unmuted ones, in track order.
+QList<std::shared_ptr<SingTrack>> ExportedTracks(const Work& work) {
+    QList<std::shared_ptr<SingTrack>> tracks;
+    for (int t = 0; t < work.GetTrackCount(); ++t) {
+        if (auto track = std::dynamic_pointer_cast<SingTrack>(work.GetTrack(t))) {
+            tracks.append(std::move(track));
+        }
+    }
+    const bool any_solo = std::any_of(tracks.cbegin(), tracks.cend(), [](const auto& track) { return track->solo(); });
+    tracks.removeIf([any_solo](const auto& track) { return any_solo ? !track->solo() : track->mute(); });
+    return tracks;
+}
+
+/// The unmuted singing patterns with notes of a track; each becomes a MIDI track.
+QList<std::shared_ptr<SingPattern>> ExportedPatterns(const SingTrack& track) {
+    QList<std::shared_ptr<SingPattern>> patterns;
+    for (int p = 0; p < track.GetPatternCount(); ++p) {
+        auto pattern = std::dynamic_pointer_cast<SingPattern>(track.GetPattern(p));
+        if (pattern && pattern->GetNoteCount() > 0 && !pattern->is_mute()) {
+            patterns.append(std::move(pattern));
+        }
+    }
+    return patterns;
+}
+
+bool InVisibleWindow(const SingPattern& pattern, const Note& note) {
+    return pattern.play_pos() <= note.start_pos() &&
+           qint64{note.start_pos()} + note.width_pos() <= qint64{pattern.play_pos()} + pattern.play_dur();
+}
+
+std::string Local8Bit(const QString& text) { return text.toLocal8Bit().toStdString(); }
+
+uint32_t MicrosPerQuarter(float bpm) {
+    const double micros = 60.0 / static_cast<double>(bpm) * 1000000.0 + 0.5;
+    // Three bytes hold the value; a tempo below about 3.6 BPM (or none at all) takes the slowest.
+    if (!(micros >= 1.0 && micros <= 16777215.0)) {
+        return micros < 1.0 ? 1u : 16777215u;
+    }
+    return static_cast<uint32_t>(micros);
+}
+
+std::vector<smf::Event> PatternEvents(const Work& work, const SingPattern& pattern, const std::string& text,
+                                      bool with_tempos) {
+    std::vector<smf::Event> events;
+    events.reserve(3 + 3 * static_cast<size_t>(pattern.GetNoteCount()) +
+                   (with_tempos ? static_cast<size_t>(work.GetTempoCount()) : 0));
+    events.push_back(smf::MetaEvent(0, smf::kMetaText, text));
+    events.push_back(smf::MetaEvent(0, smf::kMetaTrackName, Local8Bit(pattern.GetName())));
+    events.push_back(smf::ProgramChangeEvent(0, 0, 0));
+    for (int n = 0; n < pattern.GetNoteCount(); ++n) {
+        const Note& note = *pattern.GetNote(n);
+        if (!InVisibleWindow(pattern, note)) {
+            continue;
+        }
+        const QString lyric = note.pronouncing().isEmpty() ? note.lyric() : note.pronouncing();
+        events.push_back(smf::MetaEvent(note.start_pos(), smf::kMetaLyric, Local8Bit(lyric)));
+        events.push_back(smf::NoteOnEvent(note.start_pos(), 0, note.key_index(), kVelocity));
+        events.push_back(smf::NoteOffEvent(qint64{note.start_pos()} + note.width_pos(), 0, note.key_index()));
+    }
+    if (with_tempos) {
+        for (int i = 0; i < work.GetTempoCount(); ++i) {
+            const std::shared_ptr<Tempo> tempo = work.GetTempo(i);
+            events.push_back(smf::TempoEvent(tempo->pos(), MicrosPerQuarter(tempo->bpm())));
+        }
+    }
+    return events;
+}
+
+bool WriteWork(const Work& work, const QString& path, const QString& aigc_text) {
+    smf::File file;
+    file.division = kDivision;
+    file.tracks.emplace_back();  // the empty first track
+    const std::string text = aigc_text.toUtf8().toStdString();
+    for (const auto& track : ExportedTracks(work)) {
+        bool tempos_written = false;
+        for (const auto& pattern : ExportedPatterns(*track)) {
+            file.tracks.push_back(PatternEvents(work, *pattern, text, !tempos_written));
+            tempos_written = true;
+        }
+    }
+    file.format = file.tracks.size() == 1 ? 0 : 1;
+    std::vector<uint8_t> bytes;
+    if (!smf::WriteSmf(file, &bytes)) {
+        ZL_LOG_WARNING("LOG_CAT_CREATE") << "MIDI export: the work's ticks do not fit a MIDI file";
+        return false;
+    }
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        ZL_LOG_WARNING("LOG_CAT_CREATE") << "MIDI export cannot open " << path << ": " << out.errorString();
+        return false;
+    }
+    const auto size = static_cast<qint64>(bytes.size());
+    if (out.write(reinterpret_cast<const char*>(bytes.data()), size) != size || !out.commit()) {
+        ZL_LOG_WARNING("LOG_CAT_CREATE") << "MIDI export cannot write " << path << ": " << out.errorString();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-bool HasExportableNotes() { return !SingPatternsWithNotes().isEmpty(); }
+bool HasExportableNotes() {
+    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    if (!work) {
+        return false;
+    }
+    for (const auto& track : ExportedTracks(*work)) {
+        for (const auto& pattern : ExportedPatterns(*track)) {
+            for (int n = 0; n < pattern->GetNoteCount(); ++n) {
+                if (InVisibleWindow(*pattern, *pattern->GetNote(n))) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
 
 bool ExportWorkToMidi(const QString& path, const QString& aigc_text) {
     if (Seam()) {
         return Seam()(path, aigc_text);
     }
-    // No MIDI file writer yet: report failure rather than claim a file that was never written.
-    return false;
+    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    if (!work) {
+        return false;
+    }
+    try {
+        return WriteWork(*work, path, aigc_text);
+    } catch (const std::exception& failure) {
+        ZL_LOG_WARNING("LOG_CAT_CREATE") << "MIDI export failed: " << failure.what();
+        return false;
+    }
 }
 
 void SetExportWorkToMidiSeamForTest(std::function<bool(const QString&, const QString&)> seam) {

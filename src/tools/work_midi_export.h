@@ -5,13 +5,15 @@
 
 namespace zerlin {
 
-/// True when any singing pattern of any singing track of the open work holds a note (mute and
-/// solo are not considered). False without a work. GUI thread.
+/// True when the MIDI export of the open work would write at least one note: a note inside the
+/// visible window of an unmuted singing pattern of an exported singing track (the soloed ones when
+/// any is soloed, else the unmuted ones). False without a work. GUI thread.
 bool HasExportableNotes();
 
-/// Writes the open work's singing patterns to `path` as a Standard MIDI File whose text event
-/// carries `aigc_text`. The file writer is not in this build yet: nothing is written and the
-/// call returns false (the caller reports "导出失败").
+/// Writes the open work's exported singing patterns to `path` as a Standard MIDI File of division
+/// 480: an empty first track, then one track per pattern with `aigc_text` as its text event, the
+/// notes with their lyrics and, in each exported singing track's first pattern, the tempo map.
+/// The file is replaced only once it is whole. False when it cannot be built or written. GUI thread.
 bool ExportWorkToMidi(const QString& path, const QString& aigc_text);
 
 /// Tests only: when set, ExportWorkToMidi hands its arguments to `seam` and returns its answer.

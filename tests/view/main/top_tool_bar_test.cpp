@@ -631,6 +631,15 @@ TEST_F(TopBarExportTest, MidiExportWithoutNotesStopsBeforeTheLabelButStillInterr
     EXPECT_FALSE(ZLLoading::GetInstance()->isVisible());
 }
 
+TEST_F(TopBarExportTest, MidiExportOfAnAllMutedWorkStopsBeforeTheLabel) {
+    // The notes exist but the export would write none of them: no label is spent on an empty file.
+    AddNotes();
+    work->GetTrack(0)->set_mute(true);
+    emit transport()->ExportMidi();
+    EXPECT_TRUE(ToastShows(QStringLiteral("未找到有效数据")));
+    EXPECT_EQ(label_requests->count(), 0);
+}
+
 TEST_F(TopBarExportTest, MidiExportCarriesTheLabelAsTheAigcMember) {
     AddNotes();
     const QString label = QStringLiteral("{\"ProduceID\":\"p-1\",\"Label\":\"AI\"}");

@@ -13,6 +13,7 @@
 #include "audio/support/wav_bytes.h"
 #include "center/sensor_center.h"
 #include "tools/midi_project.h"
+#include "tools/smf_test_bytes.h"
 #include "util/app_paths.h"
 #include "view/dialog/file_chooser.h"
 #include "view/dialog/import_bgm_dialog.h"
@@ -253,6 +254,43 @@ TEST_F(TrackImportTest, MidiRowsBecomeNewTracksInRowOrderInOneStep) {
     EXPECT_EQ(Events(), QStringList{QStringLiteral("import_midi true  false")});
     stack()->undo();
     EXPECT_EQ(work->GetTrackCount(), 3);
+}
+
+// The real reader behind the import: a file on disk becomes a track, and a broken one is reported.
+TEST_F(TrackImportTest, MidiFilesOnDiskAreReadByTheRealReader) {
+    using zerlin::testing::Bytes;
+    using zerlin::testing::Concat;
+    using zerlin::testing::Header;
+    using zerlin::testing::Message;
+    using zerlin::testing::Meta;
+    using zerlin::testing::ToQt;
+    using zerlin::testing::Track;
+    state->SetMidiReader(nullptr);
+    const auto write = [this](const QString& name, const Bytes& bytes) {
+        const QString path = QDir(files.path()).filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(ToQt(bytes));
+        return path;
+    };
+    const QString song = write(QStringLiteral("song.mid"),
+                               Concat({Header(0, 1, 96), Track({Meta(0, 0x03, "Lead"), Meta(0, 0x05, "你"),
+                                                                Message(96, {0x90, 62, 100}), Message(48, {0x80, 62, 0})})}));
+    state->HandleMidiImport(song, nullptr, 1920, false, QString());
+    Click(OpenDialog<ImportMidiDialog>(), "confirm_bt");
+    ASSERT_EQ(work->GetTrackCount(), 4);
+    EXPECT_EQ(work->GetTrack(3)->name(), QStringLiteral("Lead"));
+    const auto pattern = PatternOfTrack(3);
+    ASSERT_TRUE(pattern && pattern->GetNoteCount() == 1);
+    EXPECT_EQ(pattern->real_pos(), 1920);
+    EXPECT_EQ(pattern->GetNote(0)->start_pos(), 480);
+    EXPECT_EQ(pattern->GetNote(0)->width_pos(), 240);
+    EXPECT_EQ(pattern->GetNote(0)->lyric(), QStringLiteral("你"));
+
+    state->HandleMidiImport(write(QStringLiteral("broken.mid"), Concat({Header(1, 1, 0), Track({})})), nullptr, 0,
+                            false, QString());
+    EXPECT_EQ(ZlToast::GetInstance()->CurrentText(), QStringLiteral("解析midi文件失败"));
+    EXPECT_EQ(work->GetTrackCount(), 4);
 }
 
 TEST_F(TrackImportTest, MidiOntoATargetFillsMatchingTracksAndMakesTheRest) {

@@ -1,0 +1,231 @@
+// MIDI import and export against the kit alone:
+// - ReadMidiProject of a 1-MB file (16 tracks, 50,000 notes, running status) against the kit's
+//   bare parse of the same bytes (target: within 2x);
+// - the import of a file where a 128-note chord is held under 20,000 events against a file of the
+//   same size without it (target: within 3x, so the sounding-note lookups stay off linear scans);
+// - ExportWorkToMidi of 20 patterns of 2,000 notes against writing the same events unsorted
+//   (target: within 2x).
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+#include "center/user_work_center.h"
+#include "tools/midi_project.h"
+#include "tools/smf/smf_file.h"
+#include "tools/work_midi_export.h"
+#include "works/bean/note.h"
+#include "works/bean/sing_pattern.h"
+#include "works/bean/sing_track.h"
+#include "works/bean/work.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Put(Bytes& out, std::initializer_list<uint8_t> bytes) { out.insert(out.end(), bytes); }
+
+void PutQuantity(Bytes& out, uint32_t value) {
+    uint8_t groups[4];
+    int count = 0;
+    do {
+        groups[count++] = value & 0x7F;
+        value >>= 7;
+    } while (value != 0);
+    while (count-- > 0) {
+        out.push_back(static_cast<uint8_t>(groups[count] | (count > 0 ? 0x80 : 0)));
+    }
+}
+
+void PutChunk(Bytes& out, const char* id, const Bytes& body) {
+    out.insert(out.end(), id, id + 4);
+    const auto size = static_cast<uint32_t>(body.size());
+    Put(out, {static_cast<uint8_t>(size >> 24), static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 8),
+              static_cast<uint8_t>(size)});
+    out.insert(out.end(), body.begin(), body.end());
+}
+
+Bytes HeaderFor(int tracks) {
+    Bytes out;
+    PutChunk(out, "MThd", {0, 1, 0, static_cast<uint8_t>(tracks), 0x01, 0xE0});
+    return out;
+}
+
+/// 16 tracks of 3,125 notes each: a lyric and a volume change per note, the note on after them
+/// with its status, the note off in running status.
+const Bytes& LargeFile() {
+    static const Bytes bytes = [] {
+        Bytes out = HeaderFor(16);
+        for (int t = 0; t < 16; ++t) {
+            Bytes track;
+            for (int n = 0; n < 3125; ++n) {
+                const uint8_t key = static_cast<uint8_t>(48 + n % 24);
+                Put(track, {0x00, 0xFF, 0x05, 0x06, 0xE6, 0x88, 0x91, 0xE4, 0xBB, 0xAC});  // "我们"
+                Put(track, {0x00, 0xB0, 0x07, static_cast<uint8_t>(n % 128)});
+                Put(track, {0x00, 0x90, key, 100});
+                PutQuantity(track, 240);
+                Put(track, {key, 0});
+                PutQuantity(track, 240);
+                Put(track, {0xFF, 0x01, 0x02, 'o', 'k'});
+            }
+            Put(track, {0x00, 0xFF, 0x2F, 0x00});
+            PutChunk(out, "MTrk", track);
+        }
+        return out;
+    }();
+    return bytes;
+}
+
+/// 10,000 melody notes on channel 1, with 128 notes on channel 0 either held across all of them
+/// or played one after another before them: the same events and nearly the same bytes.
+Bytes ChordFile(bool held) {
+    Bytes track;
+    for (int key = 0; key < 128; ++key) {
+        Put(track, {0x00, 0x90, static_cast<uint8_t>(key), 90});
+        if (!held) {
+            Put(track, {0x0A, 0x80, static_cast<uint8_t>(key), 0});
+        }
+    }
+    for (int n = 0; n < 10000; ++n) {
+        const uint8_t key = static_cast<uint8_t>(40 + n % 40);
+        Put(track, {0x00, 0x91, key, 100, 0x78, 0x81, key, 0});
+    }
+    if (held) {
+        for (int key = 0; key < 128; ++key) {
+            Put(track, {0x00, 0x80, static_cast<uint8_t>(key), 0});
+        }
+    }
+    Put(track, {0x00, 0xFF, 0x2F, 0x00});
+    Bytes out = HeaderFor(1);
+    PutChunk(out, "MTrk", track);
+    return out;
+}
+
+QString WriteTemp(const QTemporaryDir& folder, const QString& name, const Bytes& bytes) {
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    }
+    return path;
+}
+
+void BM_BareParseOfLargeFile(benchmark::State& state) {
+    const Bytes& bytes = LargeFile();
+    for (auto _ : state) {
+        zerlin::smf::File file;
+        benchmark::DoNotOptimize(zerlin::smf::ReadSmf(bytes.data(), bytes.size(), &file));
+    }
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_BareParseOfLargeFile)->Unit(benchmark::kMillisecond);
+
+void BM_ReadMidiProjectOfLargeFile(benchmark::State& state) {
+    QTemporaryDir folder;
+    const QString path = WriteTemp(folder, QStringLiteral("large.mid"), LargeFile());
+    int notes = 0;
+    for (auto _ : state) {
+        const auto project = zerlin::ReadMidiProject(path, 0, 0, 0, false);
+        notes = 0;
+        for (const auto& pattern : project->patterns) {
+            notes += pattern->GetNoteCount();
+        }
+    }
+    state.counters["notes"] = notes;
+}
+BENCHMARK(BM_ReadMidiProjectOfLargeFile)->Unit(benchmark::kMillisecond);
+
+void ReadChordFile(benchmark::State& state, bool held) {
+    QTemporaryDir folder;
+    const Bytes bytes = ChordFile(held);
+    const QString path = WriteTemp(folder, QStringLiteral("chord.mid"), bytes);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(zerlin::ReadMidiProject(path, 0, 0, 0, false));
+    }
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+
+void BM_ImportWithoutHeldChord(benchmark::State& state) { ReadChordFile(state, false); }
+BENCHMARK(BM_ImportWithoutHeldChord)->Unit(benchmark::kMillisecond);
+
+void BM_ImportUnderHeldChord(benchmark::State& state) { ReadChordFile(state, true); }
+BENCHMARK(BM_ImportUnderHeldChord)->Unit(benchmark::kMillisecond);
+
+/// 20 patterns of 2,000 notes, each pattern on its own track, with a few tempo points.
+std::shared_ptr<zerlin::Work> LargeWork() {
+    auto work = std::make_shared<zerlin::Work>();
+    for (int t = 0; t < 8; ++t) {
+        work->AddTempo(t * 19200, 100.0f + t);
+    }
+    for (int p = 0; p < 20; ++p) {
+        auto track = std::make_shared<zerlin::SingTrack>(QStringLiteral("#FF3A3A"), QStringLiteral("singer"));
+        auto pattern = std::make_shared<zerlin::SingPattern>(QStringLiteral("p%1").arg(p), 0, 2000 * 240, 0, 2000 * 240);
+        for (int n = 0; n < 2000; ++n) {
+            auto note = std::make_shared<zerlin::Note>(n * 240, 240, 48 + n % 24);
+            note->set_lyric(QStringLiteral("我"));
+            note->SetPronunciation(QStringLiteral("wo"));
+            pattern->AddNote(note);
+        }
+        track->AddPattern(pattern);
+        work->AddTrack(track);
+    }
+    return work;
+}
+
+void BM_ExportWorkToMidi(benchmark::State& state) {
+    QTemporaryDir folder;
+    zerlin::UserWorkCenter::GetInstance()->SetCurrentWork(1, LargeWork());
+    const QString path = folder.filePath(QStringLiteral("export.mid"));
+    for (auto _ : state) {
+        if (!zerlin::ExportWorkToMidi(path, QStringLiteral("{\"AIGC\":{}}"))) {
+            state.SkipWithError("export failed");
+        }
+    }
+    zerlin::UserWorkCenter::GetInstance()->SetCurrentWork(0, nullptr);
+}
+BENCHMARK(BM_ExportWorkToMidi)->Unit(benchmark::kMillisecond);
+
+/// The events the export makes of that work, written in the order made, with no sort.
+void BM_WriteSameEventsUnsorted(benchmark::State& state) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("unsorted.mid"));
+    for (auto _ : state) {
+        Bytes out = HeaderFor(21);
+        PutChunk(out, "MTrk", {0x00, 0xFF, 0x2F, 0x00});
+        for (int p = 0; p < 20; ++p) {
+            Bytes track;
+            Put(track, {0x00, 0xFF, 0x01, 0x0B});
+            track.insert(track.end(), {'{', '"', 'A', 'I', 'G', 'C', '"', ':', '{', '}', '}'});
+            Put(track, {0x00, 0xFF, 0x03, 0x02, 'p', static_cast<uint8_t>('0' + p % 10), 0x00, 0xC0, 0x00});
+            for (int n = 0; n < 2000; ++n) {
+                const uint8_t key = static_cast<uint8_t>(48 + n % 24);
+                Put(track, {0x00, 0xFF, 0x05, 0x02, 'w', 'o', 0x00, 0x90, key, 50});
+                PutQuantity(track, 240);
+                Put(track, {0x90, key, 0});
+            }
+            Put(track, {0x00, 0xFF, 0x2F, 0x00});
+            PutChunk(out, "MTrk", track);
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(reinterpret_cast<const char*>(out.data()), static_cast<qint64>(out.size())) !=
+                static_cast<qint64>(out.size())) {
+            state.SkipWithError("write failed");
+        }
+    }
+}
+BENCHMARK(BM_WriteSameEventsUnsorted)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

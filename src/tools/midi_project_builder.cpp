@@ -1,0 +1,384 @@
+// The conversion of a parsed MIDI file into patterns, tempo points and names. Kept apart from the
+// file and work access so that the fuzz target builds it with the kit and the works model alone.
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+#include "tools/midi_project.h"
+#include "tools/smf/smf_file.h"
+#include "util/pinyin/pinyin.h"
+#include "works/bean/note.h"
+#include "works/bean/sing_pattern.h"
+#include "works/bean/tempo.h"
+
+namespace zerlin {
+namespace {
+
+/// A file whose numbers the work cannot hold.
+struct Unreadable {};
+
+/// All patterns of one file together: two of the longest, so that a file of many long tracks
+/// cannot take gigabytes of curves.
+constexpr qint64 kMaxImportTotalTicks = 2 * kMaxImportTicks;
+/// Raw file ticks beyond this could overflow the conversion; no real file comes near.
+constexpr int64_t kMaxFileTicks = int64_t{1} << 40;
+
+const QString kDefaultLyric = QStringLiteral("啦");
+const QString kDefaultPronunciation = QStringLiteral("la");
+const QString kSlur = QStringLiteral("-");
+
+/// Indices in insertion order, consumed from the front.
+struct Queue {
+    std::vector<size_t> items;
+    size_t head = 0;
+};
+
+/// The notes still waiting for their note off, with the lookups the import makes kept off linear
+/// scans: a chord held under a long melody would otherwise be scanned at every note off.
+class SoundingNotes {
+public:
+    struct Entry {
+        int64_t start;
+        int64_t width;
+        int key;
+        bool alive;
+    };
+
+    void Clear() {
+        entries_.clear();
+        newest_.clear();
+        by_width_.clear();
+        for (Queue& queue : by_key_) {
+            queue = {};
+        }
+        oldest_ = 0;
+        alive_ = 0;
+    }
+
+    bool Empty() const { return alive_ == 0; }
+
+    void Add(int64_t start, int64_t width, int key) {
+        const size_t index = entries_.size();
+        entries_.push_back({start, width, key, true});
+        newest_.push_back(index);
+        by_width_[width].items.push_back(index);
+        by_key_[static_cast<size_t>(key & 0x7F)].items.push_back(index);
+        ++alive_;
+    }
+
+    /// The most recently started sounding note; only while not empty.
+    const Entry& Newest() { return entries_[NewestIndex()]; }
+
+    /// Removes the first sounding note of that width; false when none has it.
+    bool RemoveFirstOfWidth(int64_t width, bool* was_newest) {
+        const auto found = by_width_.find(width);
+        if (found == by_width_.end()) {
+            return false;
+        }
+        Queue& queue = found->second;
+        while (queue.head < queue.items.size() && !entries_[queue.items[queue.head]].alive) {
+            ++queue.head;
+        }
+        if (queue.head == queue.items.size()) {
+            return false;
+        }
+        const size_t index = queue.items[queue.head++];
+        *was_newest = index == NewestIndex();
+        entries_[index].alive = false;
+        --alive_;
+        return true;
+    }
+
+    /// The key of the slur that goes on after a release at `tick`: the oldest sounding note's key,
+    /// unless a note sounding across the tick is strictly closer to the released key (the earliest
+    /// of the closest); only while not empty.
+    int ChooseKey(int64_t tick, int released) {
+        while (!entries_[oldest_].alive) {
+            ++oldest_;
+        }
+        const int first_key = entries_[oldest_].key;
+        const int first_distance = std::abs(first_key - released);
+        for (int distance = 0; distance < first_distance; ++distance) {
+            size_t best = SIZE_MAX;
+            for (const int key : {released - distance, released + distance}) {
+                if (key < 0 || key > 127) {
+                    continue;
+                }
+                const size_t index = SpanningFront(static_cast<size_t>(key), tick);
+                best = std::min(best, index);
+            }
+            if (best != SIZE_MAX) {
+                return entries_[best].key;
+            }
+        }
+        return first_key;
+    }
+
+private:
+    size_t NewestIndex() {
+        while (!entries_[newest_.back()].alive) {
+            newest_.pop_back();
+        }
+        return newest_.back();
+    }
+
+    /// The earliest sounding note of the key whose span holds the tick, or SIZE_MAX. Ticks only
+    /// grow within a track, so a note that has ended by now never spans a later tick either.
+    size_t SpanningFront(size_t key, int64_t tick) {
+        Queue& queue = by_key_[key];
+        while (queue.head < queue.items.size()) {
+            const Entry& entry = entries_[queue.items[queue.head]];
+            if (entry.alive && entry.start + entry.width > tick) {
+                break;
+            }
+            ++queue.head;
+        }
+        if (queue.head == queue.items.size()) {
+            return SIZE_MAX;
+        }
+        const size_t index = queue.items[queue.head];
+        // Later notes of the key started no earlier, so none of them spans the tick either.
+        return entries_[index].start < tick ? index : SIZE_MAX;
+    }
+
+    std::vector<Entry> entries_;
+    std::vector<size_t> newest_;
+    std::unordered_map<int64_t, Queue> by_width_;
+    std::array<Queue, 128> by_key_;
+    size_t oldest_ = 0;
+    size_t alive_ = 0;
+};
+
+class ProjectBuilder {
+public:
+    ProjectBuilder(int division, int insert_tick, int range_start, int range_end, bool a2m,
+                   std::optional<float> first_bpm)
+        : division_(division),
+          insert_tick_(insert_tick),
+          range_start_(range_start),
+          range_end_(range_end),
+          a2m_(a2m),
+          scale_(a2m && first_bpm ? std::optional<double>(static_cast<double>(*first_bpm) / 120.0) : std::nullopt),
+          project_(std::make_shared<MidiProject>()) {}
+
+    void AddTrack(const std::vector<smf::Event>& events) {
+        notes_.clear();
+        sounding_.Clear();
+        lyrics_.clear();
+        for (const smf::Event& event : events) {
+            if (event.IsMeta(smf::kMetaTempo) && event.payload.size() == 3) {
+                AddTempo(event);
+            } else if (event.IsMeta(smf::kMetaTrackName)) {
+                project_->track_names.append(Text(event));
+            } else if (event.IsMeta(smf::kMetaLyric)) {
+                lyrics_.append(Text(event));
+            } else if (event.IsNoteOn()) {
+                NoteOn(event);
+            } else if (event.IsNoteOff() && !sounding_.Empty()) {
+                NoteOff(event);
+            }
+        }
+        ApplyLyrics();
+        std::erase_if(notes_, [](const std::shared_ptr<Note>& note) { return note->width_pos() <= 0; });
+        if (!notes_.empty()) {
+            CountTicks(PatternLength());
+            pending_.push_back(std::move(notes_));
+        }
+    }
+
+    /// The patterns are made only once every track is counted, so a file refused for its total
+    /// length allocates no curves first.
+    std::shared_ptr<MidiProject> Result() {
+        for (auto& notes : pending_) {
+            notes_ = std::move(notes);
+            AddPattern();
+        }
+        pending_.clear();
+        return project_;
+    }
+
+private:
+    static QString Text(const smf::Event& event) {
+        return QString::fromUtf8(event.payload.data(), static_cast<qsizetype>(event.payload.size()));
+    }
+
+    int Convert(int64_t ticks) const {
+        if (ticks > kMaxFileTicks) {
+            throw Unreadable{};
+        }
+        int64_t converted = ticks * 480 / division_;
+        if (scale_) {
+            const double scaled = *scale_ * static_cast<double>(converted);
+            if (!(std::fabs(scaled) <= static_cast<double>(kMaxImportTicks))) {
+                throw Unreadable{};
+            }
+            converted = static_cast<int64_t>(scaled);
+        }
+        if (converted > kMaxImportTicks) {
+            throw Unreadable{};
+        }
+        return static_cast<int>(converted);
+    }
+
+    void AddTempo(const smf::Event& event) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(event.payload.data());
+        const uint32_t micros = (uint32_t{bytes[0]} << 16) | (uint32_t{bytes[1]} << 8) | bytes[2];
+        if (micros == 0) {
+            return;  // no tempo: 60,000,000 / 0 has no meaning
+        }
+        project_->tempos.append(
+            std::make_shared<Tempo>(Convert(event.tick), static_cast<float>(60000000.0 / micros)));
+    }
+
+    void EndLastNoteAt(int tick) {
+        if (!notes_.empty()) {
+            notes_.back()->set_width_pos(tick - notes_.back()->start_pos());
+        }
+    }
+
+    static void MakeSlur(Note& note) {
+        note.set_lyric(kSlur);
+        note.SetPronunciation(kSlur);
+    }
+
+    void NoteOn(const smf::Event& event) {
+        const int tick = Convert(event.tick);
+        const int duration = Convert(event.duration);
+        auto note = std::make_shared<Note>(tick, -1, event.Key());
+        if (!sounding_.Empty()) {
+            EndLastNoteAt(tick);
+            const SoundingNotes::Entry& newest = sounding_.Newest();
+            if (newest.start + newest.width != tick) {
+                MakeSlur(*note);  // the sounding syllable goes on over this key
+            }
+        }
+        notes_.push_back(std::move(note));
+        sounding_.Add(tick, duration, event.Key());
+    }
+
+    void NoteOff(const smf::Event& event) {
+        const int tick = Convert(event.tick);
+        const int duration = Convert(event.duration);
+        bool was_newest = false;
+        const bool found = sounding_.RemoveFirstOfWidth(duration, &was_newest);
+        if (found && !sounding_.Empty()) {
+            if (was_newest) {
+                // The top note let go while older ones still sound: the voice falls back to one of them.
+                EndLastNoteAt(tick);
+                auto slur = std::make_shared<Note>(tick, -1, sounding_.ChooseKey(tick, event.Key()));
+                MakeSlur(*slur);
+                notes_.push_back(std::move(slur));
+            }
+            return;
+        }
+        EndLastNoteAt(tick);
+    }
+
+    void ApplyLyrics() {
+        if (lyrics_.isEmpty()) {
+            return;
+        }
+        for (size_t j = 0; j < notes_.size(); ++j) {
+            Note& note = *notes_[j];
+            if (note.lyric() == kSlur) {
+                continue;
+            }
+            const QString text = j < static_cast<size_t>(lyrics_.size()) ? lyrics_.at(static_cast<qsizetype>(j)) : QString();
+            if (text.isEmpty()) {
+                note.set_lyric(kDefaultLyric);
+                note.SetPronunciation(kDefaultPronunciation);
+                continue;
+            }
+            const QString pinyin = QString::fromStdString(Pinyin::GetFirstPinyin(text));
+            note.set_lyric(text);
+            note.SetPronunciation(pinyin.isEmpty() ? text : pinyin);
+        }
+    }
+
+    void CountTicks(int64_t length) {
+        total_ticks_ += length;
+        if (length > kMaxImportTicks || total_ticks_ > kMaxImportTotalTicks) {
+            throw Unreadable{};
+        }
+    }
+
+    /// The ticks the pattern of the current notes takes: the range in vocal-to-MIDI mode, else
+    /// the end of the last note, at least one quarter.
+    int64_t PatternLength() const {
+        const int64_t range = int64_t{range_end_} - range_start_;
+        if (a2m_ && range > 0) {
+            return range;
+        }
+        int64_t length = 480;
+        for (const auto& note : notes_) {
+            length = std::max<int64_t>(length, int64_t{note->start_pos()} + note->width_pos());
+        }
+        return length;
+    }
+
+    void AddPattern() {
+        const int64_t length = PatternLength();
+        std::shared_ptr<SingPattern> pattern;
+        if (a2m_ && int64_t{range_end_} - range_start_ > 0) {
+            pattern = std::make_shared<SingPattern>(range_start_, static_cast<int>(length));
+            for (const auto& note : notes_) {
+                const int64_t start = int64_t{insert_tick_} + note->start_pos();
+                if (start >= range_start_ && start + note->width_pos() <= range_end_) {
+                    note->set_start_pos(static_cast<int>(start - range_start_));
+                    pattern->AddNote(note);
+                }
+            }
+        } else {
+            pattern = std::make_shared<SingPattern>(insert_tick_, static_cast<int>(length));
+            for (const auto& note : notes_) {
+                pattern->AddNote(note);
+            }
+        }
+        project_->patterns.append(std::move(pattern));
+    }
+
+    int division_;
+    int insert_tick_;
+    int range_start_;
+    int range_end_;
+    bool a2m_;
+    std::optional<double> scale_;
+    std::shared_ptr<MidiProject> project_;
+    int64_t total_ticks_ = 0;
+
+    std::vector<std::shared_ptr<Note>> notes_;
+    std::vector<std::vector<std::shared_ptr<Note>>> pending_;
+    SoundingNotes sounding_;
+    QStringList lyrics_;
+};
+
+}  // namespace
+
+std::shared_ptr<MidiProject> MidiProjectFromBytes(const QByteArray& bytes, int insertTick, int rangeStart,
+                                                  int rangeEnd, bool vocalToMidi, std::optional<float> firstTempoBpm) {
+    smf::File file;
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+    if (smf::ReadSmf(data, static_cast<size_t>(bytes.size()), &file) != smf::ReadStatus::kOk) {
+        return nullptr;
+    }
+    smf::PairNotes(&file);
+    try {
+        ProjectBuilder builder(file.division, insertTick, rangeStart, rangeEnd, vocalToMidi, firstTempoBpm);
+        for (const std::vector<smf::Event>& track : file.tracks) {
+            builder.AddTrack(track);
+        }
+        return builder.Result();
+    } catch (const Unreadable&) {
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+}  // namespace zerlin

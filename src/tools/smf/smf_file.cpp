@@ -1,0 +1,369 @@
+#include "tools/smf/smf_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zerlin::smf {
+namespace {
+
+constexpr uint32_t kMaxQuantity = 0x0FFFFFFF;  // the largest value 4 bytes of 7 bits hold
+
+uint32_t BigEndian(const uint8_t* bytes, int count) {
+    uint32_t value = 0;
+    for (int i = 0; i < count; ++i) {
+        value = (value << 8) | bytes[i];
+    }
+    return value;
+}
+
+/// Reads within one chunk; every read checks the bytes left.
+class Cursor {
+public:
+    Cursor(const uint8_t* begin, size_t size) : at_(begin), end_(begin + size) {}
+
+    bool AtEnd() const { return at_ == end_; }
+    size_t Left() const { return static_cast<size_t>(end_ - at_); }
+
+    ReadStatus Byte(uint8_t* value) {
+        if (at_ == end_) {
+            return ReadStatus::kTruncated;
+        }
+        *value = *at_++;
+        return ReadStatus::kOk;
+    }
+
+    ReadStatus Quantity(uint32_t* value) {
+        uint32_t result = 0;
+        for (int i = 0; i < 4; ++i) {
+            uint8_t byte = 0;
+            if (const ReadStatus status = Byte(&byte); status != ReadStatus::kOk) {
+                return status;
+            }
+            result = (result << 7) | (byte & 0x7F);
+            if ((byte & 0x80) == 0) {
+                *value = result;
+                return ReadStatus::kOk;
+            }
+        }
+        return ReadStatus::kMalformed;
+    }
+
+    ReadStatus Bytes(uint32_t count, std::string* out) {
+        if (count > Left()) {
+            return ReadStatus::kTruncated;
+        }
+        out->assign(reinterpret_cast<const char*>(at_), count);
+        at_ += count;
+        return ReadStatus::kOk;
+    }
+
+private:
+    const uint8_t* at_;
+    const uint8_t* end_;
+};
+
+int DataBytesOf(uint8_t status) {
+    const uint8_t kind = status & 0xF0;
+    return kind == 0xC0 || kind == 0xD0 ? 1 : 2;
+}
+
+ReadStatus DataByte(Cursor& cursor, uint8_t* value) {
+    if (const ReadStatus status = cursor.Byte(value); status != ReadStatus::kOk) {
+        return status;
+    }
+    return *value < 0x80 ? ReadStatus::kOk : ReadStatus::kMalformed;
+}
+
+ReadStatus ReadTrack(const uint8_t* begin, size_t size, std::vector<Event>* events) {
+    Cursor cursor(begin, size);
+    int64_t tick = 0;
+    uint8_t running = 0;
+    while (!cursor.AtEnd()) {
+        uint32_t delta = 0;
+        if (const ReadStatus status = cursor.Quantity(&delta); status != ReadStatus::kOk) {
+            return status;
+        }
+        tick += delta;
+        Event event;
+        event.tick = tick;
+        uint8_t first = 0;
+        if (const ReadStatus status = cursor.Byte(&first); status != ReadStatus::kOk) {
+            return status;
+        }
+        ReadStatus status = ReadStatus::kOk;
+        if (first < 0x80) {
+            // Running status: the byte read is already the first data byte.
+            if (running == 0) {
+                return ReadStatus::kMalformed;
+            }
+            event.status = running;
+            event.data1 = first;
+            if (DataBytesOf(running) == 2) {
+                status = DataByte(cursor, &event.data2);
+            }
+        } else if (first < 0xF0) {
+            running = first;
+            event.status = first;
+            status = DataByte(cursor, &event.data1);
+            if (status == ReadStatus::kOk && DataBytesOf(first) == 2) {
+                status = DataByte(cursor, &event.data2);
+            }
+        } else if (first == 0xFF || first == 0xF0 || first == 0xF7) {
+            // Running status is kept across meta and system-exclusive events: some writers rely on it.
+            event.status = first;
+            if (first == 0xFF) {
+                status = cursor.Byte(&event.data1);
+            }
+            uint32_t length = 0;
+            if (status == ReadStatus::kOk) {
+                status = cursor.Quantity(&length);
+            }
+            if (status == ReadStatus::kOk) {
+                status = cursor.Bytes(length, &event.payload);
+            }
+            if (status == ReadStatus::kOk && event.IsEndOfTrack()) {
+                return ReadStatus::kOk;  // bytes after it are not events
+            }
+        } else {
+            return ReadStatus::kMalformed;  // real-time and common messages have no place in a file
+        }
+        if (status != ReadStatus::kOk) {
+            return status;
+        }
+        events->push_back(std::move(event));
+    }
+    return ReadStatus::kOk;
+}
+
+void PutQuantity(uint32_t value, std::vector<uint8_t>* out) {
+    uint8_t bytes[4];
+    int count = 0;
+    do {
+        bytes[count++] = static_cast<uint8_t>(value & 0x7F);
+        value >>= 7;
+    } while (value != 0 && count < 4);
+    for (int i = count - 1; i >= 0; --i) {
+        out->push_back(static_cast<uint8_t>(bytes[i] | (i > 0 ? 0x80 : 0)));
+    }
+}
+
+void PutBigEndian(uint32_t value, int count, std::vector<uint8_t>* out) {
+    for (int i = count - 1; i >= 0; --i) {
+        out->push_back(static_cast<uint8_t>(value >> (8 * i)));
+    }
+}
+
+/// Order of events at one tick: meta events, other messages, note offs, note ons.
+int ClassOf(const Event& event) {
+    if (event.IsMeta()) {
+        return 0;
+    }
+    if (event.IsNoteOff()) {
+        return 2;
+    }
+    if (event.IsNoteOn()) {
+        return 3;
+    }
+    return 1;
+}
+
+bool PutEvent(const Event& event, std::vector<uint8_t>* out) {
+    out->push_back(event.status);
+    if (event.status < 0xF0) {
+        out->push_back(event.data1 & 0x7F);
+        if (DataBytesOf(event.status) == 2) {
+            out->push_back(event.data2 & 0x7F);
+        }
+        return true;
+    }
+    if (event.payload.size() > kMaxQuantity) {
+        return false;
+    }
+    if (event.IsMeta()) {
+        out->push_back(event.data1);
+    }
+    PutQuantity(static_cast<uint32_t>(event.payload.size()), out);
+    out->insert(out->end(), event.payload.begin(), event.payload.end());
+    return true;
+}
+
+bool PutTrack(const std::vector<Event>& events, std::vector<uint8_t>* out) {
+    std::vector<size_t> order;
+    order.reserve(events.size());
+    int64_t end_tick = 0;
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (events[i].tick < 0) {
+            return false;
+        }
+        if (events[i].IsEndOfTrack()) {
+            end_tick = std::max(end_tick, events[i].tick);
+        } else {
+            order.push_back(i);
+        }
+    }
+    std::stable_sort(order.begin(), order.end(), [&events](size_t a, size_t b) {
+        const Event& left = events[a];
+        const Event& right = events[b];
+        if (left.tick != right.tick) {
+            return left.tick < right.tick;
+        }
+        return ClassOf(left) < ClassOf(right);
+    });
+
+    out->insert(out->end(), {'M', 'T', 'r', 'k', 0, 0, 0, 0});
+    const size_t body = out->size();
+    int64_t previous = 0;
+    for (const size_t index : order) {
+        const Event& event = events[index];
+        if (event.tick - previous > kMaxQuantity) {
+            return false;
+        }
+        PutQuantity(static_cast<uint32_t>(event.tick - previous), out);
+        previous = event.tick;
+        if (!PutEvent(event, out)) {
+            return false;
+        }
+    }
+    const int64_t last_delta = std::max<int64_t>(0, end_tick - previous);
+    if (last_delta > kMaxQuantity) {
+        return false;
+    }
+    PutQuantity(static_cast<uint32_t>(last_delta), out);
+    out->insert(out->end(), {0xFF, kMetaEndOfTrack, 0x00});
+
+    const size_t length = out->size() - body;
+    if (length > 0xFFFFFFFFu) {
+        return false;
+    }
+    for (int i = 0; i < 4; ++i) {
+        (*out)[body - 4 + static_cast<size_t>(i)] = static_cast<uint8_t>(length >> (8 * (3 - i)));
+    }
+    return true;
+}
+
+}  // namespace
+
+Event MetaEvent(int64_t tick, uint8_t type, std::string data) {
+    Event event;
+    event.tick = tick;
+    event.status = 0xFF;
+    event.data1 = type;
+    event.payload = std::move(data);
+    return event;
+}
+
+Event NoteOnEvent(int64_t tick, int channel, int key, int velocity) {
+    Event event;
+    event.tick = tick;
+    event.status = static_cast<uint8_t>(0x90 | (channel & 0x0F));
+    event.data1 = static_cast<uint8_t>(key & 0x7F);
+    event.data2 = static_cast<uint8_t>(velocity & 0x7F);
+    return event;
+}
+
+Event NoteOffEvent(int64_t tick, int channel, int key) { return NoteOnEvent(tick, channel, key, 0); }
+
+Event ProgramChangeEvent(int64_t tick, int channel, int program) {
+    Event event;
+    event.tick = tick;
+    event.status = static_cast<uint8_t>(0xC0 | (channel & 0x0F));
+    event.data1 = static_cast<uint8_t>(program & 0x7F);
+    return event;
+}
+
+Event TempoEvent(int64_t tick, uint32_t micros_per_quarter) {
+    std::string data(3, '\0');
+    for (int i = 0; i < 3; ++i) {
+        data[static_cast<size_t>(i)] = static_cast<char>((micros_per_quarter >> (8 * (2 - i))) & 0xFF);
+    }
+    return MetaEvent(tick, kMetaTempo, std::move(data));
+}
+
+ReadStatus ReadSmf(const uint8_t* data, size_t size, File* file) {
+    *file = File{};
+    file->tracks.clear();
+    if (size < 8 || std::memcmp(data, "MThd", 4) != 0) {
+        return ReadStatus::kNotMidi;
+    }
+    const uint32_t header_length = BigEndian(data + 4, 4);
+    if (header_length < 6) {
+        return ReadStatus::kMalformed;
+    }
+    if (header_length > size - 8) {
+        return ReadStatus::kTruncated;
+    }
+    File result;
+    result.format = static_cast<int>(BigEndian(data + 8, 2));
+    const uint32_t track_count = BigEndian(data + 10, 2);
+    result.division = static_cast<int>(BigEndian(data + 12, 2));
+    // Format 2 holds independent sequences; a division with the top bit set counts SMPTE frames.
+    if (result.format > 1 || result.division == 0 || (result.division & 0x8000) != 0) {
+        return ReadStatus::kUnsupported;
+    }
+    size_t at = 8 + header_length;
+    while (result.tracks.size() < track_count) {
+        if (size - at < 8) {
+            return ReadStatus::kTruncated;
+        }
+        const uint8_t* chunk = data + at;
+        const uint32_t length = BigEndian(chunk + 4, 4);
+        at += 8;
+        if (length > size - at) {
+            return ReadStatus::kTruncated;
+        }
+        if (std::memcmp(chunk, "MTrk", 4) == 0) {
+            std::vector<Event> events;
+            if (const ReadStatus status = ReadTrack(data + at, length, &events); status != ReadStatus::kOk) {
+                return status;
+            }
+            result.tracks.push_back(std::move(events));
+        }
+        at += length;
+    }
+    *file = std::move(result);
+    return ReadStatus::kOk;
+}
+
+void PairNotes(File* file) {
+    std::vector<std::vector<size_t>> open(16 * 128);
+    for (std::vector<Event>& events : file->tracks) {
+        for (std::vector<size_t>& stack : open) {
+            stack.clear();
+        }
+        for (size_t i = 0; i < events.size(); ++i) {
+            Event& event = events[i];
+            event.duration = 0;
+            if (event.IsNoteOn()) {
+                open[static_cast<size_t>(event.Channel() * 128 + event.Key())].push_back(i);
+            } else if (event.IsNoteOff()) {
+                std::vector<size_t>& stack = open[static_cast<size_t>(event.Channel() * 128 + event.Key())];
+                if (!stack.empty()) {
+                    Event& on = events[stack.back()];
+                    stack.pop_back();
+                    on.duration = event.tick - on.tick;
+                    event.duration = on.duration;
+                }
+            }
+        }
+    }
+}
+
+bool WriteSmf(const File& file, std::vector<uint8_t>* out) {
+    if (file.tracks.size() > 0xFFFF || file.division <= 0 || file.division > 0x7FFF || file.format < 0 ||
+        file.format > 2) {
+        return false;
+    }
+    std::vector<uint8_t> bytes = {'M', 'T', 'h', 'd', 0, 0, 0, 6};
+    PutBigEndian(static_cast<uint32_t>(file.format), 2, &bytes);
+    PutBigEndian(static_cast<uint32_t>(file.tracks.size()), 2, &bytes);
+    PutBigEndian(static_cast<uint32_t>(file.division), 2, &bytes);
+    for (const std::vector<Event>& events : file.tracks) {
+        if (!PutTrack(events, &bytes)) {
+            return false;
+        }
+    }
+    *out = std::move(bytes);
+    return true;
+}
+
+}  // namespace zerlin::smf

@@ -1,0 +1,75 @@
+#pragma once
+// A Standard MIDI File as tracks of events at absolute ticks, its reader and its writer.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zerlin::smf {
+
+/// One event of a track. Channel messages keep their status byte (channel included) and one or two
+/// data bytes; meta events (status 0xFF) their type and data; system-exclusive events (0xF0 or
+/// 0xF7) their data after the length.
+struct Event {
+    int64_t tick = 0;
+    uint8_t status = 0;
+    uint8_t data1 = 0;  ///< first data byte, or the meta event's type
+    uint8_t data2 = 0;
+    std::string payload;  ///< meta and system-exclusive data
+    /// After PairNotes: for a note on and the note off that closes it, the ticks between them;
+    /// 0 for an event left unpaired.
+    int64_t duration = 0;
+
+    bool IsMeta() const { return status == 0xFF; }
+    bool IsMeta(uint8_t type) const { return status == 0xFF && data1 == type; }
+    bool IsSysEx() const { return status == 0xF0 || status == 0xF7; }
+    bool IsEndOfTrack() const { return IsMeta(0x2F); }
+    bool IsNoteOn() const { return (status & 0xF0) == 0x90 && data2 != 0; }
+    bool IsNoteOff() const { return (status & 0xF0) == 0x80 || ((status & 0xF0) == 0x90 && data2 == 0); }
+    int Channel() const { return status & 0x0F; }
+    int Key() const { return data1; }
+};
+
+inline constexpr uint8_t kMetaText = 0x01;
+inline constexpr uint8_t kMetaTrackName = 0x03;
+inline constexpr uint8_t kMetaLyric = 0x05;
+inline constexpr uint8_t kMetaEndOfTrack = 0x2F;
+inline constexpr uint8_t kMetaTempo = 0x51;
+
+Event MetaEvent(int64_t tick, uint8_t type, std::string data);
+Event NoteOnEvent(int64_t tick, int channel, int key, int velocity);
+/// A note off written as a note on with velocity 0.
+Event NoteOffEvent(int64_t tick, int channel, int key);
+Event ProgramChangeEvent(int64_t tick, int channel, int program);
+/// Microseconds per quarter note, 24 bits big-endian.
+Event TempoEvent(int64_t tick, uint32_t micros_per_quarter);
+
+struct File {
+    int format = 1;
+    int division = 480;  ///< ticks per quarter note
+    std::vector<std::vector<Event>> tracks;
+};
+
+enum class ReadStatus {
+    kOk,
+    kNotMidi,      ///< no "MThd" header chunk at the start
+    kUnsupported,  ///< format 2, division 0 or a time-code division
+    kTruncated,    ///< a chunk, an event or a track count runs past the bytes
+    kMalformed,    ///< a quantity longer than 4 bytes, a data byte without status, a status a file cannot hold
+};
+
+/// Parses the bytes into `file`, events in file order; chunks other than "MTrk" are skipped and
+/// each track ends at its end-of-track event, which is not kept. On failure `file` is left empty.
+ReadStatus ReadSmf(const uint8_t* data, size_t size, File* file);
+
+/// Per track, a note off closes the most recent open note on of its channel and key; both get
+/// the ticks between them as `duration`.
+void PairNotes(File* file);
+
+/// Writes format, track count and division as given, then each track sorted stably by tick and,
+/// at one tick, meta events, other messages, note offs, note ons; one end-of-track event ends every
+/// track (at the latest tick of the track or of its own end-of-track event). False, with `out`
+/// untouched, for a negative tick, a delta beyond 0x0FFFFFFF or a chunk too long for its length field.
+bool WriteSmf(const File& file, std::vector<uint8_t>* out);
+
+}  // namespace zerlin::smf

@@ -1,0 +1,366 @@
+// MIDI files into patterns: tick conversion, slurs, lyrics, tempo points, the vocal-to-MIDI window
+// and the files that must not be read.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <tuple>
+
+#include "center/user_work_center.h"
+#include "support/byte_mutation.h"
+#include "tools/midi_project.h"
+#include "tools/smf/smf_file.h"
+#include "tools/smf_test_bytes.h"
+#include "works/bean/note.h"
+#include "works/bean/sing_pattern.h"
+#include "works/bean/tempo.h"
+#include "works/bean/work.h"
+
+namespace zerlin {
+namespace {
+
+using testing::Bytes;
+using testing::Chunk;
+using testing::Concat;
+using testing::Header;
+using testing::Message;
+using testing::Meta;
+using testing::Tempo;
+using testing::Track;
+
+std::shared_ptr<MidiProject> Import(const Bytes& bytes, int insert = 0, int range_start = 0, int range_end = 0,
+                                    bool a2m = false, std::optional<float> bpm = std::nullopt) {
+    return MidiProjectFromBytes(testing::ToQt(bytes), insert, range_start, range_end, a2m, bpm);
+}
+
+/// start, width, key, lyric, pronunciation
+using NoteRow = std::tuple<int, int, int, QString, QString>;
+
+std::vector<NoteRow> Rows(const SingPattern& pattern) {
+    std::vector<NoteRow> rows;
+    for (int i = 0; i < pattern.GetNoteCount(); ++i) {
+        const Note& note = *pattern.GetNote(i);
+        rows.emplace_back(note.start_pos(), note.width_pos(), note.key_index(), note.lyric(), note.pronouncing());
+    }
+    return rows;
+}
+
+NoteRow La(int start, int width, int key) { return {start, width, key, "啦", "la"}; }
+NoteRow Slur(int start, int width, int key) { return {start, width, key, "-", "-"}; }
+
+Bytes On(uint32_t delta, int key, int channel = 0) {
+    return Message(delta, {static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(key), 100});
+}
+Bytes Off(uint32_t delta, int key, int channel = 0) {
+    return Message(delta, {static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(key), 0});
+}
+
+TEST(MidiImport, ConvertsTicksToTheEditorsDivision) {
+    const auto project = Import(Concat({Header(0, 1, 96), Track({On(96, 60), Off(48, 60)})}), 1920);
+    ASSERT_TRUE(project);
+    ASSERT_EQ(project->patterns.size(), 1);
+    const SingPattern& pattern = *project->patterns[0];
+    EXPECT_EQ(Rows(pattern), std::vector<NoteRow>{La(480, 240, 60)});
+    EXPECT_EQ(pattern.real_pos(), 1920);
+    EXPECT_EQ(pattern.real_dur(), 720);
+    EXPECT_EQ(pattern.play_pos(), 0);
+    EXPECT_EQ(pattern.play_dur(), 720);
+    EXPECT_TRUE(pattern.name().isEmpty());
+}
+
+struct NotesCase {
+    const char* what;
+    Bytes track;
+    std::vector<NoteRow> expected;
+};
+
+class MidiImportNotes : public ::testing::TestWithParam<NotesCase> {};
+
+TEST_P(MidiImportNotes, BecomeTheseNotes) {
+    const auto project = Import(Concat({Header(0, 1, 480), GetParam().track}));
+    ASSERT_TRUE(project);
+    if (GetParam().expected.empty()) {
+        EXPECT_TRUE(project->patterns.isEmpty());
+        return;
+    }
+    ASSERT_EQ(project->patterns.size(), 1);
+    EXPECT_EQ(Rows(*project->patterns[0]), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tracks, MidiImportNotes,
+    ::testing::Values(
+        // The held note goes on as a slur after the inner one ends.
+        NotesCase{"Overlap", Track({On(0, 60), On(480, 64), Off(240, 64), Off(240, 60)}),
+                  {La(0, 480, 60), Slur(480, 240, 64), Slur(720, 240, 60)}},
+        // The next note starts where the last ends, its note on written first: no slur.
+        NotesCase{"LegatoNoteOnFirst", Track({On(0, 60), On(480, 62), Off(0, 60), Off(480, 62)}),
+                  {La(0, 480, 60), La(480, 480, 62)}},
+        // After the top note ends the slur takes the nearest key still sounding across the tick (60,
+        // not the oldest 48 nor 70); the notes started together at 0 end at once and are dropped.
+        NotesCase{"SlurTakesTheClosestSoundingKey",
+                  Track({On(0, 48), On(0, 70), On(0, 60), On(240, 61), Off(240, 61), Off(240, 60), Off(0, 70),
+                         Off(0, 48)}),
+                  {Slur(0, 240, 60), Slur(240, 240, 61), Slur(480, 240, 60)}},
+        NotesCase{"ChannelsShareAPattern", Track({On(0, 60, 1), Off(480, 60, 1), On(0, 62, 9), Off(480, 62, 9)}),
+                  {La(0, 480, 60), La(480, 480, 62)}},
+        NotesCase{"ShortNoteMakesTheShortestPattern", Track({On(0, 60), Off(100, 60)}), {La(0, 100, 60)}},
+        NotesCase{"NoteOnAndOffAtOneTick", Track({On(0, 60), Off(0, 60)}), {}},
+        NotesCase{"UnpairedNoteOn", Track({On(0, 60)}), {}}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(MidiImport, ShortestPatternIsOneQuarter) {
+    const auto project = Import(Concat({Header(0, 1, 480), Track({On(0, 60), Off(100, 60)})}));
+    ASSERT_TRUE(project && project->patterns.size() == 1);
+    EXPECT_EQ(project->patterns[0]->real_dur(), 480);
+}
+
+TEST(MidiImport, LyricsGoOntoTheNotesThatAreNoSlurs) {
+    // A (0, 240), B a slur (240, 480), C (720, 240), D (960, 240): three lyrics for four notes.
+    const Bytes track = Track({Meta(0, 0x05, "我"), Meta(0, 0x05, "爱"), Meta(0, 0x05, "你"), On(0, 60), On(240, 62),
+                               Off(240, 60), Off(240, 62), On(0, 64), Off(240, 64), On(0, 65), Off(240, 65)});
+    const auto project = Import(Concat({Header(0, 1, 480), track}));
+    ASSERT_TRUE(project && project->patterns.size() == 1);
+    const std::vector<NoteRow> expected = {{0, 240, 60, "我", "wo"},
+                                           Slur(240, 480, 62),
+                                           {720, 240, 64, "你", "ni"},
+                                           La(960, 240, 65)};
+    EXPECT_EQ(Rows(*project->patterns[0]), expected);
+}
+
+TEST(MidiImport, ALyricWithoutPinyinIsItsOwnPronunciation) {
+    const auto project =
+        Import(Concat({Header(0, 1, 480), Track({Meta(0, 0x05, "oh"), On(0, 60), Off(480, 60)})}));
+    ASSERT_TRUE(project && project->patterns.size() == 1);
+    EXPECT_EQ(Rows(*project->patterns[0]), (std::vector<NoteRow>{{0, 480, 60, "oh", "oh"}}));
+}
+
+TEST(MidiImport, TempoPointsAndNamesComeFromEveryTrackInOrder) {
+    const Bytes bytes = Concat({
+        Header(1, 3, 240),
+        Track({Meta(0, 0x03, "conductor"), Tempo(0, 500000), Tempo(240, 0), Tempo(240, 1000000)}),
+        Track({Tempo(0, 500000), Meta(0, 0x05, "unused"), Meta(0, 0x03, "first"), Meta(0, 0x03, "second")}),
+        Track({On(0, 60), Off(240, 60)}),
+    });
+    const auto project = Import(bytes);
+    ASSERT_TRUE(project);
+    std::vector<std::pair<int, float>> tempos;
+    for (const auto& tempo : project->tempos) {
+        tempos.emplace_back(tempo->pos(), tempo->bpm());
+    }
+    // A tempo of 0 microseconds per quarter note has no BPM and is left out.
+    EXPECT_EQ(tempos, (std::vector<std::pair<int, float>>{{0, 120.0f}, {960, 60.0f}, {0, 120.0f}}));
+    EXPECT_EQ(project->track_names, (QStringList{"conductor", "first", "second"}));
+    ASSERT_EQ(project->patterns.size(), 1);  // only the third track has notes
+    EXPECT_EQ(Rows(*project->patterns[0]), std::vector<NoteRow>{La(0, 480, 60)});
+}
+
+TEST(MidiImport, VocalToMidiKeepsTheNotesInsideTheRange) {
+    const Bytes bytes = Concat({Header(0, 1, 480),
+                                Track({On(100, 60), Off(100, 60), On(100, 62), Off(200, 62), On(1500, 64), Off(500, 64)})});
+    const auto project = Import(bytes, 1000, 1200, 3000, true);
+    ASSERT_TRUE(project && project->patterns.size() == 1);
+    const SingPattern& pattern = *project->patterns[0];
+    EXPECT_EQ(pattern.real_pos(), 1200);
+    EXPECT_EQ(pattern.real_dur(), 1800);
+    // The note at 100 starts before the range, the one at 2000 ends after it.
+    EXPECT_EQ(Rows(pattern), std::vector<NoteRow>{La(100, 200, 62)});
+
+    const auto unranged = Import(bytes, 1000, 3000, 3000, true);
+    ASSERT_TRUE(unranged && unranged->patterns.size() == 1);
+    EXPECT_EQ(unranged->patterns[0]->real_pos(), 1000);
+    EXPECT_EQ(unranged->patterns[0]->GetNoteCount(), 3);
+}
+
+TEST(MidiImport, VocalToMidiRescalesToTheFirstTempo) {
+    const Bytes bytes = Concat({Header(0, 1, 480), Track({Tempo(0, 500000), On(301, 60), Off(480, 60)})});
+    const auto halved = Import(bytes, 0, 0, 0, true, 60.0f);
+    ASSERT_TRUE(halved && halved->patterns.size() == 1);
+    EXPECT_EQ(Rows(*halved->patterns[0]), std::vector<NoteRow>{La(150, 240, 60)});
+    // Without vocal-to-MIDI mode, or without a first tempo, nothing is rescaled.
+    EXPECT_EQ(Rows(*Import(bytes, 0, 0, 0, false, 60.0f)->patterns[0]), std::vector<NoteRow>{La(301, 480, 60)});
+    EXPECT_EQ(Rows(*Import(bytes, 0, 0, 0, true)->patterns[0]), std::vector<NoteRow>{La(301, 480, 60)});
+}
+
+struct UnreadableCase {
+    const char* what;
+    Bytes bytes;
+    std::optional<float> a2m_bpm = std::nullopt;
+};
+
+class MidiImportRefuses : public ::testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(MidiImportRefuses, WithAnEmptyResult) {
+    const auto& param = GetParam();
+    EXPECT_EQ(Import(param.bytes, 0, 0, 0, param.a2m_bpm.has_value(), param.a2m_bpm), nullptr);
+}
+
+const Bytes kNote = Track({On(0, 60), Off(480, 60)});
+constexpr uint32_t kLimit = 1u << 24;
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MidiImportRefuses,
+    ::testing::Values(
+        UnreadableCase{"DivisionZero", Concat({Header(1, 1, 0), kNote})},
+        UnreadableCase{"SmpteDivision", Concat({Header(1, 1, 0xE728), kNote})},
+        UnreadableCase{"FormatTwo", Concat({Header(2, 1, 480), kNote})},
+        UnreadableCase{"TrackLongerThanTheFile", Concat({Header(1, 1, 480), {'M', 'T', 'r', 'k', 0, 0, 0, 50}, On(0, 60)})},
+        UnreadableCase{"NoteBeyondTheLongestPattern", Concat({Header(0, 1, 480), Track({On(kLimit + 1, 60), Off(1, 60)})})},
+        UnreadableCase{"WidthBeyondTheLongestPattern", Concat({Header(0, 1, 480), Track({On(0, 60), Off(kLimit + 1, 60)})})},
+        UnreadableCase{"PatternBeyondTheLongest",
+                       Concat({Header(0, 1, 480), Track({On(kLimit - 10, 60), Off(100, 60)})})},
+        UnreadableCase{"ScaledBeyondTheLongest", Concat({Header(0, 1, 480), Track({On(kLimit / 2, 60), Off(10, 60)})}),
+                       1000.0f},
+        UnreadableCase{"TempoBeyondTheLongest", Concat({Header(0, 1, 1), Track({Tempo(kLimit / 100, 500000)})})},
+        UnreadableCase{"ManyLongPatterns", Concat({Header(1, 3, 480), Track({On(kLimit - 100, 60), Off(10, 60)}),
+                                                   Track({On(kLimit - 100, 60), Off(10, 60)}),
+                                                   Track({On(kLimit - 100, 60), Off(10, 60)})})}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(MidiImport, ReadsFilesAndRefusesMissingOnes) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath("song.mid");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(testing::ToQt(Concat({Header(0, 1, 480), Track({On(480, 60), Off(480, 60)})})));
+    file.close();
+
+    auto work = std::make_shared<Work>();
+    work->AddTempo(0, 60.0f);
+    UserWorkCenter::GetInstance()->SetCurrentWork(50, work);
+    const auto plain = ReadMidiProject(path, 0, 0, 0, false);
+    ASSERT_TRUE(plain && plain->patterns.size() == 1);
+    EXPECT_EQ(Rows(*plain->patterns[0]), std::vector<NoteRow>{La(480, 480, 60)});
+    // Vocal-to-MIDI mode reads the open work's first tempo.
+    const auto a2m = ReadMidiProject(path, 0, 0, 0, true);
+    ASSERT_TRUE(a2m && a2m->patterns.size() == 1);
+    EXPECT_EQ(Rows(*a2m->patterns[0]), std::vector<NoteRow>{La(240, 240, 60)});
+    UserWorkCenter::GetInstance()->SetCurrentWork(0, nullptr);
+
+    EXPECT_EQ(ReadMidiProject(folder.filePath("missing.mid"), 0, 0, 0, false), nullptr);
+}
+
+// The import's slur rules, written as plainly as they read, over whole lists: the checked
+// implementation keeps indexes instead of scanning, and must give the same notes.
+std::vector<NoteRow> ReferenceNotes(const std::vector<smf::Event>& events) {
+    struct Sounding {
+        int start, width, key;
+    };
+    std::vector<NoteRow> out;
+    std::vector<Sounding> sounding;
+    auto end_last = [&out](int tick) {
+        if (!out.empty()) {
+            std::get<1>(out.back()) = tick - std::get<0>(out.back());
+        }
+    };
+    for (const smf::Event& event : events) {
+        const int tick = static_cast<int>(event.tick);
+        const int duration = static_cast<int>(event.duration);
+        if (event.IsNoteOn()) {
+            NoteRow note = La(tick, -1, event.Key());
+            if (!sounding.empty()) {
+                end_last(tick);
+                if (sounding.back().start + sounding.back().width != tick) {
+                    note = Slur(tick, -1, event.Key());
+                }
+            }
+            out.push_back(note);
+            sounding.push_back({tick, duration, event.Key()});
+        } else if (event.IsNoteOff() && !sounding.empty()) {
+            const auto f = std::find_if(sounding.begin(), sounding.end(), [&](const Sounding& s) { return s.width == duration; });
+            const bool found = f != sounding.end();
+            const bool newest = found && f + 1 == sounding.end();
+            if (found) {
+                sounding.erase(f);
+            }
+            if (found && !sounding.empty()) {
+                if (newest) {
+                    end_last(tick);
+                    int key = sounding.front().key;
+                    int distance = std::abs(key - event.Key());
+                    for (const Sounding& s : sounding) {
+                        if (s.start < tick && tick < s.start + s.width && std::abs(s.key - event.Key()) < distance) {
+                            key = s.key;
+                            distance = std::abs(s.key - event.Key());
+                        }
+                    }
+                    out.push_back(Slur(tick, -1, key));
+                }
+            } else {
+                end_last(tick);
+            }
+        }
+    }
+    std::erase_if(out, [](const NoteRow& row) { return std::get<1>(row) <= 0; });
+    return out;
+}
+
+TEST(MidiImport, RandomPolyphonyGivesTheNotesOfThePlainRules) {
+    std::mt19937 random(1950);
+    for (int round = 0; round < 300; ++round) {
+        // Random overlapping notes of a few keys and two channels, each closed at a random later tick.
+        std::vector<smf::Event> events;
+        for (int n = 0; n < 40; ++n) {
+            const int64_t start = random() % 2000;
+            const int64_t length = random() % 5 == 0 ? 0 : 1 + random() % 800;
+            const int key = 55 + static_cast<int>(random() % 12);
+            const int channel = static_cast<int>(random() % 2);
+            events.push_back(smf::NoteOnEvent(start, channel, key, 90));
+            if (random() % 10 != 0) {
+                events.push_back(smf::NoteOffEvent(start + length, channel, key));
+            }
+        }
+        std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.tick < b.tick; });
+        smf::File file;
+        file.format = 0;
+        file.tracks.push_back(events);
+        Bytes bytes;
+        ASSERT_TRUE(smf::WriteSmf(file, &bytes));
+
+        smf::File read;
+        ASSERT_EQ(smf::ReadSmf(bytes.data(), bytes.size(), &read), smf::ReadStatus::kOk);
+        smf::PairNotes(&read);
+        const std::vector<NoteRow> expected = ReferenceNotes(read.tracks[0]);
+        const auto project = Import(bytes);
+        ASSERT_TRUE(project);
+        const std::vector<NoteRow> actual = project->patterns.isEmpty() ? std::vector<NoteRow>{} : Rows(*project->patterns[0]);
+        ASSERT_EQ(actual, expected) << "round " << round;
+    }
+}
+
+// Random edits of a file with overlaps, lyrics and tempos: every one gives an empty result or
+// patterns of notes with positive widths inside them, and no sanitizer report.
+TEST(MidiImport, MutatedFilesNeverCrash) {
+    const Bytes seed = Concat({
+        Header(1, 2, 96),
+        Track({Meta(0, 0x03, "tempo"), Tempo(0, 500000), Tempo(96, 400000)}),
+        Track({Meta(0, 0x05, "我"), Meta(0, 0x05, "爱"), On(0, 60), On(48, 64), Off(24, 64), Message(0, {0x91, 67, 80}),
+               Off(24, 60), Message(24, {0x81, 67, 0}), On(0, 62, 9), Off(96, 62, 9)}),
+    });
+    std::mt19937 random(4107);
+    int read = 0;
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray bytes = testing::ToQt(seed);
+        testing::MutateBytes(bytes, random, 4);
+        const auto project = MidiProjectFromBytes(bytes, 480, 0, 0, round % 2 == 0, 90.0f);
+        if (!project) {
+            continue;
+        }
+        ++read;
+        for (const auto& pattern : project->patterns) {
+            for (int i = 0; i < pattern->GetNoteCount(); ++i) {
+                const Note& note = *pattern->GetNote(i);
+                ASSERT_GT(note.width_pos(), 0);
+                ASSERT_LE(note.start_pos() + note.width_pos(), pattern->real_dur());
+            }
+        }
+    }
+    EXPECT_GT(read, 100);
+}
+
+}  // namespace
+}  // namespace zerlin

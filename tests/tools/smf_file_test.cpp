@@ -1,0 +1,280 @@
+// The Standard MIDI File kit: reading, note pairing and writing, on bytes built in code.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "support/byte_mutation.h"
+#include "tools/smf/smf_file.h"
+#include "tools/smf_test_bytes.h"
+
+namespace zerlin {
+namespace {
+
+using testing::Bytes;
+using testing::Chunk;
+using testing::Concat;
+using testing::EndOfTrack;
+using testing::Header;
+using testing::Message;
+using testing::Meta;
+using testing::Tempo;
+using testing::Track;
+
+smf::ReadStatus Read(const Bytes& bytes, smf::File* file) { return smf::ReadSmf(bytes.data(), bytes.size(), file); }
+
+Bytes Write(const smf::File& file) {
+    Bytes bytes;
+    EXPECT_TRUE(smf::WriteSmf(file, &bytes));
+    return bytes;
+}
+
+// Two tracks, an unknown chunk between them, running status, a long delta, system-exclusive events
+// of both kinds and bytes after the end of a track.
+Bytes RichFile() {
+    return Concat({
+        Header(1, 2, 96),
+        Track({Meta(0, 0x03, "conductor"), Tempo(0, 500000), Tempo(0x4000, 1000000)}),
+        Chunk("XFIH", {1, 2, 3}),
+        Chunk("MTrk", Concat({
+                          Message(0, {0xF0, 0x03, 0x7E, 0x7F, 0xF7}),
+                          Message(0, {0x90, 60, 100}),
+                          Message(48, {64, 90}),           // running status
+                          Message(0, {0xC1, 5}),           // one data byte
+                          Message(48, {0x80, 60, 0}),
+                          Message(0, {0x90, 64, 0}),       // a note off as a note on with velocity 0
+                          Message(0, {0xF7, 0x01, 0x42}),  // an escape
+                          Meta(10, 0x05, "la"),
+                          EndOfTrack(5),
+                          Message(0, {0x90, 70, 70}),      // after the end: not an event
+                      })),
+    });
+}
+
+TEST(SmfReader, ReadsTracksEventsAndAbsoluteTicks) {
+    smf::File file;
+    ASSERT_EQ(Read(RichFile(), &file), smf::ReadStatus::kOk);
+    EXPECT_EQ(file.format, 1);
+    EXPECT_EQ(file.division, 96);
+    ASSERT_EQ(file.tracks.size(), 2u);
+
+    const auto& conductor = file.tracks[0];
+    ASSERT_EQ(conductor.size(), 3u);  // the end-of-track event is not kept
+    EXPECT_TRUE(conductor[0].IsMeta(smf::kMetaTrackName));
+    EXPECT_EQ(conductor[0].payload, "conductor");
+    EXPECT_TRUE(conductor[2].IsMeta(smf::kMetaTempo));
+    EXPECT_EQ(conductor[2].tick, 0x4000);
+    EXPECT_EQ(conductor[2].payload, std::string("\x0F\x42\x40", 3));
+
+    const auto& notes = file.tracks[1];
+    ASSERT_EQ(notes.size(), 8u);
+    EXPECT_EQ(notes[0].status, 0xF0);
+    EXPECT_EQ(notes[0].payload, std::string("\x7E\x7F\xF7", 3));
+    EXPECT_TRUE(notes[1].IsNoteOn());
+    EXPECT_EQ(notes[2].status, 0x90);
+    EXPECT_EQ(notes[2].Key(), 64);
+    EXPECT_EQ(notes[2].tick, 48);
+    EXPECT_EQ(notes[3].status, 0xC1);
+    EXPECT_EQ(notes[3].data1, 5);
+    EXPECT_TRUE(notes[4].IsNoteOff());
+    EXPECT_EQ(notes[4].tick, 96);
+    EXPECT_TRUE(notes[5].IsNoteOff());
+    EXPECT_EQ(notes[6].status, 0xF7);
+    EXPECT_TRUE(notes[7].IsMeta(smf::kMetaLyric));
+    EXPECT_EQ(notes[7].tick, 106);
+}
+
+TEST(SmfReader, FormatZeroAndMissingEndOfTrackAreRead) {
+    const Bytes bytes = Concat({Header(0, 1, 480), Chunk("MTrk", Message(0, {0x90, 60, 1}))});
+    smf::File file;
+    ASSERT_EQ(Read(bytes, &file), smf::ReadStatus::kOk);
+    EXPECT_EQ(file.format, 0);
+    ASSERT_EQ(file.tracks.size(), 1u);
+    EXPECT_EQ(file.tracks[0].size(), 1u);
+}
+
+struct BadFile {
+    const char* what;
+    Bytes bytes;
+    smf::ReadStatus status;
+};
+
+class SmfReaderRefuses : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(SmfReaderRefuses, WithAFailureStatusAndAnEmptyFile) {
+    smf::File file;
+    file.tracks.resize(3);
+    EXPECT_EQ(Read(GetParam().bytes, &file), GetParam().status);
+    EXPECT_TRUE(file.tracks.empty());
+}
+
+const Bytes kTrack = Track({Message(0, {0x90, 60, 100}), Message(10, {0x80, 60, 0})});
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SmfReaderRefuses,
+    ::testing::Values(
+        BadFile{"Empty", {}, smf::ReadStatus::kNotMidi},
+        BadFile{"NotAHeader", Concat({Chunk("RIFF", {0, 0, 0, 0, 0, 0}), kTrack}), smf::ReadStatus::kNotMidi},
+        BadFile{"ShortHeader", Concat({Chunk("MThd", {0, 1, 0, 1}), kTrack}), smf::ReadStatus::kMalformed},
+        BadFile{"HeaderPastTheEnd", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1}, smf::ReadStatus::kTruncated},
+        BadFile{"DivisionZero", Concat({Header(1, 1, 0), kTrack}), smf::ReadStatus::kUnsupported},
+        BadFile{"SmpteDivision", Concat({Header(1, 1, 0xE728), kTrack}), smf::ReadStatus::kUnsupported},
+        BadFile{"FormatTwo", Concat({Header(2, 1, 480), kTrack}), smf::ReadStatus::kUnsupported},
+        BadFile{"TrackLongerThanTheFile",
+                Concat({Header(1, 1, 480), {'M', 'T', 'r', 'k', 0, 0, 1, 0}, Message(0, {0x90, 60, 100})}),
+                smf::ReadStatus::kTruncated},
+        BadFile{"FewerTracksThanDeclared", Concat({Header(1, 2, 480), kTrack}), smf::ReadStatus::kTruncated},
+        BadFile{"FiveByteQuantity", Concat({Header(0, 1, 480), Chunk("MTrk", {0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 60, 1})}),
+                smf::ReadStatus::kMalformed},
+        BadFile{"QuantityCutOff", Concat({Header(0, 1, 480), Chunk("MTrk", {0x81, 0x81})}), smf::ReadStatus::kTruncated},
+        BadFile{"DataWithoutStatus", Concat({Header(0, 1, 480), Chunk("MTrk", {0x00, 60, 100})}), smf::ReadStatus::kMalformed},
+        BadFile{"RealTimeStatus", Concat({Header(0, 1, 480), Chunk("MTrk", {0x00, 0xF8})}), smf::ReadStatus::kMalformed},
+        BadFile{"StatusAsData", Concat({Header(0, 1, 480), Chunk("MTrk", {0x00, 0x90, 60, 0x80})}), smf::ReadStatus::kMalformed},
+        BadFile{"MessageCutOff", Concat({Header(0, 1, 480), Chunk("MTrk", {0x00, 0x90, 60})}), smf::ReadStatus::kTruncated},
+        BadFile{"MetaLongerThanTheTrack", Concat({Header(0, 1, 480), Chunk("MTrk", {0x00, 0xFF, 0x05, 0x10, 'a'})}),
+                smf::ReadStatus::kTruncated},
+        BadFile{"SysExLongerThanTheTrack", Concat({Header(0, 1, 480), Chunk("MTrk", {0x00, 0xF0, 0x7F})}),
+                smf::ReadStatus::kTruncated}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(SmfPairing, ANoteOffClosesTheLatestOpenNoteOfItsChannelAndKey) {
+    const Bytes bytes = Concat({
+        Header(1, 2, 480),
+        Track({
+            Message(0, {0x90, 60, 100}),   // 0: closed last, at 30
+            Message(10, {0x90, 60, 100}),  // 1: closed first, at 20
+            Message(0, {0x91, 60, 100}),   // 2: channel 1, closed at 25
+            Message(10, {0x80, 60, 0}),    // 3: closes 1
+            Message(5, {0x91, 60, 0}),     // 4: closes 2
+            Message(5, {0x90, 60, 0}),     // 5: closes 0
+            Message(0, {0x80, 61, 0}),     // 6: nothing open on this key
+            Message(0, {0x90, 62, 100}),   // 7: never closed
+        }),
+        Track({Message(0, {0x80, 62, 0})}),  // pairing stays within a track
+    });
+    smf::File file;
+    ASSERT_EQ(Read(bytes, &file), smf::ReadStatus::kOk);
+    smf::PairNotes(&file);
+    const auto& events = file.tracks[0];
+    const int64_t expected[] = {30, 10, 15, 10, 15, 30, 0, 0};
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(events[i].duration, expected[i]) << "event " << i;
+    }
+    EXPECT_EQ(file.tracks[1][0].duration, 0);
+}
+
+smf::Event NoteOffAsStatus8(int64_t tick, int key) {
+    smf::Event event = smf::NoteOffEvent(tick, 0, key);
+    event.status = 0x80;
+    return event;
+}
+
+smf::File OneTrack(std::vector<smf::Event> events) {
+    smf::File file;
+    file.format = 0;
+    file.tracks.push_back(std::move(events));
+    return file;
+}
+
+TEST(SmfWriter, SortsByTickThenClassKeepingTheOrderOfEachClass) {
+    const smf::File file = OneTrack({
+        smf::NoteOnEvent(480, 0, 62, 50),
+        smf::NoteOffEvent(480, 0, 60),
+        smf::MetaEvent(480, smf::kMetaLyric, "b"),
+        smf::ProgramChangeEvent(480, 0, 3),
+        smf::MetaEvent(480, smf::kMetaLyric, "c"),
+        smf::NoteOnEvent(480, 0, 61, 50),
+        smf::MetaEvent(0, smf::kMetaLyric, "a"),
+        smf::NoteOnEvent(0, 0, 60, 50),
+        NoteOffAsStatus8(480, 61),
+    });
+    const Bytes expected = Concat({
+        Header(0, 1, 480),
+        Track({
+            Meta(0, 0x05, "a"),
+            Message(0, {0x90, 60, 50}),
+            Meta(0x1E0, 0x05, "b"),
+            Meta(0, 0x05, "c"),
+            Message(0, {0xC0, 3}),
+            Message(0, {0x90, 60, 0}),
+            Message(0, {0x80, 61, 0}),
+            Message(0, {0x90, 62, 50}),
+            Message(0, {0x90, 61, 50}),
+        }),
+    });
+    EXPECT_EQ(Write(file), expected);
+    EXPECT_EQ(Write(file), expected);  // byte for byte the same on every run
+}
+
+TEST(SmfWriter, EndsEveryTrackWithOneEndOfTrack) {
+    smf::File file;
+    file.tracks.push_back({});
+    file.tracks.push_back({smf::MetaEvent(0, smf::kMetaEndOfTrack, ""), smf::NoteOnEvent(10, 0, 60, 1)});
+    file.tracks.push_back({smf::NoteOnEvent(10, 0, 60, 1), smf::MetaEvent(100, smf::kMetaEndOfTrack, "")});
+    const Bytes expected = Concat({
+        Header(1, 3, 480),
+        Chunk("MTrk", {0x00, 0xFF, 0x2F, 0x00}),
+        Track({Message(10, {0x90, 60, 1})}),
+        Chunk("MTrk", Concat({Message(10, {0x90, 60, 1}), EndOfTrack(90)})),
+    });
+    EXPECT_EQ(Write(file), expected);
+}
+
+TEST(SmfWriter, WritesLongQuantitiesAndReadsThemBack) {
+    const std::string long_text(200, 'x');
+    const smf::File file = OneTrack({
+        smf::MetaEvent(0, smf::kMetaText, long_text),
+        smf::NoteOnEvent(0x80, 0, 60, 1),
+        smf::NoteOffEvent(0x80 + 0x0FFFFFFF, 0, 60),
+    });
+    const Bytes bytes = Write(file);
+    const Bytes expected_start = Concat({Header(0, 1, 480), {'M', 'T', 'r', 'k'}});
+    ASSERT_GT(bytes.size(), expected_start.size() + 4);
+    EXPECT_TRUE(std::equal(expected_start.begin(), expected_start.end(), bytes.begin()));
+    const Bytes tail = {0x81, 0x00, 0x90, 60, 1, 0xFF, 0xFF, 0xFF, 0x7F, 0x90, 60, 0, 0x00, 0xFF, 0x2F, 0x00};
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), bytes.end() - static_cast<long>(tail.size())));
+
+    smf::File back;
+    ASSERT_EQ(Read(bytes, &back), smf::ReadStatus::kOk);
+    ASSERT_EQ(back.tracks[0].size(), 3u);
+    EXPECT_EQ(back.tracks[0][0].payload, long_text);
+    EXPECT_EQ(back.tracks[0][2].tick, 0x80 + 0x0FFFFFFF);
+}
+
+TEST(SmfWriter, RefusesTicksItCannotWrite) {
+    Bytes out{1, 2, 3};
+    EXPECT_FALSE(smf::WriteSmf(OneTrack({smf::NoteOnEvent(-1, 0, 60, 1)}), &out));
+    EXPECT_FALSE(smf::WriteSmf(OneTrack({smf::NoteOnEvent(int64_t{0x0FFFFFFF} + 1, 0, 60, 1)}), &out));
+    EXPECT_FALSE(smf::WriteSmf(OneTrack({smf::MetaEvent(int64_t{0x10000000}, smf::kMetaEndOfTrack, "")}), &out));
+    EXPECT_EQ(out, (Bytes{1, 2, 3}));
+}
+
+// Random edits of a valid file: the reader answers every one with a status and no sanitizer
+// report, and whatever it accepts the writer writes and the reader takes back unchanged.
+TEST(SmfReader, MutatedFilesNeverCrashAndWhatIsReadWritesBack) {
+    const Bytes seed = RichFile();
+    std::mt19937 random(50);
+    int accepted = 0;
+    for (int round = 0; round < 4000; ++round) {
+        QByteArray mutated = testing::ToQt(seed);
+        testing::MutateBytes(mutated, random, 4);
+        const Bytes bytes = testing::FromQt(mutated);
+        smf::File file;
+        if (Read(bytes, &file) != smf::ReadStatus::kOk) {
+            continue;
+        }
+        ++accepted;
+        smf::PairNotes(&file);
+        Bytes written;
+        ASSERT_TRUE(smf::WriteSmf(file, &written)) << "round " << round;
+        smf::File again;
+        ASSERT_EQ(Read(written, &again), smf::ReadStatus::kOk) << "round " << round;
+        ASSERT_EQ(again.tracks.size(), file.tracks.size());
+        Bytes rewritten;
+        ASSERT_TRUE(smf::WriteSmf(again, &rewritten));
+        EXPECT_EQ(rewritten, written) << "round " << round;
+    }
+    EXPECT_GT(accepted, 100);
+}
+
+}  // namespace
+}  // namespace zerlin

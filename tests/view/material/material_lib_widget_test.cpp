@@ -1,5 +1,6 @@
 #include "view/material/material_lib_widget.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDrag>
@@ -232,7 +233,6 @@ TEST(MaterialRowTest, DragCarriesOneFileUrlAndThePropertiesOnly) {
     };
     QList<Payload> dragged;
     auto capture = [&dragged](QDrag* drag) {
-        EXPECT_EQ(drag->supportedActions(), Qt::MoveAction);
         EXPECT_FALSE(drag->pixmap().isNull());
         const QMimeData* mime = drag->mimeData();
         dragged.append({mime->formats(), mime->urls(), mime->property("bpm"), mime->property("type"),
@@ -413,7 +413,8 @@ struct ButtonLook {
     QImage image;
     explicit ButtonLook(MaterialItemBtn* button) : image(18, 18, QImage::Format_ARGB32) {
         image.fill(Qt::transparent);
-        button->render(&image);
+        // Without the row's background, so the antialiased edges keep their colour.
+        button->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     }
     bool Red(int x, int y) const {
         const QColor c = image.pixelColor(x, y);

@@ -130,6 +130,7 @@ TEST_F(ChatTest, ALineIsSentOnceAndTheDockWaitsForItsAnswer) {
     EXPECT_EQ(TakeToast(), QStringLiteral("等待回复中~"));
     EXPECT_EQ(view->input()->text(), QStringLiteral("next"));
     QTest::mouseClick(view->send_icon(), Qt::LeftButton);
+    EXPECT_EQ(TakeToast(), QStringLiteral("等待回复中~"));
     EXPECT_EQ(requests.count(), 1);
 
     emit Bus()->SnRepChatGetReplySuccessByNet(Answer(QStringLiteral("<b>x</b> and y")));

@@ -177,6 +177,24 @@ void SensorCenter::TrackImport(const QString& name, bool success, const QString&
     Stage(std::move(event));
 }
 
+void SensorCenter::TrackSendChat(const QString& text) {
+    if (!enabled_) {
+        return;
+    }
+    SensorEvent event{QStringLiteral("send_chat"), {}};
+    event.properties.insert(QStringLiteral("chat_content"), text);
+    Stage(std::move(event));
+}
+
+void SensorCenter::TrackClickLike(bool like) {
+    if (!enabled_) {
+        return;
+    }
+    SensorEvent event{QStringLiteral("click_like"), {}};
+    event.properties.insert(QStringLiteral("is_like"), like);
+    Stage(std::move(event));
+}
+
 void SensorCenter::TrackClickLogin() {
     if (enabled_) {
         Stage({QStringLiteral("click_login"), {}});

@@ -70,6 +70,10 @@ public:
     /// "import_audio" / "import_midi": "is_successful", "which_failed_reason" and "is_material_drop".
     void TrackImportAudio(bool success, const QString& reason, bool material);
     void TrackImportMidi(bool success, const QString& reason, bool material);
+    /// "send_chat" with "chat_content": a line sent to the chat assistant.
+    void TrackSendChat(const QString& text);
+    /// "click_like" with "is_like": a like (true) or dislike (false) of a chat answer.
+    void TrackClickLike(bool like);
     /// "click_login": the home page's login button while nobody is logged in.
     void TrackClickLogin();
     /// "click_banner" with "which_url" and the logged-in user's "which_user_id".

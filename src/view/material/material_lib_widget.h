@@ -1,19 +1,87 @@
 #pragma once
+#include <QList>
+#include <QPointer>
+#include <QString>
 #include <QWidget>
 
-#include "app/base_view_interface.h"
+#include <map>
+#include <memory>
+
+#include "view/material/material_lib_contract.h"
+
+class QButtonGroup;
+class QListWidget;
+class QListWidgetItem;
+class QRadioButton;
 
 namespace zerlin {
 
-/// The material library panel of the editing window's "dock_material". This form is an empty
-/// panel: it lists no material and imports nothing. GUI thread only.
-class MaterialLibWidget final : public QWidget, public BaseViewInterface {
+class MaterialDataItem;
+class MaterialLibPresenter;
+class PreviewPlayer;
+class SingerSearchWidget;
+
+/// The material library of the editing window's "dock_material": accompaniments and rhythm
+/// patterns on two tabs, a search over both, one selected row and one preview at a time.
+/// Rows are built once when the list arrives and only hidden or shown by the search.
+/// GUI thread only.
+class MaterialLibWidget final : public QWidget, public MaterialLibContract::ViewInterface {
     Q_OBJECT
 public:
-    explicit MaterialLibWidget(QWidget* parent = nullptr) : QWidget(parent) {}
+    using Filter = bool (MaterialLibWidget::*)(QListWidgetItem* item, MaterialDataItem* row);
 
-    void InitView() override {}
-    void InitData() override {}
+    /// `player` null: previews play through the default output device. A given player becomes
+    /// the dock's child.
+    explicit MaterialLibWidget(QWidget* parent = nullptr, PreviewPlayer* player = nullptr);
+    ~MaterialLibWidget() override;
+
+    void InitView() override;
+    void InitData() override;
+    void ShowBeatMaterials(QList<std::shared_ptr<MaterialData>> list) override;
+    void ShowFlowMaterials(QList<std::shared_ptr<MaterialData>> list) override;
+
+    QSize sizeHint() const override { return {400, height()}; }
+
+    MaterialLibPresenter* presenter() const { return presenter_.get(); }
+    PreviewPlayer* player() const { return player_; }
+    SingerSearchWidget* search_widget() const { return search_; }
+    QListWidget* beat_list() const { return beat_list_; }
+    QListWidget* flow_list() const { return flow_list_; }
+    QButtonGroup* type_group() const { return type_group_; }
+    MaterialDataItem* selected_row() const;
+    MaterialDataItem* current_row() const;
+    /// Every row of the list in order (the header and the note are not rows).
+    QList<MaterialDataItem*> Rows(QListWidget* list) const;
+
+public slots:
+    void SelectChanged(MaterialDataItem* item);
+    void PlayStatusChanged(MaterialDataItem* item, bool play, QString path);
+    void PlayPosChanged(float ratio);
+    void SearchTextChanged();
+
+private:
+    void BuildForm();
+    void SwitchTab(int id);
+    void FillList(QListWidget* list, const QList<std::shared_ptr<MaterialData>>& materials, bool accompaniment);
+    void FilterList(QListWidget* list);
+    void OnPositionChanged(qint64 position);
+    void OnEndOfMedia();
+    bool MatchSearchText(QListWidgetItem* item, MaterialDataItem* row);
+
+    std::unique_ptr<MaterialLibPresenter> presenter_;
+    PreviewPlayer* player_ = nullptr;
+    std::map<int, Filter> filters_;
+    QString search_text_;
+    QPointer<MaterialDataItem> selected_row_;
+    QPointer<MaterialDataItem> current_row_;
+
+    SingerSearchWidget* search_ = nullptr;
+    QRadioButton* type_bgm_ = nullptr;
+    QRadioButton* type_beat_ = nullptr;
+    QButtonGroup* type_group_ = nullptr;
+    QWidget* list_container_ = nullptr;
+    QListWidget* beat_list_ = nullptr;
+    QListWidget* flow_list_ = nullptr;
 };
 
 }  // namespace zerlin

@@ -26,6 +26,7 @@ MediaPreviewPlayer::MediaPreviewPlayer(QObject* parent) : PreviewPlayer(parent),
             emit EndOfMedia();
         }
     });
+    connect(player_, &QMediaPlayer::positionChanged, this, &PreviewPlayer::PositionChanged);
     QPointer<MediaPreviewPlayer> self(this);
     QThread* gui = thread();
     QThreadPool::globalInstance()->start([self, gui] {
@@ -57,5 +58,9 @@ void MediaPreviewPlayer::SetSource(const QUrl& source) { player_->setSource(sour
 void MediaPreviewPlayer::Play() { player_->play(); }
 
 void MediaPreviewPlayer::Stop() { player_->stop(); }
+
+qint64 MediaPreviewPlayer::Duration() const { return player_->duration(); }
+
+void MediaPreviewPlayer::SetPosition(qint64 ms) { player_->setPosition(ms); }
 
 }  // namespace zerlin

@@ -18,10 +18,16 @@ public:
     virtual void SetSource(const QUrl& source) = 0;
     virtual void Play() = 0;
     virtual void Stop() = 0;
+    /// Length of the current source in milliseconds; 0 while unknown.
+    virtual qint64 Duration() const { return 0; }
+    /// Seeks the current source, playing or not.
+    virtual void SetPosition(qint64 /*ms*/) {}
 
 signals:
     /// The current source played to its end.
     void EndOfMedia();
+    /// The play position moved (milliseconds).
+    void PositionChanged(qint64 position);
 };
 
 /// QMediaPlayer on the default output device. The output is made on the global thread pool
@@ -36,6 +42,8 @@ public:
     void SetSource(const QUrl& source) override;
     void Play() override;
     void Stop() override;
+    qint64 Duration() const override;
+    void SetPosition(qint64 ms) override;
 
     QMediaPlayer* player() const { return player_; }
     /// Null until the pool has made it.

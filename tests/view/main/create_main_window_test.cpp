@@ -2,6 +2,7 @@
 
 #include <QDockWidget>
 #include <QLabel>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -22,6 +23,9 @@
 #include "models/model_provider.h"
 #include "models/rendering/work_rendering_request_event.h"
 #include "models/rendering/work_rendering_response_event.h"
+#include "app/account/user_account.h"
+#include "view/chat/chat_presenter.h"
+#include "view/chat/chat_widget.h"
 #include "view/guide/beginner_guide_widget.h"
 #include "view/guide/mark_guide_widget.h"
 #include "view/main/create_main_presenter.h"
@@ -29,6 +33,7 @@
 #include "view/main/dock_tool_bar.h"
 #include "view/main/top_tool_bar.h"
 #include "view/main/window_fixture.h"
+#include "view/material/material_lib_widget.h"
 #include "view/piano/keyboard_piano.h"
 #include "view/singer/item_singer_list_widget.h"
 #include "view/singer/singer_list_widget.h"
@@ -106,14 +111,55 @@ TEST_F(CreateMainWindowTest, ARapSingerBringsTheMaterialDockWhichFollowsTheTopBa
     singer->set_id(QStringLiteral("rapper"));
     singer->set_is_rap(true);
     SingerList::GetInstance()->Append(singer);
+    QSignalSpy asked(Bus(), &ModelProvider::SnReqMaterialData);
     Build();
     QDockWidget* material = window->material_dock();
     ASSERT_NE(material, nullptr);
     EXPECT_EQ(material->objectName(), QStringLiteral("dock_material"));
+    EXPECT_NE(qobject_cast<MaterialLibWidget*>(material->widget()), nullptr);
+    ASSERT_EQ(asked.count(), 1) << "the list is asked for once, for every type";
+    EXPECT_EQ(asked.at(0).at(0).toString(), QString());
     EXPECT_TRUE(material->isHidden());
     window->show();
     emit CreateModuleService::GetInstance()->SnShowOrHideMaterialDock(true);
     EXPECT_TRUE(material->isVisible());
+}
+
+TEST_F(CreateMainWindowTest, AChatterBringsTheChatDockWhichGreetsOnFirstShowOnly) {
+    ASSERT_TRUE(UserAccount::GetInstance()->ParseLoginJson(QStringLiteral(
+        R"({"access_token": "a", "refresh_token": "r", "singers": [], "user": {"name": "Mei", "unionId": "u"},
+            "chatters": [{"c1": {"name": "小泽", "image": ""}}]})")));
+    auto count_welcomes = [this] {
+        auto* chat = qobject_cast<ChatWidget*>(window->chat_dock()->widget());
+        if (chat->presenter()->welcome_timer()->isActive()) {
+            chat->presenter()->welcome_timer()->stop();
+            chat->presenter()->InsertWelcomeMessage();  // what the 300 ms timer does
+        }
+        return chat->list()->count();
+    };
+    Build();
+    ASSERT_NE(window->chat_dock(), nullptr);
+    EXPECT_EQ(window->chat_dock()->objectName(), QStringLiteral("dock_chat"));
+    window->show();
+    EventNames();
+    emit CreateModuleService::GetInstance()->SnShowOrHideChatDock(true);
+    EXPECT_TRUE(window->chat_dock()->isVisible());
+    EXPECT_EQ(count_welcomes(), 1);
+    EXPECT_FALSE(Bus()->GetSettingBool("app_setting", "chat_first_show1", true));
+    EXPECT_TRUE(EventNames().contains(QStringLiteral("click_chat")));
+
+    emit CreateModuleService::GetInstance()->SnShowOrHideChatDock(false);
+    EXPECT_FALSE(window->chat_dock()->isVisible());
+    emit CreateModuleService::GetInstance()->SnShowOrHideChatDock(true);
+    EXPECT_EQ(count_welcomes(), 1) << "shown again: no second welcome";
+
+    // A later editing window of the same installation greets no more.
+    Build();
+    window->show();
+    emit CreateModuleService::GetInstance()->SnShowOrHideChatDock(true);
+    EXPECT_EQ(count_welcomes(), 0);
+    window.reset();
+    UserAccount::GetInstance()->ClearAccount();
 }
 
 TEST_F(CreateMainWindowTest, SingerDockSitsLeftHiddenAndFollowsTheTopBarButton) {

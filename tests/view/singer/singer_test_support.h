@@ -22,11 +22,15 @@ class FakePreviewPlayer final : public PreviewPlayer {
     Q_OBJECT
 public:
     QStringList calls;
+    qint64 duration = 0;
 
     void SetSource(const QUrl& source) override { calls << QStringLiteral("source ") + source.toString(); }
     void Play() override { calls << QStringLiteral("play"); }
     void Stop() override { calls << QStringLiteral("stop"); }
+    qint64 Duration() const override { return duration; }
+    void SetPosition(qint64 ms) override { calls << QStringLiteral("seek %1").arg(ms); }
     void Finish() { emit EndOfMedia(); }
+    void MoveTo(qint64 position) { emit PositionChanged(position); }
 };
 
 struct StatusSpec {

@@ -103,6 +103,23 @@ def lanes(color):
             'stroke-linecap="round"/>')
 
 
+# The chat answers' rating buttons (18 x 18): a thumb up or down, outlined or filled.
+THUMB = "M3 8 H6 V15 H3 Z M7 8 L10 3 C11.5 3 12 4 11.6 5.5 L11 7.5 H14.5 C15.5 7.5 16 8.3 15.8 9.2 L14.6 14 C14.4 14.6 14 15 13.3 15 H7 Z"
+
+
+def thumb(down, filled):
+    fill = "#FF3A3A" if filled else "none"
+    stroke = "#FF3A3A" if filled else "#9C9EA0"
+    flip = ' transform="rotate(180 9 9)"' if down else ""
+    return svg(18, 18, f'<path d="{THUMB}" fill="{fill}" stroke="{stroke}" stroke-width="1.2" '
+                       f'stroke-linejoin="round"{flip}/>')
+
+
+# The chat input's send icon: a paper plane (20 x 20).
+EDIT_SEND = svg(20, 20, '<path d="M2.5 9.5 L17.5 3 L13 17 L9.5 11 Z" fill="none" stroke="#9C9EA0" '
+                        'stroke-width="1.4" stroke-linejoin="round"/><path d="M9.5 11 L17.5 3" stroke="#9C9EA0" '
+                        'stroke-width="1.4"/>')
+
 FILES = {
     "img/tips/info.svg": INFO,
     "img/tips/right.svg": RIGHT,
@@ -127,6 +144,11 @@ FILES = {
     "img/control_area/control_area_default.svg": square_button("#25282B", lanes("#9C9EA0")),
     "img/control_area/control_area_hover.svg": square_button("#3A3F45", lanes("#EAEAEA")),
     "img/control_area/control_area_press.svg": square_button("#FF3A3A", lanes("#FFFFFF")),
+    "img/chat/like_hover.svg": thumb(False, False),
+    "img/chat/like_press.svg": thumb(False, True),
+    "img/chat/dis_like_hover.svg": thumb(True, False),
+    "img/chat/dis_like_press.svg": thumb(True, True),
+    "img/tips/edit_send.svg": EDIT_SEND,
 }
 
 for name, text in FILES.items():

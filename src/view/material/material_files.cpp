@@ -1,0 +1,111 @@
+#include "view/material/material_files.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+#include "models/network/material_data.h"
+#include "util/app_paths.h"
+
+namespace zerlin {
+namespace {
+
+// Leaves room for the suffix and the folder within the common 255-byte name limit.
+constexpr int kMaxNameChars = 80;
+
+struct CachedDigest {
+    qint64 size = -1;
+    qint64 modified_ms = 0;
+    QString md5;
+};
+
+QHash<QString, CachedDigest>& DigestCache() {
+    static QHash<QString, CachedDigest> cache;
+    return cache;
+}
+
+bool IsUnsafe(QChar c) {
+    static const QString kForbidden = QStringLiteral("/\\:*?\"<>|");
+    return c.unicode() < 0x20 || c.unicode() == 0x7F || kForbidden.contains(c) || c.category() == QChar::Other_Format;
+}
+
+}  // namespace
+
+QString MaterialFiles::SafeFileName(const QString& name) {
+    QString safe;
+    safe.reserve(name.size());
+    for (QChar c : name) {
+        safe.append(IsUnsafe(c) ? QLatin1Char('_') : c);
+    }
+    safe = safe.trimmed();
+    if (safe.size() > kMaxNameChars) {
+        safe.truncate(kMaxNameChars);
+        if (safe.back().isHighSurrogate()) {
+            safe.chop(1);
+        }
+    }
+    bool only_dots = true;
+    for (QChar c : safe) {
+        only_dots = only_dots && c == QLatin1Char('.');
+    }
+    return only_dots ? QStringLiteral("_") : safe;
+}
+
+QString MaterialFiles::FileIn(const QString& folder, const QString& title, const QString& source_url) {
+    // The suffix comes from the address as well: "a.test/x" has the suffix ".test/x".
+    const QString name = SafeFileName(title + AppPaths::SuffixWithDot(source_url));
+    const QString root = QDir::cleanPath(QDir(folder).absolutePath());
+    const QString path = QDir::cleanPath(root + QLatin1Char('/') + name);
+    if (QFileInfo(path).absolutePath() != root) {
+        return QString();
+    }
+    return QDir::toNativeSeparators(path);
+}
+
+QString MaterialFiles::MainPath(const MaterialData& material) {
+    const bool flow = material.type() == QLatin1String("flow");
+    return FileIn(flow ? AppPaths::MaterialBeatDir() : AppPaths::MaterialBgmDir(), material.title(), material.url());
+}
+
+QString MaterialFiles::AuditionPath(const MaterialData& material) {
+    if (material.type() != QLatin1String("flow")) {
+        return QString();
+    }
+    return FileIn(AppPaths::MaterialAuditionDir(), material.title(), material.sample_url());
+}
+
+QString MaterialFiles::PreviewPath(const MaterialData& material) {
+    return material.type() == QLatin1String("flow") ? AuditionPath(material) : MainPath(material);
+}
+
+bool MaterialFiles::IsDownloaded(const MaterialData& material) {
+    if (!FileMatches(MainPath(material), material.md5())) {
+        return false;
+    }
+    return material.type() != QLatin1String("flow") || FileMatches(AuditionPath(material), material.sample_md5());
+}
+
+bool MaterialFiles::FileMatches(const QString& path, const QString& md5) {
+    if (path.isEmpty()) {
+        return false;
+    }
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        DigestCache().remove(path);
+        return false;
+    }
+    const qint64 size = info.size();
+    const qint64 modified = info.lastModified().toMSecsSinceEpoch();
+    CachedDigest& cached = DigestCache()[path];
+    if (cached.size != size || cached.modified_ms != modified) {
+        cached.size = size;
+        cached.modified_ms = modified;
+        cached.md5 = AppPaths::FileMd5ByPath(path);
+    }
+    return !cached.md5.isEmpty() && cached.md5 == md5;
+}
+
+void MaterialFiles::ForgetDigests() { DigestCache().clear(); }
+
+}  // namespace zerlin

@@ -1,0 +1,40 @@
+#pragma once
+#include <QString>
+
+namespace zerlin {
+
+class MaterialData;
+
+/// Where a material's files live on disk and whether they are complete. GUI thread only.
+///
+/// A material's title comes from the service, so it is reduced to one file-name component
+/// before it names a file: download, test, preview, import and drag all use these paths.
+class MaterialFiles final {
+public:
+    MaterialFiles() = delete;
+
+    /// `name` as one harmless file-name component: separators, characters the common file
+    /// systems refuse and control characters become "_", a name of only dots becomes "_",
+    /// and it is cut to a length every file system takes.
+    static QString SafeFileName(const QString& name);
+
+    /// Title + suffix of `source_url` inside `folder`, or empty when the name would leave it.
+    static QString FileIn(const QString& folder, const QString& title, const QString& source_url);
+
+    /// "beat": the loop in "material_bgm"; "flow": the note pattern in "material_beat".
+    static QString MainPath(const MaterialData& material);
+    /// "flow": the audition sample in "material_audition"; empty for any other type.
+    static QString AuditionPath(const MaterialData& material);
+    /// The file a preview plays: the audition sample of a "flow", else the main file.
+    static QString PreviewPath(const MaterialData& material);
+
+    /// Every file of the material exists and its MD5 equals the record's digest.
+    static bool IsDownloaded(const MaterialData& material);
+
+    /// `FileMd5Equals`, with the digest of a file kept while its size and modification time
+    /// stay the same, so pressing rows does not hash the same files again and again.
+    static bool FileMatches(const QString& path, const QString& md5);
+    static void ForgetDigests();
+};
+
+}  // namespace zerlin

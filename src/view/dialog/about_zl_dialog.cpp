@@ -14,19 +14,10 @@
 
 #include "common/app_constants.h"
 #include "models/model_provider.h"
+#include "view/widget/rendered_icon.h"
 #include "view/widget/zl_toast.h"
 
 namespace zerlin {
-
-namespace {
-
-QPixmap Rendered(const QString& name, QSize size, qreal ratio) {
-    QPixmap pixmap = QIcon(name).pixmap(size * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    return pixmap;
-}
-
-}  // namespace
 
 AboutZlDialog::AboutZlDialog(QWidget* parent) : QDialog(parent) {
     setWindowModality(Qt::ApplicationModal);
@@ -63,7 +54,7 @@ AboutZlDialog::AboutZlDialog(QWidget* parent) : QDialog(parent) {
     auto* logo = new QLabel(head);
     logo->setObjectName(QStringLiteral("logo_img"));
     logo->setFixedSize(48, 48);
-    logo->setPixmap(Rendered(QStringLiteral(":/img/home/zerlin_logo"), logo->size(), ratio));
+    logo->setPixmap(RenderedIcon(QStringLiteral(":/img/home/zerlin_logo"), logo->size(), ratio));
     auto* names = new QWidget(head);
     names->setObjectName(QStringLiteral("widget_5"));
     auto* names_column = new QVBoxLayout(names);
@@ -71,7 +62,7 @@ AboutZlDialog::AboutZlDialog(QWidget* parent) : QDialog(parent) {
     names_column->setSpacing(4);
     auto* app_name = new QLabel(names);
     app_name->setObjectName(QStringLiteral("app_name_logo_lb_"));
-    app_name->setPixmap(Rendered(QStringLiteral(":/img/home/app_name_logo_small"), QSize(120, 12), ratio));
+    app_name->setPixmap(RenderedIcon(QStringLiteral(":/img/home/app_name_logo_small"), QSize(120, 12), ratio));
     auto* version = new QLabel(names);
     version->setObjectName(QStringLiteral("version_name_text_label"));
     version->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "models/model_provider.h"
+#include "view/dialog/dialog_look.h"
 #include "view/dialog/number_field.h"
 
 namespace zerlin {
@@ -25,10 +26,7 @@ constexpr char kStyle[] =
     "QPushButton#cancel_bt{background-color:#282C30;}"
     "QPushButton#post_bt{background-color:#FF3A3A;}";
 
-QWidget* Named(QWidget* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
+using dialog_look::Named;
 
 }  // namespace
 

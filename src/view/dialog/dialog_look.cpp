@@ -32,4 +32,15 @@ QPushButton* AddCancelConfirmRow(QBoxLayout* column, QDialog* dialog) {
     return confirm;
 }
 
+std::pair<QPushButton*, QPushButton*> AddCancelPostButtons(QBoxLayout* buttons, QWidget* row, QSize button_size) {
+    auto* cancel = Named(new QPushButton(QCoreApplication::translate("dialog_look", "取消"), row), "cancel_bt");
+    auto* post = Named(new QPushButton(QCoreApplication::translate("dialog_look", "确认"), row), "post_bt");
+    for (QPushButton* button : {cancel, post}) {
+        button->setFixedSize(button_size);
+        button->setAutoDefault(false);
+        buttons->addWidget(button);
+    }
+    return {cancel, post};
+}
+
 }  // namespace zerlin::dialog_look

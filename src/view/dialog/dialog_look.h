@@ -1,5 +1,8 @@
 #pragma once
+#include <QSize>
 #include <QString>
+
+#include <utility>
 
 class QBoxLayout;
 class QDialog;
@@ -24,5 +27,16 @@ QPushButton* MakeButton(const QString& text, const QString& object_name, bool pr
 /// Appends the right-aligned "取消" (rejects the dialog) and "确定" row to `column`; returns the
 /// confirm button for the dialog's own handling.
 QPushButton* AddCancelConfirmRow(QBoxLayout* column, QDialog* dialog);
+
+/// Sets the object name the dialog forms and their tests find widgets by; returns `object`.
+template <typename T>
+T* Named(T* object, const char* name) {
+    object->setObjectName(QString::fromLatin1(name));
+    return object;
+}
+
+/// Adds "取消" ("cancel_bt") and "确认" ("post_bt") of `button_size`, never auto-default, to the
+/// end of `buttons`, the layout of `row`; returns them in that order.
+std::pair<QPushButton*, QPushButton*> AddCancelPostButtons(QBoxLayout* buttons, QWidget* row, QSize button_size);
 
 }  // namespace zerlin::dialog_look

@@ -9,6 +9,7 @@
 
 #include <chrono>
 
+#include "view/dialog/dialog_look.h"
 #include "view/dialog/number_field.h"
 
 namespace zerlin {
@@ -33,11 +34,7 @@ constexpr char kHeldLook[] =
     "QPushButton{background-color:#35383D;color:#33ffffff;font-size:14px;border:1px solid #24282C;"
     "border-radius:4px;}";
 
-template <typename T>
-T* Named(T* object, const char* name) {
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
+using dialog_look::Named;
 
 std::int64_t MonotonicMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -96,13 +93,7 @@ ManualSpeedIngDialog::ManualSpeedIngDialog(QWidget* parent) : QDialog(parent), c
     auto* buttons = Named(new QHBoxLayout(button_row), "horizontalLayout_10");
     buttons->setContentsMargins(0, 0, 24, 24);
     buttons->addStretch(1);
-    auto* cancel = Named(new QPushButton(tr("取消"), button_row), "cancel_bt");
-    auto* post = Named(new QPushButton(tr("确认"), button_row), "post_bt");
-    for (QPushButton* button : {cancel, post}) {
-        button->setFixedSize(60, 22);
-        button->setAutoDefault(false);
-        buttons->addWidget(button);
-    }
+    const auto [cancel, post] = dialog_look::AddCancelPostButtons(buttons, button_row, QSize(60, 22));
     column->addWidget(button_row);
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

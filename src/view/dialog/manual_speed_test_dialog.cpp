@@ -14,6 +14,7 @@
 
 #include "app/services/undo_module_service.h"
 #include "center/user_work_center.h"
+#include "view/dialog/dialog_look.h"
 #include "view/dialog/manual_speed_ing_dialog.h"
 #include "view/dialog/number_field.h"
 #include "view/undo/command/song_tempo_edit_command.h"
@@ -50,11 +51,7 @@ constexpr char kRadioUnavailable[] =
     "QRadioButton::indicator{width:16px;height:16px;}"
     "QRadioButton::indicator:unchecked{image:url(:/img/tips/radio_check_unable);}";
 
-template <typename T>
-T* Named(T* object, const char* name) {
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
+using dialog_look::Named;
 
 }  // namespace
 
@@ -147,13 +144,7 @@ ManualSpeedTestDialog::ManualSpeedTestDialog(QWidget* parent) : QDialog(parent) 
     auto* buttons = Named(new QHBoxLayout(button_row), "horizontalLayout_10");
     buttons->setContentsMargins(0, 0, 24, 0);
     buttons->addStretch(1);
-    auto* cancel = Named(new QPushButton(tr("取消"), button_row), "cancel_bt");
-    auto* post = Named(new QPushButton(tr("确认"), button_row), "post_bt");
-    for (QPushButton* button : {cancel, post}) {
-        button->setFixedSize(60, 22);
-        button->setAutoDefault(false);
-        buttons->addWidget(button);
-    }
+    const auto [cancel, post] = dialog_look::AddCancelPostButtons(buttons, button_row, QSize(60, 22));
     column->addWidget(button_row);
 
     connect(speed_edit_, &QLineEdit::textChanged, this, [this](const QString& text) { tempo_ = text.toFloat(); });

@@ -24,6 +24,7 @@
 #include "center/app_config_center.h"
 #include "common/app_constants.h"
 #include "models/model_provider.h"
+#include "view/dialog/dialog_look.h"
 #include "view/dialog/number_field.h"
 #include "view/widget/menu_common.h"
 #include "view/widget/menu_set_audio_fmt.h"
@@ -59,11 +60,7 @@ constexpr char kStyle[] =
     "QPushButton#cancel_bt{color:#777777;background-color:#35383D;}"
     "QPushButton#post_bt{color:white;background-color:#FF3A3A;}";
 
-template <typename T>
-T* Named(T* object, const char* name) {
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
+using dialog_look::Named;
 
 QStringList ToList(const std::vector<std::string>& names) {
     QStringList list;

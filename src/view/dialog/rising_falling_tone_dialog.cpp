@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "view/dialog/dialog_look.h"
 #include "view/dialog/number_field.h"
 #include "view/widget/menu_common.h"
 
@@ -34,11 +35,7 @@ constexpr char kStyle[] =
     "QPushButton#cancel_bt{background-color:#282C30;}"
     "QPushButton#post_bt{background-color:#FF3A3A;}";
 
-template <typename T>
-T* Named(T* object, const char* name) {
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
+using dialog_look::Named;
 
 }  // namespace
 
@@ -102,13 +99,7 @@ RisingFallingToneDialog::RisingFallingToneDialog(int tone, QWidget* parent)
     buttons->setSpacing(20);
     buttons->setContentsMargins(0, 0, 20, 0);
     buttons->addStretch(1);
-    auto* cancel = Named(new QPushButton(tr("取消"), button_row), "cancel_bt");
-    auto* post = Named(new QPushButton(tr("确认"), button_row), "post_bt");
-    for (QPushButton* button : {cancel, post}) {
-        button->setFixedSize(60, 20);
-        button->setAutoDefault(false);
-        buttons->addWidget(button);
-    }
+    const auto [cancel, post] = dialog_look::AddCancelPostButtons(buttons, button_row, QSize(60, 20));
     column->addWidget(button_row);
 
     connect(post, &QPushButton::clicked, this, &RisingFallingToneDialog::Confirm);

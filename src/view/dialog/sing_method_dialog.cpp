@@ -7,6 +7,10 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <tuple>
+
+#include "view/dialog/dialog_look.h"
+
 namespace zerlin {
 
 namespace {
@@ -29,11 +33,7 @@ constexpr char kStyle[] =
     "QPushButton#cancel_bt{background-color:#282C30;}"
     "QPushButton#post_bt{background-color:#FF3A3A;}";
 
-template <typename T>
-T* Named(T* object, const char* name) {
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
+using dialog_look::Named;
 
 }  // namespace
 
@@ -87,13 +87,7 @@ SingMethodDialog::SingMethodDialog(QWidget* parent) : QDialog(parent) {
     button_row->setFixedHeight(30 + 24);
     auto* buttons = new QHBoxLayout(button_row);
     buttons->setContentsMargins(200, 0, 24, 24);
-    cancel_bt_ = Named(new QPushButton(tr("取消"), button_row), "cancel_bt");
-    post_bt_ = Named(new QPushButton(tr("确认"), button_row), "post_bt");
-    for (QPushButton* button : {cancel_bt_, post_bt_}) {
-        button->setFixedSize(60, 22);
-        button->setAutoDefault(false);
-        buttons->addWidget(button);
-    }
+    std::tie(cancel_bt_, post_bt_) = dialog_look::AddCancelPostButtons(buttons, button_row, QSize(60, 22));
     column->addWidget(button_row);
     outer->addWidget(body);
 

@@ -13,9 +13,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <tuple>
 
 #include "common/app_constants.h"
 #include "models/model_provider.h"
+#include "view/dialog/dialog_look.h"
 #include "view/dialog/number_field.h"
 #include "view/widget/menu_common.h"
 
@@ -39,11 +41,7 @@ constexpr char kStyle[] =
     "QPushButton#cancel_bt{background-color:#282C30;}"
     "QPushButton#post_bt{background-color:#FF3A3A;}";
 
-template <typename T>
-T* Named(T* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
+using dialog_look::Named;
 
 }  // namespace
 
@@ -120,13 +118,8 @@ TimeSignatureSettingDialog::TimeSignatureSettingDialog(QWidget* parent) : QDialo
     buttons->setSpacing(20);
     buttons->setContentsMargins(0, 0, 20, 0);
     buttons->addStretch(1);
-    auto* cancel = Named(new QPushButton(tr("取消"), button_row), "cancel_bt");
-    post_bt_ = Named(new QPushButton(tr("确认"), button_row), "post_bt");
-    for (QPushButton* button : {cancel, post_bt_}) {
-        button->setFixedSize(60, 20);
-        button->setAutoDefault(false);
-        buttons->addWidget(button);
-    }
+    QPushButton* cancel = nullptr;
+    std::tie(cancel, post_bt_) = dialog_look::AddCancelPostButtons(buttons, button_row, QSize(60, 20));
     column->addWidget(button_row);
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -23,6 +23,7 @@
 #include "models/model_provider.h"
 #include "ovinet/http_response.h"
 #include "util/app_paths.h"
+#include "view/widget/rendered_icon.h"
 #include "view/widget/zl_toast.h"
 
 namespace zerlin {
@@ -41,12 +42,6 @@ constexpr char kScriptResource[] = ":/shell/update_linux_shell";
 UpdateVersionDialog::ExitHook& ExitHookSlot() {
     static UpdateVersionDialog::ExitHook hook;
     return hook;
-}
-
-QPixmap Rendered(const QString& name, QSize size, qreal ratio) {
-    QPixmap pixmap = QIcon(name).pixmap(size * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    return pixmap;
 }
 
 QString FileSha256(const QString& path) {
@@ -168,7 +163,7 @@ void UpdateVersionDialog::BuildForm() {
     logo->setObjectName(QStringLiteral("label_2"));
     logo->setFixedSize(48, 48);
     logo->setScaledContents(true);
-    logo->setPixmap(Rendered(QStringLiteral(":/img/home/zerlin_logo"), QSize(48, 48), ratio));
+    logo->setPixmap(RenderedIcon(QStringLiteral(":/img/home/zerlin_logo"), QSize(48, 48), ratio));
     auto* names = new QWidget(head);
     names->setObjectName(QStringLiteral("widget_6"));
     auto* names_column = new QVBoxLayout(names);
@@ -176,7 +171,7 @@ void UpdateVersionDialog::BuildForm() {
     names_column->setSpacing(4);
     auto* app_name = new QLabel(names);
     app_name->setObjectName(QStringLiteral("app_name_logo_lb_"));
-    app_name->setPixmap(Rendered(QStringLiteral(":/img/home/app_name_logo_small"), QSize(120, 12), ratio));
+    app_name->setPixmap(RenderedIcon(QStringLiteral(":/img/home/app_name_logo_small"), QSize(120, 12), ratio));
     auto* version = new QLabel(QStringLiteral("当前版本：") + QLatin1String(kOwnVersion), names);
     version->setObjectName(QStringLiteral("version_name_label"));
     names_column->addStretch();

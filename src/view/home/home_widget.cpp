@@ -37,6 +37,7 @@
 #include "view/main/create_main_window.h"
 #include "view/widget/app_banner_widget.h"
 #include "view/widget/login_button.h"
+#include "view/widget/rendered_icon.h"
 #include "view/widget/screen_util.h"
 #include "view/widget/zl_toast.h"
 
@@ -48,12 +49,6 @@ constexpr int kInfoToast = 1;
 constexpr int kErrorToast = 3;
 
 UserAccount* Account() { return UserAccount::GetInstance(); }
-
-QPixmap Rendered(const QString& name, QSize size, qreal ratio) {
-    QPixmap pixmap = QIcon(name).pixmap(size * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    return pixmap;
-}
 
 }  // namespace
 
@@ -153,8 +148,8 @@ void HomeWidget::InitView() {
 
 void HomeWidget::InitLogo() {
     const qreal ratio = devicePixelRatioF();
-    logo_img_->setPixmap(Rendered(QStringLiteral(":/img/home/zerlin_logo"), logo_img_->size(), ratio));
-    app_name_logo_lb_->setPixmap(Rendered(QStringLiteral(":/img/home/app_name_logo_small"), QSize(150, 15), ratio));
+    logo_img_->setPixmap(RenderedIcon(QStringLiteral(":/img/home/zerlin_logo"), logo_img_->size(), ratio));
+    app_name_logo_lb_->setPixmap(RenderedIcon(QStringLiteral(":/img/home/app_name_logo_small"), QSize(150, 15), ratio));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         move((area.width() - width()) / 2, (area.height() - height()) / 2);

@@ -32,7 +32,9 @@ namespace zerlin {
 namespace {
 
 std::mutex trace_id_mutex;
-QString trace_id;  // guarded by trace_id_mutex
+// Plain bytes (a UUID's 36 characters): nothing to destroy at exit, when the provider thread that
+// last wrote them is gone. Guarded by trace_id_mutex.
+char trace_id[37] = {};
 
 constexpr int kShortTimeoutMs = 5000;
 constexpr char kMasked[] = "***";
@@ -138,7 +140,7 @@ NetworkProvider::~NetworkProvider() { delete client_; }
 
 QString NetworkProvider::TraceId() {
     std::lock_guard<std::mutex> lock(trace_id_mutex);
-    return trace_id;
+    return QString::fromLatin1(trace_id);
 }
 
 void NetworkProvider::SlThreadInit() {
@@ -153,7 +155,7 @@ void NetworkProvider::SlThreadInit() {
     client_ = new Ovinet::HttpClient();
     {
         std::lock_guard<std::mutex> lock(trace_id_mutex);
-        trace_id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        qstrncpy(trace_id, QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1().constData(), sizeof trace_id);
     }
     emit bus->SnNetworkInitSuccess();
 }

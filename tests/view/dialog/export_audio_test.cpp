@@ -117,11 +117,14 @@ protected:
         audio::sdk::cancelExport();
         zerlin::testing::ReleaseProviders();
         UserWorkCenter::GetInstance()->SetCurrentWork(-1, nullptr);
-        Singleton<AudioControl>::DestroyInstance();
+        // The engine's threads call hooks that capture the transport control: stop them first.
         AudioBridge::GetInstance()->ReleaseAudioSdk();
+        Singleton<AudioControl>::DestroyInstance();
         Singleton<AudioBridge>::DestroyInstance();
         Singleton<ZlToast>::DestroyInstance();
         AppConfigCenter::GetInstance()->SetExportSetting(ExportAudioSetting());
+        // Here, after its threads were waited for, not at exit where the wait is not seen.
+        Singleton<ModelProvider>::DestroyInstance();
     }
 
     /// Stands in for every modal question; the notices are answered through their own buttons.

@@ -1,47 +1,193 @@
 #include "view/dialog/export_midi_dialog.h"
 
-#include <QFormLayout>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include <tuple>
+#include <utility>
+
+#include "center/user_work_center.h"
+#include "models/model_provider.h"
+#include "util/app_paths.h"
+#include "view/dialog/common_confirm_dialog.h"
 #include "view/dialog/dialog_look.h"
+#include "view/widget/rendered_icon.h"
+#include "view/widget/zl_toast.h"
 
 namespace zerlin {
 
-ExportMidiDialog::ExportMidiDialog(QWidget* parent) : QDialog(parent) {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(tr("导出midi"));
-    auto* form = new QFormLayout;
-    name_edit_ = new QLineEdit(this);
-    name_edit_->setObjectName(QStringLiteral("name_edit"));
-    folder_edit_ = new QLineEdit(this);
-    folder_edit_->setObjectName(QStringLiteral("folder_edit"));
-    form->addRow(tr("文件名"), name_edit_);
-    form->addRow(tr("保存位置"), folder_edit_);
-    auto* confirm = dialog_look::MakeButton(tr("确认"), QStringLiteral("confirm_bt"), true, this);
-    auto* cancel = dialog_look::MakeButton(tr("取消"), QStringLiteral("cancel_bt"), false, this);
-    connect(confirm, &QPushButton::clicked, this, &ExportMidiDialog::Confirm);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addLayout(buttons);
+namespace {
+
+constexpr char kPreferences[] = "preferences";
+constexpr char kFolderKey[] = "preferences_export_midi_path";
+constexpr int kNameLength = 20;
+
+constexpr char kStyle[] =
+    "QLabel#label{color:#FFFFFF;font-size:12px;background-color:#1C1F22;border-top-left-radius:4px;"
+    "border-top-right-radius:4px;}"
+    "QWidget#widget{background-color:#24282C;border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
+    "QLabel#label_2,QLabel#label_4{color:#CCFFFFFF;font-size:12px;}"
+    "QLineEdit#file_name_edit{background-color:#1C1F22;border:none;border-radius:4px;color:white;font-size:10px;"
+    "padding-left:4px;}"
+    "QWidget#widget_9{background-color:#1C1F22;border-radius:4px;}"
+    "QLabel#file_path_label{color:white;font-size:10px;}"
+    "QPushButton#file_save_bt{border:none;background:transparent;}"
+    "QPushButton#cancel_bt,QPushButton#post_bt{color:white;font-size:10px;border-radius:4px;}"
+    "QPushButton#cancel_bt{background-color:#282C30;}"
+    "QPushButton#post_bt{background-color:#FF3A3A;}";
+
+using dialog_look::Named;
+
+ExportMidiDialog::ModalSeams& Seams() {
+    static ExportMidiDialog::ModalSeams seams;
+    return seams;
 }
 
-void ExportMidiDialog::Confirm() {
-    const QString name = name_edit_->text().trimmed();
-    const QString folder = folder_edit_->text().trimmed();
+QString DesktopFolder() { return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); }
+
+}  // namespace
+
+void ExportMidiDialog::SetModalSeamsForTest(ModalSeams seams) { Seams() = std::move(seams); }
+
+ExportMidiDialog::ExportMidiDialog(QWidget* parent) : QDialog(parent) {
+    BuildForm();
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_DeleteOnClose);
+    file_save_bt_->setIcon(QIcon(RenderedIcon(QStringLiteral(":/img/tips/open_file"), QSize(14, 14),
+                                              devicePixelRatioF())));
+    file_save_bt_->setIconSize(QSize(14, 14));
+
+    connect(file_save_bt_, &QPushButton::clicked, this, &ExportMidiDialog::ChooseFolder);
+    connect(post_bt_, &QPushButton::clicked, this, &ExportMidiDialog::onPost);
+    connect(cancel_bt_, &QPushButton::clicked, this, &ExportMidiDialog::onCancel);
+
+    // A folder that went away since the last export shows the desktop; the setting stays until
+    // the next confirmed export.
+    QString folder = ModelProvider::GetInstance()->GetSettingString(kPreferences, kFolderKey, DesktopFolder());
+    if (!QDir(folder).exists()) {
+        folder = DesktopFolder();
+    }
+    file_path_label_->setText(folder);
+
+    UserWorkCenter* works = UserWorkCenter::GetInstance();
+    file_name_edit_->setText(AppPaths::BaseNameOfPath(works->GetWorkPath(works->GetCurrentWorkId())).left(kNameLength));
+}
+
+void ExportMidiDialog::BuildForm() {
+    setObjectName(QStringLiteral("ExportMidiDialog"));
+    setWindowTitle(QStringLiteral("ExportMidiDialog"));
+    setModal(true);
+    setFixedSize(360, 191);
+    setStyleSheet(QString::fromLatin1(kStyle));
+
+    auto* outer = Named(new QVBoxLayout(this), "verticalLayout");
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* title = Named(new QLabel(tr("MIDI 导出设置"), this), "label");
+    title->setFixedHeight(30);
+    title->setAlignment(Qt::AlignCenter);
+    outer->addWidget(title);
+
+    auto* body = Named(new QWidget(this), "widget");
+    body->setAttribute(Qt::WA_StyledBackground);
+    outer->addWidget(body, 1);
+    auto* body_column = Named(new QVBoxLayout(body), "verticalLayout_2");
+    body_column->setContentsMargins(0, 0, 0, 0);
+    body_column->setSpacing(0);
+
+    auto* fields = Named(new QWidget(body), "widget_2");
+    fields->setFixedHeight(101);
+    auto* fields_column = Named(new QVBoxLayout(fields), "verticalLayout_3");
+    fields_column->setSpacing(20);
+    fields_column->setContentsMargins(40, 30, 40, 10);
+
+    auto* name_row_widget = Named(new QWidget(fields), "file_name_widget");
+    auto* name_row = Named(new QHBoxLayout(name_row_widget), "horizontalLayout");
+    name_row->setContentsMargins(0, 0, 0, 0);
+    name_row->setSpacing(10);
+    auto* name_caption = Named(new QLabel(tr("文件名称"), name_row_widget), "label_2");
+    name_caption->setFixedWidth(50);
+    file_name_edit_ = Named(new QLineEdit(name_row_widget), "file_name_edit");
+    file_name_edit_->setMaxLength(kNameLength);
+    name_row->addWidget(name_caption);
+    name_row->addWidget(file_name_edit_, 1);
+    fields_column->addWidget(name_row_widget);
+
+    auto* folder_row_widget = Named(new QWidget(fields), "file_sel_widget");
+    auto* folder_row = Named(new QHBoxLayout(folder_row_widget), "horizontalLayout_2");
+    folder_row->setContentsMargins(0, 0, 0, 0);
+    folder_row->setSpacing(10);
+    auto* folder_caption = Named(new QLabel(tr("存储位置"), folder_row_widget), "label_4");
+    folder_caption->setFixedWidth(50);
+    auto* folder_box = Named(new QWidget(folder_row_widget), "widget_9");
+    folder_box->setAttribute(Qt::WA_StyledBackground);
+    auto* folder_box_row = Named(new QHBoxLayout(folder_box), "horizontalLayout_9");
+    folder_box_row->setSpacing(7);
+    folder_box_row->setContentsMargins(4, 3, 4, 3);
+    file_path_label_ = Named(new QLabel(folder_box), "file_path_label");
+    file_save_bt_ = Named(new QPushButton(folder_box), "file_save_bt");
+    file_save_bt_->setFixedSize(14, 14);
+    file_save_bt_->setAutoDefault(false);
+    folder_box_row->addWidget(file_path_label_, 1);
+    folder_box_row->addWidget(file_save_bt_);
+    folder_row->addWidget(folder_caption);
+    folder_row->addWidget(folder_box, 1, Qt::AlignVCenter);
+    fields_column->addWidget(folder_row_widget);
+    body_column->addWidget(fields);
+
+    auto* buttons_widget = Named(new QWidget(body), "widget_3");
+    auto* buttons = Named(new QHBoxLayout(buttons_widget), "horizontalLayout_3");
+    buttons->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    buttons->setContentsMargins(0, 0, 40, 0);
+    buttons->setSpacing(20);
+    std::tie(cancel_bt_, post_bt_) = dialog_look::AddCancelPostButtons(buttons, buttons_widget, QSize(60, 22));
+    post_bt_->setShortcut(QKeySequence(Qt::Key_Return));
+    body_column->addWidget(buttons_widget, 1);
+}
+
+void ExportMidiDialog::ChooseFolder() {
+    const QString start = file_path_label_->text();
+    const QString folder =
+        Seams().choose_folder
+            ? Seams().choose_folder(start)
+            : QFileDialog::getExistingDirectory(nullptr, tr("选择导出目录"), start, QFileDialog::ShowDirsOnly);
+    if (!folder.isEmpty()) {
+        file_path_label_->setText(folder);
+    }
+}
+
+void ExportMidiDialog::onPost() {
+    const QString name = file_name_edit_->text();
+    const QString folder = file_path_label_->text();
     if (name.isEmpty() || folder.isEmpty()) {
+        ZlToast::GetInstance()->ShowToast(0, tr("路径或文件名不能为空哦"));
         return;
     }
-    emit postSettingResult(name, folder);
+    const QString path = folder + QDir::separator() + name + QStringLiteral(".mid");
+    if (QFile::exists(path)) {
+        QPointer<QDialog> question = new CommonConfirmDialog(nullptr);
+        const int answer = Seams().run ? Seams().run(question) : question->exec();
+        delete question.data();
+        if (answer == 0) {
+            return;
+        }
+    }
     accept();
+    // Stored before the export runs, so a failed export still remembers the folder.
+    ModelProvider::GetInstance()->SetSetting(kPreferences, kFolderKey, folder);
+    emit postSettingResult(name, folder);
 }
+
+void ExportMidiDialog::onCancel() { reject(); }
 
 }  // namespace zerlin

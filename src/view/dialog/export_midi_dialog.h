@@ -2,30 +2,47 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
+
+class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace zerlin {
 
-/// Asks for the MIDI file's name and folder. Not complete yet: the folder is typed, there is no
-/// folder chooser and nothing is remembered. Emits postSettingResult only on a confirm with a
-/// non-empty name and folder. GUI thread only.
+/// Asks for the MIDI file's name and folder, asks before an existing file is replaced, remembers
+/// the folder ("preferences" / "preferences_export_midi_path") and hands name and folder to its
+/// opener, which writes the file. Built anew for every export; deletes itself when closed. GUI
+/// thread only.
 class ExportMidiDialog final : public QDialog {
     Q_OBJECT
 public:
+    /// Tests only: `run` answers the overwrite question in place of its exec(); `choose_folder`
+    /// gets the folder shown and answers the folder chooser. Empty members leave the real dialogs.
+    struct ModalSeams {
+        std::function<int(QDialog* dialog)> run;
+        std::function<QString(const QString& start)> choose_folder;
+    };
+    static void SetModalSeamsForTest(ModalSeams seams);
+
     explicit ExportMidiDialog(QWidget* parent = nullptr);
-
-    QLineEdit* name_edit() const { return name_edit_; }
-    QLineEdit* folder_edit() const { return folder_edit_; }
-
-public slots:
-    void Confirm();
 
 signals:
     void postSettingResult(QString file_name, QString save_path);
 
+public slots:
+    void onPost();
+    void onCancel();
+
 private:
-    QLineEdit* name_edit_ = nullptr;
-    QLineEdit* folder_edit_ = nullptr;
+    void BuildForm();
+    void ChooseFolder();
+
+    QLineEdit* file_name_edit_ = nullptr;
+    QLabel* file_path_label_ = nullptr;
+    QPushButton* file_save_bt_ = nullptr;
+    QPushButton* cancel_bt_ = nullptr;
+    QPushButton* post_bt_ = nullptr;
 };
 
 }  // namespace zerlin

@@ -1,35 +1,96 @@
 #include "view/dialog/import_bgm_dialog.h"
 
 #include <QCheckBox>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 #include "models/model_provider.h"
 #include "view/dialog/dialog_look.h"
 
 namespace zerlin {
 
+namespace {
+
+constexpr char kStyle[] =
+    "QLabel#label{color:#FFFFFF;font-size:12px;background-color:#1C1F22;border-top-left-radius:4px;"
+    "border-top-right-radius:4px;}"
+    "QWidget#widget{background-color:#24282C;border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
+    "QLabel#tips1_text_2{color:white;font-size:14px;}"
+    "QCheckBox{color:white;font-size:12px;}"
+    "QCheckBox::indicator{width:14px;height:14px;}"
+    "QCheckBox::indicator:unchecked{image:url(:/img/tips/check_box_uncheck);}"
+    "QCheckBox::indicator:checked{image:url(:/img/tips/check_box_check);}"
+    "QPushButton#cancel_bt,QPushButton#post_bt{color:white;font-size:10px;border-radius:4px;}"
+    "QPushButton#cancel_bt{background-color:#282C30;}"
+    "QPushButton#post_bt{background-color:#FF3A3A;}";
+
+using dialog_look::Named;
+
+}  // namespace
+
 ImportBgmDialog::ImportBgmDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("zerlin__ImportBgmDialog"));
+    setObjectName(QStringLiteral("ImportBgmDialog"));
     setWindowTitle(tr("提示"));
-    setStyleSheet(QString::fromLatin1(dialog_look::kBodyStyle));
-    auto* column = new QVBoxLayout(this);
-    auto* text = new QLabel(tr("导入伴奏后，工程的曲速将替换为伴奏的曲速"), this);
-    text->setStyleSheet(QString::fromLatin1(dialog_look::kBodyTextStyle));
-    column->addWidget(text);
-    never_ask_ = new QCheckBox(tr("不再提示"), this);
-    never_ask_->setObjectName(QStringLiteral("never_ask_box"));
-    never_ask_->setStyleSheet(QString::fromLatin1(dialog_look::kBodyTextStyle));
-    column->addWidget(never_ask_);
-    auto* confirm = dialog_look::AddCancelConfirmRow(column, this);
+    setFixedSize(360, 220);
+    setStyleSheet(QString::fromLatin1(kStyle));
+
+    auto* outer = Named(new QVBoxLayout(this), "verticalLayout");
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* title = Named(new QLabel(tr("提示"), this), "label");
+    title->setFixedHeight(30);
+    title->setAlignment(Qt::AlignCenter);
+    outer->addWidget(title);
+
+    auto* body = Named(new QWidget(this), "widget");
+    body->setAttribute(Qt::WA_StyledBackground);
+    outer->addWidget(body, 1);
+    auto* body_column = Named(new QVBoxLayout(body), "verticalLayout_2");
+    body_column->setContentsMargins(29, 0, 20, 0);
+    body_column->setSpacing(0);
+
+    auto* content = Named(new QFrame(body), "content_layout");
+    content->setFixedHeight(120);
+    auto* content_column = Named(new QVBoxLayout(content), "verticalLayout_3");
+    auto* text = Named(new QLabel(tr("添加伴奏后将改变您的工程速度，确认要使用该伴奏吗？"), content), "tips1_text_2");
+    text->setFixedHeight(60);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    content_column->addWidget(text);
+    impot_lrc_cb_ = Named(new QCheckBox(tr("下次不再提醒"), content), "impot_lrc_cb");
+    impot_lrc_cb_->setChecked(true);
+    content_column->addWidget(impot_lrc_cb_);
+    body_column->addWidget(content);
+
+    auto* bottom = Named(new QWidget(body), "bottom_layout");
+    bottom->setMaximumHeight(50);
+    auto* bottom_row = Named(new QHBoxLayout(bottom), "horizontalLayout");
+    bottom_row->setSpacing(20);
+    bottom_row->setContentsMargins(0, 19, 19, 30);
+    bottom_row->addStretch(1);
+    std::tie(cancel_bt_, post_bt_) = dialog_look::AddCancelPostButtons(bottom_row, bottom, QSize(60, 22));
+    body_column->addWidget(bottom);
+
+    setWindowFlags(windowFlags() | Qt::Tool | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
-    connect(confirm, &QPushButton::clicked, this, [this] {
-        ModelProvider::GetInstance()->SetSetting("preferences", "preferences_material_set_bpm_1",
-                                                 !never_ask_->isChecked());
-        accept();
-    });
+    // The form ticks the box; the notice starts with it clear.
+    impot_lrc_cb_->setChecked(false);
+    connect(post_bt_, &QPushButton::clicked, this, &ImportBgmDialog::onPost);
+    connect(cancel_bt_, &QPushButton::clicked, this, &ImportBgmDialog::onCancel);
 }
+
+void ImportBgmDialog::onPost() {
+    ModelProvider::GetInstance()->SetSetting("preferences", "preferences_material_set_bpm_1",
+                                             !impot_lrc_cb_->isChecked());
+    accept();
+}
+
+void ImportBgmDialog::onCancel() { reject(); }
 
 }  // namespace zerlin

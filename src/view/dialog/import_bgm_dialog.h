@@ -2,19 +2,27 @@
 #include <QDialog>
 
 class QCheckBox;
+class QPushButton;
 
 namespace zerlin {
 
-/// The notice that an accompaniment's tempo replaces the project's tempo, with a box that switches
-/// the notice off. Confirming stores the choice and accepts (1); cancelling rejects (0). Deletes
-/// itself when closed. GUI thread only.
+/// Warns that an accompaniment from the material library replaces the project's tempo, with a
+/// box that turns the warning off. Confirming stores whether to warn again
+/// ("preferences" / "preferences_material_set_bpm_1") and accepts; cancelling rejects and stores
+/// nothing. Deletes itself when closed. GUI thread only.
 class ImportBgmDialog final : public QDialog {
     Q_OBJECT
 public:
     explicit ImportBgmDialog(QWidget* parent);
 
+public slots:
+    void onPost();
+    void onCancel();
+
 private:
-    QCheckBox* never_ask_;
+    QCheckBox* impot_lrc_cb_ = nullptr;
+    QPushButton* cancel_bt_ = nullptr;
+    QPushButton* post_bt_ = nullptr;
 };
 
 }  // namespace zerlin

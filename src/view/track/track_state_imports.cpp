@@ -219,7 +219,7 @@ int TrackState::NewTracksForMidiImport(const PendingMidiImport& import, bool sin
     int target = import.track ? work->GetTrackIndex(import.track) : -1;
     int needed = 0;
     for (const auto& row : import.rows) {
-        if (!row->checked) {
+        if (!row->selected) {
             continue;
         }
         if (target < 0 || target >= work->GetTrackCount() || !TrackMatches(work->GetTrack(target), singingTrack)) {
@@ -239,7 +239,7 @@ void TrackState::ImportMidiPatterns(const PendingMidiImport& import, bool import
         return;
     }
     const bool any_ticked =
-        std::any_of(import.rows.cbegin(), import.rows.cend(), [](const auto& row) { return row->checked; });
+        std::any_of(import.rows.cbegin(), import.rows.cend(), [](const auto& row) { return row->selected; });
     if (!any_ticked) {
         SensorCenter::GetInstance()->TrackImportMidi(false, QStringLiteral("未选择有效midi"), import.is_material);
         ZlToast::GetInstance()->ShowToast(1, tr("未选择有效midi"));
@@ -275,7 +275,7 @@ void TrackState::ImportMidiPatterns(const PendingMidiImport& import, bool import
     int next_new_index = work->GetTrackCount();
     for (int i = 0; i < import.rows.size() && i < project.patterns.size(); ++i) {
         const auto& row = import.rows.at(i);
-        if (!row->checked) {
+        if (!row->selected) {
             continue;
         }
         const std::shared_ptr<SingPattern>& pattern = project.patterns.at(i);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
@@ -582,6 +583,7 @@ protected:
     }
     void TearDown() override {
         SetExportWorkToMidiSeamForTest({});
+        ExportMidiDialog::SetModalSeamsForTest({});
         requests.reset();
         label_requests.reset();
         submissions.reset();
@@ -660,13 +662,17 @@ TEST_F(TopBarExportTest, MidiExportCarriesTheLabelAsTheAigcMember) {
     emit ModelProvider::GetInstance()->SnRepSubmitAiTagInfoSuccessByNet(QStringLiteral("ok"), true);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
-    const QString folder = QDir::tempPath();
-    QTimer::singleShot(0, [folder] {
+    QTemporaryDir out;
+    const QString folder = out.path();
+    ExportMidiDialog::ModalSeams seams;
+    seams.choose_folder = [folder](const QString&) { return folder; };
+    ExportMidiDialog::SetModalSeamsForTest(seams);
+    QTimer::singleShot(0, [] {
         auto* dialog = qobject_cast<ExportMidiDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
-        dialog->name_edit()->setText(QStringLiteral("song"));
-        dialog->folder_edit()->setText(folder);
-        dialog->Confirm();
+        dialog->findChild<QLineEdit*>(QStringLiteral("file_name_edit"))->setText(QStringLiteral("song"));
+        dialog->findChild<QPushButton*>(QStringLiteral("file_save_bt"))->click();
+        dialog->findChild<QPushButton*>(QStringLiteral("post_bt"))->click();
     });
     emit ModelProvider::GetInstance()->SnRepSubmitAiTagInfoSuccessByNet(QStringLiteral("ok"), false);
     EXPECT_EQ(written_text, QStringLiteral("{\"AIGC\":") + label + QStringLiteral("}"));

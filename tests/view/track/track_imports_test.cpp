@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -95,6 +96,11 @@ protected:
     Dialog* OpenDialog() const {
         return view->findChild<Dialog*>();
     }
+    /// The tick box of the dialog's row `index`.
+    static QCheckBox* RowBox(QDialog* dialog, int index) {
+        auto* list = dialog->findChild<QListWidget*>(QStringLiteral("list_view"));
+        return list->itemWidget(list->item(index))->findChild<QCheckBox*>(QStringLiteral("item_cb"));
+    }
     void Click(QDialog* dialog, const char* button) const {
         ASSERT_NE(dialog, nullptr);
         auto* target = dialog->findChild<QPushButton*>(QString::fromLatin1(button));
@@ -186,11 +192,27 @@ TEST_F(TrackImportTest, BeatMaterialNoticeCancelImportsNothingConfirmImportsWith
     EXPECT_EQ(stack()->count(), 0);
 
     state->HandleAudioImport(path, nullptr, 0, true, 100.0f);
-    Click(OpenDialog<ImportBgmDialog>(), "confirm_bt");
+    Click(OpenDialog<ImportBgmDialog>(), "post_bt");
     EXPECT_EQ(work->GetTrackCount(), 4);
     EXPECT_EQ(Tempos(), (TempoList{{0, 100.0f}}));
     EXPECT_TRUE(ModelProvider::GetInstance()->GetSettingBool("preferences", "preferences_material_set_bpm_1", false))
         << "the box was not ticked, so the notice stays on";
+}
+
+TEST_F(TrackImportTest, BeatMaterialNoticeTurnedOffImportsTheNextAccompanimentAtOnce) {
+    const QString path = WriteWav(QStringLiteral("beat.wav"), 3.0);
+    state->HandleAudioImport(path, backing, 0, true, 100.0f);
+    auto* notice = OpenDialog<ImportBgmDialog>();
+    ASSERT_NE(notice, nullptr);
+    notice->findChild<QCheckBox*>(QStringLiteral("impot_lrc_cb"))->setChecked(true);
+    Click(notice, "post_bt");
+    ASSERT_EQ(backing->GetPatternCount(), 2);
+
+    work->AddTempo(1920, 90.0f);
+    state->HandleAudioImport(path, backing, 0, true, 80.0f);
+    EXPECT_EQ(OpenDialog<ImportBgmDialog>(), nullptr);
+    EXPECT_EQ(backing->GetPatternCount(), 3);
+    EXPECT_EQ(Tempos(), (TempoList{{0, 80.0f}}));
 }
 
 TEST_F(TrackImportTest, FileDialogImportRemembersTheFolder) {
@@ -222,7 +244,7 @@ class MidiTempoTest : public TrackImportTest, public ::testing::WithParamInterfa
 TEST_P(MidiTempoTest, ReplacesTheTempoList) {
     SetMidi(GetParam().midi, {{QStringLiteral("a")}}, {QStringLiteral("Lead")});
     state->HandleMidiImport(QStringLiteral("song.mid"), nullptr, 0, false, QString());
-    Click(OpenDialog<ImportMidiDialog>(), "confirm_bt");
+    Click(OpenDialog<ImportMidiDialog>(), "post_bt");
     EXPECT_EQ(Tempos(), GetParam().expected);
     ASSERT_EQ(stack()->count(), 1);
     stack()->undo();
@@ -241,8 +263,8 @@ TEST_F(TrackImportTest, MidiRowsBecomeNewTracksInRowOrderInOneStep) {
     EXPECT_EQ(reads, QStringList{QStringLiteral("song.mid 480 0 0 false")});
     auto* dialog = OpenDialog<ImportMidiDialog>();
     ASSERT_NE(dialog, nullptr);
-    dialog->findChild<QCheckBox*>(QStringLiteral("track_1"))->setChecked(false);
-    Click(dialog, "confirm_bt");
+    RowBox(dialog, 1)->setChecked(false);
+    Click(dialog, "post_bt");
 
     ASSERT_EQ(work->GetTrackCount(), 5);
     EXPECT_EQ(work->GetTrack(3)->name(), QStringLiteral("Lead"));
@@ -277,7 +299,7 @@ TEST_F(TrackImportTest, MidiFilesOnDiskAreReadByTheRealReader) {
                                Concat({Header(0, 1, 96), Track({Meta(0, 0x03, "Lead"), Meta(0, 0x05, "你"),
                                                                 Message(96, {0x90, 62, 100}), Message(48, {0x80, 62, 0})})}));
     state->HandleMidiImport(song, nullptr, 1920, false, QString());
-    Click(OpenDialog<ImportMidiDialog>(), "confirm_bt");
+    Click(OpenDialog<ImportMidiDialog>(), "post_bt");
     ASSERT_EQ(work->GetTrackCount(), 4);
     EXPECT_EQ(work->GetTrack(3)->name(), QStringLiteral("Lead"));
     const auto pattern = PatternOfTrack(3);
@@ -296,7 +318,7 @@ TEST_F(TrackImportTest, MidiFilesOnDiskAreReadByTheRealReader) {
 TEST_F(TrackImportTest, MidiOntoATargetFillsMatchingTracksAndMakesTheRest) {
     SetMidi({}, {{QStringLiteral("a")}, {QStringLiteral("b")}}, {QStringLiteral("Lead"), QStringLiteral("Bass")});
     state->HandleMidiImport(QStringLiteral("song.mid"), voice, 0, false, QString());
-    Click(OpenDialog<ImportMidiDialog>(), "confirm_bt");
+    Click(OpenDialog<ImportMidiDialog>(), "post_bt");
     EXPECT_EQ(voice->GetPatternCount(), 2) << "the first row goes onto the target";
     ASSERT_EQ(work->GetTrackCount(), 4) << "the next track is an audio track, so the second row gets a new one";
     EXPECT_EQ(work->GetTrack(3)->name(), QStringLiteral("Bass"));
@@ -320,7 +342,7 @@ TEST_F(TrackImportTest, RapImportSingsSustainsAsLaWhileASingingImportKeepsThem) 
 
     SetMidi({}, lyrics, {QStringLiteral("Song")});
     state->HandleMidiImport(QStringLiteral("song.mid"), nullptr, 0, false, QString());
-    Click(OpenDialog<ImportMidiDialog>(), "confirm_bt");
+    Click(OpenDialog<ImportMidiDialog>(), "post_bt");
     ASSERT_EQ(work->GetTrackCount(), 5);
     EXPECT_EQ(PatternOfTrack(4)->GetNote(1)->lyric(), QStringLiteral("-"));
 }
@@ -331,7 +353,7 @@ TEST_F(TrackImportTest, ImportsThatWouldPassTheTrackLimitChangeNothing) {
     FillTracksTo(29);
     SetMidi({{0, 90.0f}}, {{QStringLiteral("a")}, {QStringLiteral("b")}}, {});
     state->HandleMidiImport(QStringLiteral("song.mid"), nullptr, 0, false, QString());
-    Click(OpenDialog<ImportMidiDialog>(), "confirm_bt");
+    Click(OpenDialog<ImportMidiDialog>(), "post_bt");
     EXPECT_EQ(ZlToast::GetInstance()->CurrentText(), QStringLiteral("超出最大轨道限制"));
     EXPECT_EQ(work->GetTrackCount(), 29);
     EXPECT_EQ(Tempos(), (TempoList{{0, 120.0f}}));
@@ -367,8 +389,8 @@ TEST_F(TrackImportTest, MidiFailuresShowTheirReason) {
         if (c.tick_none) {
             auto* dialog = OpenDialog<ImportMidiDialog>();
             ASSERT_NE(dialog, nullptr);
-            dialog->findChild<QCheckBox*>(QStringLiteral("track_0"))->setChecked(false);
-            Click(dialog, "confirm_bt");
+            RowBox(dialog, 0)->setChecked(false);
+            Click(dialog, "post_bt");
         }
         EXPECT_EQ(ZlToast::GetInstance()->CurrentText(), c.text);
         EXPECT_EQ(Events(), QStringList{QStringLiteral("import_midi false %1 false").arg(c.text)});

@@ -49,6 +49,12 @@ T* Child(QWidget* parent, const char* name) {
     return child;
 }
 
+/// Clicks the box's indicator: a box with a text is laid out wider than the part that answers clicks.
+void Tick(QCheckBox* box) {
+    ASSERT_NE(box, nullptr);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(7, box->height() / 2));
+}
+
 void Click(QWidget* parent, const char* name) {
     auto* button = Child<QAbstractButton>(parent, name);
     ASSERT_NE(button, nullptr);
@@ -172,7 +178,9 @@ TEST_F(MidiDialogsTest, ExportConfirmStoresTheFolderThenHandsNameAndFolderOver) 
         at_signal << name << folder << Stored(kMidiFolderKey);
     });
     Retype(Child<QLineEdit>(dialog, "file_name_edit"), QStringLiteral("a.mid"));
+    // Return is the confirm button's shortcut, which clicks it a moment later.
     QTest::keyClick(Child<QLineEdit>(dialog, "file_name_edit"), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }));
 
     EXPECT_EQ(at_signal, (QStringList{QStringLiteral("a.mid"), folder_.path(), folder_.path()}));
     ASSERT_EQ(finished.count(), 1);
@@ -422,10 +430,10 @@ TEST_F(MidiDialogsTest, ImportRowsShowTheirTracksAreNeverSelectedAndCarryTheTick
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
     EXPECT_TRUE(list->selectedItems().isEmpty());
 
-    QTest::mouseClick(RowBox(dialog, 1), Qt::LeftButton);
+    Tick(RowBox(dialog, 1));
     EXPECT_FALSE(rows.at(1)->selected);
     EXPECT_TRUE(rows.at(0)->selected);
-    QTest::mouseClick(RowBox(dialog, 1), Qt::LeftButton);
+    Tick(RowBox(dialog, 1));
     EXPECT_TRUE(rows.at(1)->selected);
 
     dialog->SetMidiTracks({});
@@ -438,10 +446,10 @@ TEST_F(MidiDialogsTest, ImportWithEverythingUntickedStillAnswersAndCloses) {
     const auto rows = Rows(2);
     dialog->SetMidiTracks(rows);
     for (int i = 0; i < 2; ++i) {
-        QTest::mouseClick(RowBox(dialog, i), Qt::LeftButton);
+        Tick(RowBox(dialog, i));
     }
-    QTest::mouseClick(Child<QCheckBox>(dialog, "import_bpm_cb"), Qt::LeftButton);
-    QTest::mouseClick(Child<QCheckBox>(dialog, "impot_lrc_cb"), Qt::LeftButton);
+    Tick(Child<QCheckBox>(dialog, "import_bpm_cb"));
+    Tick(Child<QCheckBox>(dialog, "impot_lrc_cb"));
     QSignalSpy confirm(dialog, &ImportMidiDialog::ConfirmImport);
     QSignalSpy finished(dialog, &QDialog::finished);
     Click(dialog, "post_bt");
@@ -483,7 +491,8 @@ TEST_P(NoticeTest, StoresWhetherToAskAgainOnlyWhenConfirmed) {
     EXPECT_EQ(box->text(), QStringLiteral("下次不再提醒"));
     EXPECT_FALSE(box->isChecked());
     if (c.tick) {
-        QTest::mouseClick(box, Qt::LeftButton);
+        Tick(box);
+        ASSERT_TRUE(box->isChecked());
     }
     QSignalSpy finished(dialog, &QDialog::finished);
     Click(dialog, c.button);

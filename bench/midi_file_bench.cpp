@@ -4,11 +4,14 @@
 // - the import of a file where a 128-note chord is held under 20,000 events against a file of the
 //   same size without it (target: within 3x, so the sounding-note lookups stay off linear scans);
 // - ExportWorkToMidi of 20 patterns of 2,000 notes against writing the same events unsorted
-//   (target: within 2x).
+//   (target: within 2x), also saved as the export saves, to tell the sort from the disk.
+// The import's own pattern allocation is measured alone too: its curves, not the reading, set
+// the import's time on a file of long tracks.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -139,6 +142,19 @@ void BM_ReadMidiProjectOfLargeFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadMidiProjectOfLargeFile)->Unit(benchmark::kMillisecond);
 
+/// The empty patterns that import makes, alone: a pattern holds three curves per tick, so this
+/// file's 16 tracks of 1.5 million ticks each take some 290 MB however the notes are read.
+void BM_PatternsOfLargeFileAlone(benchmark::State& state) {
+    for (auto _ : state) {
+        std::vector<std::shared_ptr<zerlin::SingPattern>> patterns;
+        for (int t = 0; t < 16; ++t) {
+            patterns.push_back(std::make_shared<zerlin::SingPattern>(0, 3124 * 480 + 240));
+        }
+        benchmark::DoNotOptimize(patterns.data());
+    }
+}
+BENCHMARK(BM_PatternsOfLargeFileAlone)->Unit(benchmark::kMillisecond);
+
 void ReadChordFile(benchmark::State& state, bool held) {
     QTemporaryDir folder;
     const Bytes bytes = ChordFile(held);
@@ -189,27 +205,32 @@ void BM_ExportWorkToMidi(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportWorkToMidi)->Unit(benchmark::kMillisecond);
 
-/// The events the export makes of that work, written in the order made, with no sort.
+/// The bytes of the events the export makes of that work, in the order made, with no sort.
+Bytes UnsortedExportBytes() {
+    Bytes out = HeaderFor(21);
+    PutChunk(out, "MTrk", {0x00, 0xFF, 0x2F, 0x00});
+    for (int p = 0; p < 20; ++p) {
+        Bytes track;
+        Put(track, {0x00, 0xFF, 0x01, 0x0B});
+        track.insert(track.end(), {'{', '"', 'A', 'I', 'G', 'C', '"', ':', '{', '}', '}'});
+        Put(track, {0x00, 0xFF, 0x03, 0x02, 'p', static_cast<uint8_t>('0' + p % 10), 0x00, 0xC0, 0x00});
+        for (int n = 0; n < 2000; ++n) {
+            const uint8_t key = static_cast<uint8_t>(48 + n % 24);
+            Put(track, {0x00, 0xFF, 0x05, 0x02, 'w', 'o', 0x00, 0x90, key, 50});
+            PutQuantity(track, 240);
+            Put(track, {0x90, key, 0});
+        }
+        Put(track, {0x00, 0xFF, 0x2F, 0x00});
+        PutChunk(out, "MTrk", track);
+    }
+    return out;
+}
+
 void BM_WriteSameEventsUnsorted(benchmark::State& state) {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("unsorted.mid"));
     for (auto _ : state) {
-        Bytes out = HeaderFor(21);
-        PutChunk(out, "MTrk", {0x00, 0xFF, 0x2F, 0x00});
-        for (int p = 0; p < 20; ++p) {
-            Bytes track;
-            Put(track, {0x00, 0xFF, 0x01, 0x0B});
-            track.insert(track.end(), {'{', '"', 'A', 'I', 'G', 'C', '"', ':', '{', '}', '}'});
-            Put(track, {0x00, 0xFF, 0x03, 0x02, 'p', static_cast<uint8_t>('0' + p % 10), 0x00, 0xC0, 0x00});
-            for (int n = 0; n < 2000; ++n) {
-                const uint8_t key = static_cast<uint8_t>(48 + n % 24);
-                Put(track, {0x00, 0xFF, 0x05, 0x02, 'w', 'o', 0x00, 0x90, key, 50});
-                PutQuantity(track, 240);
-                Put(track, {0x90, key, 0});
-            }
-            Put(track, {0x00, 0xFF, 0x2F, 0x00});
-            PutChunk(out, "MTrk", track);
-        }
+        const Bytes out = UnsortedExportBytes();
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) ||
             file.write(reinterpret_cast<const char*>(out.data()), static_cast<qint64>(out.size())) !=
@@ -219,6 +240,24 @@ void BM_WriteSameEventsUnsorted(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WriteSameEventsUnsorted)->Unit(benchmark::kMillisecond);
+
+/// As above, saved the way the export saves (a temporary file synced to disk and renamed over
+/// the target, so an interrupted export never leaves half a file): the share of the disk.
+void BM_SaveSameEventsUnsorted(benchmark::State& state) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("unsorted.mid"));
+    for (auto _ : state) {
+        const Bytes out = UnsortedExportBytes();
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(reinterpret_cast<const char*>(out.data()), static_cast<qint64>(out.size())) !=
+                static_cast<qint64>(out.size()) ||
+            !file.commit()) {
+            state.SkipWithError("write failed");
+        }
+    }
+}
+BENCHMARK(BM_SaveSameEventsUnsorted)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

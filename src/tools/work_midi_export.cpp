@@ -57,7 +57,18 @@ bool InVisibleWindow(const SingPattern& pattern, const Note& note) {
            qint64{note.start_pos()} + note.width_pos() <= qint64{pattern.play_pos()} + pattern.play_dur();
 }
 
-std::string Local8Bit(const QString& text) { return text.toLocal8Bit().toStdString(); }
+std::string Local8Bit(const QString& text) {
+    // Pronunciations are mostly plain ASCII, which every local 8-bit encoding writes as it is.
+    std::string ascii(static_cast<size_t>(text.size()), '\0');
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text.at(i).unicode();
+        if (unit >= 0x80) {
+            return text.toLocal8Bit().toStdString();
+        }
+        ascii[static_cast<size_t>(i)] = static_cast<char>(unit);
+    }
+    return ascii;
+}
 
 uint32_t MicrosPerQuarter(float bpm) {
     const double micros = 60.0 / static_cast<double>(bpm) * 1000000.0 + 0.5;
@@ -68,48 +79,58 @@ uint32_t MicrosPerQuarter(float bpm) {
     return static_cast<uint32_t>(micros);
 }
 
-std::vector<smf::Event> PatternEvents(const Work& work, const SingPattern& pattern, const std::string& text,
-                                      bool with_tempos) {
-    std::vector<smf::Event> events;
-    events.reserve(3 + 3 * static_cast<size_t>(pattern.GetNoteCount()) +
-                   (with_tempos ? static_cast<size_t>(work.GetTempoCount()) : 0));
-    events.push_back(smf::MetaEvent(0, smf::kMetaText, text));
-    events.push_back(smf::MetaEvent(0, smf::kMetaTrackName, Local8Bit(pattern.GetName())));
-    events.push_back(smf::ProgramChangeEvent(0, 0, 0));
+/// The events of one exported pattern, into `events` (cleared first, its storage reused).
+void PatternEvents(const Work& work, const SingPattern& pattern, const std::string& text, bool with_tempos,
+                   std::vector<smf::Event>* events) {
+    events->clear();
+    events->reserve(3 + 3 * static_cast<size_t>(pattern.GetNoteCount()) +
+                    (with_tempos ? static_cast<size_t>(work.GetTempoCount()) : 0));
+    events->push_back(smf::MetaEvent(0, smf::kMetaText, text));
+    events->push_back(smf::MetaEvent(0, smf::kMetaTrackName, Local8Bit(pattern.GetName())));
+    events->push_back(smf::ProgramChangeEvent(0, 0, 0));
     for (int n = 0; n < pattern.GetNoteCount(); ++n) {
         const Note& note = *pattern.GetNote(n);
         if (!InVisibleWindow(pattern, note)) {
             continue;
         }
         const QString lyric = note.pronouncing().isEmpty() ? note.lyric() : note.pronouncing();
-        events.push_back(smf::MetaEvent(note.start_pos(), smf::kMetaLyric, Local8Bit(lyric)));
-        events.push_back(smf::NoteOnEvent(note.start_pos(), 0, note.key_index(), kVelocity));
-        events.push_back(smf::NoteOffEvent(qint64{note.start_pos()} + note.width_pos(), 0, note.key_index()));
+        events->push_back(smf::MetaEvent(note.start_pos(), smf::kMetaLyric, Local8Bit(lyric)));
+        events->push_back(smf::NoteOnEvent(note.start_pos(), 0, note.key_index(), kVelocity));
+        events->push_back(smf::NoteOffEvent(qint64{note.start_pos()} + note.width_pos(), 0, note.key_index()));
     }
     if (with_tempos) {
         for (int i = 0; i < work.GetTempoCount(); ++i) {
             const std::shared_ptr<Tempo> tempo = work.GetTempo(i);
-            events.push_back(smf::TempoEvent(tempo->pos(), MicrosPerQuarter(tempo->bpm())));
+            events->push_back(smf::TempoEvent(tempo->pos(), MicrosPerQuarter(tempo->bpm())));
         }
     }
-    return events;
 }
 
 bool WriteWork(const Work& work, const QString& path, const QString& aigc_text) {
-    smf::File file;
-    file.division = kDivision;
-    file.tracks.emplace_back();  // the empty first track
-    const std::string text = aigc_text.toUtf8().toStdString();
+    // One MIDI track per exported pattern, after the empty first track.
+    QList<QList<std::shared_ptr<SingPattern>>> exported;
+    size_t track_count = 1;
     for (const auto& track : ExportedTracks(work)) {
-        bool tempos_written = false;
-        for (const auto& pattern : ExportedPatterns(*track)) {
-            file.tracks.push_back(PatternEvents(work, *pattern, text, !tempos_written));
-            tempos_written = true;
+        exported.append(ExportedPatterns(*track));
+        track_count += static_cast<size_t>(exported.back().size());
+    }
+    const std::string text = aigc_text.toUtf8().toStdString();
+    smf::SmfWriter writer;
+    std::vector<smf::Event> events;
+    bool written = writer.Begin(track_count == 1 ? 0 : 1, kDivision, track_count) && writer.AddTrack(events);
+    for (const auto& patterns : exported) {
+        bool with_tempos = true;  // in the track's first pattern only
+        for (const auto& pattern : patterns) {
+            if (!written) {
+                break;
+            }
+            PatternEvents(work, *pattern, text, with_tempos, &events);
+            written = writer.AddTrack(events);
+            with_tempos = false;
         }
     }
-    file.format = file.tracks.size() == 1 ? 0 : 1;
     std::vector<uint8_t> bytes;
-    if (!smf::WriteSmf(file, &bytes)) {
+    if (!written || !writer.Finish(&bytes)) {
         ZL_LOG_WARNING("LOG_CAT_CREATE") << "MIDI export: the work's ticks do not fit a MIDI file";
         return false;
     }

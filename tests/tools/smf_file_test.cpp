@@ -248,6 +248,48 @@ TEST(SmfWriter, RefusesTicksItCannotWrite) {
     EXPECT_EQ(out, (Bytes{1, 2, 3}));
 }
 
+// Track by track, with the track storage reused: a short track after a long one carries none of
+// the long one's bytes, and a writer that was told a different number of tracks writes nothing.
+TEST(SmfWriter, WritesTrackByTrackAndHoldsToTheAnnouncedCount) {
+    std::vector<smf::Event> long_track;
+    for (int n = 0; n < 300; ++n) {
+        long_track.push_back(smf::MetaEvent(n * 10, smf::kMetaLyric, std::string(20, 'x')));
+        long_track.push_back(smf::NoteOnEvent(n * 10, 0, 60, 50));
+    }
+    smf::SmfWriter writer;
+    ASSERT_TRUE(writer.Begin(1, 96, 2));
+    ASSERT_TRUE(writer.AddTrack(long_track));
+    ASSERT_TRUE(writer.AddTrack({smf::NoteOffEvent(7, 1, 61), smf::NoteOnEvent(5, 1, 61, 9)}));
+    Bytes bytes;
+    ASSERT_TRUE(writer.Finish(&bytes));
+    const Bytes short_track = Track({Message(5, {0x91, 61, 9}), Message(2, {0x91, 61, 0})});
+    ASSERT_GT(bytes.size(), short_track.size());
+    EXPECT_TRUE(std::equal(short_track.begin(), short_track.end(), bytes.end() - static_cast<long>(short_track.size())));
+    smf::File back;
+    ASSERT_EQ(Read(bytes, &back), smf::ReadStatus::kOk);
+    ASSERT_EQ(back.tracks.size(), 2u);
+    EXPECT_EQ(back.tracks[0].size(), long_track.size());
+    EXPECT_EQ(back.division, 96);
+
+    Bytes out{1, 2, 3};
+    smf::SmfWriter too_few;
+    ASSERT_TRUE(too_few.Begin(1, 480, 2));
+    ASSERT_TRUE(too_few.AddTrack({}));
+    EXPECT_FALSE(too_few.Finish(&out));
+    smf::SmfWriter too_many;
+    ASSERT_TRUE(too_many.Begin(0, 480, 1));
+    ASSERT_TRUE(too_many.AddTrack({}));
+    EXPECT_FALSE(too_many.AddTrack({}));
+    EXPECT_FALSE(too_many.Finish(&out));
+    smf::SmfWriter failed;
+    ASSERT_TRUE(failed.Begin(1, 480, 2));
+    EXPECT_FALSE(failed.AddTrack({smf::NoteOnEvent(-1, 0, 60, 1)}));
+    EXPECT_FALSE(failed.AddTrack({}));
+    EXPECT_FALSE(failed.Finish(&out));
+    EXPECT_FALSE(smf::SmfWriter().Begin(1, 0, 1));
+    EXPECT_EQ(out, (Bytes{1, 2, 3}));
+}
+
 // Random edits of a valid file: the reader answers every one with a status and no sanitizer
 // report, and whatever it accepts the writer writes and the reader takes back unchanged.
 TEST(SmfReader, MutatedFilesNeverCrashAndWhatIsReadWritesBack) {

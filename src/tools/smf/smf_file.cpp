@@ -135,17 +135,36 @@ ReadStatus ReadTrack(const uint8_t* begin, size_t size, std::vector<Event>* even
     return ReadStatus::kOk;
 }
 
-void PutQuantity(uint32_t value, std::vector<uint8_t>* out) {
-    uint8_t bytes[4];
-    int count = 0;
-    do {
-        bytes[count++] = static_cast<uint8_t>(value & 0x7F);
-        value >>= 7;
-    } while (value != 0 && count < 4);
-    for (int i = count - 1; i >= 0; --i) {
-        out->push_back(static_cast<uint8_t>(bytes[i] | (i > 0 ? 0x80 : 0)));
+/// Writes into storage sized beforehand, so a track of many events costs no growth steps.
+class Output {
+public:
+    explicit Output(uint8_t* at) : at_(at) {}
+    uint8_t* at() const { return at_; }
+
+    void Byte(uint8_t value) { *at_++ = value; }
+
+    void Quantity(uint32_t value) {
+        uint8_t bytes[4];
+        int count = 0;
+        do {
+            bytes[count++] = static_cast<uint8_t>(value & 0x7F);
+            value >>= 7;
+        } while (value != 0 && count < 4);
+        for (int i = count - 1; i >= 0; --i) {
+            *at_++ = static_cast<uint8_t>(bytes[i] | (i > 0 ? 0x80 : 0));
+        }
     }
-}
+
+    void Bytes(const std::string& data) {
+        if (!data.empty()) {
+            std::memcpy(at_, data.data(), data.size());
+            at_ += data.size();
+        }
+    }
+
+private:
+    uint8_t* at_;
+};
 
 void PutBigEndian(uint32_t value, int count, std::vector<uint8_t>* out) {
     for (int i = count - 1; i >= 0; --i) {
@@ -154,7 +173,7 @@ void PutBigEndian(uint32_t value, int count, std::vector<uint8_t>* out) {
 }
 
 /// Order of events at one tick: meta events, other messages, note offs, note ons.
-int ClassOf(const Event& event) {
+uint64_t ClassOf(const Event& event) {
     if (event.IsMeta()) {
         return 0;
     }
@@ -167,81 +186,123 @@ int ClassOf(const Event& event) {
     return 1;
 }
 
-bool PutEvent(const Event& event, std::vector<uint8_t>* out) {
-    out->push_back(event.status);
+/// The most bytes one event takes: delta, status, meta type, length and data.
+size_t MaxBytesOf(const Event& event) { return 4 + 2 + 4 + (event.status >= 0xF0 ? event.payload.size() : 1); }
+
+/// Ticks beyond this cannot be reached by any file: each of at most 2^32 events moves on by at
+/// most 0x0FFFFFFF. Below it, tick * 4 + class cannot overflow the sort key.
+constexpr int64_t kMaxTick = int64_t{1} << 60;
+
+void PutEvent(const Event& event, Output& out) {
+    out.Byte(event.status);
     if (event.status < 0xF0) {
-        out->push_back(event.data1 & 0x7F);
+        out.Byte(event.data1 & 0x7F);
         if (DataBytesOf(event.status) == 2) {
-            out->push_back(event.data2 & 0x7F);
+            out.Byte(event.data2 & 0x7F);
         }
-        return true;
-    }
-    if (event.payload.size() > kMaxQuantity) {
-        return false;
+        return;
     }
     if (event.IsMeta()) {
-        out->push_back(event.data1);
+        out.Byte(event.data1);
     }
-    PutQuantity(static_cast<uint32_t>(event.payload.size()), out);
-    out->insert(out->end(), event.payload.begin(), event.payload.end());
+    out.Quantity(static_cast<uint32_t>(event.payload.size()));
+    out.Bytes(event.payload);
+}
+
+}  // namespace
+
+bool SmfWriter::Begin(int format, int division, size_t track_count) {
+    bytes_.clear();
+    tracks_left_ = track_count;
+    ok_ = track_count <= 0xFFFF && division > 0 && division <= 0x7FFF && format >= 0 && format <= 2;
+    if (!ok_) {
+        return false;
+    }
+    bytes_.insert(bytes_.end(), {'M', 'T', 'h', 'd', 0, 0, 0, 6});
+    PutBigEndian(static_cast<uint32_t>(format), 2, &bytes_);
+    PutBigEndian(static_cast<uint32_t>(track_count), 2, &bytes_);
+    PutBigEndian(static_cast<uint32_t>(division), 2, &bytes_);
     return true;
 }
 
-bool PutTrack(const std::vector<Event>& events, std::vector<uint8_t>* out) {
-    std::vector<size_t> order;
-    order.reserve(events.size());
+bool SmfWriter::AddTrack(const std::vector<Event>& events) {
+    if (!ok_ || tracks_left_ == 0) {
+        ok_ = false;
+        return false;
+    }
+    --tracks_left_;
+    ok_ = false;  // until this track is whole
+    order_.clear();
+    order_.reserve(events.size());
     int64_t end_tick = 0;
+    size_t most_bytes = 8 + 4 + 3;  // chunk head, end of track
+    bool sorted = true;
     for (size_t i = 0; i < events.size(); ++i) {
-        if (events[i].tick < 0) {
+        const Event& event = events[i];
+        if (event.tick < 0 || event.tick > kMaxTick || (event.status >= 0xF0 && event.payload.size() > kMaxQuantity)) {
             return false;
         }
-        if (events[i].IsEndOfTrack()) {
-            end_tick = std::max(end_tick, events[i].tick);
-        } else {
-            order.push_back(i);
+        if (event.IsEndOfTrack()) {
+            end_tick = std::max(end_tick, event.tick);
+            continue;
         }
+        const uint64_t key = (static_cast<uint64_t>(event.tick) << 2) | ClassOf(event);
+        sorted = sorted && (order_.empty() || order_.back().first <= key);
+        order_.emplace_back(key, i);
+        most_bytes += MaxBytesOf(event);
     }
-    std::stable_sort(order.begin(), order.end(), [&events](size_t a, size_t b) {
-        const Event& left = events[a];
-        const Event& right = events[b];
-        if (left.tick != right.tick) {
-            return left.tick < right.tick;
-        }
-        return ClassOf(left) < ClassOf(right);
-    });
+    if (!sorted) {
+        std::stable_sort(order_.begin(), order_.end(),
+                         [](const auto& left, const auto& right) { return left.first < right.first; });
+    }
 
-    out->insert(out->end(), {'M', 'T', 'r', 'k', 0, 0, 0, 0});
-    const size_t body = out->size();
+    if (most_bytes > track_capacity_) {
+        track_capacity_ = std::max(most_bytes, 2 * track_capacity_);
+        track_ = std::make_unique_for_overwrite<uint8_t[]>(track_capacity_);
+    }
+    uint8_t* const body = track_.get() + 8;
+    Output out(body);
     int64_t previous = 0;
-    for (const size_t index : order) {
+    for (const auto& [key, index] : order_) {
         const Event& event = events[index];
         if (event.tick - previous > kMaxQuantity) {
             return false;
         }
-        PutQuantity(static_cast<uint32_t>(event.tick - previous), out);
+        out.Quantity(static_cast<uint32_t>(event.tick - previous));
         previous = event.tick;
-        if (!PutEvent(event, out)) {
-            return false;
-        }
+        PutEvent(event, out);
     }
     const int64_t last_delta = std::max<int64_t>(0, end_tick - previous);
     if (last_delta > kMaxQuantity) {
         return false;
     }
-    PutQuantity(static_cast<uint32_t>(last_delta), out);
-    out->insert(out->end(), {0xFF, kMetaEndOfTrack, 0x00});
+    out.Quantity(static_cast<uint32_t>(last_delta));
+    out.Byte(0xFF);
+    out.Byte(kMetaEndOfTrack);
+    out.Byte(0x00);
 
-    const size_t length = out->size() - body;
+    const size_t length = static_cast<size_t>(out.at() - body);
     if (length > 0xFFFFFFFFu) {
         return false;
     }
+    std::memcpy(track_.get(), "MTrk", 4);
     for (int i = 0; i < 4; ++i) {
-        (*out)[body - 4 + static_cast<size_t>(i)] = static_cast<uint8_t>(length >> (8 * (3 - i)));
+        track_[4 + static_cast<size_t>(i)] = static_cast<uint8_t>(length >> (8 * (3 - i)));
     }
+    bytes_.insert(bytes_.end(), track_.get(), body + length);
+    ok_ = true;
     return true;
 }
 
-}  // namespace
+bool SmfWriter::Finish(std::vector<uint8_t>* out) {
+    if (!ok_ || tracks_left_ != 0) {
+        return false;
+    }
+    *out = std::move(bytes_);
+    bytes_.clear();
+    ok_ = false;
+    return true;
+}
 
 Event MetaEvent(int64_t tick, uint8_t type, std::string data) {
     Event event;
@@ -349,21 +410,16 @@ void PairNotes(File* file) {
 }
 
 bool WriteSmf(const File& file, std::vector<uint8_t>* out) {
-    if (file.tracks.size() > 0xFFFF || file.division <= 0 || file.division > 0x7FFF || file.format < 0 ||
-        file.format > 2) {
+    SmfWriter writer;
+    if (!writer.Begin(file.format, file.division, file.tracks.size())) {
         return false;
     }
-    std::vector<uint8_t> bytes = {'M', 'T', 'h', 'd', 0, 0, 0, 6};
-    PutBigEndian(static_cast<uint32_t>(file.format), 2, &bytes);
-    PutBigEndian(static_cast<uint32_t>(file.tracks.size()), 2, &bytes);
-    PutBigEndian(static_cast<uint32_t>(file.division), 2, &bytes);
     for (const std::vector<Event>& events : file.tracks) {
-        if (!PutTrack(events, &bytes)) {
+        if (!writer.AddTrack(events)) {
             return false;
         }
     }
-    *out = std::move(bytes);
-    return true;
+    return writer.Finish(out);
 }
 
 }  // namespace zerlin::smf

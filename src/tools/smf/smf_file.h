@@ -2,7 +2,9 @@
 // A Standard MIDI File as tracks of events at absolute ticks, its reader and its writer.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zerlin::smf {
@@ -71,5 +73,27 @@ void PairNotes(File* file);
 /// track (at the latest tick of the track or of its own end-of-track event). False, with `out`
 /// untouched, for a negative tick, a delta beyond 0x0FFFFFFF or a chunk too long for its length field.
 bool WriteSmf(const File& file, std::vector<uint8_t>* out);
+
+/// WriteSmf one track at a time, so a caller can make each track's events in turn and reuse
+/// their storage. The bytes are those WriteSmf writes for the same tracks.
+class SmfWriter {
+public:
+    /// False (and nothing more written) when the header cannot hold these values.
+    bool Begin(int format, int division, size_t track_count);
+    /// False, with the writer failed from then on, for the faults WriteSmf refuses.
+    bool AddTrack(const std::vector<Event>& events);
+    /// The whole file; false when a step failed or fewer tracks were added than announced.
+    bool Finish(std::vector<uint8_t>* out);
+
+private:
+    std::vector<uint8_t> bytes_;
+    /// The track being written, sized for its largest possible encoding; kept between tracks.
+    std::unique_ptr<uint8_t[]> track_;
+    size_t track_capacity_ = 0;
+    /// Per event of the track being written: its sort key and its index.
+    std::vector<std::pair<uint64_t, size_t>> order_;
+    size_t tracks_left_ = 0;
+    bool ok_ = false;
+};
 
 }  // namespace zerlin::smf

@@ -1,5 +1,12 @@
 #include "center/diagnosis_center.h"
 
+#include <QProcess>
+#include <QStringList>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "center/sensor_center.h"
+#include "common/log_line.h"
 #include "models/model_provider.h"
 #include "models/rendering/synthesis_endpoint.h"
 #include "models/rendering/work_rendering_provider.h"
@@ -7,47 +14,146 @@
 
 namespace zerlin {
 
-DiagnosisCenter::DiagnosisCenter(QObject* parent, Clock clock)
-    : QObject(parent), clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })) {
-    period_start_ = clock_();
+namespace {
+
+// The analytics recorder's log event, when the recorder offers it.
+template <typename Recorder>
+void SendLogEvent(Recorder* recorder, const QString& report, const QString& log_type) {
+    if constexpr (requires { recorder->TrackLogInfo(report, log_type); }) {
+        recorder->TrackLogInfo(report, log_type);
+    } else {
+        ZL_LOG_WARNING("LOG_CAT_APP") << "diagnosis report not sent: the analytics recorder has no log event";
+    }
 }
 
-void DiagnosisCenter::RecordGrpcError(int status) {
-    bool retest = false;
+QString GrpcLine(int code) { return QStringLiteral("grpc error code: %1;").arg(code); }
+
+}  // namespace
+
+DiagnosisCenter::DiagnosisCenter(QObject* parent) : DiagnosisCenter(parent, Options{}) {}
+
+DiagnosisCenter::DiagnosisCenter(QObject* parent, Options options)
+    : QObject(parent),
+      clock_(options.clock ? std::move(options.clock) : Clock([] { return QDateTime::currentDateTime(); })),
+      ping_program_(options.ping_program.isEmpty() ? QStringLiteral("ping") : options.ping_program),
+      ping_timeout_ms_(options.ping_timeout_ms > 0 ? options.ping_timeout_ms : kPingTimeoutMs),
+      sink_(options.sink ? std::move(options.sink) : ReportSink([](const QString& report, const QString& log_type) {
+          SendLogEvent(SensorCenter::GetInstance(), report, log_type);
+      })) {
+    last_time_ = clock_();
+    report_ = QStringLiteral("log file\ntime: ") + last_time_.toString(Qt::TextDate) + QStringLiteral("\n");
+}
+
+DiagnosisCenter::~DiagnosisCenter() {
+    std::vector<QFuture<void>> pings;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        // The whole entry is looked for, so status 1 is not taken for a part of 14.
-        const QString entry = QStringLiteral("grpc error code: %1;").arg(status);
-        if (!report_.contains(entry)) {
-            report_ += entry;
-        }
-        const auto now = clock_();
-        if (retests_ < kMaxRetests && now - period_start_ > kRetestPeriod) {
-            ++retests_;
-            period_start_ = now;
-            retest = true;
-        }
+        pings.swap(pings_);
     }
-    if (retest) {
-        RequestTestRendering(false);
+    for (QFuture<void>& ping : pings) {
+        ping.waitForFinished();
     }
+}
+
+void DiagnosisCenter::StartDiagnosis() {
+    RequestTestRendering(true);
+    QFuture<void> ping = QtConcurrent::run(QThreadPool::globalInstance(), [this] { PingRenderingProxy(); });
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::erase_if(pings_, [](const QFuture<void>& done) { return done.isFinished(); });
+    pings_.push_back(std::move(ping));
+}
+
+void DiagnosisCenter::RecordGrpcError(int code) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // The whole line is looked for: the digits alone also occur in the time stamp and in
+        // other codes, and such a code would never be recorded.
+        const QString line = GrpcLine(code);
+        if (!report_.split(QLatin1Char('\n')).contains(line)) {
+            AppendReportLineLocked(line);
+        }
+        if (retest_count_ >= kMaxRetests) {
+            return;
+        }
+        const QDateTime now = clock_();
+        if (last_time_.secsTo(now) <= kRetestPeriodSeconds) {
+            return;
+        }
+        ++retest_count_;
+        last_time_ = now;
+    }
+    RequestTestRendering(false);
 }
 
 void DiagnosisCenter::RequestTestRendering(bool clear_cache) {
-    ModelProvider* bus = ModelProvider::GetInstance();
-    // The endpoint the editor is configured for: re-testing must not move the user's calls away
-    // from the service they chose.
-    QString endpoint = bus->GetSettingString(WorkRenderingProvider::kEndpointGroup, WorkRenderingProvider::kEndpointKey,
-                                             QString::fromLatin1(kDefaultSynthesisEndpoint));
+    const QString address = ProxyAddress();
+    WorkRenderingRequestEvent request(WorkRenderingRequestEvent::kChangeServer);
+    request.SetParam(WorkRenderingRequestEvent::kBaseMetaUrl, address);
+    request.SetParam(WorkRenderingRequestEvent::kAdditionMetaUrl, address);
+    request.SetParam(WorkRenderingRequestEvent::kWaveUrl, address);
+    request.SetParam(WorkRenderingRequestEvent::kClearCache, clear_cache);
+    emit ModelProvider::GetInstance()->SnReqRenderingByWorkRendering(request);
+}
+
+void DiagnosisCenter::PingRenderingProxy() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        report_ += kPingStart + QStringLiteral("\n");
+    }
+    // Linux's ping runs until stopped: four probes of at most 2 s each. The host comes from a
+    // checked endpoint and is passed as an argument, never through a shell.
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(ping_program_, {QStringLiteral("-c"), QStringLiteral("4"), QStringLiteral("-W"), QStringLiteral("2"),
+                                  ProxyHost()},
+                  QIODevice::ReadWrite);
+    if (!process.waitForFinished(ping_timeout_ms_) && process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(1000);
+    }
+    const QString output = QString::fromUtf8(process.readAll());
+
+    QString copy;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        report_ += output + QStringLiteral("\n") + kPingEnd;
+        copy = report_;
+        report_.clear();
+    }
+    sink_(copy, kLogType);
+}
+
+void DiagnosisCenter::AppendReportLine(const QString& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    AppendReportLineLocked(line);
+}
+
+void DiagnosisCenter::AppendReportLineLocked(const QString& line) {
+    if (line_count_ >= kMaxReportLines) {
+        return;
+    }
+    report_ += line + QStringLiteral("\n");
+    ++line_count_;
+}
+
+QString DiagnosisCenter::ProxyAddress() {
+    // The address the rendering provider starts with: its configured endpoint, else the default.
+    QString endpoint = ModelProvider::GetInstance()->GetSettingString(
+        WorkRenderingProvider::kEndpointGroup, WorkRenderingProvider::kEndpointKey,
+        QString::fromLatin1(kDefaultSynthesisEndpoint));
     if (!IsSynthesisEndpoint(endpoint)) {
         endpoint = QString::fromLatin1(kDefaultSynthesisEndpoint);
     }
-    WorkRenderingRequestEvent request(WorkRenderingRequestEvent::kChangeServer);
-    request.SetParam(WorkRenderingRequestEvent::kClearCache, clear_cache);
-    request.SetParam(WorkRenderingRequestEvent::kBaseMetaUrl, endpoint);
-    request.SetParam(WorkRenderingRequestEvent::kAdditionMetaUrl, endpoint);
-    request.SetParam(WorkRenderingRequestEvent::kWaveUrl, endpoint);
-    emit bus->SnReqRenderingByWorkRendering(request);
+    return endpoint;
+}
+
+QString DiagnosisCenter::ProxyHost() {
+    const QString address = ProxyAddress();
+    QString host = address.left(address.lastIndexOf(QLatin1Char(':')));
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'))) {
+        host = host.mid(1, host.size() - 2);
+    }
+    return host;
 }
 
 QString DiagnosisCenter::report() const {
@@ -57,7 +163,12 @@ QString DiagnosisCenter::report() const {
 
 int DiagnosisCenter::retest_count() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return retests_;
+    return retest_count_;
+}
+
+int DiagnosisCenter::line_count() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return line_count_;
 }
 
 }  // namespace zerlin

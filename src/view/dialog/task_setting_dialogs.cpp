@@ -11,16 +11,6 @@
 #include "view/dialog/dialog_look.h"
 
 namespace zerlin {
-namespace {
-
-void MakeEmpty(QDialog* dialog, const QString& title) {
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(title);
-    dialog->resize(400, 300);
-}
-
-}  // namespace
-
 DryLimitDialog::DryLimitDialog(QWidget* parent) : QDialog(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("提示"));
@@ -71,7 +61,5 @@ void VocalBgmSeparateDialog::Confirm() {
     emit postSettingResult(folder, format_box_->currentText());
     accept();
 }
-
-DiagnosisDialog::DiagnosisDialog(QWidget* parent) : QDialog(parent) { MakeEmpty(this, tr("网络诊断")); }
 
 }  // namespace zerlin

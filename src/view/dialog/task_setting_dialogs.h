@@ -56,11 +56,4 @@ private:
     QComboBox* format_box_ = nullptr;
 };
 
-/// The following are empty windows for now: their content comes with their own screens.
-class DiagnosisDialog final : public QDialog {
-    Q_OBJECT
-public:
-    explicit DiagnosisDialog(QWidget* parent = nullptr);
-};
-
 }  // namespace zerlin

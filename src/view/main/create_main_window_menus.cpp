@@ -19,6 +19,7 @@
 #include "models/model_provider.h"
 #include "view/clipboard/zl_clip_board.h"
 #include "view/dialog/about_zl_dialog.h"
+#include "view/dialog/diagnosis_dialog.h"
 #include "view/dialog/feedback_dialog.h"
 #include "view/dialog/manual_speed_test_dialog.h"
 #include "view/dialog/op_edit_dialog.h"
@@ -315,7 +316,7 @@ void CreateMainWindow::InitToolsMenu() {
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->SetTitle(tr("修改人声转换地址"));
         connect(dialog, &OpEditDialog::ConfirmContent, this,
-                [](const QString& text) { LogCenter::GetInstance()->SetTaskServiceAddress(text); });
+                [](const QString& text) { LogCenter::GetInstance()->SetTaskServiceUrl(text); });
         dialog->setWindowModality(Qt::WindowModal);
         dialog->open();
     });

@@ -755,6 +755,24 @@ TEST_F(NetworkProviderTest, BearerGoesOnlyToTheOwnService) {
     EXPECT_EQ(foreign.BaseUrl().section(':', 0, 1), fake_.BaseUrl().section(':', 0, 1));
 }
 
+TEST_F(NetworkProviderTest, AnEmptyTaskServiceOverrideBringsBackTheDefaultAddress) {
+    zerlin::ScriptedHttpServer foreign;
+    ASSERT_TRUE(foreign.Listen());
+    foreign.SetScript("/utils/", Script(200, R"({"status": 202})"));
+    fake_.Server().SetScript("/utils/", Script(200, R"({"status": 202})"));
+
+    zerlin::LogCenter::GetInstance()->SetTaskServiceUrl(foreign.BaseUrl() + QStringLiteral("/utils/"));
+    emit Bus()->SnReqCheckTaskStatus(QStringLiteral("h"), false, QStringLiteral("wav2midi"), QStringLiteral("wav"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return foreign.Requests().size() == 1; }, 10000));
+    EXPECT_EQ(fake_.Server().RequestCount("/utils/"), 0);
+
+    zerlin::LogCenter::GetInstance()->SetTaskServiceUrl(QString());
+    emit Bus()->SnReqCheckTaskStatus(QStringLiteral("h"), false, QStringLiteral("wav2midi"), QStringLiteral("wav"));
+    ASSERT_TRUE(WaitForRequests("/utils/", 1));
+    EXPECT_TRUE(fake_.Server().RequestsOf("/utils/").value(0).HasHeader("authorization"));
+    EXPECT_EQ(foreign.Requests().size(), 1);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Downloads
 

@@ -29,6 +29,7 @@
 #include "common/app_constants.h"
 #include "center/user_work_center.h"
 #include "models/user_work_info.h"
+#include "view/dialog/diagnosis_dialog.h"
 #include "view/dialog/file_chooser.h"
 #include "view/dialog/op_edit_dialog.h"
 #include "view/dialog/save_tips_dialog.h"
@@ -451,6 +452,14 @@ TEST_F(WorkFlowsTest, HelpPagesAndTheTaskAddressEntry) {
     dialog->confirm();
     EXPECT_EQ(LogCenter::GetInstance()->TaskServiceAddress(), QStringLiteral("http://127.0.0.1:9/"));
     LogCenter::GetInstance()->SetTaskServiceAddress(QString());
+
+    // The network diagnosis opens its window on the main window, before anything starts.
+    MenuAction(QStringLiteral("帮助"), QStringLiteral("网络诊断"))->trigger();
+    auto* diagnosis = window->findChild<DiagnosisDialog*>();
+    ASSERT_NE(diagnosis, nullptr);
+    EXPECT_TRUE(diagnosis->isVisible());
+    EXPECT_EQ(diagnosis->view(), DiagnosisDialog::kInitial);
+    diagnosis->close();
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 #include "models/network/material_data.h"
 #include "view/material/item_tab_widget.h"
 #include "view/material/material_data_item.h"
+#include "view/material/material_files.h"
 #include "view/material/material_lib_presenter.h"
 #include "view/material/material_license_widget.h"
+#include "view/singer/item_widget_list.h"
 #include "view/singer/preview_player.h"
 #include "view/singer/singer_search_widget.h"
 
@@ -120,9 +122,9 @@ void MaterialLibWidget::InitView() {
     auto* list_layout = new QVBoxLayout(list_container_);
     list_layout->setContentsMargins(0, 0, 0, 0);
     list_layout->setSpacing(0);
-    beat_list_ = new QListWidget(list_container_);
+    beat_list_ = new ItemWidgetList(list_container_);
     beat_list_->setObjectName(QStringLiteral("beat_list"));
-    flow_list_ = new QListWidget(list_container_);
+    flow_list_ = new ItemWidgetList(list_container_);
     flow_list_->setObjectName(QStringLiteral("flow_list"));
     for (QListWidget* list : {beat_list_, flow_list_}) {
         list->setStyleSheet(QLatin1String(kScrollBarStyle));
@@ -183,6 +185,8 @@ void MaterialLibWidget::ShowFlowMaterials(QList<std::shared_ptr<MaterialData>> l
 
 void MaterialLibWidget::FillList(QListWidget* list, const QList<std::shared_ptr<MaterialData>>& materials,
                                  bool accompaniment) {
+    // Every row checks its files as it is built: hash the new ones in parallel first.
+    MaterialFiles::CacheDigests(materials);
     list->setUpdatesEnabled(false);
     for (const auto& material : materials) {
         auto* item = new QListWidgetItem();

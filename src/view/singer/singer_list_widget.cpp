@@ -12,6 +12,7 @@
 
 #include "center/singer_handle.h"
 #include "view/singer/item_singer_list_widget.h"
+#include "view/singer/item_widget_list.h"
 #include "view/singer/preview_player.h"
 #include "view/singer/singer_list_widget_presenter.h"
 #include "view/singer/singer_search_widget.h"
@@ -111,7 +112,7 @@ void SingerListWidget::BuildForm() {
         QStringLiteral("#singer_list_frame_{border:1px solid #5B5D60;border-radius:6px;background:#101216;}"));
     auto* frame_layout = new QVBoxLayout(frame);
     frame_layout->setContentsMargins(6, 6, 0, 6);
-    singer_list_widget_ = new QListWidget(frame);
+    singer_list_widget_ = new ItemWidgetList(frame);
     singer_list_widget_->setObjectName(QStringLiteral("singer_list_widget_"));
     singer_list_widget_->setStyleSheet(
         QStringLiteral("QListWidget{background:transparent;border:none;}QListWidget::item{background:transparent;}"));

@@ -195,6 +195,7 @@ void MaterialLibWidget::FillList(QListWidget* list, const QList<std::shared_ptr<
         item->setSizeHint(row->sizeHint());
         list->addItem(item);
         list->setItemWidget(item, row);
+        (list == beat_list_ ? beat_entries_ : flow_entries_).append({item, row, false});
         connect(row, &MaterialDataItem::SelectChanged, this, &MaterialLibWidget::SelectChanged);
         connect(row, &MaterialDataItem::PlayStatus, this, &MaterialLibWidget::PlayStatusChanged);
         connect(row, &MaterialDataItem::PosChanged, this, &MaterialLibWidget::PlayPosChanged);
@@ -233,19 +234,15 @@ void MaterialLibWidget::SearchTextChanged() {
 }
 
 void MaterialLibWidget::FilterList(QListWidget* list) {
-    for (int i = 0; i < list->count(); ++i) {
-        QListWidgetItem* item = list->item(i);
-        auto* row = qobject_cast<MaterialDataItem*>(list->itemWidget(item));
-        if (row == nullptr) {
-            continue;
-        }
+    for (RowEntry& entry : list == beat_list_ ? beat_entries_ : flow_entries_) {
         bool pass = true;
         for (auto it = filters_.begin(); pass && it != filters_.end(); ++it) {
-            pass = (this->*(it->second))(item, row);
+            pass = (this->*(it->second))(entry.item, entry.row);
         }
         // Only a change touches the view: re-hiding a hidden row still costs a layout pass.
-        if (item->isHidden() == pass) {
-            item->setHidden(!pass);
+        if (entry.hidden == pass) {
+            entry.hidden = !pass;
+            entry.item->setHidden(!pass);
         }
     }
 }

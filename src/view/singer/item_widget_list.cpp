@@ -28,6 +28,13 @@ QList<QWidget*> ItemWidgetList::PlacedWidgets() const {
 
 void ItemWidgetList::updateEditorGeometries() { PlaceWidgets(); }
 
+void ItemWidgetList::showEvent(QShowEvent* event) {
+    QListWidget::showEvent(event);
+    // Passes were skipped while hidden; rows may stand anywhere.
+    full_pass_needed_ = true;
+    PlaceWidgets();
+}
+
 void ItemWidgetList::dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
                                  const QList<int>& roles) {
     QListWidget::dataChanged(top_left, bottom_right, roles);
@@ -55,6 +62,11 @@ void ItemWidgetList::Place(QWidget* widget, const QModelIndex& index, QStyleOpti
 
 void ItemWidgetList::PlaceWidgets() {
     if (placing_) {
+        return;
+    }
+    // Nothing shows: the rows are placed when the list is shown again.
+    if (!isVisible()) {
+        full_pass_needed_ = true;
         return;
     }
     placing_ = true;

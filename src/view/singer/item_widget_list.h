@@ -23,6 +23,7 @@ public:
 
 protected:
     void updateEditorGeometries() override;
+    void showEvent(QShowEvent* event) override;
     void dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
                      const QList<int>& roles = QList<int>()) override;
 

@@ -50,8 +50,19 @@ void ItemWidgetList::dataChanged(const QModelIndex& top_left, const QModelIndex&
     }
 }
 
-void ItemWidgetList::Place(QWidget* widget, const QModelIndex& index, QStyleOptionViewItem& option) {
-    option.rect = visualRect(index);
+void ItemWidgetList::rowsInserted(const QModelIndex& parent, int start, int end) {
+    // The stock view places every row after every insertion, which makes filling a shown list
+    // quadratic; one pass after the layout the insertion schedules is enough.
+    inserting_ = true;
+    QListWidget::rowsInserted(parent, start, end);
+    inserting_ = false;
+    full_pass_needed_ = true;
+    scheduleDelayedItemsLayout();
+}
+
+void ItemWidgetList::Place(QWidget* widget, const QModelIndex& index, const QRect& rect,
+                           QStyleOptionViewItem& option) {
+    option.rect = rect;
     if (QAbstractItemDelegate* delegate = itemDelegateForIndex(index)) {
         delegate->updateEditorGeometry(widget, option, index);
     } else {
@@ -61,7 +72,7 @@ void ItemWidgetList::Place(QWidget* widget, const QModelIndex& index, QStyleOpti
 }
 
 void ItemWidgetList::PlaceWidgets() {
-    if (placing_) {
+    if (placing_ || inserting_) {
         return;
     }
     // Nothing shows: the rows are placed when the list is shown again.
@@ -92,7 +103,7 @@ void ItemWidgetList::PlaceWidgets() {
         const bool in_view = rect.isValid() && rect.intersects(area);
         QWidget* widget = indexWidget(index);
         if (widget != nullptr && in_view) {
-            Place(widget, index, option);
+            Place(widget, index, rect, option);
             placed.append({QPersistentModelIndex(index), widget});
             placed_set.insert(widget);
         } else if (widget != nullptr && full_pass && !widget->isHidden()) {
@@ -111,7 +122,7 @@ void ItemWidgetList::PlaceWidgets() {
         // A row holding the focus (an editor open in it) stays out of view rather than hidden,
         // as in the stock view, so that scrolling does not end the edit.
         if (focus != nullptr && widget->isAncestorOf(focus) && old.index.isValid() && !isRowHidden(old.index.row())) {
-            Place(widget, old.index, option);
+            Place(widget, old.index, visualRect(old.index), option);
             placed.append(old);
             placed_set.insert(widget);
             continue;

@@ -24,6 +24,7 @@ public:
 protected:
     void updateEditorGeometries() override;
     void showEvent(QShowEvent* event) override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
                      const QList<int>& roles = QList<int>()) override;
 
@@ -34,12 +35,13 @@ private:
     };
 
     void PlaceWidgets();
-    void Place(QWidget* widget, const QModelIndex& index, QStyleOptionViewItem& option);
+    void Place(QWidget* widget, const QModelIndex& index, const QRect& rect, QStyleOptionViewItem& option);
 
     QList<Placed> placed_;
     int seen_count_ = -1;
     bool full_pass_needed_ = true;
     bool placing_ = false;
+    bool inserting_ = false;
 };
 
 }  // namespace zerlin

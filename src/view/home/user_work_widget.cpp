@@ -1,18 +1,22 @@
 #include "view/home/user_work_widget.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "models/user_work_info.h"
 #include "util/app_paths.h"
 #include "view/home/user_work_widget_presenter.h"
+#include "view/singer/item_widget_list.h"
 #include "view/widget/home_style_sheets.h"
 #include "view/widget/rename_line_edit.h"
 #include "view/widget/zl_menu.h"
@@ -40,6 +44,18 @@ QLabel* ColumnLabel(const QString& text, int width, const char* style, QWidget* 
     label->setStyleSheet(QString::fromUtf8(style));
     return label;
 }
+
+// An entry of the recent works: the record, its check state and, once built, its row.
+class WorkListItem final : public SortListWidgetItem<QDateTime> {
+public:
+    explicit WorkListItem(std::shared_ptr<UserWorkInfo> work) : info(std::move(work)) {}
+
+    std::shared_ptr<UserWorkInfo> info;
+    bool checked = false;
+    QPointer<ItemUserWorkListWidget> row;
+};
+
+WorkListItem* Entry(QListWidgetItem* item) { return static_cast<WorkListItem*>(item); }
 
 QFrame* Separator(const char* name, QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -247,7 +263,7 @@ void UserWorkWidget::InitView() {
 }
 
 void UserWorkWidget::InitWorkList() {
-    list_widget_ = new QListWidget(content_);
+    list_widget_ = new ItemWidgetList(content_);
     list_widget_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_widget_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list_widget_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -255,7 +271,11 @@ void UserWorkWidget::InitWorkList() {
     list_widget_->setStyleSheet(ListWidgetStyleSheet);
     list_widget_->verticalScrollBar()->setStyleSheet(ScrollBarStyleSheet);
     list_widget_->setFixedSize(kRowWidth, 185);
+    // Every row has the same size: the layout need not ask each entry.
+    list_widget_->setUniformItemSizes(true);
     content_->layout()->addWidget(list_widget_);
+    list_widget_->viewport()->installEventFilter(this);
+    connect(list_widget_->verticalScrollBar(), &QScrollBar::valueChanged, this, &UserWorkWidget::BuildVisibleRows);
     connect(list_widget_, &QListWidget::customContextMenuRequested, this, &UserWorkWidget::OnShowContextMenu);
     connect(list_widget_, &QListWidget::itemClicked, this, &UserWorkWidget::OnItemClicked);
 }
@@ -272,61 +292,144 @@ void UserWorkWidget::InitEmptyTip() {
 void UserWorkWidget::InitSelectAll() {
     connect(all_check_cb_, &QCheckBox::clicked, this, [this](bool checked) {
         for (int i = 0; i < list_widget_->count(); ++i) {
-            RowAt(i)->SetChecked(checked);
+            SetItemChecked(list_widget_->item(i), checked);
         }
     });
 }
 
 void UserWorkWidget::InitData() { presenter_->InitData(); }
 
-ItemUserWorkListWidget* UserWorkWidget::RowAt(int index) const {
-    return qobject_cast<ItemUserWorkListWidget*>(list_widget_->itemWidget(list_widget_->item(index)));
+ItemUserWorkListWidget* UserWorkWidget::RowAt(int index) { return EnsureRow(list_widget_->item(index)); }
+
+bool UserWorkWidget::HasRow(int index) const {
+    QListWidgetItem* item = list_widget_->item(index);
+    return item != nullptr && Entry(item)->row != nullptr;
 }
 
-ItemUserWorkListWidget* UserWorkWidget::CurrentRow() const {
-    QListWidgetItem* item = list_widget_->currentItem();
-    return item == nullptr ? nullptr : qobject_cast<ItemUserWorkListWidget*>(list_widget_->itemWidget(item));
+ItemUserWorkListWidget* UserWorkWidget::CurrentRow() { return EnsureRow(list_widget_->currentItem()); }
+
+ItemUserWorkListWidget* UserWorkWidget::EnsureRow(QListWidgetItem* item) {
+    if (item == nullptr) {
+        return nullptr;
+    }
+    WorkListItem* entry = Entry(item);
+    if (entry->row != nullptr) {
+        return entry->row;
+    }
+    auto* row = new ItemUserWorkListWidget(entry->info, clock_ ? clock_() : QDateTime::currentDateTime(), list_widget_);
+    row->SetChecked(entry->checked);
+    list_widget_->setItemWidget(item, row);
+    connect(row, &ItemUserWorkListWidget::SnOnItemChecked, this, &UserWorkWidget::OnItemChecked);
+    connect(row, &ItemUserWorkListWidget::SnOnRenameEditFinished, this, &UserWorkWidget::OnRenameWorkFinish);
+    entry->row = row;
+    return row;
+}
+
+void UserWorkWidget::BuildVisibleRows() {
+    build_posted_ = false;
+    const int count = list_widget_->count();
+    if (count == 0) {
+        return;
+    }
+    const QRect area = list_widget_->viewport()->rect();
+    // Lays out pending entries first; null when the top edge shows no entry.
+    const QModelIndex top = list_widget_->indexAt(area.topLeft());
+    for (int i = top.isValid() ? top.row() : 0; i < count; ++i) {
+        QListWidgetItem* item = list_widget_->item(i);
+        if (item->isHidden()) {
+            continue;
+        }
+        const QRect rect = list_widget_->visualItemRect(item);
+        if (rect.top() > area.bottom()) {
+            break;
+        }
+        if (rect.bottom() >= area.top()) {
+            EnsureRow(item);
+        }
+    }
+}
+
+bool UserWorkWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (list_widget_ != nullptr && watched == list_widget_->viewport()) {
+        switch (event->type()) {
+            case QEvent::Show:
+            case QEvent::Resize:
+                BuildVisibleRows();
+                break;
+            case QEvent::Paint:
+                // Whatever else moved entries into view (a layout pass of the list's own): their
+                // rows follow at once, after this paint.
+                if (!build_posted_) {
+                    build_posted_ = true;
+                    QTimer::singleShot(0, this, &UserWorkWidget::BuildVisibleRows);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool UserWorkWidget::IsItemChecked(QListWidgetItem* item) const {
+    const WorkListItem* entry = Entry(item);
+    return entry->row != nullptr ? entry->row->IsChecked() : entry->checked;
+}
+
+void UserWorkWidget::SetItemChecked(QListWidgetItem* item, bool checked) {
+    WorkListItem* entry = Entry(item);
+    entry->checked = checked;
+    if (entry->row != nullptr) {
+        entry->row->SetChecked(checked);
+    }
 }
 
 void UserWorkWidget::AddWorkItem(std::shared_ptr<UserWorkInfo> info) {
     if (info == nullptr) {
         return;
     }
-    auto* item = new SortListWidgetItem<QDateTime>();
+    auto* item = new WorkListItem(info);
     item->setSizeHint(QSize(kRowWidth, kRowHeight));
     item->setData(Qt::UserRole, info->modify_time);
-    auto* row = new ItemUserWorkListWidget(info, clock_ ? clock_() : QDateTime::currentDateTime(), list_widget_);
     list_widget_->addItem(item);
-    list_widget_->setItemWidget(item, row);
-    connect(row, &ItemUserWorkListWidget::SnOnItemChecked, this, &UserWorkWidget::OnItemChecked);
-    connect(row, &ItemUserWorkListWidget::SnOnRenameEditFinished, this, &UserWorkWidget::OnRenameWorkFinish);
+    BuildVisibleRows();
 }
 
 void UserWorkWidget::ShowWorks(QList<std::shared_ptr<UserWorkInfo>> infos) {
     emit SlNotifyUserWorksCountChange(int(infos.size()));
     list_widget_->setUpdatesEnabled(false);
     for (const std::shared_ptr<UserWorkInfo>& info : infos) {
-        AddWorkItem(info);
+        if (info == nullptr) {
+            continue;
+        }
+        auto* item = new WorkListItem(info);
+        item->setSizeHint(QSize(kRowWidth, kRowHeight));
+        item->setData(Qt::UserRole, info->modify_time);
+        list_widget_->addItem(item);
     }
     list_widget_->setUpdatesEnabled(true);
     SetWorksVisible(!infos.isEmpty());
+    BuildVisibleRows();
 }
 
 void UserWorkWidget::SortWorks() {
-    // The records' times may have moved since the rows were made.
+    // The records' times may have moved since the entries were made.
     for (int i = 0; i < list_widget_->count(); ++i) {
-        if (ItemUserWorkListWidget* row = RowAt(i)) {
-            list_widget_->item(i)->setData(Qt::UserRole, row->info()->modify_time);
-        }
+        QListWidgetItem* item = list_widget_->item(i);
+        item->setData(Qt::UserRole, Entry(item)->info->modify_time);
     }
     list_widget_->sortItems(Qt::DescendingOrder);
+    BuildVisibleRows();
 }
 
 void UserWorkWidget::RenameWorkItem(int id, QString path) {
     for (int i = 0; i < list_widget_->count(); ++i) {
-        ItemUserWorkListWidget* row = RowAt(i);
-        if (row != nullptr && row->GetWorkId() == id) {
-            row->SetWorkName(path);
+        WorkListItem* entry = Entry(list_widget_->item(i));
+        if (entry->info->id == id) {
+            // A row not built yet reads the record's new path when it is.
+            if (entry->row != nullptr) {
+                entry->row->SetWorkName(path);
+            }
             return;
         }
     }
@@ -334,15 +437,17 @@ void UserWorkWidget::RenameWorkItem(int id, QString path) {
 
 void UserWorkWidget::RemoveWorkItems(QList<int> ids) {
     for (int i = list_widget_->count() - 1; i >= 0; --i) {
-        ItemUserWorkListWidget* row = RowAt(i);
-        if (row != nullptr && ids.contains(row->GetWorkId())) {
-            QListWidgetItem* item = list_widget_->takeItem(i);
-            row->deleteLater();
-            delete item;
+        WorkListItem* entry = Entry(list_widget_->item(i));
+        if (ids.contains(entry->info->id)) {
+            if (entry->row != nullptr) {
+                entry->row->deleteLater();
+            }
+            delete list_widget_->takeItem(i);
         }
     }
     SetWorksVisible(list_widget_->count() > 0);
     all_check_cb_->setChecked(false);
+    BuildVisibleRows();
 }
 
 void UserWorkWidget::FilterWorks(const QString& text) {
@@ -350,13 +455,15 @@ void UserWorkWidget::FilterWorks(const QString& text) {
     bool any = false;
     for (int i = 0; i < list_widget_->count(); ++i) {
         QListWidgetItem* item = list_widget_->item(i);
-        const ItemUserWorkListWidget* row = RowAt(i);
-        const bool shown = text.isEmpty() ||
-                           (row != nullptr && QFileInfo(row->GetWorkPath()).fileName().contains(text, Qt::CaseSensitive));
-        item->setHidden(!shown);
+        const bool shown =
+            text.isEmpty() || QFileInfo(Entry(item)->info->path).fileName().contains(text, Qt::CaseSensitive);
+        if (item->isHidden() == shown) {
+            item->setHidden(!shown);
+        }
         any = any || shown;
     }
     SetWorksVisible(any);
+    BuildVisibleRows();
 }
 
 void UserWorkWidget::SetWorksVisible(bool visible) {
@@ -368,25 +475,25 @@ void UserWorkWidget::SetWorksVisible(bool visible) {
 }
 
 void UserWorkWidget::OnItemClicked(QListWidgetItem* item) {
-    auto* row = qobject_cast<ItemUserWorkListWidget*>(list_widget_->itemWidget(item));
-    if (row == nullptr) {
+    if (item == nullptr || list_widget_->row(item) < 0) {
         return;
     }
-    if (!QFileInfo::exists(row->GetWorkPath())) {
+    const std::shared_ptr<UserWorkInfo>& info = Entry(item)->info;
+    if (!QFileInfo::exists(info->path)) {
         ShowToast(QStringLiteral("指定工程文件不存在!"), 3);
         return;
     }
     if (all_check_cb_->isChecked()) {
-        row->SetChecked(!row->IsChecked());
+        SetItemChecked(item, !IsItemChecked(item));
         return;
     }
-    emit SlJumpCreation(UserWorkCenter::kOpenListedWork, row->GetWorkId(), row->GetWorkPath());
+    emit SlJumpCreation(UserWorkCenter::kOpenListedWork, info->id, info->path);
 }
 
 void UserWorkWidget::OnItemChecked() {
     bool all = list_widget_->count() > 0;
     for (int i = 0; i < list_widget_->count() && all; ++i) {
-        all = RowAt(i)->IsChecked();
+        all = IsItemChecked(list_widget_->item(i));
     }
     all_check_cb_->setChecked(all);
 }
@@ -428,13 +535,13 @@ void UserWorkWidget::OnRenameWorkAction() {
 void UserWorkWidget::OnDeleteWorksAction() {
     QList<int> ids;
     if (!all_check_cb_->isChecked()) {
-        if (const ItemUserWorkListWidget* row = CurrentRow()) {
-            ids.append(row->GetWorkId());
+        if (QListWidgetItem* item = list_widget_->currentItem()) {
+            ids.append(Entry(item)->info->id);
         }
     } else {
         for (int i = 0; i < list_widget_->count(); ++i) {
-            if (RowAt(i)->IsChecked()) {
-                ids.append(RowAt(i)->GetWorkId());
+            if (IsItemChecked(list_widget_->item(i))) {
+                ids.append(Entry(list_widget_->item(i))->info->id);
             }
         }
     }
@@ -451,8 +558,8 @@ void UserWorkWidget::OnDetailExploreAction() {
     if (all_check_cb_->isChecked()) {
         return;
     }
-    if (const ItemUserWorkListWidget* row = CurrentRow()) {
-        presenter_->ExploreWork(row->GetWorkId());
+    if (QListWidgetItem* item = list_widget_->currentItem()) {
+        presenter_->ExploreWork(Entry(item)->info->id);
     }
 }
 

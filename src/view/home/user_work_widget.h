@@ -110,6 +110,9 @@ private:
 
 /// The home page's recent works, newest first: open on click, rename, delete and show in the
 /// file manager from the context menu, a select-all box, and a filter by file name.
+/// A row widget is built only when its entry first comes into view (or is asked for), so a long
+/// history loads in the time of a screenful; the entries themselves carry the record and the
+/// check state, and sorting, filtering and select-all never need the widgets.
 class UserWorkWidget : public QWidget, public UserWorkWidgetContract::ViewInterface {
     Q_OBJECT
 public:
@@ -138,7 +141,10 @@ public:
     QLabel* empty_tip() const { return empty_tip_; }
     QCheckBox* select_all() const { return all_check_cb_; }
     QWidget* header() const { return title_bar_; }
-    ItemUserWorkListWidget* RowAt(int index) const;
+    /// The row of list entry `index`, built now when it was not yet.
+    ItemUserWorkListWidget* RowAt(int index);
+    /// Whether entry `index` has its row widget yet.
+    bool HasRow(int index) const;
     bool is_renaming() const { return renaming_; }
 
 signals:
@@ -154,11 +160,19 @@ public slots:
     void OnDetailExploreAction();
     void OnRenameWorkFinish(int id, QString name);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void InitWorkList();
     void InitEmptyTip();
     void InitSelectAll();
-    ItemUserWorkListWidget* CurrentRow() const;
+    ItemUserWorkListWidget* CurrentRow();
+    ItemUserWorkListWidget* EnsureRow(QListWidgetItem* item);
+    /// Builds the rows of the entries inside the list's viewport.
+    void BuildVisibleRows();
+    bool IsItemChecked(QListWidgetItem* item) const;
+    void SetItemChecked(QListWidgetItem* item, bool checked);
 
     UserWorkWidgetPresenter* presenter_;
     Clock clock_;
@@ -170,6 +184,7 @@ private:
     QListWidget* list_widget_ = nullptr;
     QLabel* empty_tip_ = nullptr;
     bool renaming_ = false;
+    bool build_posted_ = false;
     QString search_text_;
 };
 

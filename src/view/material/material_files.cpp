@@ -4,6 +4,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <vector>
 
 #include "models/network/material_data.h"
 #include "util/app_paths.h"
@@ -104,6 +108,50 @@ bool MaterialFiles::FileMatches(const QString& path, const QString& md5) {
         cached.md5 = AppPaths::FileMd5ByPath(path);
     }
     return !cached.md5.isEmpty() && cached.md5 == md5;
+}
+
+void MaterialFiles::CacheDigests(const QList<std::shared_ptr<MaterialData>>& materials) {
+    struct Pending {
+        QString path;
+        qint64 size = 0;
+        qint64 modified_ms = 0;
+        QString md5;
+    };
+    // Sizes and times are read here, before the hashing: a file that changes meanwhile no
+    // longer matches its entry and is hashed again when it is next checked.
+    std::vector<Pending> pending;
+    QSet<QString> seen;
+    const auto add = [&](const QString& path) {
+        if (path.isEmpty() || seen.contains(path)) {
+            return;
+        }
+        seen.insert(path);
+        const QFileInfo info(path);
+        if (!info.isFile()) {
+            return;
+        }
+        const qint64 size = info.size();
+        const qint64 modified = info.lastModified().toMSecsSinceEpoch();
+        const auto cached = DigestCache().constFind(path);
+        if (cached != DigestCache().constEnd() && cached->size == size && cached->modified_ms == modified) {
+            return;
+        }
+        pending.push_back({path, size, modified, QString()});
+    };
+    for (const auto& material : materials) {
+        if (material != nullptr) {
+            add(MainPath(*material));
+            add(AuditionPath(*material));
+        }
+    }
+    if (pending.empty()) {
+        return;
+    }
+    // Each task reads only its own entry's path and writes only its own digest.
+    QtConcurrent::blockingMap(pending, [](Pending& entry) { entry.md5 = AppPaths::FileMd5ByPath(entry.path); });
+    for (Pending& entry : pending) {
+        DigestCache().insert(entry.path, CachedDigest{entry.size, entry.modified_ms, std::move(entry.md5)});
+    }
 }
 
 void MaterialFiles::ForgetDigests() { DigestCache().clear(); }

@@ -1,11 +1,15 @@
 #pragma once
+#include <QList>
 #include <QString>
+
+#include <memory>
 
 namespace zerlin {
 
 class MaterialData;
 
-/// Where a material's files live on disk and whether they are complete. GUI thread only.
+/// Where a material's files live on disk and whether they are complete. GUI thread only (the
+/// digests of CacheDigests are computed on the global thread pool, the cache is filled here).
 ///
 /// A material's title comes from the service, so it is reduced to one file-name component
 /// before it names a file: download, test, preview, import and drag all use these paths.
@@ -34,6 +38,10 @@ public:
     /// `FileMd5Equals`, with the digest of a file kept while its size and modification time
     /// stay the same, so pressing rows does not hash the same files again and again.
     static bool FileMatches(const QString& path, const QString& md5);
+    /// Computes the digests of the materials' files not cached yet, several files at once on
+    /// the global thread pool, and returns when all are in the cache: a long list of
+    /// downloaded materials is checked in a fraction of the time one file after another takes.
+    static void CacheDigests(const QList<std::shared_ptr<MaterialData>>& materials);
     static void ForgetDigests();
 };
 

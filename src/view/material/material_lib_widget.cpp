@@ -11,8 +11,10 @@
 #include "models/network/material_data.h"
 #include "view/material/item_tab_widget.h"
 #include "view/material/material_data_item.h"
+#include "view/material/material_files.h"
 #include "view/material/material_lib_presenter.h"
 #include "view/material/material_license_widget.h"
+#include "view/singer/item_widget_list.h"
 #include "view/singer/preview_player.h"
 #include "view/singer/singer_search_widget.h"
 
@@ -120,9 +122,9 @@ void MaterialLibWidget::InitView() {
     auto* list_layout = new QVBoxLayout(list_container_);
     list_layout->setContentsMargins(0, 0, 0, 0);
     list_layout->setSpacing(0);
-    beat_list_ = new QListWidget(list_container_);
+    beat_list_ = new ItemWidgetList(list_container_);
     beat_list_->setObjectName(QStringLiteral("beat_list"));
-    flow_list_ = new QListWidget(list_container_);
+    flow_list_ = new ItemWidgetList(list_container_);
     flow_list_->setObjectName(QStringLiteral("flow_list"));
     for (QListWidget* list : {beat_list_, flow_list_}) {
         list->setStyleSheet(QLatin1String(kScrollBarStyle));
@@ -183,6 +185,8 @@ void MaterialLibWidget::ShowFlowMaterials(QList<std::shared_ptr<MaterialData>> l
 
 void MaterialLibWidget::FillList(QListWidget* list, const QList<std::shared_ptr<MaterialData>>& materials,
                                  bool accompaniment) {
+    // Every row checks its files as it is built: hash the new ones in parallel first.
+    MaterialFiles::CacheDigests(materials);
     list->setUpdatesEnabled(false);
     for (const auto& material : materials) {
         auto* item = new QListWidgetItem();
@@ -191,6 +195,7 @@ void MaterialLibWidget::FillList(QListWidget* list, const QList<std::shared_ptr<
         item->setSizeHint(row->sizeHint());
         list->addItem(item);
         list->setItemWidget(item, row);
+        (list == beat_list_ ? beat_entries_ : flow_entries_).append({item, row, false});
         connect(row, &MaterialDataItem::SelectChanged, this, &MaterialLibWidget::SelectChanged);
         connect(row, &MaterialDataItem::PlayStatus, this, &MaterialLibWidget::PlayStatusChanged);
         connect(row, &MaterialDataItem::PosChanged, this, &MaterialLibWidget::PlayPosChanged);
@@ -229,19 +234,15 @@ void MaterialLibWidget::SearchTextChanged() {
 }
 
 void MaterialLibWidget::FilterList(QListWidget* list) {
-    for (int i = 0; i < list->count(); ++i) {
-        QListWidgetItem* item = list->item(i);
-        auto* row = qobject_cast<MaterialDataItem*>(list->itemWidget(item));
-        if (row == nullptr) {
-            continue;
-        }
+    for (RowEntry& entry : list == beat_list_ ? beat_entries_ : flow_entries_) {
         bool pass = true;
         for (auto it = filters_.begin(); pass && it != filters_.end(); ++it) {
-            pass = (this->*(it->second))(item, row);
+            pass = (this->*(it->second))(entry.item, entry.row);
         }
         // Only a change touches the view: re-hiding a hidden row still costs a layout pass.
-        if (item->isHidden() == pass) {
-            item->setHidden(!pass);
+        if (entry.hidden == pass) {
+            entry.hidden = !pass;
+            entry.item->setHidden(!pass);
         }
     }
 }

@@ -60,6 +60,14 @@ public slots:
     void SearchTextChanged();
 
 private:
+    // A material row with its list entry and whether the search hides it, kept so that a
+    // keystroke reaches neither the view's widget lookup nor its hidden-row set per row.
+    struct RowEntry {
+        QListWidgetItem* item = nullptr;
+        MaterialDataItem* row = nullptr;
+        bool hidden = false;
+    };
+
     void BuildForm();
     void SwitchTab(int id);
     void FillList(QListWidget* list, const QList<std::shared_ptr<MaterialData>>& materials, bool accompaniment);
@@ -82,6 +90,8 @@ private:
     QWidget* list_container_ = nullptr;
     QListWidget* beat_list_ = nullptr;
     QListWidget* flow_list_ = nullptr;
+    QList<RowEntry> beat_entries_;
+    QList<RowEntry> flow_entries_;
 };
 
 }  // namespace zerlin

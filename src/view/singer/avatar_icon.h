@@ -1,6 +1,7 @@
 #pragma once
 #include <QColor>
 #include <QLabel>
+#include <QPixmap>
 
 namespace zerlin {
 
@@ -31,6 +32,14 @@ protected:
 private:
     int margin_ = 1;
     QColor border_color_ = Qt::white;
+    // The pixmap scaled and clipped to the circle, kept while the pixmap, the size, the margin
+    // and the device's pixel ratio stay the same: repaints (a list scrolling or filtering) then
+    // copy it instead of scaling and clipping the image again.
+    QPixmap clipped_;
+    qint64 clipped_key_ = 0;
+    QSize clipped_size_;
+    int clipped_margin_ = -1;
+    qreal clipped_ratio_ = 0;
 };
 
 }  // namespace zerlin

@@ -12,6 +12,7 @@
 
 #include "center/singer_handle.h"
 #include "view/singer/item_singer_list_widget.h"
+#include "view/singer/item_widget_list.h"
 #include "view/singer/preview_player.h"
 #include "view/singer/singer_list_widget_presenter.h"
 #include "view/singer/singer_search_widget.h"
@@ -111,7 +112,7 @@ void SingerListWidget::BuildForm() {
         QStringLiteral("#singer_list_frame_{border:1px solid #5B5D60;border-radius:6px;background:#101216;}"));
     auto* frame_layout = new QVBoxLayout(frame);
     frame_layout->setContentsMargins(6, 6, 0, 6);
-    singer_list_widget_ = new QListWidget(frame);
+    singer_list_widget_ = new ItemWidgetList(frame);
     singer_list_widget_->setObjectName(QStringLiteral("singer_list_widget_"));
     singer_list_widget_->setStyleSheet(
         QStringLiteral("QListWidget{background:transparent;border:none;}QListWidget::item{background:transparent;}"));
@@ -153,6 +154,7 @@ void SingerListWidget::ShowSingerList(QList<std::shared_ptr<AISinger>> singers) 
         item->setSizeHint(QSize(228, 64));
         singer_list_widget_->addItem(item);
         singer_list_widget_->setItemWidget(item, row);
+        entries_.append({item, row, false});
         connect(row, &ItemSingerListWidget::SnSingerItemCollectStateChange, this,
                 &SingerListWidget::SlSingerItemCollectStateChange);
         rows.append(row);
@@ -242,16 +244,15 @@ ItemSingerListWidget* SingerListWidget::FindRow(const QString& singer_id) const 
 
 void SingerListWidget::RefreshSingerFilter() {
     bool any_shown = false;
-    for (int i = 0; i < singer_list_widget_->count(); ++i) {
-        QListWidgetItem* item = singer_list_widget_->item(i);
-        auto* row = qobject_cast<ItemSingerListWidget*>(singer_list_widget_->itemWidget(item));
-        bool pass = row != nullptr;
+    for (RowEntry& entry : entries_) {
+        bool pass = true;
         for (auto it = filters_.begin(); pass && it != filters_.end(); ++it) {
-            pass = (this->*(it->second))(item, row);
+            pass = (this->*(it->second))(entry.item, entry.row);
         }
         // Only a change touches the view: re-hiding a hidden row still costs a layout pass.
-        if (item->isHidden() == pass) {
-            item->setHidden(!pass);
+        if (entry.hidden == pass) {
+            entry.hidden = !pass;
+            entry.item->setHidden(!pass);
         }
         any_shown = any_shown || pass;
     }

@@ -68,6 +68,14 @@ public slots:
     void SlPreparedSingerTrackBgSuccess(QString singer_id);
 
 private:
+    // A row with its list entry and whether the filters hide it, kept so that a keystroke
+    // reaches neither the view's widget lookup nor its hidden-row set per row.
+    struct RowEntry {
+        QListWidgetItem* item = nullptr;
+        ItemSingerListWidget* row = nullptr;
+        bool hidden = false;
+    };
+
     void BuildForm();
     void BuildChips(const QList<std::shared_ptr<AISinger>>& singers);
     void OnChipClicked(QAbstractButton* chip);
@@ -91,6 +99,7 @@ private:
     QButtonGroup* chip_group_ = nullptr;
     QLabel* empty_collection_lb_ = nullptr;
     QListWidget* singer_list_widget_ = nullptr;
+    QList<RowEntry> entries_;
 };
 
 }  // namespace zerlin

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -334,6 +335,51 @@ TEST_F(WorksPanelTest, SelectAllNarrowsTheMenuAndDeleteTrashesOnlyTheFile) {
     EXPECT_EQ(db_.deletes().first(), QList<int>({1}));
     const QDir trash(dir_.filePath(QStringLiteral("home/.local/share/Trash/files")));
     EXPECT_EQ(trash.entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(WorksPanelTest, RowsAreBuiltAsTheyComeIntoViewAndEntriesKeepTheirState) {
+    QList<std::shared_ptr<UserWorkInfo>> works;
+    for (int i = 0; i < 30; ++i) {
+        works.append(Work(i, QStringLiteral("w%1").arg(i, 2, 10, QLatin1Char('0')), i));
+    }
+    Show(works);
+    QListWidget* list = Works()->list_widget();
+    QTest::qWait(0);
+    EXPECT_TRUE(Works()->HasRow(0));
+    EXPECT_FALSE(Works()->HasRow(29)) << "a row far below the view was built up front";
+    const auto on_screen = [this, list](int index) {
+        if (!Works()->HasRow(index)) {
+            return false;
+        }
+        QWidget* row = list->itemWidget(list->item(index));
+        return row->isVisible() && row->geometry().intersects(list->viewport()->rect());
+    };
+
+    // A search that brings a deep entry to the top shows its row there.
+    Type(QStringLiteral("w27"));
+    QTest::qWait(0);
+    EXPECT_TRUE(on_screen(27));
+    EXPECT_TRUE(list->visualItemRect(list->item(27)).contains(list->itemWidget(list->item(27))->geometry().center()));
+    EXPECT_EQ(Row(27)->name_label()->text(), QStringLiteral("w27"));
+    Type(QString());
+
+    // Select-all reaches entries without rows: rows built later show the box checked.
+    Works()->select_all()->click();
+    EXPECT_FALSE(Works()->HasRow(29));
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    QTest::qWait(0);
+    ASSERT_TRUE(on_screen(29)) << "scrolled into view without its row";
+    EXPECT_EQ(list->itemWidget(list->item(29))->findChild<QLabel*>(QStringLiteral("item_proj_name_lb_"))->text(),
+              QStringLiteral("w29"));
+    EXPECT_TRUE(Row(29)->IsChecked());
+    Works()->OnItemClicked(list->item(29));
+    EXPECT_FALSE(Row(29)->IsChecked());
+
+    Works()->OnDeleteWorksAction();
+    auto* dialog = Works()->findChild<zerlin::DeleteWorkDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->ok_button()->click();
+    EXPECT_EQ(Names(), QStringList({"w29"}));
 }
 
 TEST_F(WorksPanelTest, NoMenuWhileRenamingOrEmpty) {

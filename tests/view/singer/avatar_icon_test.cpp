@@ -48,6 +48,31 @@ TEST(AvatarIconTest, MarginMovesTheRingInward) {
     EXPECT_EQ(image.pixelColor(20, 20), QColor(Qt::red));
 }
 
+TEST(AvatarIconTest, APixmapOrSizeChangedSinceTheLastPaintIsWhatShows) {
+    AvatarIcon icon;
+    icon.resize(40, 40);
+    QPixmap red(10, 10);
+    red.fill(Qt::red);
+    icon.setPixmap(red);
+    ASSERT_EQ(Render(icon).pixelColor(20, 20), QColor(Qt::red));
+
+    QPixmap blue(10, 10);
+    blue.fill(Qt::blue);
+    icon.setPixmap(blue);
+    EXPECT_EQ(Render(icon).pixelColor(20, 20), QColor(Qt::blue));
+
+    icon.resize(60, 60);
+    const QImage larger = Render(icon);
+    EXPECT_EQ(larger.pixelColor(30, 30), QColor(Qt::blue));
+    EXPECT_EQ(larger.pixelColor(50, 30), QColor(Qt::blue)) << "still the 40 x 40 circle";
+    EXPECT_EQ(larger.pixelColor(57, 57).alpha(), 0);
+
+    icon.SetMargin(10);
+    const QImage inset = Render(icon);
+    EXPECT_EQ(inset.pixelColor(30, 5).alpha(), 0) << "still the circle of the old margin";
+    EXPECT_EQ(inset.pixelColor(30, 30), QColor(Qt::blue));
+}
+
 TEST(AvatarIconTest, WithoutPixmapOnlyTheRingIsDrawn) {
     AvatarIcon icon;
     icon.resize(20, 20);

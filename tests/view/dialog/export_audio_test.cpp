@@ -433,20 +433,18 @@ TEST_F(ExportAudioRoadTest, AFailedTagWriteFailsTheAttemptAndTheNextOneCountsBot
     OpenDialog(QStringLiteral("tagless"));
     Choose("cbox1_parent_layout", QStringLiteral("WAV"));
     const QString target = Path(QStringLiteral("tagless.wav"));
-    // Once the engine has closed the file, something else spoils it: no tag can go in.
+    // Once the engine has closed the file, something else puts a folder in its place: no tag
+    // can go in.
     std::atomic<bool> spoil{true};
     QObject guard;
     QObject::connect(AudioControl::GetInstance(), &AudioControl::ExportAudioEnd, &guard, [&] {
         if (spoil) {
-            QFile file(target);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(QByteArray(512, 'x'));
+            QFile::remove(target);
+            QDir().mkpath(target);
         }
     }, Qt::DirectConnection);
     Child<QPushButton>("post_bt")->click();
     ASSERT_TRUE(WaitForFailure());
-    EXPECT_TRUE(QFile::exists(target));
-    EXPECT_FALSE(HasAigc(target, kLabel));
     QList<SensorEvent> events = ExportEvents();
     ASSERT_EQ(events.size(), 1);
     EXPECT_FALSE(events.front().properties.value(QStringLiteral("is_successful")).toBool());
@@ -458,6 +456,7 @@ TEST_F(ExportAudioRoadTest, AFailedTagWriteFailsTheAttemptAndTheNextOneCountsBot
 
     // A second attempt with new notes to sing renders again; its success reports both renderings.
     spoil = false;
+    ASSERT_TRUE(QDir(target).removeRecursively());
     work->AddTrack(SungTrack(QStringLiteral("t2"), 67));
     AudioBridge::GetInstance()->AddTrack(work->GetTrack(1), true);
     dialog->progress_dialog()->findChild<QPushButton*>(QStringLiteral("close_bt"))->click();

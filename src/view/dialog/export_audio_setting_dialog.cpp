@@ -22,7 +22,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <thread>
 #include <tuple>
 
 #include "audio/audio_bridge.h"
@@ -692,7 +694,32 @@ void ExportAudioSettingDialog::SlExportSuccess() {
 
 bool ExportAudioSettingDialog::PrependTagAudio(std::string clip_path, std::vector<std::string> paths) {
     // Pool thread: copies only, so a dialog closed meanwhile is never touched.
-    return audio::sdk::prependAudio(std::move(clip_path), std::move(paths));
+    if (paths.size() <= 1) {
+        return audio::sdk::prependAudio(std::move(clip_path), std::move(paths));
+    }
+    // Each file is a whole decode and re-encode of the song, and the files share nothing: a
+    // per-track export does them side by side instead of one after another.
+    const size_t workers =
+        std::min<size_t>(paths.size(), std::max(1U, std::thread::hardware_concurrency()));
+    std::atomic<size_t> next{0};
+    std::atomic<bool> all{true};
+    const auto work = [&] {
+        for (size_t i = next.fetch_add(1); i < paths.size(); i = next.fetch_add(1)) {
+            if (!audio::sdk::prependAudio(clip_path, {paths[i]})) {
+                all.store(false);
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(workers - 1);
+    for (size_t w = 1; w < workers; ++w) {
+        helpers.emplace_back(work);
+    }
+    work();
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    return all.load();
 }
 
 void ExportAudioSettingDialog::WriteAigcTags() {

@@ -71,6 +71,8 @@ int TrackSingerList::TrackHeight() const {
     return static_cast<int>(track_height_scale_ ? track_height_scale_->pixels_per_unit() : TrackScaleYAxis::kUnit);
 }
 
+// Rows are made as children of the viewport, where the view puts them anyway: handing the view
+// a parentless row made it restyle the whole row on the move.
 void TrackSingerList::InsertRow(int row, QWidget* widget) {
     auto* item = new QListWidgetItem;
     item->setFlags(Qt::NoItemFlags);
@@ -91,19 +93,19 @@ QList<SingerHeadItem*> TrackSingerList::HeadItems() const {
 
 void TrackSingerList::SyncTracks() {
     clear();
-    control_area_ = new ControlArea(state_, this);
+    control_area_ = new ControlArea(state_, viewport());
     InsertRow(0, control_area_);
     UpdateHeight();
     const int height = TrackHeight();
     if (const auto work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
         for (int i = 0; i < work->GetTrackCount(); ++i) {
-            if (SingerHeadItem* head = SingerHeadItem::Create(work->GetTrack(i), state_, nullptr)) {
+            if (SingerHeadItem* head = SingerHeadItem::Create(work->GetTrack(i), state_, viewport())) {
                 head->setFixedHeight(height);
                 InsertRow(count(), head);
             }
         }
     }
-    auto* spacer = new QWidget;
+    auto* spacer = new QWidget(viewport());
     spacer->setFixedHeight(height);
     spacer->setAttribute(Qt::WA_TransparentForMouseEvents);
     InsertRow(count(), spacer);
@@ -118,7 +120,7 @@ void TrackSingerList::UpdateHeight() {
 }
 
 void TrackSingerList::AddItem(int index, std::shared_ptr<Track> track) {
-    if (SingerHeadItem* head = SingerHeadItem::Create(std::move(track), state_, nullptr)) {
+    if (SingerHeadItem* head = SingerHeadItem::Create(std::move(track), state_, viewport())) {
         InsertRow(index + 1, head);
     }
 }
@@ -136,7 +138,7 @@ void TrackSingerList::ChangedItemIndex(int before, int after) {
     const std::shared_ptr<Track> track = old_row->GetTrack();
     QListWidgetItem* moved = takeItem(before + 1);  // the view deletes the old row widget later
     insertItem(after + 1, moved);
-    if (SingerHeadItem* head = SingerHeadItem::Create(track, state_, nullptr)) {
+    if (SingerHeadItem* head = SingerHeadItem::Create(track, state_, viewport())) {
         setItemWidget(moved, head);
     }
 }

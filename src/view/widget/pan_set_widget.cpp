@@ -21,10 +21,24 @@ constexpr double kSweepDegrees = 140;
 
 PanSetWidget::PanSetWidget(QWidget* parent) : QWidget(parent) {
     setFixedSize(22, 22);
-    bubble_ = new WidgetValueIndicator(this);
-    line_edit_ = new FocusClearLineEdit(this);
-    line_edit_->setGeometry(-2, 2, 26, 18);
-    connect(line_edit_, &FocusClearLineEdit::CommitValue, this, &PanSetWidget::CommitTyped);
+}
+
+// The drag bubble and the typing field are made on first use: a window holds a fader, a knob and
+// a reverb bar per track, and most of them are never dragged or typed into.
+WidgetValueIndicator* PanSetWidget::bubble() {
+    if (bubble_ == nullptr) {
+        bubble_ = new WidgetValueIndicator(this);
+    }
+    return bubble_;
+}
+
+FocusClearLineEdit* PanSetWidget::line_edit() {
+    if (line_edit_ == nullptr) {
+        line_edit_ = new FocusClearLineEdit(this);
+        line_edit_->setGeometry(-2, 2, 26, 18);
+        connect(line_edit_, &FocusClearLineEdit::CommitValue, this, &PanSetWidget::CommitTyped);
+    }
+    return line_edit_;
 }
 
 void PanSetWidget::SetValue(float value) {
@@ -35,8 +49,8 @@ void PanSetWidget::SetValue(float value) {
 void PanSetWidget::mousePressEvent(QMouseEvent* event) {
     value_at_press_ = value_;
     press_x_ = event->position().x();
-    bubble_->PlaceUnder(this, event->globalPosition(), kBubbleOffset);
-    bubble_->show();
+    bubble()->PlaceUnder(this, event->globalPosition(), kBubbleOffset);
+    bubble()->show();
     dragging_ = true;
 }
 
@@ -46,21 +60,23 @@ void PanSetWidget::mouseMoveEvent(QMouseEvent* event) {
     }
     DragTo(event->position().x());
     update();
-    bubble_->PlaceUnder(this, event->globalPosition(), kBubbleOffset);
+    bubble()->PlaceUnder(this, event->globalPosition(), kBubbleOffset);
     Commit(false);
 }
 
 void PanSetWidget::mouseReleaseEvent(QMouseEvent* /*event*/) {
     Commit(true);
-    bubble_->hide();
+    if (bubble_ != nullptr) {
+        bubble_->hide();
+    }
     dragging_ = false;
 }
 
 void PanSetWidget::mouseDoubleClickEvent(QMouseEvent* /*event*/) {
-    line_edit_->setText(QString::number(value_ * 10, 'f', 1));
-    line_edit_->show();
-    line_edit_->selectAll();
-    line_edit_->setFocus();
+    line_edit()->setText(QString::number(value_ * 10, 'f', 1));
+    line_edit()->show();
+    line_edit()->selectAll();
+    line_edit()->setFocus();
 }
 
 void PanSetWidget::DragTo(double x) { value_ = std::clamp((x - press_x_) / 200.0 * 2.0 + value_at_press_, -1.0, 1.0); }
@@ -74,7 +90,7 @@ void PanSetWidget::CommitTyped(const QString& text) {
 
 void PanSetWidget::Commit(bool final) {
     const QString side = value_ < 0 ? QStringLiteral("L ") : QStringLiteral("R ");
-    bubble_->SetText(side + QString::number(std::abs(value_) * 10, 'f', 1));
+    bubble()->SetText(side + QString::number(std::abs(value_) * 10, 'f', 1));
     emit CommitValue(final, value_ * 10, value_at_press_ * 10);
 }
 

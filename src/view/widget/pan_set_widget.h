@@ -17,8 +17,9 @@ public:
     void SetValue(float value);
     double value() const { return value_; }
 
-    FocusClearLineEdit* line_edit() const { return line_edit_; }
-    WidgetValueIndicator* bubble() const { return bubble_; }
+    /// Made on first use.
+    FocusClearLineEdit* line_edit();
+    WidgetValueIndicator* bubble();
 
 signals:
     /// (final, value x 10, value at the last press x 10); final is false while dragging.
@@ -36,8 +37,8 @@ private:
     void Commit(bool final);
     void CommitTyped(const QString& text);
 
-    WidgetValueIndicator* bubble_;
-    FocusClearLineEdit* line_edit_;
+    WidgetValueIndicator* bubble_ = nullptr;
+    FocusClearLineEdit* line_edit_ = nullptr;
     double value_ = 0;
     double value_at_press_ = 0;
     double press_x_ = 0;

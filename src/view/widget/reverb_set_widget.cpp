@@ -20,10 +20,24 @@ constexpr double kBubbleOffset = 20;
 ReverbSetWidget::ReverbSetWidget(QWidget* parent) : QWidget(parent), text_(tr("未设置")) {
     setWindowFlag(Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    bubble_ = new WidgetValueIndicator(this);
-    line_edit_ = new FocusClearLineEdit(this);
-    line_edit_->setGeometry(0, 0, 40, 12);
-    connect(line_edit_, &FocusClearLineEdit::CommitValue, this, &ReverbSetWidget::CommitTyped);
+}
+
+// The drag bubble and the typing field are made on first use: a window holds a fader, a knob and
+// a reverb bar per track, and most of them are never dragged or typed into.
+WidgetValueIndicator* ReverbSetWidget::bubble() {
+    if (bubble_ == nullptr) {
+        bubble_ = new WidgetValueIndicator(this);
+    }
+    return bubble_;
+}
+
+FocusClearLineEdit* ReverbSetWidget::line_edit() {
+    if (line_edit_ == nullptr) {
+        line_edit_ = new FocusClearLineEdit(this);
+        line_edit_->setGeometry(0, 0, 40, 12);
+        connect(line_edit_, &FocusClearLineEdit::CommitValue, this, &ReverbSetWidget::CommitTyped);
+    }
+    return line_edit_;
 }
 
 void ReverbSetWidget::SetValue(const QString& text, float db) {
@@ -48,9 +62,9 @@ void ReverbSetWidget::mousePressEvent(QMouseEvent* event) {
     }
     dragging_ = true;
     value_ = static_cast<float>(PixelToDb(static_cast<int>(event->position().x())));
-    bubble_->SetText(QString::number(value_, 'f', 1));
-    bubble_->PlaceUnder(this, event->globalPosition(), kBubbleOffset);
-    bubble_->show();
+    bubble()->SetText(QString::number(value_, 'f', 1));
+    bubble()->PlaceUnder(this, event->globalPosition(), kBubbleOffset);
+    bubble()->show();
     update();
 }
 
@@ -64,8 +78,8 @@ void ReverbSetWidget::mouseMoveEvent(QMouseEvent* event) {
     }
     const int x = static_cast<int>(event->position().x());
     value_ = static_cast<float>(PixelToDb(x));
-    bubble_->SetText(x < 2 ? QStringLiteral("-∞") : QString::number(value_, 'f', 1));
-    bubble_->PlaceUnder(this, event->globalPosition(), kBubbleOffset);
+    bubble()->SetText(x < 2 ? QStringLiteral("-∞") : QString::number(value_, 'f', 1));
+    bubble()->PlaceUnder(this, event->globalPosition(), kBubbleOffset);
     update();
     emit ValueChange(value_);
 }
@@ -76,7 +90,9 @@ void ReverbSetWidget::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     dragging_ = false;
-    bubble_->hide();
+    if (bubble_ != nullptr) {
+        bubble_->hide();
+    }
     emit CommitValue(value_);
 }
 
@@ -85,10 +101,10 @@ void ReverbSetWidget::mouseDoubleClickEvent(QMouseEvent* event) {
         event->ignore();
         return;
     }
-    line_edit_->setText(QString::number(value_, 'f', 1));
-    line_edit_->show();
-    line_edit_->selectAll();
-    line_edit_->setFocus();
+    line_edit()->setText(QString::number(value_, 'f', 1));
+    line_edit()->show();
+    line_edit()->selectAll();
+    line_edit()->setFocus();
 }
 
 void ReverbSetWidget::CommitTyped(const QString& text) {

@@ -23,8 +23,9 @@ public:
     double PixelToDb(int x) const;
     int DbToPixel(double db) const;
 
-    FocusClearLineEdit* line_edit() const { return line_edit_; }
-    WidgetValueIndicator* bubble() const { return bubble_; }
+    /// Made on first use.
+    FocusClearLineEdit* line_edit();
+    WidgetValueIndicator* bubble();
 
 signals:
     /// While dragging.
@@ -44,8 +45,8 @@ protected:
 private:
     void CommitTyped(const QString& text);
 
-    WidgetValueIndicator* bubble_;
-    FocusClearLineEdit* line_edit_;
+    WidgetValueIndicator* bubble_ = nullptr;
+    FocusClearLineEdit* line_edit_ = nullptr;
     float value_ = 0.5f;
     bool dragging_ = false;
     bool active_ = false;

@@ -33,10 +33,24 @@ VolumeSetWidget::VolumeSetWidget(QObject* owner, std::shared_ptr<Track> track, Q
     : QWidget(parent), owner_(owner), track_(std::move(track)) {
     setFixedHeight(18);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    bubble_ = new WidgetValueIndicator(this);
-    line_edit_ = new FocusClearLineEdit(this);
-    line_edit_->setGeometry(0, 0, 40, 12);
-    connect(line_edit_, &FocusClearLineEdit::CommitValue, this, &VolumeSetWidget::CommitTyped);
+}
+
+// The drag bubble and the typing field are made on first use: a window holds a fader, a knob and
+// a reverb bar per track, and most of them are never dragged or typed into.
+WidgetValueIndicator* VolumeSetWidget::bubble() {
+    if (bubble_ == nullptr) {
+        bubble_ = new WidgetValueIndicator(this);
+    }
+    return bubble_;
+}
+
+FocusClearLineEdit* VolumeSetWidget::line_edit() {
+    if (line_edit_ == nullptr) {
+        line_edit_ = new FocusClearLineEdit(this);
+        line_edit_->setGeometry(0, 0, 40, 12);
+        connect(line_edit_, &FocusClearLineEdit::CommitValue, this, &VolumeSetWidget::CommitTyped);
+    }
+    return line_edit_;
 }
 
 void VolumeSetWidget::SetLevels(float left, float right) {
@@ -114,9 +128,9 @@ void VolumeSetWidget::mousePressEvent(QMouseEvent* event) {
     if (!HandleRect().contains(event->position())) {
         ApplyVolume(static_cast<float>(PixelToDb(static_cast<int>(event->position().x()))));
     }
-    bubble_->SetText(QString::number(Value(), 'f', 1));
-    bubble_->PlaceUnder(this, event->globalPosition(), kBubbleOffset);
-    bubble_->show();
+    bubble()->SetText(QString::number(Value(), 'f', 1));
+    bubble()->PlaceUnder(this, event->globalPosition(), kBubbleOffset);
+    bubble()->show();
     update();
 }
 
@@ -126,22 +140,24 @@ void VolumeSetWidget::mouseMoveEvent(QMouseEvent* event) {
     }
     const int x = static_cast<int>(event->position().x());
     ApplyVolume(static_cast<float>(PixelToDb(x)));
-    bubble_->SetText(x < 2 ? QStringLiteral("-∞") : QString::number(Value(), 'f', 1));
-    bubble_->PlaceUnder(this, event->globalPosition(), kBubbleOffset);
+    bubble()->SetText(x < 2 ? QStringLiteral("-∞") : QString::number(Value(), 'f', 1));
+    bubble()->PlaceUnder(this, event->globalPosition(), kBubbleOffset);
     update();
 }
 
 void VolumeSetWidget::mouseReleaseEvent(QMouseEvent* /*event*/) {
     pressed_ = false;
     EndEdit();
-    bubble_->hide();
+    if (bubble_ != nullptr) {
+        bubble_->hide();
+    }
 }
 
 void VolumeSetWidget::mouseDoubleClickEvent(QMouseEvent* /*event*/) {
-    line_edit_->setText(QString::number(Value(), 'f', 1));
-    line_edit_->show();
-    line_edit_->setFocus();
-    line_edit_->selectAll();
+    line_edit()->setText(QString::number(Value(), 'f', 1));
+    line_edit()->show();
+    line_edit()->setFocus();
+    line_edit()->selectAll();
 }
 
 void VolumeSetWidget::CommitTyped(const QString& text) {

@@ -29,8 +29,9 @@ public:
     int DbToPixel(double db) const;
     QRectF HandleRect() const;
 
-    FocusClearLineEdit* line_edit() const { return line_edit_; }
-    WidgetValueIndicator* bubble() const { return bubble_; }
+    /// Made on first use.
+    FocusClearLineEdit* line_edit();
+    WidgetValueIndicator* bubble();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -54,8 +55,8 @@ private:
     float value_before_edit_ = 0;
     float left_level_ = 0;
     float right_level_ = 0;
-    WidgetValueIndicator* bubble_;
-    FocusClearLineEdit* line_edit_;
+    WidgetValueIndicator* bubble_ = nullptr;
+    FocusClearLineEdit* line_edit_ = nullptr;
 };
 
 }  // namespace zerlin

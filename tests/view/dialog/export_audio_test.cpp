@@ -21,6 +21,7 @@
 #include <taglib/fileref.h>
 #include <taglib/tpropertymap.h>
 
+#include <atomic>
 #include <memory>
 
 #include "ai/engine/score_test_support.h"
@@ -58,12 +59,12 @@ const QString kSinger = QStringLiteral("export-singer");
 const QString kLabel = QStringLiteral(R"({"Label":"1","ContentProducer":"zerlin","ProduceID":"pid-52"})");
 
 /// A singing track with one pattern of two notes between 0.5 s and 1.5 s (ticks are milliseconds).
-std::shared_ptr<SingTrack> SungTrack(const QString& name) {
+std::shared_ptr<SingTrack> SungTrack(const QString& name, int pitch = 60) {
     auto track = std::make_shared<SingTrack>(QStringLiteral("#336699"), kSinger);
     track->set_name(name);
     auto pattern = std::make_shared<SingPattern>(0, 2000);
-    AddNote(*pattern, 0.5, 0.5, QStringLiteral("la"), 60);
-    AddNote(*pattern, 1.0, 0.5, QStringLiteral("la"), 62);
+    AddNote(*pattern, 0.5, 0.5, QStringLiteral("la"), pitch);
+    AddNote(*pattern, 1.0, 0.5, QStringLiteral("la"), pitch + 2);
     track->AddPattern(pattern);
     return track;
 }
@@ -421,6 +422,52 @@ TEST_F(ExportAudioRoadTest, AFailedPrependEndsTheAttemptAsFailedAndKeepsTheFile)
     EXPECT_TRUE(StoredSetting().isEmpty());
     // "取消" still stores the choices.
     Child<QPushButton>("cancel_bt")->click();
+    EXPECT_FALSE(StoredSetting().isEmpty());
+}
+
+TEST_F(ExportAudioRoadTest, AFailedTagWriteFailsTheAttemptAndTheNextOneCountsBothRenderings) {
+    auto work = MakeMillisecondWork();
+    work->AddTrack(SungTrack(QStringLiteral("t")));
+    UseWork(work);
+    labelled = false;
+    OpenDialog(QStringLiteral("tagless"));
+    Choose("cbox1_parent_layout", QStringLiteral("WAV"));
+    const QString target = Path(QStringLiteral("tagless.wav"));
+    // Once the engine has closed the file, something else puts a folder in its place: no tag
+    // can go in.
+    std::atomic<bool> spoil{true};
+    QObject guard;
+    QObject::connect(AudioControl::GetInstance(), &AudioControl::ExportAudioEnd, &guard, [&] {
+        if (spoil) {
+            QFile::remove(target);
+            QDir().mkpath(target);
+        }
+    }, Qt::DirectConnection);
+    Child<QPushButton>("post_bt")->click();
+    ASSERT_TRUE(WaitForFailure());
+    QList<SensorEvent> events = ExportEvents();
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_FALSE(events.front().properties.value(QStringLiteral("is_successful")).toBool());
+    EXPECT_EQ(events.front().properties.value(QStringLiteral("which_failed_reason")).toString(),
+              QStringLiteral("导出失败：AIGC元数据写入失败"));
+    EXPECT_EQ(events.front().properties.value(QStringLiteral("rendering_times")).toInt(), 1);
+    EXPECT_TRUE(StoredSetting().isEmpty());
+    EXPECT_TRUE(dialog->isVisible());
+
+    // A second attempt with new notes to sing renders again; its success reports both renderings.
+    spoil = false;
+    ASSERT_TRUE(QDir(target).removeRecursively());
+    work->AddTrack(SungTrack(QStringLiteral("t2"), 67));
+    AudioBridge::GetInstance()->AddTrack(work->GetTrack(1), true);
+    dialog->progress_dialog()->findChild<QPushButton*>(QStringLiteral("close_bt"))->click();
+    Child<QPushButton>("post_bt")->click();
+    ASSERT_TRUE(WaitForClose());
+    EXPECT_TRUE(HasAigc(target, kLabel));
+    events = ExportEvents();
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_TRUE(events.front().properties.value(QStringLiteral("is_successful")).toBool());
+    EXPECT_EQ(events.front().properties.value(QStringLiteral("rendering_times")).toInt(), 2);
+    EXPECT_EQ(events.front().properties.value(QStringLiteral("rendering_failed_times")).toInt(), 1);
     EXPECT_FALSE(StoredSetting().isEmpty());
 }
 

@@ -1,118 +1,132 @@
 #pragma once
-#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 
 #include "util/singleton.h"
 
+namespace sensors_analytics {
+class PropertiesNode;
+class Sdk;
+}  // namespace sensors_analytics
+
 namespace zerlin {
 
-/// One usage event with its properties, as recorded.
+/// One usage event with its properties as the analytics kit staged it (super properties included).
 struct SensorEvent {
     QString name;
     QVariantMap properties;
 };
 
-/// The usage-analytics recorder. Process-wide; the Track operations may be called from any thread.
-/// Events are staged in memory here; writing them to the staging file and sending them belongs to
-/// the analytics layer.
+/// The usage-analytics recorder: turns what the user does into named events with typed properties
+/// and hands them to the analytics kit, which stages them in "staging_file" and uploads them to
+/// the sink. Process-wide; every operation may be called from any thread. With "crash_with_log"/
+/// "cl_need_sensor_flush" false (read once, here) every operation is a no-op.
 class SensorCenter final : public QObject {
     Q_OBJECT
 public:
     explicit SensorCenter(QObject* parent = nullptr);
+    /// Waits for the flush and exit tasks this recorder started.
+    ~SensorCenter() override;
 
     static SensorCenter* GetInstance() { return Singleton<SensorCenter>::GetInstance(); }
 
     bool enabled() const { return enabled_; }
 
-    /// When recording is enabled: prepares the staging folder ("sensors" in the data root) and
-    /// reads the device code, making and storing a new one on the first run.
+    /// Once at start-up: the installation's unique code (made and stored on the first run), the
+    /// CA bundle beside the executable, the kit on "staging_file" and the super properties.
     void Init();
-
-    /// The analytics device code, a UUID in braces kept in the settings; empty before Init and
-    /// when recording is disabled. Any thread.
+    /// The installation's unique code, the kit's distinct id; empty before Init and when disabled.
     QString GetUniqueCode() const;
 
-    /// "launch_studio" with "is_first_time", "is_successful" and "which_failed_reason", after
-    /// "AppInstall" while the first-start setting is still set. `exiting` is for a process about
-    /// to end; staged events are kept in memory either way until the analytics layer sends them.
-    void TrackLaunchStudio(int& success, const QString& reason, bool exiting);
-
-    /// "finish_rendering": result 1 success / 0 failure, the failure reason, the elapsed milliseconds,
-    /// and the singers of the open work's singing tracks joined by "-".
-    void TrackFinishRendering(int32_t result, const QString& reason, int64_t elapsed_ms);
-
-    /// "draw_note": a note drawn with the pen in the piano roll.
-    void TrackDrawNote();
-    /// "change_params" with "params_type": a view mode of the piano roll turned on.
-    void TrackChangeParams(const QString& params_type);
-    /// "change_params_tool" with "params_type" (the editing area's name) and "use_tool".
-    void TrackChangeParamsTool(const QString& params_type, const QString& use_tool);
-
-    /// "start_create" with "from_background": an editing period begins.
-    void TrackStartCreate(bool flush_now, bool from_background);
-    /// "exit_create" with "using_time": an editing period of `seconds` ended.
-    void TrackExitCreate(double seconds, bool flush_now);
-    /// "go_to_main_page" with "which_failed_reason" (empty when the editing window showed).
-    void TrackGoToMainPage(const QString& reason);
-
-    /// Records "exit_studio" with "using_time" (seconds since this recorder was made) and emits
-    /// ExitSensorSuccess from the event loop, never from inside the call. Nothing is sent
-    /// anywhere: the staged events stay in memory.
+    /// Uploads everything staged, on a global-pool thread.
+    void Flush(const QString& event_name);
+    /// Counts a batched event; the tenth flushes.
+    void FlushLater(const QString& event_name);
+    /// Records "exit_studio", flushes (bounded by the flush time-out) and shuts the kit down on a
+    /// pool thread, then emits ExitSensorSuccess from there; disabled, emits at once.
     void Exit();
 
-    /// "import_audio" / "import_midi": "is_successful", "which_failed_reason" and "is_material_drop".
+    /// "launch_studio", after "AppInstall" while the first-start setting is still set. `exiting`:
+    /// the process ends right after, so the upload runs here, bounded by the flush time-out.
+    void TrackLaunchStudio(int& success, const QString& reason, bool exiting);
+    void TrackStartCreate(bool flush_now, bool from_background);
+    void TrackExitCreate(double seconds, bool flush_now);
+    void TrackGoToMainPage(const QString& reason);
+    void TrackClickLogin();
+    /// The kit's login with the signed-in user's id and the profile's first visit time.
+    void TrackLogin();
+    void TrackClickBanner(const QString& url);
+    /// One "draw_note" per ten drawn notes.
+    void TrackDrawNote();
+    void TrackChangeParams(const QString& params_type);
+    void TrackChangeParamsTool(const QString& params_type, const QString& use_tool);
     void TrackImportAudio(bool success, const QString& reason, bool material);
     void TrackImportMidi(bool success, const QString& reason, bool material);
-    /// "send_chat" with "chat_content": a line sent to the chat assistant.
-    void TrackSendChat(const QString& text);
-    /// "click_like" with "is_like": a like (true) or dislike (false) of a chat answer.
-    void TrackClickLike(bool like);
-    /// "click_login": the home page's login button while nobody is logged in.
-    void TrackClickLogin();
-    /// "click_banner" with "which_url" and the logged-in user's "which_user_id".
-    void TrackClickBanner(const QString& url);
-    /// The analytics login ("login") with the account's user id.
-    void TrackLogin();
-    /// "crash_event" with "dump_id" once a crash report is uploaded.
-    void TrackCrashEvent(const QString& dump_id);
-
-    /// "click_history", "click_chat", "click_material", "click_keyboard": a View menu entry (or the
-    /// chat switch) showed its panel.
-    void TrackClickHistory();
-    void TrackClickChat();
-    void TrackClickMaterial();
-    void TrackClickKeyboard();
-    /// "task_event" with "task_type" and "task_from": a cloud audio task started.
-    void TrackTaskEvent(const QString& task_type, const QString& origin);
-
-    /// "export_file": one audio export ended, successful or not. `edited_params` are the names of
-    /// the work's edited parameter curves; `seconds` the export time as text with two decimals.
+    /// One audio export ended. `edited_params`: names of the work's edited parameter curves;
+    /// `seconds`: the export time as text with two decimals.
     void TrackExportFile(bool success, const QString& reason, bool adjusted, const QStringList& edited_params,
                          int rendering_times, int rendering_failed_times, const QString& seconds,
                          const QString& file_name, const QString& export_way);
+    /// `result` 1 for success; `elapsed_ms` reported as seconds with two decimals.
+    void TrackFinishRendering(int32_t result, const QString& reason, int64_t elapsed_ms);
+    void TrackClickChat();
+    void TrackClickHistory();
+    void TrackClickKeyboard();
+    void TrackClickMaterial();
+    void TrackSendChat(const QString& text);
+    void TrackClickLike(bool like);
+    void TrackTaskEvent(const QString& task_type, const QString& origin);
+    void TrackTaskResult(const QString& task_type, bool success, const QString& reason);
+    void TrackCrashEvent(const QString& dump_id);
+    void TrackLogInfo(const QString& content, const QString& log_type);
 
-    /// Hands out the staged events and forgets them.
+    /// Where Init points the kit: the sink address, the CA bundle it is checked against and the
+    /// upload time-out. Deployment values unless a test changes them (before Init).
+    struct SinkConfig {
+        QString url;
+        QString ca_bundle;
+        std::chrono::milliseconds flush_timeout;
+    };
+    static SinkConfig DefaultSinkConfig();
+    static void SetSinkConfigForTest(const SinkConfig& config);
+
+    /// Blocks until every flush or exit task started so far has ended.
+    void WaitForTasks();
+    /// Removes and returns what the kit has staged, oldest first.
     QList<SensorEvent> TakeStagedEvents();
+    int pending_count() const { return pending_count_.load(); }
+    int draw_note_count() const { return draw_note_count_.load(); }
 
 signals:
     void ExitSensorSuccess();
 
 private:
-    void Stage(SensorEvent event);
-    void TrackImport(const QString& name, bool success, const QString& reason, bool material);
+    void Track(const char* event, const sensors_analytics::PropertiesNode& properties);
+    void TrackImport(const char* event, bool success, const QString& reason, bool material);
+    void StartTask(std::function<void()> task);
 
     bool enabled_ = true;
+    // Shared with the pool tasks, which may outlive a call but never this object (see the destructor).
+    std::shared_ptr<sensors_analytics::Sdk> sdk_;
+    std::atomic<int> pending_count_{0};
+    std::atomic<int> draw_note_count_{0};
+    qint64 constructed_ms_ = 0;
+
     mutable std::mutex mutex_;
     QString unique_code_;  // guarded by mutex_
-    QList<SensorEvent> staged_;
-    QElapsedTimer since_start_;
+    int running_tasks_ = 0;  // guarded by mutex_
+    std::condition_variable tasks_done_;
 };
 
 }  // namespace zerlin

@@ -37,6 +37,10 @@ inline constexpr char kTutorialUrl[] = "https://zerlin.pellora.example/#jiaochen
 inline constexpr char kCustomerServiceUrl[] = "https://www.pellora.example/support";
 inline constexpr char kUnlabelledExportNoticeUrl[] = "https://www.pellora.example/zerlin/aigc_notice";
 
+// The usage-analytics sink (deployment value), and how long one upload to it may take.
+inline constexpr char kSensorsSinkUrl[] = "https://sensors.pellora.example/sa?project=zerlin_production";
+inline constexpr int kSensorsFlushTimeoutMs = 5000;
+
 // Time signatures: the allowed denominators and the numerator's range.
 inline constexpr std::array<int, 5> kBeatUnits = {1, 2, 4, 8, 16};
 inline constexpr int kMinBeatNumerator = 1;

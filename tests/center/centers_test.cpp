@@ -67,7 +67,7 @@ TEST(SensorCenter, FinishRenderingIsStagedWithItsProperties) {
     EXPECT_EQ(events[0].properties.value(QStringLiteral("is_successful")), QVariant(false));
     EXPECT_EQ(events[0].properties.value(QStringLiteral("which_failed_reason")).toString(),
               QStringLiteral("其他合成错误：grpc code："));
-    EXPECT_EQ(events[0].properties.value(QStringLiteral("how_long_rendering")).toDouble(), 5012.0);
+    EXPECT_EQ(events[0].properties.value(QStringLiteral("how_long_rendering")).toDouble(), 5.01);
     EXPECT_TRUE(events[0].properties.contains(QStringLiteral("which_font")));
     EXPECT_TRUE(sensors.TakeStagedEvents().isEmpty());
 }

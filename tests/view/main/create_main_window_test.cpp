@@ -311,11 +311,11 @@ TEST_F(ShutdownTest, ClosingReleasesInOrderAndEndsOnlyOnTheReleaseReply) {
     EXPECT_FALSE(window->close());
     EXPECT_TRUE(window->is_shutting_down());
     EXPECT_TRUE(ZLLoading::GetInstance()->isVisible());
-    EXPECT_EQ(EventNames(), QStringList({QStringLiteral("exit_create"), QStringLiteral("exit_studio")}));
     // The analytics answer from the event loop, never inside the call.
     EXPECT_EQ(ReleaseRequests(), 0);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return ReleaseRequests() == 1; }, 2000));
+    EXPECT_EQ(EventNames(), QStringList({QStringLiteral("exit_create"), QStringLiteral("exit_studio")}));
     EXPECT_EQ(cleared.count(), 1);
     EXPECT_EQ(paused.count(), 1);
     EXPECT_NE(Bus()->GetSettingByteArray("preferences", "preferences_geometry_1_2_1_4", "empty"), "empty");

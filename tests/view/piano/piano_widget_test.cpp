@@ -19,6 +19,10 @@ using PenTest = PianoFixture;
 TEST_F(PenTest, ADragDrawsOneNoteThatOneUndoRemoves) {
     Open(pattern_a);
     UseTool(1);
+    // One event stands for ten drawn notes: this drag draws the tenth.
+    while (SensorCenter::GetInstance()->draw_note_count() != 9) {
+        SensorCenter::GetInstance()->TrackDrawNote();
+    }
     SensorCenter::GetInstance()->TakeStagedEvents();
     Drag(viewport(), At(kPatternStart, 60), At(kPatternStart + 960, 60), Qt::LeftButton);
 

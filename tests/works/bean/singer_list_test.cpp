@@ -65,6 +65,9 @@ TEST(SingerList, FindsSingersByExactCaseSensitiveId) {
     EXPECT_EQ(list.FindSinger(QStringLiteral("ab12")), nullptr);
     EXPECT_EQ(list.GetSingerFont(QStringLiteral("Ab12")), QStringLiteral("font_ab"));
     EXPECT_EQ(list.GetSingerFont(QStringLiteral("ab12")), QStringLiteral("ab12"));
+    list.FindSinger(QStringLiteral("Ab12"))->set_name(QStringLiteral("小安"));
+    EXPECT_EQ(list.GetSingerName(QStringLiteral("Ab12")), QStringLiteral("小安"));
+    EXPECT_EQ(list.GetSingerName(QStringLiteral("ab12")), QStringLiteral("ab12"));
 }
 
 TEST(SingerList, ARepeatedIdIsNotAdded) {

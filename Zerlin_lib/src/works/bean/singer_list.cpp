@@ -63,6 +63,11 @@ bool SingerList::HasRapSinger() const {
     return false;
 }
 
+QString SingerList::GetSingerName(const QString& singer_id) const {
+    const std::shared_ptr<AISinger> singer = FindSinger(singer_id);
+    return singer ? singer->name() : singer_id;
+}
+
 QString SingerList::GetSingerFont(const QString& singer_id) const {
     const std::shared_ptr<AISinger> singer = FindSinger(singer_id);
     return singer ? singer->font() : singer_id;

@@ -33,6 +33,8 @@ public:
     std::shared_ptr<AISinger> FindSinger(const QString& singer_id) const;
     bool HasSinger(const QString& singer_id) const;
     bool HasRapSinger() const;
+    /// The singer's display name; the id itself when the catalogue lacks the singer.
+    QString GetSingerName(const QString& singer_id) const;
 
     // Model names. An unknown singer answers its id itself.
     QString GetSingerFont(const QString& singer_id) const;

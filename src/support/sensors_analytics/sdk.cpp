@@ -1,0 +1,300 @@
+#include "support/sensors_analytics/sdk.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <QUrl>
+
+namespace sensors_analytics {
+
+namespace {
+
+QJsonObject ParseLine(const QByteArray& line) { return QJsonDocument::fromJson(line).object(); }
+
+}  // namespace
+
+Sdk::Sdk() = default;
+Sdk::~Sdk() = default;
+
+void Sdk::SetCaBundle(const QString& path) {
+    QFile bundle(path);
+    QList<QSslCertificate> certificates;
+    if (bundle.open(QIODevice::ReadOnly)) {
+        certificates = QSslCertificate::fromData(bundle.readAll(), QSsl::Pem);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    ca_certificates_ = std::move(certificates);
+}
+
+void Sdk::SetFlushTimeout(std::chrono::milliseconds timeout) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    flush_timeout_ = timeout;
+}
+
+bool Sdk::Init(const std::string& staging_file, const std::string& server_url, const std::string& distinct_id,
+               bool is_login_id, int max_staging) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    server_url_ = QString::fromStdString(server_url);
+    distinct_id_ = QString::fromStdString(distinct_id);
+    is_login_id_ = is_login_id;
+    if (is_login_id) {
+        login_id_ = distinct_id_;
+    }
+    max_staging_ = std::max(1, max_staging);
+    initialised_ = true;
+    shut_down_ = false;
+
+    const QString path = QString::fromStdString(staging_file);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // What an earlier run left unsent comes before what this run tracked before Init.
+    std::deque<Staged> loaded;
+    QFile old(path);
+    if (old.open(QIODevice::ReadOnly)) {
+        while (!old.atEnd()) {
+            const QByteArray line = old.readLine().trimmed();
+            if (!line.isEmpty() && !ParseLine(line).isEmpty()) {
+                loaded.push_back({0, line});
+            }
+        }
+    }
+    for (Staged& record : staged_) {
+        loaded.push_back(std::move(record));
+    }
+    staged_.clear();
+    for (Staged& record : loaded) {
+        record.seq = next_seq_++;
+        staged_.push_back(std::move(record));
+    }
+    while (static_cast<int>(staged_.size()) > max_staging_) {
+        staged_.pop_front();
+    }
+    file_ = std::make_unique<QFile>(path);
+    return RewriteFileLocked();
+}
+
+void Sdk::RegisterSuperProperties(const PropertiesNode& properties) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    super_properties_ = properties.ToJson(super_properties_);
+}
+
+void Sdk::Track(const std::string& event) { Track(event, PropertiesNode()); }
+
+void Sdk::Track(const std::string& event, const PropertiesNode& properties) {
+    QJsonObject record;
+    record.insert(QStringLiteral("type"), QStringLiteral("track"));
+    record.insert(QStringLiteral("event"), QString::fromStdString(event));
+    record.insert(QStringLiteral("properties"), properties.ToJson());
+    Stage(std::move(record));
+}
+
+void Sdk::TrackInstallation(const std::string& event, const PropertiesNode& properties) {
+    QJsonObject record;
+    record.insert(QStringLiteral("type"), QStringLiteral("track_installation"));
+    record.insert(QStringLiteral("event"), QString::fromStdString(event));
+    record.insert(QStringLiteral("properties"), properties.ToJson());
+    Stage(std::move(record));
+}
+
+void Sdk::Login(const std::string& login_id) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (shut_down_) {
+            return;
+        }
+        login_id_ = QString::fromStdString(login_id);
+    }
+    QJsonObject record;
+    record.insert(QStringLiteral("type"), QStringLiteral("login"));
+    Stage(std::move(record));
+}
+
+void Sdk::ProfileSetOnce(const PropertiesNode& properties) {
+    QJsonObject record;
+    record.insert(QStringLiteral("type"), QStringLiteral("profile_set_once"));
+    record.insert(QStringLiteral("properties"), properties.ToJson());
+    Stage(std::move(record));
+}
+
+void Sdk::Stage(QJsonObject record) {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (shut_down_) {
+        return;
+    }
+    record.insert(QStringLiteral("time"), now);
+    record.insert(QStringLiteral("distinct_id"), distinct_id_);
+    if (!login_id_.isEmpty()) {
+        record.insert(QStringLiteral("login_id"), login_id_);
+    }
+    const QString type = record.value(QStringLiteral("type")).toString();
+    if (type == QLatin1String("track") || type == QLatin1String("track_installation")) {
+        QJsonObject merged = super_properties_;
+        const QJsonObject own = record.value(QStringLiteral("properties")).toObject();
+        for (auto it = own.begin(); it != own.end(); ++it) {
+            merged.insert(it.key(), it.value());
+        }
+        record.insert(QStringLiteral("properties"), merged);
+    }
+    QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact);
+    staged_.push_back({next_seq_++, line});
+    if (static_cast<int>(staged_.size()) > max_staging_) {
+        staged_.pop_front();
+    }
+    AppendLineLocked(line);
+}
+
+void Sdk::AppendLineLocked(const QByteArray& line) {
+    if (!file_) {
+        return;
+    }
+    // The file may hold up to twice the limit before it is rewritten with only the newest records,
+    // so a full staging does not rewrite the whole file on every record.
+    if (file_lines_ + 1 > 2 * max_staging_) {
+        RewriteFileLocked();
+        return;
+    }
+    if (!file_->isOpen() && !file_->open(QIODevice::WriteOnly | QIODevice::Append)) {
+        return;
+    }
+    file_->write(line);
+    file_->write("\n", 1);
+    file_->flush();
+    ++file_lines_;
+}
+
+bool Sdk::RewriteFileLocked() {
+    if (!file_) {
+        return false;
+    }
+    file_->close();
+    if (!file_->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file_lines_ = 0;
+        return false;
+    }
+    QByteArray all;
+    for (const Staged& record : staged_) {
+        all.append(record.line);
+        all.append('\n');
+    }
+    file_->write(all);
+    file_->flush();
+    file_lines_ = static_cast<int>(staged_.size());
+    // Later records are appended.
+    file_->close();
+    return file_->open(QIODevice::WriteOnly | QIODevice::Append);
+}
+
+bool Sdk::Flush() {
+    std::lock_guard<std::mutex> flush_lock(flush_mutex_);
+    QUrl url;
+    QByteArray body;
+    uint64_t last_seq = 0;
+    QList<QSslCertificate> certificates;
+    std::chrono::milliseconds timeout{};
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!initialised_ || shut_down_ || server_url_.isEmpty()) {
+            return false;
+        }
+        url = QUrl(server_url_);
+        if (!url.isValid() || url.scheme() != QLatin1String("https")) {
+            return false;
+        }
+        if (staged_.empty()) {
+            return true;
+        }
+        body.append('[');
+        for (const Staged& record : staged_) {
+            if (body.size() > 1) {
+                body.append(',');
+            }
+            body.append(record.line);
+        }
+        body.append(']');
+        last_seq = staged_.back().seq;
+        certificates = ca_certificates_;
+        timeout = flush_timeout_;
+    }
+
+    QNetworkAccessManager manager;
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.setCaCertificates(certificates);
+    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    request.setSslConfiguration(ssl);
+    request.setTransferTimeout(static_cast<int>(timeout.count()));
+    QNetworkReply* reply = manager.post(request, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // A sink that accepts and never answers must not hold the caller (quitting waits on this).
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, reply, &QNetworkReply::abort);
+    limit.start(timeout);
+    if (!reply->isFinished()) {
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool sent = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
+    delete reply;
+    if (!sent) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    while (!staged_.empty() && staged_.front().seq <= last_seq) {
+        staged_.pop_front();
+    }
+    RewriteFileLocked();
+    return true;
+}
+
+void Sdk::Shutdown() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // A kit that never started has nothing to stop; what it holds waits for Init.
+    if (!initialised_) {
+        return;
+    }
+    shut_down_ = true;
+    if (file_) {
+        file_->close();
+    }
+}
+
+QList<QJsonObject> Sdk::StagedRecords() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    QList<QJsonObject> records;
+    records.reserve(static_cast<qsizetype>(staged_.size()));
+    for (const Staged& record : staged_) {
+        records.append(ParseLine(record.line));
+    }
+    return records;
+}
+
+QList<QJsonObject> Sdk::TakeStagedRecords() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    QList<QJsonObject> records;
+    for (const Staged& record : staged_) {
+        records.append(ParseLine(record.line));
+    }
+    staged_.clear();
+    if (!shut_down_) {
+        RewriteFileLocked();
+    }
+    return records;
+}
+
+int Sdk::max_staging() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return max_staging_;
+}
+
+}  // namespace sensors_analytics

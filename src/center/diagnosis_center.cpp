@@ -16,16 +16,6 @@ namespace zerlin {
 
 namespace {
 
-// The analytics recorder's log event, when the recorder offers it.
-template <typename Recorder>
-void SendLogEvent(Recorder* recorder, const QString& report, const QString& log_type) {
-    if constexpr (requires { recorder->TrackLogInfo(report, log_type); }) {
-        recorder->TrackLogInfo(report, log_type);
-    } else {
-        ZL_LOG_WARNING("LOG_CAT_APP") << "diagnosis report not sent: the analytics recorder has no log event";
-    }
-}
-
 QString GrpcLine(int code) { return QStringLiteral("grpc error code: %1;").arg(code); }
 
 }  // namespace
@@ -38,7 +28,7 @@ DiagnosisCenter::DiagnosisCenter(QObject* parent, Options options)
       ping_program_(options.ping_program.isEmpty() ? QStringLiteral("ping") : options.ping_program),
       ping_timeout_ms_(options.ping_timeout_ms > 0 ? options.ping_timeout_ms : kPingTimeoutMs),
       sink_(options.sink ? std::move(options.sink) : ReportSink([](const QString& report, const QString& log_type) {
-          SendLogEvent(SensorCenter::GetInstance(), report, log_type);
+          SensorCenter::GetInstance()->TrackLogInfo(report, log_type);
       })) {
     last_time_ = clock_();
     report_ = QStringLiteral("log file\ntime: ") + last_time_.toString(Qt::TextDate) + QStringLiteral("\n");

@@ -242,6 +242,15 @@ void SensorCenter::TrackTaskEvent(const QString& task_type, const QString& origi
     }
 }
 
+void SensorCenter::TrackTaskResult(const QString& task_type, bool success, const QString& reason) {
+    if (enabled_) {
+        Stage({QStringLiteral("task_result"),
+               {{QStringLiteral("task_type"), task_type},
+                {QStringLiteral("task_success"), success},
+                {QStringLiteral("task_reason"), reason}}});
+    }
+}
+
 void SensorCenter::TrackLogin() {
     if (!enabled_) {
         return;

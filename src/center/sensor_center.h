@@ -91,6 +91,8 @@ public:
     void TrackClickKeyboard();
     /// "task_event" with "task_type" and "task_from": a cloud audio task started.
     void TrackTaskEvent(const QString& task_type, const QString& origin);
+    /// "task_result" with "task_type", "task_success" and "task_reason": a cloud audio task ended.
+    void TrackTaskResult(const QString& task_type, bool success, const QString& reason);
 
     /// "export_file": one audio export ended, successful or not. `edited_params` are the names of
     /// the work's edited parameter curves; `seconds` the export time as text with two decimals.

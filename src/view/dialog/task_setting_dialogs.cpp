@@ -159,6 +159,10 @@ DryToMidiDialog::DryToMidiDialog(QWidget* parent) : QDialog(parent) {
         "QRadioButton::indicator:checked{image:url(:/img/tips/cb_checked_marovia);}"
         "QRadioButton::indicator:unchecked{image:url(:/img/tips/uncheck_fade1);}"));
     radio_button_->setChecked(true);
+    // A lone radio button can be clicked off; in an exclusive group it stays selected.
+    auto* option_group = new QButtonGroup(this);
+    option_group->setExclusive(true);
+    option_group->addButton(radio_button_);
 
     auto* quota = Named(new QLabel(QStringLiteral("用户每日拥有2次人声转midi机会"), body), "label_4");
     quota->setStyleSheet(QStringLiteral("color:grey;font-size:8px;padding-left:12px;"));

@@ -104,6 +104,8 @@ TEST_F(TaskDialogsTest, SeparationKeepsItsFolderAndReportsTheChosenFormat) {
     EXPECT_EQ(starts, (QStringList{desktop, desktop}));
     EXPECT_EQ(first->file_path_label()->text(), chosen.path());
     first->show();
+    first->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(first));
     QSignalSpy posted(first, &VocalBgmSeparateDialog::postSettingResult);
     QTest::mouseClick(Child<QRadioButton>(first, "radioButton"), Qt::LeftButton);
     // Return acts like the confirm button.

@@ -105,16 +105,36 @@ struct A2MHandOver {
     std::vector<float> consonant;
 };
 
+// One fake and one network provider for the whole suite: a provider started again in the same
+// process may still see the last one's connections.
 class TaskExchangeTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(fake_.Start());
+    static void SetUpTestSuite() {
+        root_ = new zerlin::testing::ScopedDataRoot;
+        fake_ = new zerlin::testing::FakeRestService;
+        ASSERT_TRUE(fake_->Start());
         Bus()->InitLocalProvider();
         Bus()->SetSetting(zerlin::NetworkProvider::kSettingsGroup, zerlin::NetworkProvider::kRestBaseKey,
-                          fake_.BaseUrl());
-        zerlin::LogCenter::GetInstance()->SetTaskServiceAddress(fake_.BaseUrl() + QStringLiteral("/utils/"));
+                          fake_->BaseUrl());
         ASSERT_TRUE(zerlin::testing::StartProvider(ModelProvider::kNetworkProvider,
                                                    SIGNAL(SnReqCheckTaskStatus(QString, bool, QString, QString))));
+    }
+    static void TearDownTestSuite() {
+        QThreadPool::globalInstance()->waitForDone();
+        zerlin::testing::ReleaseProviders();
+        zerlin::Singleton<ModelProvider>::DestroyInstance();
+        delete fake_;
+        fake_ = nullptr;
+        delete root_;
+        root_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_NE(fake_, nullptr);
+        zerlin::LogCenter::GetInstance()->SetTaskServiceAddress(fake_->BaseUrl() + QStringLiteral("/utils/"));
+        // Whatever an earlier test left standing: "not known yet".
+        fake_->Server().SetScript("/utils/", Script(200, StatusJson(404)));
+        first_request_ = int(fake_->Server().Requests().size());
         TaskItem::SetPollIntervalMs(20);
         SensorCenter::GetInstance()->TakeStagedEvents();
         auto* tracks = TrackModuleService::GetInstance();
@@ -144,11 +164,11 @@ protected:
         window_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QThreadPool::globalInstance()->waitForDone();
-        zerlin::testing::ReleaseProviders();
+        QTest::qWait(100);  // late answers of this test land here, not in the next one
         zerlin::LogCenter::GetInstance()->SetTaskServiceAddress(QString());
         TaskItem::SetPollIntervalMs(15000);
         zerlin::Singleton<ZlToast>::DestroyInstance();
-        zerlin::Singleton<ModelProvider>::DestroyInstance();
+        SensorCenter::GetInstance()->TakeStagedEvents();
     }
 
     QString WriteSource(const QString& name, const QByteArray& bytes) {
@@ -191,9 +211,20 @@ protected:
     bool WaitFailed(TaskItem* row) {
         return QTest::qWaitFor([row] { return !row->IsRunning(); }, 10000);
     }
+    /// This test's requests of `path`.
+    QList<zerlin::RecordedHttpRequest> RequestsOf(const QByteArray& path) const {
+        QList<zerlin::RecordedHttpRequest> found;
+        const auto all = fake_->Server().Requests();
+        for (int i = first_request_; i < all.size(); ++i) {
+            if (all.at(i).path == path) {
+                found.append(all.at(i));
+            }
+        }
+        return found;
+    }
     int Requests(const char* method, const QByteArray& path = "/utils/") const {
         int count = 0;
-        for (const auto& request : fake_.Server().RequestsOf(path)) {
+        for (const auto& request : RequestsOf(path)) {
             count += request.method == method ? 1 : 0;
         }
         return count;
@@ -201,14 +232,15 @@ protected:
     /// Answers the next status checks and uploads of "/utils/" in order.
     void Queue(const QList<HttpScript>& scripts) {
         for (const HttpScript& script : scripts) {
-            fake_.Server().ScriptNext("/utils/", script);
+            fake_->Server().ScriptNext("/utils/", script);
         }
     }
-    QString Url(const char* path) const { return fake_.BaseUrl() + QLatin1String(path); }
+    QString Url(const char* path) const { return fake_->BaseUrl() + QLatin1String(path); }
 
-    zerlin::testing::ScopedDataRoot root_;
+    static zerlin::testing::ScopedDataRoot* root_;
+    static zerlin::testing::FakeRestService* fake_;
+    int first_request_ = 0;
     QTemporaryDir sources_;
-    zerlin::testing::FakeRestService fake_;
     QObject context_;
     QStringList split_paths_;
     std::vector<A2MHandOver> a2m_;
@@ -216,13 +248,16 @@ protected:
     TaskLoading* loading_ = nullptr;
 };
 
+zerlin::testing::ScopedDataRoot* TaskExchangeTest::root_ = nullptr;
+zerlin::testing::FakeRestService* TaskExchangeTest::fake_ = nullptr;
+
 // ---------------------------------------------------------------------------------------------
 // Separation
 
 TEST_F(TaskExchangeTest, SeparationFoundAtOnceDownloadsBothFilesIntoTheFolderWithoutUpload) {
     QTemporaryDir out;
-    fake_.Answer("/r/a", 200, "accompaniment-bytes");
-    fake_.Answer("/r/v", 200, "vocal-bytes");
+    fake_->Answer("/r/a", 200, "accompaniment-bytes");
+    fake_->Answer("/r/v", 200, "vocal-bytes");
     const struct {
         const char* name;
         QString pattern_name;
@@ -237,7 +272,7 @@ TEST_F(TaskExchangeTest, SeparationFoundAtOnceDownloadsBothFilesIntoTheFolderWit
         split_paths_.clear();
         const QString source = WriteSource(QStringLiteral("song.wav"), "source-" + QByteArray::number(index++));
         const QString md5 = zerlin::AppPaths::FileMd5ByPath(source);
-        fake_.Server().SetScript("/utils/", Script(200, StatusJson(200, {{"accompany_url", Url("/r/a")},
+        fake_->Server().SetScript("/utils/", Script(200, StatusJson(200, {{"accompany_url", Url("/r/a")},
                                                                          {"vocals_url", Url("/r/v")}})));
         loading_->AddTask(Split(source, out.path(), QStringLiteral("mp3"), c.pattern_name));
         ASSERT_TRUE(WaitGone());
@@ -249,7 +284,7 @@ TEST_F(TaskExchangeTest, SeparationFoundAtOnceDownloadsBothFilesIntoTheFolderWit
         ASSERT_TRUE(vocal_file.open(QIODevice::ReadOnly));
         EXPECT_EQ(vocal_file.readAll(), QByteArray("vocal-bytes"));
         EXPECT_TRUE(QFile::exists(bgm));
-        const auto last = fake_.Server().RequestsOf("/utils/").last();
+        const auto last = RequestsOf("/utils/").last();
         EXPECT_EQ(last.query, "task=wavsplit&file_hash=" + md5.toLatin1() + "&file_format=mp3");
         EXPECT_EQ(DrainToasts(), (QStringList{QStringLiteral("添加任务成功：") + source,
                                               QStringLiteral("分离完成： ") + source}));
@@ -267,7 +302,7 @@ TEST_F(TaskExchangeTest, SeparationFoundAtOnceDownloadsBothFilesIntoTheFolderWit
 
 TEST_F(TaskExchangeTest, VocalToMidiWritesTheDecodedFileAndPassesPitchOnlyWhenAsked) {
     const QByteArray midi = SmallMidi();
-    fake_.Answer("/r/result.json",
+    fake_->Answer("/r/result.json",
                  200, Json({{"file_midi", QString::fromLatin1(midi.toBase64())},
                             {"pitch", QJsonArray{60.5, QStringLiteral("x"), 61}},
                             {"consonant_dur", QJsonArray{0.1, 0.25}}}));
@@ -300,7 +335,7 @@ TEST_F(TaskExchangeTest, VocalToMidiWritesTheDecodedFileAndPassesPitchOnlyWhenAs
     }
     // The upload is a form with the file and the task type.
     ASSERT_EQ(Requests("POST"), 2);
-    const auto post = fake_.Server().RequestsOf("/utils/").at(1);
+    const auto post = RequestsOf("/utils/").at(1);
     EXPECT_EQ(post.method, QByteArray("POST"));
     EXPECT_TRUE(post.body.contains("take-a"));
     EXPECT_TRUE(post.body.contains("wav2midi"));
@@ -335,7 +370,7 @@ TEST_F(TaskExchangeTest, WaitingBeyondTheLimitFailsAndARetryStartsAgainFromTheCh
 
     // Retry: the service has the result by now.
     QJsonObject result{{"file_midi", QString::fromLatin1(SmallMidi().toBase64())}};
-    fake_.Answer("/r/late.json", 200, Json(result));
+    fake_->Answer("/r/late.json", 200, Json(result));
     Queue({Script(200, StatusJson(200, {{"file_url", Url("/r/late.json")}}))});
     QSignalSpy restarts(row, &TaskItem::TaskRestart);
     row->findChild<QCheckBox*>(QStringLiteral("retry_btn_"))->click();
@@ -363,10 +398,10 @@ TEST_F(TaskExchangeTest, DailyQuotaOnUploadRemovesTheRowWithoutAFailure) {
 // Every way a start can fail ends in one TaskFail with its reason, its toast, one analytics
 // result and the failed look; the row stays listed.
 TEST_F(TaskExchangeTest, EveryFailureReportsItsReasonOnce) {
-    fake_.Answer("/r/no-midi.json", 200, Json({{"pitch", QJsonArray{1, 2}}}));
-    fake_.Answer("/r/empty-midi.json", 200, Json({{"file_midi", ""}}));
-    fake_.Answer("/r/not-json.json", 200, "<html>");
-    fake_.Answer("/r/a", 200, "accompaniment");
+    fake_->Answer("/r/no-midi.json", 200, Json({{"pitch", QJsonArray{1, 2}}}));
+    fake_->Answer("/r/empty-midi.json", 200, Json({{"file_midi", ""}}));
+    fake_->Answer("/r/not-json.json", 200, "<html>");
+    fake_->Answer("/r/a", 200, "accompaniment");
     const struct {
         const char* name;
         bool split;
@@ -418,7 +453,7 @@ TEST_F(TaskExchangeTest, EveryFailureReportsItsReasonOnce) {
 TEST_F(TaskExchangeTest, AClosedRowSendsNothingMoreAndIgnoresLateAnswers) {
     TaskItem::SetPollIntervalMs(300);
     const QString source = WriteSource(QStringLiteral("voice.wav"), "closed take");
-    fake_.Server().SetScript("/utils/", Script(200, StatusJson(202)));
+    fake_->Server().SetScript("/utils/", Script(200, StatusJson(202)));
     loading_->AddTask(A2M(source, true));
     ASSERT_TRUE(QTest::qWaitFor([this] { return Requests("GET") == 1; }, 10000));
     QTest::qWait(50);  // the waiting answer has started the poll timer
@@ -443,7 +478,7 @@ TEST_F(TaskExchangeTest, ListRefusesTheSameAudioAndTheSpinnerFollowsTheRows) {
     EXPECT_TRUE(loading_->isHidden());
     HttpScript silent;
     silent.no_answer = true;
-    fake_.Server().SetScript("/utils/", silent);
+    fake_->Server().SetScript("/utils/", silent);
 
     const QString first = WriteSource(QStringLiteral("one.wav"), "same audio");
     const QString renamed = WriteSource(QStringLiteral("copy of one.wav"), "same audio");

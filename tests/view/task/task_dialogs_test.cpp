@@ -110,7 +110,8 @@ TEST_F(TaskDialogsTest, SeparationKeepsItsFolderAndReportsTheChosenFormat) {
     QTest::mouseClick(Child<QRadioButton>(first, "radioButton"), Qt::LeftButton);
     // Return acts like the confirm button.
     QTest::keyClick(first, Qt::Key_Return);
-    ASSERT_EQ(posted.count(), 1);
+    // (the shortcut clicks the button after its short press animation)
+    ASSERT_TRUE(QTest::qWaitFor([&] { return posted.count() == 1; }, 2000));
     EXPECT_EQ(posted.at(0).at(0).toString(), chosen.path());
     EXPECT_EQ(posted.at(0).at(1).toString(), QStringLiteral("wav"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -158,6 +158,7 @@ protected:
         window_ = std::make_unique<QWidget>();
         window_->resize(800, 600);
         loading_ = new TaskLoading(window_.get());
+        loading_->hide();  // as the main window does
     }
 
     void TearDown() override {

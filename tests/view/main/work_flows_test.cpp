@@ -366,6 +366,7 @@ TEST_F(TaskEntryTest, SeparationFromTheToolsMenuHasAnEmptyNameAndTheMenuOrigin) 
     MenuAction(QStringLiteral("工具"), QStringLiteral("人声伴奏分离"))->trigger();
     auto* dialog = OpenDialog<VocalBgmSeparateDialog>();
     ASSERT_NE(dialog, nullptr);
+    QDir().mkpath(user_->Path(QStringLiteral("out")));
     // Nothing is recorded until the dialog is confirmed.
     for (const auto& event : SensorCenter::GetInstance()->TakeStagedEvents()) {
         EXPECT_NE(event.name, QStringLiteral("task_event"));

@@ -175,11 +175,43 @@ TEST_F(RestStandinTest, EveryRequestIsLoggedWithItsTokensHiddenAndUnknownPathsGe
     ASSERT_EQ(Get(QStringLiteral("/union/login/") + token).status, 200);
     ASSERT_EQ(Get(QStringLiteral("/union/refresh/") + refresh).status, 200);
     EXPECT_EQ(Get(QStringLiteral("/no/such/path")).status, 404);
-    EXPECT_EQ(Get(QStringLiteral("/utils/")).status, 404);
+    EXPECT_EQ(Get(QStringLiteral("/utils")).status, 404);
     EXPECT_EQ(Get(QStringLiteral("/chatter/chat")).status, 405);
     EXPECT_EQ(log_, (QStringList{"GET /union/login/*** 200", "GET /union/refresh/*** 200",
-                                 "GET /no/such/path 404 (unknown path)", "GET /utils/ 404 (unknown path)",
+                                 "GET /no/such/path 404 (unknown path)", "GET /utils 404 (unknown path)",
                                  "GET /chatter/chat 405"}));
+}
+
+// A task is unknown until its audio is uploaded, then done at once: separation gives the upload
+// back as the vocals and silence of the same shape as the accompaniment, vocal-to-MIDI a melody.
+TEST_F(RestStandinTest, AudioTasksAreDoneOnceTheirAudioIsUploaded) {
+    const QByteArray audio = QByteArrayLiteral("RIFF....WAVEfmt ................data\x04\x00\x00\x00\x11\x22\x33\x44");
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(audio, QCryptographicHash::Md5).toHex());
+    const QString split = QStringLiteral("/utils/?task=wavsplit&file_hash=") + md5 + QStringLiteral("&file_format=wav");
+    const QString midi = QStringLiteral("/utils/?task=wav2midi&file_hash=") + md5 + QStringLiteral("&file_format=");
+    EXPECT_EQ(Get(split).Json()["status"].toInt(), 404);
+
+    const QByteArray boundary = "b0undary";
+    const QByteArray form = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"v.wav\"\r\n"
+                            "Content-Type: application/octet-stream\r\n\r\n" + audio + "\r\n--" + boundary +
+                            "\r\nContent-Disposition: form-data; name=\"task\"\r\n\r\nwavsplit\r\n--" + boundary +
+                            "--\r\n";
+    EXPECT_EQ(Send("POST", QStringLiteral("/utils/"), form,
+                   {{"Content-Type", "multipart/form-data; boundary=" + boundary}}).status, 200);
+
+    const QJsonObject done = Get(split).Json();
+    ASSERT_EQ(done["status"].toInt(), 200);
+    const QUrl vocals(done["message"]["vocals_url"].toString());
+    const QUrl accompaniment(done["message"]["accompany_url"].toString());
+    EXPECT_EQ(Get(vocals.path()).body, audio);
+    const QByteArray silent = Get(accompaniment.path()).body;
+    EXPECT_EQ(silent.size(), audio.size());
+    EXPECT_TRUE(silent.endsWith(QByteArray(4, '\0')));
+
+    const QJsonObject converted = Get(midi).Json();
+    ASSERT_EQ(converted["status"].toInt(), 200);
+    const QJsonObject result = Get(QUrl(converted["message"]["file_url"].toString()).path()).Json();
+    EXPECT_TRUE(QByteArray::fromBase64(result["file_midi"].toString().toLatin1()).startsWith("MThd"));
 }
 
 TEST_F(RestStandinTest, OpenApiChecksTheFormFieldsButNotTheSignature) {

@@ -57,6 +57,47 @@ HttpScript OpenApiError(const QString& message) {
 
 QJsonObject ObjectOf(const QByteArray& json) { return QJsonDocument::fromJson(json).object(); }
 
+/// The body of the form-data part named `name`; empty when there is none.
+QByteArray FormPart(const RecordedHttpRequest& request, const QByteArray& name) {
+    const QByteArray type = request.Header("Content-Type");
+    const qsizetype at = type.indexOf("boundary=");
+    if (at < 0) {
+        return {};
+    }
+    QByteArray boundary = type.mid(at + 9);
+    if (boundary.startsWith('"')) {
+        boundary = boundary.mid(1, boundary.indexOf('"', 1) - 1);
+    }
+    const QByteArray delimiter = "--" + boundary;
+    const QByteArray& body = request.body;
+    qsizetype start = body.indexOf(delimiter);
+    while (start >= 0) {
+        const qsizetype head = start + delimiter.size() + 2;  // past the CRLF
+        const qsizetype head_end = body.indexOf("\r\n\r\n", head);
+        const qsizetype next = body.indexOf("\r\n" + delimiter, head);
+        if (head_end < 0 || next < 0 || head_end > next) {
+            return {};
+        }
+        if (body.mid(head, head_end - head).contains("name=\"" + name + "\"")) {
+            return body.mid(head_end + 4, next - head_end - 4);
+        }
+        start = next + 2;
+    }
+    return {};
+}
+
+/// The audio with every sample silent: a WAV keeps its header and gets zero data; anything else
+/// becomes 10 s of silence.
+QByteArray Silenced(const QByteArray& audio) {
+    const qsizetype data = audio.indexOf("data");
+    if (audio.startsWith("RIFF") && data >= 12 && data + 8 <= audio.size()) {
+        QByteArray silent = audio;
+        silent.replace(data + 8, audio.size() - data - 8, QByteArray(audio.size() - data - 8, '\0'));
+        return silent;
+    }
+    return SilentWav(10.0);
+}
+
 /// The path as logged: the token in a login or refresh address becomes "***".
 QByteArray LoggedPath(const QByteArray& path) {
     for (const QByteArray& prefix : {QByteArray(kBrowserLogin), QByteArray(kPlatformRefresh)}) {
@@ -207,6 +248,9 @@ HttpScript RestStandin::Answer(const RecordedHttpRequest& request) {
     } else if (path == "/admin/user/singer") {
         method_fits = get;
         answer = Json(200, {{"servers", QJsonArray{}}});
+    } else if (path == "/utils/") {
+        method_fits = get || post;
+        answer = method_fits ? AnswerTask(request) : HttpScript{};
     } else if (path == "/diag/upload") {
         method_fits = post;
         answer = Json(200, {{"Status", "OK"}});
@@ -230,6 +274,41 @@ HttpScript RestStandin::Answer(const RecordedHttpRequest& request) {
     }
     log_(line);
     return answer;
+}
+
+HttpScript RestStandin::AnswerTask(const RecordedHttpRequest& request) {
+    if (request.method == "POST") {
+        const QByteArray audio = FormPart(request, "file");
+        if (audio.isEmpty()) {
+            return Text(400, "expected a form with a file part");
+        }
+        task_uploads_.insert(Md5Hex(audio), audio);
+        return Json(200, {{"Status", "OK"}});
+    }
+    const QUrlQuery query(QString::fromLatin1(request.query));
+    const QString hash = query.queryItemValue(QStringLiteral("file_hash"));
+    const auto upload = task_uploads_.constFind(hash);
+    if (upload == task_uploads_.cend()) {
+        return Json(200, {{"status", 404}});
+    }
+    // Done at once: the vocals are the upload itself, the accompaniment is silence, and the
+    // MIDI is always the same short melody.
+    if (query.queryItemValue(QStringLiteral("task")) == QLatin1String("wavsplit")) {
+        QString format = query.queryItemValue(QStringLiteral("file_format"));
+        format = format == QLatin1String("wav") ? format : QStringLiteral("mp3");
+        const QByteArray suffix = format.toLatin1();
+        const QByteArray vocals = AddFile("task", suffix.constData(), "audio/" + suffix, *upload);
+        const QByteArray accompaniment = AddFile("task", suffix.constData(), "audio/" + suffix, Silenced(*upload));
+        return Json(200, {{"status", 200},
+                          {"message", QJsonObject{{"vocals_url", UrlOf(vocals)}, {"accompany_url", UrlOf(accompaniment)}}}});
+    }
+    const QList<MelodyNote> melody = {{60, 1}, {62, 1}, {64, 1}, {65, 1}, {67, 2}, {64, 2}};
+    const QJsonObject result{{"file_midi", QString::fromLatin1(MelodyMidi(melody, 100).toBase64())},
+                             {"pitch", QJsonArray{}},
+                             {"consonant_dur", QJsonArray{}}};
+    const QByteArray json = AddFile("task", "json", "application/json",
+                                    QJsonDocument(result).toJson(QJsonDocument::Compact));
+    return Json(200, {{"status", 200}, {"message", QJsonObject{{"file_url", UrlOf(json)}}}});
 }
 
 HttpScript RestStandin::AnswerOpenApi(const RecordedHttpRequest& request) {

@@ -76,6 +76,8 @@ private:
     HttpScript AnswerChat(const RecordedHttpRequest& request) const;
     HttpScript AnswerSounds(const RecordedHttpRequest& request) const;
     HttpScript AnswerLabel(const QString& produce_id) const;
+    /// Cloud audio tasks: a status check (GET) or an upload (POST, form data with "file").
+    HttpScript AnswerTask(const RecordedHttpRequest& request);
 
     /// Adds a file under "/<folder>/<md5>.<suffix>" and gives its path.
     QByteArray AddFile(const char* folder, const char* suffix, const QByteArray& content_type, const QByteArray& bytes);
@@ -91,6 +93,7 @@ private:
     QList<Material> materials_;
     QByteArray user_avatar_path_;
     QByteArray chatter_avatar_path_;
+    QHash<QString, QByteArray> task_uploads_;  // uploaded audio by its MD5
     QSet<QString> qr_keys_;   // handed out this run; a poll with any other key finds nothing
 };
 

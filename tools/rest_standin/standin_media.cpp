@@ -108,6 +108,10 @@ QByteArray SungPhraseWav(const QList<MelodyNote>& notes, double bpm) {
     return Wav(synthesis_standin::SingingVoice(f0, energy, kSampleRate));
 }
 
+QByteArray SilentWav(double seconds) {
+    return Wav(std::vector<float>(static_cast<size_t>(std::lround(seconds * kSampleRate)), 0.0f));
+}
+
 QByteArray DrumLoopWav(double bpm, int bars, int beats_per_bar) {
     const double beat_seconds = 60.0 / bpm;
     const int beats = bars * beats_per_bar;

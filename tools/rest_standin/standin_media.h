@@ -19,6 +19,8 @@ struct MelodyNote {
 
 /// A short sung phrase of the notes (mono 16-bit WAV, 44.1 kHz).
 QByteArray SungPhraseWav(const QList<MelodyNote>& notes, double bpm);
+/// Silence of that length (WAV).
+QByteArray SilentWav(double seconds);
 /// A drum loop: kick on every beat, snare on beats 2 and 4, hi-hat on every eighth (WAV).
 QByteArray DrumLoopWav(double bpm, int bars, int beats_per_bar);
 /// The notes as a format-0 MIDI file with the tempo, 480 ticks per beat.

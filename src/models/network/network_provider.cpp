@@ -580,7 +580,7 @@ void NetworkProvider::SlReqCheckTaskStatus(QString file_hash, bool first_check, 
         request.headers(BeanConvertUtils::GetAuthHeaders());
     }
     request
-        .onSuccess([file_hash, first_check](QByteArray bytes) {
+        .onSuccess([file_hash, first_check, task](QByteArray bytes) {
             const QJsonValue status_value = QJsonDocument::fromJson(bytes).object().value(QStringLiteral("status"));
             const int status = status_value.isDouble() ? status_value.toInt() : 404;
             if (status == 404) {
@@ -598,11 +598,25 @@ void NetworkProvider::SlReqCheckTaskStatus(QString file_hash, bool first_check, 
                     {BeanConvertUtils::JStr2TaskAccompanyUrl(body), true},
                     {BeanConvertUtils::JStr2TaskVocalsUrl(body), false},
                 };
+                // A finished task that names no result would leave its row waiting for ever; a
+                // separation needs both the accompaniment and a vocal file.
+                const bool named = task == QLatin1String("wavsplit")
+                                       ? !results[1].first.isEmpty() &&
+                                             (!results[0].first.isEmpty() || !results[2].first.isEmpty())
+                                       : !results[0].first.isEmpty() || !results[1].first.isEmpty() ||
+                                             !results[2].first.isEmpty();
+                if (!named) {
+                    emit Bus()->SnRepCheckTaskStatusFailByNet(file_hash, QStringLiteral("任务结果缺少文件地址"));
+                    return;
+                }
                 for (const auto& [url, accompaniment] : results) {
                     if (!url.isEmpty()) {
                         emit Bus()->SnRepTaskServerSuccess(file_hash, url, accompaniment);
                     }
                 }
+            } else {
+                // Nothing would ever ask again: the row would stay "running" until closed.
+                emit Bus()->SnRepCheckTaskStatusFailByNet(file_hash, QStringLiteral("未知的任务状态: %1").arg(status));
             }
         })
         .onFailed([file_hash](QByteArray error) { emit Bus()->SnRepCheckTaskStatusFailByNet(file_hash, Utf8(error)); })

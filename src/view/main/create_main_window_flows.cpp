@@ -11,6 +11,7 @@
 #include "audio/audio_control.h"
 #include "center/sensor_center.h"
 #include "center/user_work_center.h"
+#include "common/app_constants.h"
 #include "common/log_line.h"
 #include "models/model_provider.h"
 #include "models/template_work_info.h"
@@ -237,8 +238,8 @@ void CreateMainWindow::LoadExampleWorks(QList<std::shared_ptr<TemplateWorkInfo>>
 QString CreateMainWindow::CheckTaskAudio(const QString& given_path, const char* folder_key, double* duration) {
     QString path = given_path;
     if (path.isEmpty()) {
-        const QString filter = QStringLiteral("音频文件 (%1);;所有文件 (*.*)")
-                                   .arg(QStringLiteral("*.mp3 *.wav *.flac *.ape *.m4a *.ogg *.mp4 *.mp2"));
+        const QString filter =
+            QStringLiteral("音频文件 (%1);;所有文件 (*.*)").arg(QLatin1String(kAudioImportFilter));
         path = FileChooser::OpenFile(this, tr("导入音频"), StartFolder(folder_key), filter);
         if (path.isEmpty()) {
             return {};
@@ -291,16 +292,16 @@ void CreateMainWindow::StartA2MTask(const QString& given_path, const QString& pa
                                     std::shared_ptr<AudioPattern> pattern, double duration, bool apply_pitch_line) {
     SensorCenter::GetInstance()->TrackTaskEvent(QStringLiteral("人声转midi"), TaskOrigin(given_path));
     auto task = std::make_shared<TaskModel>(QStringLiteral("wav2midi"), path, QString(), QString(), QString(),
-                                            apply_pitch_line ? 1 : 0, std::move(pattern));
-    task->duration_seconds = static_cast<float>(duration);
+                                            apply_pitch_line, pattern);
+    task->SetDuration(static_cast<float>(duration));
     task_loading_->AddTask(task);
 }
 
 void CreateMainWindow::StartWaveSplitTask(const QString& given_path, const QString& path, const QString& name,
                                           double duration, const QString& folder, const QString& format) {
     SensorCenter::GetInstance()->TrackTaskEvent(QStringLiteral("人声伴奏分离"), TaskOrigin(given_path));
-    auto task = std::make_shared<TaskModel>(QStringLiteral("wavsplit"), path, folder, format, name, 1, nullptr);
-    task->duration_seconds = static_cast<float>(duration);
+    auto task = std::make_shared<TaskModel>(QStringLiteral("wavsplit"), path, folder, format, name, true, nullptr);
+    task->SetDuration(static_cast<float>(duration));
     task_loading_->AddTask(task);
 }
 

@@ -65,8 +65,9 @@ ZLMenu* TrackState::BuildPatternMenu() {
         auto* tools = new ZLMenu(menu, 0, ZLMenu::Lifetime::kKept);
         tools->setTitle(tr("工具"));
         AddEntry(tools, tr("人声伴奏分离"), this, [single_audio] {
-            emit CreateModuleService::GetInstance()->SnAddWaveSplitTask(single_audio->audio_file_path(),
-                                                                        single_audio->GetName());
+            const QString name = single_audio->GetName();
+            emit CreateModuleService::GetInstance()->SnAddWaveSplitTask(
+                single_audio->audio_file_path(), name.isEmpty() ? QStringLiteral("未命名") : name);
         });
         AddEntry(tools, tr("手动测速"), this, &TrackState::ManualSpeedTest);
         AddEntry(tools, tr("人声转midi"), this, [single_audio] {

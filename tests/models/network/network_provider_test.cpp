@@ -629,8 +629,11 @@ TEST_F(NetworkProviderTest, TaskStatusAnswersFollowTheStatusValue) {
         {"status as text", true, Script(200, R"({"status": "200"})"), {"StartUpload"}},
         {"running", true, Script(200, R"({"status": 202})"), {"NeedCheck"}},
         {"done", false, Script(200, done), {"TaskResult", "TaskResult", "TaskResult"}},
-        {"done without addresses", false, Script(200, R"({"status": 200, "message": {}})"), {}},
-        {"unknown status", false, Script(200, R"({"status": 500})"), {}},
+        {"done without addresses", false, Script(200, R"({"status": 200, "message": {}})"), {"TaskFail"}},
+        {"separation without vocals", false, Script(200, R"({"status": 200, "message": {"accompany_url": "https://r/a.wav"}})"), {"TaskFail"}},
+        {"separation without accompaniment", false, Script(200, R"({"status": 200, "message": {"vocals_url": "https://r/v.wav"}})"), {"TaskFail"}},
+        {"separation, vocals as file_url", false, Script(200, R"({"status": 200, "message": {"file_url": "https://r/v.wav", "accompany_url": "https://r/a.wav"}})"), {"TaskResult", "TaskResult"}},
+        {"unknown status", false, Script(200, R"({"status": 500})"), {"TaskFail"}},
         {"HTTP 404", true, Script(404), {"TaskFail"}},
     };
     int sent = 0;
@@ -650,6 +653,7 @@ TEST_F(NetworkProviderTest, TaskStatusAnswersFollowTheStatusValue) {
             EXPECT_EQ(entry.args.value(0).toString(), QStringLiteral("md5-1"));
         }
     }
+    // Only the last case is left in the recorder: an HTTP error carries the client's text.
     const auto results = recorder_->All(QStringLiteral("TaskFail"));
     ASSERT_EQ(results.size(), 1);
     EXPECT_TRUE(results.first().args.value(1).toString().contains(QStringLiteral("server replied")));

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -39,6 +40,8 @@
 #include "view/main/create_main_presenter.h"
 #include "view/main/top_tool_bar.h"
 #include "view/main/window_fixture.h"
+#include "view/task/task_item.h"
+#include "view/task/task_layout.h"
 #include "view/task/task_loading.h"
 #include "view/task/task_model.h"
 #include "works/bean/work.h"
@@ -319,6 +322,14 @@ protected:
         }
         return found;
     }
+    /// The records of the listed rows, oldest first.
+    QList<std::shared_ptr<TaskModel>> Tasks() const {
+        QList<std::shared_ptr<TaskModel>> tasks;
+        for (const TaskItem* item : window->task_loading()->Layout()->Items()) {
+            tasks.append(item->Task());
+        }
+        return tasks;
+    }
     void CloseDialogs() {
         for (QDialog* d : window->findChildren<QDialog*>()) {
             if (d->isVisible()) {
@@ -348,7 +359,7 @@ TEST_F(TaskEntryTest, DurationDecidesBetweenTheTaskAndTheLimitDialog) {
     bad.close();
     window->AddA2MTask(bad.fileName(), nullptr);
     EXPECT_EQ(WaitToast(), QStringLiteral("音频文件读取错误"));
-    EXPECT_TRUE(window->task_loading()->tasks().isEmpty());
+    EXPECT_TRUE(window->task_loading()->Layout()->Items().isEmpty());
 }
 
 TEST_F(TaskEntryTest, SeparationFromTheToolsMenuHasAnEmptyNameAndTheMenuOrigin) {
@@ -356,15 +367,21 @@ TEST_F(TaskEntryTest, SeparationFromTheToolsMenuHasAnEmptyNameAndTheMenuOrigin) 
     MenuAction(QStringLiteral("工具"), QStringLiteral("人声伴奏分离"))->trigger();
     auto* dialog = OpenDialog<VocalBgmSeparateDialog>();
     ASSERT_NE(dialog, nullptr);
-    dialog->folder_edit()->setText(user_->Path(QStringLiteral("out")));
-    dialog->Confirm();
-    ASSERT_EQ(window->task_loading()->tasks().size(), 1);
-    const TaskModel& task = *window->task_loading()->tasks().front();
-    EXPECT_EQ(task.type, QStringLiteral("wavsplit"));
-    EXPECT_EQ(task.source_path, open_answer);
-    EXPECT_EQ(task.output_folder, user_->Path(QStringLiteral("out")));
-    EXPECT_TRUE(task.output_name.isEmpty());
-    EXPECT_NEAR(task.duration_seconds, 6.0, 0.01);
+    QDir().mkpath(user_->Path(QStringLiteral("out")));
+    // Nothing is recorded until the dialog is confirmed.
+    for (const auto& event : SensorCenter::GetInstance()->TakeStagedEvents()) {
+        EXPECT_NE(event.name, QStringLiteral("task_event"));
+    }
+    dialog->file_path_label()->setText(user_->Path(QStringLiteral("out")));
+    dialog->onPost();
+    ASSERT_EQ(Tasks().size(), 1);
+    const TaskModel& task = *Tasks().front();
+    EXPECT_EQ(task.type(), QStringLiteral("wavsplit"));
+    EXPECT_EQ(task.source_path(), open_answer);
+    EXPECT_EQ(task.output_folder(), user_->Path(QStringLiteral("out")));
+    EXPECT_EQ(task.output_format(), QStringLiteral("mp3"));
+    EXPECT_TRUE(task.output_name().isEmpty());
+    EXPECT_NEAR(task.GetDuration(), 6.0, 0.01);
     const auto events = SensorCenter::GetInstance()->TakeStagedEvents();
     ASSERT_FALSE(events.isEmpty());
     EXPECT_EQ(events.back().name, QStringLiteral("task_event"));
@@ -372,13 +389,16 @@ TEST_F(TaskEntryTest, SeparationFromTheToolsMenuHasAnEmptyNameAndTheMenuOrigin) 
     EXPECT_EQ(events.back().properties.value(QStringLiteral("task_from")).toString(), QStringLiteral("菜单栏入口"));
 
     // From an audio pattern's menu: the pattern's name and the context-menu origin.
-    emit CreateModuleService::GetInstance()->SnAddWaveSplitTask(open_answer, QStringLiteral("vocal"));
+    // (another audio: the list refuses a second task for the same content)
+    const QString pattern_audio = WriteWav(QStringLiteral("vocal.wav"), 7.0);
+    emit CreateModuleService::GetInstance()->SnAddWaveSplitTask(pattern_audio, QStringLiteral("vocal"));
     dialog = OpenDialog<VocalBgmSeparateDialog>();
     ASSERT_NE(dialog, nullptr);
-    dialog->folder_edit()->setText(user_->Path(QStringLiteral("out")));
-    dialog->Confirm();
-    ASSERT_EQ(window->task_loading()->tasks().size(), 2);
-    EXPECT_EQ(window->task_loading()->tasks().back()->output_name, QStringLiteral("vocal"));
+    // The dialog opens at the output folder used last.
+    EXPECT_EQ(dialog->file_path_label()->text(), user_->Path(QStringLiteral("out")));
+    dialog->onPost();
+    ASSERT_EQ(Tasks().size(), 2);
+    EXPECT_EQ(Tasks().back()->output_name(), QStringLiteral("vocal"));
     EXPECT_EQ(SensorCenter::GetInstance()->TakeStagedEvents().back().properties.value(QStringLiteral("task_from")),
               QStringLiteral("右键音频入口"));
 }

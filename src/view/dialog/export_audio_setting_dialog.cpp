@@ -33,6 +33,7 @@
 #include "center/app_config_center.h"
 #include "center/sensor_center.h"
 #include "center/user_work_center.h"
+#include "common/file_name_chars.h"
 #include "common/log_line.h"
 #include "models/model_provider.h"
 #include "models/network/bean_convert_utils.h"
@@ -124,18 +125,7 @@ QRadioButton* Radio(const QString& text, const QString& name, QWidget* parent) {
 
 void ExportAudioSettingDialog::SetModalSeamsForTest(ModalSeams seams) { Seams() = std::move(seams); }
 
-QString ExportAudioSettingDialog::SafeFileNamePart(const QString& name) {
-    QString safe = name;
-    for (QChar& c : safe) {
-        // Refused by the common file systems, or a separator that would leave the chosen folder.
-        if (c.unicode() < 0x20 || c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') ||
-            c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('"') || c == QLatin1Char('<') ||
-            c == QLatin1Char('>') || c == QLatin1Char('|')) {
-            c = QLatin1Char('_');
-        }
-    }
-    return safe;
-}
+QString ExportAudioSettingDialog::SafeFileNamePart(const QString& name) { return ReplaceUnsafeFileNameChars(name); }
 
 ExportAudioSettingDialog::ExportAudioSettingDialog(QString ai_tag_path, QString aigc_id, QString aigc_text,
                                                    QWidget* parent)

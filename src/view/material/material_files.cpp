@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "common/file_name_chars.h"
 #include "models/network/material_data.h"
 #include "util/app_paths.h"
 
@@ -29,20 +30,10 @@ QHash<QString, CachedDigest>& DigestCache() {
     return cache;
 }
 
-bool IsUnsafe(QChar c) {
-    static const QString kForbidden = QStringLiteral("/\\:*?\"<>|");
-    return c.unicode() < 0x20 || c.unicode() == 0x7F || kForbidden.contains(c) || c.category() == QChar::Other_Format;
-}
-
 }  // namespace
 
 QString MaterialFiles::SafeFileName(const QString& name) {
-    QString safe;
-    safe.reserve(name.size());
-    for (QChar c : name) {
-        safe.append(IsUnsafe(c) ? QLatin1Char('_') : c);
-    }
-    safe = safe.trimmed();
+    QString safe = ReplaceUnsafeFileNameChars(name).trimmed();
     if (safe.size() > kMaxNameChars) {
         safe.truncate(kMaxNameChars);
         if (safe.back().isHighSurrogate()) {

@@ -24,6 +24,7 @@
 #include "center/log_center.h"
 #include "center/sensor_center.h"
 #include "common/app_constants.h"
+#include "common/file_name_chars.h"
 #include "common/log_line.h"
 #include "models/model_provider.h"
 #include "util/app_paths.h"
@@ -188,16 +189,7 @@ QString TaskItem::OutputBase() const {
     return QFileInfo(task_->source_path()).baseName();
 }
 
-QString TaskItem::SafeFileBase(const QString& name) {
-    static const QString kRefused = QStringLiteral("/\\<>:\"|?*");
-    QString safe = name;
-    for (QChar& c : safe) {
-        if (kRefused.contains(c) || c.unicode() < 0x20) {
-            c = QLatin1Char('_');
-        }
-    }
-    return safe;
-}
+QString TaskItem::SafeFileBase(const QString& name) { return ReplaceUnsafeFileNameChars(name); }
 
 QString TaskItem::TaskEndpoint() {
     const QString address = LogCenter::GetInstance()->TaskServiceAddress();

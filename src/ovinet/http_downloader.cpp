@@ -1,6 +1,8 @@
 #include "ovinet/http_downloader.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QThread>
 
 #include "ovinet/http_client.h"
 #include "ovinet/http_response.h"
@@ -21,7 +23,13 @@ HttpDownloader::HttpDownloader(const HttpRequest& request, QObject* parent) : QO
 }
 
 HttpClient* HttpDownloader::probeClient() {
-    static HttpClient* const client = new HttpClient();
+    // Owned by the application, so its network thread ends with it and not after Qt's own
+    // globals are gone at exit (where it crashed).
+    static QPointer<HttpClient> client;
+    if (!client) {
+        QCoreApplication* const app = QCoreApplication::instance();
+        client = new HttpClient(app != nullptr && app->thread() == QThread::currentThread() ? app : nullptr);
+    }
     return client;
 }
 

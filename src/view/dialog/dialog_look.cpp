@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 
 namespace zerlin::dialog_look {
@@ -41,6 +42,24 @@ std::pair<QPushButton*, QPushButton*> AddCancelPostButtons(QBoxLayout* buttons, 
         buttons->addWidget(button);
     }
     return {cancel, post};
+}
+
+QVBoxLayout* AddTitleAndBody(QDialog* dialog, const QString& title, const QMargins& body_margins) {
+    auto* outer = Named(new QVBoxLayout(dialog), "verticalLayout");
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* title_label = Named(new QLabel(title, dialog), "label");
+    title_label->setFixedHeight(30);
+    title_label->setAlignment(Qt::AlignCenter);
+    outer->addWidget(title_label);
+
+    auto* body = Named(new QWidget(dialog), "widget");
+    body->setAttribute(Qt::WA_StyledBackground);
+    outer->addWidget(body, 1);
+    auto* body_column = Named(new QVBoxLayout(body), "verticalLayout_2");
+    body_column->setContentsMargins(body_margins);
+    body_column->setSpacing(0);
+    return body_column;
 }
 
 }  // namespace zerlin::dialog_look

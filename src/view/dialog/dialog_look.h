@@ -1,4 +1,5 @@
 #pragma once
+#include <QMargins>
 #include <QSize>
 #include <QString>
 
@@ -7,6 +8,7 @@
 class QBoxLayout;
 class QDialog;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace zerlin::dialog_look {
@@ -38,5 +40,10 @@ T* Named(T* object, const char* name) {
 /// Adds "取消" ("cancel_bt") and "确认" ("post_bt") of `button_size`, never auto-default, to the
 /// end of `buttons`, the layout of `row`; returns them in that order.
 std::pair<QPushButton*, QPushButton*> AddCancelPostButtons(QBoxLayout* buttons, QWidget* row, QSize button_size);
+
+/// The frame of the MIDI and accompaniment dialogs: a 30-px centred title ("label") over the
+/// styled body ("widget") that takes the rest; returns the body's column ("verticalLayout_2",
+/// no spacing, `body_margins`). The body widget is the column's parentWidget().
+QVBoxLayout* AddTitleAndBody(QDialog* dialog, const QString& title, const QMargins& body_margins);
 
 }  // namespace zerlin::dialog_look

@@ -90,20 +90,8 @@ void ExportMidiDialog::BuildForm() {
     setFixedSize(360, 191);
     setStyleSheet(QString::fromLatin1(kStyle));
 
-    auto* outer = Named(new QVBoxLayout(this), "verticalLayout");
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto* title = Named(new QLabel(tr("MIDI 导出设置"), this), "label");
-    title->setFixedHeight(30);
-    title->setAlignment(Qt::AlignCenter);
-    outer->addWidget(title);
-
-    auto* body = Named(new QWidget(this), "widget");
-    body->setAttribute(Qt::WA_StyledBackground);
-    outer->addWidget(body, 1);
-    auto* body_column = Named(new QVBoxLayout(body), "verticalLayout_2");
-    body_column->setContentsMargins(0, 0, 0, 0);
-    body_column->setSpacing(0);
+    auto* body_column = dialog_look::AddTitleAndBody(this, tr("MIDI 导出设置"), QMargins(0, 0, 0, 0));
+    QWidget* const body = body_column->parentWidget();
 
     auto* fields = Named(new QWidget(body), "widget_2");
     fields->setFixedHeight(101);

@@ -39,20 +39,8 @@ ImportBgmDialog::ImportBgmDialog(QWidget* parent) : QDialog(parent) {
     setFixedSize(360, 220);
     setStyleSheet(QString::fromLatin1(kStyle));
 
-    auto* outer = Named(new QVBoxLayout(this), "verticalLayout");
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto* title = Named(new QLabel(tr("提示"), this), "label");
-    title->setFixedHeight(30);
-    title->setAlignment(Qt::AlignCenter);
-    outer->addWidget(title);
-
-    auto* body = Named(new QWidget(this), "widget");
-    body->setAttribute(Qt::WA_StyledBackground);
-    outer->addWidget(body, 1);
-    auto* body_column = Named(new QVBoxLayout(body), "verticalLayout_2");
-    body_column->setContentsMargins(29, 0, 20, 0);
-    body_column->setSpacing(0);
+    auto* body_column = dialog_look::AddTitleAndBody(this, tr("提示"), QMargins(29, 0, 20, 0));
+    QWidget* const body = body_column->parentWidget();
 
     auto* content = Named(new QFrame(body), "content_layout");
     content->setFixedHeight(120);

@@ -137,20 +137,8 @@ void ImportMidiDialog::BuildForm() {
     setFixedSize(kWidth, kHeight);
     setStyleSheet(QString::fromLatin1(kStyle));
 
-    auto* outer = Named(new QVBoxLayout(this), "verticalLayout");
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto* title = Named(new QLabel(tr("导入midi"), this), "label");
-    title->setFixedHeight(30);
-    title->setAlignment(Qt::AlignCenter);
-    outer->addWidget(title);
-
-    auto* body = Named(new QWidget(this), "widget");
-    body->setAttribute(Qt::WA_StyledBackground);
-    outer->addWidget(body, 1);
-    auto* body_column = Named(new QVBoxLayout(body), "verticalLayout_2");
-    body_column->setContentsMargins(29, 0, 20, 0);
-    body_column->setSpacing(0);
+    auto* body_column = dialog_look::AddTitleAndBody(this, tr("导入midi"), QMargins(29, 0, 20, 0));
+    QWidget* const body = body_column->parentWidget();
 
     content_layout_ = Named(new QFrame(body), "content_layout");
     content_layout_->setFixedHeight(kContentHeight);

@@ -23,13 +23,12 @@ HttpDownloader::HttpDownloader(const HttpRequest& request, QObject* parent) : QO
 }
 
 HttpClient* HttpDownloader::probeClient() {
-    // Owned by the application, so its network thread ends with it and not after Qt's own
-    // globals are gone at exit (where it crashed).
-    static QPointer<HttpClient> client;
-    if (!client) {
+    // Made once, safely from any thread. Owned by the application when first asked for on its
+    // thread, so its network thread ends with it and not after Qt's own globals at exit.
+    static HttpClient* const client = [] {
         QCoreApplication* const app = QCoreApplication::instance();
-        client = new HttpClient(app != nullptr && app->thread() == QThread::currentThread() ? app : nullptr);
-    }
+        return new HttpClient(app != nullptr && app->thread() == QThread::currentThread() ? app : nullptr);
+    }();
     return client;
 }
 

@@ -266,6 +266,16 @@ TEST(CrashDumpTest, ASegfaultLeavesOneDumpAndTheNextStartStoresItsIds) {
     EXPECT_TRUE(content.startsWith("signal 11\nbacktrace:\n")) << content.left(200).toStdString();
 
     IsolatedUser::KeepServicesOnLoopback();
+    // The home page takes the crashed work's id once the update check has answered (to offer its
+    // backup); a service that never answers keeps that for a later start, so what is read below is
+    // what the start stored.
+    QTcpServer silent_service;
+    ASSERT_TRUE(silent_service.listen(QHostAddress::LocalHost));
+    {
+        QSettings settings(IsolatedUser::SettingsFile(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("app_setting/rest_service_base"),
+                          QStringLiteral("http://127.0.0.1:%1").arg(silent_service.serverPort()));
+    }
     QProcess next;
     QProcessEnvironment env = IsolatedUser::Environment();
     env.insert(QStringLiteral("ZERLIN_EXIT_AFTER_START"), QStringLiteral("1"));

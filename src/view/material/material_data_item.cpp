@@ -2,15 +2,14 @@
 
 #include <QApplication>
 #include <QDrag>
-#include <QHBoxLayout>
-#include <QLabel>
+#include <QHelpEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QStringList>
+#include <QToolTip>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -25,26 +24,31 @@
 namespace zerlin {
 namespace {
 
-constexpr int kTitleWidth = 84;
-constexpr int kAuthorWidth = 86;
 constexpr int kButtonArea = 40;
+constexpr int kBackgroundHeight = 43;
+constexpr int kFirstColumnWidth = 124;
+constexpr int kColumnPadding = 6;
+// Title column: right of the 18 px button, above the preview strip.
+const QRect kTitleRect(36, 8, 84, 20);
+const QRect kProgressRect(36, 30, 84, 9);
+const QRect kButtonRect(12, 12, 18, 18);
+// Column widths after the title: style, third, fourth, fifth, duration, author.
+constexpr int kBeatColumns[6] = {70, 52, 52, 52, 52, 94};
+constexpr int kFlowColumns[6] = {0, 52, 102, 52, 0, 150};
+constexpr int kAuthorElideWidth = 86;
 
-QLabel* Column(QWidget* parent, int width) {
-    auto* label = new QLabel(parent);
-    label->setFixedWidth(width);
-    label->setContentsMargins(width > 0 ? 6 : 0, 0, 0, 0);
-    label->setStyleSheet(QStringLiteral("color:#E9E9E9;font-size:11px;background:transparent;"));
-    return label;
-}
-
-// Elides at the right to `width`; the full text becomes the tooltip when it did not fit.
-void SetElided(QLabel* label, const QString& text, int width) {
-    const QFontMetrics metrics(label->font());
-    label->setText(metrics.elidedText(text, Qt::ElideRight, width));
-    label->setToolTip(metrics.horizontalAdvance(text) > width ? text : QString());
-}
+const QColor kTextColor(0xE9, 0xE9, 0xE9);
+const QColor kSeparatorColor(0x10, 0x12, 0x16);
+const QColor kIdleColor(0x22, 0x26, 0x29);
+const QColor kHoverColor(0x28, 0x2C, 0x30);
+const QColor kSelectedColor(0x13, 0x15, 0x18);
 
 QString Bpm(float bpm) { return QString::number(bpm, 'g', 6); }
+
+QFont SizedFont(QFont font, int pixels) {
+    font.setPixelSize(pixels);
+    return font;
+}
 
 }  // namespace
 
@@ -58,56 +62,61 @@ MaterialDataItem::MaterialDataItem(std::shared_ptr<MaterialData> material, bool 
 void MaterialDataItem::BuildForm() {
     setFixedHeight(44);
     setMinimumWidth(502);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    item_bg_ = new QWidget(this);
-    item_bg_->setObjectName(QStringLiteral("item_bg"));
-    item_bg_->setAttribute(Qt::WA_StyledBackground);
-    item_bg_->setFixedHeight(43);
-    auto* separator = new QWidget(this);
-    separator->setAttribute(Qt::WA_StyledBackground);
-    separator->setFixedHeight(1);
-    separator->setStyleSheet(QStringLiteral("background-color:#101216;"));
-    outer->addWidget(item_bg_);
-    outer->addWidget(separator);
-
-    auto* row = new QHBoxLayout(item_bg_);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    auto* first = new QWidget(item_bg_);
-    first->setFixedWidth(124);
-    auto* first_layout = new QHBoxLayout(first);
-    first_layout->setContentsMargins(12, 0, 4, 0);
-    first_layout->setSpacing(6);
-    button_ = new MaterialItemBtn(first);
-    first_layout->addWidget(button_);
-    auto* title_box = new QVBoxLayout();
-    title_box->setContentsMargins(0, 8, 0, 4);
-    title_box->setSpacing(2);
-    title_lb_ = new QLabel(first);
-    title_lb_->setObjectName(QStringLiteral("title_lb"));
-    title_lb_->setStyleSheet(QStringLiteral("color:#E9E9E9;font-size:12px;background:transparent;"));
-    progress_ = new MaterialItemProgress(first);
-    title_box->addWidget(title_lb_);
-    title_box->addWidget(progress_);
-    first_layout->addLayout(title_box, 1);
-    row->addWidget(first);
-
-    style_lb_ = Column(item_bg_, 70);
-    third_lb_ = Column(item_bg_, 52);
-    fourth_lb_ = Column(item_bg_, 52);
-    fifth_lb_ = Column(item_bg_, 52);
-    duration_lb_ = Column(item_bg_, 52);
-    author_lb_ = Column(item_bg_, 94);
-    for (QLabel* label : column_labels()) {
-        row->addWidget(label);
-    }
-    row->addStretch(1);
+    button_ = new MaterialItemBtn(this);
+    button_->setGeometry(kButtonRect);
+    progress_ = new MaterialItemProgress(this);
+    progress_->setGeometry(kProgressRect);
 }
 
-QList<QLabel*> MaterialDataItem::column_labels() const {
-    return {style_lb_, third_lb_, fourth_lb_, fifth_lb_, duration_lb_, author_lb_};
+QSize MaterialDataItem::sizeHint() const {
+    int width = kFirstColumnWidth;
+    for (int column : accompaniment_ ? kBeatColumns : kFlowColumns) {
+        width += column;
+    }
+    return {width, 44};
+}
+
+QStringList MaterialDataItem::column_texts() const {
+    QStringList texts;
+    for (const Cell& cell : columns_) {
+        texts << cell.text;
+    }
+    return texts;
+}
+
+QString MaterialDataItem::ToolTipAt(QPoint pos) const {
+    if (title_.rect.contains(pos)) {
+        return title_.tool_tip;
+    }
+    for (const Cell& cell : columns_) {
+        if (cell.rect.contains(pos)) {
+            return cell.tool_tip;
+        }
+    }
+    return QString();
+}
+
+void MaterialDataItem::ShapeCell(Cell& cell, const QFont& font) const {
+    cell.text = cell.full;
+    cell.tool_tip.clear();
+    if (!cell.elide) {
+        return;
+    }
+    const QFontMetrics metrics(font);
+    const int width = &cell == &title_ ? cell.rect.width() : kAuthorElideWidth;
+    cell.text = metrics.elidedText(cell.full, Qt::ElideRight, width);
+    if (metrics.horizontalAdvance(cell.full) > width) {
+        cell.tool_tip = cell.full;
+    }
+}
+
+void MaterialDataItem::LayOutTexts() {
+    title_font_ = SizedFont(font(), 12);
+    column_font_ = SizedFont(font(), 11);
+    ShapeCell(title_, title_font_);
+    for (Cell& cell : columns_) {
+        ShapeCell(cell, column_font_);
+    }
 }
 
 void MaterialDataItem::InitItem() {
@@ -115,31 +124,35 @@ void MaterialDataItem::InitItem() {
         return;
     }
     const MaterialData& m = *material_;
-    SetElided(title_lb_, m.title(), kTitleWidth);
+    title_.rect = kTitleRect;
+    title_.full = m.title();
+    title_.elide = true;
+    const int* widths = accompaniment_ ? kBeatColumns : kFlowColumns;
+    int x = kFirstColumnWidth;
+    for (int i = 0; i < 6; ++i) {
+        columns_[i] = Cell{};
+        columns_[i].rect = QRect(x, 0, widths[i], kBackgroundHeight);
+        x += widths[i];
+    }
     if (accompaniment_) {
-        style_lb_->setText(m.style());
-        third_lb_->setText(Bpm(m.bpm()));
-        fourth_lb_->setText(QString::number(m.beat_x()) + QStringLiteral("/") + QString::number(m.beat_y()));
-        fifth_lb_->setText(m.tone());
-        duration_lb_->setText(FormatDuration(static_cast<int>(m.duration())));
-        SetElided(author_lb_, m.author(), kAuthorWidth);
+        columns_[0].full = m.style();
+        columns_[1].full = Bpm(m.bpm());
+        columns_[2].full = QString::number(m.beat_x()) + QStringLiteral("/") + QString::number(m.beat_y());
+        columns_[3].full = m.tone();
+        columns_[4].full = FormatDuration(static_cast<int>(m.duration()));
+        columns_[5].full = m.author();
+        columns_[5].elide = true;
     } else {
         setFixedWidth(485);
-        for (QLabel* label : {style_lb_, duration_lb_}) {
-            label->setFixedWidth(0);
-            label->setContentsMargins(0, 0, 0, 0);
-        }
-        author_lb_->setFixedWidth(150);
-        author_lb_->clear();
-        third_lb_->setText(QString::number(m.bars()));
+        columns_[1].full = QString::number(m.bars());
         QStringList segments;
         for (int count : m.segments()) {
             segments << QString::number(count);
         }
-        fourth_lb_->setFixedWidth(102);
-        fourth_lb_->setText(segments.join(QLatin1Char(',')));
-        fifth_lb_->setText(Bpm(m.bpm()));
+        columns_[2].full = segments.join(QLatin1Char(','));
+        columns_[3].full = Bpm(m.bpm());
     }
+    LayOutTexts();
     button_->SetData(material_);
     connect(button_, &MaterialItemBtn::PlayStatus, this,
             [this](bool play, const QString& path) { emit PlayStatus(this, play, path); });
@@ -160,14 +173,49 @@ void MaterialDataItem::SetPlaying(bool playing) {
 void MaterialDataItem::SetProgress(int position, int duration) { progress_->SetProgress(position, duration); }
 
 void MaterialDataItem::UpdateBackground() {
-    QString color = QStringLiteral("#222629");
-    if (selected_) {
-        color = QStringLiteral("#131518");
-    } else if (hovered_) {
-        color = QStringLiteral("#282C30");
-    }
-    item_bg_->setStyleSheet(QStringLiteral("#item_bg{background-color:%1;}").arg(color));
     button_->SetHighlight(selected_ || hovered_);
+    update();
+}
+
+void MaterialDataItem::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    const QColor& background = selected_ ? kSelectedColor : hovered_ ? kHoverColor : kIdleColor;
+    painter.fillRect(QRect(0, 0, width(), kBackgroundHeight), background);
+    painter.fillRect(QRect(0, kBackgroundHeight, width(), height() - kBackgroundHeight), kSeparatorColor);
+    painter.setPen(kTextColor);
+    constexpr int kAlign = Qt::AlignLeft | Qt::AlignVCenter;
+    painter.setFont(title_font_);
+    painter.drawText(title_.rect, kAlign, title_.text);
+    painter.setFont(column_font_);
+    for (const Cell& cell : columns_) {
+        if (cell.rect.width() > 0 && !cell.text.isEmpty()) {
+            // drawText clips to the rectangle: a long value ends at its column's edge.
+            painter.drawText(cell.rect.adjusted(kColumnPadding, 0, 0, 0), kAlign, cell.text);
+        }
+    }
+}
+
+bool MaterialDataItem::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = ToolTipAt(help->pos());
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, this);
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void MaterialDataItem::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange && material_ != nullptr) {
+        LayOutTexts();
+        update();
+    }
 }
 
 void MaterialDataItem::enterEvent(QEnterEvent* event) {
@@ -182,7 +230,7 @@ void MaterialDataItem::leaveEvent(QEvent* event) {
     UpdateBackground();
 }
 
-QRect MaterialDataItem::ProgressRect() const { return QRect(progress_->mapTo(this, QPoint(0, 0)), progress_->size()); }
+QRect MaterialDataItem::ProgressRect() const { return progress_->geometry(); }
 
 void MaterialDataItem::mousePressEvent(QMouseEvent* event) {
     emit SelectChanged(this);

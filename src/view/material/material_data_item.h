@@ -1,13 +1,15 @@
 #pragma once
+#include <QFont>
 #include <QPointF>
+#include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
 class QDrag;
-class QLabel;
 class QMimeData;
 
 namespace zerlin {
@@ -18,7 +20,9 @@ class MaterialItemProgress;
 
 /// One material of the material library: its button, title, preview strip and columns. A
 /// double-click imports a downloaded material into the arrangement, a drag carries its file
-/// there. GUI thread only.
+/// there. The texts are painted by the row itself, elided once when the record is set: a
+/// search shows and hides hundreds of rows, and a label per text made each one costly.
+/// GUI thread only.
 class MaterialDataItem final : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +36,9 @@ public:
     void SetPlaying(bool playing);
     void SetProgress(int position, int duration);
 
+    /// The columns' widths by the separated row's height.
+    QSize sizeHint() const override;
+
     const std::shared_ptr<MaterialData>& material() const { return material_; }
     bool accompaniment() const { return accompaniment_; }
     bool selected() const { return selected_; }
@@ -39,10 +46,12 @@ public:
     bool downloaded() const { return downloaded_; }
     MaterialItemBtn* button() const { return button_; }
     MaterialItemProgress* progress() const { return progress_; }
-    QWidget* background() const { return item_bg_; }
-    QLabel* title_label() const { return title_lb_; }
-    /// The five value columns after the title: style, third, fourth, fifth, duration, author.
-    QList<QLabel*> column_labels() const;
+    /// The title as painted: elided to its column.
+    QString title_text() const { return title_.text; }
+    /// The value columns after the title as painted: style, third, fourth, fifth, duration, author.
+    QStringList column_texts() const;
+    /// The full text of an elided title or author under `pos`, else empty.
+    QString ToolTipAt(QPoint pos) const;
 
     /// The payload a drag of this row carries: one local-file URL and the properties "bpm",
     /// "type" and "title", with no format.
@@ -55,6 +64,9 @@ signals:
     void PosChanged(float ratio);
 
 protected:
+    bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -62,8 +74,19 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    // A painted text: its column, the text as shown and, when elided, the full text.
+    struct Cell {
+        QRect rect;
+        QString full;
+        QString text;
+        QString tool_tip;
+        bool elide = false;
+    };
+
     void BuildForm();
     void UpdateBackground();
+    void LayOutTexts();
+    void ShapeCell(Cell& cell, const QFont& font) const;
     QRect ProgressRect() const;
 
     std::shared_ptr<MaterialData> material_;
@@ -74,16 +97,13 @@ private:
     QPointF press_pos_;
     DragRunner drag_runner_;
 
-    QWidget* item_bg_ = nullptr;
     MaterialItemBtn* button_ = nullptr;
-    QLabel* title_lb_ = nullptr;
     MaterialItemProgress* progress_ = nullptr;
-    QLabel* style_lb_ = nullptr;
-    QLabel* third_lb_ = nullptr;
-    QLabel* fourth_lb_ = nullptr;
-    QLabel* fifth_lb_ = nullptr;
-    QLabel* duration_lb_ = nullptr;
-    QLabel* author_lb_ = nullptr;
+    QFont title_font_;
+    QFont column_font_;
+    Cell title_;
+    // style, third, fourth, fifth, duration, author
+    Cell columns_[6];
 };
 
 }  // namespace zerlin

@@ -4,8 +4,8 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDrag>
+#include <QEnterEvent>
 #include <QImage>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -166,17 +166,79 @@ TEST(MaterialRowTest, ColumnsShowTheRecordAsText) {
     beat->set_beat_x(3);
     Dock dock({beat, MakeMaterial({.type = "flow", .title = "F", .bpm = 120, .bars = 4, .segments = {8, 8, 16}}),
                MakeMaterial({.type = "flow", .title = "E", .bpm = 100})});
-    auto texts = [](MaterialDataItem* row) {
-        QStringList out;
-        for (QLabel* label : row->column_labels()) {
-            out << label->text();
-        }
-        return out;
-    };
+    auto texts = [](MaterialDataItem* row) { return row->column_texts(); };
     EXPECT_EQ(texts(dock.Row("Loop")), (QStringList{"Trap", "92.5", "3/4", "C大调", "01:05", "DJ"}));
     EXPECT_EQ(texts(dock.Row("F")), (QStringList{"", "4", "8,8,16", "120", "", ""}));
     EXPECT_EQ(texts(dock.Row("E")).at(2), QString());
     EXPECT_EQ(dock.Row("F")->width(), 485);
+}
+
+// Pixels of the rendered row that are drawn in the text colour (or close to it) within `area`.
+int TextPixels(MaterialDataItem* row, QRect area) {
+    const QImage image = row->grab().toImage();
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            n += image.pixelColor(x, y).lightness() > 150 ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+TEST(MaterialRowTest, LongTextsAreElidedWithTheirFullTextAsToolTip) {
+    MaterialTestEnv env;
+    const QString title = QStringLiteral("A title far too long for its column");
+    const QString author = QStringLiteral("An author with a name far too long");
+    Dock dock({MakeMaterial({.type = "beat", .title = title, .bpm = 90, .author = author}),
+               MakeMaterial({.type = "beat", .title = "<b>x</b>", .bpm = 91, .author = "DJ"}),
+               MakeMaterial({.type = "flow", .title = "F", .bpm = 92, .bars = 4})});
+    MaterialDataItem* row = dock.Row(title);
+    EXPECT_TRUE(row->title_text().endsWith(QChar(0x2026))) << row->title_text().toStdString();
+    EXPECT_TRUE(title.startsWith(row->title_text().chopped(1)));
+    EXPECT_TRUE(row->column_texts().at(5).endsWith(QChar(0x2026)));
+    EXPECT_EQ(row->ToolTipAt(QPoint(60, 18)), title);
+    EXPECT_EQ(row->ToolTipAt(QPoint(430, 20)), author);
+    EXPECT_EQ(row->ToolTipAt(QPoint(210, 20)), QString()) << "the tempo fits";
+
+    // A title from the server is text, never markup; a short one needs no tip.
+    MaterialDataItem* plain = dock.Row("<b>x</b>");
+    EXPECT_EQ(plain->title_text(), QStringLiteral("<b>x</b>"));
+    EXPECT_EQ(plain->column_texts().at(5), QStringLiteral("DJ"));
+    EXPECT_EQ(plain->ToolTipAt(QPoint(60, 18)), QString());
+    EXPECT_EQ(plain->ToolTipAt(QPoint(430, 20)), QString());
+
+    // The texts are painted in their columns; a rhythm pattern's author column stays empty.
+    EXPECT_GT(TextPixels(plain, QRect(36, 8, 84, 20)), 10);
+    EXPECT_GT(TextPixels(plain, QRect(402, 0, 94, 43)), 10);
+    MaterialDataItem* flow = dock.Row("F");
+    EXPECT_GT(TextPixels(flow, QRect(124, 0, 52, 43)), 5) << "bars";
+    EXPECT_EQ(TextPixels(flow, QRect(330, 0, 150, 43)), 0);
+}
+
+TEST(MaterialRowTest, BackgroundFollowsHoverAndSelection) {
+    MaterialTestEnv env;
+    Dock dock({MakeMaterial({.type = "beat", .title = "A"})});
+    MaterialDataItem* row = dock.Row("A");
+    auto color = [row](QPoint p) { return row->grab().toImage().pixelColor(p); };
+    const QPoint background(470, 3);
+    const QPoint separator(470, 43);
+    EXPECT_EQ(color(background), QColor(QStringLiteral("#222629")));
+    EXPECT_EQ(color(separator), QColor(QStringLiteral("#101216")));
+
+    QEnterEvent enter(QPointF(300, 20), QPointF(300, 20), QPointF(300, 20));
+    QApplication::sendEvent(row, &enter);
+    EXPECT_EQ(color(background), QColor(QStringLiteral("#282C30")));
+    EXPECT_TRUE(row->button()->highlight());
+    row->SetSelected(true);
+    EXPECT_EQ(color(background), QColor(QStringLiteral("#131518"))) << "selection wins over hover";
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(row, &leave);
+    EXPECT_EQ(color(background), QColor(QStringLiteral("#131518")));
+    EXPECT_TRUE(row->button()->highlight());
+    row->SetSelected(false);
+    EXPECT_EQ(color(background), QColor(QStringLiteral("#222629")));
+    EXPECT_FALSE(row->button()->highlight());
+    EXPECT_EQ(color(separator), QColor(QStringLiteral("#101216")));
 }
 
 TEST(MaterialRowTest, OnlyAMatchingFileMakesADoubleClickImport) {

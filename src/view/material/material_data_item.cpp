@@ -153,6 +153,15 @@ void MaterialDataItem::InitItem() {
         columns_[3].full = Bpm(m.bpm());
     }
     LayOutTexts();
+    search_numbers_ = QStringList{Bpm(m.bpm())};
+    if (m.type() == QLatin1String("beat")) {
+        search_numbers_ << QString::number(m.beat_x()) << QString::number(m.beat_y());
+    } else if (m.type() == QLatin1String("flow")) {
+        search_numbers_ << QString::number(m.bars());
+        for (int count : m.segments()) {
+            search_numbers_ << QString::number(count);
+        }
+    }
     button_->SetData(material_);
     connect(button_, &MaterialItemBtn::PlayStatus, this,
             [this](bool play, const QString& path) { emit PlayStatus(this, play, path); });

@@ -50,6 +50,9 @@ public:
     QString title_text() const { return title_.text; }
     /// The value columns after the title as painted: style, third, fourth, fifth, duration, author.
     QStringList column_texts() const;
+    /// The record's numbers as the search matches them, formatted once: the tempo, then the
+    /// beat's two figures of an accompaniment or the bars and segment counts of a pattern.
+    const QStringList& search_numbers() const { return search_numbers_; }
     /// The full text of an elided title or author under `pos`, else empty.
     QString ToolTipAt(QPoint pos) const;
 
@@ -104,6 +107,7 @@ private:
     Cell title_;
     // style, third, fourth, fifth, duration, author
     Cell columns_[6];
+    QStringList search_numbers_;
 };
 
 }  // namespace zerlin

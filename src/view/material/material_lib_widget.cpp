@@ -250,24 +250,17 @@ void MaterialLibWidget::FilterList(QListWidget* list) {
 bool MaterialLibWidget::MatchSearchText(QListWidgetItem* /*item*/, MaterialDataItem* row) {
     const MaterialData& m = *row->material();
     const QString& t = search_text_;
-    if (ContainsNoCase(m.title(), t) || Contains(QString::number(m.bpm(), 'g', 6), t)) {
+    if (ContainsNoCase(m.title(), t)) {
         return true;
     }
-    if (m.type() == QLatin1String("beat")) {
-        return Contains(QString::number(m.beat_x()), t) || Contains(QString::number(m.beat_y()), t) ||
-               ContainsNoCase(m.tone(), t) || ContainsNoCase(m.style(), t) || ContainsNoCase(m.author(), t);
-    }
-    if (m.type() == QLatin1String("flow")) {
-        if (Contains(QString::number(m.bars()), t)) {
+    // Formatted once per row: a keystroke over hundreds of rows formats nothing.
+    for (const QString& number : row->search_numbers()) {
+        if (Contains(number, t)) {
             return true;
         }
-        for (int count : m.segments()) {
-            if (Contains(QString::number(count), t)) {
-                return true;
-            }
-        }
     }
-    return false;
+    return m.type() == QLatin1String("beat") &&
+           (ContainsNoCase(m.tone(), t) || ContainsNoCase(m.style(), t) || ContainsNoCase(m.author(), t));
 }
 
 void MaterialLibWidget::SelectChanged(MaterialDataItem* item) {

@@ -138,6 +138,9 @@ TEST(MaterialLibTest, SearchFiltersBothListsByTheirOwnFields) {
         {"abc", {"ABC"}, {}},
         {"trap", {"Styled"}, {}},
         {"16", {}, {"Flow A"}},
+        // The beat's figures (4/4 unless set) and a pattern's bars.
+        {"4", {"Loop 120 mix", "Styled", "Authored", "Slow", "ABC", "Fast"}, {}},
+        {"2", {"Loop 120 mix", "Styled", "Authored", "Fast"}, {"Flow B", "Flow C", "Flow A"}},
         {"", {"Loop 120 mix", "Styled", "Authored", "Slow", "ABC", "Fast"}, {"Flow B", "Flow C", "Flow A"}},
     };
     for (const Case& c : cases) {

@@ -5,8 +5,8 @@
 //   same size without it (target: within 3x, so the sounding-note lookups stay off linear scans);
 // - ExportWorkToMidi of 20 patterns of 2,000 notes against writing the same events unsorted
 //   (target: within 2x), also saved as the export saves, to tell the sort from the disk.
-// The import's own pattern allocation is measured alone too: its curves, not the reading, set
-// the import's time on a file of long tracks.
+// The import's own pattern allocation is measured alone too: on a file of long tracks of differing
+// lengths the blank curves, not the reading, set the import's time.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -142,13 +142,17 @@ void BM_ReadMidiProjectOfLargeFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadMidiProjectOfLargeFile)->Unit(benchmark::kMillisecond);
 
-/// The empty patterns that import makes, alone: a pattern holds three curves per tick, so this
-/// file's 16 tracks of 1.5 million ticks each take some 290 MB however the notes are read.
+/// The empty patterns that import makes, alone, at the worst: 16 patterns of 1.5 million ticks
+/// whose lengths all differ, so none shares another's blank curve buffer (the three curves of one
+/// pattern still share one) and each fills and pages in its own 6 MB. The import above makes its
+/// 16 patterns at one length, which share one buffer.
 void BM_PatternsOfLargeFileAlone(benchmark::State& state) {
+    int round = 0;
     for (auto _ : state) {
         std::vector<std::shared_ptr<zerlin::SingPattern>> patterns;
+        ++round;
         for (int t = 0; t < 16; ++t) {
-            patterns.push_back(std::make_shared<zerlin::SingPattern>(0, 3124 * 480 + 240));
+            patterns.push_back(std::make_shared<zerlin::SingPattern>(0, 3124 * 480 + 240 - 16 * (round % 2) - t));
         }
         benchmark::DoNotOptimize(patterns.data());
     }

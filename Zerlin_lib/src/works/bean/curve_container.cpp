@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace zerlin {
 namespace {
@@ -12,17 +13,40 @@ namespace {
 constexpr double kLn2 = 0.69314718056;
 constexpr double kPitchAt220Hz = 57.5;
 
+/// A curve of `length` values -1. The last one made is kept, so containers made one after another
+/// at one length (the tracks of an imported file, segments of one size) share a single buffer
+/// instead of each filling and paging in its own; what stays held is one curve of the last length.
+QList<float> BlankCurve(int length) {
+    if (length <= 0) {
+        return {};
+    }
+    static std::mutex mutex;
+    static QList<float>* const last = new QList<float>();  // never destroyed: containers may outlive statics
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (last->size() != length) {
+        *last = QList<float>(length, -1.0f);
+    }
+    return *last;
+}
+
 }  // namespace
 
 CurveContainer::CurveContainer(int length) {
-    for (QList<float>& curve : curves_) {
-        curve = QList<float>(std::max(length, 0), -1.0f);
-    }
+    // One filled list serves all three curves: most patterns never have all of them edited, and
+    // a write detaches only the curve written (the shared values are never written in place).
+    curves_.fill(BlankCurve(length));
 }
 
-CurveContainer::CurveContainer(const std::shared_ptr<CurveContainer>& other)
-    : CurveContainer(other ? other->GetLength() : 0) {
-    CopyFrom(other);
+CurveContainer::CurveContainer(const std::shared_ptr<CurveContainer>& other) {
+    if (!other) {
+        return;
+    }
+    // Copied value by value, not shared: the rendering thread copies while the GUI thread edits,
+    // and taking a reference to a list the other thread may reallocate at any moment is unsafe.
+    for (int id = 0; id < kCurveCount; ++id) {
+        const QList<float>& src = other->curves_[id];
+        curves_[id] = QList<float>(src.cbegin(), src.cend());
+    }
 }
 
 void CurveContainer::CopyFrom(const std::shared_ptr<CurveContainer>& other) {
@@ -62,10 +86,10 @@ std::shared_ptr<CurveContainer> CurveContainer::GetSegment(int index, int count)
     if (static_cast<qint64>(index) + count > length) {
         count = length - index;
     }
-    auto segment = std::make_shared<CurveContainer>(count);
+    auto segment = std::make_shared<CurveContainer>(0);
     for (int id = 0; id < kCurveCount; ++id) {
         const QList<float>& src = curves_[id];
-        std::copy(src.cbegin() + index, src.cbegin() + index + count, segment->curves_[id].begin());
+        segment->curves_[id] = QList<float>(src.cbegin() + index, src.cbegin() + index + count);
     }
     return segment;
 }

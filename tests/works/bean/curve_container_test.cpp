@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 #include <ostream>
@@ -63,6 +64,30 @@ TEST(CurveContainerTest, WritingOneBlankCurveLeavesTheOthersBlank) {
             }
         }
     }
+}
+
+// Blank curves of every length share the values of the longest made so far: containers made
+// longer and shorter, before and after one another, each stay their own.
+TEST(CurveContainerTest, BlankContainersOfOtherLengthsStayApart) {
+    std::vector<std::unique_ptr<CurveContainer>> made;
+    for (const int length : {6, 3, 40, 2, 6}) {
+        made.push_back(std::make_unique<CurveContainer>(length));
+        made.back()->GetCurve(1)[0] = static_cast<float>(length);
+        made.back()->GetCurve(2).append(100.f);
+    }
+    for (const auto& c : made) {
+        const int length = c->GetLength();
+        SCOPED_TRACE(length);
+        EXPECT_EQ(c->GetCurve(0), Repeat(-1.f, length));
+        EXPECT_EQ(c->GetCurve(1), QList<float>{static_cast<float>(length)} + Repeat(-1.f, length - 1));
+        EXPECT_EQ(c->GetCurve(2), Repeat(-1.f, length) + QList<float>{100.f});
+    }
+    // Growing a short blank curve adds zeros, never the -1s that lie past its end.
+    CurveContainer shorter(3);
+    shorter.Resize(5);
+    for (int id = 0; id < 3; ++id) EXPECT_EQ(shorter.GetCurve(id), Repeat(-1.f, 3) + Repeat(0.f, 2));
+    { const CurveContainer longer(50000); }  // the shared values grow: those handed out keep theirs
+    EXPECT_EQ(made[1]->GetCurve(0), Repeat(-1.f, 3));
 }
 
 TEST(CurveContainerTest, CopyConstructorMakesAnIndependentCopy) {

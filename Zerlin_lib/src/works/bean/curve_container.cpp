@@ -13,27 +13,34 @@ namespace {
 constexpr double kLn2 = 0.69314718056;
 constexpr double kPitchAt220Hz = 57.5;
 
-/// A curve of `length` values -1. The last one made is kept, so containers made one after another
-/// at one length (the tracks of an imported file, segments of one size) share a single buffer
-/// instead of each filling and paging in its own; what stays held is one curve of the last length.
+/// A curve of `length` values -1, without filling or paging in memory each time: every blank
+/// curve is a prefix of one shared buffer of -1s, as long as the longest asked for so far (kept
+/// for the rest of the run). Writing a curve detaches it into a buffer of its own length, so the
+/// shared values are only ever read. A new pattern thus costs no pass over its ticks, however
+/// long it is or whatever lengths the patterns before it had.
 QList<float> BlankCurve(int length) {
     if (length <= 0) {
         return {};
     }
+    using Buffer = QArrayDataPointer<float>;
     static std::mutex mutex;
-    static QList<float>* const last = new QList<float>();  // never destroyed: containers may outlive statics
+    static Buffer* const longest = new Buffer();  // never destroyed: containers may outlive statics
     const std::lock_guard<std::mutex> lock(mutex);
-    if (last->size() != length) {
-        *last = QList<float>(length, -1.0f);
+    if (longest->size < length) {
+        Buffer grown(QTypedArrayData<float>::allocate(length));
+        grown->copyAppend(length, -1.0f);
+        longest->swap(grown);
     }
-    return *last;
+    Buffer prefix(*longest);  // shares the buffer: a reference, not a copy
+    prefix.size = length;
+    return QList<float>(std::move(prefix));
 }
 
 }  // namespace
 
 CurveContainer::CurveContainer(int length) {
-    // One filled list serves all three curves: most patterns never have all of them edited, and
-    // a write detaches only the curve written (the shared values are never written in place).
+    // All three curves start on the shared blank values: most patterns never have all of them
+    // edited, and a write detaches only the curve written.
     curves_.fill(BlankCurve(length));
 }
 

@@ -3,10 +3,11 @@
 //   bare parse of the same bytes (target: within 2x);
 // - the import of a file where a 128-note chord is held under 20,000 events against a file of the
 //   same size without it (target: within 3x, so the sounding-note lookups stay off linear scans);
-// - ExportWorkToMidi of 20 patterns of 2,000 notes against writing the same events unsorted
-//   (target: within 2x), also saved as the export saves, to tell the sort from the disk.
-// The import's own pattern allocation is measured alone too: its curves, not the reading, set
-// the import's time on a file of long tracks.
+// - ExportWorkToMidi of 20 patterns of 2,000 notes against saving the same events unsorted the
+//   way the export saves, synced and renamed (target: within 2x); a plain write is shown as well,
+//   to tell the export's own work from the disk.
+// The import's own pattern allocation is measured alone too (it once set the import's time: a
+// pattern holds three curves per tick).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -142,13 +143,16 @@ void BM_ReadMidiProjectOfLargeFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadMidiProjectOfLargeFile)->Unit(benchmark::kMillisecond);
 
-/// The empty patterns that import makes, alone: a pattern holds three curves per tick, so this
-/// file's 16 tracks of 1.5 million ticks each take some 290 MB however the notes are read.
+/// The empty patterns that import makes, alone: 16 patterns of 1.5 million ticks whose lengths
+/// all differ. Blank curves of any length share one buffer of -1s as long as the longest made so
+/// far, so only a process's first pattern of a new greatest length fills and pages in memory.
 void BM_PatternsOfLargeFileAlone(benchmark::State& state) {
+    int round = 0;
     for (auto _ : state) {
         std::vector<std::shared_ptr<zerlin::SingPattern>> patterns;
+        ++round;
         for (int t = 0; t < 16; ++t) {
-            patterns.push_back(std::make_shared<zerlin::SingPattern>(0, 3124 * 480 + 240));
+            patterns.push_back(std::make_shared<zerlin::SingPattern>(0, 3124 * 480 + 240 - 16 * (round % 2) - t));
         }
         benchmark::DoNotOptimize(patterns.data());
     }
@@ -238,6 +242,7 @@ void BM_WriteSameEventsUnsorted(benchmark::State& state) {
             state.SkipWithError("write failed");
         }
     }
+    state.SetLabel("plain write, no safe save: not the export's baseline");
 }
 BENCHMARK(BM_WriteSameEventsUnsorted)->Unit(benchmark::kMillisecond);
 
@@ -256,6 +261,7 @@ void BM_SaveSameEventsUnsorted(benchmark::State& state) {
             state.SkipWithError("write failed");
         }
     }
+    state.SetLabel("baseline of the export: saved the way it saves");
 }
 BENCHMARK(BM_SaveSameEventsUnsorted)->Unit(benchmark::kMillisecond);
 

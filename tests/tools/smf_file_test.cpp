@@ -205,6 +205,37 @@ TEST(SmfWriter, SortsByTickThenClassKeepingTheOrderOfEachClass) {
     EXPECT_EQ(Write(file), expected);  // byte for byte the same on every run
 }
 
+// The export's shape: events in order, then a tempo map added after them. Events that meet at
+// one tick and class keep the order they were added in across both parts.
+TEST(SmfWriter, EventsAddedAfterASortedRunAreMergedInPlace) {
+    const smf::File file = OneTrack({
+        smf::MetaEvent(0, smf::kMetaLyric, "a"),
+        smf::NoteOnEvent(0, 0, 60, 50),
+        smf::MetaEvent(480, smf::kMetaLyric, "b"),
+        smf::NoteOffEvent(480, 0, 60),
+        smf::NoteOnEvent(480, 0, 62, 50),
+        smf::NoteOffEvent(960, 0, 62),
+        smf::TempoEvent(480, 1000000),
+        smf::TempoEvent(0, 500000),
+        smf::MetaEvent(960, smf::kMetaLyric, "c"),
+    });
+    const Bytes expected = Concat({
+        Header(0, 1, 480),
+        Track({
+            Meta(0, 0x05, "a"),
+            Tempo(0, 500000),
+            Message(0, {0x90, 60, 50}),
+            Meta(0x1E0, 0x05, "b"),
+            Tempo(0, 1000000),
+            Message(0, {0x90, 60, 0}),
+            Message(0, {0x90, 62, 50}),
+            Meta(0x1E0, 0x05, "c"),
+            Message(0, {0x90, 62, 0}),
+        }),
+    });
+    EXPECT_EQ(Write(file), expected);
+}
+
 TEST(SmfWriter, EndsEveryTrackWithOneEndOfTrack) {
     smf::File file;
     file.tracks.push_back({});

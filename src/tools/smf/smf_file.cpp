@@ -252,8 +252,12 @@ bool SmfWriter::AddTrack(const std::vector<Event>& events) {
         most_bytes += MaxBytesOf(event);
     }
     if (!sorted) {
-        std::stable_sort(order_.begin(), order_.end(),
-                         [](const auto& left, const auto& right) { return left.first < right.first; });
+        // Tracks come mostly in order with a few events added after (a tempo map, say): sort only
+        // from the first step back and merge, which keeps equal keys in the order added.
+        const auto by_key = [](const auto& left, const auto& right) { return left.first < right.first; };
+        const auto tail = std::is_sorted_until(order_.begin(), order_.end(), by_key);
+        std::stable_sort(tail, order_.end(), by_key);
+        std::inplace_merge(order_.begin(), tail, order_.end(), by_key);
     }
 
     if (most_bytes > track_capacity_) {

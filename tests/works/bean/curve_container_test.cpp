@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 #include <ostream>
 #include <limits>
 
@@ -32,6 +36,58 @@ TEST(CurveContainerTest, ResizeDropsTheTailOrGrowsWithZeros) {
     c.Resize(3);
     EXPECT_EQ(c.GetLength(), 3);
     for (int id = 0; id < 3; ++id) EXPECT_EQ(c.GetCurve(id), Repeat(-1.f, 3));
+}
+
+// The three blank curves of a container start out on one shared buffer: every way of writing
+// one of them must leave the other two, and every other container, at -1.
+TEST(CurveContainerTest, WritingOneBlankCurveLeavesTheOthersBlank) {
+    const std::vector<std::pair<const char*, std::function<void(QList<float>&)>>> writes = {
+        {"index", [](QList<float>& curve) { curve[2] = 7.f; }},
+        {"data", [](QList<float>& curve) { curve.data()[2] = 7.f; }},
+        {"iterator", [](QList<float>& curve) { std::fill(curve.begin() + 2, curve.begin() + 3, 7.f); }},
+        {"fill", [](QList<float>& curve) { curve.fill(7.f); }},
+    };
+    for (const auto& [how, write] : writes) {
+        for (int id = 0; id < CurveContainer::kCurveCount; ++id) {
+            SCOPED_TRACE(::testing::Message() << how << ", curve " << id);
+            auto written = std::make_shared<CurveContainer>(4);
+            CurveContainer other(4);
+            const auto segment = written->GetSegment(0, 4);
+            const CurveContainer copy(written);
+            write(written->GetCurve(id));
+            EXPECT_EQ(written->GetCurve(id)[2], 7.f);
+            for (int k = 0; k < CurveContainer::kCurveCount; ++k) {
+                if (k != id) EXPECT_EQ(written->GetCurve(k), Repeat(-1.f, 4)) << "curve " << k;
+                EXPECT_EQ(other.GetCurve(k), Repeat(-1.f, 4));
+                EXPECT_EQ(segment->GetCurve(k), Repeat(-1.f, 4));
+                EXPECT_EQ(copy.GetCurve(k), Repeat(-1.f, 4));
+            }
+        }
+    }
+}
+
+// Blank curves of every length share the values of the longest made so far: containers made
+// longer and shorter, before and after one another, each stay their own.
+TEST(CurveContainerTest, BlankContainersOfOtherLengthsStayApart) {
+    std::vector<std::unique_ptr<CurveContainer>> made;
+    for (const int length : {6, 3, 40, 2, 6}) {
+        made.push_back(std::make_unique<CurveContainer>(length));
+        made.back()->GetCurve(1)[0] = static_cast<float>(length);
+        made.back()->GetCurve(2).append(100.f);
+    }
+    for (const auto& c : made) {
+        const int length = c->GetLength();
+        SCOPED_TRACE(length);
+        EXPECT_EQ(c->GetCurve(0), Repeat(-1.f, length));
+        EXPECT_EQ(c->GetCurve(1), QList<float>{static_cast<float>(length)} + Repeat(-1.f, length - 1));
+        EXPECT_EQ(c->GetCurve(2), Repeat(-1.f, length) + QList<float>{100.f});
+    }
+    // Growing a short blank curve adds zeros, never the -1s that lie past its end.
+    CurveContainer shorter(3);
+    shorter.Resize(5);
+    for (int id = 0; id < 3; ++id) EXPECT_EQ(shorter.GetCurve(id), Repeat(-1.f, 3) + Repeat(0.f, 2));
+    { const CurveContainer longer(50000); }  // the shared values grow: those handed out keep theirs
+    EXPECT_EQ(made[1]->GetCurve(0), Repeat(-1.f, 3));
 }
 
 TEST(CurveContainerTest, CopyConstructorMakesAnIndependentCopy) {

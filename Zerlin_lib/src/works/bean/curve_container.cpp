@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace zerlin {
 namespace {
@@ -12,17 +13,47 @@ namespace {
 constexpr double kLn2 = 0.69314718056;
 constexpr double kPitchAt220Hz = 57.5;
 
+/// A curve of `length` values -1, without filling or paging in memory each time: every blank
+/// curve is a prefix of one shared buffer of -1s, as long as the longest asked for so far (kept
+/// for the rest of the run). Writing a curve detaches it into a buffer of its own length, so the
+/// shared values are only ever read. A new pattern thus costs no pass over its ticks, however
+/// long it is or whatever lengths the patterns before it had.
+QList<float> BlankCurve(int length) {
+    if (length <= 0) {
+        return {};
+    }
+    using Buffer = QArrayDataPointer<float>;
+    static std::mutex mutex;
+    static Buffer* const longest = new Buffer();  // never destroyed: containers may outlive statics
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (longest->size < length) {
+        Buffer grown(QTypedArrayData<float>::allocate(length));
+        grown->copyAppend(length, -1.0f);
+        longest->swap(grown);
+    }
+    Buffer prefix(*longest);  // shares the buffer: a reference, not a copy
+    prefix.size = length;
+    return QList<float>(std::move(prefix));
+}
+
 }  // namespace
 
 CurveContainer::CurveContainer(int length) {
-    for (QList<float>& curve : curves_) {
-        curve = QList<float>(std::max(length, 0), -1.0f);
-    }
+    // All three curves start on the shared blank values: most patterns never have all of them
+    // edited, and a write detaches only the curve written.
+    curves_.fill(BlankCurve(length));
 }
 
-CurveContainer::CurveContainer(const std::shared_ptr<CurveContainer>& other)
-    : CurveContainer(other ? other->GetLength() : 0) {
-    CopyFrom(other);
+CurveContainer::CurveContainer(const std::shared_ptr<CurveContainer>& other) {
+    if (!other) {
+        return;
+    }
+    // Copied value by value, not shared: the rendering thread copies while the GUI thread edits,
+    // and taking a reference to a list the other thread may reallocate at any moment is unsafe.
+    for (int id = 0; id < kCurveCount; ++id) {
+        const QList<float>& src = other->curves_[id];
+        curves_[id] = QList<float>(src.cbegin(), src.cend());
+    }
 }
 
 void CurveContainer::CopyFrom(const std::shared_ptr<CurveContainer>& other) {
@@ -62,10 +93,10 @@ std::shared_ptr<CurveContainer> CurveContainer::GetSegment(int index, int count)
     if (static_cast<qint64>(index) + count > length) {
         count = length - index;
     }
-    auto segment = std::make_shared<CurveContainer>(count);
+    auto segment = std::make_shared<CurveContainer>(0);
     for (int id = 0; id < kCurveCount; ++id) {
         const QList<float>& src = curves_[id];
-        std::copy(src.cbegin() + index, src.cbegin() + index + count, segment->curves_[id].begin());
+        segment->curves_[id] = QList<float>(src.cbegin() + index, src.cbegin() + index + count);
     }
     return segment;
 }

@@ -9,7 +9,8 @@ namespace zerlin {
 /// Three dense per-tick curves of a singing pattern or of a stretch of it: 0 edited pitch (on
 /// the pitch scale), 1 energy, 2 volume; a negative value (-1) marks a tick with no edited value.
 /// Owned by its pattern, fragment, clipboard entry or undo command; segments are copies.
-/// No lock: the GUI thread edits, the rendering thread reads and copies.
+/// No lock: the GUI thread edits, the rendering thread reads and copies. Curves no one has written
+/// yet may share one buffer (implicit sharing): writing through GetCurve detaches that curve first.
 class CurveContainer {
 public:
     static constexpr int kCurveCount = 3;
@@ -17,7 +18,7 @@ public:
     static constexpr int kEnergyCurve = 1;
     static constexpr int kVolumeCurve = 2;
 
-    /// Three curves of `length` values -1.
+    /// Three curves of `length` values -1, sharing one buffer until written.
     explicit CurveContainer(int length);
     /// A copy of `other` (an empty container when `other` is null).
     explicit CurveContainer(const std::shared_ptr<CurveContainer>& other);

@@ -14,8 +14,11 @@ target_include_directories(zerlin_test_main PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 # uninstrumented from Debian; the suppressions name the reports that stem from inside them.
 # The sanitizers' options are built into the test main (see gmain.cpp): a test's ENVIRONMENT
 # property holds one variable safely, as a list it loses the properties that follow it.
+# die_after_fork=0: once QProcess has started a program, ThreadSanitizer takes the test process itself
+# for the child of a multi-threaded fork (Qt starts the child in a way it cannot follow) and stops
+# it at the next thread start; nothing of ours starts threads in a child.
 set(ZERLIN_TSAN_OPTIONS
-  "halt_on_error=1 second_deadlock_stack=1 suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan.supp")
+  "halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan.supp")
 target_compile_definitions(zerlin_test_main PRIVATE ZERLIN_TSAN_OPTIONS="${ZERLIN_TSAN_OPTIONS}")
 
 function(zerlin_add_test name)

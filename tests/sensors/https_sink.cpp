@@ -1,11 +1,22 @@
 #include "https_sink.h"
 
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "support/sensors_analytics/sdk.h"
 
 namespace zerlin::testing {
 
@@ -89,6 +100,40 @@ QStringList HttpsSink::EventNames() const {
 int HttpsSink::RequestCount() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return static_cast<int>(requests_.size());
+}
+
+std::chrono::milliseconds FittedFlushTimeout() {
+    using std::chrono::milliseconds;
+    HttpsSink sink;
+    QTemporaryDir dir;
+    sensors_analytics::Sdk sdk;
+    sdk.SetCaBundle(HttpsSink::TestCaPath());
+    sdk.SetFlushTimeout(std::chrono::minutes(1));
+    if (!sdk.Init(dir.filePath(QStringLiteral("staging_file")).toStdString(), sink.Url().toStdString(), "{fit}",
+                  false, 99)) {
+        ADD_FAILURE() << "no staging file for the measured upload";
+        return std::chrono::minutes(1);
+    }
+    sdk.Track("load_tls");
+    EXPECT_TRUE(sdk.Flush()) << "first upload to the answering sink";
+    // Measured on a thread of its own, as a pool thread's upload is: a new thread's first upload
+    // takes longer than the next on the same thread. Only the way to the sink counts; this thread
+    // serves the sink meanwhile.
+    sdk.Track("measure");
+    std::atomic<bool> done{false};
+    bool sent = false;
+    QElapsedTimer timer;
+    timer.start();
+    std::thread uploader([&] {
+        sent = sdk.Flush();
+        done = true;
+    });
+    const bool arrived = QTest::qWaitFor([&] { return sink.RequestCount() == 2; }, 60000);
+    const qint64 took = timer.elapsed();
+    const bool finished = QTest::qWaitFor([&] { return done.load(); }, 60000);
+    uploader.join();
+    EXPECT_TRUE(arrived && finished && sent) << "measured upload to the answering sink";
+    return std::max(milliseconds(300), 4 * milliseconds(took));
 }
 
 }  // namespace zerlin::testing

@@ -5,6 +5,7 @@
 #include <QSslServer>
 #include <QString>
 
+#include <chrono>
 #include <mutex>
 
 namespace zerlin::testing {
@@ -37,5 +38,11 @@ private:
     mutable std::mutex mutex_;
     QList<QJsonArray> requests_;
 };
+
+/// A flush time-out fitted to this machine: the way of an upload to the sink (connection, TLS
+/// handshake and request, from a new thread, after one upload that loads the TLS code) fits in it
+/// four times over, and it is never below 300 ms. A sanitizer build can take longer than a fixed
+/// short time-out for the handshake alone, and the upload would end before the sink saw it.
+std::chrono::milliseconds FittedFlushTimeout();
 
 }  // namespace zerlin::testing

@@ -117,15 +117,19 @@ TEST(AnalyticsKit, AFailedUploadKeepsTheRecords) {
 }
 
 TEST(AnalyticsKit, ASinkThatNeverAnswersCostsOnlyTheTimeOut) {
+    // Long enough for the request to reach the sink on this machine, so it is the sink's silence
+    // that the time-out ends.
+    const std::chrono::milliseconds timeout = zerlin::testing::FittedFlushTimeout();
     HttpsSink sink(HttpsSink::Answer::kNever);
     Kit kit;
     kit.Start(sink.Url());
-    kit.sdk.SetFlushTimeout(std::chrono::milliseconds(300));
+    kit.sdk.SetFlushTimeout(timeout);
     kit.sdk.Track("exit_studio");
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(kit.sdk.Flush());
-    EXPECT_LT(timer.elapsed(), 3000);
+    // The time-out itself, plus setting the upload up and closing it (each well under a quarter).
+    EXPECT_LT(timer.elapsed(), 2 * timeout.count());
     EXPECT_EQ(sink.RequestCount(), 1);
     EXPECT_EQ(kit.sdk.StagedRecords().size(), 1);
 }

@@ -194,14 +194,19 @@ TEST_F(SensorCenterTest, RenderingAndExportDescribeTheWorksSingers) {
 }
 
 TEST_F(SensorCenterTest, ExitEndsEvenWhenTheSinkNeverAnswers) {
+    // Long enough for the request to reach the sink on this machine, so it is the sink's silence
+    // that the time-out ends.
+    const std::chrono::milliseconds timeout = zerlin::testing::FittedFlushTimeout();
     HttpsSink silent(HttpsSink::Answer::kNever);
-    Point(silent, std::chrono::milliseconds(300));
+    Point(silent, timeout);
     SensorCenter sensors;
     sensors.Init();
     QSignalSpy exited(&sensors, &SensorCenter::ExitSensorSuccess);
     sensors.Exit();
     EXPECT_EQ(exited.count(), 0) << "from the pool task, not inside the call";
-    ASSERT_TRUE(exited.wait(5000));
+    // The time-out itself, plus setting the upload up and closing it on a pool thread (the network
+    // thread of an aborted upload takes well over a second to end under ThreadSanitizer).
+    ASSERT_TRUE(exited.wait(static_cast<int>((timeout + std::chrono::seconds(5)).count())));
     EXPECT_EQ(silent.EventNames(), QStringList{QStringLiteral("exit_studio")});
     QFile staged(StagingPath());
     ASSERT_TRUE(staged.open(QIODevice::ReadOnly));

@@ -20,6 +20,7 @@
 #include <QThreadPool>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/services/track_module_service.h"
@@ -82,20 +83,41 @@ QByteArray SmallMidi() {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
-/// The texts on screen and waiting, in order; the toast starts afresh afterwards.
-QStringList DrainToasts() {
-    QStringList texts;
-    ZlToast* toast = ZlToast::GetInstance();
-    if (toast->IsBusy()) {
-        texts << toast->CurrentText();
+/// Every text the toast puts on screen, in order. A text that has been shown and has left by the
+/// time the test looks (the first one leaves after its display time, which a slow run outlasts)
+/// is still seen. Each text the toast displays on its own makes it visible again.
+class ToastLog final : public QObject {
+public:
+    ToastLog() { QCoreApplication::instance()->installEventFilter(this); }
+    ~ToastLog() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    /// The texts shown so far, then those still waiting; the toast starts afresh afterwards.
+    QStringList Drain() {
+        ZlToast* toast = ZlToast::GetInstance();
+        while (toast->PendingCount() > 0) {
+            const qsizetype seen = shown_.size();
+            toast->ShowNextQueued();
+            if (shown_.size() == seen) {  // shown over the visible one: no show event
+                shown_ << toast->CurrentText();
+            }
+        }
+        zerlin::Singleton<ZlToast>::DestroyInstance();
+        return std::exchange(shown_, {});
     }
-    while (toast->PendingCount() > 0) {
-        toast->ShowNextQueued();
-        texts << toast->CurrentText();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (const auto* toast = qobject_cast<ZlToast*>(watched)) {
+                shown_ << toast->CurrentText();
+            }
+        }
+        return false;
     }
-    zerlin::Singleton<ZlToast>::DestroyInstance();
-    return texts;
-}
+
+private:
+    QStringList shown_;
+};
 
 struct A2MHandOver {
     QString path;
@@ -237,6 +259,7 @@ protected:
         }
     }
     QString Url(const char* path) const { return fake_->BaseUrl() + QLatin1String(path); }
+    QStringList DrainToasts() { return toasts_.Drain(); }
 
     static zerlin::testing::ScopedDataRoot* root_;
     static zerlin::testing::FakeRestService* fake_;
@@ -247,6 +270,7 @@ protected:
     std::vector<A2MHandOver> a2m_;
     std::unique_ptr<QWidget> window_;
     TaskLoading* loading_ = nullptr;
+    ToastLog toasts_;
 };
 
 zerlin::testing::ScopedDataRoot* TaskExchangeTest::root_ = nullptr;

@@ -123,6 +123,10 @@ protected:
         Singleton<AudioBridge>::DestroyInstance();
         Singleton<AudioControl>::DestroyInstance();
         Singleton<UserWorkCenter>::DestroyInstance();
+        // The bus drops its providers unreleased: release any a test started (they delete
+        // themselves) before the bus goes, or they outlive it unowned.
+        emit ModelProvider::GetInstance()->SnRelease();
+        ModelProvider::GetInstance()->WaitForProviderThreads();
         Singleton<ModelProvider>::DestroyInstance();
         EngineTest::TearDown();
     }

@@ -102,7 +102,9 @@ int HttpsSink::RequestCount() const {
     return static_cast<int>(requests_.size());
 }
 
-std::chrono::milliseconds FittedFlushTimeout() {
+namespace {
+
+std::chrono::milliseconds MeasureFlushTimeout() {
     using std::chrono::milliseconds;
     HttpsSink sink;
     QTemporaryDir dir;
@@ -134,6 +136,17 @@ std::chrono::milliseconds FittedFlushTimeout() {
     uploader.join();
     EXPECT_TRUE(arrived && finished && sent) << "measured upload to the answering sink";
     return std::max(milliseconds(300), 4 * milliseconds(took));
+}
+
+}  // namespace
+
+std::chrono::milliseconds FittedFlushTimeout() {
+    static const std::chrono::milliseconds fitted = MeasureFlushTimeout();
+    return fitted;
+}
+
+std::chrono::milliseconds AnsweringSinkTimeout() {
+    return std::max(FittedFlushTimeout(), std::chrono::milliseconds(3000));
 }
 
 }  // namespace zerlin::testing

@@ -43,6 +43,11 @@ private:
 /// handshake and request, from a new thread, after one upload that loads the TLS code) fits in it
 /// four times over, and it is never below 300 ms. A sanitizer build can take longer than a fixed
 /// short time-out for the handshake alone, and the upload would end before the sink saw it.
+/// Measured once per process.
 std::chrono::milliseconds FittedFlushTimeout();
+/// A cap for uploads to a sink that answers: 3 s, or the fitted time-out where that is longer. The
+/// first upload in a process loads the TLS code (seconds under ThreadSanitizer); the fitting has
+/// done that before.
+std::chrono::milliseconds AnsweringSinkTimeout();
 
 }  // namespace zerlin::testing

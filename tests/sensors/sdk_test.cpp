@@ -31,7 +31,7 @@ struct Kit {
     QString StagingPath() const { return dir.filePath(QStringLiteral("sensors/staging_file")); }
     void Start(const QString& url, int limit = 99) {
         sdk.SetCaBundle(HttpsSink::TestCaPath());
-        sdk.SetFlushTimeout(std::chrono::milliseconds(3000));
+        sdk.SetFlushTimeout(zerlin::testing::AnsweringSinkTimeout());
         ASSERT_TRUE(sdk.Init(StagingPath().toStdString(), url.toStdString(), "{distinct}", false, limit));
     }
     QList<QByteArray> FileLines() const {

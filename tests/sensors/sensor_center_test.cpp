@@ -35,7 +35,7 @@ class SensorCenterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         bus->InitLocalProvider();
-        Point(sink, std::chrono::milliseconds(3000));
+        Point(sink, zerlin::testing::AnsweringSinkTimeout());
     }
     void TearDown() override {
         zerlin::UserWorkCenter::GetInstance()->SetCurrentWork(-1, nullptr);

@@ -2,11 +2,11 @@
 // cost per message stays flat however long the log has run). Reports both times and "ratio".
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QString>
 
 #include <chrono>
 
+#include "support/offscreen_frames.h"
 #include "view/widget/app_log_monitor_widget.h"
 
 namespace {
@@ -40,13 +40,4 @@ BENCHMARK(BM_AppendTenThousandAgainstOneThousand)->Unit(benchmark::kMillisecond)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::RunOffscreenBenchmarks(argc, argv, bench::Engine::kNone); }

@@ -3,7 +3,6 @@
 // 60-Hz frame (208 us). Reports "median_us" and "median_frames".
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 
 #include "center/sensor_center.h"
 #include "models/model_provider.h"
+#include "support/offscreen_frames.h"
 
 namespace {
 
@@ -49,13 +49,4 @@ BENCHMARK(BM_TrackCallWhileStagingFills)->Unit(benchmark::kMillisecond)->UseReal
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::RunOffscreenBenchmarks(argc, argv, bench::Engine::kNone); }

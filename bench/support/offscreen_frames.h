@@ -21,18 +21,27 @@ inline void ReportFrames(benchmark::State& state) {
                                                       benchmark::Counter::kInvert);
 }
 
-inline int RunOffscreenBenchmarks(int argc, char** argv) {
+enum class Engine { kNullDevice, kNone };
+
+inline int RunOffscreenBenchmarks(int argc, char** argv, Engine engine = Engine::kNullDevice) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    setenv(audio::AudioContext::kNullDeviceSetting, "null", 1);
+    const bool with_engine = engine == Engine::kNullDevice;
+    if (with_engine) {
+        setenv(audio::AudioContext::kNullDeviceSetting, "null", 1);
+    }
     QApplication app(argc, argv);
     // The transport the views talk to needs an engine; the null device keeps it silent.
-    audio::sdk::create();
+    if (with_engine) {
+        audio::sdk::create();
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    audio::sdk::destroy();
+    if (with_engine) {
+        audio::sdk::destroy();
+    }
     return 0;
 }
 

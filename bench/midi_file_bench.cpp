@@ -1,6 +1,7 @@
 // MIDI import and export against the kit alone:
 // - ReadMidiProject of a 1-MB file (16 tracks, 50,000 notes, running status) against the kit's
-//   bare parse of the same bytes (target: within 2x);
+//   bare parse of the same bytes, events read and notes paired (target: within 2x). Neither row
+//   times freeing its result, and main() keeps freed memory in the process for every row;
 // - the import of a file where a 128-note chord is held under 20,000 events against a file of the
 //   same size without it (target: within 3x, so the sounding-note lookups stay off linear scans);
 // - ExportWorkToMidi of 20 patterns of 2,000 notes against saving the same events unsorted the
@@ -14,6 +15,8 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
+
+#include <malloc.h>
 
 #include <memory>
 #include <vector>
@@ -118,11 +121,16 @@ QString WriteTemp(const QTemporaryDir& folder, const QString& name, const Bytes&
     return path;
 }
 
+/// The kit's reader alone: the events of every track, then each note on paired with its note off.
 void BM_BareParseOfLargeFile(benchmark::State& state) {
     const Bytes& bytes = LargeFile();
     for (auto _ : state) {
-        zerlin::smf::File file;
-        benchmark::DoNotOptimize(zerlin::smf::ReadSmf(bytes.data(), bytes.size(), &file));
+        auto file = std::make_unique<zerlin::smf::File>();
+        benchmark::DoNotOptimize(zerlin::smf::ReadSmf(bytes.data(), bytes.size(), file.get()));
+        zerlin::smf::PairNotes(file.get());
+        state.PauseTiming();  // freeing the result is not reading it, here as for the import
+        file.reset();
+        state.ResumeTiming();
     }
     state.counters["bytes"] = static_cast<double>(bytes.size());
 }
@@ -133,11 +141,14 @@ void BM_ReadMidiProjectOfLargeFile(benchmark::State& state) {
     const QString path = WriteTemp(folder, QStringLiteral("large.mid"), LargeFile());
     int notes = 0;
     for (auto _ : state) {
-        const auto project = zerlin::ReadMidiProject(path, 0, 0, 0, false);
+        auto project = zerlin::ReadMidiProject(path, 0, 0, 0, false);
+        state.PauseTiming();
         notes = 0;
         for (const auto& pattern : project->patterns) {
             notes += pattern->GetNoteCount();
         }
+        project.reset();
+        state.ResumeTiming();
     }
     state.counters["notes"] = notes;
 }
@@ -268,6 +279,11 @@ BENCHMARK(BM_SaveSameEventsUnsorted)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // glibc hands large freed blocks back to the system and faults them in again on the next
+    // round; a loop that frees everything each round (the bare parse) would then measure page
+    // faults, not parsing. Keeping freed memory makes every row here measure its own work.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -29,8 +31,6 @@ constexpr qint64 kMaxImportTotalTicks = 2 * kMaxImportTicks;
 /// Raw file ticks beyond this could overflow the conversion; no real file comes near.
 constexpr int64_t kMaxFileTicks = int64_t{1} << 40;
 
-const QString kDefaultLyric = QStringLiteral("啦");
-const QString kDefaultPronunciation = QStringLiteral("la");
 const QString kSlur = QStringLiteral("-");
 
 /// Indices in insertion order, consumed from the front.
@@ -54,6 +54,7 @@ public:
         entries_.clear();
         newest_.clear();
         by_width_.clear();
+        last_width_queue_ = nullptr;
         for (Queue& queue : by_key_) {
             queue = {};
         }
@@ -67,7 +68,7 @@ public:
         const size_t index = entries_.size();
         entries_.push_back({start, width, key, true});
         newest_.push_back(index);
-        by_width_[width].items.push_back(index);
+        QueueOfWidth(width, true)->items.push_back(index);
         by_key_[static_cast<size_t>(key & 0x7F)].items.push_back(index);
         ++alive_;
     }
@@ -77,11 +78,11 @@ public:
 
     /// Removes the first sounding note of that width; false when none has it.
     bool RemoveFirstOfWidth(int64_t width, bool* was_newest) {
-        const auto found = by_width_.find(width);
-        if (found == by_width_.end()) {
+        Queue* const found = QueueOfWidth(width, false);
+        if (found == nullptr) {
             return false;
         }
-        Queue& queue = found->second;
+        Queue& queue = *found;
         while (queue.head < queue.items.size() && !entries_[queue.items[queue.head]].alive) {
             ++queue.head;
         }
@@ -121,6 +122,24 @@ public:
     }
 
 private:
+    /// The queue of a width, made when `add` is set (else null when none). Music repeats note
+    /// lengths, so the last one asked for is kept at hand; map entries never move.
+    Queue* QueueOfWidth(int64_t width, bool add) {
+        if (last_width_queue_ == nullptr || last_width_ != width) {
+            if (add) {
+                last_width_queue_ = &by_width_[width];
+            } else {
+                const auto found = by_width_.find(width);
+                if (found == by_width_.end()) {
+                    return nullptr;
+                }
+                last_width_queue_ = &found->second;
+            }
+            last_width_ = width;
+        }
+        return last_width_queue_;
+    }
+
     size_t NewestIndex() {
         while (!entries_[newest_.back()].alive) {
             newest_.pop_back();
@@ -150,6 +169,8 @@ private:
     std::vector<Entry> entries_;
     std::vector<size_t> newest_;
     std::unordered_map<int64_t, Queue> by_width_;
+    Queue* last_width_queue_ = nullptr;
+    int64_t last_width_ = 0;
     std::array<Queue, 128> by_key_;
     size_t oldest_ = 0;
     size_t alive_ = 0;
@@ -169,6 +190,7 @@ public:
 
     void AddTrack(const std::vector<smf::Event>& events) {
         notes_.clear();
+        is_slur_.clear();
         sounding_.Clear();
         lyrics_.clear();
         for (const smf::Event& event : events) {
@@ -177,33 +199,62 @@ public:
             } else if (event.IsMeta(smf::kMetaTrackName)) {
                 project_->track_names.append(Text(event));
             } else if (event.IsMeta(smf::kMetaLyric)) {
-                lyrics_.append(Text(event));
+                AddLyric(event);
             } else if (event.IsNoteOn()) {
                 NoteOn(event);
             } else if (event.IsNoteOff() && !sounding_.Empty()) {
                 NoteOff(event);
             }
         }
-        ApplyLyrics();
-        std::erase_if(notes_, [](const std::shared_ptr<Note>& note) { return note->width_pos() <= 0; });
-        if (!notes_.empty()) {
-            CountTicks(PatternLength());
-            pending_.push_back(std::move(notes_));
+        // Widths are final now: drop the notes that ended where they began, and measure the rest.
+        int64_t end = 480;
+        notes_.removeIf([&end](const std::shared_ptr<Note>& note) {
+            if (note->width_pos() <= 0) {
+                return true;
+            }
+            end = std::max<int64_t>(end, int64_t{note->start_pos()} + note->width_pos());
+            return false;
+        });
+        if (!notes_.isEmpty()) {
+            const int64_t range = int64_t{range_end_} - range_start_;
+            const int64_t length = a2m_ && range > 0 ? range : end;
+            CountTicks(length);
+            pending_.push_back({std::move(notes_), length});
         }
     }
 
     /// The patterns are made only once every track is counted, so a file refused for its total
     /// length allocates no curves first.
     std::shared_ptr<MidiProject> Result() {
-        for (auto& notes : pending_) {
-            notes_ = std::move(notes);
-            AddPattern();
+        for (Pending& pending : pending_) {
+            AddPattern(std::move(pending.notes), pending.length);
         }
         pending_.clear();
         return project_;
     }
 
 private:
+    /// A lyric's text and, once asked for, its pronunciation: a song repeats its syllables, so each
+    /// distinct text is converted and looked up once per file.
+    struct Lyric {
+        QString text;
+        std::optional<QString> pronunciation;
+    };
+
+    Lyric& LyricOf(const smf::Event& event) {
+        auto found = lyric_cache_.find(std::string_view(event.payload));
+        if (found == lyric_cache_.end()) {
+            found = lyric_cache_.emplace(event.payload, Lyric{Text(event), std::nullopt}).first;
+        }
+        return found->second;
+    }
+
+    /// Looks up a lyric's bytes without copying them into a key.
+    struct BytesHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>{}(bytes); }
+    };
+
     static QString Text(const smf::Event& event) {
         return QString::fromUtf8(event.payload.data(), static_cast<qsizetype>(event.payload.size()));
     }
@@ -237,28 +288,58 @@ private:
     }
 
     void EndLastNoteAt(int tick) {
-        if (!notes_.empty()) {
+        if (!notes_.isEmpty()) {
             notes_.back()->set_width_pos(tick - notes_.back()->start_pos());
         }
     }
 
-    static void MakeSlur(Note& note) {
-        note.set_lyric(kSlur);
-        note.SetPronunciation(kSlur);
+    /// The n-th lyric of a track belongs to its n-th note (slurs counted) wherever the two stand,
+    /// so whichever of them comes second joins them.
+    void AddLyric(const smf::Event& event) {
+        Lyric& lyric = LyricOf(event);
+        const size_t index = lyrics_.size();
+        lyrics_.push_back(&lyric);
+        if (index < static_cast<size_t>(notes_.size()) && !is_slur_[index]) {
+            SetLyric(*notes_[static_cast<qsizetype>(index)], lyric);
+        }
+    }
+
+    /// A note keeps the default syllable unless its lyric has text; a slur is always "-".
+    void SetLyric(Note& note, Lyric& lyric) {
+        if (lyric.text.isEmpty()) {
+            return;
+        }
+        if (!lyric.pronunciation) {
+            const QString pinyin = QString::fromStdString(Pinyin::GetFirstPinyin(lyric.text));
+            lyric.pronunciation = pinyin.isEmpty() ? lyric.text : pinyin;
+        }
+        note.set_lyric(lyric.text);
+        note.SetPronunciation(*lyric.pronunciation);
+    }
+
+    void AddNote(int tick, int key, bool slur) {
+        auto note = std::make_shared<Note>(tick, -1, key);
+        const size_t index = static_cast<size_t>(notes_.size());
+        if (slur) {
+            note->set_lyric(kSlur);
+            note->SetPronunciation(kSlur);
+        } else if (index < lyrics_.size()) {
+            SetLyric(*note, *lyrics_[index]);
+        }
+        notes_.push_back(std::move(note));
+        is_slur_.push_back(slur);
     }
 
     void NoteOn(const smf::Event& event) {
         const int tick = Convert(event.tick);
         const int duration = Convert(event.duration);
-        auto note = std::make_shared<Note>(tick, -1, event.Key());
+        bool slur = false;
         if (!sounding_.Empty()) {
             EndLastNoteAt(tick);
             const SoundingNotes::Entry& newest = sounding_.Newest();
-            if (newest.start + newest.width != tick) {
-                MakeSlur(*note);  // the sounding syllable goes on over this key
-            }
+            slur = newest.start + newest.width != tick;  // the sounding syllable goes on over this key
         }
-        notes_.push_back(std::move(note));
+        AddNote(tick, event.Key(), slur);
         sounding_.Add(tick, duration, event.Key());
     }
 
@@ -271,34 +352,11 @@ private:
             if (was_newest) {
                 // The top note let go while older ones still sound: the voice falls back to one of them.
                 EndLastNoteAt(tick);
-                auto slur = std::make_shared<Note>(tick, -1, sounding_.ChooseKey(tick, event.Key()));
-                MakeSlur(*slur);
-                notes_.push_back(std::move(slur));
+                AddNote(tick, sounding_.ChooseKey(tick, event.Key()), true);
             }
             return;
         }
         EndLastNoteAt(tick);
-    }
-
-    void ApplyLyrics() {
-        if (lyrics_.isEmpty()) {
-            return;
-        }
-        for (size_t j = 0; j < notes_.size(); ++j) {
-            Note& note = *notes_[j];
-            if (note.lyric() == kSlur) {
-                continue;
-            }
-            const QString text = j < static_cast<size_t>(lyrics_.size()) ? lyrics_.at(static_cast<qsizetype>(j)) : QString();
-            if (text.isEmpty()) {
-                note.set_lyric(kDefaultLyric);
-                note.SetPronunciation(kDefaultPronunciation);
-                continue;
-            }
-            const QString pinyin = QString::fromStdString(Pinyin::GetFirstPinyin(text));
-            note.set_lyric(text);
-            note.SetPronunciation(pinyin.isEmpty() ? text : pinyin);
-        }
     }
 
     void CountTicks(int64_t length) {
@@ -308,38 +366,23 @@ private:
         }
     }
 
-    /// The ticks the pattern of the current notes takes: the range in vocal-to-MIDI mode, else
-    /// the end of the last note, at least one quarter.
-    int64_t PatternLength() const {
-        const int64_t range = int64_t{range_end_} - range_start_;
-        if (a2m_ && range > 0) {
-            return range;
-        }
-        int64_t length = 480;
-        for (const auto& note : notes_) {
-            length = std::max<int64_t>(length, int64_t{note->start_pos()} + note->width_pos());
-        }
-        return length;
-    }
-
-    void AddPattern() {
-        const int64_t length = PatternLength();
+    /// `length`: the range in vocal-to-MIDI mode, else the end of the last note, at least one quarter.
+    void AddPattern(QList<std::shared_ptr<Note>> notes, int64_t length) {
         std::shared_ptr<SingPattern> pattern;
         if (a2m_ && int64_t{range_end_} - range_start_ > 0) {
             pattern = std::make_shared<SingPattern>(range_start_, static_cast<int>(length));
-            for (const auto& note : notes_) {
+            notes.removeIf([this](const std::shared_ptr<Note>& note) {
                 const int64_t start = int64_t{insert_tick_} + note->start_pos();
                 if (start >= range_start_ && start + note->width_pos() <= range_end_) {
                     note->set_start_pos(static_cast<int>(start - range_start_));
-                    pattern->AddNote(note);
+                    return false;
                 }
-            }
+                return true;
+            });
         } else {
             pattern = std::make_shared<SingPattern>(insert_tick_, static_cast<int>(length));
-            for (const auto& note : notes_) {
-                pattern->AddNote(note);
-            }
         }
+        pattern->AddNotes(std::move(notes));
         project_->patterns.append(std::move(pattern));
     }
 
@@ -352,10 +395,18 @@ private:
     std::shared_ptr<MidiProject> project_;
     int64_t total_ticks_ = 0;
 
-    std::vector<std::shared_ptr<Note>> notes_;
-    std::vector<std::vector<std::shared_ptr<Note>>> pending_;
+    /// A counted track's notes and the length of its pattern.
+    struct Pending {
+        QList<std::shared_ptr<Note>> notes;
+        int64_t length;
+    };
+
+    QList<std::shared_ptr<Note>> notes_;
+    std::vector<bool> is_slur_;  ///< per note of notes_: made as a slur
+    std::vector<Pending> pending_;
     SoundingNotes sounding_;
-    QStringList lyrics_;
+    std::vector<Lyric*> lyrics_;
+    std::unordered_map<std::string, Lyric, BytesHash, std::equal_to<>> lyric_cache_;
 };
 
 }  // namespace
@@ -367,11 +418,14 @@ std::shared_ptr<MidiProject> MidiProjectFromBytes(const QByteArray& bytes, int i
     if (smf::ReadSmf(data, static_cast<size_t>(bytes.size()), &file) != smf::ReadStatus::kOk) {
         return nullptr;
     }
-    smf::PairNotes(&file);
     try {
         ProjectBuilder builder(file.division, insertTick, rangeStart, rangeEnd, vocalToMidi, firstTempoBpm);
-        for (const std::vector<smf::Event>& track : file.tracks) {
+        smf::NotePairer pairer;
+        for (std::vector<smf::Event>& track : file.tracks) {
+            // Paired, converted and freed in turn, while the track's events are still in cache.
+            pairer.Pair(&track);
             builder.AddTrack(track);
+            std::vector<smf::Event>().swap(track);
         }
         return builder.Result();
     } catch (const Unreadable&) {

@@ -131,6 +131,43 @@ TEST(MidiImport, LyricsGoOntoTheNotesThatAreNoSlurs) {
     EXPECT_EQ(Rows(*project->patterns[0]), expected);
 }
 
+// The n-th lyric belongs to the n-th note wherever it stands in the track; an empty one, or none,
+// leaves the default syllable, and a repeated lyric gives the same text each time.
+TEST(MidiImport, LyricsFindTheirNotesWhereverTheyStand) {
+    const Bytes notes[] = {Concat({On(0, 60), Off(240, 60)}), Concat({On(0, 62), Off(240, 62)}),
+                           Concat({On(0, 64), Off(240, 64)}), Concat({On(0, 65), Off(240, 65)})};
+    const Bytes lyrics[] = {Meta(0, 0x05, "我"), Meta(0, 0x05, ""), Meta(0, 0x05, "我"), Meta(0, 0x05, "你")};
+    struct Placement {
+        const char* what;
+        std::vector<Bytes> events;
+    };
+    const std::vector<Placement> placements = {
+        {"before all notes", {lyrics[0], lyrics[1], lyrics[2], lyrics[3], notes[0], notes[1], notes[2], notes[3]}},
+        {"each before its note", {lyrics[0], notes[0], lyrics[1], notes[1], lyrics[2], notes[2], lyrics[3], notes[3]}},
+        {"each after its note", {notes[0], lyrics[0], notes[1], lyrics[1], notes[2], lyrics[2], notes[3], lyrics[3]}},
+        {"after all notes", {notes[0], notes[1], notes[2], notes[3], lyrics[0], lyrics[1], lyrics[2], lyrics[3]}},
+        {"mixed", {lyrics[0], lyrics[1], notes[0], notes[1], notes[2], lyrics[2], notes[3], lyrics[3]}},
+    };
+    const std::vector<NoteRow> expected = {
+        {0, 240, 60, "我", "wo"}, La(240, 240, 62), {480, 240, 64, "我", "wo"}, {720, 240, 65, "你", "ni"}};
+    for (const Placement& placement : placements) {
+        Bytes events;
+        for (const Bytes& event : placement.events) {
+            events.insert(events.end(), event.begin(), event.end());
+        }
+        const auto project = Import(Concat({Header(0, 1, 480), Track({events})}));
+        ASSERT_TRUE(project && project->patterns.size() == 1) << placement.what;
+        EXPECT_EQ(Rows(*project->patterns[0]), expected) << placement.what;
+    }
+
+    // Fewer lyrics than notes, the slur among them keeping its "-" however late its lyric comes.
+    const Bytes track = Track({On(0, 60), On(240, 62), Off(240, 60), Off(240, 62), Meta(0, 0x05, "我"),
+                               Meta(0, 0x05, "爱")});
+    const auto project = Import(Concat({Header(0, 1, 480), track}));
+    ASSERT_TRUE(project && project->patterns.size() == 1);
+    EXPECT_EQ(Rows(*project->patterns[0]), (std::vector<NoteRow>{{0, 240, 60, "我", "wo"}, Slur(240, 480, 62)}));
+}
+
 TEST(MidiImport, ALyricWithoutPinyinIsItsOwnPronunciation) {
     const auto project =
         Import(Concat({Header(0, 1, 480), Track({Meta(0, 0x05, "oh"), On(0, 60), Off(480, 60)})}));

@@ -389,27 +389,33 @@ ReadStatus ReadSmf(const uint8_t* data, size_t size, File* file) {
     return ReadStatus::kOk;
 }
 
-void PairNotes(File* file) {
-    std::vector<std::vector<size_t>> open(16 * 128);
-    for (std::vector<Event>& events : file->tracks) {
-        for (std::vector<size_t>& stack : open) {
-            stack.clear();
-        }
-        for (size_t i = 0; i < events.size(); ++i) {
-            Event& event = events[i];
-            event.duration = 0;
-            if (event.IsNoteOn()) {
-                open[static_cast<size_t>(event.Channel() * 128 + event.Key())].push_back(i);
-            } else if (event.IsNoteOff()) {
-                std::vector<size_t>& stack = open[static_cast<size_t>(event.Channel() * 128 + event.Key())];
-                if (!stack.empty()) {
-                    Event& on = events[stack.back()];
-                    stack.pop_back();
-                    on.duration = event.tick - on.tick;
-                    event.duration = on.duration;
-                }
+NotePairer::NotePairer() : open_(16 * 128) {}
+
+void NotePairer::Pair(std::vector<Event>* events) {
+    for (std::vector<size_t>& stack : open_) {
+        stack.clear();
+    }
+    for (size_t i = 0; i < events->size(); ++i) {
+        Event& event = (*events)[i];
+        event.duration = 0;
+        if (event.IsNoteOn()) {
+            open_[static_cast<size_t>(event.Channel() * 128 + event.Key())].push_back(i);
+        } else if (event.IsNoteOff()) {
+            std::vector<size_t>& stack = open_[static_cast<size_t>(event.Channel() * 128 + event.Key())];
+            if (!stack.empty()) {
+                Event& on = (*events)[stack.back()];
+                stack.pop_back();
+                on.duration = event.tick - on.tick;
+                event.duration = on.duration;
             }
         }
+    }
+}
+
+void PairNotes(File* file) {
+    NotePairer pairer;
+    for (std::vector<Event>& events : file->tracks) {
+        pairer.Pair(&events);
     }
 }
 

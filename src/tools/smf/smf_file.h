@@ -68,6 +68,18 @@ ReadStatus ReadSmf(const uint8_t* data, size_t size, File* file);
 /// the ticks between them as `duration`.
 void PairNotes(File* file);
 
+/// PairNotes one track at a time, so a caller can go on with each track while it is still in
+/// cache; keeps its work space between tracks.
+class NotePairer {
+public:
+    NotePairer();
+    void Pair(std::vector<Event>* events);
+
+private:
+    /// Per channel and key, the indices of the note ons still open, newest last.
+    std::vector<std::vector<size_t>> open_;
+};
+
 /// Writes format, track count and division as given, then each track sorted stably by tick and,
 /// at one tick, meta events, other messages, note offs, note ons; one end-of-track event ends every
 /// track (at the latest tick of the track or of its own end-of-track event). False, with `out`

@@ -91,6 +91,8 @@ TEST(SingPatternTest, WhichSettersRaiseWhichFlag) {
         {"mute", [](SingPattern& p) { p.set_is_mute(true); }, false, false},
         {"singer", [](SingPattern& p) { p.set_singer_id(QStringLiteral("s")); }, true, false},
         {"add note", [](SingPattern& p) { p.AddNote(MakeNote(0, 10)); }, true, false},
+        {"add notes", [](SingPattern& p) { p.AddNotes({MakeNote(0, 10)}); }, true, false},
+        {"add no notes", [](SingPattern& p) { p.AddNotes({}); }, false, false},
         {"remove absent note", [](SingPattern& p) { EXPECT_FALSE(p.RemoveNote(MakeNote(0, 10))); },
          true, false},
         {"rap type", [](SingPattern& p) { p.set_rap_type(2); }, false, false},
@@ -122,6 +124,14 @@ TEST(SingPatternTest, NoteListOperations) {
     EXPECT_TRUE(p.RemoveNote(a));
     EXPECT_EQ(p.GetNoteCount(), 2);
     EXPECT_EQ(p.GetNoteIndex(a), -1);
+
+    // Many at once go after the notes already there, in their order.
+    auto d = MakeNote(1200, 10);
+    auto e = MakeNote(1100, 10);
+    p.AddNotes({d, e});
+    ASSERT_EQ(p.GetNoteCount(), 4);
+    EXPECT_EQ(p.GetNote(2), d);
+    EXPECT_EQ(p.GetNote(3), e);
 }
 
 TEST(SingPatternTest, NoteAtAndNearTickIncludeBothEnds) {

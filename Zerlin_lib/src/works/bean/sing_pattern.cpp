@@ -37,6 +37,18 @@ void SingPattern::AddNote(const std::shared_ptr<Note>& note) {
     set_is_dirty(true);
 }
 
+void SingPattern::AddNotes(QList<std::shared_ptr<Note>> notes) {
+    if (notes.isEmpty()) {
+        return;
+    }
+    if (notes_.isEmpty()) {
+        notes_ = std::move(notes);
+    } else {
+        notes_.append(notes);
+    }
+    set_is_dirty(true);
+}
+
 bool SingPattern::RemoveNote(const std::shared_ptr<Note>& note) {
     const bool removed = notes_.removeOne(note);
     set_is_dirty(true);

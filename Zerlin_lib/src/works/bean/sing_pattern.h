@@ -39,6 +39,8 @@ public:
 
     // Notes. AddNote and RemoveNote raise `is_dirty`.
     void AddNote(const std::shared_ptr<Note>& note);
+    /// Appends `notes` in their order; raises `is_dirty` when there is one, like AddNote.
+    void AddNotes(QList<std::shared_ptr<Note>> notes);
     /// Removes the first equal entry; raises `is_dirty` even when none was found.
     bool RemoveNote(const std::shared_ptr<Note>& note);
     /// No bounds check: `index` must be below GetNoteCount().

@@ -4,9 +4,10 @@
 //   times freeing its result, and main() keeps freed memory in the process for every row;
 // - the import of a file where a 128-note chord is held under 20,000 events against a file of the
 //   same size without it (target: within 3x, so the sounding-note lookups stay off linear scans);
-// - ExportWorkToMidi of 20 patterns of 2,000 notes against saving the same events unsorted the
-//   way the export saves, synced and renamed (target: within 2x); a plain write is shown as well,
-//   to tell the export's own work from the disk.
+// - ExportWorkToMidi of 20 patterns of 2,000 notes against the kit writing the same events with
+//   nothing to sort, saved the way the export saves, synced and renamed (target: within 2x). The
+//   same bytes made by hand (no events, no sort) are shown saved that way and written plainly,
+//   to tell the kit's share and the disk's from the export's own work.
 // The import's own pattern allocation is measured alone too (it once set the import's time: a
 // pattern holds three curves per tick).
 #include <benchmark/benchmark.h>
@@ -19,6 +20,7 @@
 #include <malloc.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "center/user_work_center.h"
@@ -253,12 +255,65 @@ void BM_WriteSameEventsUnsorted(benchmark::State& state) {
             state.SkipWithError("write failed");
         }
     }
-    state.SetLabel("plain write, no safe save: not the export's baseline");
+    state.SetLabel("bytes made by hand, plain write");
 }
 BENCHMARK(BM_WriteSameEventsUnsorted)->Unit(benchmark::kMillisecond);
 
+/// The same events as smf events, each track already in the order the writer puts it in.
+std::vector<std::vector<zerlin::smf::Event>> SortedExportEvents() {
+    namespace smf = zerlin::smf;
+    std::vector<std::vector<smf::Event>> tracks(21);
+    for (int p = 0; p < 20; ++p) {
+        std::vector<smf::Event>& track = tracks[static_cast<size_t>(p) + 1];
+        track.push_back(smf::MetaEvent(0, smf::kMetaText, "{\"AIGC\":{}}"));
+        std::string name = "p";
+        name += std::to_string(p);
+        track.push_back(smf::MetaEvent(0, smf::kMetaTrackName, name));
+        for (int n = 0; n < 2000; ++n) {
+            const int key = 48 + n % 24;
+            track.push_back(smf::MetaEvent(n * 240, smf::kMetaLyric, "wo"));
+            if (n % 80 == 0 && n / 80 < 8) {  // the work's tempo points, in every track's first pattern
+                track.push_back(smf::TempoEvent(n * 240, static_cast<uint32_t>(60000000 / (100 + n / 80))));
+            }
+            if (n == 0) {
+                track.push_back(smf::ProgramChangeEvent(0, 0, 0));
+            } else {
+                track.push_back(smf::NoteOffEvent(n * 240, 0, 48 + (n - 1) % 24));
+            }
+            track.push_back(smf::NoteOnEvent(n * 240, 0, key, 50));
+        }
+        track.push_back(smf::NoteOffEvent(2000 * 240, 0, 48 + 1999 % 24));
+    }
+    return tracks;
+}
+
+/// The kit writing those events, which need no sorting, saved the way the export saves: what the
+/// export costs beyond walking the work and ordering its events.
+void BM_WriteSameEventsInOrder(benchmark::State& state) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("in_order.mid"));
+    const auto tracks = SortedExportEvents();
+    for (auto _ : state) {
+        zerlin::smf::SmfWriter writer;
+        bool written = writer.Begin(1, 480, tracks.size());
+        for (const auto& track : tracks) {
+            written = written && writer.AddTrack(track);
+        }
+        std::vector<uint8_t> out;
+        QSaveFile file(path);
+        if (!written || !writer.Finish(&out) || !file.open(QIODevice::WriteOnly) ||
+            file.write(reinterpret_cast<const char*>(out.data()), static_cast<qint64>(out.size())) !=
+                static_cast<qint64>(out.size()) ||
+            !file.commit()) {
+            state.SkipWithError("write failed");
+        }
+    }
+    state.SetLabel("baseline of the export");
+}
+BENCHMARK(BM_WriteSameEventsInOrder)->Unit(benchmark::kMillisecond);
+
 /// As above, saved the way the export saves (a temporary file synced to disk and renamed over
-/// the target, so an interrupted export never leaves half a file): the share of the disk.
+/// the target, so an interrupted export never leaves half a file).
 void BM_SaveSameEventsUnsorted(benchmark::State& state) {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("unsorted.mid"));
@@ -272,7 +327,7 @@ void BM_SaveSameEventsUnsorted(benchmark::State& state) {
             state.SkipWithError("write failed");
         }
     }
-    state.SetLabel("baseline of the export: saved the way it saves");
+    state.SetLabel("bytes made by hand, saved the way the export saves");
 }
 BENCHMARK(BM_SaveSameEventsUnsorted)->Unit(benchmark::kMillisecond);
 

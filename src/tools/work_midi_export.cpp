@@ -57,17 +57,19 @@ bool InVisibleWindow(const SingPattern& pattern, const Note& note) {
            qint64{note.start_pos()} + note.width_pos() <= qint64{pattern.play_pos()} + pattern.play_dur();
 }
 
-std::string Local8Bit(const QString& text) {
+/// Writes the text in the local 8-bit encoding into `out`, in place: an event's payload is
+/// filled where it stands rather than moved there.
+void Local8Bit(const QString& text, std::string* out) {
     // Pronunciations are mostly plain ASCII, which every local 8-bit encoding writes as it is.
-    std::string ascii(static_cast<size_t>(text.size()), '\0');
+    out->resize(static_cast<size_t>(text.size()));
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t unit = text.at(i).unicode();
         if (unit >= 0x80) {
-            return text.toLocal8Bit().toStdString();
+            *out = text.toLocal8Bit().toStdString();
+            return;
         }
-        ascii[static_cast<size_t>(i)] = static_cast<char>(unit);
+        (*out)[static_cast<size_t>(i)] = static_cast<char>(unit);
     }
-    return ascii;
 }
 
 uint32_t MicrosPerQuarter(float bpm) {
@@ -86,15 +88,20 @@ void PatternEvents(const Work& work, const SingPattern& pattern, const std::stri
     events->reserve(3 + 3 * static_cast<size_t>(pattern.GetNoteCount()) +
                     (with_tempos ? static_cast<size_t>(work.GetTempoCount()) : 0));
     events->push_back(smf::MetaEvent(0, smf::kMetaText, text));
-    events->push_back(smf::MetaEvent(0, smf::kMetaTrackName, Local8Bit(pattern.GetName())));
+    events->push_back(smf::MetaEvent(0, smf::kMetaTrackName, {}));
+    Local8Bit(pattern.GetName(), &events->back().payload);
     events->push_back(smf::ProgramChangeEvent(0, 0, 0));
     for (int n = 0; n < pattern.GetNoteCount(); ++n) {
         const Note& note = *pattern.GetNote(n);
         if (!InVisibleWindow(pattern, note)) {
             continue;
         }
-        const QString lyric = note.pronouncing().isEmpty() ? note.lyric() : note.pronouncing();
-        events->push_back(smf::MetaEvent(note.start_pos(), smf::kMetaLyric, Local8Bit(lyric)));
+        QString lyric = note.pronouncing();
+        if (lyric.isEmpty()) {
+            lyric = note.lyric();
+        }
+        events->push_back(smf::MetaEvent(note.start_pos(), smf::kMetaLyric, {}));
+        Local8Bit(lyric, &events->back().payload);
         events->push_back(smf::NoteOnEvent(note.start_pos(), 0, note.key_index(), kVelocity));
         events->push_back(smf::NoteOffEvent(qint64{note.start_pos()} + note.width_pos(), 0, note.key_index()));
     }

@@ -1,7 +1,9 @@
 // The Standard MIDI File kit: reading, note pairing and writing, on bytes built in code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
 
 #include "support/byte_mutation.h"
 #include "tools/smf/smf_file.h"
@@ -234,6 +236,55 @@ TEST(SmfWriter, EventsAddedAfterASortedRunAreMergedInPlace) {
         }),
     });
     EXPECT_EQ(Write(file), expected);
+}
+
+// Whatever order the events come in, the writer's order is the stable sort by tick and class:
+// random tracks with many ties (each event told apart by its data) against the same events sorted
+// beforehand, which the writer then writes as they stand.
+TEST(SmfWriter, OrdersAnyTrackAsAStableSortByTickAndClass) {
+    std::mt19937 random(1107);
+    const auto class_of = [](const smf::Event& event) {
+        return event.IsMeta() ? 0 : event.IsNoteOff() ? 2 : event.IsNoteOn() ? 3 : 1;
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::vector<smf::Event> events;
+        const int count = 1 + static_cast<int>(random() % 60);
+        const bool classes_in_order = round % 2 == 0;  // the export's shape: each class comes in tick order
+        int64_t next_tick[4] = {0, 0, 0, 0};
+        for (int i = 0; i < count; ++i) {
+            const int kind = static_cast<int>(random() % 4);
+            int64_t tick = static_cast<int64_t>(random() % 6) * 120;
+            if (classes_in_order) {
+                tick = next_tick[kind] += static_cast<int64_t>(random() % 3) * 120;
+            }
+            const int tag = i % 128;  // tells events of one tick and class apart
+            switch (kind) {
+                case 0:
+                    events.push_back(smf::MetaEvent(tick, smf::kMetaLyric, std::to_string(i)));
+                    break;
+                case 1:
+                    events.push_back(smf::ProgramChangeEvent(tick, 0, tag));
+                    break;
+                case 2:
+                    events.push_back(smf::NoteOffEvent(tick, 0, tag));
+                    break;
+                default:
+                    events.push_back(smf::NoteOnEvent(tick, 0, tag, 50));
+                    break;
+            }
+        }
+        if (classes_in_order) {
+            // A tempo map added after everything else, as the export adds it.
+            for (int t = 0; t < 3; ++t) {
+                events.push_back(smf::TempoEvent(static_cast<int64_t>(random() % 6) * 120, 400000 + t));
+            }
+        }
+        std::vector<smf::Event> sorted = events;
+        std::stable_sort(sorted.begin(), sorted.end(), [&class_of](const smf::Event& a, const smf::Event& b) {
+            return a.tick != b.tick ? a.tick < b.tick : class_of(a) < class_of(b);
+        });
+        ASSERT_EQ(Write(OneTrack(events)), Write(OneTrack(sorted))) << "round " << round;
+    }
 }
 
 TEST(SmfWriter, EndsEveryTrackWithOneEndOfTrack) {

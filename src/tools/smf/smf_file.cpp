@@ -1,6 +1,7 @@
 #include "tools/smf/smf_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace zerlin::smf {
@@ -225,6 +226,36 @@ bool SmfWriter::Begin(int format, int division, size_t track_count) {
     return true;
 }
 
+void SmfWriter::SortOrder() {
+    const auto by_key = [](const std::pair<uint64_t, size_t>& left, const std::pair<uint64_t, size_t>& right) {
+        return left.first < right.first;
+    };
+    for (auto& part : by_class_) {
+        part.clear();
+    }
+    for (const auto& entry : order_) {
+        by_class_[entry.first & 3].push_back(entry);
+    }
+    for (auto& part : by_class_) {
+        // Mostly in order with a few added after (a tempo map after the lyrics, say): sort only
+        // from the first step back and merge, which keeps equal keys in the order added.
+        const auto tail = std::is_sorted_until(part.begin(), part.end(), by_key);
+        if (tail != part.end()) {
+            std::stable_sort(tail, part.end(), by_key);
+            std::inplace_merge(part.begin(), tail, part.end(), by_key);
+        }
+    }
+    // Keys of different classes never tie and each class keeps the order added among equal keys:
+    // merging the classes gives the stable sort of the whole track.
+    merged_.resize(by_class_[0].size() + by_class_[1].size());
+    std::merge(by_class_[0].begin(), by_class_[0].end(), by_class_[1].begin(), by_class_[1].end(), merged_.begin(),
+               by_key);
+    by_class_[0].resize(by_class_[2].size() + by_class_[3].size());
+    std::merge(by_class_[2].begin(), by_class_[2].end(), by_class_[3].begin(), by_class_[3].end(),
+               by_class_[0].begin(), by_key);
+    std::merge(merged_.begin(), merged_.end(), by_class_[0].begin(), by_class_[0].end(), order_.begin(), by_key);
+}
+
 bool SmfWriter::AddTrack(const std::vector<Event>& events) {
     if (!ok_ || tracks_left_ == 0) {
         ok_ = false;
@@ -252,12 +283,7 @@ bool SmfWriter::AddTrack(const std::vector<Event>& events) {
         most_bytes += MaxBytesOf(event);
     }
     if (!sorted) {
-        // Tracks come mostly in order with a few events added after (a tempo map, say): sort only
-        // from the first step back and merge, which keeps equal keys in the order added.
-        const auto by_key = [](const auto& left, const auto& right) { return left.first < right.first; };
-        const auto tail = std::is_sorted_until(order_.begin(), order_.end(), by_key);
-        std::stable_sort(tail, order_.end(), by_key);
-        std::inplace_merge(order_.begin(), tail, order_.end(), by_key);
+        SortOrder();
     }
 
     if (most_bytes > track_capacity_) {

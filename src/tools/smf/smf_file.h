@@ -1,5 +1,6 @@
 #pragma once
 // A Standard MIDI File as tracks of events at absolute ticks, its reader and its writer.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -98,12 +99,20 @@ public:
     bool Finish(std::vector<uint8_t>* out);
 
 private:
+    /// Sorts `order_` stably by key. A track's events mix the classes (a note off is added after
+    /// its note on, the next lyric after that note off) while each class mostly comes in tick
+    /// order, so each class is put in order alone and the classes are merged.
+    void SortOrder();
+
     std::vector<uint8_t> bytes_;
     /// The track being written, sized for its largest possible encoding; kept between tracks.
     std::unique_ptr<uint8_t[]> track_;
     size_t track_capacity_ = 0;
     /// Per event of the track being written: its sort key and its index.
     std::vector<std::pair<uint64_t, size_t>> order_;
+    /// Work space of SortOrder, kept between tracks: `order_` split by event class, and a merge.
+    std::array<std::vector<std::pair<uint64_t, size_t>>, 4> by_class_;
+    std::vector<std::pair<uint64_t, size_t>> merged_;
     size_t tracks_left_ = 0;
     bool ok_ = false;
 };

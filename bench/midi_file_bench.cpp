@@ -287,6 +287,16 @@ std::vector<std::vector<zerlin::smf::Event>> SortedExportEvents() {
     return tracks;
 }
 
+/// Saves the way the export saves: a temporary file synced to disk and renamed over the target,
+/// so an interrupted export never leaves half a file.
+bool SaveLikeTheExport(const QString& path, const Bytes& bytes) {
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
+               static_cast<qint64>(bytes.size()) &&
+           file.commit();
+}
+
 /// The kit writing those events, which need no sorting, saved the way the export saves: what the
 /// export costs beyond walking the work and ordering its events.
 void BM_WriteSameEventsInOrder(benchmark::State& state) {
@@ -299,12 +309,8 @@ void BM_WriteSameEventsInOrder(benchmark::State& state) {
         for (const auto& track : tracks) {
             written = written && writer.AddTrack(track);
         }
-        std::vector<uint8_t> out;
-        QSaveFile file(path);
-        if (!written || !writer.Finish(&out) || !file.open(QIODevice::WriteOnly) ||
-            file.write(reinterpret_cast<const char*>(out.data()), static_cast<qint64>(out.size())) !=
-                static_cast<qint64>(out.size()) ||
-            !file.commit()) {
+        Bytes out;
+        if (!written || !writer.Finish(&out) || !SaveLikeTheExport(path, out)) {
             state.SkipWithError("write failed");
         }
     }
@@ -312,18 +318,12 @@ void BM_WriteSameEventsInOrder(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteSameEventsInOrder)->Unit(benchmark::kMillisecond);
 
-/// As above, saved the way the export saves (a temporary file synced to disk and renamed over
-/// the target, so an interrupted export never leaves half a file).
+/// The bytes made by hand, saved the way the export saves.
 void BM_SaveSameEventsUnsorted(benchmark::State& state) {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("unsorted.mid"));
     for (auto _ : state) {
-        const Bytes out = UnsortedExportBytes();
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(reinterpret_cast<const char*>(out.data()), static_cast<qint64>(out.size())) !=
-                static_cast<qint64>(out.size()) ||
-            !file.commit()) {
+        if (!SaveLikeTheExport(path, UnsortedExportBytes())) {
             state.SkipWithError("write failed");
         }
     }

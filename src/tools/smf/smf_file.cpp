@@ -247,13 +247,13 @@ void SmfWriter::SortOrder() {
     }
     // Keys of different classes never tie and each class keeps the order added among equal keys:
     // merging the classes gives the stable sort of the whole track.
-    merged_.resize(by_class_[0].size() + by_class_[1].size());
-    std::merge(by_class_[0].begin(), by_class_[0].end(), by_class_[1].begin(), by_class_[1].end(), merged_.begin(),
-               by_key);
-    by_class_[0].resize(by_class_[2].size() + by_class_[3].size());
-    std::merge(by_class_[2].begin(), by_class_[2].end(), by_class_[3].begin(), by_class_[3].end(),
-               by_class_[0].begin(), by_key);
-    std::merge(merged_.begin(), merged_.end(), by_class_[0].begin(), by_class_[0].end(), order_.begin(), by_key);
+    for (size_t half = 0; half < 2; ++half) {
+        const auto& first = by_class_[2 * half];
+        const auto& second = by_class_[2 * half + 1];
+        merged_[half].resize(first.size() + second.size());
+        std::merge(first.begin(), first.end(), second.begin(), second.end(), merged_[half].begin(), by_key);
+    }
+    std::merge(merged_[0].begin(), merged_[0].end(), merged_[1].begin(), merged_[1].end(), order_.begin(), by_key);
 }
 
 bool SmfWriter::AddTrack(const std::vector<Event>& events) {

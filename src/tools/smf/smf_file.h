@@ -110,9 +110,10 @@ private:
     size_t track_capacity_ = 0;
     /// Per event of the track being written: its sort key and its index.
     std::vector<std::pair<uint64_t, size_t>> order_;
-    /// Work space of SortOrder, kept between tracks: `order_` split by event class, and a merge.
+    /// Work space of SortOrder, kept between tracks: `order_` split by event class, then classes
+    /// 0 and 1 and classes 2 and 3 merged.
     std::array<std::vector<std::pair<uint64_t, size_t>>, 4> by_class_;
-    std::vector<std::pair<uint64_t, size_t>> merged_;
+    std::array<std::vector<std::pair<uint64_t, size_t>>, 2> merged_;
     size_t tracks_left_ = 0;
     bool ok_ = false;
 };

@@ -5,10 +5,14 @@ BUILD_DIR ?= build
 TEST_BUILD_DIR ?= build-test
 TSAN_BUILD_DIR ?= build-tsan
 CMAKE_FLAGS ?=
+# Ninja: a build with nothing to do returns at once, which `make run` relies on.
+GENERATOR ?= -G Ninja
 # ccache hits survive a clone in another folder when paths inside the tree are made relative.
 export CCACHE_BASEDIR := $(CURDIR)
 # Debug info would otherwise tie every cache entry to the build folder's absolute path.
 export CCACHE_NOHASHDIR := 1
+# Precompiled headers are cached only with these.
+export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 .PHONY: deps build build-test run test tsan bench clean fuzz-build fuzz-check fuzz
 
@@ -16,7 +20,7 @@ deps:
 	bash tools/setup-deps.sh
 
 $(BUILD_DIR)/CMakeCache.txt:
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZERLIN_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZERLIN_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 
 build: deps $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) --target zerlin zerlin_synthesis_standin zerlin_rest_standin -j $(JOBS)
@@ -38,7 +42,7 @@ run: build
 # Tests build with AddressSanitizer and UndefinedBehaviorSanitizer in a folder of their own,
 # lightly optimised with line tables only, which keeps the build short and the traces readable.
 $(TEST_BUILD_DIR)/CMakeCache.txt:
-	cmake -S . -B $(TEST_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZERLIN_SANITIZE=ON -DZERLIN_BUILD_BENCH=OFF \
+	cmake -S . -B $(TEST_BUILD_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZERLIN_SANITIZE=ON -DZERLIN_BUILD_BENCH=OFF -DZERLIN_SHARED_LIBS=ON \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" $(CMAKE_FLAGS)
 
 build-test: deps $(TEST_BUILD_DIR)/CMakeCache.txt
@@ -60,7 +64,7 @@ FUZZ_FLAGS ?= -rss_limit_mb=1024 -malloc_limit_mb=512 -timeout=60
 # Reproduce a crash: build-fuzz/<target>_fuzzer <file from build-fuzz/artifacts>.
 
 $(FUZZ_BUILD_DIR)/CMakeCache.txt:
-	cmake -S fuzz -B $(FUZZ_BUILD_DIR) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S fuzz -B $(FUZZ_BUILD_DIR) $(GENERATOR) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 fuzz-build: deps $(FUZZ_BUILD_DIR)/CMakeCache.txt
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS)
@@ -83,7 +87,7 @@ fuzz: fuzz-build
 # The programs marked THREADS (target thread_tests, label "threads") under ThreadSanitizer, in a
 # folder of their own; the rest of the tree is not built there.
 $(TSAN_BUILD_DIR)/CMakeCache.txt:
-	cmake -S . -B $(TSAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZERLIN_TSAN=ON -DZERLIN_BUILD_BENCH=OFF \
+	cmake -S . -B $(TSAN_BUILD_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZERLIN_TSAN=ON -DZERLIN_BUILD_BENCH=OFF -DZERLIN_SHARED_LIBS=ON \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" $(CMAKE_FLAGS)
 
 tsan: deps $(TSAN_BUILD_DIR)/CMakeCache.txt
@@ -91,7 +95,7 @@ tsan: deps $(TSAN_BUILD_DIR)/CMakeCache.txt
 	cd $(TSAN_BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest -L threads --output-on-failure -j $(JOBS)
 
 bench: deps
-	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DZERLIN_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake -S . -B build-bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DZERLIN_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build build-bench -j $(JOBS)
 
 clean:

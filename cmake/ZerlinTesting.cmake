@@ -3,12 +3,22 @@
 # THREADS marks a program whose tests share data between threads: its tests get the label
 # "threads" and the program joins the `thread_tests` target, which `make tsan` builds and runs
 # under ThreadSanitizer.
-include(GoogleTest)
 find_package(GTest REQUIRED)
 
 add_library(zerlin_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/gmain.cpp)
-target_link_libraries(zerlin_test_main PUBLIC GTest::gtest GTest::gmock Qt6::Widgets Qt6::Test)
+# audio_graph brings JUCE's headers and definitions to every test, as the shared headers need them.
+target_link_libraries(zerlin_test_main PUBLIC GTest::gtest GTest::gmock Qt6::Widgets Qt6::Test Qt6::Network audio_graph)
 target_include_directories(zerlin_test_main PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+
+# The precompiled headers every test program reuses. They come from an executable, as the test
+# programs are, so both compile with the same code-model flags (a library's -fPIC would not match).
+if(ZERLIN_PCH)
+  add_executable(zerlin_test_pch ${CMAKE_SOURCE_DIR}/tests/support/pch_anchor.cpp)
+  target_link_libraries(zerlin_test_pch PRIVATE zerlin_test_main)
+  target_compile_definitions(zerlin_test_pch PRIVATE ZERLIN_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
+                                                     ZERLIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  target_precompile_headers(zerlin_test_pch PRIVATE ${ZERLIN_PCH_DIR}/test_pch.h)
+endif()
 
 # ThreadSanitizer stops the test at the first report. Qt, gRPC and the C++ runtime come
 # uninstrumented from Debian; the suppressions name the reports that stem from inside them.
@@ -34,8 +44,11 @@ function(zerlin_add_test name)
                                              ZERLIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   zerlin_warnings(${name})
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 ${label_args})
+  if(ZERLIN_PCH)
+    target_precompile_headers(${name} REUSE_FROM zerlin_test_pch)
+  endif()
+  # One CTest entry per program: the whole program runs in one process, which is how the tests must
+  # pass (each leaves singletons and toasts as it found them) and saves a process start per case.
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 1200 ${label_args})
 endfunction()

@@ -1,0 +1,12 @@
+# Precompiled headers: each library parses the Qt, JUCE and standard headers it shares once, and
+# every test program reuses one header set built for them all (see ZerlinTesting.cmake). Most of
+# a file's compile time here is spent parsing those headers.
+option(ZERLIN_PCH "Use precompiled headers" ON)
+set(ZERLIN_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
+
+# zerlin_pch(<target> <header in cmake/pch>)
+function(zerlin_pch target header)
+  if(ZERLIN_PCH)
+    target_precompile_headers(${target} PRIVATE ${ZERLIN_PCH_DIR}/${header})
+  endif()
+endfunction()

@@ -1,0 +1,36 @@
+// The client's common headers: Qt Core, Gui, Widgets and Network on top of the standard library.
+#pragma once
+#include "qt_core_pch.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDateTime>
+#include <QDialog>
+#include <QEvent>
+#include <QFrame>
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUndoCommand>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWidget>

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "support/song_work.h"
+#include "works/bean/tempo.h"
 #include "works/bean/work.h"
 #include "works/project/internal/curve_line.h"
 #include "works/project/project_file_manager.h"
@@ -52,6 +53,23 @@ BENCHMARK(BM_SaveLargeWork)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLargeWork)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveTypicalWork)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadTypicalWork)->Unit(benchmark::kMillisecond);
+
+// 100,000 tempo points (884 KB) once took 362 s to open: each point was added with a scan and a
+// full sort. The target is well under a second, and time growing with N, not N squared.
+void BM_LoadTempoPoints(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    auto work = std::make_shared<Work>();
+    work->AddBeat(0, 4, 4);
+    work->AddTone(0, QStringLiteral("-"));
+    QList<std::shared_ptr<zerlin::Tempo>> tempos;
+    for (int i = 0; i < n; ++i) {
+        tempos.append(std::make_shared<zerlin::Tempo>(i * 120, 60.0f + static_cast<float>(i % 200)));
+    }
+    work->SetTempoList(tempos);
+    Load(state, work);
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_LoadTempoPoints)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity();
 
 // The reader must stay one pass over curve and nodes: time grows with N, not N squared.
 void BM_ReadCurveLine(benchmark::State& state) {

@@ -25,6 +25,7 @@
 #include "works/bean/track_color_palette.h"
 #include "works/bean/work.h"
 #include "works/bean/work_clone.h"
+#include "works/bean/work_limits.h"
 #include "works/project/project_file_manager.h"
 
 namespace zerlin {
@@ -70,6 +71,10 @@ bool ReplaceWithCopy(const QString& source, const QString& target) {
 // Writes a copy of the work taken on the GUI thread, where the editors change it; building the
 // file model from the copy is left to the pool, so the GUI thread pays only for the copy.
 bool SaveCopy(const std::shared_ptr<Work>& copy, const QString& path) {
+    // Never a file the loader would refuse: the work (or its last good backup) would be lost with it.
+    if (FindBrokenLimit(*copy) != WorkLimit::kNone) {
+        return false;
+    }
     proto::AppModel model;
     ProjectFileManager::WorkToModel(copy, path.toStdString(), &model);
     return ProjectFileManager::SaveModel(model, path);
@@ -364,6 +369,14 @@ void UserWorkCenter::SaveWork2File(int id, const QString& path, bool save_as) {
             [this, path, save_as] {
                 emit SnSaveWork2FileFailByWorkCenter(path, QStringLiteral("工程不存在或保存路径为空~"), save_as);
             },
+            Qt::QueuedConnection);
+        return;
+    }
+    // Said before anything is written: a file the loader refuses would lose the whole work.
+    if (const WorkLimit broken = FindBrokenLimit(*work); broken != WorkLimit::kNone) {
+        const QString reason = WorkLimitText(broken) + QStringLiteral("，无法保存");
+        QMetaObject::invokeMethod(
+            this, [this, path, save_as, reason] { emit SnSaveWork2FileFailByWorkCenter(path, reason, save_as); },
             Qt::QueuedConnection);
         return;
     }

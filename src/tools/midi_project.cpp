@@ -16,6 +16,10 @@ std::shared_ptr<MidiProject> ReadMidiProject(const QString& path, int insertTick
         ZL_LOG_WARNING("LOG_CAT_CREATE") << "cannot open MIDI file " << path << ": " << file.errorString();
         return nullptr;
     }
+    if (file.size() > kMaxMidiFileBytes) {
+        ZL_LOG_WARNING("LOG_CAT_CREATE") << "MIDI file too large: " << path << ", " << file.size() << " bytes";
+        return nullptr;
+    }
     const QByteArray bytes = file.readAll();
     std::optional<float> first_bpm;
     if (vocalToMidi) {

@@ -21,9 +21,10 @@ struct MidiProject {
     QStringList track_names;
 };
 
-/// The furthest tick, and the longest note or pattern, a MIDI file may bring: a pattern holds
-/// three curve values per tick, so this keeps one pattern's curves near 200 MB.
-inline constexpr qint64 kMaxImportTicks = qint64{1} << 24;
+/// Largest MIDI file read: far above real files (which rarely pass 1 MB), and small enough that
+/// its parsed events stay a few hundred MB. Ticks, notes, tempo points and texts are held to the
+/// work's bounds (works/bean/work_limits.h).
+inline constexpr qint64 kMaxMidiFileBytes = qint64{8} << 20;
 
 /// Reads a Standard MIDI File, with file time 0 at `insertTick`. With `vocalToMidi` the ticks are
 /// rescaled to the open work's first tempo and, when the range is not empty, only the notes lying

@@ -18,6 +18,7 @@
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/tempo.h"
+#include "works/bean/work_limits.h"
 
 namespace zerlin {
 namespace {
@@ -25,9 +26,9 @@ namespace {
 /// A file whose numbers the work cannot hold.
 struct Unreadable {};
 
-/// All patterns of one file together: two of the longest, so that a file of many long tracks
-/// cannot take gigabytes of curves.
-constexpr qint64 kMaxImportTotalTicks = 2 * kMaxImportTicks;
+/// Track chunks a file may hold: far above any real file, so that a file of tiny tracks cannot
+/// ask for thousands of patterns.
+constexpr size_t kMaxMidiTracks = 256;
 /// Raw file ticks beyond this could overflow the conversion; no real file comes near.
 constexpr int64_t kMaxFileTicks = int64_t{1} << 40;
 
@@ -189,6 +190,12 @@ public:
           project_(std::make_shared<MidiProject>()) {}
 
     void AddTrack(const std::vector<smf::Event>& events) {
+        // Counted before any note is made: each note on makes one.
+        const auto note_ons = std::count_if(events.cbegin(), events.cend(),
+                                            [](const smf::Event& event) { return event.IsNoteOn(); });
+        if (note_count_ + note_ons > kMaxNoteCount) {
+            throw Unreadable{};
+        }
         notes_.clear();
         is_slur_.clear();
         sounding_.Clear();
@@ -255,8 +262,16 @@ private:
         size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>{}(bytes); }
     };
 
+    /// A text no work could keep (see work_limits.h) refuses the file.
     static QString Text(const smf::Event& event) {
-        return QString::fromUtf8(event.payload.data(), static_cast<qsizetype>(event.payload.size()));
+        if (event.payload.size() > static_cast<size_t>(kMaxTextBytes)) {
+            throw Unreadable{};
+        }
+        QString text = QString::fromUtf8(event.payload.data(), static_cast<qsizetype>(event.payload.size()));
+        if (text.size() > kMaxTextLength) {
+            throw Unreadable{};
+        }
+        return text;
     }
 
     int Convert(int64_t ticks) const {
@@ -266,12 +281,12 @@ private:
         int64_t converted = ticks * 480 / division_;
         if (scale_) {
             const double scaled = *scale_ * static_cast<double>(converted);
-            if (!(std::fabs(scaled) <= static_cast<double>(kMaxImportTicks))) {
+            if (!(std::fabs(scaled) <= static_cast<double>(kMaxWorkTicks))) {
                 throw Unreadable{};
             }
             converted = static_cast<int64_t>(scaled);
         }
-        if (converted > kMaxImportTicks) {
+        if (converted > kMaxWorkTicks) {
             throw Unreadable{};
         }
         return static_cast<int>(converted);
@@ -282,6 +297,9 @@ private:
         const uint32_t micros = (uint32_t{bytes[0]} << 16) | (uint32_t{bytes[1]} << 8) | bytes[2];
         if (micros == 0) {
             return;  // no tempo: 60,000,000 / 0 has no meaning
+        }
+        if (project_->tempos.size() >= kMaxTimelinePoints) {
+            throw Unreadable{};
         }
         project_->tempos.append(
             std::make_shared<Tempo>(Convert(event.tick), static_cast<float>(60000000.0 / micros)));
@@ -318,6 +336,9 @@ private:
     }
 
     void AddNote(int tick, int key, bool slur) {
+        if (++note_count_ > kMaxNoteCount) {
+            throw Unreadable{};
+        }
         auto note = std::make_shared<Note>(tick, -1, key);
         const size_t index = static_cast<size_t>(notes_.size());
         if (slur) {
@@ -361,7 +382,7 @@ private:
 
     void CountTicks(int64_t length) {
         total_ticks_ += length;
-        if (length > kMaxImportTicks || total_ticks_ > kMaxImportTotalTicks) {
+        if (length > kMaxWorkTicks || total_ticks_ > kMaxTotalPatternTicks) {
             throw Unreadable{};
         }
     }
@@ -394,6 +415,7 @@ private:
     std::optional<double> scale_;
     std::shared_ptr<MidiProject> project_;
     int64_t total_ticks_ = 0;
+    int64_t note_count_ = 0;
 
     /// A counted track's notes and the length of its pattern.
     struct Pending {
@@ -413,9 +435,15 @@ private:
 
 std::shared_ptr<MidiProject> MidiProjectFromBytes(const QByteArray& bytes, int insertTick, int rangeStart,
                                                   int rangeEnd, bool vocalToMidi, std::optional<float> firstTempoBpm) {
+    if (bytes.size() > kMaxMidiFileBytes) {
+        return nullptr;
+    }
     smf::File file;
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
     if (smf::ReadSmf(data, static_cast<size_t>(bytes.size()), &file) != smf::ReadStatus::kOk) {
+        return nullptr;
+    }
+    if (file.tracks.size() > kMaxMidiTracks) {
         return nullptr;
     }
     try {

@@ -11,6 +11,7 @@
 
 #include "center/user_work_center.h"
 #include "support/byte_mutation.h"
+#include "support/peak_memory.h"
 #include "tools/midi_project.h"
 #include "tools/smf/smf_file.h"
 #include "tools/smf_test_bytes.h"
@@ -18,6 +19,7 @@
 #include "works/bean/sing_pattern.h"
 #include "works/bean/tempo.h"
 #include "works/bean/work.h"
+#include "works/bean/work_limits.h"
 
 namespace zerlin {
 namespace {
@@ -236,7 +238,7 @@ TEST_P(MidiImportRefuses, WithAnEmptyResult) {
 }
 
 const Bytes kNote = Track({On(0, 60), Off(480, 60)});
-constexpr uint32_t kLimit = 1u << 24;
+constexpr uint32_t kLimit = kMaxWorkTicks;
 
 INSTANTIATE_TEST_SUITE_P(
     Files, MidiImportRefuses,
@@ -256,6 +258,48 @@ INSTANTIATE_TEST_SUITE_P(
                                                    Track({On(kLimit - 100, 60), Off(10, 60)}),
                                                    Track({On(kLimit - 100, 60), Off(10, 60)})})}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// Files the import must refuse quickly and without the memory they ask for: 65,535 tiny tracks
+// each made a pattern and a row of the import dialog, against a work of at most 30 tracks.
+TEST(MidiImport, OversizedFilesAreRefusedCheaply) {
+    const Bytes note = Track({On(0, 60), Off(480, 60)});
+    Bytes many = Header(1, 65535, 480);
+    many.reserve(many.size() + note.size() * 65535);
+    for (int i = 0; i < 65535; ++i) {
+        many.insert(many.end(), note.begin(), note.end());
+    }
+    Bytes dense = Header(0, 1, 480);  // notes past what a work holds, two bytes each in running status
+    {
+        Bytes events = On(0, 60);
+        for (int i = 0; i < kMaxNoteCount; ++i) {
+            events.insert(events.end(), {1, 60, 0, 0, 60, 100});  // off (velocity 0), then on again
+        }
+        const Bytes chunk = Track({events});
+        dense.insert(dense.end(), chunk.begin(), chunk.end());
+    }
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"65,535 tracks", testing::ToQt(many)},
+        {"more notes than a work holds", testing::ToQt(dense)},
+        {"past the size cap", QByteArray(kMaxMidiFileBytes + 1, '\0')},
+    };
+    for (const auto& c : cases) {
+        std::shared_ptr<MidiProject> project;
+        const long peak = test::PeakGrowthMb([&] { project = MidiProjectFromBytes(c.bytes, 0, 0, 0, false, 120.0f); });
+        EXPECT_EQ(project, nullptr) << c.name;
+        EXPECT_LT(peak, 400) << c.name;
+    }
+    // 256 tracks, the most a file may have, still read.
+    Bytes most = Header(1, 256, 480);
+    for (int i = 0; i < 256; ++i) {
+        most.insert(most.end(), note.begin(), note.end());
+    }
+    const auto project = Import(most);
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(project->patterns.size(), 256);
+}
 
 TEST(MidiImport, ReadsFilesAndRefusesMissingOnes) {
     QTemporaryDir folder;

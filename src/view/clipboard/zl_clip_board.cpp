@@ -323,6 +323,19 @@ bool ZLClipBoard::PastePatterns(TrackState* controller, bool clone) {
     if (track_count + new_tracks > TrackState::kMaxTrackCount) {
         return false;
     }
+    qint64 sing_ticks = 0;
+    qint64 longest = 0;
+    int notes = 0;
+    for (const auto& pattern : content->patterns) {
+        if (const auto sing = std::dynamic_pointer_cast<SingPattern>(pattern)) {
+            sing_ticks += sing->real_dur();
+            longest = std::max<qint64>(longest, sing->real_dur());
+            notes += sing->GetNoteCount();
+        }
+    }
+    if (controller->RefuseNewSingPatterns(sing_ticks, longest, static_cast<int>(content->patterns.size()), notes)) {
+        return false;
+    }
 
     auto* parent = new QUndoCommand(clone ? tr("克隆分片") : tr("粘贴分片"));
     const int play_tick = PlayTick();
@@ -363,6 +376,24 @@ bool ZLClipBoard::PasteTracks(TrackState* controller) {
     const auto work = CurrentWork();
     if (content_type_ != kFocusTracks || tracks == nullptr || tracks->isEmpty() || controller == nullptr || !work ||
         work->GetTrackCount() + tracks->size() > TrackState::kMaxTrackCount) {
+        return false;
+    }
+    qint64 sing_ticks = 0;
+    qint64 longest = 0;
+    int patterns = 0;
+    int notes = 0;
+    for (const auto& track : *tracks) {
+        const auto holder = std::dynamic_pointer_cast<PatternTrack>(track);
+        for (int i = 0; holder && i < holder->GetPatternCount(); ++i) {
+            ++patterns;
+            if (const auto sing = std::dynamic_pointer_cast<SingPattern>(holder->GetPattern(i))) {
+                sing_ticks += sing->real_dur();
+                longest = std::max<qint64>(longest, sing->real_dur());
+                notes += sing->GetNoteCount();
+            }
+        }
+    }
+    if (controller->RefuseNewSingPatterns(sing_ticks, longest, patterns, notes)) {
         return false;
     }
     auto* parent = new QUndoCommand(tr("粘贴轨道"));

@@ -216,8 +216,21 @@ bool TrackState::RefuseAtTrackLimit() {
     return true;
 }
 
+bool TrackState::RefuseBrokenLimit(WorkLimit limit) const {
+    if (limit == WorkLimit::kNone) {
+        return false;
+    }
+    ZlToast::GetInstance()->ShowToast(1, WorkLimitText(limit));
+    return true;
+}
+
+bool TrackState::RefuseNewSingPatterns(qint64 ticks, qint64 longest, int patterns, int notes) const {
+    const auto work = CurrentWork();
+    return !work || RefuseBrokenLimit(CheckNewSingPatterns(*work, ticks, longest, patterns, notes));
+}
+
 bool TrackState::AddNewSingTrack(bool rap, QString singerId) {
-    if (RefuseAtTrackLimit()) {
+    if (RefuseAtTrackLimit() || RefuseNewSingPatterns(kNewSingPatternTicks, kNewSingPatternTicks, 1, 0)) {
         return false;
     }
     CreateNewSingTrack(rap, std::move(singerId), nullptr, -1);
@@ -380,7 +393,8 @@ void TrackState::UpdatePatternGeometry(std::shared_ptr<Pattern> pattern) {
 }
 
 void TrackState::CreateNewSingPattern(std::shared_ptr<SingTrack> track, int tick) {
-    if (!track) {
+    if (!track || RefuseNewSingPatterns(kNewSingPatternTicks, kNewSingPatternTicks, 1, 0) ||
+        RefuseBrokenLimit(CheckPatternRange(tick, kNewSingPatternTicks, 0, kNewSingPatternTicks))) {
         return;
     }
     auto pattern = std::make_shared<SingPattern>(tick, kNewSingPatternTicks);
@@ -395,7 +409,10 @@ void TrackState::CreateNewSingPattern(std::shared_ptr<SingTrack> track, int tick
 }
 
 void TrackState::CreatePatternByMidiRecord(std::shared_ptr<SingTrack> track, std::shared_ptr<SingPattern> pattern) {
-    if (!track || !pattern) {
+    if (!track || !pattern ||
+        RefuseNewSingPatterns(pattern->real_dur(), pattern->real_dur(), 1, pattern->GetNoteCount()) ||
+        RefuseBrokenLimit(CheckPatternRange(pattern->real_pos(), pattern->real_dur(), pattern->play_pos(),
+                                            pattern->play_dur()))) {
         return;
     }
     auto* command = new PatternChangedCmd(this, track, pattern);
@@ -425,6 +442,10 @@ void TrackState::ChangePatternGeometryByMidiRecord(QUndoCommand* parent, std::sh
         new_d = d + kNewSingPatternTicks;  // from the old play length, also when the start moved
     }
     if (new_l == l && new_o == o && new_d == d) {
+        return;
+    }
+    if (new_l > l && (RefuseNewSingPatterns(new_l - l, new_l, 0, 0) ||
+                      RefuseBrokenLimit(CheckPatternRange(p, new_l, new_o, new_d)))) {
         return;
     }
     auto* command = new PatternGeometryCmd(this, pattern, parent);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "view/clipboard/zl_clip_board.h"
+#include "works/bean/work_limits.h"
 
 class QGraphicsScene;
 class QUndoCommand;
@@ -35,7 +36,7 @@ class ZLMenu;
 class TrackState : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kMaxTrackCount = 30;
+    static constexpr int kMaxTrackCount = zerlin::kMaxTrackCount;
     static constexpr int kNewSingPatternTicks = 21120;
     static constexpr const char* kDefaultRapSingerId = "fdf0e0c3-2b45-4dd3-b3c7-70fdfa55457f";
     static constexpr const char* kDefaultSingSingerId = "f532206c-47de-4103-9017-cbb91b3f9366";
@@ -94,6 +95,12 @@ public:
 
     bool IsSelectionSyncEnabled() const { return selection_sync_; }
     void SetSelectionSyncEnabled(bool enabled) { selection_sync_ = enabled; }
+
+    /// False when the work stays within its bounds; otherwise shows why and answers true. Every
+    /// edit that grows the work asks first, so that whatever the editor makes saves and opens again.
+    bool RefuseBrokenLimit(WorkLimit limit) const;
+    /// RefuseBrokenLimit for singing patterns of these lengths joining the work.
+    bool RefuseNewSingPatterns(qint64 ticks, qint64 longest, int patterns, int notes) const;
 
 public slots:
     /// False (with a toast) when the work already holds the most tracks.

@@ -148,18 +148,33 @@ void TrackState::ImportAudioPattern(const QString& path, std::shared_ptr<AudioTr
     }
     const QString name = QFileInfo(path).baseName();
     auto* parent = new QUndoCommand();
+    SongTempoEditCommand* tempo = nullptr;
     if (withTempo) {
-        auto* tempo = new SongTempoEditCommand(parent);
+        tempo = new SongTempoEditCommand(parent);
         tempo->RecordTempos(true);
         work->ClearTempos();
         work->AddTempo(0, bpm);
         tempo->RecordTempos(false);
+        if (tempo->refused()) {
+            delete parent;  // the tempo list is back as it was and the toast says why
+            return;
+        }
+    }
+    // Measured under the tempo the clip will play at; a clip longer than the longest work would
+    // save and never open again.
+    const qint64 ticks = static_cast<qint64>(work->SecondToTick(work->TickToSecond(tick) + duration)) - tick;
+    if (RefuseBrokenLimit(CheckPatternRange(tick, ticks, 0, ticks))) {
+        if (tempo != nullptr) {
+            tempo->RestoreOldTempos();
+        }
+        delete parent;
+        return;
     }
     if (!track) {
         track = std::dynamic_pointer_cast<AudioTrack>(CreateNewAudioTrack(parent, -1));
         track->set_name(name);
     }
-    const int length = work->SecondToTick(work->TickToSecond(tick) + duration) - tick;
+    const int length = static_cast<int>(ticks);
     auto pattern = std::make_shared<AudioPattern>(path, name, tick, length, 0, length);
     pattern->set_audio_file_path(AppPaths::CopyToWorkAudio(path));
     auto* add = new PatternChangedCmd(this, track, pattern, parent);
@@ -250,6 +265,28 @@ void TrackState::ImportMidiPatterns(const PendingMidiImport& import, bool import
     if (RefuseNewTracks(new_tracks)) {
         return;
     }
+    // Nor past the work's other bounds: a file may bring more than the work has room for.
+    qint64 ticks = 0;
+    qint64 longest = 0;
+    int patterns = 0;
+    int notes = 0;
+    for (int i = 0; i < import.rows.size() && i < import.project->patterns.size(); ++i) {
+        if (!import.rows.at(i)->selected) {
+            continue;
+        }
+        const SingPattern& pattern = *import.project->patterns.at(i);
+        if (RefuseBrokenLimit(CheckPatternRange(pattern.real_pos(), pattern.real_dur(), pattern.play_pos(),
+                                                pattern.play_dur()))) {
+            return;
+        }
+        ticks += pattern.real_dur();
+        longest = std::max<qint64>(longest, pattern.real_dur());
+        ++patterns;
+        notes += pattern.GetNoteCount();
+    }
+    if (RefuseNewSingPatterns(ticks, longest, patterns, notes)) {
+        return;
+    }
 
     auto* parent = new QUndoCommand();
     const MidiProject& project = *import.project;
@@ -257,15 +294,21 @@ void TrackState::ImportMidiPatterns(const PendingMidiImport& import, bool import
         auto* tempo = new SongTempoEditCommand(parent);
         tempo->RecordTempos(true);
         const float first_bpm = work->GetTempoCount() > 0 ? work->GetTempo(0)->bpm() : 120.0f;
-        work->ClearTempos();
+        QList<std::shared_ptr<Tempo>> tempos;
+        tempos.reserve(project.tempos.size() + 1);
         for (int i = 0; i < project.tempos.size(); ++i) {
             const Tempo& point = *project.tempos.at(i);
             if (i == 0 && point.pos() != 0) {
-                work->AddTempo(0, first_bpm);
+                tempos.append(std::make_shared<Tempo>(0, first_bpm));
             }
-            work->AddTempo(point.pos(), std::clamp(point.bpm(), 30.0f, 400.0f));
+            tempos.append(std::make_shared<Tempo>(point.pos(), std::clamp(point.bpm(), 30.0f, 400.0f)));
         }
+        work->SetTempoList(std::move(tempos));
         tempo->RecordTempos(false);
+        if (tempo->refused()) {
+            delete parent;  // the tempo list is back as it was and the toast says why
+            return;
+        }
     }
     if (scene_ != nullptr) {
         scene_->clearSelection();
@@ -339,6 +382,11 @@ void TrackState::HandleA2MMid(QString path, const float* pitches, int pitch_coun
         return;
     }
     const std::shared_ptr<SingPattern> result = project->patterns.first();
+    if (RefuseBrokenLimit(CheckPatternRange(result->real_pos(), result->real_dur(), result->play_pos(),
+                                            result->play_dur())) ||
+        RefuseNewSingPatterns(result->real_dur(), result->real_dur(), 1, result->GetNoteCount())) {
+        return;
+    }
     auto* parent = new QUndoCommand();
     for (int i = 0; i < time_count && i < result->GetNoteCount(); ++i) {
         const double consonant = times[i];

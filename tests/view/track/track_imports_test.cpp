@@ -20,9 +20,13 @@
 #include "view/dialog/import_bgm_dialog.h"
 #include "view/dialog/import_midi_dialog.h"
 #include "view/track/track_fixture.h"
+#include "app/services/undo_module_service.h"
+#include "view/undo/command/song_tempo_edit_command.h"
 #include "works/bean/curve_container.h"
 #include "works/bean/note.h"
 #include "works/bean/tempo.h"
+#include "works/bean/work_limits.h"
+#include "works/project/project_file_manager.h"
 
 namespace zerlin::test {
 namespace {
@@ -370,6 +374,107 @@ TEST_F(TrackImportTest, ImportsThatWouldPassTheTrackLimitChangeNothing) {
 
     state->HandleAudioImport(wav, backing, 0, false, 120.0f);
     EXPECT_EQ(backing->GetPatternCount(), 2) << "onto an existing track needs no new one";
+}
+
+// Works that saved and then never opened again (code 5), the whole work and its backup lost: each
+// route that grew one is now refused up front with its reason, and what it accepts reopens.
+class WorkBoundsTest : public TrackImportTest {
+protected:
+    /// The toast on screen, cleared so that the next one shows at once.
+    static QString TakeToast() {
+        const QString text = ZlToast::GetInstance()->CurrentText();
+        Singleton<ZlToast>::DestroyInstance();
+        return text;
+    }
+    bool Reopens() {
+        const QString path = QDir(files.path()).filePath(QStringLiteral("bounds.zrlp3"));
+        if (!ProjectFileManager::SaveProject(work, path)) {
+            return false;
+        }
+        WorksParseError error(-1);
+        const bool opened = ProjectFileManager().OpenProject(path, &error) != nullptr;
+        return opened && error.code() == 0;
+    }
+    /// A MIDI material of `rows` empty patterns of `ticks` each, onto `track` (new rap tracks when null).
+    void ImportMaterial(int rows, int ticks, std::shared_ptr<SingTrack> track) {
+        midi = std::make_shared<MidiProject>();
+        for (int i = 0; i < rows; ++i) {
+            midi->patterns.append(std::make_shared<SingPattern>(0, ticks));
+        }
+        state->HandleMidiImport(QStringLiteral("flow.mid"), std::move(track), 0, true, QStringLiteral("Flow"));
+    }
+};
+
+// Thirty tracks of a fourteen-minute pattern at 120 BPM passed the bound on all singing patterns
+// together, which keeps a work's curves within memory.
+TEST_F(WorkBoundsTest, SingingPatternsPastTheTotalAreRefusedAndWhatFitsReopens) {
+    constexpr int kFourteenMinutes = 14 * 60 * 960;
+    ImportMaterial(26, kFourteenMinutes, nullptr);
+    ImportMaterial(2, kFourteenMinutes, rap);  // onto the rap track and the next, no new track
+    ASSERT_EQ(work->GetTrackCount(), 29);
+    ASSERT_EQ(stack()->count(), 2);
+    EXPECT_LE(TotalSingPatternTicks(*work), kMaxTotalPatternTicks);
+    EXPECT_TRUE(Reopens());
+
+    ImportMaterial(1, kFourteenMinutes, rap);
+    EXPECT_EQ(TakeToast(), WorkLimitText(WorkLimit::kTotalPatternLength));
+    EXPECT_EQ(stack()->count(), 2);
+    EXPECT_EQ(rap->GetPatternCount(), 1);
+    EXPECT_EQ(FindBrokenLimit(*work), WorkLimit::kNone);
+}
+
+// A MIDI import let a pattern run to 2^24 ticks while the loader takes 11,520,000; the reader now
+// holds notes to the loader's bound.
+TEST_F(WorkBoundsTest, MidiPatternsPastTheLongestWorkAreRefused) {
+    using zerlin::testing::Concat;
+    using zerlin::testing::Header;
+    using zerlin::testing::Message;
+    using zerlin::testing::ToQt;
+    using zerlin::testing::Track;
+    state->SetMidiReader(nullptr);
+    const QString path = QDir(files.path()).filePath(QStringLiteral("long.mid"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // One note from tick 0 to one tick past the longest work (division 480: file ticks are ticks).
+    file.write(ToQt(Concat({Header(0, 1, 480), Track({Message(0, {0x90, 60, 100}),
+                                                      Message(kMaxWorkTicks + 1, {0x80, 60, 0})})})));
+    file.close();
+    state->HandleMidiImport(path, nullptr, 0, false, QString());
+    EXPECT_EQ(TakeToast(), QStringLiteral("解析midi文件失败"));
+    EXPECT_EQ(OpenDialog<ImportMidiDialog>(), nullptr);
+    EXPECT_EQ(work->GetTrackCount(), 3);
+    EXPECT_EQ(stack()->count(), 0);
+}
+
+// An audio clip's ticks follow the tempo: a clip over an hour long passed the longest work when
+// the tempo rose to 400 BPM, and an import far along the timeline placed it past the end.
+TEST_F(WorkBoundsTest, AudioClipsPastTheLongestWorkAreRefused) {
+    // As the engine leaves a placed clip: 4000 s, 3,840,000 ticks at 120 BPM.
+    clip->set_real_dur(4000 * 960);
+    clip->set_play_dur(4000 * 960);
+    clip->set_real_dur_seconds(4000.0);
+    clip->set_play_dur_seconds(4000.0);
+    const auto set_tempo = [this](float bpm) {
+        auto* command = new SongTempoEditCommand();
+        command->RecordTempos(true);
+        work->ModifyTempo(0, bpm);
+        command->RecordTempos(false);
+        emit UndoModuleService::GetInstance()->PushCommand(command);
+    };
+    set_tempo(400.0f);
+    EXPECT_EQ(TakeToast(), WorkLimitText(WorkLimit::kPatternLength));
+    EXPECT_EQ(Tempos(), (TempoList{{0, 120.0f}}));
+    EXPECT_EQ(clip->real_dur(), 4000 * 960);
+
+    set_tempo(200.0f);  // 4000 s at 200 BPM: 6,400,000 ticks, within the bound
+    EXPECT_EQ(Tempos(), (TempoList{{0, 200.0f}}));
+    EXPECT_EQ(clip->real_dur(), 4000 * 1600);
+    EXPECT_TRUE(Reopens());
+
+    const QString wav = WriteWav(QStringLiteral("late.wav"), 1.0);
+    state->HandleAudioImport(wav, backing, kMaxWorkTicks + 1, false, 120.0f);
+    EXPECT_EQ(TakeToast(), WorkLimitText(WorkLimit::kPosition));
+    EXPECT_EQ(backing->GetPatternCount(), 1);
 }
 
 TEST_F(TrackImportTest, MidiFailuresShowTheirReason) {

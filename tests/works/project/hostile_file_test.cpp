@@ -13,7 +13,12 @@
 #include <new>
 #include <string>
 
+#include "support/peak_memory.h"
+#include "works/bean/song_mark.h"
+#include "works/bean/tempo.h"
+#include "works/bean/track.h"
 #include "works/bean/work.h"
+#include "works/bean/work_limits.h"
 #include "works/project/internal/load_limits.h"
 #include "works/project/nrbf/legacy_project_writer.h"
 #include "works/project/project_file_manager.h"
@@ -26,34 +31,7 @@ namespace {
 using testing::LegacyProjectSpec;
 using testing::LegacyTrackSpec;
 
-// ---------------------------------------------------------------------------------------------
-// Peak memory of one call, from the kernel's high-water mark of this process.
-
-long StatusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) {
-            return std::stol(line.substr(std::string(field).size()));
-        }
-    }
-    return -1;
-}
-
-// How far the resident size rose above its level at the start of the call, in MB; -1 when the
-// kernel cannot reset the mark.
-long PeakGrowthMb(const std::function<void()>& call) {
-    {
-        std::ofstream clear("/proc/self/clear_refs");
-        clear << "5";  // resets the peak to the current resident size
-        if (!clear.good()) {
-            return -1;
-        }
-    }
-    const long before = StatusKb("VmRSS:");
-    call();
-    return (StatusKb("VmHWM:") - before) / 1024;
-}
+using test::PeakGrowthMb;
 
 constexpr long kPeakLimitMb = 200;
 
@@ -253,6 +231,203 @@ TEST_F(HostileFileTest, ScoreAskingForMoreThanTheLongestWorkIsRefused) {
         peak_mb_ = PeakGrowthMb([&] { work = ProjectFileManager().ImportScoreJson(bytes, &error_); });
         ExpectRefusedCheaply(work, c.name);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Counts and sizes: files of a few bytes per element that once asked for gigabytes, each refused
+// before the reader builds what it asks for.
+
+// Wire form of one length-delimited field.
+std::string Field(int number, const std::string& content) {
+    std::string out;
+    auto varint = [&out](uint64_t value) {
+        while (value >= 0x80) {
+            out.push_back(static_cast<char>((value & 0x7F) | 0x80));
+            value >>= 7;
+        }
+        out.push_back(static_cast<char>(value));
+    };
+    varint(static_cast<uint64_t>(number) << 3 | 2);
+    varint(content.size());
+    out += content;
+    return out;
+}
+
+// A 3.0.3 model with one tempo point, to which the cases append their fields.
+std::string ModelHead() {
+    proto::AppModel model;
+    model.set_version("3.0.3");
+    model.add_tempo_list()->set_tempo(12000);
+    return model.SerializeAsString();
+}
+
+std::string SingTrackEntry(const std::string& track) {
+    return Field(6, Field(1, "type.googleapis.com/zerlin.proto.SingingTrack") + Field(2, track));
+}
+
+// A singing pattern of `real_dur` ticks holding `notes` empty notes, as raw wire bytes.
+std::string PatternWithEmptyNotes(int real_dur, int notes) {
+    proto::SingingPattern head;
+    head.set_real_dur(real_dur);
+    head.set_play_dur(real_dur);
+    std::string pattern = head.SerializeAsString();
+    pattern.reserve(pattern.size() + 2 * static_cast<size_t>(notes));
+    for (int i = 0; i < notes; ++i) {
+        pattern += Field(8, std::string());
+    }
+    return pattern;
+}
+
+void WriteSparse(const QString& path, qint64 size) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"utterances\": [");
+    ASSERT_TRUE(file.resize(size));  // a hole: nothing of it is ever written or read
+}
+
+TEST_F(HostileFileTest, OversizedCountsAndFilesAreRefusedBeforeTheyAreBuilt) {
+    struct Case {
+        const char* name;
+        QString file;
+        std::function<void(const QString&)> write;
+        int code;
+    };
+    const auto bytes = [](std::function<std::string()> make) {
+        return [make](const QString& path) {
+            const std::string content = make();
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(content.data(), static_cast<qint64>(content.size()));
+        };
+    };
+    const Case cases[] = {
+        {"10^7 empty notes (20 MB)", "notes.zrlp3",
+         bytes([] { return ModelHead() + SingTrackEntry(Field(8, PatternWithEmptyNotes(1920, 10000000))); }), 5},
+        {"10^6 empty tracks (49 MB)", "tracks.zrlp3",
+         bytes([] {
+             const std::string entry = SingTrackEntry(std::string());
+             std::string model = ModelHead();
+             model.reserve(model.size() + entry.size() * 1000000);
+             for (int i = 0; i < 1000000; ++i) {
+                 model += entry;
+             }
+             return model;
+         }),
+         5},
+        {"31 tracks", "31.zrlp3",
+         bytes([] {
+             std::string model = ModelHead();
+             for (int i = 0; i < kMaxTrackCount + 1; ++i) {
+                 model += SingTrackEntry(std::string());
+             }
+             return model;
+         }),
+         5},
+        {"a curve line longer than its pattern", "line.zrlp3",
+         bytes([] {
+             std::string pattern = PatternWithEmptyNotes(10, 0);
+             for (int i = 0; i < 12; ++i) {
+                 pattern += Field(9, std::string());
+             }
+             return ModelHead() + SingTrackEntry(Field(8, pattern));
+         }),
+         5},
+        {"a 1 MB marker", "mark.zrlp3",
+         bytes([] { return ModelHead() + Field(18, Field(2, std::string(1 << 20, 'm'))); }), 5},
+        {"700 MB score JSON", "score.json", [](const QString& path) { WriteSparse(path, qint64{700} << 20); }, 3},
+        {"2 GB native file", "huge.zrlp3", [](const QString& path) { WriteSparse(path, qint64{2} << 30); }, 5},
+        {"100 MB legacy file", "old.zrlp", [](const QString& path) { WriteSparse(path, qint64{100} << 20); }, 5},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir_.filePath(c.file);
+        c.write(path);
+        std::shared_ptr<Work> work;
+        error_ = WorksParseError(-1);
+        peak_mb_ = PeakGrowthMb([&] { work = ProjectFileManager().OpenProject(path, &error_); });
+        EXPECT_EQ(work, nullptr) << c.name;
+        EXPECT_EQ(error_.code(), c.code) << c.name;
+        EXPECT_LT(peak_mb_, kPeakLimitMb) << c.name;
+        QFile::remove(path);
+    }
+}
+
+TEST_F(HostileFileTest, ScoreJsonTextsAndEntriesAreBoundedLikeTheEditors) {
+    // A clef no key lane offers would be kept and saved back.
+    QJsonObject score{{"clef", QString(kMaxTextLength, QLatin1Char('C'))},
+                      {"utterances", QJsonArray{QJsonArray{QJsonObject{{"pinyin", "la"}}}}}};
+    EXPECT_EQ(ProjectFileManager().ImportScoreJson(QJsonDocument(score).toJson(), &error_), nullptr);
+    EXPECT_EQ(error_.code(), 5);
+    score["clef"] = QStringLiteral("G");
+    EXPECT_NE(ProjectFileManager().ImportScoreJson(QJsonDocument(score).toJson(), &error_), nullptr);
+    EXPECT_EQ(error_.code(), 0);
+    // Bytes past the cap are refused whatever they hold, without a parse.
+    EXPECT_EQ(ProjectFileManager().ImportScoreJson(QByteArray((16 << 20) + 1, ' '), &error_), nullptr);
+    EXPECT_EQ(error_.code(), 3);
+}
+
+// Every reader hands over only works the save accepts; within the bounds a work saves and opens.
+TEST_F(HostileFileTest, WorksAtTheBoundsSaveAndOpenAgain) {
+    proto::AppModel model = ModelWithSignature(4, 4);
+    for (int i = 0; i < kMaxTrackCount; ++i) {
+        proto::SingingTrack track;
+        track.set_name(std::string(static_cast<size_t>(kMaxTextLength), 'n'));
+        model.add_track_list()->PackFrom(track);
+    }
+    const auto work = OpenModel(model);
+    ASSERT_NE(work, nullptr);
+    EXPECT_EQ(FindBrokenLimit(*work), WorkLimit::kNone);
+    const QString path = dir_.filePath(QStringLiteral("again.zrlp3"));
+    ASSERT_TRUE(ProjectFileManager::SaveProject(work, path));
+    EXPECT_NE(ProjectFileManager().OpenProject(path, &error_), nullptr);
+    EXPECT_EQ(error_.code(), 0);
+
+    // One track more, or one character more, and the save refuses rather than write a file the
+    // loader would refuse; the file that was there stays.
+    work->GetTrack(0)->set_name(QString(kMaxTextLength + 1, QLatin1Char('n')));
+    EXPECT_EQ(FindBrokenLimit(*work), WorkLimit::kText);
+    EXPECT_FALSE(ProjectFileManager::SaveProject(work, path));
+    EXPECT_NE(ProjectFileManager().OpenProject(path, &error_), nullptr);
+}
+
+// 100,000 tempo points once took six minutes: each was added with a scan and a full sort. The
+// list is built in one pass; the time is measured by the timeline benchmark.
+TEST_F(HostileFileTest, LongTimelineListsLoadInOrderWithTheFirstPointOfEachPosition) {
+    proto::AppModel model = ModelWithSignature(4, 4);
+    model.clear_tempo_list();
+    for (int i = 0; i < 100000; ++i) {
+        auto* tempo = model.add_tempo_list();
+        tempo->set_pos((100000 - i) * 10);  // descending, first at tick 0 by the loader's rule
+        tempo->set_tempo(6000 + i % 100);
+    }
+    auto* again = model.add_tempo_list();  // a second point at a taken position loses
+    again->set_pos(500);
+    again->set_tempo(30000);
+    for (int i = 0; i < 3; ++i) {
+        auto* mark = model.add_mark_list();
+        mark->set_pos(960 * (2 - i % 2));
+        mark->set_mark(std::to_string(i));
+    }
+    const auto work = OpenModel(model);
+    ASSERT_NE(work, nullptr);
+    ASSERT_EQ(work->GetTempoCount(), 100000);
+    for (int i = 1; i < work->GetTempoCount(); ++i) {
+        ASSERT_LT(work->GetTempo(i - 1)->pos(), work->GetTempo(i)->pos());
+    }
+    EXPECT_EQ(work->GetTempo(0)->bpm(), 60.0f);
+    EXPECT_NE(work->GetTempoByTick(500)->bpm(), 300.0f);
+    // Start times as the one-by-one inserts computed them: 10 ticks at 60.xx BPM each.
+    const auto last = work->GetTempo(work->GetTempoCount() - 1);
+    EXPECT_GT(last->start_second(), 0.0);
+    EXPECT_DOUBLE_EQ(work->TickToSecond(last->pos()), last->start_second());
+    ASSERT_EQ(work->GetMarkCount(), 2);
+    EXPECT_EQ(work->GetMark(0)->mark(), QStringLiteral("1"));
+    EXPECT_EQ(work->GetMark(1)->mark(), QStringLiteral("0"));
+
+    model.clear_tempo_list();
+    for (int i = 0; i <= kMaxTimelinePoints; ++i) {
+        model.add_tempo_list()->set_tempo(12000);
+    }
+    ExpectRefusedCheaply(OpenModel(model), "more tempo points than a work holds");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -143,6 +143,13 @@ public:
     bool InsertTone(const std::shared_ptr<Tone>& tone);
     bool InsertMark(const std::shared_ptr<SongMark>& mark);
 
+    /// Replace a whole list in one pass: sorted by position, and of points sharing a position the
+    /// first kept, as inserting them in order would. For readers and whole-list edits.
+    void SetTempoList(QList<std::shared_ptr<Tempo>> tempos);
+    void SetBeatList(QList<std::shared_ptr<Beat>> beats);
+    void SetToneList(QList<std::shared_ptr<Tone>> tones);
+    void SetMarkList(QList<std::shared_ptr<SongMark>> marks);
+
     bool HasTempoAt(const std::shared_ptr<Tempo>& tempo) const;
     bool HasBeatAt(const std::shared_ptr<Beat>& beat) const;
     bool HasToneAt(const std::shared_ptr<Tone>& tone) const;
@@ -241,6 +248,8 @@ public:
     void set_is_triplets(bool on) { is_triplets_ = on; }
 
 private:
+    // Start seconds of every point of the sorted list.
+    void RecomputeTempoTimes();
     // The tempo point in force at a tick or a time; null only when the list is empty.
     const Tempo* TempoAtTick(int tick) const;
     const Tempo* TempoAtSecond(double seconds) const;

@@ -176,9 +176,13 @@ std::shared_ptr<Work> CloneWork(const std::shared_ptr<Work>& work) {
     for (int i = 0; i < work->GetTrackCount(); ++i) {
         copy->AddTrack(CloneTrack(work->GetTrack(i)));
     }
+    // Whole, so that start times are computed once rather than after every point.
+    QList<std::shared_ptr<Tempo>> tempos;
+    tempos.reserve(work->GetTempoCount());
     for (int i = 0; i < work->GetTempoCount(); ++i) {
-        copy->InsertTempo(CloneTempo(work->GetTempo(i)));
+        tempos.append(CloneTempo(work->GetTempo(i)));
     }
+    copy->SetTempoList(std::move(tempos));
     for (int i = 0; i < work->GetBeatCount(); ++i) {
         copy->InsertBeat(CloneBeat(work->GetBeat(i)));
     }

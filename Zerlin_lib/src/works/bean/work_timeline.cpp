@@ -40,32 +40,57 @@ std::shared_ptr<Point> PointAt(const QList<std::shared_ptr<Point>>& list, int in
     return CheckIndex(list, index, message) ? list.at(index) : nullptr;
 }
 
+// The lists are kept sorted, so finding a position is a binary search.
+template <typename Point>
+typename QList<std::shared_ptr<Point>>::const_iterator LowerBound(const QList<std::shared_ptr<Point>>& list, int pos) {
+    return std::lower_bound(list.cbegin(), list.cend(), pos,
+                            [](const std::shared_ptr<Point>& p, int value) { return p->pos() < value; });
+}
+
 template <typename Point>
 bool HasPointAt(const QList<std::shared_ptr<Point>>& list, const std::shared_ptr<Point>& point) {
     if (!point) {
         qDebug() << "has point at: null point";
         return false;
     }
-    return std::any_of(list.cbegin(), list.cend(),
-                       [&point](const std::shared_ptr<Point>& p) { return p->pos() == point->pos(); });
+    const auto it = LowerBound(list, point->pos());
+    return it != list.cend() && (*it)->pos() == point->pos();
 }
 
-// Appends the point unless its position is taken; the caller re-sorts.
+// Puts the point in its place unless its position is taken; the index it took, or -1.
 template <typename Point>
-bool AppendIfFree(QList<std::shared_ptr<Point>>& list, const std::shared_ptr<Point>& point) {
+qsizetype InsertIfFree(QList<std::shared_ptr<Point>>& list, const std::shared_ptr<Point>& point) {
     if (!point || HasPointAt(list, point)) {
-        return false;
+        return -1;
     }
-    list.append(point);
-    return true;
+    const qsizetype index = std::distance(list.cbegin(), LowerBound(list, point->pos()));
+    list.insert(index, point);
+    return index;
 }
 
 template <typename Point>
 void SortByPos(QList<std::shared_ptr<Point>>& list) {
-    std::sort(list.begin(), list.end(),
-              [](const std::shared_ptr<Point>& a, const std::shared_ptr<Point>& b) {
-                  return a->pos() < b->pos();
-              });
+    const auto less = [](const std::shared_ptr<Point>& a, const std::shared_ptr<Point>& b) {
+        return a->pos() < b->pos();
+    };
+    if (!std::is_sorted(list.cbegin(), list.cend(), less)) {
+        std::sort(list.begin(), list.end(), less);
+    }
+}
+
+// One pass for a whole list: sorted by position, and of the points sharing a position the one
+// that came first, as inserting them in order would keep. Null points are dropped.
+template <typename Point>
+QList<std::shared_ptr<Point>> SortedUnique(QList<std::shared_ptr<Point>> points) {
+    points.removeIf([](const std::shared_ptr<Point>& p) { return !p; });
+    std::stable_sort(points.begin(), points.end(),
+                     [](const std::shared_ptr<Point>& a, const std::shared_ptr<Point>& b) { return a->pos() < b->pos(); });
+    const auto last = std::unique(points.begin(), points.end(),
+                                  [](const std::shared_ptr<Point>& a, const std::shared_ptr<Point>& b) {
+                                      return a->pos() == b->pos();
+                                  });
+    points.erase(last, points.end());
+    return points;
 }
 
 // Stands in for an empty tempo list, which a work in use never has.
@@ -123,36 +148,34 @@ bool Work::AddMark(int tick, QString text) {
 }
 
 bool Work::InsertTempo(const std::shared_ptr<Tempo>& tempo) {
-    if (!AppendIfFree(tempos_, tempo)) {
+    const qsizetype index = InsertIfFree(tempos_, tempo);
+    if (index < 0) {
         return false;
     }
-    UpdateTempoTime();
+    RecomputeTempoTimes();  // already in order: no sort
     return true;
 }
 
 bool Work::InsertBeat(const std::shared_ptr<Beat>& beat) {
-    if (!AppendIfFree(beats_, beat)) {
-        return false;
-    }
-    SortBeats();
-    return true;
+    return InsertIfFree(beats_, beat) >= 0;
 }
 
 bool Work::InsertTone(const std::shared_ptr<Tone>& tone) {
-    if (!AppendIfFree(tones_, tone)) {
-        return false;
-    }
-    SortTones();
-    return true;
+    return InsertIfFree(tones_, tone) >= 0;
 }
 
 bool Work::InsertMark(const std::shared_ptr<SongMark>& mark) {
-    if (!AppendIfFree(marks_, mark)) {
-        return false;
-    }
-    SortMarks();
-    return true;
+    return InsertIfFree(marks_, mark) >= 0;
 }
+
+void Work::SetTempoList(QList<std::shared_ptr<Tempo>> tempos) {
+    tempos_ = SortedUnique(std::move(tempos));
+    UpdateTempoTime();
+}
+
+void Work::SetBeatList(QList<std::shared_ptr<Beat>> beats) { beats_ = SortedUnique(std::move(beats)); }
+void Work::SetToneList(QList<std::shared_ptr<Tone>> tones) { tones_ = SortedUnique(std::move(tones)); }
+void Work::SetMarkList(QList<std::shared_ptr<SongMark>> marks) { marks_ = SortedUnique(std::move(marks)); }
 
 bool Work::HasTempoAt(const std::shared_ptr<Tempo>& tempo) const { return HasPointAt(tempos_, tempo); }
 bool Work::HasBeatAt(const std::shared_ptr<Beat>& beat) const { return HasPointAt(beats_, beat); }
@@ -265,6 +288,10 @@ void Work::SortMarks() { SortByPos(marks_); }
 
 void Work::UpdateTempoTime() {
     SortTempos();
+    RecomputeTempoTimes();
+}
+
+void Work::RecomputeTempoTimes() {
     if (tempos_.isEmpty()) {
         return;
     }

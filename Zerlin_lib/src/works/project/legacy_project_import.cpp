@@ -13,6 +13,7 @@
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
+#include "works/bean/tempo.h"
 #include "works/bean/track_color_palette.h"
 #include "works/bean/work.h"
 #include "works/project/internal/import_common.h"
@@ -108,6 +109,9 @@ void AddPitchLine(const QList<QNrbf::ZLPitchPoint>& points, qint64 bar_ticks,
 }
 
 std::shared_ptr<Work> BuildLegacyWork(QByteArray content) {
+    if (content.size() > kMaxLegacyFileBytes) {
+        Refuse();
+    }
     auto work = std::make_shared<Work>();
     QNrbfStream stream(&content, QIODevice::ReadOnly);
     QNrbf::ZLAppModel model;
@@ -127,9 +131,12 @@ std::shared_ptr<Work> BuildLegacyWork(QByteArray content) {
 
     // The native loader's tempo rules: a work that breaks them could be saved but never opened
     // again, and a tempo of 0 leaves no time base at all.
-    if (model.tempos.isEmpty()) {
+    if (model.tempos.isEmpty() || model.tempos.size() > kMaxTimelinePoints || model.beats.size() > kMaxTimelinePoints) {
         Refuse();
     }
+    // Collected and handed over whole: sorted once, the first point of a position kept.
+    QList<std::shared_ptr<Tempo>> tempos;
+    tempos.reserve(model.tempos.size());
     for (const QNrbf::ZLTempo& tempo : model.tempos) {
         LOG(INFO) << tempo.pos << ", " << tempo.tempo;
         const float bpm = static_cast<float>(tempo.tempo) / 100.0f;
@@ -139,15 +146,19 @@ std::shared_ptr<Work> BuildLegacyWork(QByteArray content) {
         if (bpm < 30.0f || bpm > 400.0f) {
             throw WorksParseError(WorksParseError::kInvalidBpm);
         }
-        work->AddTempo(tempo.pos, bpm);
+        tempos.append(std::make_shared<Tempo>(tempo.pos, bpm));
     }
+    work->SetTempoList(std::move(tempos));
     // The pitch line is measured in bars of the first signature, so there must be one.
     if (model.beats.isEmpty()) {
         Refuse();
     }
+    QList<std::shared_ptr<Beat>> beats;
+    beats.reserve(model.beats.size());
     for (const QNrbf::ZLBeat& beat : model.beats) {
-        work->AddBeat(beat.bar_index, beat.numerator, beat.denominator);
+        beats.append(std::make_shared<Beat>(beat.bar_index, beat.numerator, beat.denominator));
     }
+    work->SetBeatList(std::move(beats));
     CheckTimeSignatures(*work);
     work->AddTone(0, QStringLiteral("-"));
     work->master().set_volume(1.0f);
@@ -170,6 +181,9 @@ std::shared_ptr<Work> BuildLegacyWork(QByteArray content) {
         seen.insert(entry.data());
         if (entry->Kind() != 0) {
             continue;
+        }
+        if (work->GetTrackCount() >= kMaxTrackCount) {
+            Refuse();
         }
         const QSharedPointer<QNrbf::ZLSingingTrack> old_track = entry.staticCast<QNrbf::ZLSingingTrack>();
         auto track = std::make_shared<SingTrack>();
@@ -199,6 +213,7 @@ std::shared_ptr<Work> BuildLegacyWork(QByteArray content) {
         work->AddTrack(track);
     }
     work->set_duration(static_cast<int>(end_max + 480));
+    CheckWorkLimits(*work);  // more tracks or notes than the editor holds would never save
     return work;
 }
 
@@ -210,6 +225,12 @@ std::shared_ptr<Work> ProjectFileManager::LoadLegacyProjectFile(const QString& p
         qDebug() << "Failed to load file";
         if (error != nullptr) {
             *error = WorksParseError(WorksParseError::kFileOpenFailed);
+        }
+        return nullptr;
+    }
+    if (file.size() > kMaxLegacyFileBytes) {
+        if (error != nullptr) {
+            *error = WorksParseError(WorksParseError::kProtoParseFailed);
         }
         return nullptr;
     }

@@ -26,14 +26,15 @@
 #include "works/project/internal/audio_file_locator.h"
 #include "works/project/internal/curve_line.h"
 #include "works/project/internal/load_limits.h"
+#include "works/project/internal/model_scan.h"
 #include "works/project/internal/version_migration.h"
 
 namespace zerlin {
 
 namespace {
 
-constexpr float kMinBpm = 30.0f;
-constexpr float kMaxBpm = 400.0f;
+constexpr float kMinBpm = kMinWorkBpm;
+constexpr float kMaxBpm = kMaxWorkBpm;
 
 QString FromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -73,7 +74,15 @@ void ReadTimeline(const proto::AppModel& model, Work& work) {
     if (model.tempo_list_size() == 0) {
         throw WorksParseError(WorksParseError::kProtoParseFailed);
     }
-    bool first = true;
+    for (const int count : {model.tempo_list_size(), model.mark_list_size(), model.beat_list_size(),
+                            model.tone_list_size()}) {
+        if (count > kMaxTimelinePoints) {
+            throw WorksParseError(WorksParseError::kProtoParseFailed);
+        }
+    }
+    // Each list is collected and handed over whole: sorted once, the first point of a position kept.
+    QList<std::shared_ptr<Tempo>> tempos;
+    tempos.reserve(model.tempo_list_size());
     for (const proto::SongTempo& entry : model.tempo_list()) {
         if (entry.pos() < 0) {
             throw WorksParseError(WorksParseError::kProtoParseFailed);
@@ -83,25 +92,34 @@ void ReadTimeline(const proto::AppModel& model, Work& work) {
             throw WorksParseError(WorksParseError::kInvalidBpm);
         }
         // The time base needs a point at tick 0, whatever the file says.
-        work.AddTempo(first ? 0 : entry.pos(), bpm);
-        first = false;
+        tempos.append(std::make_shared<Tempo>(tempos.isEmpty() ? 0 : entry.pos(), bpm));
     }
+    work.SetTempoList(std::move(tempos));
+    QList<std::shared_ptr<SongMark>> marks;
+    marks.reserve(model.mark_list_size());
     for (const proto::SongMark& entry : model.mark_list()) {
-        work.AddMark(entry.pos(), FromUtf8(entry.mark()));
+        marks.append(std::make_shared<SongMark>(entry.pos(), FromUtf8(entry.mark())));
+        CheckText(marks.back()->mark());
     }
+    work.SetMarkList(std::move(marks));
+    QList<std::shared_ptr<Beat>> beats;
+    beats.reserve(model.beat_list_size());
     for (const proto::SongBeat& entry : model.beat_list()) {
-        const int numerator = entry.beat_size().numerator();
-        const int denominator = entry.beat_size().denominator();
-        work.AddBeat(entry.pos(), numerator, denominator);
+        beats.append(std::make_shared<Beat>(entry.pos(), entry.beat_size().numerator(), entry.beat_size().denominator()));
     }
+    work.SetBeatList(std::move(beats));
     CheckTimeSignatures(work);
-    if (model.tone_list_size() > 0) {
-        for (const proto::SongTone& entry : model.tone_list()) {
-            work.InsertTone(std::make_shared<Tone>(entry.pos(), FromUtf8(entry.tone())));
-        }
-    } else {
-        work.InsertTone(std::make_shared<Tone>(0, FromUtf8(model.current_tone())));
+    QList<std::shared_ptr<Tone>> tones;
+    tones.reserve(model.tone_list_size());
+    for (const proto::SongTone& entry : model.tone_list()) {
+        tones.append(std::make_shared<Tone>(entry.pos(), FromUtf8(entry.tone())));
+        CheckText(tones.back()->tone());
     }
+    if (tones.isEmpty()) {
+        tones.append(std::make_shared<Tone>(0, FromUtf8(model.current_tone())));
+        CheckText(tones.back()->tone());
+    }
+    work.SetToneList(std::move(tones));
 }
 
 // The fields that sing and audio tracks share, in both directions.
@@ -158,6 +176,8 @@ std::shared_ptr<Note> ReadNote(const proto::Note& message) {
 // What a file has asked for so far, against the bounds of load_limits.h.
 struct LoadBudget {
     qint64 pattern_ticks = 0;
+    qint64 patterns = 0;
+    qint64 notes = 0;
     bool bakes_vibratos = false;
     qint64 vibrato_ticks = 0;
 };
@@ -177,6 +197,11 @@ void CheckSingPattern(const proto::SingingPattern& pm, LoadBudget& budget) {
     CheckTicks(pm.play_pos());
     CheckTicks(pm.play_dur());
     CountPatternTicks(pm.real_dur(), &budget.pattern_ticks);
+    budget.patterns += 1;
+    budget.notes += pm.note_list_size();
+    if (budget.patterns > kMaxPatternCount || budget.notes > kMaxNoteCount) {
+        throw WorksParseError(WorksParseError::kProtoParseFailed);
+    }
     for (const proto::Note& nm : pm.note_list()) {
         CheckTicks(nm.start_pos());
         CheckTicks(nm.width_pos());
@@ -273,6 +298,9 @@ std::shared_ptr<Work> BuildWork(const proto::AppModel& model, const QString& pat
     auto work = std::make_shared<Work>();
     work->set_project_file_path(path);
     work->set_version(version);
+    if (model.track_list_size() > kMaxTrackCount) {
+        throw WorksParseError(WorksParseError::kProtoParseFailed);
+    }
     ReadSettings(model, *work);
     ReadTimeline(model, *work);
 
@@ -287,6 +315,8 @@ std::shared_ptr<Work> BuildWork(const proto::AppModel& model, const QString& pat
             ReadAudioTrack(entry, *work, path);
         }
     }
+    // The counts and texts the file holds, so that the work saves and opens again.
+    CheckWorkLimits(*work);
     return work;
 }
 
@@ -376,6 +406,22 @@ std::shared_ptr<Work> ProjectFileManager::LoadProtoProject(const QString& path, 
     }
     if (!file.open(QIODevice::ReadOnly)) {
         return fail(WorksParseError::kFileOpenFailed);
+    }
+    if (file.size() > kMaxProjectFileBytes) {
+        return fail(WorksParseError::kProtoParseFailed);
+    }
+    {
+        // Counted before parsing: a parse of a few bytes per element would build far more.
+        QFile scan_file(path);
+        if (!scan_file.open(QIODevice::ReadOnly)) {
+            return fail(WorksParseError::kFileOpenFailed);
+        }
+        google::protobuf::io::FileInputStream scan_stream(scan_file.handle(), 1 << 16);
+        try {
+            ScanProjectWire(&scan_stream);
+        } catch (const WorksParseError& refused) {
+            return fail(refused.code());
+        }
     }
     google::protobuf::Arena arena;
     auto* model = google::protobuf::Arena::CreateMessage<proto::AppModel>(&arena);
@@ -508,6 +554,13 @@ void ProjectFileManager::WorkToModel(const std::shared_ptr<Work>& work, const st
 bool ProjectFileManager::SaveProject(const std::shared_ptr<Work>& work, const QString& path) {
     if (!work) {
         LOG(WARNING) << "Failed to serialize to ostream: " << ToUtf8(path) << " (no work)";
+        return false;
+    }
+    // A file the loader would refuse loses the work on the next open; the old file is kept instead.
+    const WorkLimit broken = FindBrokenLimit(*work);
+    if (broken != WorkLimit::kNone) {
+        LOG(WARNING) << "Failed to serialize to ostream: " << ToUtf8(path) << " (" << ToUtf8(WorkLimitText(broken))
+                     << ")";
         return false;
     }
     google::protobuf::Arena arena;

@@ -75,7 +75,15 @@ bool IsOneHanCharacter(const QString& text) {
 
 // Every entry of every phrase, in file order; an entry that is not an object reads as empty.
 std::vector<QJsonObject> FlattenEntries(const QJsonArray& utterances) {
+    qint64 count = 0;
+    for (const QJsonValue& phrase : utterances) {
+        count += phrase.isArray() ? phrase.toArray().size() : 0;
+    }
+    if (count > kMaxNoteCount) {
+        Fail(WorksParseError::kProtoParseFailed);
+    }
     std::vector<QJsonObject> entries;
+    entries.reserve(static_cast<size_t>(count));
     for (const QJsonValue& phrase : utterances) {
         if (!phrase.isArray()) {
             continue;
@@ -111,6 +119,10 @@ void FillPronunciations(SingPattern* pattern, const std::map<int, QString>& lyri
 }
 
 std::shared_ptr<Work> BuildScoreWork(const QByteArray& content) {
+    // Refused before the parser is asked: on a large document it fails inside Qt, past any guard.
+    if (content.size() > kMaxScoreJsonBytes) {
+        Fail(WorksParseError::kJsonParseFailed);
+    }
     QJsonParseError parse_error;
     const QJsonDocument document = QJsonDocument::fromJson(content, &parse_error);
     if (parse_error.error != QJsonParseError::NoError || !document.isObject()) {
@@ -204,6 +216,7 @@ std::shared_ptr<Work> BuildScoreWork(const QByteArray& content) {
     pattern->set_play_dur(pattern->real_dur());
     work->set_duration(std::max(work->duration(), pattern->real_pos() + pattern->real_dur() + 480));
     work->CheckPatternNotes(pattern);
+    CheckWorkLimits(*work);  // the key text, among others, as the work will be saved
     return work;
 }
 
@@ -220,6 +233,12 @@ std::shared_ptr<Work> ProjectFileManager::LoadScoreJsonFile(const QString& path,
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         if (error != nullptr) {
             *error = WorksParseError(WorksParseError::kFileOpenFailed);
+        }
+        return nullptr;
+    }
+    if (file.size() > kMaxScoreJsonBytes) {
+        if (error != nullptr) {
+            *error = WorksParseError(WorksParseError::kJsonParseFailed);
         }
         return nullptr;
     }

@@ -277,8 +277,15 @@ void BasePatternItem::CommitEdit(int kind, QUndoCommand* parent) {
             pending_real_length_ = pending_play_pos_ + pending_play_length_;
         }
         const Pattern& model = *pattern_;
-        if (pending_real_pos_ != model.real_pos() || pending_play_pos_ != model.play_pos() ||
-            pending_play_length_ != model.play_dur() || pending_real_length_ != model.real_dur()) {
+        const bool moved = pending_real_pos_ != model.real_pos() || pending_play_pos_ != model.play_pos() ||
+                           pending_play_length_ != model.play_dur() || pending_real_length_ != model.real_dur();
+        // A stretch past the work's bounds would save and never open again.
+        const qint64 growth = model.type() == Pattern::kTypeSing ? pending_real_length_ - model.real_dur() : 0;
+        if (moved && (state_->RefuseBrokenLimit(CheckPatternRange(pending_real_pos_, pending_real_length_,
+                                                                  pending_play_pos_, pending_play_length_)) ||
+                      (growth > 0 && state_->RefuseNewSingPatterns(growth, pending_real_length_, 0, 0)))) {
+            state_->UpdatePatternGeometry(pattern_);
+        } else if (moved) {
             auto* geometry = new PatternGeometryCmd(state_, pattern_, parent);
             geometry->SetOldGeometry(model.real_pos(), model.real_dur(), model.play_pos(), model.play_dur());
             geometry->SetNewGeometry(pending_real_pos_, pending_real_length_, pending_play_pos_, pending_play_length_);

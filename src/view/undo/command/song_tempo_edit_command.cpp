@@ -4,6 +4,8 @@
 
 #include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
+#include "view/widget/zl_toast.h"
+#include "works/bean/work_limits.h"
 
 namespace zerlin {
 
@@ -13,6 +15,39 @@ SongTempoEditCommand::SongTempoEditCommand(QUndoCommand* parent) : SongListEditC
 
 void SongTempoEditCommand::RecordTempos(bool old) {
     Record(old, QObject::tr("编辑速度"));
+    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    if (old || !work) {
+        return;
+    }
+    // The audio bridge derives each clip's ticks again from its seconds after a tempo edit, so a
+    // faster tempo lengthens every clip in ticks.
+    const WorkLimit limit = CheckAudioClipsAtTempo(*work);
+    if (limit == WorkLimit::kNone) {
+        return;
+    }
+    RestoreOldTempos();
+    refused_ = true;
+    setObsolete(true);
+    ZlToast::GetInstance()->ShowToast(1, WorkLimitText(limit));
+}
+
+void SongTempoEditCommand::RestoreOldTempos() {
+    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    if (!work) {
+        return;
+    }
+    PointList copies;
+    copies.reserve(old_list().size());
+    for (const auto& point : old_list()) {
+        copies.append(std::make_shared<Tempo>(point->pos(), point->bpm()));
+    }
+    work->SetTempoList(std::move(copies));
+}
+
+void SongTempoEditCommand::ApplyRedo() {
+    if (!refused_) {
+        SongListEditCommand::ApplyRedo();
+    }
 }
 
 int SongTempoEditCommand::Count(const Work& work) const {
@@ -29,10 +64,12 @@ QString SongTempoEditCommand::Entry(const Tempo& point) const {
 }
 
 void SongTempoEditCommand::Rebuild(Work& work, const PointList& points) {
-    work.ClearTempos();
+    PointList copies;
+    copies.reserve(points.size());
     for (const auto& point : points) {
-        work.AddTempo(point->pos(), point->bpm());
+        copies.append(std::make_shared<Tempo>(point->pos(), point->bpm()));
     }
+    work.SetTempoList(std::move(copies));
     AudioBridge::GetInstance()->ModifyTempo();
     work.CheckAllPatternNotes();
     AudioControl::GetInstance()->NotifyTempoChanged();

@@ -9,14 +9,24 @@ class SongTempoEditCommand final : public SongListEditCommand<Tempo> {
 public:
     explicit SongTempoEditCommand(QUndoCommand* parent = nullptr);
 
-    /// old true: copies the work's list as the state before the edit; false: after it.
+    /// old true: copies the work's list as the state before the edit; false: after it. A new list
+    /// under which an audio clip would outgrow the work's bounds is refused: the work gets the old
+    /// list back, a toast says why, and the command changes nothing.
     void RecordTempos(bool old);
+    /// Whether RecordTempos(false) refused the edit.
+    bool refused() const { return refused_; }
+    /// Gives the current work the list recorded before the edit.
+    void RestoreOldTempos();
 
 protected:
+    void ApplyRedo() override;
     int Count(const Work& work) const override;
     std::shared_ptr<Tempo> Copy(const Work& work, int index) const override;
     QString Entry(const Tempo& point) const override;
     void Rebuild(Work& work, const PointList& points) override;
+
+private:
+    bool refused_ = false;
 };
 
 }  // namespace zerlin

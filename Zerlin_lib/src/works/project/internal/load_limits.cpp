@@ -12,8 +12,16 @@ namespace {
 
 }  // namespace
 
-bool IsAllowedBeatUnit(int denominator) {
-    return denominator == 1 || denominator == 2 || denominator == 4 || denominator == 8 || denominator == 16;
+void CheckWorkLimits(const Work& work) {
+    if (FindBrokenLimit(work) != WorkLimit::kNone) {
+        Refuse();
+    }
+}
+
+void CheckText(const QString& text) {
+    if (text.size() > kMaxTextLength) {
+        Refuse();
+    }
 }
 
 void CheckTicks(qint64 ticks) {

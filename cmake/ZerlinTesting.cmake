@@ -9,6 +9,9 @@ add_library(zerlin_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/gmain.cpp)
 # audio_graph brings JUCE's headers and definitions to every test, as the shared headers need them.
 target_link_libraries(zerlin_test_main PUBLIC GTest::gtest GTest::gmock Qt6::Widgets Qt6::Test Qt6::Network audio_graph)
 target_include_directories(zerlin_test_main PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+# Qt Test defines these per program (its build folder), which would make the shared precompiled
+# headers unusable for all but one program; nothing here uses QFINDTESTDATA.
+target_compile_options(zerlin_test_main PUBLIC -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
 
 # The precompiled headers every test program reuses. They come from an executable, as the test
 # programs are, so both compile with the same code-model flags (a library's -fPIC would not match).

@@ -1,5 +1,7 @@
 // The process-wide parts of the client, reached from two threads at once (run under TSan too).
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <thread>
 
@@ -20,10 +22,14 @@ TEST(OvinetSharedState, ProbeClientAndExtraCasAreSafeFromTwoThreads) {
     ASSERT_TRUE(identity->WriteCaPem(ca_file));
 
     Ovinet::HttpClient* seen[2] = {nullptr, nullptr};
+    QPointer<Ovinet::HttpClient> kept[2];
     qsizetype cas_seen[2] = {0, 0};
     constexpr int kRounds = 20;   // enough overlap for the race detector to see a missing lock
     auto work = [&](int i) {
         seen[i] = Ovinet::HttpDownloader::probeClient();
+        kept[i] = seen[i];
+        EXPECT_EQ(Ovinet::HttpDownloader::probeClient(), seen[i]) << "one client per thread";
+        EXPECT_EQ(seen[i]->thread(), QThread::currentThread());
         for (int round = 0; round < kRounds; ++round) {
             EXPECT_TRUE(Ovinet::HttpClient::addExtraCaFile(ca_file));
             cas_seen[i] = Ovinet::HttpClient::extraCaCertificates().size();
@@ -35,7 +41,9 @@ TEST(OvinetSharedState, ProbeClientAndExtraCasAreSafeFromTwoThreads) {
     second.join();
 
     ASSERT_NE(seen[0], nullptr);
-    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_NE(seen[0], seen[1]) << "a client works only in the thread that made it";
+    EXPECT_TRUE(kept[0].isNull() && kept[1].isNull()) << "each thread's client is deleted when it ends";
+    EXPECT_NE(Ovinet::HttpDownloader::probeClient(), nullptr);
     EXPECT_EQ(Ovinet::HttpClient::extraCaCertificates().size(), 2 * kRounds);
     EXPECT_GE(cas_seen[0], kRounds);
     EXPECT_GE(cas_seen[1], kRounds);

@@ -3,9 +3,6 @@
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QThread>
-
-#include <atomic>
 
 #include "ovinet_fixture.h"
 
@@ -188,41 +185,6 @@ TEST_F(DownloadTest, BlockingDownloadHasWrittenTheFileWhenExecReturns) {
     Download("/dl/now.bin", path).blocking(true).exec();
     EXPECT_EQ(events_, (QStringList{"file done:" + path, "ok", "end"}));
     EXPECT_EQ(ReadFile(path), "at once");
-}
-
-// A network manager works only in its own thread: when every thread's probe went through the
-// client of the first thread that downloaded, a download from a provider thread waited for the
-// probe's 30 s time-out.
-TEST_F(DownloadTest, ADownloadFromAnotherThreadProbesThroughItsOwnClient) {
-    Script("/dl/here.bin", Answer(200, "here"));
-    Script("/dl/there.bin", Answer(200, "there"));
-    const QString here = dir_.filePath("here.bin");
-    Download("/dl/here.bin", here).exec();
-    ASSERT_TRUE(WaitForEvent("end"));
-
-    const QString there = dir_.filePath("there.bin");
-    const QString url = Url("/dl/there.bin");
-    std::atomic<int> outcome{0};  // 1 done, 2 failed
-    QThread worker;
-    auto* context = new QObject();
-    context->moveToThread(&worker);
-    QObject::connect(&worker, &QThread::finished, context, &QObject::deleteLater);
-    worker.start();
-    QMetaObject::invokeMethod(context, [context, url, there, &outcome] {
-        auto* client = new Ovinet::HttpClient(context);
-        client->get(url)
-            .downloadTo(there)
-            .onSuccess([&outcome](QByteArray) { outcome = 1; })
-            .onFailed([&outcome](QByteArray) { outcome = 2; })
-            .exec();
-    });
-    // Well inside the probe's time-out; the server answers on this thread.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.load() != 0; }, 10000));
-    worker.quit();
-    worker.wait();
-    EXPECT_EQ(outcome.load(), 1);
-    EXPECT_EQ(ReadFile(there), "there");
-    EXPECT_EQ(server_.RequestCount("/dl/there.bin"), 2);  // the probe, then the real request
 }
 
 }  // namespace

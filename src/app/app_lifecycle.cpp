@@ -106,6 +106,10 @@ void ReleaseForExit() {
         return;
     }
     released = true;
+    ReleaseServices();
+}
+
+void ReleaseServices() {
     AudioControl::GetInstance()->Release();
     AudioBridge::GetInstance()->Release();
     if (EditWordManager* lyrics = EditWordManager::ExistingInstance()) {

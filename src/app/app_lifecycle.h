@@ -27,6 +27,8 @@ void ExitApplication();
 void ExitOnLaunchFailure(int success, const QString& reason);
 /// The release steps shared by every way out; runs once however often it is called.
 void ReleaseForExit();
+/// The release steps themselves, each time: for a process that starts the editor more than once.
+void ReleaseServices();
 
 /// Any thread.
 void ZerlinMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);

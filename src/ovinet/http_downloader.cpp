@@ -1,8 +1,7 @@
 #include "ovinet/http_downloader.h"
 
-#include <QCoreApplication>
 #include <QPointer>
-#include <QThread>
+#include <QThreadStorage>
 
 #include "ovinet/http_client.h"
 #include "ovinet/http_response.h"
@@ -23,13 +22,14 @@ HttpDownloader::HttpDownloader(const HttpRequest& request, QObject* parent) : QO
 }
 
 HttpClient* HttpDownloader::probeClient() {
-    // Made once, safely from any thread. Owned by the application when first asked for on its
-    // thread, so its network thread ends with it and not after Qt's own globals at exit.
-    static HttpClient* const client = [] {
-        QCoreApplication* const app = QCoreApplication::instance();
-        return new HttpClient(app != nullptr && app->thread() == QThread::currentThread() ? app : nullptr);
-    }();
-    return client;
+    // A network manager only works in the thread that made it: a probe sent through another
+    // thread's client would wait for its time-out. Each thread gets its own, which Qt deletes
+    // in that thread when it ends (the main thread's when the application object goes).
+    static QThreadStorage<HttpClient*> clients;
+    if (!clients.hasLocalData()) {
+        clients.setLocalData(new HttpClient());
+    }
+    return clients.localData();
 }
 
 HttpResponse* HttpDownloader::start() {

@@ -20,7 +20,8 @@ public:
     /// Sends the probe and returns the caller's response (no reply yet).
     HttpResponse* start();
 
-    /// The process-wide client that sends only probes; made once, in the first caller's thread.
+    /// The calling thread's client that sends only probes: made on first use in each thread and
+    /// deleted in it when the thread ends.
     static HttpClient* probeClient();
 
 public slots:

@@ -3,13 +3,32 @@
 // Linked before the shared test main's library, this main() is the one that is used.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "app/zerlin_application.h"
+#include "support/data_root.h"
+#include "util/singleton.h"
+#include "view/widget/zl_loading.h"
+#include "view/widget/zl_toast.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    zerlin::ZerlinApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const zerlin::testing::ProgramDataRoot data_root;
+    int result = 0;
+    {
+        zerlin::ZerlinApplication app(argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+        // The toast and the loading indicator are widgets with timers held by singletons; deleted
+        // after the application object they crash Qt. As a running editor has them at exit:
+        zerlin::ZlToast::GetInstance()->ShowToast(1, QStringLiteral("hello"));
+        zerlin::ZLLoading::GetInstance()->StartLoading();
+    }
+    if (zerlin::Singleton<zerlin::ZlToast>::HasInstance() || zerlin::Singleton<zerlin::ZLLoading>::HasInstance()) {
+        std::fprintf(stderr, "The application object left the toast or the loading indicator behind\n");
+        return 1;
+    }
+    return result;
 }

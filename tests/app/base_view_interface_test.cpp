@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include "util/singleton.h"
+#include "view/widget/screen_util.h"
 #include "view/widget/zl_loading.h"
 #include "view/widget/zl_toast.h"
 
@@ -16,9 +18,19 @@ public:
     void InitData() override {}
 };
 
+// The toast and the loading indicator are singletons: the next test gets fresh ones.
+class BaseViewInterfaceTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        zerlin::Singleton<zerlin::ZlToast>::DestroyInstance();
+        zerlin::Singleton<zerlin::ZLLoading>::DestroyInstance();
+        zerlin::Singleton<zerlin::ScreenUtil>::DestroyInstance();
+    }
+};
+
 }  // namespace
 
-TEST(BaseViewInterfaceTest, SharedOperationsDriveTheToastAndTheLoadingIndicator) {
+TEST_F(BaseViewInterfaceTest, SharedOperationsDriveTheToastAndTheLoadingIndicator) {
     PlainView view;
     view.ShowToast(QStringLiteral("已保存"), 0);
     EXPECT_EQ(zerlin::ZlToast::GetInstance()->CurrentText(), QStringLiteral("已保存"));

@@ -8,9 +8,11 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include "support/data_root.h"
 #include "util/app_paths.h"
 
 class IsolatedUser {
@@ -20,7 +22,8 @@ public:
             const QString path = dir_.filePath(folder);
             QDir().mkpath(path);
             QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            qputenv(name, path.toLocal8Bit());
+            // Put back as found when the user goes: the folders go with it.
+            vars_.push_back(std::make_unique<zerlin::testing::ScopedEnvVar>(name, path.toLocal8Bit()));
         }
     }
 
@@ -58,4 +61,5 @@ private:
     }
 
     QTemporaryDir dir_;
+    std::vector<std::unique_ptr<zerlin::testing::ScopedEnvVar>> vars_;
 };

@@ -28,6 +28,7 @@
 #include "models/model_provider.h"
 #include "view/home/home_manager.h"
 #include "view/home/home_widget.h"
+#include "util/singleton.h"
 #include "works/bean/work.h"
 #include "works/project/project_file_manager.h"
 
@@ -75,9 +76,17 @@ protected:
     }
 
     void TearDown() override {
-        zerlin::ReleaseForExit();
+        // ReleaseForExit() runs once per process; every test here starts the editor again.
+        zerlin::ReleaseServices();
         ModelProvider::GetInstance()->WaitForProviderThreads();
         QThreadPool::globalInstance()->waitForDone();
+        // As the application object does at exit: the next start finds none of this one's
+        // modules, windows or services.
+        for (const QPointer<zerlin::ModuleManagerInterface>& manager : zerlin::ModuleRegistry::Instances()) {
+            delete manager.data();
+        }
+        zerlin::ModuleRegistry::Instances().clear();
+        zerlin::DestroyQObjectSingletons();
     }
 
     /// Runs this process's start-up with `args` after the program name, until the home page shows.

@@ -6,8 +6,6 @@
 #include <QSignalSpy>
 
 #include "app/services/home_module_service.h"
-#include "view/widget/zl_loading.h"
-#include "view/widget/zl_toast.h"
 
 using zerlin::HomeModuleService;
 
@@ -34,13 +32,4 @@ TEST(ZerlinApplicationTest, FileOpenEventsOfThreeOrMoreCharactersRequestAnOpen) 
             EXPECT_EQ(opened.first().first().toString(), c.file);
         }
     }
-}
-
-// The toast and the loading indicator are widgets with timers held by singletons. They used
-// to be deleted after main returned, with the application object already gone, which crashes
-// Qt at exit; the process ending cleanly after this test is part of the check.
-TEST(ZerlinApplicationTest, SingletonWidgetsAreGoneBeforeTheApplication) {
-    zerlin::ZlToast::GetInstance()->ShowToast(1, QStringLiteral("hello"));
-    zerlin::ZLLoading::GetInstance()->StartLoading();
-    EXPECT_TRUE(zerlin::ZLLoading::GetInstance()->isVisible());
 }

@@ -1,11 +1,17 @@
 // The process-wide parts of the client, reached from two threads at once (run under TSan too).
+#include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "loopback_http/loopback_certificates.h"
+#include "loopback_http/scripted_http_server.h"
 #include "ovinet/http_client.h"
 #include "ovinet/http_downloader.h"
 
@@ -20,10 +26,14 @@ TEST(OvinetSharedState, ProbeClientAndExtraCasAreSafeFromTwoThreads) {
     ASSERT_TRUE(identity->WriteCaPem(ca_file));
 
     Ovinet::HttpClient* seen[2] = {nullptr, nullptr};
+    QPointer<Ovinet::HttpClient> kept[2];
     qsizetype cas_seen[2] = {0, 0};
     constexpr int kRounds = 20;   // enough overlap for the race detector to see a missing lock
     auto work = [&](int i) {
         seen[i] = Ovinet::HttpDownloader::probeClient();
+        kept[i] = seen[i];
+        EXPECT_EQ(Ovinet::HttpDownloader::probeClient(), seen[i]) << "one client per thread";
+        EXPECT_EQ(seen[i]->thread(), QThread::currentThread());
         for (int round = 0; round < kRounds; ++round) {
             EXPECT_TRUE(Ovinet::HttpClient::addExtraCaFile(ca_file));
             cas_seen[i] = Ovinet::HttpClient::extraCaCertificates().size();
@@ -35,10 +45,53 @@ TEST(OvinetSharedState, ProbeClientAndExtraCasAreSafeFromTwoThreads) {
     second.join();
 
     ASSERT_NE(seen[0], nullptr);
-    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_NE(seen[0], seen[1]) << "a client works only in the thread that made it";
+    EXPECT_TRUE(kept[0].isNull() && kept[1].isNull()) << "each thread's client is deleted when it ends";
+    EXPECT_NE(Ovinet::HttpDownloader::probeClient(), nullptr);
     EXPECT_EQ(Ovinet::HttpClient::extraCaCertificates().size(), 2 * kRounds);
     EXPECT_GE(cas_seen[0], kRounds);
     EXPECT_GE(cas_seen[1], kRounds);
+}
+
+// A network manager works only in its own thread. With one client for the process, made in the
+// first thread that downloaded, a download from any later thread sent its probe through a client
+// whose thread had ended and waited for the probe's 30 s time-out.
+TEST(OvinetSharedState, DownloadsFromTwoThreadsInTurnBothArrive) {
+    zerlin::ScriptedHttpServer server;
+    ASSERT_TRUE(server.Listen());
+    zerlin::HttpScript script;
+    script.status = 200;
+    script.body = "song";
+    server.SetScript("/dl/song.bin", script);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+
+    for (const char* name : {"first.bin", "second.bin"}) {
+        SCOPED_TRACE(name);
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        std::atomic<int> outcome{0};  // 1 done, 2 failed
+        QThread worker;
+        auto* context = new QObject();
+        context->moveToThread(&worker);
+        QObject::connect(&worker, &QThread::finished, context, &QObject::deleteLater);
+        worker.start();
+        QMetaObject::invokeMethod(context, [context, url = server.BaseUrl() + "/dl/song.bin", path, &outcome] {
+            auto* client = new Ovinet::HttpClient(context);
+            client->get(url)
+                .downloadTo(path)
+                .onSuccess([&outcome](QByteArray) { outcome = 1; })
+                .onFailed([&outcome](QByteArray) { outcome = 2; })
+                .exec();
+        });
+        // Well inside the probe's time-out; the server answers on this thread.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.load() != 0; }, 10000));
+        worker.quit();
+        worker.wait();
+        EXPECT_EQ(outcome.load(), 1);
+        QFile written(path);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), "song");
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "support/data_root.h"
+
 // Read by the sanitizers before main; options given in the environment still come on top.
 extern "C" const char* __tsan_default_options() { return ZERLIN_TSAN_OPTIONS; }
 extern "C" const char* __asan_default_options() { return "detect_leaks=1"; }
@@ -19,6 +21,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    const zerlin::testing::ProgramDataRoot data_root;
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -9,8 +9,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <optional>
 #include <ostream>
 #include <vector>
+
+#include "support/data_root.h"
 
 using zerlin::AppPaths;
 
@@ -24,12 +27,8 @@ protected:
         ASSERT_TRUE(app_dir_.isValid());
         ASSERT_TRUE(home_.isValid());
         user_root_ = QDir(home_.path()).filePath(QStringLiteral("Pellora/Zerlin3"));
-        qputenv("ZERLIN_APP_DIR", app_dir_.path().toUtf8());
-        qputenv("ZERLIN_DATA_ROOT", user_root_.toUtf8());
-    }
-    void TearDown() override {
-        qunsetenv("ZERLIN_APP_DIR");
-        qunsetenv("ZERLIN_DATA_ROOT");
+        app_dir_var_.emplace("ZERLIN_APP_DIR", app_dir_.path().toUtf8());
+        root_var_.emplace("ZERLIN_DATA_ROOT", user_root_.toUtf8());
     }
 
     QString WriteFile(const QString& name, const QByteArray& content) {
@@ -43,6 +42,9 @@ protected:
     QTemporaryDir app_dir_;
     QTemporaryDir home_;
     QString user_root_;
+    // Put back as found when the test ends.
+    std::optional<zerlin::testing::ScopedEnvVar> app_dir_var_;
+    std::optional<zerlin::testing::ScopedEnvVar> root_var_;
 };
 
 QString Md5sumOf(const QString& path) {

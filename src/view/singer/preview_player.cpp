@@ -20,7 +20,11 @@ struct PendingOutput {
 
 }  // namespace
 
-MediaPreviewPlayer::MediaPreviewPlayer(QObject* parent) : PreviewPlayer(parent), player_(new QMediaPlayer(this)) {
+MediaPreviewPlayer::MediaPreviewPlayer(QObject* parent)
+    : MediaPreviewPlayer(parent, [] { return new QAudioOutput(); }) {}
+
+MediaPreviewPlayer::MediaPreviewPlayer(QObject* parent, std::function<QAudioOutput*()> make_output)
+    : PreviewPlayer(parent), player_(new QMediaPlayer(this)) {
     connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
         if (status == QMediaPlayer::EndOfMedia) {
             emit EndOfMedia();
@@ -29,9 +33,9 @@ MediaPreviewPlayer::MediaPreviewPlayer(QObject* parent) : PreviewPlayer(parent),
     connect(player_, &QMediaPlayer::positionChanged, this, &PreviewPlayer::PositionChanged);
     QPointer<MediaPreviewPlayer> self(this);
     QThread* gui = thread();
-    QThreadPool::globalInstance()->start([self, gui] {
+    QThreadPool::globalInstance()->start([self, gui, make_output = std::move(make_output)] {
         auto pending = std::make_shared<PendingOutput>();
-        pending->output = new QAudioOutput();
+        pending->output = make_output();
         pending->output->moveToThread(gui);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

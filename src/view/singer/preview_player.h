@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <functional>
+
 class QAudioOutput;
 class QMediaPlayer;
 
@@ -36,7 +38,10 @@ signals:
 class MediaPreviewPlayer final : public PreviewPlayer {
     Q_OBJECT
 public:
+    /// Builds its output on the default device.
     explicit MediaPreviewPlayer(QObject* parent = nullptr);
+    /// `make_output` runs on the pool and builds the output (tests follow what becomes of it).
+    MediaPreviewPlayer(QObject* parent, std::function<QAudioOutput*()> make_output);
     ~MediaPreviewPlayer() override;
 
     void SetSource(const QUrl& source) override;

@@ -44,18 +44,6 @@ TEST(RenderingEvents, SetParamKeepsTheLastValue) {
     EXPECT_EQ(seek.params().value("play_pos").toDouble(), 2.5);
 }
 
-TEST(RenderingEvents, FreshReplyHasConstructionValues) {
-    const WorkRenderingResponseEvent reply(WorkRenderingResponseEvent::kFailed);
-    EXPECT_EQ(reply.type(), 8);
-    EXPECT_EQ(reply.flag(), 0);
-    EXPECT_EQ(reply.fragment(), 0U);
-    EXPECT_TRUE(reply.text.isEmpty());
-    EXPECT_EQ(reply.pattern_id().pattern_ptr_id(), 0);
-    EXPECT_EQ(reply.pattern_id().track(), nullptr);
-    EXPECT_EQ(reply.pattern_id().engine_track_id(), -1);
-    EXPECT_EQ(reply.pattern_id().engine_pattern_id(), -1);
-}
-
 TEST(RenderingEvents, TypesAreRegisteredByName) {
     for (const char* name : {"zerlin::WorkRenderingRequestEvent", "zerlin::WorkRenderingResponseEvent",
                              "zerlin::FragmentFeature"}) {

@@ -276,14 +276,18 @@ TEST_F(ChatTest, ChatterAvatarAppearsWhenItsFileIsReady) {
 TEST_F(ChatTest, NothingReachesADockThatIsGone) {
     emit ChatModuleService::GetInstance()->SnInsertFirstShowChatMessage();
     view.reset();
-    // Each would call the destroyed view if the presenter outlived it (caught by the sanitizers).
+    // Each would call the destroyed view if the presenter outlived it.
     emit Bus()->SnRepChatGetReplySuccessByNet(Answer(QStringLiteral("late")));
     emit Bus()->SnRepChatGetReplyFailByNet(QStringLiteral("late"));
     emit Bus()->SnRepChatLikeReplySuccessByNet(Answer(QStringLiteral("late")));
     emit Bus()->SnRepChatLikeReplyFailByNet(QStringLiteral("late"));
     emit ChatModuleService::GetInstance()->SnInsertFirstShowChatMessage();
-    QTest::qWait(0);
-    SUCCEED();
+    // Past the welcome delay: a timer left running would add its bubble now.
+    QTest::qWait(ChatPresenter::kWelcomeDelayMs + 100);
+    for (QWidget* widget : QApplication::allWidgets()) {
+        EXPECT_EQ(qobject_cast<ItemChatListWidget*>(widget), nullptr) << "a bubble was built after the dock went";
+    }
+    EXPECT_EQ(TakeToast(), QString());
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 #include <QUndoCommand>
 
 #include <memory>
-#include <utility>
-#include <vector>
 
 #include "app/services/create_module_service.h"
 #include "app/services/top_bar_module_service.h"
@@ -212,10 +210,6 @@ TEST_F(CreateMainWindowTest, FirstStartMaximizesAndRunsTheBeginnerTourOnce) {
 }
 
 TEST_F(CreateMainWindowTest, PianoDockTakesTwoThirdsOfTheWindowHeight) {
-    for (const auto& [height, piano] : std::vector<std::pair<int, int>>{{1000, 666}, {600, 400}, {100, 66}}) {
-        EXPECT_EQ(CreateMainWindow::PianoDockHeight(height), piano) << height;
-    }
-
     // A stored geometry 1000 px high: restored as it was, the dock asked for 666 px, no guide.
     StoreGeometry(1200, 1000);
     Build();

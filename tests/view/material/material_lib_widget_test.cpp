@@ -467,10 +467,14 @@ TEST(MaterialPresenterTest, AnswersAfterTheDockIsGoneReachNothing) {
     {
         Dock dock({});
     }
-    // Would touch the destroyed view if the presenter outlived it (caught by the sanitizers).
+    TakeToast();
+    // Would touch the destroyed view if the presenter outlived it.
     emit Bus()->SnRepMaterialDataSuccessByNet({MakeMaterial({.title = "late"})});
     emit Bus()->SnRepMaterialDataFailByNet(QStringLiteral("late"));
-    SUCCEED();
+    for (QWidget* widget : QApplication::allWidgets()) {
+        EXPECT_EQ(qobject_cast<MaterialDataItem*>(widget), nullptr) << "a row was built after the dock went";
+    }
+    EXPECT_EQ(TakeToast(), QString());
 }
 
 // Renders the button in a state and reports whether (x, y) is drawn in red or gray.

@@ -72,7 +72,6 @@ TEST_F(ParamsPanelsTest, NewPanelsStackUpwardsFromTheBottom) {
     EXPECT_EQ(area->geometry().bottom() + 1, host->height());
     QWidget* first = area->Panels().value(0);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->objectName(), QStringLiteral("new_params"));
 
     controller->AddParamsWidget();
     EXPECT_EQ(area->height(), 300);

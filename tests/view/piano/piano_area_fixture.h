@@ -70,6 +70,9 @@ protected:
         MenuEditObj::GetInstance()->SetTool(2, 1);
         Singleton<AudioControl>::DestroyInstance();
         Singleton<UserWorkCenter>::DestroyInstance();
+        // The bus does not own its providers: a test that started one releases it with the bus.
+        emit ModelProvider::GetInstance()->SnRelease();
+        ModelProvider::GetInstance()->WaitForProviderThreads();
         Singleton<ModelProvider>::DestroyInstance();
         EngineTest::TearDown();
     }

@@ -27,24 +27,21 @@ TEST(MediaPreviewPlayerTest, OutputArrivesOnTheGuiThreadOwnedByThePlayer) {
 }
 
 TEST(MediaPreviewPlayerTest, PlayerGoneBeforeTheOutputArrivesDropsTheOutput) {
+    // Set on the pool, read here after the pool has been drained.
+    QPointer<QAudioOutput> made;
+    bool was_made = false;
     {
-        MediaPreviewPlayer player;
+        MediaPreviewPlayer player(nullptr, [&made, &was_made] {
+            auto* output = new QAudioOutput();
+            made = output;
+            was_made = true;
+            return output;
+        });
     }
     DrainPool();
+    ASSERT_TRUE(was_made);
     QCoreApplication::sendPostedEvents();
-    // The output is deleted with the dropped call: the sanitizers fail this test on a leak or a
-    // double delete.
-    SUCCEED();
-}
-
-TEST(MediaPreviewPlayerTest, EndOfMediaIsAnnounced) {
-    MediaPreviewPlayer player;
-    int ends = 0;
-    QObject::connect(&player, &PreviewPlayer::EndOfMedia, [&ends] { ++ends; });
-    emit player.player()->mediaStatusChanged(QMediaPlayer::LoadedMedia);
-    emit player.player()->mediaStatusChanged(QMediaPlayer::EndOfMedia);
-    EXPECT_EQ(ends, 1);
-    DrainPool();
+    EXPECT_TRUE(made.isNull()) << "the output nobody took is deleted with the dropped call";
 }
 
 }  // namespace

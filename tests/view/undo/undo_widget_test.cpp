@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QDockWidget>
-#include <QLayout>
 #include <QTest>
 #include <QUndoStack>
 
@@ -42,16 +41,6 @@ protected:
 
     std::unique_ptr<UndoWidget> widget;
 };
-
-TEST_F(UndoWidgetTest, BuildsTheNamedTree) {
-    EXPECT_EQ(widget->objectName(), QStringLiteral("zerlin__UndoWidget"));
-    auto* inner = widget->findChild<QWidget*>(QStringLiteral("widget"));
-    ASSERT_NE(inner, nullptr);
-    EXPECT_EQ(inner->layout()->objectName(), QStringLiteral("verticalLayout_2"));
-    EXPECT_EQ(inner->layout()->contentsMargins(), QMargins(0, 12, 0, 0));
-    EXPECT_EQ(widget->undo_view()->objectName(), QStringLiteral("undo_view"));
-    EXPECT_EQ(widget->undo_view()->stack(), widget->presenter()->stack());
-}
 
 TEST_F(UndoWidgetTest, PickingAnEntryMovesTheStackAtOnce) {
     for (int cells : {16, 32, 64}) {

@@ -9,8 +9,10 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
+#include "support/data_root.h"
 #include "works/bean/singer_json.h"
 
 namespace zerlin {
@@ -37,13 +39,9 @@ class SingerImageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(root_.isValid());
-        qputenv("ZERLIN_APP_DIR", root_.filePath(QStringLiteral("app")).toUtf8());
-        qputenv("ZERLIN_DATA_ROOT", root_.filePath(QStringLiteral("data")).toUtf8());
+        app_dir_var_.emplace("ZERLIN_APP_DIR", root_.filePath(QStringLiteral("app")).toUtf8());
+        root_var_.emplace("ZERLIN_DATA_ROOT", root_.filePath(QStringLiteral("data")).toUtf8());
         head_dir_ = QDir::cleanPath(root_.filePath(QStringLiteral("data/HeadImg")));
-    }
-    void TearDown() override {
-        qunsetenv("ZERLIN_APP_DIR");
-        qunsetenv("ZERLIN_DATA_ROOT");
     }
     bool InsideHeadDir(const QString& path) const {
         const QString cleaned = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -52,6 +50,9 @@ protected:
 
     QTemporaryDir root_;
     QString head_dir_;
+    // Put back as found when the test ends.
+    std::optional<zerlin::testing::ScopedEnvVar> app_dir_var_;
+    std::optional<zerlin::testing::ScopedEnvVar> root_var_;
 };
 
 TEST(SingerList, FindsSingersByExactCaseSensitiveId) {

@@ -75,6 +75,17 @@ bool SaveCopy(const std::shared_ptr<Work>& copy, const QString& path) {
     return ProjectFileManager::SaveModel(model, path);
 }
 
+// One key per file however its path is written: the folder is resolved, and a link to the file
+// stands for the file it points to (the save replaces that one).
+QString FileKey(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isSymLink() && !info.canonicalFilePath().isEmpty()) {
+        return info.canonicalFilePath();
+    }
+    const QString folder = QDir(info.absolutePath()).canonicalPath();
+    return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : folder + QLatin1Char('/') + info.fileName();
+}
+
 }  // namespace
 
 UserWorkCenter::UserWorkCenter(QObject* parent) : QObject(parent) {
@@ -375,26 +386,75 @@ void UserWorkCenter::SaveWork2File(int id, const QString& path, bool save_as) {
         RekeyWork(work->work_id(), listed->id, work);
         first_save = false;
     }
-    std::shared_ptr<Work> copy = CloneWork(work);
-    RunJob([copy, path] { return SaveCopy(copy, path); },
-           [this, work, path, save_as, first_save, id](bool written) {
-               if (!written) {
-                   emit SnSaveWork2FileFailByWorkCenter(path, QStringLiteral("保存失败，请重试~"), save_as);
-                   return;
-               }
-               if (!save_as) {
-                   {
-                       std::unique_lock<std::shared_mutex> model_lock(work->model_mutex());
-                       work->set_project_file_path(path);
-                   }
-                   if (first_save) {
-                       InsertWorkInfo(id, path);
-                   } else if (const auto info = GetWorkInfo(work->work_id())) {
-                       UpdateWorkInfo(work, info);
-                   }
-               }
-               emit SnSaveWork2FileSuccessByWorkCenter(save_as);
-           });
+    WriteWorkFile(path, CloneWork(work), [this, work, path, save_as, first_save, id](bool written) {
+        if (!written) {
+            emit SnSaveWork2FileFailByWorkCenter(path, QStringLiteral("保存失败，请重试~"), save_as);
+            return;
+        }
+        if (!save_as) {
+            {
+                std::unique_lock<std::shared_mutex> model_lock(work->model_mutex());
+                work->set_project_file_path(path);
+            }
+            if (first_save) {
+                InsertWorkInfo(id, path);
+            } else if (const auto info = GetWorkInfo(work->work_id())) {
+                UpdateWorkInfo(work, info);
+            }
+        }
+        emit SnSaveWork2FileSuccessByWorkCenter(save_as);
+    });
+}
+
+void UserWorkCenter::WriteWorkFile(const QString& path, std::shared_ptr<Work> copy, std::function<void(bool)> done) {
+    const QString key = FileKey(path);
+    FileWrite write{path, std::move(copy), {std::move(done)}};
+    {
+        std::lock_guard<std::mutex> lock(writes_mutex_);
+        const auto running = file_writes_.find(key);
+        if (running != file_writes_.end()) {
+            if (running->has_value()) {
+                // The waiting write is dropped unwritten; its caller hears how the newer one went.
+                std::vector<std::function<void(bool)>>& dropped = (*running)->done;
+                write.done.insert(write.done.begin(), dropped.begin(), dropped.end());
+            }
+            *running = std::move(write);
+            return;
+        }
+        file_writes_.insert(key, std::nullopt);
+    }
+    {
+        std::lock_guard<std::mutex> lock(jobs_mutex_);
+        ++jobs_running_;
+    }
+    // The job goes on with the write that waited for it, if any, so the file is never written
+    // twice at once and the newest content is written last.
+    QThreadPool::globalInstance()->start([this, key, write = std::move(write)]() mutable {
+        for (;;) {
+            const bool written = SaveCopy(write.copy, write.path);
+            write.copy.reset();
+            QMetaObject::invokeMethod(
+                this,
+                [done = std::move(write.done), written] {
+                    for (const auto& report : done) {
+                        report(written);
+                    }
+                },
+                Qt::QueuedConnection);
+            std::lock_guard<std::mutex> lock(writes_mutex_);
+            const auto next = file_writes_.find(key);
+            if (!next->has_value()) {
+                file_writes_.erase(next);
+                break;
+            }
+            write = std::move(**next);
+            next->reset();
+        }
+        std::lock_guard<std::mutex> lock(jobs_mutex_);
+        if (--jobs_running_ == 0) {
+            jobs_done_.notify_all();
+        }
+    });
 }
 
 // Auto-backup ---------------------------------------------------------------------------------
@@ -421,9 +481,8 @@ void UserWorkCenter::StartBackup(const std::shared_ptr<Work>& work) {
         return;
     }
     const QString path = GetAutoBackupPath(open->work_id());
-    std::shared_ptr<Work> copy = CloneWork(open);
     // A failed write is silent: the next tick tries again.
-    RunJob([copy, path] { return SaveCopy(copy, path); }, [](bool) {});
+    WriteWorkFile(path, CloneWork(open), [](bool) {});
 }
 
 void UserWorkCenter::SlCloseWorkById(int id, bool remove_work) {

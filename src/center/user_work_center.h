@@ -11,8 +11,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <utility>
+#include <vector>
 
 #include "util/singleton.h"
 
@@ -128,6 +130,11 @@ private:
     void RestoreWork(int id);
     void AddOpenedWork(int id, const std::shared_ptr<Work>& work);
     void StartBackup(const std::shared_ptr<Work>& work);
+    // Writes a copy of a work to `path` on the pool; `done` gets the outcome on the GUI thread.
+    // Writes of one file run one at a time in the order asked: a write asked while another of the
+    // same file runs waits, and a newer one replaces a waiting one, whose `done` then gets the
+    // newer write's outcome. So the last content asked for is the one left on disk.
+    void WriteWorkFile(const QString& path, std::shared_ptr<Work> copy, std::function<void(bool)> done);
 
     void InsertWorkInfo(int temporary_id, const QString& path);
     void UpdateWorkInfo(const std::shared_ptr<Work>& work, const std::shared_ptr<UserWorkInfo>& info);
@@ -151,6 +158,15 @@ private:
     // Insert requests under way: the copy sent to the database, by address, to the listed record.
     QHash<const UserWorkInfo*, std::pair<std::shared_ptr<UserWorkInfo>, std::shared_ptr<UserWorkInfo>>>
         pending_inserts_;
+
+    struct FileWrite {
+        QString path;
+        std::shared_ptr<Work> copy;
+        std::vector<std::function<void(bool)>> done;
+    };
+    // By file: present while a write of it runs, holding the write waiting to follow, if any.
+    std::mutex writes_mutex_;
+    QHash<QString, std::optional<FileWrite>> file_writes_;
 
     std::mutex jobs_mutex_;
     std::condition_variable jobs_done_;

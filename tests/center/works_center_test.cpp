@@ -309,6 +309,41 @@ TEST_F(WorksCenterTest, SaveAsWritesTheCopyOnly) {
     EXPECT_EQ(db_.updates().size(), updates);
 }
 
+// Three saves of one file asked at once: the first is big, so it is written slowest; the second
+// still waits when the third comes and is dropped; the third, named by another spelling of the
+// path, must be what the file holds, and every caller hears that its save went through.
+TEST_F(WorksCenterTest, OverlappingSavesOfOneFileLeaveTheNewestContent) {
+    const int id = Open(UserWorkCenter::kOpenNewWork, -1, QString());
+    const auto work = center_->GetCurrentWork();
+    auto track = std::dynamic_pointer_cast<SingTrack>(work->GetTrack(0));
+    ASSERT_NE(track, nullptr);
+    const QString path = dir_.filePath("race.zrlp3");
+    const QString same_file = dir_.filePath("sub/../race.zrlp3");
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("sub"));
+    for (int trial = 0; trial < 20; ++trial) {
+        auto big = std::make_shared<SingPattern>(21120, 400000);
+        big->GetCurve(0).fill(60.0f);
+        track->AddPattern(big);
+        work->ModifyTempo(0, 100.0f);
+        events_.clear();
+        center_->SaveWork2File(id, path, true);
+        track->RemovePattern(big);
+        work->ModifyTempo(0, 110.0f);
+        center_->SaveWork2File(id, path, true);
+        const float newest = 120.0f + trial;
+        work->ModifyTempo(0, newest);
+        center_->SaveWork2File(id, same_file, true);
+        ASSERT_EQ(WaitForEvents(3), (QStringList{"saved as", "saved as", "saved as"})) << "trial " << trial;
+
+        WorksParseError error(0);
+        const auto saved = ProjectFileManager().OpenProject(path, &error);
+        ASSERT_NE(saved, nullptr) << "trial " << trial;
+        EXPECT_FLOAT_EQ(saved->GetTempo(0)->bpm(), newest) << "trial " << trial;
+        EXPECT_EQ(saved->GetAllSingPatterns().size(), 1) << "trial " << trial;
+    }
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"race.zrlp3"});
+}
+
 TEST_F(WorksCenterTest, FailedSavesReportTheirText) {
     const int id = Open(UserWorkCenter::kOpenNewWork, -1, QString());
     const QString unwritable = dir_.filePath("no/such/folder/x.zrlp3");

@@ -39,13 +39,17 @@ const char* const kDefaultSingerId = "f532206c-47de-4103-9017-cbb91b3f9366";
 QString OpenFailText(const QString& path) { return QStringLiteral("打开工程失败，请重试：") + path; }
 QString RestoreFailText(const QString& path) { return QStringLiteral("恢复工程失败：") + path; }
 
-// Null when the file does not load; the reader's error text goes to the log.
-std::shared_ptr<Work> ParseWorkFile(const QString& path) {
+// Null when the file does not load; the reader's error text goes to the log, unless the load
+// was given up (code 8) because the application is quitting.
+std::shared_ptr<Work> ParseWorkFile(const QString& path, std::function<bool()> cancelled) {
     ProjectFileManager manager;
+    manager.set_cancel_check(std::move(cancelled));
     WorksParseError error(0);
     std::shared_ptr<Work> work = manager.OpenProject(path, &error);
     if (error.code() != 0) {
-        ZL_LOG_WARNING("LOG_CAT_WORK") << "打开工程失败：" << manager.GetErrorText(error);
+        if (error.code() != WorksParseError::kUnknown) {
+            ZL_LOG_WARNING("LOG_CAT_WORK") << "打开工程失败：" << manager.GetErrorText(error);
+        }
         return nullptr;
     }
     return work;
@@ -103,6 +107,7 @@ UserWorkCenter::~UserWorkCenter() {
     for (const int id : backup_timers_.keys()) {
         SlCloseWorkById(id, false);
     }
+    CancelLoads();
     std::unique_lock<std::mutex> lock(jobs_mutex_);
     jobs_done_.wait(lock, [this] { return jobs_running_ == 0; });
 }
@@ -122,6 +127,17 @@ void UserWorkCenter::RunJob(Job job, Done done) {
             jobs_done_.notify_all();
         }
     });
+}
+
+void UserWorkCenter::CancelLoads() { loads_cancelled_.store(true, std::memory_order_release); }
+
+std::function<bool()> UserWorkCenter::LoadCancelCheck() const {
+    return [this, observer = load_step_observer_] {
+        if (observer) {
+            observer();
+        }
+        return loads_cancelled_.load(std::memory_order_acquire);
+    };
 }
 
 void UserWorkCenter::FailOpenLater(const QString& path, const QString& reason) {
@@ -207,7 +223,7 @@ void UserWorkCenter::OpenUserWork(int id, const QString& path) {
         return;
     }
     const QString file = info->path;
-    RunJob([file] { return ParseWorkFile(file); },
+    RunJob([file, cancelled = LoadCancelCheck()] { return ParseWorkFile(file, cancelled); },
            [this, id, info, file](std::shared_ptr<Work> work) {
                if (!work) {
                    emit SnOpenWorkFailByWorkCenter(file, OpenFailText(file));
@@ -226,8 +242,8 @@ void UserWorkCenter::OpenNewWork() {
 void UserWorkCenter::OpenTemplateWork(const QString& path) {
     const int id = NewTemporaryId();
     RunJob(
-        [path] {
-            std::shared_ptr<Work> work = ParseWorkFile(path);
+        [path, cancelled = LoadCancelCheck()] {
+            std::shared_ptr<Work> work = ParseWorkFile(path, cancelled);
             if (work) {
                 work->set_project_file_path(QString());
             }
@@ -267,12 +283,12 @@ void UserWorkCenter::RestoreWork(int id) {
     const auto info = GetWorkInfo(id);
     const QString target = info ? info->path : QString();
     RunJob(
-        [backup, target]() -> std::shared_ptr<Work> {
+        [backup, target, cancelled = LoadCancelCheck()]() -> std::shared_ptr<Work> {
             if (!QFileInfo::exists(backup)) {
                 return nullptr;
             }
             // Parsed before the work file is touched: a backup that does not load replaces nothing.
-            std::shared_ptr<Work> work = ParseWorkFile(backup);
+            std::shared_ptr<Work> work = ParseWorkFile(backup, cancelled);
             if (!work || (!target.isEmpty() && !ReplaceWithCopy(backup, target))) {
                 return nullptr;
             }
@@ -576,7 +592,7 @@ void UserWorkCenter::SlInsertWorkInfoSuccess(int new_id, int temporary_id, std::
     record->id = new_id;
     if (temporary_id == -1 || temporary_id == new_id) {
         const QString file = record->path;
-        RunJob([file] { return ParseWorkFile(file); },
+        RunJob([file, cancelled = LoadCancelCheck()] { return ParseWorkFile(file, cancelled); },
                [this, new_id, record, file](std::shared_ptr<Work> work) {
                    if (!work) {
                        emit SnOpenWorkFailByWorkCenter(file, OpenFailText(file));

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <deque>
+#include <thread>
 
 #include "center/user_work_center.h"
 #include "fakes/fake_works_database.h"
@@ -342,6 +344,36 @@ TEST_F(WorksCenterTest, OverlappingSavesOfOneFileLeaveTheNewestContent) {
         EXPECT_EQ(saved->GetAllSingPatterns().size(), 1) << "trial " << trial;
     }
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"race.zrlp3"});
+}
+
+// Quitting while a work is being opened: the load stops at its next step rather than running to
+// the end while the quit waits for it. The load is held at its first step until the quit began.
+TEST_F(WorksCenterTest, QuittingDuringAnOpenStopsTheLoadAtItsNextStep) {
+    auto work = UserWorkCenter::CreateNewWork();
+    auto track = std::dynamic_pointer_cast<SingTrack>(work->GetTrack(0));
+    for (int i = 1; i < 50; ++i) {
+        track->AddPattern(std::make_shared<SingPattern>(i * 21120, 21120));
+    }
+    const QString path = dir_.filePath("long.zrlp3");
+    ASSERT_TRUE(ProjectFileManager::SaveProject(work, path));
+
+    std::atomic<int> steps{0};
+    std::atomic<bool> quitting{false};
+    center_->set_load_step_observer([&] {
+        if (++steps == 1) {
+            while (!quitting) {
+                std::this_thread::yield();
+            }
+        }
+    });
+    center_->OpenWork(UserWorkCenter::kOpenTemplateWork, -1, path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return steps > 0; }, 10000));
+    center_->CancelLoads();
+    quitting = true;
+    center_.reset();  // waits for the centre's jobs
+
+    EXPECT_EQ(steps, 1);
+    EXPECT_TRUE(events_.isEmpty()) << events_.join('\n').toStdString();
 }
 
 TEST_F(WorksCenterTest, FailedSavesReportTheirText) {

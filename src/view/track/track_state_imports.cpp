@@ -21,6 +21,7 @@
 #include "view/track/track_widget.h"
 #include "view/undo/command/pattern_changed_cmd.h"
 #include "view/undo/command/song_tempo_edit_command.h"
+#include "view/undo/model_write_lock.h"
 #include "view/widget/zl_toast.h"
 #include "util/app_paths.h"
 #include "works/bean/ai_singer.h"
@@ -151,8 +152,10 @@ void TrackState::ImportAudioPattern(const QString& path, std::shared_ptr<AudioTr
     if (withTempo) {
         auto* tempo = new SongTempoEditCommand(parent);
         tempo->RecordTempos(true);
-        work->ClearTempos();
-        work->AddTempo(0, bpm);
+        WriteLocked(work, [&] {
+            work->ClearTempos();
+            work->AddTempo(0, bpm);
+        });
         tempo->RecordTempos(false);
     }
     if (!track) {
@@ -257,14 +260,16 @@ void TrackState::ImportMidiPatterns(const PendingMidiImport& import, bool import
         auto* tempo = new SongTempoEditCommand(parent);
         tempo->RecordTempos(true);
         const float first_bpm = work->GetTempoCount() > 0 ? work->GetTempo(0)->bpm() : 120.0f;
-        work->ClearTempos();
-        for (int i = 0; i < project.tempos.size(); ++i) {
-            const Tempo& point = *project.tempos.at(i);
-            if (i == 0 && point.pos() != 0) {
-                work->AddTempo(0, first_bpm);
+        WriteLocked(work, [&] {
+            work->ClearTempos();
+            for (int i = 0; i < project.tempos.size(); ++i) {
+                const Tempo& point = *project.tempos.at(i);
+                if (i == 0 && point.pos() != 0) {
+                    work->AddTempo(0, first_bpm);
+                }
+                work->AddTempo(point.pos(), std::clamp(point.bpm(), 30.0f, 400.0f));
             }
-            work->AddTempo(point.pos(), std::clamp(point.bpm(), 30.0f, 400.0f));
-        }
+        });
         tempo->RecordTempos(false);
     }
     if (scene_ != nullptr) {

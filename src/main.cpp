@@ -61,8 +61,10 @@ int main(int argc, char** argv) {
                                                  &zerlin::OnMinidumpWritten, nullptr);
         code = app->exec();
     }
-    // The event loop has stopped: wait for the released provider threads and the pool work here
-    // so none of them outlives the application object.
+    // The event loop has stopped. A work still being opened is of no use now: its load stops at
+    // its next step (saves finish). Then wait for the released provider threads and the pool
+    // work here so none of them outlives the application object.
+    zerlin::UserWorkCenter::GetInstance()->CancelLoads();
     zerlin::ModelProvider::GetInstance()->WaitForProviderThreads();
     QThreadPool::globalInstance()->waitForDone();
     zerlin::AudioBridge::GetInstance()->ReleaseAudioSdk();

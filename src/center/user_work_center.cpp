@@ -40,13 +40,17 @@ const char* const kDefaultSingerId = "f532206c-47de-4103-9017-cbb91b3f9366";
 QString OpenFailText(const QString& path) { return QStringLiteral("打开工程失败，请重试：") + path; }
 QString RestoreFailText(const QString& path) { return QStringLiteral("恢复工程失败：") + path; }
 
-// Null when the file does not load; the reader's error text goes to the log.
-std::shared_ptr<Work> ParseWorkFile(const QString& path) {
+// Null when the file does not load; the reader's error text goes to the log, unless the load
+// was given up (code 8) because the application is quitting.
+std::shared_ptr<Work> ParseWorkFile(const QString& path, std::function<bool()> cancelled) {
     ProjectFileManager manager;
+    manager.set_cancel_check(std::move(cancelled));
     WorksParseError error(0);
     std::shared_ptr<Work> work = manager.OpenProject(path, &error);
     if (error.code() != 0) {
-        ZL_LOG_WARNING("LOG_CAT_WORK") << "打开工程失败：" << manager.GetErrorText(error);
+        if (error.code() != WorksParseError::kUnknown) {
+            ZL_LOG_WARNING("LOG_CAT_WORK") << "打开工程失败：" << manager.GetErrorText(error);
+        }
         return nullptr;
     }
     return work;
@@ -80,6 +84,17 @@ bool SaveCopy(const std::shared_ptr<Work>& copy, const QString& path) {
     return ProjectFileManager::SaveModel(model, path);
 }
 
+// One key per file however its path is written: the folder is resolved, and a link to the file
+// stands for the file it points to (the save replaces that one).
+QString FileKey(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isSymLink() && !info.canonicalFilePath().isEmpty()) {
+        return info.canonicalFilePath();
+    }
+    const QString folder = QDir(info.absolutePath()).canonicalPath();
+    return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : folder + QLatin1Char('/') + info.fileName();
+}
+
 }  // namespace
 
 UserWorkCenter::UserWorkCenter(QObject* parent) : QObject(parent) {
@@ -97,6 +112,7 @@ UserWorkCenter::~UserWorkCenter() {
     for (const int id : backup_timers_.keys()) {
         SlCloseWorkById(id, false);
     }
+    CancelLoads();
     std::unique_lock<std::mutex> lock(jobs_mutex_);
     jobs_done_.wait(lock, [this] { return jobs_running_ == 0; });
 }
@@ -116,6 +132,17 @@ void UserWorkCenter::RunJob(Job job, Done done) {
             jobs_done_.notify_all();
         }
     });
+}
+
+void UserWorkCenter::CancelLoads() { loads_cancelled_.store(true, std::memory_order_release); }
+
+std::function<bool()> UserWorkCenter::LoadCancelCheck() const {
+    return [this, observer = load_step_observer_] {
+        if (observer) {
+            observer();
+        }
+        return loads_cancelled_.load(std::memory_order_acquire);
+    };
 }
 
 void UserWorkCenter::FailOpenLater(const QString& path, const QString& reason) {
@@ -201,7 +228,7 @@ void UserWorkCenter::OpenUserWork(int id, const QString& path) {
         return;
     }
     const QString file = info->path;
-    RunJob([file] { return ParseWorkFile(file); },
+    RunJob([file, cancelled = LoadCancelCheck()] { return ParseWorkFile(file, cancelled); },
            [this, id, info, file](std::shared_ptr<Work> work) {
                if (!work) {
                    emit SnOpenWorkFailByWorkCenter(file, OpenFailText(file));
@@ -220,8 +247,8 @@ void UserWorkCenter::OpenNewWork() {
 void UserWorkCenter::OpenTemplateWork(const QString& path) {
     const int id = NewTemporaryId();
     RunJob(
-        [path] {
-            std::shared_ptr<Work> work = ParseWorkFile(path);
+        [path, cancelled = LoadCancelCheck()] {
+            std::shared_ptr<Work> work = ParseWorkFile(path, cancelled);
             if (work) {
                 work->set_project_file_path(QString());
             }
@@ -261,12 +288,12 @@ void UserWorkCenter::RestoreWork(int id) {
     const auto info = GetWorkInfo(id);
     const QString target = info ? info->path : QString();
     RunJob(
-        [backup, target]() -> std::shared_ptr<Work> {
+        [backup, target, cancelled = LoadCancelCheck()]() -> std::shared_ptr<Work> {
             if (!QFileInfo::exists(backup)) {
                 return nullptr;
             }
             // Parsed before the work file is touched: a backup that does not load replaces nothing.
-            std::shared_ptr<Work> work = ParseWorkFile(backup);
+            std::shared_ptr<Work> work = ParseWorkFile(backup, cancelled);
             if (!work || (!target.isEmpty() && !ReplaceWithCopy(backup, target))) {
                 return nullptr;
             }
@@ -388,26 +415,75 @@ void UserWorkCenter::SaveWork2File(int id, const QString& path, bool save_as) {
         RekeyWork(work->work_id(), listed->id, work);
         first_save = false;
     }
-    std::shared_ptr<Work> copy = CloneWork(work);
-    RunJob([copy, path] { return SaveCopy(copy, path); },
-           [this, work, path, save_as, first_save, id](bool written) {
-               if (!written) {
-                   emit SnSaveWork2FileFailByWorkCenter(path, QStringLiteral("保存失败，请重试~"), save_as);
-                   return;
-               }
-               if (!save_as) {
-                   {
-                       std::unique_lock<std::shared_mutex> model_lock(work->model_mutex());
-                       work->set_project_file_path(path);
-                   }
-                   if (first_save) {
-                       InsertWorkInfo(id, path);
-                   } else if (const auto info = GetWorkInfo(work->work_id())) {
-                       UpdateWorkInfo(work, info);
-                   }
-               }
-               emit SnSaveWork2FileSuccessByWorkCenter(save_as);
-           });
+    WriteWorkFile(path, CloneWork(work), [this, work, path, save_as, first_save, id](bool written) {
+        if (!written) {
+            emit SnSaveWork2FileFailByWorkCenter(path, QStringLiteral("保存失败，请重试~"), save_as);
+            return;
+        }
+        if (!save_as) {
+            {
+                std::unique_lock<std::shared_mutex> model_lock(work->model_mutex());
+                work->set_project_file_path(path);
+            }
+            if (first_save) {
+                InsertWorkInfo(id, path);
+            } else if (const auto info = GetWorkInfo(work->work_id())) {
+                UpdateWorkInfo(work, info);
+            }
+        }
+        emit SnSaveWork2FileSuccessByWorkCenter(save_as);
+    });
+}
+
+void UserWorkCenter::WriteWorkFile(const QString& path, std::shared_ptr<Work> copy, std::function<void(bool)> done) {
+    const QString key = FileKey(path);
+    FileWrite write{path, std::move(copy), {std::move(done)}};
+    {
+        std::lock_guard<std::mutex> lock(writes_mutex_);
+        const auto running = file_writes_.find(key);
+        if (running != file_writes_.end()) {
+            if (running->has_value()) {
+                // The waiting write is dropped unwritten; its caller hears how the newer one went.
+                std::vector<std::function<void(bool)>>& dropped = (*running)->done;
+                write.done.insert(write.done.begin(), dropped.begin(), dropped.end());
+            }
+            *running = std::move(write);
+            return;
+        }
+        file_writes_.insert(key, std::nullopt);
+    }
+    {
+        std::lock_guard<std::mutex> lock(jobs_mutex_);
+        ++jobs_running_;
+    }
+    // The job goes on with the write that waited for it, if any, so the file is never written
+    // twice at once and the newest content is written last.
+    QThreadPool::globalInstance()->start([this, key, write = std::move(write)]() mutable {
+        for (;;) {
+            const bool written = SaveCopy(write.copy, write.path);
+            write.copy.reset();
+            QMetaObject::invokeMethod(
+                this,
+                [done = std::move(write.done), written] {
+                    for (const auto& report : done) {
+                        report(written);
+                    }
+                },
+                Qt::QueuedConnection);
+            std::lock_guard<std::mutex> lock(writes_mutex_);
+            const auto next = file_writes_.find(key);
+            if (!next->has_value()) {
+                file_writes_.erase(next);
+                break;
+            }
+            write = std::move(**next);
+            next->reset();
+        }
+        std::lock_guard<std::mutex> lock(jobs_mutex_);
+        if (--jobs_running_ == 0) {
+            jobs_done_.notify_all();
+        }
+    });
 }
 
 // Auto-backup ---------------------------------------------------------------------------------
@@ -434,9 +510,8 @@ void UserWorkCenter::StartBackup(const std::shared_ptr<Work>& work) {
         return;
     }
     const QString path = GetAutoBackupPath(open->work_id());
-    std::shared_ptr<Work> copy = CloneWork(open);
     // A failed write is silent: the next tick tries again.
-    RunJob([copy, path] { return SaveCopy(copy, path); }, [](bool) {});
+    WriteWorkFile(path, CloneWork(open), [](bool) {});
 }
 
 void UserWorkCenter::SlCloseWorkById(int id, bool remove_work) {
@@ -530,7 +605,7 @@ void UserWorkCenter::SlInsertWorkInfoSuccess(int new_id, int temporary_id, std::
     record->id = new_id;
     if (temporary_id == -1 || temporary_id == new_id) {
         const QString file = record->path;
-        RunJob([file] { return ParseWorkFile(file); },
+        RunJob([file, cancelled = LoadCancelCheck()] { return ParseWorkFile(file, cancelled); },
                [this, new_id, record, file](std::shared_ptr<Work> work) {
                    if (!work) {
                        emit SnOpenWorkFailByWorkCenter(file, OpenFailText(file));

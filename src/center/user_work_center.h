@@ -11,8 +11,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <utility>
+#include <vector>
 
 #include "util/singleton.h"
 
@@ -92,6 +94,14 @@ public:
     void UpdateWorkInfoPath(int id, const QString& path);
     void DeleteUserWorkInfos(const QList<int>& ids);
 
+    /// For quitting: every load under way stops at its next step, and later ones fail at once,
+    /// so the wait for the pool's jobs does not wait for a long open. Saves and backups still
+    /// finish. Any thread.
+    void CancelLoads();
+    /// Called on the pool thread at each step of a load started afterwards, before the load asks
+    /// whether to stop; for tests.
+    void set_load_step_observer(std::function<void()> observer) { load_step_observer_ = std::move(observer); }
+
     /// Sets the counter of the (counter, time) record to 0. Any thread.
     void ResetRecordCounter();
     int64_t record_counter() const;
@@ -118,6 +128,8 @@ private:
     // the centre is gone by then; the destructor waits for running jobs).
     template <typename Job, typename Done>
     void RunJob(Job job, Done done);
+    // What a load started now asks between its steps; made on the GUI thread.
+    std::function<bool()> LoadCancelCheck() const;
     // Reports a failed open from a queued call, so a failure never arrives inside OpenWork.
     void FailOpenLater(const QString& path, const QString& reason);
 
@@ -128,6 +140,11 @@ private:
     void RestoreWork(int id);
     void AddOpenedWork(int id, const std::shared_ptr<Work>& work);
     void StartBackup(const std::shared_ptr<Work>& work);
+    // Writes a copy of a work to `path` on the pool; `done` gets the outcome on the GUI thread.
+    // Writes of one file run one at a time in the order asked: a write asked while another of the
+    // same file runs waits, and a newer one replaces a waiting one, whose `done` then gets the
+    // newer write's outcome. So the last content asked for is the one left on disk.
+    void WriteWorkFile(const QString& path, std::shared_ptr<Work> copy, std::function<void(bool)> done);
 
     void InsertWorkInfo(int temporary_id, const QString& path);
     void UpdateWorkInfo(const std::shared_ptr<Work>& work, const std::shared_ptr<UserWorkInfo>& info);
@@ -151,6 +168,18 @@ private:
     // Insert requests under way: the copy sent to the database, by address, to the listed record.
     QHash<const UserWorkInfo*, std::pair<std::shared_ptr<UserWorkInfo>, std::shared_ptr<UserWorkInfo>>>
         pending_inserts_;
+
+    struct FileWrite {
+        QString path;
+        std::shared_ptr<Work> copy;
+        std::vector<std::function<void(bool)>> done;
+    };
+    // By file: present while a write of it runs, holding the write waiting to follow, if any.
+    std::mutex writes_mutex_;
+    QHash<QString, std::optional<FileWrite>> file_writes_;
+
+    std::atomic<bool> loads_cancelled_{false};
+    std::function<void()> load_step_observer_;  // GUI thread; each load gets a copy
 
     std::mutex jobs_mutex_;
     std::condition_variable jobs_done_;

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <deque>
+#include <thread>
 
 #include "center/user_work_center.h"
 #include "fakes/fake_works_database.h"
@@ -307,6 +309,71 @@ TEST_F(WorksCenterTest, SaveAsWritesTheCopyOnly) {
     EXPECT_EQ(center_->work_infos().at(0)->path, path);
     EXPECT_TRUE(db_.inserts().isEmpty());
     EXPECT_EQ(db_.updates().size(), updates);
+}
+
+// Three saves of one file asked at once: the first is big, so it is written slowest; the second
+// still waits when the third comes and is dropped; the third, named by another spelling of the
+// path, must be what the file holds, and every caller hears that its save went through.
+TEST_F(WorksCenterTest, OverlappingSavesOfOneFileLeaveTheNewestContent) {
+    const int id = Open(UserWorkCenter::kOpenNewWork, -1, QString());
+    const auto work = center_->GetCurrentWork();
+    auto track = std::dynamic_pointer_cast<SingTrack>(work->GetTrack(0));
+    ASSERT_NE(track, nullptr);
+    const QString path = dir_.filePath("race.zrlp3");
+    const QString same_file = dir_.filePath("sub/../race.zrlp3");
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("sub"));
+    for (int trial = 0; trial < 20; ++trial) {
+        auto big = std::make_shared<SingPattern>(21120, 400000);
+        big->GetCurve(0).fill(60.0f);
+        track->AddPattern(big);
+        work->ModifyTempo(0, 100.0f);
+        events_.clear();
+        center_->SaveWork2File(id, path, true);
+        track->RemovePattern(big);
+        work->ModifyTempo(0, 110.0f);
+        center_->SaveWork2File(id, path, true);
+        const float newest = 120.0f + trial;
+        work->ModifyTempo(0, newest);
+        center_->SaveWork2File(id, same_file, true);
+        ASSERT_EQ(WaitForEvents(3), (QStringList{"saved as", "saved as", "saved as"})) << "trial " << trial;
+
+        WorksParseError error(0);
+        const auto saved = ProjectFileManager().OpenProject(path, &error);
+        ASSERT_NE(saved, nullptr) << "trial " << trial;
+        EXPECT_FLOAT_EQ(saved->GetTempo(0)->bpm(), newest) << "trial " << trial;
+        EXPECT_EQ(saved->GetAllSingPatterns().size(), 1) << "trial " << trial;
+    }
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"race.zrlp3"});
+}
+
+// Quitting while a work is being opened: the load stops at its next step rather than running to
+// the end while the quit waits for it. The load is held at its first step until the quit began.
+TEST_F(WorksCenterTest, QuittingDuringAnOpenStopsTheLoadAtItsNextStep) {
+    auto work = UserWorkCenter::CreateNewWork();
+    auto track = std::dynamic_pointer_cast<SingTrack>(work->GetTrack(0));
+    for (int i = 1; i < 50; ++i) {
+        track->AddPattern(std::make_shared<SingPattern>(i * 21120, 21120));
+    }
+    const QString path = dir_.filePath("long.zrlp3");
+    ASSERT_TRUE(ProjectFileManager::SaveProject(work, path));
+
+    std::atomic<int> steps{0};
+    std::atomic<bool> quitting{false};
+    center_->set_load_step_observer([&] {
+        if (++steps == 1) {
+            while (!quitting) {
+                std::this_thread::yield();
+            }
+        }
+    });
+    center_->OpenWork(UserWorkCenter::kOpenTemplateWork, -1, path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return steps > 0; }, 10000));
+    center_->CancelLoads();
+    quitting = true;
+    center_.reset();  // waits for the centre's jobs
+
+    EXPECT_EQ(steps, 1);
+    EXPECT_TRUE(events_.isEmpty()) << events_.join('\n').toStdString();
 }
 
 TEST_F(WorksCenterTest, FailedSavesReportTheirText) {

@@ -18,6 +18,7 @@
 #include "view/dialog/manual_speed_ing_dialog.h"
 #include "view/dialog/number_field.h"
 #include "view/undo/command/song_tempo_edit_command.h"
+#include "view/undo/model_write_lock.h"
 #include "works/bean/tempo.h"
 #include "works/bean/work.h"
 
@@ -183,17 +184,19 @@ void ManualSpeedTestDialog::ApplyTempo() {
     if (work) {
         auto* command = new SongTempoEditCommand(nullptr);
         command->RecordTempos(true);
-        if (at_project_start_) {
-            work->ClearTempos();
-            work->AddTempo(0, tempo_);
-        } else {
-            const int position = work->loop_start();
-            if (work->HasTempoAt(std::make_shared<Tempo>(position, tempo_))) {
-                work->GetTempoByTick(position)->set_bpm(tempo_);
+        WriteLocked(work, [&] {
+            if (at_project_start_) {
+                work->ClearTempos();
+                work->AddTempo(0, tempo_);
             } else {
-                work->AddTempo(position, tempo_);
+                const int position = work->loop_start();
+                if (work->HasTempoAt(std::make_shared<Tempo>(position, tempo_))) {
+                    work->GetTempoByTick(position)->set_bpm(tempo_);
+                } else {
+                    work->AddTempo(position, tempo_);
+                }
             }
-        }
+        });
         command->RecordTempos(false);
         emit UndoModuleService::GetInstance()->PushCommand(command);
     }

@@ -41,6 +41,7 @@
 #include "view/undo/command/song_beat_edit_command.h"
 #include "view/undo/command/song_tempo_edit_command.h"
 #include "view/undo/command/song_tone_edit_command.h"
+#include "view/undo/model_write_lock.h"
 #include "view/widget/menu_set_beat.h"
 #include "view/widget/menu_set_tone.h"
 #include "view/widget/volume_set_widget.h"
@@ -63,7 +64,10 @@ template <typename Command>
 void PushSongListEdit(void (Command::*record)(bool), const std::function<void()>& modify) {
     auto* command = new Command;
     (command->*record)(true);
-    modify();
+    {
+        ModelWriteLock lock;  // the rendering threads read these lists
+        modify();
+    }
     (command->*record)(false);
     emit UndoModuleService::GetInstance()->PushCommand(command);
 }

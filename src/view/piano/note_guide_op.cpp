@@ -11,6 +11,7 @@
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
 #include "view/undo/command/note_changed_cmd.h"
+#include "view/undo/model_write_lock.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
@@ -82,7 +83,10 @@ void NoteGuideOp::StartGuide() {
     // Every run places notes of its own: one note object in two patterns would edit both.
     guide_note_ = MakeNote(kGuideNote.start, kGuideNote.length, kGuideNote.key, QString::fromUtf8(kGuideNote.lyric),
                            QString::fromLatin1(kGuideNote.pinyin));
+    // The rendering threads read the work under its shared lock: every change here holds it
+    // exclusively, and lets go before the signals, whose receivers may take it themselves.
     const auto fill = [&](const std::shared_ptr<SingPattern>& pattern) {
+        ModelWriteLock lock(work);
         for (const auto& note : melody_) {
             pattern->AddNote(CopyNote(*note));
         }
@@ -94,13 +98,17 @@ void NoteGuideOp::StartGuide() {
     if (IsBlank(work)) {
         track = std::dynamic_pointer_cast<SingTrack>(work->GetTrack(0));
         pattern = std::dynamic_pointer_cast<SingPattern>(track->GetPattern(0));
-        track->set_name(QString::fromLatin1(kGuideTrackName));
-        track->SetSinger(GuideSingerId());
+        WriteLocked(work, [&] {
+            track->set_name(QString::fromLatin1(kGuideTrackName));
+            track->SetSinger(GuideSingerId());
+        });
         emit TrackModuleService::GetInstance()->SnTrackSwitchSinger(track);
-        work->ClearTempos();
-        work->AddTempo(0, kGuideBpm);
+        WriteLocked(work, [&] {
+            work->ClearTempos();
+            work->AddTempo(0, kGuideBpm);
+            pattern->SetViewRange(-1, -1, -1, -1);
+        });
         AudioControl::GetInstance()->NotifyTempoChanged();
-        pattern->SetViewRange(-1, -1, -1, -1);
         fill(pattern);
         controller_->SwitchPattern(nullptr, nullptr);
         emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCmd(pattern);

@@ -21,6 +21,7 @@
 #include "view/track/track_widget.h"
 #include "view/undo/command/pattern_changed_cmd.h"
 #include "view/undo/command/song_tempo_edit_command.h"
+#include "view/undo/model_write_lock.h"
 #include "view/widget/zl_toast.h"
 #include "util/app_paths.h"
 #include "works/bean/ai_singer.h"
@@ -152,8 +153,10 @@ void TrackState::ImportAudioPattern(const QString& path, std::shared_ptr<AudioTr
     if (withTempo) {
         tempo = new SongTempoEditCommand(parent);
         tempo->RecordTempos(true);
-        work->ClearTempos();
-        work->AddTempo(0, bpm);
+        WriteLocked(work, [&] {
+            work->ClearTempos();
+            work->AddTempo(0, bpm);
+        });
         tempo->RecordTempos(false);
         if (tempo->refused()) {
             delete parent;  // the tempo list is back as it was and the toast says why
@@ -303,7 +306,7 @@ void TrackState::ImportMidiPatterns(const PendingMidiImport& import, bool import
             }
             tempos.append(std::make_shared<Tempo>(point.pos(), std::clamp(point.bpm(), 30.0f, 400.0f)));
         }
-        work->SetTempoList(std::move(tempos));
+        WriteLocked(work, [&] { work->SetTempoList(std::move(tempos)); });
         tempo->RecordTempos(false);
         if (tempo->refused()) {
             delete parent;  // the tempo list is back as it was and the toast says why

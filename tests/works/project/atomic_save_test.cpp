@@ -1,4 +1,5 @@
 // Saves whose bytes do not reach the disk must fail and leave the previous file as it was.
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -131,6 +132,49 @@ TEST(AtomicSaveTest, SavedModelOpensAndKeepsThePreviousPermissions) {
     EXPECT_EQ(work->GetMarkCount(), 2);
 
     EXPECT_FALSE(ProjectFileManager::SaveModel(ModelWithMarks(1), dir.filePath(QStringLiteral("no/folder.zrlp3"))));
+}
+
+// A save killed part way leaves its hidden temporary file; the next save into that folder removes
+// such leftovers of earlier runs, and nothing else.
+TEST(AtomicSaveTest, FirstSaveIntoAFolderRemovesTemporariesLeftByEarlierRuns) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDateTime hour_ago = QDateTime::currentDateTime().addSecs(-3600);
+    auto make = [&](const QString& name, const QDateTime& written) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("partial");
+        ASSERT_TRUE(file.flush());  // a later write would move the time again
+        ASSERT_TRUE(file.setFileTime(written, QFileDevice::FileModificationTime));
+    };
+    const QStringList removed = {".song.zrlp3.abc123.tmp", ".other work.zrlp3.z.tmp", ".1532.zrlp3.1wz0k9q.tmp"};
+    for (const QString& name : removed) {
+        make(name, hour_ago);
+    }
+    const QStringList kept = {
+        ".song.zrlp3.k9.tmp",        // written after this process started: maybe a save under way
+        ".notes.txt.abc.tmp",        // not a project file
+        "song.zrlp3.abc.tmp",        // not hidden
+        ".song.zrlp3.ABC.tmp",       // not our number
+        ".song.zrlp3.abcdefgh.tmp",  // longer than our number
+        ".song.zrlp3.tmp",
+        "other.zrlp3",
+    };
+    make(kept.at(0), QDateTime::currentDateTime());
+    for (qsizetype i = 1; i < kept.size(); ++i) {
+        make(kept.at(i), hour_ago);
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkdir(".folder.zrlp3.abc.tmp"));
+    ASSERT_TRUE(QFile::link(dir.filePath("other.zrlp3"), dir.filePath(".link.zrlp3.abc.tmp")));
+
+    ASSERT_TRUE(ProjectFileManager::SaveModel(ModelWithMarks(1), dir.filePath("song.zrlp3")));
+
+    QStringList expected = kept;
+    expected << ".folder.zrlp3.abc.tmp" << ".link.zrlp3.abc.tmp" << "song.zrlp3";
+    expected.sort();
+    QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    left.sort();
+    EXPECT_EQ(left.join(" | ").toStdString(), expected.join(" | ").toStdString());
 }
 
 // The works centre builds the model where the work is edited and writes it from a pool thread;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <functional>
 
 #include "works/bean/audio_pattern.h"
 #include "works/bean/audio_track.h"
@@ -57,6 +58,13 @@ bool EndsWithTypeName(const std::string& type_url, const std::string& full_name)
 
 // ---------------------------------------------------------------------------------------------
 // File -> work
+
+// Ends a load at a step boundary when its caller has given up on it (code 8: started, not finished).
+void StopIfCancelled(const std::function<bool()>& cancelled) {
+    if (cancelled && cancelled()) {
+        throw WorksParseError(WorksParseError::kUnknown);
+    }
+}
 
 void ReadSettings(const proto::AppModel& model, Work& work) {
     work.set_duration(model.duration());
@@ -224,7 +232,8 @@ void CountVibratoTicks(const SingPattern& pattern, LoadBudget& budget) {
     }
 }
 
-void ReadSingTrack(const google::protobuf::Any& entry, Work& work, LoadBudget& budget) {
+void ReadSingTrack(const google::protobuf::Any& entry, Work& work, LoadBudget& budget,
+                   const std::function<bool()>& cancelled) {
     // An arena per track: its many curve nodes are allocated cheaply and dropped together.
     google::protobuf::Arena arena;
     proto::SingingTrack& message = *google::protobuf::Arena::CreateMessage<proto::SingingTrack>(&arena);
@@ -240,6 +249,7 @@ void ReadSingTrack(const google::protobuf::Any& entry, Work& work, LoadBudget& b
     track->set_is_rap_track(message.is_rap_track());
 
     for (const proto::SingingPattern& pm : message.pattern_list()) {
+        StopIfCancelled(cancelled);
         CheckSingPattern(pm, budget);
         auto pattern = std::make_shared<SingPattern>(FromUtf8(pm.name()), pm.real_pos(), pm.real_dur(),
                                                      pm.play_pos(), pm.play_dur());
@@ -289,7 +299,8 @@ void ReadAudioTrack(const google::protobuf::Any& entry, Work& work, const QStrin
     }
 }
 
-std::shared_ptr<Work> BuildWork(const proto::AppModel& model, const QString& path) {
+std::shared_ptr<Work> BuildWork(const proto::AppModel& model, const QString& path,
+                                const std::function<bool()>& cancelled) {
     // A longer version is newer even when its extra segments are 0, so 3.0.3.0 is refused.
     const QVersionNumber version = QVersionNumber::fromString(FromUtf8(model.version()));
     if (QVersionNumber::compare(version, ModelVersion()) > 0) {
@@ -309,8 +320,9 @@ std::shared_ptr<Work> BuildWork(const proto::AppModel& model, const QString& pat
     const std::string sing_name = proto::SingingTrack::descriptor()->full_name();
     const std::string audio_name = proto::AudioTrack::descriptor()->full_name();
     for (const google::protobuf::Any& entry : model.track_list()) {
+        StopIfCancelled(cancelled);
         if (EndsWithTypeName(entry.type_url(), sing_name)) {
-            ReadSingTrack(entry, *work, budget);
+            ReadSingTrack(entry, *work, budget, cancelled);
         } else if (EndsWithTypeName(entry.type_url(), audio_name) && !path.isEmpty()) {
             ReadAudioTrack(entry, *work, path);
         }
@@ -384,13 +396,18 @@ void WriteAudioTrack(const AudioTrack& track, google::protobuf::Any* entry) {
 // -------------------------------------------------------------------------------------------------
 
 std::shared_ptr<Work> ProjectFileManager::OpenProject(const QString& path, WorksParseError* error) {
-    if (path.endsWith(QLatin1String(".json")) || path.endsWith(QLatin1String(".txt"))) {
-        return LoadScoreJsonFile(path, error);
+    const bool score = path.endsWith(QLatin1String(".json")) || path.endsWith(QLatin1String(".txt"));
+    if (!score && !path.endsWith(QLatin1String(".zrlp"))) {
+        return LoadProtoProject(path, error);
     }
-    if (path.endsWith(QLatin1String(".zrlp"))) {
-        return LoadLegacyProjectFile(path, error);
+    // The other readers are not cut into steps: they are asked once, before they start.
+    if (Cancelled()) {
+        if (error != nullptr) {
+            *error = WorksParseError(WorksParseError::kUnknown);
+        }
+        return nullptr;
     }
-    return LoadProtoProject(path, error);
+    return score ? LoadScoreJsonFile(path, error) : LoadLegacyProjectFile(path, error);
 }
 
 std::shared_ptr<Work> ProjectFileManager::LoadProtoProject(const QString& path, WorksParseError* error) {
@@ -400,6 +417,9 @@ std::shared_ptr<Work> ProjectFileManager::LoadProtoProject(const QString& path, 
         }
         return nullptr;
     };
+    if (Cancelled()) {
+        return fail(WorksParseError::kUnknown);
+    }
     QFile file(path);
     if (!file.exists()) {
         return fail(WorksParseError::kFileNotFound);
@@ -442,7 +462,9 @@ std::shared_ptr<Work> ProjectFileManager::ModelToWork(const proto::AppModel& mod
                                                       const QString& path) {
     return RunBoundedLoad(
         [&] {
-            std::shared_ptr<Work> work = BuildWork(model, path);
+            StopIfCancelled(cancelled_);
+            std::shared_ptr<Work> work = BuildWork(model, path, cancelled_);
+            StopIfCancelled(cancelled_);
             HandleVersionDiff(work);
             return work;
         },

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,12 +15,19 @@ class SingPattern;
 class Work;
 
 /// Opens project files into new works and saves works as native project files (".zrlp3", one
-/// serialised proto::AppModel). Holds no state: make one on the stack per call. Any thread; a
-/// work being loaded is seen by nobody else until it is returned, and a save only reads the work.
+/// serialised proto::AppModel). Holds nothing but an optional cancel check: make one on the stack
+/// per call. Any thread; a work being loaded is seen by nobody else until it is returned, and a
+/// save only reads the work.
 class ProjectFileManager {
 public:
     /// The model version written into every saved file and the newest one that loads.
     static constexpr const char* kModelVersion = "3.0.3";
+
+    /// Asked between the steps of a native load (before and after the file is read, before each
+    /// track and each singing pattern, before the migration) and before the other readers start;
+    /// when it answers true the load stops there and fails with code 8. Lets a quitting
+    /// application leave a long load instead of waiting for it. Called on the loading thread.
+    void set_cancel_check(std::function<bool()> cancelled) { cancelled_ = std::move(cancelled); }
 
     // Loading. Every failure returns null and, when `error` is given, leaves its code there;
     // a successful load leaves code 0. No WorksParseError escapes.
@@ -57,6 +65,11 @@ public:
 
     /// The user-facing text of a load error; empty for a code outside 0..8.
     QString GetErrorText(const WorksParseError& error);
+
+private:
+    bool Cancelled() const { return cancelled_ && cancelled_(); }
+
+    std::function<bool()> cancelled_;
 };
 
 }  // namespace zerlin

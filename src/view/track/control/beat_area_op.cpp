@@ -11,6 +11,7 @@
 #include "view/dialog/time_signature_setting_dialog.h"
 #include "view/track/track_state.h"
 #include "view/track/track_widget.h"
+#include "view/undo/model_write_lock.h"
 #include "view/widget/menu_set_beat.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/beat.h"
@@ -36,7 +37,7 @@ void BeatAreaOp::InsertAtPlayPosition() {
     ModelProvider* settings = ModelProvider::GetInstance();
     const int numerator = settings->GetSettingInt("preferences", "preferences_beat_x", 4);
     const int denominator = settings->GetSettingInt("preferences", "preferences_beat_y", 4);
-    if (work->AddBeat(bar, numerator, denominator)) {
+    if (WriteLocked(work, [&] { return work->AddBeat(bar, numerator, denominator); })) {
         CommitEdit();
     } else {
         ZlToast::GetInstance()->ShowToast(1, tr("相同位置已存在拍号"));
@@ -85,7 +86,7 @@ void BeatAreaOp::SetBeat(const std::shared_ptr<Beat>& beat, int numerator, int d
     }
     // Recorded here rather than at the click: the menu stays open while other edits may happen.
     BeginEdit();
-    work->ModifyBeat(index, numerator, denominator);
+    WriteLocked(work, [&] { work->ModifyBeat(index, numerator, denominator); });
     CommitEdit();
 }
 

@@ -14,6 +14,7 @@
 #include "view/track/control/mark_widget.h"
 #include "view/track/track_state.h"
 #include "view/track/track_widget.h"
+#include "view/undo/model_write_lock.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/song_mark.h"
 #include "works/bean/work.h"
@@ -155,8 +156,10 @@ void MarkAreaOp::MouseRelease(QGraphicsSceneMouseEvent* event) {
         const auto mark = work ? work->GetMark(hit_index_) : nullptr;
         if (mark && target_ != -1 && target_ != mark->pos()) {
             event->accept();
-            mark->set_pos(target_);
-            work->SortMarks();
+            WriteLocked(work, [&] {
+                mark->set_pos(target_);
+                work->SortMarks();
+            });
             CommitEdit();
         }
     }
@@ -181,7 +184,8 @@ void MarkAreaOp::InsertMark(QString text) {
     }
     BeginEdit();
     const int tick = x_axis_->SnapTick(AudioControl::GetInstance()->GetPosTick(), false);
-    const bool added = text.isEmpty() ? work->AddMark(tick, tr("未命名")) : work->AddMark(0, text);
+    const bool added =
+        WriteLocked(work, [&] { return text.isEmpty() ? work->AddMark(tick, tr("未命名")) : work->AddMark(0, text); });
     if (added) {
         CommitEdit();
     } else {
@@ -207,7 +211,7 @@ void MarkAreaOp::ShowDeleteMenu() {
         return;
     }
     const auto work = CurrentWork();
-    if (work && work->RemoveMark(index)) {
+    if (work && WriteLocked(work, [&] { return work->RemoveMark(index); })) {
         CommitEdit();
     }
 }
@@ -217,7 +221,7 @@ void MarkAreaOp::ConfirmEditorMark(const QString& text) {
     const int index = work ? IndexOf(*work, editor_mark_) : -1;
     if (index >= 0) {
         BeginEdit();
-        work->ModifyMark(index, text);
+        WriteLocked(work, [&] { return work->ModifyMark(index, text); });
         CommitEdit();
     }
     editor_->hide();
@@ -228,7 +232,7 @@ void MarkAreaOp::CancelEditorMark() {
     const int index = work ? IndexOf(*work, editor_mark_) : -1;
     if (index >= 0) {
         BeginEdit();
-        work->RemoveMark(index);
+        WriteLocked(work, [&] { return work->RemoveMark(index); });
         CommitEdit();
     }
     editor_->hide();

@@ -5,6 +5,7 @@
 #include "view/dialog/bpm_setting_dialog.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/track/track_state.h"
+#include "view/undo/model_write_lock.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/tempo.h"
 #include "works/bean/work.h"
@@ -27,7 +28,7 @@ void TempoAreaOp::InsertAtPlayPosition() {
     BeginEdit();
     const int tick = x_axis_->SnapTick(AudioControl::GetInstance()->GetPosTick(), false);
     const auto bpm = static_cast<float>(ModelProvider::GetInstance()->GetSettingDouble("preferences", "preferences_bpm", 120));
-    if (work->AddTempo(tick, bpm)) {
+    if (WriteLocked(work, [&] { return work->AddTempo(tick, bpm); })) {
         CommitEdit();
     } else {
         ZlToast::GetInstance()->ShowToast(1, tr("相同位置已存在曲速"));
@@ -40,7 +41,7 @@ void TempoAreaOp::OpenBpmDialog() {
     // The dialog deletes itself on close: read it while the accepted signal runs.
     connect(dialog, &QDialog::accepted, this, [this, dialog, index] {
         const auto work = CurrentWork();
-        if (work && work->ModifyTempo(index, dialog->GetBpm())) {
+        if (work && WriteLocked(work, [&] { return work->ModifyTempo(index, dialog->GetBpm()); })) {
             CommitEdit();
         }
     });

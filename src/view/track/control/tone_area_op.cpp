@@ -8,6 +8,7 @@
 #include "audio/audio_control.h"
 #include "models/model_provider.h"
 #include "view/track/track_state.h"
+#include "view/undo/model_write_lock.h"
 #include "view/widget/menu_set_tone.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/tone.h"
@@ -45,7 +46,7 @@ void ToneAreaOp::InsertAtPlayPosition() {
     const int bar = work->GetBarIndexByTick(AudioControl::GetInstance()->GetPosTick());
     const QString key =
         ModelProvider::GetInstance()->GetSettingString("preferences", "preferences_tone", QStringLiteral("-"));
-    if (work->AddTone(bar, key)) {
+    if (WriteLocked(work, [&] { return work->AddTone(bar, key); })) {
         CommitEdit();
     } else {
         ZlToast::GetInstance()->ShowToast(1, tr("相同位置已存在调号"));
@@ -72,7 +73,7 @@ void ToneAreaOp::SetTone(const std::shared_ptr<Tone>& tone, const QString& text)
     }
     // Recorded here rather than at the click: the menu stays open while other edits may happen.
     BeginEdit();
-    work->ModifyTone(index, text);
+    WriteLocked(work, [&] { work->ModifyTone(index, text); });
     CommitEdit();
 }
 

@@ -4,6 +4,7 @@
 
 #include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
+#include "view/undo/model_write_lock.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/work_limits.h"
 
@@ -41,7 +42,8 @@ void SongTempoEditCommand::RestoreOldTempos() {
     for (const auto& point : old_list()) {
         copies.append(std::make_shared<Tempo>(point->pos(), point->bpm()));
     }
-    work->SetTempoList(std::move(copies));
+    // Called outside the command's redo, after the edit it takes back: the readers must not see it half-undone.
+    WriteLocked(work, [&] { work->SetTempoList(std::move(copies)); });
 }
 
 void SongTempoEditCommand::ApplyRedo() {

@@ -1,8 +1,11 @@
 #include "works/project/internal/atomic_file.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +14,8 @@
 #include <google/protobuf/io/zero_copy_stream_impl_lite.h>
 
 #include <cerrno>
+#include <mutex>
+#include <set>
 
 #include "zerlin_model.pb.h"
 
@@ -31,6 +36,40 @@ public:
 private:
     AtomicFileWriter& writer_;
 };
+
+// Set when the library is loaded, at process start: a temporary file older than this cannot
+// belong to a save of this process.
+const QDateTime kProcessStart = QDateTime::currentDateTimeUtc();
+
+// The temporary name Open makes for a project file: ".", the file's name, ".", the random
+// number in base 36, ".tmp".
+bool IsOurTemporaryName(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.zrlp3\\.[0-9a-z]{1,7}\\.tmp$"));
+    return pattern.match(name).hasMatch();
+}
+
+// A save cut short by a killed process leaves its temporary file behind; the first save into a
+// folder removes those, and only those: our names, regular files, last written before this
+// process started (a younger one may be another save of ours under way).
+void RemoveStaleTemporaries(const QString& folder, const FileCalls& calls) {
+    static std::mutex mutex;
+    static std::set<QString> swept;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!swept.insert(folder).second) {
+            return;
+        }
+    }
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        if (!IsOurTemporaryName(entry.fileName()) || entry.isSymLink() || !entry.isFile() ||
+            entry.lastModified() >= kProcessStart) {
+            continue;
+        }
+        calls.unlink(NativePath(entry.absoluteFilePath()).constData());
+    }
+}
 
 }  // namespace
 
@@ -68,6 +107,7 @@ bool AtomicFileWriter::Open() {
         mode = old.st_mode & 07777;
     }
     const QFileInfo info(target_);
+    RemoveStaleTemporaries(info.absolutePath(), calls_);
     for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
         temp_ = info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1Char('.') +
                 QString::number(QRandomGenerator::global()->generate(), 36) + QLatin1String(".tmp");

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "view/undo/model_write_lock.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/work.h"
 
@@ -122,7 +123,10 @@ void PointLaneOp::MouseRelease(QGraphicsSceneMouseEvent* event) {
         if (work && hit_index_ >= 0 && hit_index_ < PointCount(*work) && target_ != -1 &&
             target_ != Position(*work, hit_index_)) {
             event->accept();
-            MovePoint(*work, hit_index_, target_);
+            {
+                ModelWriteLock lock(work);
+                MovePoint(*work, hit_index_, target_);
+            }
             CommitEdit();
         }
     }
@@ -143,7 +147,10 @@ void PointLaneOp::ShowDeleteMenu() {
     }
     const auto work = CurrentWork();
     if (work && index > 0 && index < PointCount(*work)) {
-        RemovePoint(*work, index);
+        {
+            ModelWriteLock lock(work);
+            RemovePoint(*work, index);
+        }
         CommitEdit();
     }
 }

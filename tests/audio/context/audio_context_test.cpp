@@ -58,16 +58,16 @@ protected:
 
     // The two mixer slots a track's panorama node feeds, read back from the graph.
     std::pair<int, int> SlotsOf(int trackId) {
-        std::pair<int, int> slots{-1, -1};
+        std::pair<int, int> slot_pair{-1, -1};
         for (const auto& c : Graph().getConnections()) {
             auto* pan = As<audio::PanoramaNode>(c.source.nodeID);
             if (pan == nullptr || pan->getTrackId() != trackId || As<audio::Mixer>(c.destination.nodeID) == nullptr) {
                 continue;
             }
             const int slot = 20 * SubMixerIndex(c.destination.nodeID) + c.destination.channelIndex;
-            (c.source.channelIndex == 0 ? slots.first : slots.second) = slot;
+            (c.source.channelIndex == 0 ? slot_pair.first : slot_pair.second) = slot;
         }
-        return slots;
+        return slot_pair;
     }
 
     int MixerCount() {

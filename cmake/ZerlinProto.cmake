@@ -31,3 +31,19 @@ function(zerlin_add_proto target)
     target_link_libraries(${target} PUBLIC PkgConfig::GRPCPP)
   endif()
 endfunction()
+
+# zerlin_link_whole(<library> <schema target>): links a schema library whole, so its messages are
+# registered by name at start-up even where nothing calls into them. A shared library keeps the
+# whole archive to itself and hands on only its headers and libraries: passed on as well, the
+# archive would be put whole into every program a second time.
+function(zerlin_link_whole consumer schema)
+  get_target_property(_type ${consumer} TYPE)
+  if(_type STREQUAL "SHARED_LIBRARY")
+    add_library(${schema}_usage INTERFACE)
+    target_include_directories(${schema}_usage SYSTEM INTERFACE $<TARGET_PROPERTY:${schema},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_link_libraries(${schema}_usage INTERFACE $<TARGET_PROPERTY:${schema},INTERFACE_LINK_LIBRARIES>)
+    target_link_libraries(${consumer} PUBLIC ${schema}_usage PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${schema}>")
+  else()
+    target_link_libraries(${consumer} PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,${schema}>")
+  endif()
+endfunction()

@@ -2,6 +2,7 @@
 // Collects the engine's glog lines while it lives, to check the messages a failure leaves.
 #include <glog/logging.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,12 +16,12 @@ public:
 
     void send(google::LogSeverity, const char*, const char*, int, const google::LogMessageTime&, const char* message,
               size_t length) override {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(*mutex_);
         lines_.emplace_back(message, length);
     }
 
     bool Contains(const std::string& text) const {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(*mutex_);
         for (const auto& line : lines_) {
             if (line.find(text) != std::string::npos) {
                 return true;
@@ -31,7 +32,7 @@ public:
 
     /// A line that is exactly `text`.
     bool ContainsLine(const std::string& text) const {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(*mutex_);
         for (const auto& line : lines_) {
             if (line == text) {
                 return true;
@@ -41,7 +42,10 @@ public:
     }
 
 private:
-    mutable std::mutex mutex_;
+    // On the heap: a std::mutex is never destroyed as far as ThreadSanitizer can tell, so a capture
+    // on the stack where an earlier test's object locked its own mutex before logging inherits that
+    // mutex's lock order and shows a lock-order cycle that never existed. A freed block drops it.
+    std::unique_ptr<std::mutex> mutex_ = std::make_unique<std::mutex>();
     std::vector<std::string> lines_;
 };
 

@@ -1,8 +1,6 @@
 // The rendering provider behind the real bus: start-up, dispatch, server change and teardown.
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
-
 #include "audio/support/engine_fixture.h"
 #include "fakes/fake_synthesis_service.h"
 #include "models/models_test_env.h"
@@ -49,9 +47,7 @@ protected:
         if (!endpoint.isNull()) {
             bus->SetSetting(WorkRenderingProvider::kEndpointGroup, WorkRenderingProvider::kEndpointKey, endpoint);
         }
-        QSignalSpy ready(bus, &ModelProvider::SnGrpcInitSuccess);
-        bus->InitGrpcProvider();
-        ASSERT_TRUE(ready.wait(20000));
+        ASSERT_TRUE(zerlin::test::InitGrpcAndWait(bus));
         provider = qobject_cast<WorkRenderingProvider*>(bus->GetProvider(ModelProvider::kWorkRenderingProvider));
         ASSERT_NE(provider, nullptr);
         state = provider->shared_state();

@@ -65,6 +65,18 @@ inline bool WaitUntil(const std::function<bool()>& done, std::chrono::millisecon
     return true;
 }
 
+/// Starts the gRPC providers; true once their start signal has come. The signal is sent on the
+/// provider's thread: a QSignalSpy would append to its list there, unlocked in this Qt, while the
+/// test reads it here, so the signal comes over by a queued call instead.
+inline bool InitGrpcAndWait(ModelProvider* bus, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    bool ready = false;
+    QObject receiver;
+    QObject::connect(bus, &ModelProvider::SnGrpcInitSuccess, &receiver, [&ready] { ready = true; },
+                     Qt::QueuedConnection);
+    bus->InitGrpcProvider();
+    return WaitUntil([&ready] { return ready; }, timeout);
+}
+
 /// Puts a singer with that id in the catalogue, then starts the providers with the rendering
 /// endpoint at `address` (the service fake on 127.0.0.1); true once the gRPC side is up.
 inline bool StartRenderingAgainst(const std::string& address, const QString& singer_id, const QString& singer_name) {
@@ -77,9 +89,7 @@ inline bool StartRenderingAgainst(const std::string& address, const QString& sin
     bus->InitLocalProvider();
     bus->SetSetting(WorkRenderingProvider::kEndpointGroup, WorkRenderingProvider::kEndpointKey,
                     QString::fromStdString(address));
-    QSignalSpy ready(bus, &ModelProvider::SnGrpcInitSuccess);
-    bus->InitGrpcProvider();
-    return ready.wait(20000);
+    return InitGrpcAndWait(bus);
 }
 
 /// Records every rendering reply and request on the bus, on the emitting thread.

@@ -128,8 +128,11 @@ protected:
     }
     QStringList Opens() { return Events().filter(QRegularExpression(QStringLiteral("^open "))); }
 
+    // An empty work as the editor makes one: with its first tempo, which every file that opens has.
     static QString SaveEmptyProject(const QString& path) {
-        EXPECT_TRUE(zerlin::ProjectFileManager::SaveProject(std::make_shared<zerlin::Work>(), path));
+        auto work = std::make_shared<zerlin::Work>();
+        work->AddTempo(0, 120.0f);
+        EXPECT_TRUE(zerlin::ProjectFileManager::SaveProject(work, path));
         return path;
     }
 

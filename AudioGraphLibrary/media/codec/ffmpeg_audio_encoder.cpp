@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -25,12 +26,13 @@ std::string ErrorText(int code) {
     return text;
 }
 
-const AVCodec* PcmEncoder(int sampleFormat) {
+// 24-bit PCM takes signed 32-bit samples and keeps their top 24 bits.
+const AVCodec* PcmEncoder(int sampleFormat, int bitsPerSample) {
     switch (sampleFormat) {
         case AV_SAMPLE_FMT_S16:
             return avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
         case AV_SAMPLE_FMT_S32:
-            return avcodec_find_encoder(AV_CODEC_ID_PCM_S32LE);
+            return avcodec_find_encoder(bitsPerSample == 24 ? AV_CODEC_ID_PCM_S24LE : AV_CODEC_ID_PCM_S32LE);
         case AV_SAMPLE_FMT_FLT:
             return avcodec_find_encoder(AV_CODEC_ID_PCM_F32LE);
         default:
@@ -68,10 +70,9 @@ int FFmpegAudioEncoder::SampleFormatFor(const std::string& path, int channels, i
         switch (bits) {
             case 16:
                 return AV_SAMPLE_FMT_S16;
-            case 24:
-                return AV_SAMPLE_FMT_S32;
+            case 24:  // written as 24-bit PCM (setBitsPerSample)
             case 32:
-                return AV_SAMPLE_FMT_FLT;
+                return AV_SAMPLE_FMT_S32;
             default:
                 return AV_SAMPLE_FMT_NONE;
         }
@@ -85,16 +86,24 @@ int FFmpegAudioEncoder::SampleFormatFor(const std::string& path, int channels, i
 FFmpegAudioEncoder::~FFmpegAudioEncoder() { close(); }
 
 bool FFmpegAudioEncoder::fail() {
+    const bool created = createdFile_;
     close();
-    if (createdFile_) {
+    if (created) {
         std::remove(path_.c_str());
-        createdFile_ = false;
     }
     return false;
 }
 
+void FFmpegAudioEncoder::writeFailed(const std::string& what) {
+    // The first failure says why; the rest of the file is lost anyway.
+    if (!failed_.exchange(true)) {
+        LOG(ERROR) << what << ", " << path_;
+    }
+}
+
 bool FFmpegAudioEncoder::open(const std::string& path, const AudioFormat& input, const AudioFormat& output) {
     close();
+    failed_ = false;
     input_ = input;
     output_ = output;
     path_ = path;
@@ -130,7 +139,7 @@ bool FFmpegAudioEncoder::open(const std::string& path, const AudioFormat& input,
     if (ext == "wav") {
         if (sampleFormat == AV_SAMPLE_FMT_S16 || sampleFormat == AV_SAMPLE_FMT_S32 ||
             sampleFormat == AV_SAMPLE_FMT_FLT) {
-            codec = PcmEncoder(sampleFormat);
+            codec = PcmEncoder(sampleFormat, bitsPerSample_);
             if (codec == nullptr) {
                 LOG(ERROR) << "Could not find pcm encoder";
                 return fail();
@@ -143,8 +152,9 @@ bool FFmpegAudioEncoder::open(const std::string& path, const AudioFormat& input,
             return fail();
         }
         // AAC takes planar float only, so a mono request (interleaved float) falls back like MP3.
+        // An ordinary mono export takes this road: a note, not an error.
         if (!Lists(codec, sampleFormat)) {
-            LOG(ERROR) << "Could not support sampleFormat " << sampleFormat;
+            LOG(INFO) << "Could not support sampleFormat " << sampleFormat;
             sampleFormat = codec->sample_fmts[0];
         }
     }
@@ -241,7 +251,7 @@ int FFmpegAudioEncoder::getFrameSize() const {
 }
 
 void FFmpegAudioEncoder::write(const float* const* channels, int numChannels, int numSamples, bool last) {
-    if (codec_ == nullptr || !open_) {
+    if (codec_ == nullptr || !open_ || failed_) {
         return;
     }
     if (numSamples > 0 && numChannels > 0) {
@@ -257,6 +267,7 @@ void FFmpegAudioEncoder::write(const float* const* channels, int numChannels, in
             convertCapacity_ = 0;
             if (av_samples_alloc_array_and_samples(&convert_, nullptr, outChannels, count, codec_->sample_fmt, 0) <
                 0) {
+                writeFailed("Could not allocate the conversion buffer");
                 return;
             }
             convertCapacity_ = count;
@@ -281,15 +292,17 @@ void FFmpegAudioEncoder::write(const float* const* channels, int numChannels, in
         }
         const int converted = swr_convert(resampler_, convert_, count, source, numSamples);
         if (converted < 0) {
-            LOG(ERROR) << "Error while converting, ret " << converted;
+            writeFailed("Error while converting, ret " + std::to_string(converted));
             return;
         }
         if (av_audio_fifo_realloc(fifo_, av_audio_fifo_size(fifo_) + converted) < 0) {
             std::cerr << "Could not reallocate FIFO" << std::endl;
+            writeFailed("Could not reallocate FIFO");
             return;
         }
         if (av_audio_fifo_write(fifo_, reinterpret_cast<void**>(convert_), converted) < converted) {
             std::cerr << "Could not write data to FIFO" << std::endl;
+            writeFailed("Could not write data to FIFO");
             return;
         }
     }
@@ -301,20 +314,23 @@ void FFmpegAudioEncoder::write(const float* const* channels, int numChannels, in
 
 void FFmpegAudioEncoder::encodeFifo(bool drain) {
     const int frameSize = codec_->frame_size > 0 ? codec_->frame_size : 1024;
-    while (av_audio_fifo_size(fifo_) >= frameSize || (drain && av_audio_fifo_size(fifo_) > 0)) {
+    while (!failed_ && (av_audio_fifo_size(fifo_) >= frameSize || (drain && av_audio_fifo_size(fifo_) > 0))) {
         const int n = std::min(frameSize, av_audio_fifo_size(fifo_));
         if (av_frame_make_writable(frame_) < 0) {
             std::cerr << "Could not allocate output frame" << std::endl;
+            writeFailed("Could not allocate output frame");
             return;
         }
         frame_->nb_samples = n;
         if (av_audio_fifo_read(fifo_, reinterpret_cast<void**>(frame_->data), n) < n) {
             std::cerr << "Could not read data from FIFO" << std::endl;
+            writeFailed("Could not read data from FIFO");
             return;
         }
         frame_->pts = nextPts_;
         nextPts_ += n;
-        if (avcodec_send_frame(codec_, frame_) < 0) {
+        if (const int ret = avcodec_send_frame(codec_, frame_); ret < 0) {
+            writeFailed("Error sending a frame to the encoder " + ErrorText(ret));
             return;
         }
         ++framesSent_;
@@ -330,36 +346,43 @@ void FFmpegAudioEncoder::writePacket() {
             return;
         }
         if (ret < 0) {
-            LOG(ERROR) << "Error encoding a frame";
+            writeFailed("Error encoding a frame " + ErrorText(ret));
             return;
         }
         av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
         packet_->stream_index = stream_->index;
-        if (av_write_frame(format_, packet_) < 0) {
-            LOG(ERROR) << "Error while writing output packet";
-        }
+        const int written = av_write_frame(format_, packet_);
         av_packet_unref(packet_);
+        if (written < 0) {
+            writeFailed("Error while writing output packet " + ErrorText(written));
+            return;
+        }
     }
 }
 
 void FFmpegAudioEncoder::flush() {
-    if (codec_ == nullptr || !open_ || flushed_) {
+    if (codec_ == nullptr || !open_ || flushed_ || failed_) {
         return;
     }
     // What is left in the FIFO is the end of the file, not to be dropped.
     encodeFifo(true);
     flushed_ = true;
+    if (failed_) {
+        return;
+    }
     if (const int ret = avcodec_send_frame(codec_, nullptr); ret < 0) {
-        LOG(ERROR) << "Error sending a frame to the encoder " << ErrorText(ret);
+        writeFailed("Error sending a frame to the encoder " + ErrorText(ret));
         return;
     }
     writePacket();
 }
 
 void FFmpegAudioEncoder::stop() {
-    if (open_ && !cancelled_) {
-        LOG(ERROR) << "FFmpegAudioEncoder::stop() av_writer_trailer";
-        av_write_trailer(format_);
+    if (open_ && !cancelled_ && !failed_) {
+        LOG(INFO) << "FFmpegAudioEncoder::stop() av_writer_trailer";
+        if (const int ret = av_write_trailer(format_); ret < 0) {
+            writeFailed("Error writing the trailer " + ErrorText(ret));
+        }
     }
     if (convert_ != nullptr) {
         av_freep(&convert_[0]);
@@ -370,7 +393,7 @@ void FFmpegAudioEncoder::stop() {
 }
 
 void FFmpegAudioEncoder::close() {
-    const bool removeFile = cancelled_ && createdFile_;
+    const bool wasOpen = open_;
     stop();
     av_audio_fifo_free(fifo_);
     fifo_ = nullptr;
@@ -380,16 +403,30 @@ void FFmpegAudioEncoder::close() {
     swr_free(&resampler_);
     if (format_ != nullptr) {
         if (format_->oformat == nullptr || (format_->oformat->flags & AVFMT_NOFILE) == 0) {
-            avio_closep(&format_->pb);
+            // Buffered bytes reach the disk only here: a write error now still loses the file.
+            const bool finishing = wasOpen && !cancelled_;
+            if (finishing && format_->pb != nullptr) {
+                avio_flush(format_->pb);
+                if (format_->pb->error < 0) {
+                    writeFailed("Error while writing output file " + ErrorText(format_->pb->error));
+                }
+            }
+            if (avio_closep(&format_->pb) < 0 && finishing) {
+                writeFailed("Error closing output file");
+            }
         }
         avformat_free_context(format_);
         format_ = nullptr;
     }
     stream_ = nullptr;
-    if (removeFile) {
+    if ((cancelled_ || (wasOpen && failed_)) && createdFile_) {
+        if (failed_) {
+            LOG(WARNING) << "Removed the incomplete file " << path_;
+        }
         std::remove(path_.c_str());
-        createdFile_ = false;
     }
+    // Once closed the file is the user's: no later cancel may remove it.
+    createdFile_ = false;
     cancelled_ = false;
 }
 

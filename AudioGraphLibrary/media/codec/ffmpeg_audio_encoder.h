@@ -19,7 +19,7 @@ struct SwrContext;
 
 namespace media {
 
-/// Writes one audio file from blocks of float samples: WAV (16-bit, 32-bit integer or 32-bit
+/// Writes one audio file from blocks of float samples: WAV (16-, 24- or 32-bit integer or 32-bit
 /// float PCM), MP3, or AAC in M4A, chosen by the path's extension ("wav", "mp3", "m4a", compared
 /// exactly). Whatever it is fed is resampled and converted to the codec's format, collected in a
 /// FIFO and encoded in frames of the codec's size. Used by one thread at a time; several may be
@@ -34,7 +34,8 @@ public:
     FFmpegAudioEncoder& operator=(const FFmpegAudioEncoder&) = delete;
 
     /// Sample-format code for an output path (FFmpeg's numbering): "wav" by bit depth (16 -> 1,
-    /// 24 -> 2, 32 -> 3, else -1), "mp3" and "m4a" 3 for one channel and 8 otherwise, else -1.
+    /// 24 and 32 -> 2, else -1; 24 bits also need setBitsPerSample), "mp3" and "m4a" 3 for one
+    /// channel and 8 otherwise, else -1.
     static int SampleFormatFor(const std::string& path, int channels, int bits);
     /// The text after the last "." (the whole path when it has none).
     static std::string ExtensionOf(const std::string& path);
@@ -43,6 +44,9 @@ public:
 
     void setBitRate(int bitsPerSecond) { bitRate_ = bitsPerSecond; }
     int getBitRate() const { return bitRate_; }
+    /// WAV only: 24 writes 24-bit PCM from signed 32-bit samples; anything else leaves the
+    /// sample format's own width.
+    void setBitsPerSample(int bits) { bitsPerSample_ = bits; }
     /// Tags written into the file's header.
     void setOptions(std::map<std::string, std::string> options) { options_ = std::move(options); }
     void setCancelled(bool cancelled) { cancelled_.store(cancelled); }
@@ -56,18 +60,21 @@ public:
     const AudioFormat& getOutputFormat() const { return output_; }
 
     /// Planar float channels of the input format; `last` emits what is left as a short frame and
-    /// flushes the codec.
+    /// flushes the codec. Does nothing once the file has failed.
     void write(const float* const* channels, int numChannels, int numSamples, bool last);
     void write(const juce::AudioBuffer<float>& block, bool last) {
         write(block.getArrayOfReadPointers(), block.getNumChannels(), block.getNumSamples(), last);
     }
     /// Encodes what the FIFO still holds, then drains the codec. Once per file.
     void flush();
-    /// Writes the trailer unless cancelled; the file is then complete.
+    /// Writes the trailer unless cancelled or failed; the file is then complete.
     void stop();
-    /// stop, then frees everything and closes the file. A cancelled file is removed: without its
-    /// trailer it would not play.
+    /// stop, then frees everything and closes the file. A cancelled or failed file is removed:
+    /// without its trailer or some of its data it would not play whole.
     void close();
+    /// A conversion, encoding or write step of the open file failed (a full disk, an I/O error).
+    /// Kept after close, so the owner can tell a finished file from a lost one; cleared by open.
+    bool failed() const { return failed_.load(); }
 
     /// Samples stamped so far (the next frame's timestamp) and frames handed to the codec.
     int64_t nextTimestamp() const { return nextPts_; }
@@ -75,12 +82,14 @@ public:
 
 private:
     bool fail();
+    void writeFailed(const std::string& what);
     void encodeFifo(bool drain);
     void writePacket();
 
     AudioFormat input_;
     AudioFormat output_;
     int bitRate_ = kDefaultBitRate;
+    int bitsPerSample_ = 0;
     std::map<std::string, std::string> options_;
     std::string path_;
     bool createdFile_ = false;
@@ -98,6 +107,7 @@ private:
 
     bool open_ = false;
     std::atomic<bool> cancelled_{false};  // set by a cancel on any thread while the writer runs
+    std::atomic<bool> failed_{false};     // read by the owner on another thread after the export
     bool flushed_ = false;
     int64_t nextPts_ = 0;
     int64_t framesSent_ = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/support/audio_files.h"
+#include "audio/support/full_disk.h"
 #include "audio/support/log_capture.h"
 
 namespace audio::test {
@@ -43,7 +44,7 @@ TEST(FFmpegAudioEncoderTest, OutputFormatFollowsTheExtensionExactly) {
         bool bitRate;
     };
     const std::vector<Case> cases{
-        {"x.wav", 2, 16, 1, false},     {"x.wav", 2, 24, 2, false},     {"x.wav", 2, 32, 3, false},
+        {"x.wav", 2, 16, 1, false},     {"x.wav", 2, 24, 2, false},     {"x.wav", 2, 32, 2, false},
         {"x.wav", 2, 20, -1, false},    {"x.mp3", 1, 320000, 3, true},  {"x.mp3", 2, 320000, 8, true},
         {"x.m4a", 1, 128000, 3, true},  {"x.m4a", 2, 128000, 8, true},  {"x.WAV", 2, 24, -1, false},
         {"x.Mp3", 2, 128000, -1, false}, {"wav", 2, 16, 1, false},       {"noextension", 2, 16, -1, false},
@@ -92,6 +93,84 @@ TEST(FFmpegAudioEncoderTest, WritesPlayableFilesInEveryFormat) {
     }
 }
 
+TEST(FFmpegAudioEncoderTest, WavHeadersCarryTheBitDepthAsked) {
+    TempFolder folder;
+    struct Case {
+        int bits;    // as the export hands it over; 0 for float
+        int format;  // the sample format asked of the encoder
+        int headerBits;
+        int kind;  // 1 integer PCM, 3 float
+        float tolerance;
+    };
+    const std::vector<Case> cases{
+        {16, FFmpegAudioEncoder::SampleFormatFor("x.wav", 2, 16), 16, 1, 1e-4f},
+        {24, FFmpegAudioEncoder::SampleFormatFor("x.wav", 2, 24), 24, 1, 1e-6f},
+        {32, FFmpegAudioEncoder::SampleFormatFor("x.wav", 2, 32), 32, 1, 1e-6f},
+        {0, 3, 32, 3, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bits);
+        const std::string path = folder.File("bits" + std::to_string(c.bits) + ".wav");
+        FFmpegAudioEncoder encoder;
+        encoder.setBitsPerSample(c.bits);
+        ASSERT_TRUE(encoder.open(path, {2, kRate, 8}, {2, kRate, c.format}));
+        FeedSine(encoder, 0.5);
+        encoder.close();
+        const WavInfo info = ReadWavInfo(path);
+        EXPECT_EQ(info.bitsPerSample, c.headerBits);
+        EXPECT_EQ(info.sampleKind, c.kind);
+        EXPECT_EQ(info.frames, kRate / 2);
+        const auto samples = DecodeFile(path, kRate);
+        ASSERT_EQ(samples.size(), static_cast<size_t>(kRate));
+        const int at = 1000;  // left channel, well inside the sine
+        const float expected = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * at / kRate));
+        EXPECT_NEAR(samples[2 * at], expected, c.tolerance);
+    }
+}
+
+TEST(FFmpegAudioEncoderTest, ADiskThatFillsAfterOpenFailsTheFileAndRemovesIt) {
+    TempFolder folder;
+    struct Case {
+        std::string name;
+        int format;
+        double before;  // seconds written before the disk fills
+    };
+    // The disk fills in the middle of the song, or right after the header with only a short last
+    // block to come, whose bytes are still buffered when the trailer fails.
+    const std::vector<Case> cases{
+        {"a.wav", 1, 0.2}, {"b.mp3", 8, 0.2}, {"c.m4a", 8, 0.2}, {"tail.wav", 1, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.File(c.name);
+        LogCapture log;
+        FFmpegAudioEncoder encoder;
+        ASSERT_TRUE(encoder.open(path, {2, kRate, 8}, {2, kRate, c.format}));
+        if (c.before > 0.0) {
+            FeedSine(encoder, c.before);
+        }
+        ASSERT_GE(FillDiskUnder(path), 1);
+        if (c.before > 0.0) {
+            FeedSine(encoder, 2.0);
+            EXPECT_TRUE(encoder.failed());
+        } else {
+            juce::AudioBuffer<float> block(2, 100);
+            block.clear();
+            encoder.write(block, true);
+        }
+        encoder.close();
+        EXPECT_TRUE(encoder.failed());
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_FALSE(log.Errors().empty());
+    }
+    // The next file on the same encoder starts clean.
+    FFmpegAudioEncoder encoder;
+    ASSERT_TRUE(encoder.open(folder.File("c.m4a"), {2, kRate, 8}, {2, kRate, 8}));
+    EXPECT_FALSE(encoder.failed());
+    encoder.close();
+    EXPECT_TRUE(std::filesystem::exists(folder.File("c.m4a")));
+}
+
 TEST(FFmpegAudioEncoderTest, UnknownExtensionsFailAtTheCodecAndLeaveNoFile) {
     TempFolder folder;
     for (const std::string name : {"x.WAV", "x.flac"}) {
@@ -115,7 +194,10 @@ TEST(FFmpegAudioEncoderTest, MonoMp3InAnUnlistedFormatFallsBackToTheCodecsFirst)
     EXPECT_TRUE(log.Contains("Could not support sampleFormat 3"));
     FeedSine(encoder, 0.5);
     encoder.close();
+    EXPECT_FALSE(encoder.failed());
     EXPECT_FALSE(DecodeFile(folder.File("mono.mp3"), kRate).empty());
+    // The usual mono export, fallback and trailer included: nothing for the error log.
+    EXPECT_TRUE(log.Errors().empty()) << ::testing::PrintToString(log.Errors());
 }
 
 TEST(FFmpegAudioEncoderTest, AacTakesWholeFramesThenAShortLastOne) {

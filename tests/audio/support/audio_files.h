@@ -34,6 +34,7 @@ struct WavInfo {
     int channels = 0;
     int bitsPerSample = 0;
     int formatTag = 0;
+    int sampleKind = 0;  // 1 integer PCM, 3 float: the tag, or an extensible header's sub-format
     int64_t frames = -1;  // -1: no data chunk
 };
 
@@ -55,6 +56,10 @@ inline WavInfo ReadWavInfo(const std::string& path) {
             info.formatTag = static_cast<uint8_t>(fmt[0]) | (static_cast<uint8_t>(fmt[1]) << 8);
             info.channels = static_cast<uint8_t>(fmt[2]);
             info.bitsPerSample = static_cast<uint8_t>(fmt[14]);
+            info.sampleKind = info.formatTag;
+            if (info.formatTag == 0xFFFE && size >= 26) {
+                info.sampleKind = static_cast<uint8_t>(fmt[24]) | (static_cast<uint8_t>(fmt[25]) << 8);
+            }
         } else if (chunk == "data") {
             const int frameBytes = info.channels * info.bitsPerSample / 8;
             info.frames = frameBytes > 0 ? size / frameBytes : -1;

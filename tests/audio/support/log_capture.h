@@ -14,10 +14,19 @@ public:
     LogCapture() { google::AddLogSink(this); }
     ~LogCapture() override { google::RemoveLogSink(this); }
 
-    void send(google::LogSeverity, const char*, const char*, int, const google::LogMessageTime&, const char* message,
-              size_t length) override {
+    void send(google::LogSeverity severity, const char*, const char*, int, const google::LogMessageTime&,
+              const char* message, size_t length) override {
         std::lock_guard<std::mutex> lock(*mutex_);
         lines_.emplace_back(message, length);
+        if (severity >= google::GLOG_ERROR) {
+            errors_.emplace_back(message, length);
+        }
+    }
+
+    /// The lines logged at error level or above.
+    std::vector<std::string> Errors() const {
+        std::lock_guard<std::mutex> lock(*mutex_);
+        return errors_;
     }
 
     bool Contains(const std::string& text) const {
@@ -47,6 +56,7 @@ private:
     // mutex's lock order and shows a lock-order cycle that never existed. A freed block drops it.
     std::unique_ptr<std::mutex> mutex_ = std::make_unique<std::mutex>();
     std::vector<std::string> lines_;
+    std::vector<std::string> errors_;
 };
 
 }  // namespace audio::test

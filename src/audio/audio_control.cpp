@@ -82,7 +82,13 @@ void AudioControl::InstallHooks() {
         }
     };
     audio::hooks::exportProgress = [this](double fraction) { emit ExportAudioProgress(fraction); };
-    audio::hooks::exportEnd = [this] { emit ExportAudioEnd(); };
+    audio::hooks::exportEnd = [this](bool ok) {
+        if (ok) {
+            emit ExportAudioEnd();
+        } else {
+            emit ExportAudioFailed();
+        }
+    };
     audio::hooks::midiNote = [this](int note, bool on) { emit MidiInput(note, on); };
     audio::hooks::midiControl = [this](int command) { emit MidiControl(command); };
     audio::hooks::deviceListChanged = [this] { emit AudioDeviceChanged(); };

@@ -132,6 +132,8 @@ signals:
     void ExportMidi();
     void ExportAudioProgress(double fraction);
     void ExportAudioEnd();
+    /// The engine export ended but a file could not be written (it was removed).
+    void ExportAudioFailed();
     void MidiInput(int note, bool on);
     void MidiControl(int command);
     void AudioDeviceChanged();

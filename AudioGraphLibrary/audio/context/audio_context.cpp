@@ -740,6 +740,7 @@ bool AudioContext::exportAudio(const std::string& path, const std::map<std::stri
         if (media::FFmpegAudioEncoder::UsesBitRate(path)) {
             fileWriter->setBitRate(bits);
         }
+        fileWriter->setBitsPerSample(media::FFmpegAudioEncoder::UsesBitRate(path) ? 0 : bits);
         fileWriter->setOutputSpec(channels, sampleRate, media::FFmpegAudioEncoder::SampleFormatFor(path, channels, bits));
         fileWriter->setOptions(metadata);
         opened = fileWriter->open(path);
@@ -768,14 +769,15 @@ bool AudioContext::exportAudio(const std::string& path, const std::map<std::stri
     return true;
 }
 
-void AudioContext::exportEnd() {
+bool AudioContext::exportEnd() {
     LOG(INFO) << "audio::AudioContext::exportEnd";
     exporting = false;
     stopBeat();
     fileWriter->stop();
+    bool written = !fileWriter->failed();
     for (const auto& node : chainEnds(false, true)) {
         if (auto* panorama = dynamic_cast<PanoramaNode*>(node->getProcessor())) {
-            panorama->closeEncoder();
+            written = panorama->closeEncoder() && written;
         }
     }
     if (auto* limiter = limiterOf()) {
@@ -792,6 +794,7 @@ void AudioContext::exportEnd() {
         seek(resumePosition);
         startBeat();
     }
+    return written;
 }
 
 void AudioContext::cancelExport() {
@@ -808,18 +811,18 @@ void AudioContext::cancelExport() {
     exportEnd();
 }
 
-void AudioContext::notifyExportEnd() {
+void AudioContext::notifyExportEnd(bool ok) {
     if (juce::MessageManager::existsAndIsCurrentThread()) {
         if (exporting) {
-            exportEnd();
+            ok = exportEnd() && ok;
         }
-        HookExportEnd();
+        HookExportEnd(ok);
         return;
     }
     // The writer's thread must not re-attach the device or rebuild the graph: the end runs on
     // the engine thread, unless a cancel or a newer export got there first.
     const uint64_t serial = exportSerial.load();
-    juce::MessageManager::callAsync([serial] {
+    juce::MessageManager::callAsync([serial, ok] {
         std::shared_lock<std::shared_mutex> lock(lifetimeMutex());
         if (!exists()) {
             return;
@@ -828,8 +831,8 @@ void AudioContext::notifyExportEnd() {
         if (!context->exporting || context->exportSerial.load() != serial) {
             return;
         }
-        context->exportEnd();
-        HookExportEnd();
+        const bool written = context->exportEnd() && ok;
+        HookExportEnd(written);
     });
 }
 

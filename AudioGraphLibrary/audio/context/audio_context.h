@@ -116,11 +116,13 @@ public:
                       double start, double duration);
     bool exportAudio(const std::string& path, const std::map<std::string, std::string>& metadata, int channels,
                      int sampleRate, int bits, double start, double duration, bool writeMix);
-    void exportEnd();
+    /// False when a file of the export could not be written whole (it is removed).
+    bool exportEnd();
     void cancelExport();
-    /// The export writer reached the end: ends the export and fires the end hook on the engine
-    /// thread (posted there when called from the writer's thread).
-    void notifyExportEnd();
+    /// The export writer reached the end (`ok` false: it stopped on a write error): ends the
+    /// export and fires the end hook with the result on the engine thread (posted there when
+    /// called from the writer's thread).
+    void notifyExportEnd(bool ok);
     bool isExporting() const { return exporting.load(); }
     FileWriterNode& getFileWriter() { return *fileWriter; }
 

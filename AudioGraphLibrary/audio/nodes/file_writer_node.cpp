@@ -85,8 +85,14 @@ void FileWriterNode::run() {
         if (encoderEnabled_ && block_.getNumSamples() > 0) {
             encoder_->write(block_, last);
         }
+        // A full disk or an I/O error: rendering on would only feed a file that is lost.
+        if (encoderEnabled_ && encoder_->failed()) {
+            LOG(ERROR) << "Export writing failed";
+            sdk::notifyExportEnd(false);
+            return;
+        }
         if (last) {
-            sdk::notifyExportEnd();
+            sdk::notifyExportEnd(true);
             return;
         }
         position_.store(position + kBlock);

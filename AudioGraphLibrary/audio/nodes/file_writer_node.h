@@ -16,7 +16,8 @@ namespace audio {
 /// Renders a source (the engine graph) faster than real time for an export: on a thread of its
 /// own it pulls blocks of 256 samples from the start position until the first block at or after
 /// the end, hands each to its encoder when enabled, reports progress after each block and ends
-/// the export itself (audio::sdk::notifyExportEnd). Owned by the audio context; configured and
+/// the export itself (audio::sdk::notifyExportEnd), early and as failed when the file cannot be
+/// written. Owned by the audio context; configured and
 /// started on the GUI thread.
 class FileWriterNode {
 public:
@@ -37,6 +38,8 @@ public:
     bool isEncoderEnabled() const { return encoderEnabled_; }
     void setOptions(std::map<std::string, std::string> options) { encoder_->setOptions(std::move(options)); }
     void setBitRate(int bitsPerSecond) { encoder_->setBitRate(bitsPerSecond); }
+    /// WAV bit depth (24 needs it besides the sample format).
+    void setBitsPerSample(int bits) { encoder_->setBitsPerSample(bits); }
 
     /// False without a word when the encoder is not enabled; otherwise opens it on the path.
     bool open(const std::string& path);
@@ -57,6 +60,9 @@ public:
     const media::AudioFormat& getInputSpec() const { return input_; }
     const media::AudioFormat& getOutputSpec() const { return output_; }
     const media::FFmpegAudioEncoder& getEncoder() const { return *encoder_; }
+    /// The last export's file could not be written whole (its encoder removed it); after stop
+    /// this includes the trailer and the final write.
+    bool failed() const { return encoderEnabled_ && encoder_->failed(); }
 
 private:
     void run();

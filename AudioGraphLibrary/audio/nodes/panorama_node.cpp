@@ -20,6 +20,8 @@ bool PanoramaNode::openEncoder(const std::string& path, std::map<std::string, st
     encoder_->setOptions(std::move(options));
     if (media::FFmpegAudioEncoder::UsesBitRate(path)) {
         encoder_->setBitRate(bits);
+    } else {
+        encoder_->setBitsPerSample(bits);
     }
     const media::AudioFormat input{2, engineRate, 8};
     const media::AudioFormat output{channels, sampleRate,
@@ -32,12 +34,13 @@ bool PanoramaNode::openEncoder(const std::string& path, std::map<std::string, st
     return true;
 }
 
-void PanoramaNode::closeEncoder() {
+bool PanoramaNode::closeEncoder() {
     if (!encoding_.exchange(false, std::memory_order_acq_rel)) {
-        return;
+        return true;
     }
     encoder_->flush();
     encoder_->close();
+    return !encoder_->failed();
 }
 
 void PanoramaNode::cancelEncoder() {

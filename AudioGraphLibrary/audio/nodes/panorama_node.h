@@ -34,8 +34,9 @@ public:
     /// out (the extension decides, as for a mix export). False, with a log line, when it fails.
     bool openEncoder(const std::string& path, std::map<std::string, std::string> options, int channels,
                      int sampleRate, int bits, int engineRate);
-    /// Finishes the track's file when one is open.
-    void closeEncoder();
+    /// Finishes the track's file when one is open; false when it could not be written whole
+    /// (the encoder removed it).
+    bool closeEncoder();
     /// Abandons the open file: its close removes it.
     void cancelEncoder();
     bool isEncoding() const { return encoding_.load(std::memory_order_acquire); }

@@ -328,13 +328,13 @@ void cancelExport() {
     WithEngine(Creation::allowed, [](AudioContext& c) { c.cancelExport(); });
 }
 
-void notifyExportEnd() {
+void notifyExportEnd(bool ok) {
     std::shared_lock<std::shared_mutex> lock(AudioContext::lifetimeMutex());
     if (!AudioContext::exists()) {
-        HookExportEnd();
+        HookExportEnd(ok);
         return;
     }
-    AudioContext::getInstance()->notifyExportEnd();
+    AudioContext::getInstance()->notifyExportEnd(ok);
 }
 
 //==============================================================================

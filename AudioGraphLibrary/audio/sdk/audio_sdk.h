@@ -108,8 +108,9 @@ bool exportTracks(std::vector<int> trackIds, std::vector<std::string> paths,
                   std::map<std::string, std::string> metadata, int channels, int sampleRate, int bits, double start,
                   double duration);
 void cancelExport();
-/// Ends the running export and then fires the export-end hook.
-void notifyExportEnd();
+/// Ends the running export and then fires the export-end hook with whether every file was
+/// written whole: false when the writer says so (`ok`) or a file failed at its close.
+void notifyExportEnd(bool ok);
 
 /// Puts the clip in front of every file, each keeping its own format; true when all succeeded.
 bool prependAudio(std::string clipPath, std::vector<std::string> paths);

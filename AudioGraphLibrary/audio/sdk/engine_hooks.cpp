@@ -5,7 +5,7 @@ namespace hooks {
 constinit HookSlot<void(double)> position;
 constinit HookSlot<void(int, float, float)> level;
 constinit HookSlot<void(double)> exportProgress;
-constinit HookSlot<void()> exportEnd;
+constinit HookSlot<void(bool)> exportEnd;
 constinit HookSlot<void(int, bool)> midiNote;
 constinit HookSlot<void(int)> midiControl;
 constinit HookSlot<void()> deviceListChanged;
@@ -29,7 +29,7 @@ void HookLevel(int nodeId, float left, float right) {
 }
 
 void HookExportProgress(double fraction) { hooks::exportProgress.Invoke(fraction); }
-void HookExportEnd() { hooks::exportEnd.Invoke(); }
+void HookExportEnd(bool ok) { hooks::exportEnd.Invoke(ok); }
 void HookMidiNote(int note, bool on) { hooks::midiNote.Invoke(note, on); }
 void HookMidiControl(int command) { hooks::midiControl.Invoke(command); }
 void HookDeviceListChanged() { hooks::deviceListChanged.Invoke(); }

@@ -56,7 +56,7 @@ namespace hooks {
 extern HookSlot<void(double seconds)> position;                     // audio thread, after each played block
 extern HookSlot<void(int nodeId, float left, float right)> level;   // thread running the graph
 extern HookSlot<void(double fraction)> exportProgress;              // export writer thread
-extern HookSlot<void()> exportEnd;                                  // export writer thread
+extern HookSlot<void(bool ok)> exportEnd;                           // export writer thread; false: a file was lost
 extern HookSlot<void(int note, bool on)> midiNote;                  // MIDI input thread
 extern HookSlot<void(int command)> midiControl;                     // MIDI input thread
 extern HookSlot<void()> deviceListChanged;                          // GUI thread
@@ -72,8 +72,8 @@ void HookPosition(double seconds);
 /// Skips node ids below 0.
 void HookLevel(int nodeId, float left, float right);
 void HookExportProgress(double fraction);
-/// Fired only through audio::sdk::notifyExportEnd.
-void HookExportEnd();
+/// Fired only through audio::sdk::notifyExportEnd; `ok` false when a file could not be written.
+void HookExportEnd(bool ok);
 void HookMidiNote(int note, bool on);
 void HookMidiControl(int command);
 void HookDeviceListChanged();

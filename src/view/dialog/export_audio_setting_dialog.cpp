@@ -161,6 +161,8 @@ ExportAudioSettingDialog::ExportAudioSettingDialog(QString ai_tag_path, QString 
             Qt::QueuedConnection);
     connect(control, &AudioControl::ExportAudioEnd, this, &ExportAudioSettingDialog::SlExportSuccess,
             Qt::QueuedConnection);
+    connect(control, &AudioControl::ExportAudioFailed, this, &ExportAudioSettingDialog::SlExportFailed,
+            Qt::QueuedConnection);
     connect(bus, &ModelProvider::SnRepSubmitAiTagInfoFailByNet, this,
             &ExportAudioSettingDialog::SlSubmitTagInfoFailByNet);
     connect(bus, &ModelProvider::SnRepSubmitAiTagInfoSuccessByNet, this,
@@ -680,6 +682,16 @@ void ExportAudioSettingDialog::SlExportSuccess() {
     });
     watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), &ExportAudioSettingDialog::PrependTagAudio,
                                          ai_tag_path_.toStdString(), output_paths_));
+}
+
+void ExportAudioSettingDialog::SlExportFailed() {
+    if (!exporting_) {
+        return;
+    }
+    exporting_ = false;
+    // The engine has removed what it could not finish; nothing is tagged, the choices are not
+    // saved as if they had worked.
+    FailAttempt(QString::fromUtf8(kReasonEngine));
 }
 
 bool ExportAudioSettingDialog::PrependTagAudio(std::string clip_path, std::vector<std::string> paths) {

@@ -54,6 +54,8 @@ public:
 public slots:
     void SlUpdateExportProgress(double fraction);
     void SlExportSuccess();
+    /// The engine export ended without its files (a full disk, an I/O error).
+    void SlExportFailed();
     void SlSubmitTagInfoFailByNet(QString text, bool export_audio);
     void SlSubmitTagInfoSuccess(QString text, bool export_audio);
     void onNameChanged(const QString& text);

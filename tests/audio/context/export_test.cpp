@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "audio/support/audio_files.h"
 #include "audio/support/engine_fixture.h"
 #include "audio/support/fragments.h"
+#include "audio/support/full_disk.h"
 #include "audio/support/log_capture.h"
 
 namespace audio::test {
@@ -22,7 +24,10 @@ class ExportTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        hooks::exportEnd = [this] { ++ends; };
+        hooks::exportEnd = [this](bool ok) {
+            failures += ok ? 0 : 1;
+            ++ends;
+        };
         hooks::exportProgress = [this](double) { ++reports; };
     }
     void TearDown() override {
@@ -55,6 +60,7 @@ protected:
 
     TempFolder folder;
     std::atomic<int> ends{0};
+    std::atomic<int> failures{0};
     std::atomic<int> reports{0};
 };
 
@@ -72,6 +78,7 @@ TEST_F(ExportTest, MixFormatComesFromThePathAndBits) {
         {"y.mp3", 2, 128000, 8, 128000},
     };
     SingingTrack();
+    LogCapture log;
     int done = 0;
     for (const auto& c : cases) {
         ASSERT_TRUE(Mix(folder.File(c.name), c.channels, c.bits, 0.0, 0.5)) << c.name;
@@ -84,6 +91,69 @@ TEST_F(ExportTest, MixFormatComesFromThePathAndBits) {
         EXPECT_FALSE(DecodeFile(folder.File(c.name), 44100, &channels).empty()) << c.name;
         EXPECT_EQ(channels, c.channels) << c.name;
     }
+    EXPECT_EQ(failures.load(), 0);
+    // Ordinary exports, the mono MP3 among them: nothing for the error log.
+    EXPECT_TRUE(log.Errors().empty()) << ::testing::PrintToString(log.Errors());
+}
+
+TEST_F(ExportTest, WavFilesHaveTheBitDepthAsked) {
+    struct Case {
+        int bits;
+        bool perTrack;
+    };
+    const int track = SingingTrack();
+    std::vector<float> reference[2];  // mix, track
+    int done = 0;
+    for (const Case c : {Case{16, false}, Case{24, false}, Case{32, false}, Case{16, true}, Case{24, true},
+                         Case{32, true}}) {
+        const std::string path = folder.File(std::to_string(c.bits) + (c.perTrack ? "track.wav" : "mix.wav"));
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(c.perTrack ? sdk::exportTracks({track}, {path}, {}, 2, 44100, c.bits, 0.0, 0.5)
+                               : Mix(path, 2, c.bits, 0.0, 0.5));
+        ASSERT_TRUE(WaitForEnd(++done));
+        const WavInfo info = ReadWavInfo(path);
+        EXPECT_EQ(info.bitsPerSample, c.bits);
+        EXPECT_EQ(info.sampleKind, 1);  // integer PCM, as the depth says
+        EXPECT_GT(info.frames, 22050 - 1);
+        // The same singing at every depth.
+        const auto samples = DecodeFile(path, 44100);
+        ASSERT_GT(samples.size(), 8000u);
+        auto& same = reference[c.perTrack ? 1 : 0];
+        if (same.empty()) {
+            same = samples;
+        }
+        EXPECT_NEAR(samples[2 * 4000], same[2 * 4000], 1e-3f);
+        EXPECT_GT(std::fabs(samples[2 * 4000]), 0.1f);
+    }
+    EXPECT_EQ(failures.load(), 0);
+}
+
+TEST_F(ExportTest, ADiskThatFillsDuringTheExportEndsItFailedWithoutTheFile) {
+    const int track = SingingTrack();
+    int done = 0;
+    for (const bool perTrack : {false, true}) {
+        const std::string path = folder.File(perTrack ? "track.wav" : "mix.wav");
+        SCOPED_TRACE(path);
+        std::atomic<int> redirected{0};
+        reports = 0;
+        hooks::exportProgress = [&](double) {
+            if (++reports == 3) {
+                redirected = FillDiskUnder(path);
+            }
+        };
+        ASSERT_TRUE(perTrack ? sdk::exportTracks({track}, {path}, {}, 2, 44100, 16, 0.0, 2.0)
+                             : Mix(path, 2, 16, 0.0, 2.0));
+        ASSERT_TRUE(WaitForEnd(++done));
+        EXPECT_GE(redirected.load(), 1);
+        EXPECT_EQ(failures.load(), done);
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    // The engine is ready again, and a good export ends well.
+    hooks::exportProgress = nullptr;
+    ASSERT_TRUE(Mix(folder.File("fine.wav"), 2, 16, 0.0, 0.2));
+    ASSERT_TRUE(WaitForEnd(++done));
+    EXPECT_EQ(failures.load(), 2);
+    EXPECT_TRUE(std::filesystem::exists(folder.File("fine.wav")));
 }
 
 TEST_F(ExportTest, CapitalExtensionFailsAtTheCodecAndRestoresTheEngine) {

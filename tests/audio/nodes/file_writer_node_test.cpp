@@ -12,6 +12,7 @@
 #include "audio/nodes/processor_base.h"
 #include "audio/sdk/engine_hooks.h"
 #include "audio/support/audio_files.h"
+#include "audio/support/full_disk.h"
 
 namespace audio::test {
 namespace {
@@ -45,7 +46,10 @@ protected:
             std::lock_guard<std::mutex> lock(mutex);
             progress.push_back(fraction);
         };
-        hooks::exportEnd = [this] { ++ends; };
+        hooks::exportEnd = [this](bool ok) {
+            failures += ok ? 0 : 1;
+            ++ends;
+        };
         writer.setSource(&source);
         writer.setInputSpec(2, kRate, 8);
         writer.setOutputSpec(2, kRate, 1);
@@ -73,6 +77,7 @@ protected:
     std::mutex mutex;
     std::vector<double> progress;
     std::atomic<int> ends{0};
+    std::atomic<int> failures{0};
 };
 
 TEST_F(FileWriterNodeTest, WritesWholeBlocksUpToTheFirstOneAtTheEnd) {
@@ -96,6 +101,7 @@ TEST_F(FileWriterNodeTest, WritesWholeBlocksUpToTheFirstOneAtTheEnd) {
         writer.start();  // already running: still one export thread
         ASSERT_TRUE(WaitForEnd(endsBefore + 1));
         writer.stop();
+        EXPECT_EQ(failures.load(), 0);
         EXPECT_EQ(source.blocks.load(), c.frames / FileWriterNode::kBlock);
         EXPECT_EQ(ReadWavInfo(path).frames, c.frames);
         const auto reports = Progress();
@@ -138,6 +144,42 @@ TEST_F(FileWriterNodeTest, CancelStopsWithinABlockAndRemovesTheFile) {
     EXPECT_LE(source.blocks.load(), before + 1);
     EXPECT_EQ(ends.load(), 0);
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(FileWriterNodeTest, AWriteErrorEndsTheExportAtOnceAsFailedWithoutItsFile) {
+    const std::string path = folder.File("full.wav");
+    // The disk fills after the third block, on the writer's own thread.
+    std::atomic<int> reports{0};
+    std::atomic<int> redirected{0};
+    hooks::exportProgress = [&](double) {
+        if (++reports == 3) {
+            redirected = FillDiskUnder(path);
+        }
+    };
+    ASSERT_TRUE(writer.open(path));
+    writer.setPosition(0.0);
+    writer.setEnd(3600.0);
+    writer.start();
+    ASSERT_TRUE(WaitForEnd(1));
+    EXPECT_GE(redirected.load(), 1);
+    EXPECT_EQ(failures.load(), 1);
+    // Stopped within the buffered bytes, not an hour of blocks later.
+    EXPECT_LT(source.blocks.load(), 1000);
+    writer.stop();
+    EXPECT_TRUE(writer.failed());
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    // A good export afterwards ends well.
+    hooks::exportProgress = nullptr;
+    ASSERT_TRUE(writer.open(folder.File("fine.wav")));
+    writer.setPosition(0.0);
+    writer.setEnd(0.1);
+    writer.start();
+    ASSERT_TRUE(WaitForEnd(2));
+    writer.stop();
+    EXPECT_EQ(failures.load(), 1);
+    EXPECT_FALSE(writer.failed());
+    EXPECT_GT(ReadWavInfo(folder.File("fine.wav")).frames, 0);
 }
 
 TEST_F(FileWriterNodeTest, OpenNeedsTheEncoderEnabled) {

@@ -31,6 +31,7 @@
 #include "audio/nodes/file_writer_node.h"
 #include "audio/sdk/audio_sdk.h"
 #include "audio/support/audio_files.h"
+#include "audio/support/full_disk.h"
 #include "center/app_config_center.h"
 #include "center/sensor_center.h"
 #include "center/user_work_center.h"
@@ -302,8 +303,7 @@ TEST_F(ExportAudioRoadTest, UnlabelledMergedWavIsTaggedWithoutTheClipAndAsksBefo
                                       QStringLiteral("zerlin::ExportNoTagDialog")}));
     const audio::test::WavInfo info = audio::test::ReadWavInfo(target.toStdString());
     EXPECT_EQ(info.channels, 2);
-    // "24 bit" reaches the engine as 24: its writer's 24-bit sample format.
-    EXPECT_EQ(audio::AudioContext::getInstance()->getFileWriter().getOutputSpec().sampleFormat, 2);
+    EXPECT_EQ(info.bitsPerSample, 24);
     EXPECT_NEAR(Seconds(target), 2.0, 0.05);
     EXPECT_TRUE(HasAigc(target, kLabel));
     EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("mix.wav")});
@@ -312,6 +312,61 @@ TEST_F(ExportAudioRoadTest, UnlabelledMergedWavIsTaggedWithoutTheClipAndAsksBefo
                      .object()
                      .value(QStringLiteral("explicit"))
                      .toBool());
+}
+
+TEST_F(ExportAudioRoadTest, EveryWavDepthOnOfferIsTheDepthInTheFile) {
+    AppConfigCenter::OptionList depths;
+    for (const auto& format : AppConfigCenter::GetFormatTable()) {
+        if (format.firstKey() == QStringLiteral("WAV")) {
+            depths = format.first();
+        }
+    }
+    ASSERT_FALSE(depths.isEmpty());
+    UseWork(FourTracks());
+    for (const auto& depth : depths) {
+        const QString label = depth.firstKey();
+        SCOPED_TRACE(label.toStdString());
+        const QString name = QStringLiteral("depth%1").arg(depth.first());
+        OpenDialog(name);
+        Choose("cbox1_parent_layout", QStringLiteral("WAV"));
+        Choose("cbox2_parent_layout", label);
+        Child<QPushButton>("post_bt")->click();
+        ASSERT_TRUE(WaitForClose());
+        // Labelled: the clip put in front keeps the file's own depth too.
+        const audio::test::WavInfo info = audio::test::ReadWavInfo(Path(name + QStringLiteral(".wav")).toStdString());
+        EXPECT_EQ(QStringLiteral("%1 bit").arg(info.bitsPerSample), label);
+        EXPECT_EQ(info.sampleKind, 1);
+        EXPECT_GT(info.frames, 0);
+    }
+}
+
+TEST_F(ExportAudioRoadTest, ADiskThatFillsDuringTheExportFailsTheAttemptWithoutAFile) {
+    UseWork(FourTracks());
+    labelled = false;
+    OpenDialog(QStringLiteral("full"));
+    Choose("cbox1_parent_layout", QStringLiteral("WAV"));
+    const QString target = Path(QStringLiteral("full.wav"));
+    // On the export's own thread, once the file is open and being written.
+    std::atomic<int> redirected{-1};
+    QObject guard;
+    QObject::connect(AudioControl::GetInstance(), &AudioControl::ExportAudioProgress, &guard, [&] {
+        if (redirected.load() < 0) {
+            redirected = audio::test::FillDiskUnder(target.toStdString());
+        }
+    }, Qt::DirectConnection);
+    Child<QPushButton>("post_bt")->click();
+    ASSERT_TRUE(WaitForFailure());
+    EXPECT_GE(redirected.load(), 1);
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
+    const QList<SensorEvent> events = ExportEvents();
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_FALSE(events.front().properties.value(QStringLiteral("is_successful")).toBool());
+    EXPECT_EQ(events.front().properties.value(QStringLiteral("which_failed_reason")).toString(),
+              QStringLiteral("导出失败：AudioSDK导出返回失败"));
+    EXPECT_TRUE(StoredSetting().isEmpty());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(audio::AudioContext::getInstance()->isExporting());
 }
 
 TEST_F(ExportAudioRoadTest, PerTrackExportAsksOnceWhenAnyTargetExists) {

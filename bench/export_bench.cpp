@@ -3,7 +3,7 @@
 // "x_real_time" is song seconds per wall second.
 //
 // Run as `export_bench --export FILE` it makes one export and exits (a ".wav" FILE is written
-// as 32-bit float), so that the whole process can be timed beside the ffmpeg command line
+// as 32-bit PCM), so that the whole process can be timed beside the ffmpeg command line
 // encoding that same mix: `export_bench --export /tmp/a.mp3` against
 // `ffmpeg -y -i /tmp/mix.wav -b:a 320k /tmp/b.mp3`, /tmp/mix.wav made by this program.
 #include <benchmark/benchmark.h>
@@ -58,10 +58,14 @@ void BuildSong() {
 }
 
 std::atomic<int> ends{0};
+std::atomic<bool> written{true};
 
 bool ExportOnce(const std::string& path, int bits) {
     BuildSong();
-    audio::hooks::exportEnd = [] { ++ends; };
+    audio::hooks::exportEnd = [](bool ok) {
+        written = ok;
+        ++ends;
+    };
     const int before = ends.load();
     const int rate = audio::sdk::getSampleRate();
     if (!audio::sdk::exportTracks({audio::sdk::getMasterNodeId()}, {path}, {}, 2, rate, bits, 0.0, kSongSeconds)) {
@@ -71,7 +75,7 @@ bool ExportOnce(const std::string& path, int bits) {
         audio::sdk::dispatchMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return true;
+    return written.load();
 }
 
 void Export(benchmark::State& state, const std::string& extension, int bits) {
@@ -100,7 +104,7 @@ BENCHMARK(BM_ExportMp3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--export") == 0) {
         const std::string path = argv[2];
-        // A ".wav" file here is 32-bit float, the same PCM a comparison encoder reads.
+        // A ".wav" file here is 32-bit PCM, lossless for a comparison encoder to read.
         return ExportOnce(path, path.size() > 4 && path.substr(path.size() - 4) == ".wav" ? 32 : 320000) ? 0 : 1;
     }
     benchmark::Initialize(&argc, argv);

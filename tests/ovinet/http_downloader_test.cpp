@@ -97,9 +97,13 @@ TEST_F(DownloadTest, ProbeWithEmptyBodyStartsTheRealRequestOnce) {
     EXPECT_EQ(events_, (QStringList{"file done:" + path, "ok", "end"}));
 }
 
-TEST_F(DownloadTest, AbortedDownloadReportsCancellationAndKeepsWhatWasWritten) {
+TEST_F(DownloadTest, AbortedDownloadReportsCancellationAndLeavesTheTargetAsItWas) {
     Script("/dl/long.bin", SlowBody(QByteArray(64, 'x'), 8, 150));
     const QString path = dir_.filePath("long.bin");
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the earlier file");
+    old.close();
 
     Ovinet::HttpResponse* response = Download("/dl/long.bin", path).exec();
     ASSERT_NE(response, nullptr);
@@ -110,11 +114,47 @@ TEST_F(DownloadTest, AbortedDownloadReportsCancellationAndKeepsWhatWasWritten) {
 
     EXPECT_EQ(events_, (QStringList{"failed", "end"}));
     EXPECT_EQ(file_errors_, QStringList{QString("Url: %1 file: %2 error: Operation canceled").arg(Url("/dl/long.bin"), path)});
-    const QByteArray kept = ReadFile(path);
-    EXPECT_EQ(kept.size(), progress_.constLast().first);
-    EXPECT_GT(kept.size(), 0);
-    EXPECT_LT(kept.size(), 64);
+    EXPECT_EQ(ReadFile(path), "the earlier file");
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{"long.bin"}) << "no partial file is left";
 }
+
+struct ErrorAnswerCase {
+    const char* name;
+    zerlin::HttpScript script;
+};
+
+class DownloadErrorAnswerTest : public DownloadTest, public ::testing::WithParamInterface<ErrorAnswerCase> {};
+
+// Used to empty the target on the first data of any answer and write the error page into it.
+TEST_P(DownloadErrorAnswerTest, AnAnswerThatIsNotTheFileLeavesTheTargetByteIdentical) {
+    Script("/dl/page.bin", GetParam().script);
+    const QString path = dir_.filePath("page.bin");
+    const QByteArray earlier("\x01\x02 the user's own bytes \xff");
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(earlier);
+    old.close();
+
+    Download("/dl/page.bin", path).exec();
+    ASSERT_TRUE(WaitForEvent("end"));
+    EXPECT_EQ(events_, (QStringList{"failed", "end"}));
+    EXPECT_EQ(file_errors_.size(), 1);
+    EXPECT_EQ(ReadFile(path), earlier);
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{"page.bin"});
+}
+
+zerlin::HttpScript Redirect(int status) {
+    zerlin::HttpScript script;
+    script.status = status;
+    script.body = "moved";   // no Location: nothing to follow
+    return script;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DownloadErrorAnswerTest,
+                         ::testing::Values(ErrorAnswerCase{"NotFound", {404, {}, {}, "<html>not here</html>"}},
+                                           ErrorAnswerCase{"ServerError", {500, {}, {}, "<html>boom</html>"}},
+                                           ErrorAnswerCase{"UnfollowedRedirect", Redirect(302)}),
+                         [](const ::testing::TestParamInfo<ErrorAnswerCase>& info) { return std::string(info.param.name); });
 
 struct FileErrorCase {
     const char* name;

@@ -1,6 +1,8 @@
 #include "ovinet/http_response.h"
 
 #include <QAuthenticator>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaEnum>
@@ -247,7 +249,7 @@ void HttpResponse::onFinished() {
         }
         if (download_file_) {
             const QByteArray rest = reply->readAll();
-            if (download_file_->write(rest) != rest.size() || !download_file_->commit()) {
+            if (download_file_->write(rest) != rest.size() || !commitDownloadFile()) {
                 failDownloadFile(
                     QStringLiteral("Url: %1 %2 Write failed!").arg(request_.urlText(), request_.savePath()));
             }
@@ -445,14 +447,29 @@ void HttpResponse::onReadOnceReplyHeader() {
 bool HttpResponse::openDownloadFile() {
     // Written beside the target and put in its place on a complete success only: a failed or
     // cancelled download leaves an existing file exactly as it was.
-    download_file_ = std::make_unique<QSaveFile>(request_.savePath());
-    // Unbuffered: a failed write shows at once (a device target is written directly).
+    // A device (or a pipe) is written directly: a temporary file renamed over it would replace
+    // the node itself.
+    const QFileInfo target(request_.savePath());
+    if (target.exists() && !target.isFile() && !target.isDir()) {
+        download_file_ = std::make_unique<QFile>(request_.savePath());
+    } else {
+        download_file_ = std::make_unique<QSaveFile>(request_.savePath());
+    }
+    // Unbuffered: a failed write shows at once.
     if (request_.savePath().isEmpty() || !download_file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         download_file_.reset();
         failDownloadFile(QStringLiteral("Url: %1 %2 Non-Writable").arg(request_.urlText(), request_.savePath()));
         return false;
     }
     return true;
+}
+
+bool HttpResponse::commitDownloadFile() {
+    if (auto* save_file = qobject_cast<QSaveFile*>(download_file_.get())) {
+        return save_file->commit();
+    }
+    download_file_->close();
+    return download_file_->error() == QFileDevice::NoError;
 }
 
 bool HttpResponse::isSuccessStatus(const QNetworkReply* reply) {

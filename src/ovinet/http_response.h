@@ -115,6 +115,8 @@ private:
     static bool isSuccessStatus(const QNetworkReply* reply);
     /// The temporary file of a download; the target is replaced only on a complete 2xx reply.
     bool openDownloadFile();
+    /// Puts the written file in place; false when that fails.
+    bool commitDownloadFile();
     void reportFailure(QNetworkReply::NetworkError code, const QString& text);
     void repeatStep();
     template <typename Signal>
@@ -123,7 +125,7 @@ private:
     }
 
     HttpRequest request_;
-    std::unique_ptr<QSaveFile> download_file_;
+    std::unique_ptr<QFileDevice> download_file_;   // a QSaveFile, or a QFile for a device
     int retry_budget_ = 0;
     int auth_attempts_ = 0;
     bool head_delivered_ = false;

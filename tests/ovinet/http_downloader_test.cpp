@@ -1,6 +1,7 @@
 // Downloads into files: the probe, the file writing, progress, and how file and network errors end.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -143,17 +144,17 @@ TEST_P(DownloadErrorAnswerTest, AnAnswerThatIsNotTheFileLeavesTheTargetByteIdent
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{"page.bin"});
 }
 
-zerlin::HttpScript Redirect(int status) {
+zerlin::HttpScript Page(int status, const QByteArray& body) {
     zerlin::HttpScript script;
     script.status = status;
-    script.body = "moved";   // no Location: nothing to follow
+    script.body = body;
     return script;
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, DownloadErrorAnswerTest,
-                         ::testing::Values(ErrorAnswerCase{"NotFound", {404, {}, {}, "<html>not here</html>"}},
-                                           ErrorAnswerCase{"ServerError", {500, {}, {}, "<html>boom</html>"}},
-                                           ErrorAnswerCase{"UnfollowedRedirect", Redirect(302)}),
+                         ::testing::Values(ErrorAnswerCase{"NotFound", Page(404, "<html>not here</html>")},
+                                           ErrorAnswerCase{"ServerError", Page(500, "<html>boom</html>")},
+                                           ErrorAnswerCase{"UnfollowedRedirect", Page(302, "moved")}),  // no Location
                          [](const ::testing::TestParamInfo<ErrorAnswerCase>& info) { return std::string(info.param.name); });
 
 struct FileErrorCase {
@@ -167,8 +168,9 @@ class DownloadFileErrorTest : public DownloadTest, public ::testing::WithParamIn
 // Used to report the file error and then go on to the success signals, so a receiver heard both.
 TEST_P(DownloadFileErrorTest, FileErrorIsReportedOnceAndEndsAsAFailure) {
     const QString path = GetParam().save_path(dir_);
-    if (path.startsWith("/dev") && !QFile::exists(path)) {
-        GTEST_SKIP() << "no /dev/full here";
+    const bool device = path.startsWith("/dev");
+    if (device && (!QFile::exists(path) || QFileInfo(path).isFile())) {
+        GTEST_SKIP() << "no /dev/full device here";
     }
     Script("/dl/f.bin", SlowBody(QByteArray(32, 'y'), 8, 30));
     QByteArray failure_text;
@@ -180,6 +182,9 @@ TEST_P(DownloadFileErrorTest, FileErrorIsReportedOnceAndEndsAsAFailure) {
     EXPECT_EQ(file_errors_, QStringList{expected});
     EXPECT_EQ(events_, (QStringList{"failed", "end"}));
     EXPECT_EQ(QString::fromLocal8Bit(failure_text), expected);
+    if (device) {
+        EXPECT_FALSE(QFileInfo(path).isFile()) << "a device is written, never replaced by a file";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,7 +7,6 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QSslConfiguration>
-#include <QUrlQuery>
 
 #include "ovinet/http_client.h"
 #include "ovinet/http_downloader.h"
@@ -123,12 +122,15 @@ HttpRequest& HttpRequest::bodyForm(const QMap<QString, QVariant>& fields) {
     for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
         form_fields_.insert(it.key(), it.value());
     }
-    QUrlQuery query;
+    // Every byte outside the unreserved set is escaped, "+" and "%" included: a form decoder
+    // reads "+" as a space and "%xx" as a byte, so a value must reach it exactly as given.
+    QStringList pairs;
     for (auto it = form_fields_.cbegin(); it != form_fields_.cend(); ++it) {
-        query.addQueryItem(it.key(), it.value().toString());
+        pairs.append(QString::fromLatin1(it.key().toUtf8().toPercentEncoding() + '=' +
+                                         it.value().toString().toUtf8().toPercentEncoding()));
     }
     body_kind_ = kForm;
-    body_ = query.toString(QUrl::FullyEncoded);
+    body_ = pairs.join(QLatin1Char('&'));
     network_request_.setHeader(QNetworkRequest::ContentTypeHeader,
                                QByteArray("application/x-www-form-urlencoded"));
     return *this;
@@ -200,6 +202,11 @@ HttpRequest& HttpRequest::ignoredSslErrors(const QList<QSslError>& errors) {
 HttpRequest& HttpRequest::downloadTo(const QString& path) {
     download_ = true;
     save_path_ = path;
+    return *this;
+}
+
+HttpRequest& HttpRequest::maxReplyBytes(qint64 bytes) {
+    max_reply_bytes_ = bytes;
     return *this;
 }
 
@@ -283,6 +290,14 @@ HttpResponse* HttpRequest::send(HttpRequest request, HttpResponse* response) {
     }
 
     QNetworkRequest network_request = request.network_request_;
+    // Qt copies the raw headers to a redirect's target: a request carrying credentials follows
+    // only redirects that stay on its own origin.
+    const QVariant policy = network_request.attribute(QNetworkRequest::RedirectPolicyAttribute);
+    if (network_request.hasRawHeader("authorization") &&
+        (!policy.isValid() || policy.toInt() != QNetworkRequest::ManualRedirectPolicy)) {
+        network_request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                     QNetworkRequest::SameOriginRedirectPolicy);
+    }
     QNetworkReply* reply = nullptr;
     QHttpMultiPart* built = nullptr;
     switch (request.body_kind_) {

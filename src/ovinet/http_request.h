@@ -32,6 +32,9 @@ class HttpRequest {
 public:
     enum Operation { kHead = 1, kGet = 2, kPut = 3, kPost = 4 };
     enum BodyKind { kNoBody = 0, kJson = 2, kForm = 3, kFiles = 4, kMultiPart = 5, kFormData = 6 };
+    /// Replies read into memory are JSON answers (a login with thousands of singers is a few
+    /// megabytes); far more is refused.
+    static constexpr qint64 kDefaultReplyLimit = 16 * 1024 * 1024;
 
     HttpRequest(HttpClient* client, int operation, const QUrl& url);
     virtual ~HttpRequest();
@@ -63,6 +66,9 @@ public:
     HttpRequest& ignoredSslErrors(const QList<QSslError>& errors);
     /// Downloads into `path`; an empty path takes the name from the URL.
     HttpRequest& downloadTo(const QString& path);
+    /// Largest reply body kept in memory (downloads go to their file and are not counted); a
+    /// larger reply fails. 0 or less: no limit.
+    HttpRequest& maxReplyBytes(qint64 bytes);
     /// Text of the URL (a token in a path) shown as "***" in the request log line.
     HttpRequest& maskInLog(const QString& secret);
 
@@ -99,6 +105,7 @@ public:
     const QAuthenticator& storedCredentials() const { return credentials_; }
     int authLimit() const { return authentication_limit_; }
     bool isDownload() const { return download_; }
+    qint64 replyLimit() const { return max_reply_bytes_; }
     const QString& savePath() const { return save_path_; }
     const HandlerTable& handlers() const { return handlers_; }
     /// The URL as the log line shows it, masked parts replaced by "***".
@@ -129,6 +136,7 @@ private:
     QString save_path_;
     qint64 bytes_received_ = 0;
     qint64 bytes_expected_ = 0;
+    qint64 max_reply_bytes_ = kDefaultReplyLimit;
     HandlerTable handlers_;
     QMap<QString, QVariant> form_fields_;
     QStringList log_masks_;

@@ -1,6 +1,8 @@
 #include "ovinet/http_response.h"
 
 #include <QAuthenticator>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaEnum>
@@ -232,19 +234,42 @@ void HttpResponse::onFinished() {
     if (!reply || reply->error() != QNetworkReply::NoError) {
         return;
     }
-    if (!file_error_.isEmpty()) {
+    if (request_.isDownload() && file_error_.isEmpty() && limit_error_.isEmpty()) {
+        if (!isSuccessStatus(reply)) {
+            // An answer that is not the file (a redirect left unfollowed...): the target stays.
+            download_file_.reset();
+            reportFailure(QNetworkReply::UnknownContentError,
+                          QStringLiteral("HTTP status %1")
+                              .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));
+            return;
+        }
+        // An empty body still makes the (empty) file.
+        if (!download_file_) {
+            openDownloadFile();
+        }
+        if (download_file_) {
+            const QByteArray rest = reply->readAll();
+            if (download_file_->write(rest) != rest.size() || !commitDownloadFile()) {
+                failDownloadFile(
+                    QStringLiteral("Url: %1 %2 Write failed!").arg(request_.urlText(), request_.savePath()));
+            }
+        }
+    }
+    if (!file_error_.isEmpty() || !limit_error_.isEmpty()) {
         // The reply ended before the abort could take: still a failure, never a success.
-        reportFailure(QNetworkReply::OperationCanceledError, file_error_);
+        reportFailure(QNetworkReply::OperationCanceledError, file_error_.isEmpty() ? limit_error_ : file_error_);
         return;
     }
     QPointer<HttpResponse> alive(this);
     if (request_.isRetry()) {
         emit retried();
     }
-    if (download_file_.isOpen()) {
-        download_file_.close();
+    if (download_file_) {
+        download_file_.reset();
         emit downloadFileFinished();
-        emit downloadFileFinished(download_file_.fileName());
+        if (alive) {
+            emit downloadFileFinished(request_.savePath());
+        }
     }
     bool handed_over = false;
     if (alive && hasReceiver(qOverload<QNetworkReply*>(&HttpResponse::finished))) {
@@ -272,7 +297,7 @@ void HttpResponse::onError(QNetworkReply::NetworkError code) {
     QNetworkReply* const reply = request_.reply_;
     const int budget = retry_budget_--;
     // A file that cannot be written stays so: only network failures are retried.
-    if (budget >= 1 && file_error_.isEmpty()) {
+    if (budget >= 1 && file_error_.isEmpty() && limit_error_.isEmpty()) {
         HttpRequest again = nextExchange();
         again.retry_count_ = retry_budget_;
         again.retried_ = true;
@@ -285,6 +310,9 @@ void HttpResponse::onError(QNetworkReply::NetworkError code) {
     QString text = reply ? reply->errorString() : QString();
     if (text.isEmpty()) {
         text = QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(code));
+    }
+    if (!limit_error_.isEmpty()) {
+        text = limit_error_;
     }
     if (!file_error_.isEmpty()) {
         text = file_error_;
@@ -299,7 +327,7 @@ void HttpResponse::reportFailure(QNetworkReply::NetworkError code, const QString
         emit retried();
     }
     if (request_.isDownload()) {
-        download_file_.close();
+        download_file_.reset();   // the temporary file goes; the target stays as it was
         // A file error has been reported already, once.
         if (alive && file_error_.isEmpty()) {
             const QString message =
@@ -375,13 +403,28 @@ void HttpResponse::onReadyRead() {
         return;
     }
     QPointer<HttpResponse> alive(this);
-    if (request_.isDownload() && download_file_.isOpen() && file_error_.isEmpty()) {
-        const QByteArray data = reply->readAll();
-        if (download_file_.write(data) != data.size()) {
-            failDownloadFile(QStringLiteral("Url: %1 %2 Write failed!").arg(request_.urlText(), request_.savePath()));
-        } else {
-            request_.bytes_received_ += data.size();
-            emit downloadFileProgress(request_.bytes_received_, request_.bytes_expected_);
+    if (!withinLimits(reply)) {
+        return;
+    }
+    if (request_.isDownload() && file_error_.isEmpty() && limit_error_.isEmpty()) {
+        if (download_file_) {
+            const QByteArray data = reply->readAll();
+            // Compressed answers declare the compressed length: only a plain one is a bound.
+            const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (declared.isValid() && !reply->hasRawHeader("Content-Encoding") &&
+                request_.bytes_received_ + data.size() > declared.toLongLong()) {
+                abortWith(QStringLiteral("More data than the declared %1 bytes").arg(declared.toLongLong()));
+                return;
+            }
+            if (download_file_->write(data) != data.size()) {
+                failDownloadFile(
+                    QStringLiteral("Url: %1 %2 Write failed!").arg(request_.urlText(), request_.savePath()));
+            } else {
+                request_.bytes_received_ += data.size();
+                emit downloadFileProgress(request_.bytes_received_, request_.bytes_expected_);
+            }
+        } else if (!isSuccessStatus(reply)) {
+            reply->readAll();   // an error page is neither the file nor kept
         }
     }
     if (alive) {
@@ -394,13 +437,69 @@ void HttpResponse::onReadOnceReplyHeader() {
     if (reply) {
         disconnect(reply, &QNetworkReply::readyRead, this, &HttpResponse::onReadOnceReplyHeader);
     }
-    if (!request_.isDownload()) {
+    // Only a success answer is the file; an error page never reaches the disk.
+    if (!request_.isDownload() || !reply || !isSuccessStatus(reply) || download_file_) {
         return;
     }
-    download_file_.setFileName(request_.savePath());
-    // Unbuffered: a failed write shows at once, and an aborted download keeps what it wrote.
-    if (!download_file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    openDownloadFile();
+}
+
+bool HttpResponse::openDownloadFile() {
+    // Written beside the target and put in its place on a complete success only: a failed or
+    // cancelled download leaves an existing file exactly as it was.
+    // A device (or a pipe) is written directly: a temporary file renamed over it would replace
+    // the node itself.
+    const QFileInfo target(request_.savePath());
+    if (target.exists() && !target.isFile() && !target.isDir()) {
+        download_file_ = std::make_unique<QFile>(request_.savePath());
+    } else {
+        download_file_ = std::make_unique<QSaveFile>(request_.savePath());
+    }
+    // Unbuffered: a failed write shows at once.
+    if (request_.savePath().isEmpty() || !download_file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        download_file_.reset();
         failDownloadFile(QStringLiteral("Url: %1 %2 Non-Writable").arg(request_.urlText(), request_.savePath()));
+        return false;
+    }
+    return true;
+}
+
+bool HttpResponse::commitDownloadFile() {
+    if (auto* save_file = qobject_cast<QSaveFile*>(download_file_.get())) {
+        return save_file->commit();
+    }
+    download_file_->close();
+    return download_file_->error() == QFileDevice::NoError;
+}
+
+bool HttpResponse::isSuccessStatus(const QNetworkReply* reply) {
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return !status.isValid() || (status.toInt() >= 200 && status.toInt() < 300);
+}
+
+bool HttpResponse::withinLimits(QNetworkReply* reply) {
+    if (!limit_error_.isEmpty()) {
+        return false;
+    }
+    const qint64 limit = request_.replyLimit();
+    if (request_.isDownload() || limit <= 0) {
+        return true;
+    }
+    const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+    if ((declared.isValid() && declared.toLongLong() > limit) || reply->bytesAvailable() > limit) {
+        abortWith(QStringLiteral("Reply larger than %1 bytes").arg(limit));
+        return false;
+    }
+    return true;
+}
+
+void HttpResponse::abortWith(const QString& text) {
+    if (!limit_error_.isEmpty()) {
+        return;
+    }
+    limit_error_ = text;
+    if (request_.reply_ && request_.reply_->isRunning()) {
+        request_.reply_->abort();
     }
 }
 
@@ -409,7 +508,7 @@ void HttpResponse::failDownloadFile(const QString& message) {
         return;
     }
     file_error_ = message;
-    download_file_.close();
+    download_file_.reset();
     QPointer<HttpResponse> alive(this);
     emit downloadFileError();
     emit downloadFileError(message);

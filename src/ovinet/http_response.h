@@ -1,7 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QEventLoop>
-#include <QFile>
+#include <QSaveFile>
 #include <QList>
 #include <QMap>
 #include <QMetaMethod>
@@ -11,6 +11,8 @@
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
+
+#include <memory>
 
 #include "ovinet/http_request.h"
 #include "ovinet/http_response_fwd.h"
@@ -103,9 +105,18 @@ private:
     void bindHandlers(const HandlerTable& table);
     /// Announces a file name chosen before the real reply exists to the request's handlers.
     static void announceDownloadFileName(const HttpRequest& request, const QString& name);
-    bool openDownloadFile();
     /// Reports a file error once and ends the exchange as a failure.
     void failDownloadFile(const QString& message);
+    /// Ends the exchange as a failure with `text` (a reply over its size limit).
+    void abortWith(const QString& text);
+    /// False (and the exchange ends) when the reply declares or holds more than it may.
+    bool withinLimits(QNetworkReply* reply);
+    /// The reply's HTTP status is a success (2xx); true when it has none (not HTTP).
+    static bool isSuccessStatus(const QNetworkReply* reply);
+    /// The temporary file of a download; the target is replaced only on a complete 2xx reply.
+    bool openDownloadFile();
+    /// Puts the written file in place; false when that fails.
+    bool commitDownloadFile();
     void reportFailure(QNetworkReply::NetworkError code, const QString& text);
     void repeatStep();
     template <typename Signal>
@@ -114,13 +125,13 @@ private:
     }
 
     HttpRequest request_;
-    QFile download_file_;
+    std::unique_ptr<QFileDevice> download_file_;   // a QSaveFile, or a QFile for a device
     int retry_budget_ = 0;
     int auth_attempts_ = 0;
     bool head_delivered_ = false;
     bool timeout_armed_ = false;
-    bool file_opened_once_ = false;
-    QString file_error_;   // first file error of a download; the exchange then fails with it
+    QString file_error_;    // first file error of a download; the exchange then fails with it
+    QString limit_error_;   // set when the reply was stopped for its size
 };
 
 /// Marker child of a response whose time-out is armed.

@@ -1,6 +1,5 @@
 #include "fakes/fake_rest_service.h"
 
-#include <QUrlQuery>
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -45,11 +44,52 @@ void FakeRestService::AnswerNext(const QByteArray& path, int status, const QByte
     server_.ScriptNext(path, script);
 }
 
+namespace {
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// Decoded as a standard form server does it, by hand rather than with the client's Qt classes:
+// "+" is a space, "%xx" one byte, any other "%" itself; the bytes are UTF-8.
+QString FormDecoded(const QByteArray& text) {
+    QByteArray bytes;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (c == '+') {
+            bytes.append(' ');
+        } else if (c == '%' && i + 2 < text.size() && HexDigit(text.at(i + 1)) >= 0 &&
+                   HexDigit(text.at(i + 2)) >= 0) {
+            bytes.append(static_cast<char>(HexDigit(text.at(i + 1)) * 16 + HexDigit(text.at(i + 2))));
+            i += 2;
+        } else {
+            bytes.append(c);
+        }
+    }
+    return QString::fromUtf8(bytes);
+}
+
+}  // namespace
+
 QMap<QString, QString> FakeRestService::FormOf(const RecordedHttpRequest& request) {
     QMap<QString, QString> fields;
-    const QUrlQuery query(QString::fromLatin1(request.body));
-    for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
-        fields.insert(key, value);
+    for (const QByteArray& pair : request.body.split('&')) {
+        if (pair.isEmpty()) {
+            continue;
+        }
+        const qsizetype equals = pair.indexOf('=');
+        const QByteArray name = equals < 0 ? pair : pair.left(equals);
+        const QByteArray value = equals < 0 ? QByteArray() : pair.mid(equals + 1);
+        fields.insert(FormDecoded(name), FormDecoded(value));
     }
     return fields;
 }

@@ -1,6 +1,7 @@
 // Downloads into files: the probe, the file writing, progress, and how file and network errors end.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -97,9 +98,13 @@ TEST_F(DownloadTest, ProbeWithEmptyBodyStartsTheRealRequestOnce) {
     EXPECT_EQ(events_, (QStringList{"file done:" + path, "ok", "end"}));
 }
 
-TEST_F(DownloadTest, AbortedDownloadReportsCancellationAndKeepsWhatWasWritten) {
+TEST_F(DownloadTest, AbortedDownloadReportsCancellationAndLeavesTheTargetAsItWas) {
     Script("/dl/long.bin", SlowBody(QByteArray(64, 'x'), 8, 150));
     const QString path = dir_.filePath("long.bin");
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the earlier file");
+    old.close();
 
     Ovinet::HttpResponse* response = Download("/dl/long.bin", path).exec();
     ASSERT_NE(response, nullptr);
@@ -110,11 +115,47 @@ TEST_F(DownloadTest, AbortedDownloadReportsCancellationAndKeepsWhatWasWritten) {
 
     EXPECT_EQ(events_, (QStringList{"failed", "end"}));
     EXPECT_EQ(file_errors_, QStringList{QString("Url: %1 file: %2 error: Operation canceled").arg(Url("/dl/long.bin"), path)});
-    const QByteArray kept = ReadFile(path);
-    EXPECT_EQ(kept.size(), progress_.constLast().first);
-    EXPECT_GT(kept.size(), 0);
-    EXPECT_LT(kept.size(), 64);
+    EXPECT_EQ(ReadFile(path), "the earlier file");
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{"long.bin"}) << "no partial file is left";
 }
+
+struct ErrorAnswerCase {
+    const char* name;
+    zerlin::HttpScript script;
+};
+
+class DownloadErrorAnswerTest : public DownloadTest, public ::testing::WithParamInterface<ErrorAnswerCase> {};
+
+// Used to empty the target on the first data of any answer and write the error page into it.
+TEST_P(DownloadErrorAnswerTest, AnAnswerThatIsNotTheFileLeavesTheTargetByteIdentical) {
+    Script("/dl/page.bin", GetParam().script);
+    const QString path = dir_.filePath("page.bin");
+    const QByteArray earlier("\x01\x02 the user's own bytes \xff");
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(earlier);
+    old.close();
+
+    Download("/dl/page.bin", path).exec();
+    ASSERT_TRUE(WaitForEvent("end"));
+    EXPECT_EQ(events_, (QStringList{"failed", "end"}));
+    EXPECT_EQ(file_errors_.size(), 1);
+    EXPECT_EQ(ReadFile(path), earlier);
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{"page.bin"});
+}
+
+zerlin::HttpScript Page(int status, const QByteArray& body) {
+    zerlin::HttpScript script;
+    script.status = status;
+    script.body = body;
+    return script;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DownloadErrorAnswerTest,
+                         ::testing::Values(ErrorAnswerCase{"NotFound", Page(404, "<html>not here</html>")},
+                                           ErrorAnswerCase{"ServerError", Page(500, "<html>boom</html>")},
+                                           ErrorAnswerCase{"UnfollowedRedirect", Page(302, "moved")}),  // no Location
+                         [](const ::testing::TestParamInfo<ErrorAnswerCase>& info) { return std::string(info.param.name); });
 
 struct FileErrorCase {
     const char* name;
@@ -127,8 +168,9 @@ class DownloadFileErrorTest : public DownloadTest, public ::testing::WithParamIn
 // Used to report the file error and then go on to the success signals, so a receiver heard both.
 TEST_P(DownloadFileErrorTest, FileErrorIsReportedOnceAndEndsAsAFailure) {
     const QString path = GetParam().save_path(dir_);
-    if (path.startsWith("/dev") && !QFile::exists(path)) {
-        GTEST_SKIP() << "no /dev/full here";
+    const bool device = path.startsWith("/dev");
+    if (device && (!QFile::exists(path) || QFileInfo(path).isFile())) {
+        GTEST_SKIP() << "no /dev/full device here";
     }
     Script("/dl/f.bin", SlowBody(QByteArray(32, 'y'), 8, 30));
     QByteArray failure_text;
@@ -140,6 +182,9 @@ TEST_P(DownloadFileErrorTest, FileErrorIsReportedOnceAndEndsAsAFailure) {
     EXPECT_EQ(file_errors_, QStringList{expected});
     EXPECT_EQ(events_, (QStringList{"failed", "end"}));
     EXPECT_EQ(QString::fromLocal8Bit(failure_text), expected);
+    if (device) {
+        EXPECT_FALSE(QFileInfo(path).isFile()) << "a device is written, never replaced by a file";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,7 @@
 // Responses: which handlers run, in which order, for successes, failures, retries, repeats,
 // time-outs, headers, handler keys, blocking sends, authentication and TLS.
+#include <algorithm>
+
 #include <QAuthenticator>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -69,6 +71,79 @@ TEST_F(OvinetFixture, NotFoundReachesOnlyTheFailureHandlers) {
     EXPECT_EQ(events_, QStringList{"failed:" + Text(QNetworkReply::ContentNotFoundError)});
     EXPECT_FALSE(reply_error.isEmpty());
     EXPECT_EQ(QString::fromLocal8Bit(text), reply_error);
+}
+
+struct OversizeCase {
+    const char* name;
+    bool chunked;   // no length declared: only what arrives shows the size
+};
+
+class OversizeReplyTest : public OvinetFixture, public ::testing::WithParamInterface<OversizeCase> {};
+
+// Used to read any reply whole into memory, however large.
+TEST_P(OversizeReplyTest, AReplyOverItsLimitFailsAndIsNotReadOn) {
+    constexpr qint64 kLimit = 64 * 1024;
+    constexpr int kChunk = 16 * 1024;
+    zerlin::HttpScript big = Answer(200, QByteArray(2 * 1024 * 1024, 'j'));
+    big.chunked = GetParam().chunked;
+    big.chunk_size = kChunk;
+    big.chunk_interval_ms = 2;
+    Script("/big", big);
+    qint64 most_received = 0;
+    QByteArray text;
+    client_.get(Url("/big"))
+        .maxReplyBytes(kLimit)
+        .registerCallback(2, Callback<qint64, qint64>([&](qint64 received, qint64) {
+                              most_received = std::max(most_received, received);
+                          }))
+        .onSuccess([this](QByteArray) { events_ << "ok"; })
+        .onFailed([&](QByteArray error_text) {
+            text = error_text;
+            events_ << "failed";
+        })
+        .exec();
+    ASSERT_TRUE(WaitForEvent("failed"));
+    Settle();
+    EXPECT_EQ(events_, QStringList{"failed"});
+    EXPECT_EQ(text, QByteArray("Reply larger than 65536 bytes"));
+    EXPECT_LE(most_received, kLimit + 2 * kChunk) << "stopped as soon as it passed the limit";
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, OversizeReplyTest,
+                         ::testing::Values(OversizeCase{"LengthDeclared", false}, OversizeCase{"Streamed", true}),
+                         [](const ::testing::TestParamInfo<OversizeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(OvinetFixture, CredentialsFollowOnlyRedirectsToTheirOwnOrigin) {
+    zerlin::ScriptedHttpServer other;
+    ASSERT_TRUE(other.Listen());
+    other.SetScript("/landing", Answer(200, "elsewhere"));
+    Script("/landing", Answer(200, "home"));
+    const auto redirect = [](const QString& to) {
+        zerlin::HttpScript script = Answer(302);
+        script.headers.append({"Location", to.toUtf8()});
+        return script;
+    };
+    Script("/away", redirect(other.BaseUrl() + "/landing"));
+    Script("/home", redirect(Url("/landing")));
+
+    QStringList bodies;
+    for (const char* path : {"/away", "/home"}) {
+        client_.get(Url(path))
+            .header("authorization", "Bearer secret")
+            .onSuccess([&](QByteArray body) { bodies << QString::fromUtf8(body); })
+            .onFailed([&](QByteArray) { bodies << "failed"; })
+            .exec();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bodies.size() == (path[1] == 'a' ? 1 : 2); }, 5000));
+    }
+    EXPECT_EQ(bodies, (QStringList{"failed", "home"}));
+    EXPECT_EQ(other.Requests().size(), 0) << "another port is another origin";
+    ASSERT_EQ(server_.RequestsOf("/landing").size(), 1);
+    EXPECT_EQ(server_.RequestsOf("/landing").first().Header("authorization"), "Bearer secret");
+
+    // Without credentials a redirect elsewhere is still followed.
+    client_.get(Url("/away")).onSuccess([&](QByteArray body) { bodies << QString::fromUtf8(body); }).exec();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bodies.size() == 3; }, 5000));
+    EXPECT_EQ(bodies.last(), "elsewhere");
 }
 
 TEST_F(OvinetFixture, RetriesReportOneFailureAfterRetried) {

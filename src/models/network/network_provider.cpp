@@ -1,5 +1,7 @@
 #include "models/network/network_provider.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -430,9 +432,16 @@ void NetworkProvider::SlReqChatClickLike(std::shared_ptr<ChatInfo> message, bool
         .onSuccess([message, like](QByteArray bytes) {
             const QJsonObject root = QJsonDocument::fromJson(bytes).object();
             if (root.value(QStringLiteral("Status")).toString() == QLatin1String("OK")) {
-                message->set_is_liked(like);
-                message->set_is_disliked(!like);
-                emit Bus()->SnRepChatLikeReplySuccessByNet(message);
+                // The chat rows read these flags on the GUI thread: they are set there, and the
+                // answer follows once they are.
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [message, like] {
+                        message->set_is_liked(like);
+                        message->set_is_disliked(!like);
+                        emit Bus()->SnRepChatLikeReplySuccessByNet(message);
+                    },
+                    Qt::QueuedConnection);
             } else {
                 emit Bus()->SnRepChatLikeReplyFailByNet(NetworkProvider::tr("参数错误"));
             }
@@ -526,6 +535,12 @@ void NetworkProvider::SlReqInternalRenderingServer() {
 // Files and audio tasks ----------------------------------------------------------------------------------
 
 void NetworkProvider::SlUploadFile(QString url, QString file_path, NetworkProvider::UPLOAD_TYPE type, QString id) {
+    // The client would send an empty part for a file it cannot open, and the service accept it.
+    const QFileInfo file(file_path);
+    if (!file.isFile() || !file.isReadable()) {
+        emit Bus()->SnRepUploadFileFailByNet(QStringLiteral("无法读取文件: ") + file_path, id);
+        return;
+    }
     QString address = url;
     QMap<QString, QString> parts;
     switch (type) {

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -12,10 +13,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QUrl>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -268,7 +271,8 @@ void UpdateVersionDialog::ShowDownloading(bool downloading) {
 
 QString UpdateVersionDialog::SafeInstallerName(const QString& url) {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9._-]+$"));
-    const QString name = AppPaths::FileNameOfPath(url);
+    // The name is the last segment of the address's path: a query or a fragment is not part of it.
+    const QString name = QUrl(url, QUrl::TolerantMode).fileName(QUrl::FullyDecoded);
     if (!plain.match(name).hasMatch() || name.startsWith(QLatin1Char('-')) || name == QLatin1String(".") ||
         name == QLatin1String("..")) {
         return {};
@@ -297,6 +301,9 @@ void UpdateVersionDialog::onIgnore() {
 }
 
 void UpdateVersionDialog::onPost() {
+    if (verifying_) {
+        return;
+    }
     const QString name = SafeInstallerName(release_.url());
     if (name.isEmpty()) {
         Refuse();
@@ -304,16 +311,38 @@ void UpdateVersionDialog::onPost() {
     }
     const QString path = InstallerPath(name);
     if (QFile::exists(path)) {
-        if (InstallerMatches(path, release_)) {
-            RunUpdateShell();
-            return;
-        }
-        QFile::remove(path);
+        VerifyInstaller(path, [this, path, name](bool matches) {
+            if (matches) {
+                LaunchInstaller(name);
+                return;
+            }
+            QFile::remove(path);
+            StartDownload(path);
+        });
+        return;
     }
+    StartDownload(path);
+}
+
+void UpdateVersionDialog::StartDownload(const QString& path) {
     ShowDownloading(true);
     downloading_ = true;
     emit ModelProvider::GetInstance()->SnReqDownloadFileByNet(release_.url(), path,
                                                               NetworkProvider::DOWNLOAD_APP_INSTALLER, QString());
+}
+
+void UpdateVersionDialog::VerifyInstaller(const QString& path, std::function<void(bool)> then) {
+    verifying_ = true;
+    post_bt_->setEnabled(false);
+    // A child of the dialog: closing the dialog drops the verdict; the hashing itself only reads.
+    auto* watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, then = std::move(then)] {
+        watcher->deleteLater();
+        verifying_ = false;
+        post_bt_->setEnabled(true);
+        then(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([path, release = release_] { return InstallerMatches(path, release); }));
 }
 
 void UpdateVersionDialog::onCancel() {
@@ -383,26 +412,32 @@ void UpdateVersionDialog::Refuse() {
     ShowDownloading(false);
 }
 
-bool UpdateVersionDialog::RunUpdateShell() {
+void UpdateVersionDialog::RunUpdateShell() {
     const QString name = SafeInstallerName(release_.url());
     if (name.isEmpty()) {
         Refuse();
-        return false;
+        return;
     }
     // Checked before every start, reused or fresh: a file that does not match is never run.
     const QString installer = InstallerPath(name);
-    if (!InstallerMatches(installer, release_)) {
-        QFile::remove(installer);
-        Refuse();
-        return false;
-    }
+    VerifyInstaller(installer, [this, installer, name](bool matches) {
+        if (!matches) {
+            QFile::remove(installer);
+            Refuse();
+            return;
+        }
+        LaunchInstaller(name);
+    });
+}
+
+void UpdateVersionDialog::LaunchInstaller(const QString& name) {
     // The folder is writable by the user: the script is written anew rather than trusted.
     const QString folder = AppPaths::AppUpdateDir();
     const QString script = folder + QLatin1Char('/') + QLatin1String(kScriptName);
     QFile::remove(script);
     if (!QFile::copy(QLatin1String(kScriptResource), script)) {
         Refuse();
-        return false;
+        return;
     }
     QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                                       QFileDevice::ReadOther);
@@ -416,7 +451,6 @@ bool UpdateVersionDialog::RunUpdateShell() {
     } else {
         ExitApplication();
     }
-    return true;
 }
 
 }  // namespace zerlin

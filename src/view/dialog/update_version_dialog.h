@@ -57,9 +57,14 @@ public slots:
 private:
     void BuildForm();
     void ShowDownloading(bool downloading);
-    /// Checks the installer, writes the script and starts it, then exits. False (nothing started)
-    /// when the name or the file does not pass.
-    bool RunUpdateShell();
+    /// Checks the installer, then writes the script, starts it and exits; refuses (nothing
+    /// started) when the name or the file does not pass.
+    void RunUpdateShell();
+    /// Hashes `path` on a pool thread (an installer is large) and calls `then` with the verdict
+    /// on this thread, unless the dialog is gone by then.
+    void VerifyInstaller(const QString& path, std::function<void(bool)> then);
+    void LaunchInstaller(const QString& name);
+    void StartDownload(const QString& path);
     /// Error toast and back to the offer.
     void Refuse();
     QString InstallerPath(const QString& name) const;
@@ -67,6 +72,7 @@ private:
     AppReleaseInfo release_;
     QPointer<Ovinet::HttpResponse> response_;
     bool downloading_ = false;
+    bool verifying_ = false;
     // Downloads cancelled before their start was reported: aborted as their start arrives.
     int aborts_owed_ = 0;
 

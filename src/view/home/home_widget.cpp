@@ -40,6 +40,7 @@
 #include "view/widget/rendered_icon.h"
 #include "view/widget/screen_util.h"
 #include "view/widget/zl_toast.h"
+#include "works/bean/singer_list.h"
 
 namespace zerlin {
 
@@ -395,6 +396,9 @@ void HomeWidget::OnMaroviaLogoutBtnClicked() {
 void HomeWidget::DoLogout() {
     ShowLoading();
     Account()->ClearAccount();
+    // The next person to sign in here must not find this account's singers and stars.
+    SingerList::GetInstance()->Clear();
+    ModelProvider::GetInstance()->SetSetting("singer", "singer_collect", QStringList());
     presenter_->SetHaveShowCreateAgreement1(false);
     presenter_->SetAgreeUserAgreementAndPrivacyPolicy(false);
     emit HomeModuleService::GetInstance()->SnUserEventLogoutByHomeService();
@@ -405,7 +409,15 @@ void HomeWidget::DoLogout() {
 void HomeWidget::OnAppBannerClick(AppEventInfo event) {
     SensorCenter::GetInstance()->TrackClickBanner(event.uri());
     if (event.zrlp_uri().isEmpty()) {
-        QDesktopServices::openUrl(QUrl(event.uri()));
+        // The address comes from the server: only a web page is opened, never a file or a program.
+        const QUrl link(event.uri());
+        const QString scheme = link.scheme().toLower();
+        if (link.isValid() && !link.host().isEmpty() &&
+            (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+            QDesktopServices::openUrl(link);
+        } else {
+            ZL_LOG_WARNING("LOG_CAT_APP") << "banner link not opened, not a web address: " << event.uri();
+        }
         return;
     }
     // The name comes from the server and names a folder, a file and an archive to delete.

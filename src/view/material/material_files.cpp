@@ -101,16 +101,11 @@ bool MaterialFiles::FileMatches(const QString& path, const QString& md5) {
     return !cached.md5.isEmpty() && cached.md5 == md5;
 }
 
-void MaterialFiles::CacheDigests(const QList<std::shared_ptr<MaterialData>>& materials) {
-    struct Pending {
-        QString path;
-        qint64 size = 0;
-        qint64 modified_ms = 0;
-        QString md5;
-    };
+std::vector<MaterialFiles::PendingDigest> MaterialFiles::PendingDigests(
+    const QList<std::shared_ptr<MaterialData>>& materials) {
     // Sizes and times are read here, before the hashing: a file that changes meanwhile no
     // longer matches its entry and is hashed again when it is next checked.
-    std::vector<Pending> pending;
+    std::vector<PendingDigest> pending;
     QSet<QString> seen;
     const auto add = [&](const QString& path) {
         if (path.isEmpty() || seen.contains(path)) {
@@ -135,14 +130,27 @@ void MaterialFiles::CacheDigests(const QList<std::shared_ptr<MaterialData>>& mat
             add(AuditionPath(*material));
         }
     }
+    return pending;
+}
+
+void MaterialFiles::ComputeDigests(std::vector<PendingDigest>& pending) {
+    // Each task reads only its own entry's path and writes only its own digest.
+    QtConcurrent::blockingMap(pending, [](PendingDigest& entry) { entry.md5 = AppPaths::FileMd5ByPath(entry.path); });
+}
+
+void MaterialFiles::StoreDigests(std::vector<PendingDigest> done) {
+    for (PendingDigest& entry : done) {
+        DigestCache().insert(entry.path, CachedDigest{entry.size, entry.modified_ms, std::move(entry.md5)});
+    }
+}
+
+void MaterialFiles::CacheDigests(const QList<std::shared_ptr<MaterialData>>& materials) {
+    std::vector<PendingDigest> pending = PendingDigests(materials);
     if (pending.empty()) {
         return;
     }
-    // Each task reads only its own entry's path and writes only its own digest.
-    QtConcurrent::blockingMap(pending, [](Pending& entry) { entry.md5 = AppPaths::FileMd5ByPath(entry.path); });
-    for (Pending& entry : pending) {
-        DigestCache().insert(entry.path, CachedDigest{entry.size, entry.modified_ms, std::move(entry.md5)});
-    }
+    ComputeDigests(pending);
+    StoreDigests(std::move(pending));
 }
 
 void MaterialFiles::ForgetDigests() { DigestCache().clear(); }

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace zerlin {
 
@@ -42,6 +43,20 @@ public:
     /// the global thread pool, and returns when all are in the cache: a long list of
     /// downloaded materials is checked in a fraction of the time one file after another takes.
     static void CacheDigests(const QList<std::shared_ptr<MaterialData>>& materials);
+
+    /// A file whose digest is not cached yet, with the size and time it had when listed.
+    struct PendingDigest {
+        QString path;
+        qint64 size = 0;
+        qint64 modified_ms = 0;
+        QString md5;
+    };
+    /// The materials' files that CacheDigests would hash (GUI thread: reads the cache).
+    static std::vector<PendingDigest> PendingDigests(const QList<std::shared_ptr<MaterialData>>& materials);
+    /// Fills in each entry's digest, several files at once; any thread, touches no cache.
+    static void ComputeDigests(std::vector<PendingDigest>& pending);
+    /// Puts computed digests into the cache (GUI thread).
+    static void StoreDigests(std::vector<PendingDigest> done);
     static void ForgetDigests();
 };
 

@@ -3,11 +3,14 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QFutureWatcher>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include "app/services/home_module_service.h"
 #include "models/network/material_data.h"
 #include "view/material/item_tab_widget.h"
 #include "view/material/material_data_item.h"
@@ -51,6 +54,26 @@ MaterialLibWidget::MaterialLibWidget(QWidget* parent, PreviewPlayer* player) : Q
     // No parent object: the view owns it, so it goes (with its bus connections) before the view.
     presenter_ = std::make_unique<MaterialLibPresenter>(this, nullptr);
     presenter_->InitSn();
+    // The lists came with the signed-in account's headers; the next account asks for its own.
+    connect(HomeModuleService::GetInstance(), &HomeModuleService::SnUserEventLogoutByHomeService, this,
+            &MaterialLibWidget::ClearMaterials);
+}
+
+void MaterialLibWidget::ClearMaterials() {
+    ++generation_;
+    if (current_row_ != nullptr && player_ != nullptr) {
+        player_->Stop();
+    }
+    current_row_ = nullptr;
+    selected_row_ = nullptr;
+    beat_entries_.clear();
+    flow_entries_.clear();
+    // Everything under each list's header goes: the rows and the attribution note.
+    for (QListWidget* list : {static_cast<QListWidget*>(beat_list_), static_cast<QListWidget*>(flow_list_)}) {
+        while (list->count() > 1) {
+            delete list->takeItem(list->count() - 1);
+        }
+    }
 }
 
 MaterialLibWidget::~MaterialLibWidget() = default;
@@ -170,8 +193,41 @@ void MaterialLibWidget::InitView() {
 
 void MaterialLibWidget::InitData() { presenter_->RequestMaterialData(QString()); }
 
-void MaterialLibWidget::ShowBeatMaterials(QList<std::shared_ptr<MaterialData>> list) {
-    FillList(beat_list_, list, true);
+void MaterialLibWidget::ShowBeatMaterials(QList<std::shared_ptr<MaterialData>> list) { ShowOnceHashed(list, true); }
+
+void MaterialLibWidget::ShowFlowMaterials(QList<std::shared_ptr<MaterialData>> list) { ShowOnceHashed(list, false); }
+
+void MaterialLibWidget::ShowOnceHashed(const QList<std::shared_ptr<MaterialData>>& materials, bool accompaniment) {
+    std::vector<MaterialFiles::PendingDigest> pending = MaterialFiles::PendingDigests(materials);
+    if (pending.empty()) {
+        AddRows(materials, accompaniment);
+        return;
+    }
+    ++lists_waiting_;
+    const int generation = generation_;
+    using Digests = std::vector<MaterialFiles::PendingDigest>;
+    // A child of the dock: a dock closed meanwhile hears nothing; the hashing only reads files.
+    auto* watcher = new QFutureWatcher<Digests>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, materials, accompaniment, generation] {
+        watcher->deleteLater();
+        --lists_waiting_;
+        MaterialFiles::StoreDigests(watcher->result());
+        if (generation == generation_) {
+            AddRows(materials, accompaniment);
+        }
+    });
+    watcher->setFuture(QtConcurrent::run([pending = std::move(pending)]() mutable {
+        MaterialFiles::ComputeDigests(pending);
+        return pending;
+    }));
+}
+
+void MaterialLibWidget::AddRows(const QList<std::shared_ptr<MaterialData>>& materials, bool accompaniment) {
+    if (!accompaniment) {
+        FillList(flow_list_, materials, false);
+        return;
+    }
+    FillList(beat_list_, materials, true);
     auto* note = new MaterialLicenseWidget(beat_list_);
     auto* item = new QListWidgetItem(beat_list_);
     item->setFlags(Qt::NoItemFlags);
@@ -179,14 +235,8 @@ void MaterialLibWidget::ShowBeatMaterials(QList<std::shared_ptr<MaterialData>> l
     beat_list_->setItemWidget(item, note);
 }
 
-void MaterialLibWidget::ShowFlowMaterials(QList<std::shared_ptr<MaterialData>> list) {
-    FillList(flow_list_, list, false);
-}
-
 void MaterialLibWidget::FillList(QListWidget* list, const QList<std::shared_ptr<MaterialData>>& materials,
                                  bool accompaniment) {
-    // Every row checks its files as it is built: hash the new ones in parallel first.
-    MaterialFiles::CacheDigests(materials);
     list->setUpdatesEnabled(false);
     for (const auto& material : materials) {
         auto* item = new QListWidgetItem();

@@ -52,6 +52,8 @@ public:
     MaterialDataItem* current_row() const;
     /// Every row of the list in order (the header and the note are not rows).
     QList<MaterialDataItem*> Rows(QListWidget* list) const;
+    /// Lists whose files are being hashed; their rows come once that is done.
+    int lists_waiting() const { return lists_waiting_; }
 
 public slots:
     void SelectChanged(MaterialDataItem* item);
@@ -70,6 +72,12 @@ private:
 
     void BuildForm();
     void SwitchTab(int id);
+    /// A logout: no row of the previous account's list stays.
+    void ClearMaterials();
+    /// Hashes the files not checked yet on the thread pool, then adds the rows (which then
+    /// find every digest cached): a long list of downloads never stalls the window.
+    void ShowOnceHashed(const QList<std::shared_ptr<MaterialData>>& materials, bool accompaniment);
+    void AddRows(const QList<std::shared_ptr<MaterialData>>& materials, bool accompaniment);
     void FillList(QListWidget* list, const QList<std::shared_ptr<MaterialData>>& materials, bool accompaniment);
     void FilterList(QListWidget* list);
     void OnPositionChanged(qint64 position);
@@ -92,6 +100,8 @@ private:
     QListWidget* flow_list_ = nullptr;
     QList<RowEntry> beat_entries_;
     QList<RowEntry> flow_entries_;
+    int lists_waiting_ = 0;
+    int generation_ = 0;   // raised by a logout: rows of an earlier list are not added any more
 };
 
 }  // namespace zerlin

@@ -189,6 +189,16 @@ QString TaskItem::OutputBase() const {
     return QFileInfo(task_->source_path()).baseName();
 }
 
+QString TaskItem::FreeOutputPath(const QString& folder, const QString& base, const QString& suffix) {
+    // The folder is the user's: a file already there is theirs and is never replaced.
+    const QString first = folder + QDir::separator() + base + QLatin1Char('.') + suffix;
+    QString path = first;
+    for (int n = 2; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++n) {
+        path = folder + QDir::separator() + base + QStringLiteral(" (%1).").arg(n) + suffix;
+    }
+    return path;
+}
+
 QString TaskItem::SafeFileBase(const QString& name) { return ReplaceUnsafeFileNameChars(name); }
 
 QString TaskItem::TaskEndpoint() {
@@ -286,8 +296,8 @@ void TaskItem::CheckStatusSuccess(QString md5, QString url, bool accompaniment) 
         return;
     }
     const QString kind = accompaniment ? QStringLiteral("bgm") : QStringLiteral("vocals");
-    const QString name = OutputBase() + QLatin1Char('_') + kind + QLatin1Char('.') + task_->output_format();
-    const QString path = task_->output_folder() + QDir::separator() + name;
+    const QString path = FreeOutputPath(task_->output_folder(), OutputBase() + QLatin1Char('_') + kind,
+                                        task_->output_format());
     emit Bus()->SnReqDownloadFileByNet(
         url, path, accompaniment ? NetworkProvider::DOWNLOAD_TASK_ACCOMPANIMENT : NetworkProvider::DOWNLOAD_TASK_VOCALS,
         file_md5_);

@@ -58,6 +58,8 @@ public:
     static QString TaskEndpoint();
     /// `name` with "/", "\\" and the characters file systems refuse replaced by "_".
     static QString SafeFileBase(const QString& name);
+    /// `folder`/`base`.`suffix`, or with " (2)", " (3)"... after the base when that name is taken.
+    static QString FreeOutputPath(const QString& folder, const QString& base, const QString& suffix);
     /// The time between an answer and the next status request; 15000 ms unless a test says.
     static void SetPollIntervalMs(int ms);
     static int PollIntervalMs();

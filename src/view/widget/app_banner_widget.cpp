@@ -10,8 +10,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <JlCompress.h>
 #include <quazip.h>
+#include <quazipfile.h>
+#include <quazipfileinfo.h>
 
 #include "common/log_line.h"
 #include "models/model_provider.h"
@@ -154,29 +155,89 @@ bool AppBannerWidget::UnpackInside(const QString& archive, const QString& target
     if (!zip.open(QuaZip::mdUnzip)) {
         return false;
     }
-    const QStringList entries = zip.getFileNameList();
-    zip.close();
-    const QString root = QDir::cleanPath(QDir(target_dir).absolutePath());
-    QStringList targets;
-    for (const QString& entry : entries) {
-        const QString target = QDir::cleanPath(QDir(root).absoluteFilePath(entry));
-        if (QDir::isAbsolutePath(entry) || entry.contains(QLatin1Char('\\')) ||
-            !target.startsWith(root + QLatin1Char('/'))) {
-            ZL_LOG_WARNING("LOG_CAT_APP") << "banner archive refused, an entry leaves its folder: "
-                                          << entry;
-            return false;
-        }
-        targets.append(target);
+    QDir().mkpath(target_dir);
+    const QString root = QFileInfo(target_dir).canonicalFilePath();
+    if (root.isEmpty()) {
+        return false;
     }
+    const auto inside = [&root](const QString& path) { return path.startsWith(root + QLatin1Char('/')); };
+    const auto refuse = [](const QString& entry, const char* why) {
+        ZL_LOG_WARNING("LOG_CAT_APP") << "banner archive refused, " << why << ": " << entry;
+        return false;
+    };
+
+    // Everything is checked before anything is written: a refused archive leaves no trace.
+    struct Entry {
+        QString name;
+        QString target;
+        bool folder = false;
+    };
+    QList<Entry> plan;
+    for (const QuaZipFileInfo64& info : zip.getFileInfoList64()) {
+        const QString& name = info.name;
+        const QString target = QDir::cleanPath(root + QLatin1Char('/') + name);
+        if (name.isEmpty() || QDir::isAbsolutePath(name) || name.contains(QLatin1Char('\\')) || !inside(target)) {
+            return refuse(name, "an entry leaves its folder");
+        }
+        // The high half of the attributes is the Unix mode when the archive carries one; a
+        // link (or a device, a pipe...) would be recreated as such and written through later.
+        const quint32 type = (info.externalAttr >> 16) & 0170000;
+        if (type != 0 && type != 0100000 && type != 0040000) {
+            return refuse(name, "an entry is not a plain file or folder");
+        }
+        plan.append({name, target, type == 0040000 || name.endsWith(QLatin1Char('/'))});
+    }
+
     bool all = true;
-    for (int i = 0; i < entries.size(); ++i) {
-        if (entries.at(i).endsWith(QLatin1Char('/'))) {
-            all = QDir().mkpath(targets.at(i)) && all;
+    for (const Entry& entry : plan) {
+        const QString folder = entry.folder ? entry.target : QFileInfo(entry.target).absolutePath();
+        QDir().mkpath(folder);
+        // A link already lying in the folder must not carry the entry elsewhere either.
+        const QString real_folder = QFileInfo(folder).canonicalFilePath();
+        if (real_folder.isEmpty() || (real_folder != root && !inside(real_folder))) {
+            refuse(entry.name, "its folder resolves outside");
+            all = false;
             continue;
         }
-        QDir().mkpath(QFileInfo(targets.at(i)).absolutePath());
-        all = !JlCompress::extractFile(archive, entries.at(i), targets.at(i)).isEmpty() && all;
+        if (entry.folder) {
+            continue;
+        }
+        const QString target = real_folder + QLatin1Char('/') + QFileInfo(entry.target).fileName();
+        const QFileInfo existing(target);
+        if (existing.isSymLink() || existing.isFile()) {
+            QFile::remove(target);
+        }
+        // NewOnly never follows a link that appears in between.
+        QFile out(target);
+        if (!zip.setCurrentFile(entry.name) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            all = false;
+            continue;
+        }
+        QuaZipFile in(&zip);
+        if (!in.open(QIODevice::ReadOnly)) {
+            out.close();
+            out.remove();
+            all = false;
+            continue;
+        }
+        bool written = true;
+        char buffer[64 * 1024];
+        qint64 got = 0;
+        while ((got = in.read(buffer, sizeof buffer)) > 0) {
+            if (out.write(buffer, got) != got) {
+                written = false;
+                break;
+            }
+        }
+        in.close();
+        written = written && got == 0 && in.getZipError() == UNZ_OK;
+        out.close();
+        if (!written) {
+            out.remove();
+            all = false;
+        }
     }
+    zip.close();
     return all;
 }
 
@@ -185,7 +246,22 @@ void AppBannerWidget::downSuccess(QString /*url*/, QString /*path*/, NetworkProv
     if (type != NetworkProvider::DOWNLOAD_BANNER_PACKAGE || !IsPlainProjectName(hash_id)) {
         return;
     }
-    UnpackInside(ArchivePathOf(hash_id), AppPaths::BannerProjectDir());
+    const QString archive = ArchivePathOf(hash_id);
+    // Only an archive that is the one the event names is unpacked; any other is dropped, so the
+    // next start fetches it again.
+    QString expected;
+    for (const AppEventInfo& event : events_) {
+        if (event.zrlp_name() == hash_id) {
+            expected = event.zrlp_md5();
+            break;
+        }
+    }
+    if (expected.isEmpty() || AppPaths::FileMd5ByPath(archive).compare(expected, Qt::CaseInsensitive) != 0) {
+        ZL_LOG_WARNING("LOG_CAT_APP") << "banner archive dropped, its digest does not match: " << hash_id;
+        QFile::remove(archive);
+        return;
+    }
+    UnpackInside(archive, AppPaths::BannerProjectDir());
 }
 
 void AppBannerWidget::downFail(QString, QString, NetworkProvider::DOWNLOAD_TYPE, QString) {}

@@ -31,7 +31,8 @@ public:
     /// A name usable as the archive's, its folder's and its file's: one plain path component.
     static bool IsPlainProjectName(const QString& name);
     /// Unpacks `archive` into `target_dir` entry by entry; refuses the whole archive when one
-    /// entry would land outside `target_dir`. False when nothing was unpacked.
+    /// entry would land outside `target_dir` or is anything but a plain file or folder. Links
+    /// are never created nor followed. False when something was not unpacked.
     static bool UnpackInside(const QString& archive, const QString& target_dir);
 
     int current_index() const { return current_index_; }

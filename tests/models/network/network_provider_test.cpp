@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QUuid>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "models/network/chat_info.h"
 #include "models/network/material_data.h"
 #include "models/network/network_provider.h"
+#include "ovinet/http_request.h"
 #include "support/qt_log_capture.h"
 #include "util/singleton.h"
 
@@ -863,6 +865,116 @@ TEST_F(NetworkProviderTest, EveryDownloadFailureIsOneFailWithTheFixedText) {
         EXPECT_EQ(fail.value(2).value<NetworkProvider::DOWNLOAD_TYPE>(), NetworkProvider::DOWNLOAD_MATERIAL_AUDIO);
         EXPECT_EQ(fail.value(3).toString(), QStringLiteral("m1"));
     }
+}
+
+TEST_F(NetworkProviderTest, ADownloadReplacesItsTargetOnlyAfterACompleteSuccess) {
+    QTemporaryDir dir;
+    const QString target = WriteFile(dir, "avatar.png", "the user's earlier file");
+    ASSERT_FALSE(target.isEmpty());
+    fake_.Answer("/img/gone.png", 404, "<html>not found</html>");
+    fake_.Answer("/img/new.png", 200, "new picture");
+
+    emit Bus()->SnReqDownloadFileByNet(fake_.BaseUrl() + "/img/gone.png", target, NetworkProvider::DOWNLOAD_USER_AVATAR,
+                                       QStringLiteral("u"));
+    ASSERT_TRUE(recorder_->WaitFor(QStringLiteral("DownloadFail")));
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("the user's earlier file"));
+    kept.close();
+
+    emit Bus()->SnReqDownloadFileByNet(fake_.BaseUrl() + "/img/new.png", target, NetworkProvider::DOWNLOAD_USER_AVATAR,
+                                       QStringLiteral("u"));
+    ASSERT_TRUE(recorder_->WaitFor(QStringLiteral("DownloadSuccess")));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("new picture"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"avatar.png"}) << "no temporary file is left";
+}
+
+TEST_F(NetworkProviderTest, UploadingAMissingFileFailsWithNothingSent) {
+    QTemporaryDir dir;
+    fake_.Answer("/up", 200, "stored");
+    emit Bus()->SnReqUploadFileByNet(fake_.BaseUrl() + QStringLiteral("/up"), dir.filePath(QStringLiteral("gone.wav")),
+                                     NetworkProvider::UPLOAD_WAVSPLIT, QStringLiteral("h1"));
+    ASSERT_TRUE(recorder_->WaitFor(QStringLiteral("UploadFail")));
+    Settle();
+    EXPECT_EQ(recorder_->Names(), QStringList{"UploadFail"});
+    EXPECT_EQ(recorder_->First(QStringLiteral("UploadFail")).value(1).toString(), QStringLiteral("h1"));
+    EXPECT_EQ(fake_.Server().Requests().size(), 0);
+}
+
+// Used to write the flags on the network thread while the chat rows read them.
+TEST_F(NetworkProviderTest, ALikeIsRecordedOnTheGuiThreadBeforeItsAnswer) {
+    fake_.Answer(FakeRestService::kFeedbackPath, 200, R"({"Status": "OK"})");
+    const auto message = std::make_shared<zerlin::ChatInfo>();
+    QObject context;
+    QList<std::pair<bool, bool>> seen;
+    bool on_gui_thread = false;
+    QObject::connect(
+        Bus(), &ModelProvider::SnRepChatLikeReplySuccessByNet, &context,
+        [&](std::shared_ptr<zerlin::ChatInfo> answered) {
+            on_gui_thread = QThread::currentThread() == QCoreApplication::instance()->thread();
+            seen.append({answered->is_liked(), answered->is_disliked()});
+        },
+        Qt::DirectConnection);
+    emit Bus()->SnReqChatLikeByNet(message, true);
+    // The rows keep reading the flags meanwhile.
+    int reads = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        reads += message->is_liked() ? 1 : 0;
+        return !seen.isEmpty();
+    }, 10000));
+    EXPECT_TRUE(on_gui_thread);
+    EXPECT_EQ(seen, (QList<std::pair<bool, bool>>{{true, false}}));
+    EXPECT_LE(reads, 1) << "set only right before the answer";
+}
+
+// ---------------------------------------------------------------------------------------------
+// What comes back from outside
+
+TEST_F(NetworkProviderTest, OurServiceRedirectingElsewhereNeverHandsOverTheToken) {
+    GiveTokens(true);
+    zerlin::ScriptedHttpServer other;
+    ASSERT_TRUE(other.Listen());
+    other.SetScript("/version/update", Script(200, "{}"));
+    HttpScript away = Script(302);
+    away.headers.append({"Location", (other.BaseUrl() + QStringLiteral("/version/update")).toUtf8()});
+    fake_.Server().SetScript("/version/update", away);
+
+    emit Bus()->SnReqCheckUpdateVersionByNet();
+    ASSERT_TRUE(recorder_->WaitFor(QStringLiteral("UpdateFail")));
+    Settle();
+    for (const RecordedHttpRequest& request : other.Requests()) {
+        EXPECT_FALSE(request.HasHeader("authorization")) << "the bearer token went to another port";
+    }
+    EXPECT_EQ(other.Requests().size(), 0);
+    EXPECT_EQ(Header("/version/update", "authorization"), QByteArray("Bearer own-ref"));
+}
+
+TEST_F(NetworkProviderTest, FormValuesArriveExactlyAsSentAndTheirSignatureVerifies) {
+    const QString key = QStringLiteral("a+b&c=d%e 中");
+    const QString token = QStringLiteral("t+k/=%2B");
+    const QByteArray path = "/openapi/music/basic/oauth2/device/login/qrcode/get";
+    fake_.Answer(path, 200, R"({"code": 200, "data": {"status": 801, "msg": "waiting"}})");
+    emit Bus()->SnReqMaroviaQueryQRResultByNet(token, key);
+    ASSERT_TRUE(recorder_->WaitFor(QStringLiteral("QrResult")));
+
+    const auto form = FakeRestService::FormOf(fake_.Server().RequestsOf(path).value(0));
+    EXPECT_EQ(form.value(QStringLiteral("accessToken")), token);
+    const QJsonObject biz = QJsonDocument::fromJson(form.value(QStringLiteral("bizContent")).toUtf8()).object();
+    EXPECT_EQ(biz.value(QStringLiteral("key")).toString(), key);
+    EXPECT_TRUE(fake_.SignatureFaults().isEmpty()) << fake_.SignatureFaults().join('\n').toStdString();
+    EXPECT_EQ(fake_.VerifiedSignatures(), 1);
+}
+
+TEST_F(NetworkProviderTest, AJsonReplyOverTheCapFailsCleanly) {
+    HttpScript flood = Script(200, QByteArray(Ovinet::HttpRequest::kDefaultReplyLimit + 1024 * 1024, ' '));
+    flood.chunked = true;
+    flood.chunk_size = 256 * 1024;
+    fake_.Server().SetScript("/union/sounds", flood);
+    emit Bus()->SnReqMaterialData(QStringLiteral("bgm"));
+    ASSERT_TRUE(recorder_->WaitFor(QStringLiteral("MaterialFail"), 1, 30000));
+    EXPECT_TRUE(recorder_->First(QStringLiteral("MaterialFail")).value(0).toString().startsWith("Reply larger than"));
+    EXPECT_EQ(recorder_->Count(QStringLiteral("MaterialSuccess")), 0);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -92,6 +92,10 @@ protected:
         return QTest::qWaitFor([this] { return QFile::exists(marker_); }, 30000);
     }
     static QString Toast() { return zerlin::ZlToast::GetInstance()->CurrentText(); }
+    bool WaitForExit() {
+        return QTest::qWaitFor([this] { return exits_ == 1; }, 10000) && (Settle(), exits_ == 1);
+    }
+    static void Settle() { QTest::qWait(50); }
 
     zerlin::testing::HomeTestEnv env_;
     zerlin::testing::BusLog log_;
@@ -198,8 +202,9 @@ TEST_F(UpdateVersionDialogTest, AMatchingInstallerInTheFolderIsHandedOverWithout
     ASSERT_TRUE(WriteFile(ScriptPath(), "#!/bin/sh\nexit 0\n"));
     Open();
     Click("post_bt");
+    EXPECT_FALSE(Button("post_bt")->isEnabled()) << "the installer is checked off the GUI thread";
+    ASSERT_TRUE(WaitForExit());
     EXPECT_EQ(log_.Count(QStringLiteral("Download")), 0);
-    EXPECT_EQ(exits_, 1);
     EXPECT_TRUE(InstallerRan());
     QFile script(ScriptPath());
     ASSERT_TRUE(script.open(QIODevice::ReadOnly));
@@ -212,7 +217,7 @@ TEST_F(UpdateVersionDialogTest, TheMd5StandsInWhenTheReleaseHasNoSha256) {
     ASSERT_TRUE(WriteFile(InstallerPath(), installer_));
     Open();
     Click("post_bt");
-    EXPECT_EQ(exits_, 1);
+    ASSERT_TRUE(WaitForExit());
     EXPECT_TRUE(InstallerRan());
 }
 
@@ -220,8 +225,8 @@ TEST_F(UpdateVersionDialogTest, ANonMatchingFileInTheFolderIsDeletedAndDownloade
     ASSERT_TRUE(WriteFile(InstallerPath(), "#!/bin/sh\necho other\n"));
     Open();
     Click("post_bt");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return log_.Count(QStringLiteral("Download")) == 1; }, 10000));
     EXPECT_FALSE(QFile::exists(InstallerPath()));
-    EXPECT_EQ(log_.Count(QStringLiteral("Download")), 1);
     EXPECT_EQ(exits_, 0);
 }
 
@@ -230,6 +235,8 @@ TEST_F(UpdateVersionDialogTest, ADownloadedInstallerRunsOnlyWhenItsHashMatches) 
     Click("post_bt");
     ASSERT_TRUE(WriteFile(InstallerPath(), installer_ + "# tampered\n"));
     emit Bus()->SnRepDownloadSuccessByNet(release_.url(), InstallerPath(), kInstallerType, QString());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !QFile::exists(InstallerPath()); }, 10000));
+    Settle();
     EXPECT_EQ(exits_, 0);
     EXPECT_FALSE(QFile::exists(InstallerPath()));
     EXPECT_EQ(Toast(), QStringLiteral("下载失败，请稍后重试"));
@@ -238,7 +245,20 @@ TEST_F(UpdateVersionDialogTest, ADownloadedInstallerRunsOnlyWhenItsHashMatches) 
     Click("post_bt");
     ASSERT_TRUE(WriteFile(InstallerPath(), installer_));
     emit Bus()->SnRepDownloadSuccessByNet(release_.url(), InstallerPath(), kInstallerType, QString());
-    EXPECT_EQ(exits_, 1);
+    ASSERT_TRUE(WaitForExit());
+    EXPECT_TRUE(InstallerRan());
+}
+
+// Used to take the query into the name, which the name check then always refused.
+TEST_F(UpdateVersionDialogTest, AnAddressWithAQueryNamesTheInstallerByItsPath) {
+    release_.set_url(QStringLiteral("http://127.0.0.1:9/dl/installer.sh?expires=1700000000&sig=a%2Bb#part"));
+    Open();
+    Click("post_bt");
+    ASSERT_EQ(log_.Count(QStringLiteral("Download")), 1);
+    EXPECT_EQ(log_.Entries().constLast().args.value(1).toString(), InstallerPath());
+    ASSERT_TRUE(WriteFile(InstallerPath(), installer_));
+    emit Bus()->SnRepDownloadSuccessByNet(release_.url(), InstallerPath(), kInstallerType, QString());
+    ASSERT_TRUE(WaitForExit());
     EXPECT_TRUE(InstallerRan());
 }
 

@@ -28,6 +28,8 @@
 #include "view/home/home_widget_presenter.h"
 #include "view/widget/zl_loading.h"
 #include "view/widget/zl_toast.h"
+#include "works/bean/ai_singer.h"
+#include "works/bean/singer_list.h"
 
 namespace {
 
@@ -204,6 +206,41 @@ TEST_F(HomePageTest, BannerEventsOpenTheirLinkOrTheirProject) {
     page_->OnAppBannerClick(project);
     EXPECT_EQ(opens_, QList<OpenRequest>({{UserWorkCenter::kOpenTemplateWork, -1,
                                            folder + QStringLiteral("/demo/demo.zrlp3")}}));
+}
+
+TEST_F(HomePageTest, BannerLinksOpenOnlyWebAddresses) {
+    zerlin::testing::BrowserStandIn browser;
+    const QStringList schemes{"http", "https", "file", "smb", "javascript", "zerlin", "ftp"};
+    for (const QString& scheme : schemes) {
+        QDesktopServices::setUrlHandler(scheme, &browser, "Open");
+    }
+    for (const char* uri : {"file:///etc/passwd", "smb://host/share/run.exe", "javascript:alert(1)",
+                            "zerlin://open?x=1", "ftp://example.invalid/a", "/usr/bin/env", "http:///nohost",
+                            "http://example.invalid/a", "HTTPS://example.invalid/b"}) {
+        AppEventInfo link;
+        link.set_uri(QString::fromLatin1(uri));
+        page_->OnAppBannerClick(link);
+    }
+    for (const QString& scheme : schemes) {
+        QDesktopServices::unsetUrlHandler(scheme);
+    }
+    EXPECT_EQ(browser.opened, QList<QUrl>({QUrl(QStringLiteral("http://example.invalid/a")),
+                                           QUrl(QStringLiteral("HTTPS://example.invalid/b"))}));
+}
+
+TEST_F(HomePageTest, ALogoutLeavesNoSingerOrFavouriteOfThePreviousAccount) {
+    LogIn();
+    auto singer = std::make_shared<zerlin::AISinger>();
+    singer->set_id(QStringLiteral("s1"));
+    singer->set_is_collected(true);
+    zerlin::SingerList::GetInstance()->Append(singer);
+    Bus()->SetSetting("singer", "singer_collect", QStringList{"s1"});
+
+    page_->OnMaroviaLogoutBtnClicked();
+    EXPECT_FALSE(UserAccount::GetInstance()->IsLogin());
+    EXPECT_EQ(zerlin::SingerList::GetInstance()->Count(), 0);
+    EXPECT_EQ(zerlin::SingerList::GetInstance()->FindSinger(QStringLiteral("s1")), nullptr);
+    EXPECT_TRUE(Bus()->GetSettingStringList("singer", "singer_collect").isEmpty());
 }
 
 TEST_F(HomePageTest, ClosingWaitsForTheAnalyticsFlushThenExitsWithZero) {

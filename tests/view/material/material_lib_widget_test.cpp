@@ -14,6 +14,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/services/home_module_service.h"
 #include "app/services/track_module_service.h"
 #include "view/material/item_tab_widget.h"
 #include "view/material/material_data_item.h"
@@ -45,6 +46,11 @@ struct Dock {
         view->resize(502, 700);
         view->show();
         emit Bus()->SnRepMaterialDataSuccessByNet(materials);
+        WaitForRows();
+    }
+    /// Files already downloaded are hashed off the GUI thread before their rows come.
+    void WaitForRows() const {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return view->lists_waiting() == 0; }, 10000));
     }
 
     QStringList Titles(QListWidget* list, bool visible_only = false) const {
@@ -398,6 +404,47 @@ TEST(MaterialRowTest, FailedDownloadCanBeRetried) {
     emit Bus()->SnRepDownloadSuccessByNet(QString(), QString(), NetworkProvider::DOWNLOAD_MATERIAL_AUDIO,
                                           flow->sample_md5());
     EXPECT_EQ(button->state(), MaterialItemBtn::kDownloading);
+}
+
+TEST(MaterialLibTest, ALogoutLeavesNoRowOfThePreviousAccount) {
+    MaterialTestEnv env;
+    auto beat = MakeMaterial({.type = "beat", .title = "mine", .bpm = 90});
+    WriteDownloaded(*beat);
+    Dock dock({beat, MakeMaterial({.type = "flow", .title = "pattern", .bpm = 95})});
+    dock.player->duration = 2000;
+    ClickButton(dock.Row("mine"));
+    dock.player->calls.clear();
+
+    emit HomeModuleService::GetInstance()->SnUserEventLogoutByHomeService();
+    EXPECT_EQ(dock.player->calls, QStringList{"stop"});
+    EXPECT_TRUE(dock.Titles(dock.view->beat_list()).isEmpty());
+    EXPECT_TRUE(dock.Titles(dock.view->flow_list()).isEmpty());
+    EXPECT_EQ(dock.view->beat_list()->count(), 1) << "the header stays";
+    EXPECT_EQ(dock.view->flow_list()->count(), 1);
+
+    emit Bus()->SnRepMaterialDataSuccessByNet({MakeMaterial({.type = "beat", .title = "theirs", .bpm = 80})});
+    EXPECT_EQ(dock.Titles(dock.view->beat_list()), QStringList{"theirs"});
+}
+
+// Used to hash every downloaded file on the GUI thread before the dock showed anything.
+TEST(MaterialLibTest, DownloadedFilesAreCheckedOffTheGuiThreadBeforeTheirRowsCome) {
+    MaterialTestEnv env;
+    auto kept = MakeMaterial({.type = "beat", .title = "kept", .bpm = 90});
+    WriteDownloaded(*kept);
+    auto fresh = MakeMaterial({.type = "beat", .title = "fresh", .bpm = 100});
+    auto player = new FakePreviewPlayer();
+    MaterialLibWidget view(nullptr, player);
+    view.InitView();
+    view.InitData();
+
+    emit Bus()->SnRepMaterialDataSuccessByNet({kept, fresh});
+    EXPECT_EQ(view.lists_waiting(), 1);
+    EXPECT_TRUE(view.Rows(view.beat_list()).isEmpty()) << "nothing hashed on this thread";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.lists_waiting() == 0; }, 10000));
+    const QList<MaterialDataItem*> rows = view.Rows(view.beat_list());
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.at(0)->button()->state(), MaterialItemBtn::kDownloaded);
+    EXPECT_NE(rows.at(1)->button()->state(), MaterialItemBtn::kDownloaded);
 }
 
 TEST(MaterialPreviewTest, OnePreviewAtATimeWithSeekOnTheStrip) {

@@ -322,6 +322,31 @@ TEST_F(TaskExchangeTest, SeparationFoundAtOnceDownloadsBothFilesIntoTheFolderWit
     EXPECT_EQ(Requests("POST"), 0);
 }
 
+// Used to write the results over whatever files of those names the folder held.
+TEST_F(TaskExchangeTest, SeparationNeverReplacesAFileAlreadyInTheFolder) {
+    QTemporaryDir out;
+    const QString taken = out.filePath(QStringLiteral("mine_vocals.wav"));
+    QFile own(taken);
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.write("the user's own take");
+    own.close();
+    fake_->Answer("/r/a", 200, "accompaniment-bytes");
+    fake_->Answer("/r/v", 200, "vocal-bytes");
+    const QString source = WriteSource(QStringLiteral("mine.wav"), "source-own");
+    fake_->Server().SetScript("/utils/", Script(200, StatusJson(200, {{"accompany_url", Url("/r/a")},
+                                                                     {"vocals_url", Url("/r/v")}})));
+    loading_->AddTask(Split(source, out.path(), QStringLiteral("wav"), QString()));
+    ASSERT_TRUE(WaitGone());
+
+    const QString vocals = out.filePath(QStringLiteral("mine_vocals (2).wav"));
+    EXPECT_EQ(split_paths_, (QStringList{QDir::toNativeSeparators(vocals), out.path() + QDir::separator() + "mine_bgm.wav"}));
+    ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+    EXPECT_EQ(own.readAll(), QByteArray("the user's own take"));
+    QFile result(vocals);
+    ASSERT_TRUE(result.open(QIODevice::ReadOnly));
+    EXPECT_EQ(result.readAll(), QByteArray("vocal-bytes"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Vocal to MIDI
 

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include <JlCompress.h>
 #include <quazip.h>
 #include <quazipfile.h>
+#include <quazipnewinfo.h>
 
 #include "app/account/user_account.h"
 #include "models/model_provider.h"
@@ -199,30 +201,79 @@ TEST_F(BannerTest, OnlyPlainNamesAreFetchedAndAMatchingArchiveIsKept) {
     EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/stale.zip"))) << "a wrong checksum is fetched again";
 }
 
-TEST_F(BannerTest, AnArchiveWithAnEntryLeavingTheFolderIsNotUnpacked) {
+TEST_F(BannerTest, OnlyAnArchiveWithItsDigestAndPlainEntriesInsideItsFolderIsUnpacked) {
     const QString dir = zerlin::AppPaths::BannerProjectDir();
     QDir().mkpath(dir);
-    const auto write_zip = [&](const QString& name, const QStringList& entries) {
-        QuaZip zip(dir + QLatin1Char('/') + name + QStringLiteral(".zip"));
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    struct Entry {
+        QString name;
+        QByteArray data;
+        quint32 mode = 0100644;
+    };
+    QList<AppEventInfo> events;
+    const auto write_zip = [&](const QString& name, const QList<Entry>& entries) {
+        const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".zip");
+        QuaZip zip(path);
         ASSERT_TRUE(zip.open(QuaZip::mdCreate));
-        for (const QString& entry : entries) {
+        for (const Entry& entry : entries) {
             QuaZipFile file(&zip);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly, QuaZipNewInfo(entry)));
-            file.write("x");
+            QuaZipNewInfo info(entry.name);
+            info.externalAttr = entry.mode << 16;
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly, info));
+            file.write(entry.data);
             file.close();
         }
         zip.close();
+        AppEventInfo event = Event(name);
+        event.set_zrlp_md5(zerlin::AppPaths::FileMd5ByPath(path));
+        events.append(event);
     };
-    write_zip(QStringLiteral("good"), {QStringLiteral("good/good.zrlp3")});
-    write_zip(QStringLiteral("bad"), {QStringLiteral("bad/bad.zrlp3"), QStringLiteral("../../escaped.txt")});
+    write_zip(QStringLiteral("good"), {{QStringLiteral("good/"), {}, 040755}, {QStringLiteral("good/good.zrlp3"), "x"}});
+    write_zip(QStringLiteral("dotdot"), {{QStringLiteral("dotdot/a.zrlp3"), "x"}, {QStringLiteral("../../escaped.txt"), "x"}});
+    // A link entry followed by an entry written through it.
+    write_zip(QStringLiteral("link"), {{QStringLiteral("link/a.zrlp3"), "x"},
+                                       {QStringLiteral("lnk"), outside.path().toUtf8(), 0120777},
+                                       {QStringLiteral("lnk/x"), "through"}});
+    write_zip(QStringLiteral("changed"), {{QStringLiteral("changed/a.zrlp3"), "x"}});
+    events.last().set_zrlp_md5(QStringLiteral("0123456789abcdef0123456789abcdef"));
+    banner_.setAppEvents(events);
+    downloads_.clear();
 
     banner_.downSuccess({}, {}, NetworkProvider::DOWNLOAD_EVENT_IMAGE, QStringLiteral("good"));
     EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/good/good.zrlp3"))) << "only project archives are unpacked";
-    banner_.downSuccess({}, {}, NetworkProvider::DOWNLOAD_BANNER_PACKAGE, QStringLiteral("good"));
+    for (const char* name : {"good", "dotdot", "link", "changed"}) {
+        banner_.downSuccess({}, {}, NetworkProvider::DOWNLOAD_BANNER_PACKAGE, QString::fromLatin1(name));
+    }
     EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/good/good.zrlp3")));
-    banner_.downSuccess({}, {}, NetworkProvider::DOWNLOAD_BANNER_PACKAGE, QStringLiteral("bad"));
-    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/bad/bad.zrlp3")));
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/dotdot/a.zrlp3"))) << "a refused archive unpacks nothing";
     EXPECT_FALSE(QFile::exists(QDir(dir).absoluteFilePath(QStringLiteral("../../escaped.txt"))));
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/link/a.zrlp3")));
+    EXPECT_FALSE(QFileInfo(dir + QStringLiteral("/lnk")).isSymLink()) << "no link is ever made";
+    EXPECT_TRUE(QDir(outside.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/changed/a.zrlp3"))) << "a digest mismatch unpacks nothing";
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/changed.zip"))) << "and the archive goes, to be fetched again";
+    EXPECT_TRUE(downloads_.isEmpty());
+}
+
+TEST_F(BannerTest, ALinkAlreadyInTheFolderCarriesNothingOutside) {
+    const QString dir = zerlin::AppPaths::BannerProjectDir();
+    QDir().mkpath(dir);
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    ASSERT_TRUE(QFile::link(outside.path(), dir + QStringLiteral("/old")));
+    const QString path = dir + QStringLiteral("/old.zip");
+    {
+        QuaZip zip(path);
+        ASSERT_TRUE(zip.open(QuaZip::mdCreate));
+        QuaZipFile file(&zip);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("old/x.zrlp3"))));
+        file.write("x");
+        file.close();
+        zip.close();
+    }
+    EXPECT_FALSE(AppBannerWidget::UnpackInside(path, dir));
+    EXPECT_FALSE(QFile::exists(outside.path() + QStringLiteral("/x.zrlp3")));
 }
 
 TEST(HomePicturesTest, EveryPictureOfTheHomePageLoads) {

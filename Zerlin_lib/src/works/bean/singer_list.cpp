@@ -41,6 +41,12 @@ bool SingerList::Append(const std::shared_ptr<AISinger>& singer) {
     return true;
 }
 
+void SingerList::Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    singers_.clear();
+    byId_.clear();
+}
+
 int SingerList::Count() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return static_cast<int>(singers_.size());

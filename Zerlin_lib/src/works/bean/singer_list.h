@@ -28,6 +28,8 @@ public:
     /// record or a repeated id.
     bool Append(const std::shared_ptr<AISinger>& singer);
     int Count() const;
+    /// Empties the catalogue (a logout: the next account must not see these singers).
+    void Clear();
 
     /// The first record whose id equals `singer_id` exactly (case-sensitive), or null.
     std::shared_ptr<AISinger> FindSinger(const QString& singer_id) const;

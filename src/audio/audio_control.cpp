@@ -89,6 +89,9 @@ void AudioControl::InstallHooks() {
     audio::hooks::midiNote = [this](int note, bool on) { emit MidiInput(note, on); };
     audio::hooks::midiControl = [this](int command) { emit MidiControl(command); };
     audio::hooks::deviceListChanged = [this] { emit AudioDeviceChanged(); };
+    audio::hooks::outputDeviceFailed = [this](std::string requested, std::string in_use) {
+        emit OutputDeviceFailed(QString::fromStdString(requested), QString::fromStdString(in_use));
+    };
     audio::hooks::dawConnection = [this](bool connected) {
         ZL_LOG_DEBUG(kCategory) << "连接状态 " << connected;
         daw_connected_.store(connected);
@@ -128,6 +131,7 @@ void AudioControl::ClearEngineHooks() {
     audio::hooks::exportEnd = nullptr;
     audio::hooks::midiNote = nullptr;
     audio::hooks::deviceListChanged = nullptr;
+    audio::hooks::outputDeviceFailed = nullptr;
     audio::hooks::midiControl = nullptr;
 }
 

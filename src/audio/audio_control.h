@@ -139,6 +139,8 @@ signals:
     void MidiInput(int note, bool on);
     void MidiControl(int command);
     void AudioDeviceChanged();
+    /// The output device `requested` would not open; `in_use` plays instead (empty: none).
+    void OutputDeviceFailed(const QString& requested, const QString& in_use);
     void SetRenderStatus(bool waiting);
     void MidiRecordStatus(zerlin::AudioControl::MidiRecordType status);
 

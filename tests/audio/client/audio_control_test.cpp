@@ -159,6 +159,17 @@ TEST_F(AudioControlTest, PlayStateChangesOnceAndLevelsAreShownUntilTheHoldRunsOu
     EXPECT_TRUE(QTest::qWaitFor([&] { return levels.count() == 4; }, 2000));
 }
 
+TEST_F(AudioControlTest, AnOutputDeviceThatWillNotOpenIsReportedWithTheDeviceInUse) {
+    QSignalSpy failed(control(), &AudioControl::OutputDeviceFailed);
+    audio::HookOutputDeviceFailed("USB 声卡", "Null output");
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.at(0).at(0).toString(), QStringLiteral("USB 声卡"));
+    EXPECT_EQ(failed.at(0).at(1).toString(), QStringLiteral("Null output"));
+    control()->Release();
+    audio::HookOutputDeviceFailed("USB", "");
+    EXPECT_EQ(failed.count(), 1);
+}
+
 TEST_F(AudioControlTest, PassingTheLoopEndSeeksBackToTheLoopStartOnTheGuiThread) {
     auto work = MakeWork(60);
     work->set_loop_start(1920);

@@ -909,10 +909,12 @@ PeakLimiterNode* AudioContext::limiterOf() const {
 // Graph
 
 void AudioContext::commitGraph() {
+    // While the transport plays, the device plays blocks rendered ahead while the graph is
+    // rebuilt and its new render sequence sized here.
+    const GraphPlayer::EditScope edit(*player, playing.load());
     // Always rebuilds (our connections are all legal): the one synchronous rebuild that makes
-    // an operation's batched edits audible from the next block.
+    // an operation's batched edits audible.
     graph->removeIllegalConnections(UpdateKind::sync);
-    player->refresh();
 }
 
 bool AudioContext::connect(Node::Ptr from, int fromChannel, Node::Ptr to, int toChannel, TrackChain* chain) {

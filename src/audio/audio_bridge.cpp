@@ -48,13 +48,24 @@ std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetC
 
 AudioBridge::AudioBridge(QObject* parent) : QObject(parent) {
     qRegisterMetaType<std::shared_ptr<Pattern>>("std::shared_ptr<Pattern>");
-    // A device at another rate changes every fragment's content id: sing everything again.
-    audio::hooks::sampleRateReset = [] {
-        if (const auto work = CurrentWork()) {
-            for (const auto& pattern : work->GetAllSingPatterns()) {
-                pattern->set_is_dirty(true);
-            }
+    // A device at another rate changes every fragment's content id: sing everything again, now
+    // rather than at the next Play, since the engine's fragments play at the old rate's speed.
+    audio::hooks::sampleRateReset = [this] {
+        const auto work = CurrentWork();
+        if (!work) {
+            return;
         }
+        for (const auto& pattern : work->GetAllSingPatterns()) {
+            pattern->set_is_dirty(true);
+        }
+        // Queued: the hook fires before the engine takes the new rate, which the request reads.
+        QMetaObject::invokeMethod(
+            this,
+            [] {
+                emit ModelProvider::GetInstance()->SnReqRenderingByWorkRendering(
+                    WorkRenderingRequestEvent(WorkRenderingRequestEvent::kSinging));
+            },
+            Qt::QueuedConnection);
     };
 }
 

@@ -50,6 +50,10 @@ AudioControl::AudioControl(QObject* parent) : QObject(parent) {
     level_hold_timer_->setSingleShot(true);
     level_hold_timer_->setInterval(kLevelHoldMs);
     connect(level_hold_timer_, &QTimer::timeout, this, [this] { level_display_active_.store(false); });
+    engine_poll_timer_ = new QTimer(this);
+    engine_poll_timer_->setInterval(kEnginePollMs);
+    connect(engine_poll_timer_, &QTimer::timeout, this, &AudioControl::PollEngineReports);
+    engine_poll_timer_->start();
 }
 
 AudioControl::~AudioControl() {
@@ -65,20 +69,19 @@ AudioControl::~AudioControl() {
 }
 
 void AudioControl::InstallHooks() {
-    // Audio thread: no engine call, bus request or model read here; the GUI thread acts on the
-    // latest report. A report during the count-in leaves the shown position where it is.
+    // Audio thread: atomics only (a queued call would allocate and lock on every block); the
+    // poll timer acts on the latest report. A report during the count-in leaves the shown
+    // position where it is.
     audio::hooks::position = [this](double seconds) {
         reported_pos_.store(seconds);
         if (!count_in_.load()) {
             pos_.store(std::max(0.0, seconds));
         }
-        if (!report_pending_.exchange(true)) {
-            QMetaObject::invokeMethod(this, &AudioControl::DrainPositionReport, Qt::QueuedConnection);
-        }
+        report_pending_.store(true, std::memory_order_release);
     };
     audio::hooks::level = [this](int node_id, float left, float right) {
         if (level_display_active_.load()) {
-            emit RmsChanged(node_id, left, right);
+            levels_.Publish(node_id, left, right);
         }
     };
     audio::hooks::exportProgress = [this](double fraction) { emit ExportAudioProgress(fraction); };
@@ -92,6 +95,9 @@ void AudioControl::InstallHooks() {
     audio::hooks::midiNote = [this](int note, bool on) { emit MidiInput(note, on); };
     audio::hooks::midiControl = [this](int command) { emit MidiControl(command); };
     audio::hooks::deviceListChanged = [this] { emit AudioDeviceChanged(); };
+    audio::hooks::outputDeviceFailed = [this](std::string requested, std::string in_use) {
+        emit OutputDeviceFailed(QString::fromStdString(requested), QString::fromStdString(in_use));
+    };
     audio::hooks::dawConnection = [this](bool connected) {
         ZL_LOG_DEBUG(kCategory) << "连接状态 " << connected;
         daw_connected_.store(connected);
@@ -131,6 +137,7 @@ void AudioControl::ClearEngineHooks() {
     audio::hooks::exportEnd = nullptr;
     audio::hooks::midiNote = nullptr;
     audio::hooks::deviceListChanged = nullptr;
+    audio::hooks::outputDeviceFailed = nullptr;
     audio::hooks::midiControl = nullptr;
 }
 
@@ -283,9 +290,15 @@ bool AudioControl::IsRenderedAtPos() const {
 
 void AudioControl::NotifyStateChanged() { emit StateChanged(); }
 
+void AudioControl::PollEngineReports() {
+    levels_.Drain([this](int node_id, float left, float right) { emit RmsChanged(node_id, left, right); });
+    // Cleared before reading, so a report arriving meanwhile is acted on at the next poll.
+    if (report_pending_.exchange(false, std::memory_order_acq_rel)) {
+        DrainPositionReport();
+    }
+}
+
 void AudioControl::DrainPositionReport() {
-    // Cleared before reading, so a report arriving meanwhile queues another drain.
-    report_pending_.store(false);
     const double seconds = reported_pos_.load();
     if (count_in_.load()) {
         CheckCountInEnd(seconds);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/level_board.h"
 #include "util/singleton.h"
 
 class QTimer;
@@ -25,8 +26,9 @@ class WorkRenderingResponseEvent;
 /// that belong to playback and export, and turns the engine's hooks into Qt signals.
 ///
 /// Process-wide, on the GUI thread. The engine fires its hooks on its own threads (audio device,
-/// export writer, MIDI input); those handlers only touch the atomics below and post to the GUI
-/// thread, so every engine call, bus request and model read happens there.
+/// export writer, MIDI input). The device thread's position and level reports only store into
+/// atomics, which a GUI-thread timer reads; the other engine threads post to the GUI thread. So
+/// every engine call, bus request and model read happens there.
 class AudioControl final : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +43,8 @@ public:
 
     static constexpr int kCountInIntervalMs = 350;
     static constexpr int kLevelHoldMs = 4000;
+    /// How often the GUI thread picks up the position and levels the device thread stored.
+    static constexpr int kEnginePollMs = 30;
 
     explicit AudioControl(QObject* parent = nullptr);
     ~AudioControl() override;
@@ -137,6 +141,8 @@ signals:
     void MidiInput(int note, bool on);
     void MidiControl(int command);
     void AudioDeviceChanged();
+    /// The output device `requested` would not open; `in_use` plays instead (empty: none).
+    void OutputDeviceFailed(const QString& requested, const QString& in_use);
     void SetRenderStatus(bool waiting);
     void MidiRecordStatus(zerlin::AudioControl::MidiRecordType status);
 
@@ -147,7 +153,8 @@ private:
     void SetPos(double seconds);
     void FollowPosition();
     void CheckCountInEnd(double engine_seconds);
-    /// GUI thread: acts on the latest position the engine reported.
+    /// GUI thread, from the poll timer: acts on the latest position and levels the engine stored.
+    void PollEngineReports();
     void DrainPositionReport();
     void OnRenderingAnswer(const WorkRenderingResponseEvent& event);
     void EmitRequest(int type, const QString& key = QString(), const QVariant& value = QVariant());
@@ -176,10 +183,11 @@ private:
     bool midi_record_mode_ = false;
     bool metronome_by_count_in_ = false;
 
-    // The engine's latest position report and whether a drain is already queued for it, so the
-    // audio thread posts at most once per turn of the GUI loop.
+    // The engine's latest position report and whether the GUI thread has yet to act on it.
     std::atomic<double> reported_pos_{0.0};
     std::atomic<bool> report_pending_{false};
+    LevelBoard levels_;
+    QTimer* engine_poll_timer_ = nullptr;
 };
 
 }  // namespace zerlin

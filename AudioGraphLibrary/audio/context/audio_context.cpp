@@ -249,9 +249,45 @@ void AudioContext::setOutputAudioDevice(const std::string& name) {
     if (setup.outputDeviceName.toStdString() == name) {
         return;
     }
+    const auto previous = setup;
+    const juce::String previousType = deviceManager->getCurrentAudioDeviceType();
     setup.outputDeviceName = juce::String::fromUTF8(name.c_str());
     deviceManager->closeAudioDevice();
-    deviceManager->setAudioDeviceSetup(setup, true);
+    const juce::String error = deviceManager->setAudioDeviceSetup(setup, true);
+    if (error.isEmpty() && deviceManager->getCurrentAudioDevice() != nullptr) {
+        return;
+    }
+    // Never left without output: back to the device that played until now, else the null device.
+    LOG(ERROR) << "Open output audio device " << name << " failed: " << error.toStdString();
+    deviceManager->closeAudioDevice();
+    if (deviceManager->getCurrentAudioDeviceType() != previousType) {
+        deviceManager->setCurrentAudioDeviceType(previousType, true);
+    }
+    if (!deviceManager->setAudioDeviceSetup(previous, true).isEmpty() ||
+        deviceManager->getCurrentAudioDevice() == nullptr) {
+        useNullDevice();
+    }
+    const std::string inUse = getCurrentOutputAudioDeviceName();
+    LOG(WARNING) << "Output audio device falls back to \"" << inUse << "\"";
+    HookOutputDeviceFailed(name, inUse);
+}
+
+void AudioContext::useNullDevice() {
+    bool known = false;
+    for (auto* type : deviceManager->getAvailableDeviceTypes()) {
+        known = known || type->getTypeName() == NullAudioIODeviceType::kTypeName;
+    }
+    if (!known) {
+        deviceManager->addAudioDeviceType(std::make_unique<NullAudioIODeviceType>());
+    }
+    deviceManager->closeAudioDevice();
+    deviceManager->setCurrentAudioDeviceType(NullAudioIODeviceType::kTypeName, true);
+    if (deviceManager->getCurrentAudioDevice() == nullptr) {
+        const juce::String error = deviceManager->initialise(0, channelCount, nullptr, true);
+        if (!error.isEmpty()) {
+            LOG(ERROR) << "Open the null output device failed: " << error.toStdString();
+        }
+    }
 }
 
 void AudioContext::changeListenerCallback(juce::ChangeBroadcaster*) {
@@ -400,7 +436,7 @@ int AudioContext::playPianoKey(int key) {
 }
 
 bool AudioContext::loadPianoPitch(const std::vector<char>& bytes, int note) {
-    auto* piano = getPiano();
+    auto* piano = pianoForWorkers.load(std::memory_order_acquire);
     return piano != nullptr && piano->LoadPitch(bytes, note);
 }
 
@@ -494,6 +530,7 @@ void AudioContext::destroy() {
             rawAudioTracks.clear();
         }
         subMixers.clear();
+        pianoForWorkers.store(nullptr, std::memory_order_release);
         masterMixerNode = masterGainNode = limiterNode = audioOutputNode = metronomeNode = pianoNode = nullptr;
         graph.reset();
         instance.store(nullptr, std::memory_order_release);
@@ -875,10 +912,12 @@ PeakLimiterNode* AudioContext::limiterOf() const {
 // Graph
 
 void AudioContext::commitGraph() {
+    // While the transport plays, the device plays blocks rendered ahead while the graph is
+    // rebuilt and its new render sequence sized here.
+    const GraphPlayer::EditScope edit(*player, playing.load());
     // Always rebuilds (our connections are all legal): the one synchronous rebuild that makes
-    // an operation's batched edits audible from the next block.
+    // an operation's batched edits audible.
     graph->removeIllegalConnections(UpdateKind::sync);
-    player->refresh();
 }
 
 bool AudioContext::connect(Node::Ptr from, int fromChannel, Node::Ptr to, int toChannel, TrackChain* chain) {
@@ -912,6 +951,7 @@ void AudioContext::initialiseGraph() {
     for (const auto& node : {metronomeNode, pianoNode}) {
         static_cast<ProcessorBase*>(node->getProcessor())->setNodeId(IdOf(node));
     }
+    pianoForWorkers.store(static_cast<PianoNode*>(pianoNode->getProcessor()), std::memory_order_release);
 
     connect(subMixers[0], 0, masterMixerNode, 0);
     connect(subMixers[0], 1, masterMixerNode, 1);

@@ -87,6 +87,7 @@ public:
     void noteOff(int trackId, int note);
     void allNotesOff();
     int playPianoKey(int key);
+    /// Any thread (the samples are decoded on a worker): the caller holds lifetimeMutex shared.
     bool loadPianoPitch(const std::vector<char>& bytes, int note);
     void setAISingerPianoMode(int mode);
     /// MIDI input thread: note messages go to the note hook, machine control to its hook.
@@ -222,6 +223,8 @@ private:
     void checkSampleRate(juce::AudioIODevice* device);
 
     bool initAudioDeviceManager(int inputs, int outputs);
+    /// Opens our null output device, registering its type first when needed.
+    void useNullDevice();
     void logDeviceInfo() const;
     void initialiseGraph();
     std::pair<int, int> getConnectingChannels();
@@ -262,6 +265,9 @@ private:
     Node::Ptr audioOutputNode;
     Node::Ptr metronomeNode;
     Node::Ptr pianoNode;
+    // The piano node for threads other than the engine's: set once the graph is built, cleared
+    // under the exclusive lifetime lock before the graph goes.
+    std::atomic<PianoNode*> pianoForWorkers{nullptr};
     std::vector<Node::Ptr> subMixers;
     std::array<bool, kSlotCount> connectState{};
 

@@ -266,7 +266,8 @@ void SetSongBeats(TimeSignatureList beats) {
 // Piano, MIDI and devices
 
 bool loadPianoPitch(std::vector<char> bytes, int note) {
-    return WithEngine(false, Creation::allowed, [&](AudioContext& c) { return c.loadPianoPitch(bytes, note); });
+    // Called from a worker: never builds an engine, only feeds the one that exists.
+    return WithEngine(false, Creation::existingOnly, [&](AudioContext& c) { return c.loadPianoPitch(bytes, note); });
 }
 
 int playPianoKey(int key) {

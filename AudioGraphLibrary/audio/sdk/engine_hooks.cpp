@@ -9,6 +9,7 @@ constinit HookSlot<void(bool)> exportEnd;
 constinit HookSlot<void(int, bool)> midiNote;
 constinit HookSlot<void(int)> midiControl;
 constinit HookSlot<void()> deviceListChanged;
+constinit HookSlot<void(std::string requested, std::string inUse)> outputDeviceFailed;
 constinit HookSlot<void()> sampleRateReset;
 constinit HookSlot<void(bool)> dawConnection;
 constinit HookSlot<void()> dawPlay;
@@ -33,6 +34,9 @@ void HookExportEnd(bool ok) { hooks::exportEnd.Invoke(ok); }
 void HookMidiNote(int note, bool on) { hooks::midiNote.Invoke(note, on); }
 void HookMidiControl(int command) { hooks::midiControl.Invoke(command); }
 void HookDeviceListChanged() { hooks::deviceListChanged.Invoke(); }
+void HookOutputDeviceFailed(const std::string& requested, const std::string& inUse) {
+    hooks::outputDeviceFailed.Invoke(requested, inUse);
+}
 void HookSampleRateReset() { hooks::sampleRateReset.Invoke(); }
 void HookDawConnection(bool connected) { hooks::dawConnection.Invoke(connected); }
 void HookDawPlay() { hooks::dawPlay.Invoke(); }

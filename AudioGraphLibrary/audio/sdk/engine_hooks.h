@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,8 @@ extern HookSlot<void(bool ok)> exportEnd;                           // export wr
 extern HookSlot<void(int note, bool on)> midiNote;                  // MIDI input thread
 extern HookSlot<void(int command)> midiControl;                     // MIDI input thread
 extern HookSlot<void()> deviceListChanged;                          // GUI thread
+// An output device that would not open: the device that plays instead ("" when none could).
+extern HookSlot<void(std::string requested, std::string inUse)> outputDeviceFailed;  // GUI thread
 extern HookSlot<void()> sampleRateReset;                            // GUI thread; installed by the audio bridge
 extern HookSlot<void(bool connected)> dawConnection;                // GUI thread
 extern HookSlot<void()> dawPlay;                                    // GUI thread
@@ -77,6 +80,7 @@ void HookExportEnd(bool ok);
 void HookMidiNote(int note, bool on);
 void HookMidiControl(int command);
 void HookDeviceListChanged();
+void HookOutputDeviceFailed(const std::string& requested, const std::string& inUse);
 void HookSampleRateReset();
 void HookDawConnection(bool connected);
 void HookDawPlay();

@@ -34,6 +34,8 @@ WorkRenderingProvider::WorkRenderingProvider(QObject* parent) : ModelProviderInt
 WorkRenderingProvider::~WorkRenderingProvider() {
     state_->interrupted.store(true);
     state_->released.store(true);
+    // Calls blocked on the service end now, not at their deadline.
+    state_->calls.CancelAll();
     {
         // Under the mutex: a task may be in its delivery step right now.
         std::lock_guard<std::mutex> lock(state_->mutex);

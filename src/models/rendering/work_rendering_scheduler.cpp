@@ -8,18 +8,25 @@ namespace zerlin {
 
 WorkRenderingScheduler::WorkRenderingScheduler(std::shared_ptr<WRSharedState> state, QObject* parent)
     : QThread(parent), state_(std::move(state)) {
-    pool_.setMaxThreadCount(kMaxThreads);
+    pool_->setMaxThreadCount(kMaxThreads);
 }
 
 WorkRenderingScheduler::~WorkRenderingScheduler() {
-    // The loop must have ended before the thread object goes; the pool's destructor then waits
-    // for tasks still in a remote call (they hold the shared state themselves).
+    // The loop must have ended before the thread object goes. Tasks hold the shared state
+    // themselves and their calls are cancelled, so they end at once; should one still not, the
+    // pool is left to it rather than hanging the quit.
     state_->released.store(true);
+    state_->calls.CancelAll();
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
     }
     state_->condition.notify_all();
     wait();
+    pool_->clear();
+    if (!pool_->waitForDone(kReleaseWaitMs)) {
+        ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "Release Scheduler: tasks still running after the wait, left to end on their own";
+        (void)pool_.release();
+    }
 }
 
 bool WorkRenderingScheduler::IsWaitingEmpty() const {
@@ -69,7 +76,7 @@ void WorkRenderingScheduler::run() {
             state_->running[type].insert(fragment->hash_id(), fragment);
             lock.unlock();
             if (QRunnable* task = CreateTask(type, fragment)) {
-                pool_.start(task, 0);
+                pool_->start(task, 0);
             }
             continue;
         }
@@ -94,8 +101,9 @@ QRunnable* WorkRenderingScheduler::CreateTask(int task_type, const WRFragmentPtr
 }
 
 void WorkRenderingScheduler::SlRelease() {
-    pool_.clear();
-    pool_.waitForDone(kReleaseWaitMs);
+    pool_->clear();
+    state_->calls.CancelAll();
+    pool_->waitForDone(kReleaseWaitMs);
     ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "Release Scheduler释放完成";
 }
 

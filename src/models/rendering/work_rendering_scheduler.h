@@ -28,13 +28,14 @@ public:
     /// The type with the longest waiting queue; the lower type on a tie.
     int GetFairTaskType() const;
 
-    QThreadPool* pool() { return &pool_; }
+    QThreadPool* pool() { return pool_.get(); }
 
 signals:
     void SnRelease();
 
 public slots:
-    /// Drops the tasks not yet started and waits up to 2 s for the running ones.
+    /// Drops the tasks not yet started, cancels the calls in flight and waits up to 2 s for the
+    /// running tasks.
     void SlRelease();
 
 protected:
@@ -46,7 +47,7 @@ protected:
     std::shared_ptr<WRSharedState> state_;
 
 private:
-    QThreadPool pool_;
+    std::unique_ptr<QThreadPool> pool_ = std::make_unique<QThreadPool>();
     int running_limit_ = kRunningLimit;
 };
 

@@ -144,6 +144,10 @@ void WRPatternRenderingHandler::handle(WRStubMap* /*stubs*/, WRPluginMap* plugin
     // ---- Second phase, under the model lock (shared) and then the provider mutex.
     auto model_lock = LockModelShared(work);
     std::unique_lock<std::mutex> lock(*mutex);
+    // Cleared under the mutex before anything is queued: a task the scheduler starts as soon as
+    // the mutex is free must find the pipeline running, or it would end at once and leave its
+    // fragment marked running, never rendered.
+    interrupted->store(false);
     if (work) {
         work->ResetParams();
     }
@@ -241,13 +245,13 @@ void WRPatternRenderingHandler::handle(WRStubMap* /*stubs*/, WRPluginMap* plugin
     if (model_lock.owns_lock()) {
         model_lock.unlock();
     }
+    OnQueuesReleased();
 
     if (started && v.measures_time) {
         if (auto* statistics = FindPlugin<WRStatisticsPlugin>(*plugins, WRStatisticsPlugin::kName)) {
             statistics->Start();
         }
     }
-    interrupted->store(false);
     condition->notify_all();
     if (replies) {
         Reply(WorkRenderingResponseEvent::kHandled);

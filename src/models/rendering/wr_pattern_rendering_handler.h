@@ -29,13 +29,16 @@ protected:
         int idle_reply;
     };
     explicit WRPatternRenderingHandler(const Variant& variant) : variant_(variant) {}
+    /// Runs on the handler's thread just after the queues are unlocked, before the scheduler is
+    /// woken; the scheduler may already start tasks here.
+    virtual void OnQueuesReleased() {}
 
 private:
     const Variant variant_;
 };
 
 /// Request type 0: render parameters and audio of the open work.
-class WRSingingHandler final : public WRPatternRenderingHandler {
+class WRSingingHandler : public WRPatternRenderingHandler {
 public:
     WRSingingHandler();
 };

@@ -62,8 +62,15 @@ bool WRRenderingTask::RunCall(const char* plugin_name, const char* stub_key, WRF
     if (IsStopped() || plugin == nullptr) {
         return false;
     }
-    // Copies taken now: a server change or a newer request may replace both while the call runs.
-    call(*plugin, state_->request_id.Get(), state_->stubs.Get(stub_key));
+    {
+        const WRCallRegistry::Scope calls(&state_->calls);
+        // Copies taken now: a server change or a newer request may replace both while the call runs.
+        call(*plugin, state_->request_id.Get(), state_->stubs.Get(stub_key));
+    }
+    // A call cut short by the release is no failure to report.
+    if (state_->released.load()) {
+        return false;
+    }
     return ReportFail(fragment_, *failure);
 }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "models/rendering/rendering_result_cache.h"
+#include "models/rendering/wr_call_registry.h"
 #include "models/rendering/wr_request_id.h"
 #include "models/rendering/wr_stub_map.h"
 #include "models/rendering/wr_types.h"
@@ -31,6 +32,7 @@ struct WRSharedState {
     std::atomic<bool> interrupted{false};
     std::atomic<bool> released{false};
     WRRequestId request_id;                // own lock
+    WRCallRegistry calls;                  // synthesis calls in flight; own lock
 };
 
 }  // namespace zerlin

@@ -89,6 +89,12 @@ CreateMainWindow::CreateMainWindow(QWidget* parent) : QMainWindow(parent) {
     connect(AudioControl::GetInstance(), &AudioControl::AudioDeviceChanged, this, [this] {
         ShowToast(tr("检测到音频设备发生变化，如有需求可以在偏好设置中进行调整"), 0);
     });
+    connect(AudioControl::GetInstance(), &AudioControl::OutputDeviceFailed, this,
+            [this](const QString& requested, const QString& in_use) {
+                ShowToast(in_use.isEmpty() ? tr("无法打开音频设备“%1”，当前没有可用的输出设备").arg(requested)
+                                           : tr("无法打开音频设备“%1”，已改用“%2”").arg(requested, in_use),
+                          1);
+            });
 
     guide_timer_ = new QTimer(this);
     guide_timer_->setSingleShot(true);

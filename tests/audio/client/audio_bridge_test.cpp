@@ -201,7 +201,7 @@ TEST_F(AudioBridgeTest, DecibelsReachTheEngineAsLinearGains) {
     EXPECT_FLOAT_EQ(panorama->getGain(), 1.0f);
 }
 
-TEST_F(AudioBridgeTest, ASampleRateChangeMarksEverySingingPatternDirty) {
+TEST_F(AudioBridgeTest, ASampleRateChangeRequestsEverySingingPatternAgainAtOnce) {
     auto work = MakeWork(10);
     auto p1 = std::make_shared<SingPattern>(0, 960);
     auto p2 = std::make_shared<SingPattern>(960, 960);
@@ -210,9 +210,17 @@ TEST_F(AudioBridgeTest, ASampleRateChangeMarksEverySingingPatternDirty) {
     bridge();
     p1->set_is_dirty(false);
     p2->set_is_dirty(false);
+    TakeRequests();
     audio::HookSampleRateReset();
     EXPECT_TRUE(p1->is_dirty());
     EXPECT_TRUE(p2->is_dirty());
+    // Sent once the engine has the new rate, without waiting for a Play.
+    EXPECT_TRUE(TakeRequests().empty());
+    QCoreApplication::processEvents();
+    const auto sent = TakeRequests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type(), WorkRenderingRequestEvent::kSinging);
+    EXPECT_TRUE(sent[0].params().isEmpty());
 
     bridge()->Release();
     EXPECT_FALSE(audio::hooks::sampleRateReset.IsSet());

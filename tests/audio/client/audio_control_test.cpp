@@ -5,7 +5,9 @@
 #include <QTest>
 
 #include <atomic>
+#include <map>
 #include <thread>
+#include <utility>
 
 #include "audio/client/transport_fixture.h"
 #include "audio/nodes/ai_singer_node.h"
@@ -117,31 +119,55 @@ TEST_F(AudioControlTest, PlayStateChangesOnceAndLevelsAreShownUntilTheHoldRunsOu
     control()->SetTimerIntervals(AudioControl::kCountInIntervalMs, 100);
     QSignalSpy state(control(), &AudioControl::PlayStateChanged);
     QSignalSpy levels(control(), &AudioControl::RmsChanged);
+    // Levels are stored by the device thread and shown by the next poll on the GUI thread.
+    const auto settle = [] { QTest::qWait(3 * AudioControl::kEnginePollMs); };
 
-    audio::HookLevel(3, 0.5f, 0.25f);
+    FromEngineThread([] { audio::HookLevel(3, 0.5f, 0.25f); });
+    settle();
     EXPECT_EQ(levels.count(), 0);  // never played yet
 
     control()->SetPlaying(true);
     control()->SetPlaying(true);
     ASSERT_EQ(state.count(), 1);
     EXPECT_TRUE(state.at(0).at(0).toBool());
-    audio::HookLevel(3, 0.5f, 0.25f);
-    ASSERT_EQ(levels.count(), 1);
-    EXPECT_EQ(levels.at(0).at(0).toInt(), 3);
-    EXPECT_FLOAT_EQ(levels.at(0).at(1).toFloat(), 0.5f);
-    EXPECT_FLOAT_EQ(levels.at(0).at(2).toFloat(), 0.25f);
+    FromEngineThread([] {
+        audio::HookLevel(3, 0.9f, 0.9f);
+        audio::HookLevel(3, 0.5f, 0.25f);  // only the newest pair of a node is shown
+        audio::HookLevel(7, 0.125f, 0.0f);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return levels.count() == 2; }, 2000));
+    settle();
+    ASSERT_EQ(levels.count(), 2);  // nothing new, nothing shown again
+    std::map<int, std::pair<float, float>> shown;
+    for (const auto& args : levels) {
+        shown[args.at(0).toInt()] = {args.at(1).toFloat(), args.at(2).toFloat()};
+    }
+    EXPECT_EQ(shown[3], std::make_pair(0.5f, 0.25f));
+    EXPECT_EQ(shown[7], std::make_pair(0.125f, 0.0f));
 
     control()->SetPlaying(false);
     EXPECT_EQ(state.count(), 2);
     audio::HookLevel(3, 0.1f, 0.1f);  // within the hold
-    EXPECT_EQ(levels.count(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return levels.count() == 3; }, 2000));
     QTest::qWait(250);
     audio::HookLevel(3, 0.1f, 0.1f);
-    EXPECT_EQ(levels.count(), 2);
+    settle();
+    EXPECT_EQ(levels.count(), 3);
 
     control()->SetPlaying(true);
     audio::HookLevel(3, 0.1f, 0.1f);
-    EXPECT_EQ(levels.count(), 3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return levels.count() == 4; }, 2000));
+}
+
+TEST_F(AudioControlTest, AnOutputDeviceThatWillNotOpenIsReportedWithTheDeviceInUse) {
+    QSignalSpy failed(control(), &AudioControl::OutputDeviceFailed);
+    audio::HookOutputDeviceFailed("USB 声卡", "Null output");
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.at(0).at(0).toString(), QStringLiteral("USB 声卡"));
+    EXPECT_EQ(failed.at(0).at(1).toString(), QStringLiteral("Null output"));
+    control()->Release();
+    audio::HookOutputDeviceFailed("USB", "");
+    EXPECT_EQ(failed.count(), 1);
 }
 
 TEST_F(AudioControlTest, PassingTheLoopEndSeeksBackToTheLoopStartOnTheGuiThread) {

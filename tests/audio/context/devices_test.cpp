@@ -7,6 +7,11 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -17,7 +22,9 @@
 #include "audio/nodes/piano_node.h"
 #include "audio/nodes/piano_sample_table.h"
 #include "audio/sdk/qt_message_pump.h"
+#include "audio/context/internal/null_audio_io_device_type.h"
 #include "audio/support/engine_fixture.h"
+#include "audio/support/fragments.h"
 #include "audio/support/log_capture.h"
 #include "audio/support/wav_bytes.h"
 
@@ -38,6 +45,7 @@ protected:
         return {{"Card", 44100.0}, {"WeMeet Audio", 44100.0}, {"USB", 48000.0}, {"Card 2", 44100.0}};
     }
     void TearDown() override {
+        hooks::outputDeviceFailed = nullptr;
         hooks::deviceListChanged = nullptr;
         hooks::sampleRateReset = nullptr;
         hooks::midiNote = nullptr;
@@ -129,6 +137,45 @@ TEST_F(DevicesTest, AnotherDeviceAtAnotherRateResetsTheEngineRate) {
     EXPECT_DOUBLE_EQ(context->getCurrentTime(), 1.0 + 512.0 / 48000.0);
 }
 
+TEST_F(DevicesTest, ADeviceThatWillNotOpenFallsBackWhilePlayingAndIsReported) {
+    std::vector<std::pair<std::string, std::string>> reports;
+    hooks::outputDeviceFailed = [&](std::string requested, std::string inUse) {
+        reports.emplace_back(std::move(requested), std::move(inUse));
+    };
+    script->devices.push_back({"Busy", 44100.0, true});
+    sdk::setOutputAudioDevice("Card 2");
+    const int id = sdk::addTrack(0);
+    const int64_t pattern = sdk::addAISingerPattern(id, 0.0, 60.0, 0.0, 60.0);
+    sdk::addFragment(id, pattern, MakeFragment(std::vector<float>(44100 * 10, 0.25f), 44100, 0.0));
+    sdk::startBeat();
+    script->Process(512);
+
+    // Back on the device that played until now, still playing.
+    sdk::setOutputAudioDevice("Busy");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], std::make_pair(std::string("Busy"), std::string("Card 2")));
+    EXPECT_EQ(sdk::getCurrentOutputAudioDeviceName(), "Card 2");
+    script->Process(512);
+    script->Process(512);
+    EXPECT_GT(std::abs(script->left[256]), 0.1f);
+
+    // That one cannot open any more either: the null device plays on in real time.
+    for (auto& device : script->devices) {
+        device.failsToOpen = device.name == "Card 2" || device.name == "Busy";
+    }
+    sdk::setOutputAudioDevice("Busy");
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1], std::make_pair(std::string("Busy"), std::string(NullAudioIODeviceType::kDeviceName)));
+    EXPECT_EQ(sdk::getCurrentOutputAudioDeviceName(), NullAudioIODeviceType::kDeviceName);
+    const double before = context->getCurrentTime();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (context->getCurrentTime() < before + 0.1 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GE(context->getCurrentTime(), before + 0.1);
+    sdk::stopBeat();
+}
+
 TEST(DevicesCreateTest, NoMidiInputIsLogged) {
     auto script = std::make_shared<ScriptedDevices>();
     script->devices = {{"Card", 48000.0}};
@@ -178,6 +225,41 @@ TEST_F(DevicesTest, PianoSamplesLoadOnlyForTheSampledKeys) {
     EXPECT_EQ(sdk::playPianoKey(60), 1);
     EXPECT_EQ(sdk::playPianoKey(60), 0);  // already the key started last
     EXPECT_EQ(sdk::playPianoKey(20), 0);
+}
+
+TEST_F(DevicesTest, PianoSamplesLoadFromAWorkerWhileTheDeviceRateChanges) {
+    const auto wav = MakeWav(std::vector<float>(44100 * 2, 0.5f), 44100, 2);
+    const std::vector<char> bytes(wav.begin(), wav.end());
+    std::atomic<int> loaded{0};
+    std::thread worker([&] {
+        for (int round = 0; round < 3; ++round) {
+            for (int key = 60; key < 66; ++key) {
+                loaded += sdk::loadPianoPitch(bytes, key) ? 1 : 0;
+            }
+        }
+    });
+    for (const char* device : {"USB", "Card", "USB"}) {
+        sdk::setOutputAudioDevice(device);
+    }
+    worker.join();
+    EXPECT_EQ(loaded.load(), 18);
+    ASSERT_EQ(sdk::getSampleRate(), 48000);
+    context->getPiano()->waitForDecoding();
+    for (int key = 60; key < 66; ++key) {
+        EXPECT_EQ(PianoSampleTable::Instance().Get(key).length, static_cast<int64_t>(48000 * 2.3 * 2)) << key;
+    }
+}
+
+// A worker never builds the engine: before create (or after destroy) its loads are refused.
+TEST(DevicesCreateTest, APianoLoadFromAWorkerNeverCreatesTheEngine) {
+    ASSERT_FALSE(sdk::exists());
+    const bool wasStopped = SetEngineStopped(false);
+    const auto wav = MakeWav(std::vector<float>(4410, 0.5f), 44100, 2);
+    bool result = true;
+    std::thread([&] { result = sdk::loadPianoPitch(std::vector<char>(wav.begin(), wav.end()), 60); }).join();
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(sdk::exists());
+    SetEngineStopped(wasStopped);
 }
 
 TEST_F(DevicesTest, MidiMessagesReachTheNoteAndControlHooks) {

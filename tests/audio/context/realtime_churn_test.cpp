@@ -2,11 +2,14 @@
 // changes its block length, and what the audio thread lets go is freed on the engine thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "audio/context/internal/null_audio_io_device.h"
 #include "audio/support/engine_fixture.h"
 #include "audio/support/fragments.h"
 #include "audio/support/realtime_guard.h"
@@ -111,6 +114,104 @@ TEST_F(RealtimeChurnTest, RemovedTrackIsFreedWithoutAnyLaterEdit) {
     ASSERT_TRUE(sdk::removeTrack(id));
     script->Process(512);
     EXPECT_TRUE(PumpUntil([&] { return watch.expired(); }));
+}
+
+/// The null device, keeping the first seconds of what it plays.
+struct Capture {
+    std::vector<float> left = std::vector<float>(44100 * 8);
+    std::atomic<size_t> written{0};
+};
+
+class CapturingCallback : public juce::AudioIODeviceCallback {
+public:
+    CapturingCallback(juce::AudioIODeviceCallback* inner, Capture* capture) : inner_(inner), capture_(capture) {}
+    void audioDeviceIOCallbackWithContext(const float* const* in, int numIn, float* const* out, int numOut, int n,
+                                          const juce::AudioIODeviceCallbackContext& context) override {
+        inner_->audioDeviceIOCallbackWithContext(in, numIn, out, numOut, n, context);
+        const size_t at = capture_->written.load(std::memory_order_relaxed);
+        const size_t count = std::min(static_cast<size_t>(n), capture_->left.size() - at);
+        std::copy(out[0], out[0] + count, capture_->left.begin() + static_cast<std::ptrdiff_t>(at));
+        capture_->written.store(at + count, std::memory_order_release);
+    }
+    void audioDeviceAboutToStart(juce::AudioIODevice* device) override { inner_->audioDeviceAboutToStart(device); }
+    void audioDeviceStopped() override { inner_->audioDeviceStopped(); }
+
+private:
+    juce::AudioIODeviceCallback* inner_;
+    Capture* capture_;
+};
+
+class CapturingNullDevice : public NullAudioIODevice {
+public:
+    CapturingNullDevice(const juce::String& name, Capture* capture) : NullAudioIODevice(name), capture_(capture) {}
+    ~CapturingNullDevice() override { close(); }
+    void start(juce::AudioIODeviceCallback* callback) override {
+        wrapped_ = std::make_unique<CapturingCallback>(callback, capture_);
+        NullAudioIODevice::start(wrapped_.get());
+    }
+
+private:
+    Capture* capture_;
+    std::unique_ptr<CapturingCallback> wrapped_;
+};
+
+class CapturingNullType : public juce::AudioIODeviceType {
+public:
+    explicit CapturingNullType(Capture* capture) : juce::AudioIODeviceType("Capturing null"), capture_(capture) {}
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames(bool input) const override {
+        return input ? juce::StringArray() : juce::StringArray("Capture");
+    }
+    int getDefaultDeviceIndex(bool input) const override { return input ? -1 : 0; }
+    int getIndexOfDevice(juce::AudioIODevice* device, bool input) const override {
+        return device != nullptr && !input ? 0 : -1;
+    }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+    juce::AudioIODevice* createDevice(const juce::String& output, const juce::String&) override {
+        return output.isEmpty() || output == "Capture" ? new CapturingNullDevice("Capture", capture_) : nullptr;
+    }
+
+private:
+    Capture* capture_;
+};
+
+// A steady tone on the real-time null device while tracks come and go: every graph edit is
+// bridged by blocks rendered ahead, so not one block of the tone goes silent.
+TEST(GraphEditsWhilePlaying, AddingAndRemovingTracksLeavesNoSilentBlock) {
+    Capture capture;
+    AudioContext::useDeviceType([&] { return std::make_unique<CapturingNullType>(&capture); });
+    ASSERT_TRUE(sdk::create());
+    ASSERT_TRUE(sdk::start());
+    const int rate = sdk::getSampleRate();
+    ASSERT_EQ(rate, 44100);
+    const int tone = sdk::addTrack(0);
+    const int64_t pattern = sdk::addAISingerPattern(tone, 0.0, 20.0, 0.0, 20.0);
+    sdk::addFragment(tone, pattern, MakeFragment(std::vector<float>(static_cast<size_t>(rate) * 10, 0.25f), rate, 0.0));
+    capture.written.store(0);
+    sdk::startBeat();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int i = 0; i < 16; ++i) {
+        const int extra = sdk::addTrack(i % 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        sdk::removeTrack(extra);
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        sdk::dispatchMessages();
+    }
+    const size_t written = capture.written.load(std::memory_order_acquire);
+    sdk::stopBeat();
+    sdk::stop();
+    sdk::destroy();
+    AudioContext::useDeviceType(nullptr);
+
+    // From 0.1 s in to what was played before the stop.
+    ASSERT_GT(written, static_cast<size_t>(rate));
+    int silentRun = 0;
+    int longest = 0;
+    for (size_t i = static_cast<size_t>(rate / 10); i < written; ++i) {
+        silentRun = std::abs(capture.left[i]) < 0.01f ? silentRun + 1 : 0;
+        longest = std::max(longest, silentRun);
+    }
+    EXPECT_LT(longest, 64) << "a silent stretch in the tone";
 }
 
 }  // namespace

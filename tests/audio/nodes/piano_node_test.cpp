@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -114,6 +115,24 @@ TEST_F(PianoNodeTest, SynthesisedVoiceSoundsItsPitchAndStops) {
     node.noteOn(128);  // ignored
     node.noteOn(-1);
     EXPECT_EQ(Play().getMagnitude(0, kBlock), 0.0f);
+}
+
+TEST_F(PianoNodeTest, ANoteOffThatFindsTheQueueFullStillEndsTheNote) {
+    const std::function<void(PianoNode&)> offs[] = {[](PianoNode& n) { n.noteOff(100); },
+                                                    [](PianoNode& n) { n.allNotesOff(); }};
+    for (const auto& off : offs) {
+        node.noteOn(100);
+        Play(960);
+        ASSERT_GT(Play().getMagnitude(0, kBlock), 0.1f);
+        // A burst of MIDI before the next block fills the queue; note 20 ends off itself.
+        for (int i = 0; i < 128; ++i) {
+            node.noteOn(20);
+            node.noteOff(20);
+        }
+        off(node);
+        Play(kRate / 20);  // past the 30 ms release
+        EXPECT_EQ(Play().getMagnitude(0, kBlock), 0.0f);
+    }
 }
 
 TEST_F(PianoNodeTest, SampledVoiceShapesTheSampleWithItsEnvelope) {

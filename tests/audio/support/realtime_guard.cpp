@@ -41,7 +41,54 @@ MutexLock RealMutexLock() {
     return real;
 }
 
+constexpr int kMaxIgnored = 256;
+std::atomic<const void*> ignored[kMaxIgnored];
+
+bool Ignored(const void* mutex) {
+    for (const auto& entry : ignored) {
+        const void* value = entry.load(std::memory_order_acquire);
+        if (value == nullptr) {
+            return false;
+        }
+        if (value == mutex) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CountLock(const void* mutex) {
+    if (!watching || Ignored(mutex)) {
+        return;
+    }
+    ++counts.blockingLocks;
+    for (auto& kept : counts.locks) {
+        if (kept == mutex) {
+            return;
+        }
+        if (kept == nullptr) {
+            kept = mutex;
+            return;
+        }
+    }
+}
+
 }  // namespace
+
+void IgnoreLocksOn(const void* mutex) {
+    for (auto& entry : ignored) {
+        const void* expected = nullptr;
+        if (entry.load() == mutex || entry.compare_exchange_strong(expected, mutex)) {
+            return;
+        }
+    }
+}
+
+void ClearIgnoredLocks() {
+    for (auto& entry : ignored) {
+        entry.store(nullptr);
+    }
+}
 
 void CountAllocation() {
     if (watching) {
@@ -74,9 +121,7 @@ RealtimeCounts RealtimeScope::Counts() const { return counts; }
 }  // namespace audio::test
 
 extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
-    if (audio::test::watching) {
-        ++audio::test::counts.blockingLocks;
-    }
+    audio::test::CountLock(mutex);
     return audio::test::RealMutexLock()(mutex);
 }
 

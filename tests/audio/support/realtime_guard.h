@@ -11,10 +11,18 @@ struct RealtimeCounts {
     int64_t allocations = 0;
     int64_t frees = 0;
     int64_t blockingLocks = 0;
+    /// The first few distinct mutexes counted, for telling whose they are.
+    static constexpr int kLocksKept = 8;
+    const void* locks[kLocksKept] = {};
 };
 
 void CountAllocation();
 void CountFree(const volatile void* p);
+
+/// Locks on this mutex are not counted from now on (up to 256 mutexes, process-wide), for the
+/// framework's own per-callback locks that nothing else ever takes while audio runs.
+void IgnoreLocksOn(const void* mutex);
+void ClearIgnoredLocks();
 
 class RealtimeScope {
 public:

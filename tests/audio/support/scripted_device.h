@@ -15,6 +15,7 @@ namespace audio::test {
 struct ScriptedDeviceInfo {
     std::string name;
     double rate = 48000.0;
+    bool failsToOpen = false;  // read when the device is made
 };
 
 class ScriptedDevice;
@@ -38,7 +39,10 @@ struct ScriptedDevices {
 class ScriptedDevice : public juce::AudioIODevice {
 public:
     ScriptedDevice(std::shared_ptr<ScriptedDevices> script, const ScriptedDeviceInfo& info)
-        : juce::AudioIODevice(info.name, "Scripted"), script_(std::move(script)), rate_(info.rate) {}
+        : juce::AudioIODevice(info.name, "Scripted"),
+          script_(std::move(script)),
+          rate_(info.rate),
+          failsToOpen_(info.failsToOpen) {}
     ~ScriptedDevice() override { close(); }
 
     juce::StringArray getOutputChannelNames() override { return {"Left", "Right"}; }
@@ -47,6 +51,9 @@ public:
     juce::Array<int> getAvailableBufferSizes() override { return {script_->blockSize}; }
     int getDefaultBufferSize() override { return script_->blockSize; }
     juce::String open(const juce::BigInteger&, const juce::BigInteger& outputs, double, int) override {
+        if (failsToOpen_) {
+            return "device busy";
+        }
         outputs_ = outputs;
         open_ = true;
         return {};
@@ -95,6 +102,7 @@ public:
 private:
     std::shared_ptr<ScriptedDevices> script_;
     double rate_;
+    bool failsToOpen_;
     juce::BigInteger outputs_;
     bool open_ = false;
     juce::AudioIODeviceCallback* callback_ = nullptr;

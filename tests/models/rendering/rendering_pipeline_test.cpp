@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <functional>
 #include <shared_mutex>
 
 #include "ai/engine/quantified_score.h"
@@ -21,6 +22,7 @@
 #include "models/models_test_env.h"
 #include "models/rendering/plugins/cached/wr_cached_plugin.h"
 #include "models/rendering/work_rendering_provider.h"
+#include "models/rendering/wr_pattern_rendering_handler.h"
 #include "rendering_test_support.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/sing_pattern.h"
@@ -210,6 +212,44 @@ TEST_F(RenderingPipelineTest, ASingingRequestRendersEveryFragmentOnceAndASecondF
         }
         EXPECT_TRUE(held) << "audio " << id;
     }
+}
+
+// A singing handler that lets the test act in the window between releasing the queues and
+// waking the scheduler.
+class SeamedSingingHandler : public WRSingingHandler {
+public:
+    std::function<void()> seam;
+
+protected:
+    void OnQueuesReleased() override {
+        if (seam) {
+            seam();
+        }
+    }
+};
+
+TEST_F(RenderingPipelineTest, ATaskStartedAsSoonAsTheQueuesAreFreeIsNotStranded) {
+    state->interrupted.store(true);   // as a user's interrupt leaves it
+    SeamedSingingHandler handler;
+    bool called_in_window = false;
+    handler.seam = [&] {
+        // The scheduler wakes for any reason (a delivery, a spurious wake-up) and starts a task.
+        state->condition.notify_all();
+        called_in_window = server.service().WaitForCalls(Method::kBaseMetadata, 1, std::chrono::seconds(3));
+    };
+    BusRecorder recorder;
+    const WRParams params;
+    WRSharedState& s = *state;
+    handler.handle(&s.stubs, &s.plugins, &params, &s.mutex, &s.condition, &s.fragments, &s.waiting, &s.running,
+                   &s.cache, &s.interrupted, &s.released, &s.request_id);
+    EXPECT_TRUE(called_in_window);
+    // Every fragment is rendered, none is left marked running.
+    ASSERT_TRUE(WaitUntil([&] { return Count(recorder.reply_types(), Reply::kSingingIdle) > 0; }));
+    for (const auto& f : Listed()) {
+        EXPECT_TRUE(f->has_audio()) << f->hash_id();
+    }
+    std::lock_guard<std::mutex> lock(state->mutex);
+    EXPECT_TRUE(state->running.value(kWRSingingTask).isEmpty());
 }
 
 TEST_F(RenderingPipelineTest, EditsFetchOnlyWhatTheirLevelInvalidates) {

@@ -1,6 +1,8 @@
 // The rendering provider behind the real bus: start-up, dispatch, server change and teardown.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include "audio/support/engine_fixture.h"
 #include "fakes/fake_synthesis_service.h"
 #include "models/models_test_env.h"
@@ -10,6 +12,7 @@
 #include "models/rendering/rendering_handler_interface.h"
 #include "models/rendering/synthesis_endpoint.h"
 #include "models/rendering/work_rendering_provider.h"
+#include "models/rendering/work_rendering_scheduler.h"
 #include "rendering_test_support.h"
 
 namespace {
@@ -221,6 +224,30 @@ TEST_F(RenderingProviderTest, DestroyingTheProviderEmptiesTheQueuesAndSetsBothFl
     EXPECT_TRUE(state->waiting[kWRParameterTask].isEmpty());
     EXPECT_TRUE(state->running[kWRSingingTask].isEmpty());
     EXPECT_EQ(state->cache.Size(), 0);
+}
+
+// Quitting while the service never answers: the calls in flight are cancelled, nothing waits for
+// their deadline, and the cancelled calls are not reported as failures.
+TEST_F(RenderingProviderTest, QuitWhileTheServiceNeverAnswersEndsWithinASecond) {
+    for (Method method : {Method::kBaseMetadata, Method::kAdditionMetadata, Method::kWave}) {
+        first.service().SetScript(method, {grpc::StatusCode::OK, "", std::chrono::seconds(60), {}});
+    }
+    Start(QString::fromStdString(first.address()));
+    BusRecorder recorder;
+    QueueSinging(1, 8);
+    ASSERT_TRUE(first.service().WaitForCalls(Method::kBaseMetadata, WorkRenderingScheduler::kRunningLimit,
+                                             std::chrono::seconds(10)));
+
+    QElapsedTimer timer;
+    timer.start();
+    emit bus->SnRelease();
+    bus->WaitForProviderThreads();
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_TRUE(state->calls.IsCancelled());
+    EXPECT_EQ(first.service().CallCount(Method::kAdditionMetadata), 0);
+    for (const auto& request : recorder.requests()) {
+        EXPECT_NE(request.type(), WorkRenderingRequestEvent::kInterrupt) << "a cancelled call was reported";
+    }
 }
 
 // Server changes on the provider thread while singing tasks read the stub map and the request id

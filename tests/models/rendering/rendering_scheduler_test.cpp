@@ -157,8 +157,9 @@ TEST_F(SchedulerTest, ReleaseEndsTheLoopEvenWithFragmentsQueued) {
     EXPECT_EQ(scheduler->started_count(), 0u);
 }
 
-// A singing task blocked 10 s in its base call: the release waits 2 s for it and returns.
-TEST(SchedulerRelease, ReturnsAfterItsWaitWhileACallIsHeld) {
+// A singing task blocked 10 s in its base call: the release cancels the call instead of waiting
+// for it, and the task starts no further call.
+TEST(SchedulerRelease, CancelsAHeldCallAndReturnsAtOnce) {
     ModelProvider::GetInstance();   // the task reports its cancelled call on the bus
     FakeSynthesisServer server(FakeSynthesisServer::Transport::kLoopback);
     ASSERT_TRUE(server.is_running());
@@ -172,6 +173,7 @@ TEST(SchedulerRelease, ReturnsAfterItsWaitWhileACallIsHeld) {
     auto stub = std::make_shared<ZW::Singing::ZeriradizuSinging::Stub>(
         grpc::CreateChannel(server.address(), grpc::InsecureChannelCredentials()));
     state->stubs.Set(WRRequestBaseMetaDataPlugin::kName, stub);
+    state->stubs.Set(WRRequestAdditionMetaDataPlugin::kName, stub);
     auto scheduler = std::make_unique<WorkRenderingScheduler>(state, nullptr);
     {
         std::lock_guard<std::mutex> lock(state->mutex);
@@ -184,13 +186,11 @@ TEST(SchedulerRelease, ReturnsAfterItsWaitWhileACallIsHeld) {
     QElapsedTimer timer;
     timer.start();
     scheduler->SlRelease();
-    const qint64 elapsed = timer.elapsed();
-    EXPECT_GE(elapsed, 1900);
-    EXPECT_LT(elapsed, 8000);   // well before the held call would end
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_EQ(scheduler->pool()->activeThreadCount(), 0);
+    EXPECT_TRUE(state->calls.IsCancelled());
 
-    // The task outlives the wait; ending the call lets it finish on its own shared state.
     state->released.store(true);
-    server.Shutdown();
     scheduler.reset();
     EXPECT_EQ(server.service().CallCount(FakeSynthesisService::Method::kAdditionMetadata), 0);
 }

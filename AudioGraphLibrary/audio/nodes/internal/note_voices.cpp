@@ -52,10 +52,33 @@ void NoteVoices::Push(Action action, int note) {
     std::lock_guard<std::mutex> lock(writers_);
     const auto scope = fifo_.write(1);
     if (scope.blockSize1 + scope.blockSize2 == 0) {
+        if (action == Action::off) {
+            overflowOffs_[static_cast<size_t>(note / 64)].fetch_or(uint64_t{1} << (note % 64),
+                                                                   std::memory_order_release);
+            return;
+        }
+        if (action == Action::allOff) {
+            overflowAllOff_.store(true, std::memory_order_release);
+            return;
+        }
         LOG(WARNING) << "Note queue full, note " << note << " dropped";
         return;
     }
     events_[static_cast<size_t>(scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = {action, note};
+}
+
+void NoteVoices::ApplyOverflowedOffs() {
+    if (overflowAllOff_.exchange(false, std::memory_order_acquire)) {
+        Apply({Action::allOff, 0});
+    }
+    for (size_t word = 0; word < overflowOffs_.size(); ++word) {
+        uint64_t bits = overflowOffs_[word].exchange(0, std::memory_order_acquire);
+        while (bits != 0) {
+            const int bit = __builtin_ctzll(bits);
+            bits &= bits - 1;
+            Apply({Action::off, static_cast<int>(word * 64) + bit});
+        }
+    }
 }
 
 void NoteVoices::Apply(const Event& e) {

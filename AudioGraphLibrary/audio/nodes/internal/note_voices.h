@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -21,7 +22,9 @@ public:
     NoteVoices(int firstSampled, int lastSampled, double sampleRate);
     ~NoteVoices();
 
-    /// Control threads. Notes outside 0..127 are the caller's to refuse.
+    /// Control threads. Notes outside 0..127 are the caller's to refuse. With the queue full a
+    /// note-on or key is dropped, but a note-off or all-off is kept aside and applied after the
+    /// queued events: a note is never left sounding.
     void Push(Action action, int note);
 
     /// Outside processing (prepareToPlay): oscillators for the block size, the short envelopes.
@@ -55,11 +58,17 @@ private:
     std::unique_ptr<Voice[]> voices_;
     juce::AudioBuffer<float> scratch_;  // sized at prepare time; longer blocks are played in pieces
 
+    /// Audio thread: the note-offs that found the queue full.
+    void ApplyOverflowedOffs();
+
     // Writers serialise on writers_; the audio thread reads the FIFO without a lock.
     static constexpr int kQueue = 256;
     std::mutex writers_;
     juce::AbstractFifo fifo_{kQueue};
     std::array<Event, kQueue> events_{};
+    // One bit per note, and all-off, for offs that did not fit: later than every queued event.
+    std::array<std::atomic<uint64_t>, 2> overflowOffs_{};
+    std::atomic<bool> overflowAllOff_{false};
 };
 
 template <typename OnKey>
@@ -74,6 +83,7 @@ void NoteVoices::ApplyEvents(OnKey&& onKey) {
             Apply(e);
         }
     });
+    ApplyOverflowedOffs();
 }
 
 }  // namespace audio

@@ -10,6 +10,7 @@
 
 #include "ai/engine/fragment_feature.h"
 #include "models/rendering/plugins/request/grpc_call_context.h"
+#include "models/rendering/wr_call_registry.h"
 #include "zeriradizu_singing_v3.grpc.pb.h"
 
 namespace zerlin::detail {
@@ -50,7 +51,12 @@ void RunSynthesisCall(const SynthesisCallShape& shape, const QString& request_id
         error_text = QStringLiteral("no synthesis endpoint");
         return;
     }
-    const grpc::Status status = call(*stub, context.get(), request, reply.get());
+    grpc::Status status;
+    {
+        // A release cancels it rather than waiting out the deadline.
+        const WRCallRegistry::Call in_flight(context.get());
+        status = call(*stub, context.get(), request, reply.get());
+    }
     if (!status.ok()) {
         error_code = shape.call_failure;
         grpc_code = static_cast<int>(status.error_code());

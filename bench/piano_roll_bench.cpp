@@ -1,16 +1,19 @@
-// The piano roll's three hot paths at their frame budgets (60 Hz, 16.7 ms a frame): opening a
-// pattern of 2,000 notes (target: 9 frames), a full 1920 x 1080 repaint with 2,000 notes and
-// 20,000 reference notes (1 frame), and one pointer move of a 200-note drag (half a frame).
+// The piano roll's hot paths at their frame budgets (60 Hz, 16.7 ms a frame): opening a pattern
+// of 2,000 notes (target: 9 frames), a full 1920 x 1080 repaint with 2,000 notes and 20,000
+// reference notes (1 frame), one pointer move of a 200-note drag (half a frame), and a key move,
+// its undo and a quantize of 2,000 selected notes (1 frame each, 16 ms).
 // Each reports its time in frames as the counter "frames".
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QUndoStack>
 
 #include <cstdlib>
 #include <memory>
 
+#include "app/services/undo_module_service.h"
 #include "center/user_work_center.h"
 #include "support/offscreen_frames.h"
 #include "view/piano/note_drag_op.h"
@@ -34,7 +37,8 @@ struct Roll {
     std::unique_ptr<zerlin::PianoState> controller = std::make_unique<zerlin::PianoState>();
     std::unique_ptr<zerlin::PianoWidget> view;
 
-    Roll(int notes, int reference_notes) {
+    // `offset` shifts every note off the quarter-note grid.
+    Roll(int notes, int reference_notes, int offset = 0) {
         work->AddTempo(0, 120.0F);
         work->AddBeat(0, 4, 4);
         work->AddTone(0, QStringLiteral("C大调"));
@@ -42,11 +46,15 @@ struct Roll {
         work->AddTrack(track);
         pattern = std::make_shared<zerlin::SingPattern>(0, notes * 480);
         for (int i = 0; i < notes; ++i) {
-            auto note = std::make_shared<zerlin::Note>(i * 480, 480, 48 + (i * 5) % 24);
+            auto note = std::make_shared<zerlin::Note>(i * 480 + offset, offset == 0 ? 480 : 400, 48 + (i * 5) % 24);
             note->set_state(zerlin::Note::kStateValid);
             pattern->AddNote(note);
         }
         track->AddPattern(pattern);
+        // A drawn pitch line under every note, which moves with the notes.
+        for (float& value : pattern->GetCurve(0)) {
+            value = 60.0f;
+        }
         auto other = std::make_shared<zerlin::SingTrack>(QStringLiteral("#FF3A3A"), QStringLiteral("bench"));
         work->AddTrack(other);
         // Ten patterns side by side over the same time: reference lines fill every visible bar.
@@ -114,6 +122,73 @@ void BM_OneMoveOfA200NoteDrag(benchmark::State& state) {
     bench::ReportFrames(state);
 }
 BENCHMARK(BM_OneMoveOfA200NoteDrag)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The piano area's undo stack, fed as the undo presenter feeds it.
+struct UndoStack {
+    QUndoStack stack;
+    QMetaObject::Connection connection = QObject::connect(
+        zerlin::UndoModuleService::GetInstance(), &zerlin::UndoModuleService::PushCommand,
+        [this](QUndoCommand* command) { stack.push(command); });
+    ~UndoStack() { QObject::disconnect(connection); }
+};
+
+void SelectAll(Roll& roll) {
+    for (int i = 0; i < roll.pattern->GetNoteCount(); ++i) {
+        roll.controller->GetNoteItem(roll.pattern->GetNote(i))->setSelected(true);
+    }
+}
+
+void BM_KeyMoveOf2000SelectedNotes(benchmark::State& state) {
+    Roll roll(2000, 0);
+    roll.controller->SwitchPattern(roll.track, roll.pattern);
+    SelectAll(roll);
+    UndoStack undo;
+    int step = 0;
+    for (auto _ : state) {
+        // Up and down in turn, as the arrow keys do: one undo step each.
+        roll.controller->MoveSelectedNotes(0, (step++ % 2) == 0 ? 1 : -1, true);
+    }
+    bench::ReportFrames(state);
+}
+BENCHMARK(BM_KeyMoveOf2000SelectedNotes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_UndoOfA2000NoteMove(benchmark::State& state) {
+    Roll roll(2000, 0);
+    roll.controller->SwitchPattern(roll.track, roll.pattern);
+    SelectAll(roll);
+    UndoStack undo;
+    roll.controller->MoveSelectedNotes(480, 0, true);
+    for (auto _ : state) {
+        undo.stack.undo();
+        state.PauseTiming();
+        undo.stack.redo();
+        state.ResumeTiming();
+    }
+    bench::ReportFrames(state);
+}
+BENCHMARK(BM_UndoOfA2000NoteMove)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_QuantizeOf2000SelectedNotes(benchmark::State& state) {
+    Roll roll(2000, 0, 30);
+    roll.controller->SwitchPattern(roll.track, roll.pattern);
+    UndoStack undo;
+    for (auto _ : state) {
+        state.PauseTiming();
+        SelectAll(roll);
+        state.ResumeTiming();
+        roll.controller->QuanTizeSelectedNotes();
+        state.PauseTiming();
+        if (undo.stack.count() != 1) {
+            state.SkipWithError("quantize pushed no step");
+            break;
+        }
+        undo.stack.undo();
+        undo.stack.clear();
+        state.ResumeTiming();
+    }
+    bench::ReportFrames(state);
+}
+BENCHMARK(BM_QuantizeOf2000SelectedNotes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

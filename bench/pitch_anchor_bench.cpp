@@ -26,7 +26,7 @@ void BM_ApplyFiftyAnchorsOverTwentyThousandTicks(benchmark::State& state) {
     for (int i = 0; i < kAnchors; ++i) {
         const double tick = std::round(static_cast<double>(i) * kTicks / (kAnchors - 1));
         const double pitch = 60 + 5 * std::sin(i * 0.7);
-        anchors.Insert(std::make_shared<QPointF>(tick, (128 - pitch) * kRowHeight));
+        anchors.Insert(std::make_shared<QPointF>(tick, pitch));
     }
     QList<float> curve(kTicks + 1, -1.0f);
     for (auto _ : state) {

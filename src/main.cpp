@@ -12,6 +12,7 @@
 
 #include "app/app_lifecycle.h"
 #include "app/crash/crash_handler.h"
+#include "app/qt_translations.h"
 #include "app/services/home_module_service.h"
 #include "app/zerlin_application.h"
 #include "audio/audio_bridge.h"
@@ -42,6 +43,7 @@ void QuitOnceStarted() {
 int main(int argc, char** argv) {
     zerlin::InitEngineLog(argc > 0 ? argv[0] : "zerlin");
     auto app = std::make_unique<zerlin::ZerlinApplication>(argc, argv);
+    zerlin::InstallQtChineseTranslations(app.get());
     if (!app->InitZerlin(argc, argv)) {
         app.reset();
         return 0;

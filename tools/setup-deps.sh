@@ -32,6 +32,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # headless display and a CJK font for the Chinese user interface
   xvfb xauth fonts-noto-cjk
+  # Qt's own Chinese texts for its stock dialogs and views
+  qt6-translations-l10n
 )
 
 # One query for the whole list: asking package by package costs seconds on every `make run`.

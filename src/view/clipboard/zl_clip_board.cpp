@@ -277,8 +277,17 @@ bool ZLClipBoard::PasteNotes(PianoState* controller, bool clone) {
     // Notes copied past the pattern's end carry no curves; they paste without them.
     if (content->curves) {
         const int target = first_start + shift;
-        new SegmentCommand(pattern, pattern->curves()->GetSegment(target, content->curves->GetLength()),
-                           std::make_shared<CurveContainer>(content->curves), target, parent);
+        const int length = content->curves->GetLength();
+        std::shared_ptr<CurveContainer> before = pattern->curves()->GetSegment(target, length);
+        if (!before || before->GetLength() < length) {
+            // The pasted notes lengthen the pattern first: past its old end undo must bring
+            // back the blank ticks a longer pattern starts with.
+            auto padded = std::make_shared<CurveContainer>(length);
+            padded->CopyFrom(before);
+            before = std::move(padded);
+        }
+        new SegmentCommand(pattern, std::move(before), std::make_shared<CurveContainer>(content->curves), target,
+                           parent);
     }
     Push(parent);
     return true;

@@ -216,7 +216,7 @@ void MidiInputOp::RecordPrepare() {
             pattern->set_rap_type(1);
         }
         emit TrackModuleService::GetInstance()->SnCreatePatternByMidiRecord(target, pattern);
-        controller_->SwitchPattern(target, pattern);
+        controller_->OpenPattern(target, pattern);
     }
     if (!pos_connection_) {
         pos_connection_ = connect(transport, &AudioControl::PosChanged, this, &MidiInputOp::MidiMove);

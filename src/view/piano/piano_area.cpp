@@ -55,6 +55,10 @@ void PianoArea::InitViews() {
     tool_bar_ = new PianoToolBar(controller_, this);
     params_area_ = new ParamsArea(controller_, this);
     params_area_->hide();
+    controller_->SetOpenPatternRoute(
+        [this](const std::shared_ptr<SingTrack>& track, const std::shared_ptr<SingPattern>& pattern) {
+            SwitchPattern(track, pattern);
+        });
 }
 
 void PianoArea::InitConnections() {

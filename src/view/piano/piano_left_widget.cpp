@@ -5,6 +5,8 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include "audio/audio_control.h"
+#include "view/piano/piano_state.h"
 #include "view/widgets/zl_tool_tiper.h"
 
 namespace zerlin {
@@ -36,6 +38,14 @@ PianoLeftWidget::PianoLeftWidget(PianoState* controller, QWidget* parent) : QWid
     horizontal->addWidget(quantize_btn_);
     horizontal->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     new ZLToolTiper(quantize_btn_, 0, tr("量化"), QString());
+    if (controller_ != nullptr) {
+        // Gated like the K key: while the transport forbids edits the model is being read.
+        connect(quantize_btn_, &QPushButton::clicked, controller_, [controller = controller_] {
+            if (AudioControl::GetInstance()->CanOperate()) {
+                controller->QuanTizeSelectedNotes();
+            }
+        });
+    }
 }
 
 }  // namespace zerlin

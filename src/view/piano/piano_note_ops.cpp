@@ -189,9 +189,18 @@ void PianoState::QuanTizeSelectedNotes() {
         const int lower = start - remainder;
         // A note halfway between two lines goes to the earlier one.
         const int target = std::abs(start - lower) <= std::abs(start - (lower + step)) ? lower : lower + step;
+        // What CommitItemEdits does for one moved note, without walking every item per note.
+        const auto& note = item->GetNote();
+        const int old_start = note->start_pos();
+        const int old_end = old_start + note->width_pos();
         item->BeginEdit();
         item->SetPendingStart(std::max(target - real_pos, 0));
-        CommitItemEdits(true, false, parent, false);
+        const int new_start = item->EffectiveStart();
+        const int new_end = item->EffectiveEnd();
+        item->CommitEdit(false, parent);
+        if (old_start != new_start && old_end != new_end) {
+            CommitMoveParams(old_start, old_end, new_start, new_end, 0, parent);
+        }
     }
     // The model must hold the new starts before overlaps can be seen.
     parent->redo();

@@ -105,6 +105,9 @@ bool PianoScene::IsNearConsonantEdge(const QGraphicsSceneMouseEvent* event) cons
 void PianoScene::CancelDrawing() {
     drawing_ = false;
     drawn_item_ = nullptr;
+    if (pitch_editor_ != nullptr) {
+        pitch_editor_->CancelStroke();
+    }
 }
 
 // ==== Mouse

@@ -26,7 +26,8 @@ public:
     /// Phoneme mode and the topmost item at the event is a note whose consonant start (its start
     /// without a consonant) lies within 4 px.
     bool IsNearConsonantEdge(const QGraphicsSceneMouseEvent* event) const;
-    /// Drops a pen stroke in progress without adding its note (its item goes with the scene).
+    /// Drops a pen stroke in progress without adding its note (its item goes with the scene), and
+    /// a pitch stroke without recording it.
     void CancelDrawing();
     bool is_drawing() const { return drawing_; }
     PitchLineEditor* pitch_line_editor() const { return pitch_editor_; }

@@ -17,6 +17,7 @@
 #include "models/rendering/work_rendering_response_event.h"
 #include "view/clipboard/zl_clip_board.h"
 #include "view/editor/piano_scale_y_axis.h"
+#include "view/editor/render_marks.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/piano/edit_word_manager.h"
 #include "view/piano/midi_input_op.h"
@@ -61,6 +62,8 @@ PianoState::PianoState(QObject* parent) : QObject(parent), keyboard_move_op_(new
                     RepaintViewport();
                 }
             });
+    // Fragments arriving, a request ending or failing: the notes show their new rendering state.
+    render_watch_ = new RenderFailureWatch(this, [this] { RepaintViewport(); });
     connect(transport, &AudioControl::PlayStateChanged, this, [this] { ClearState(true); });
     connect(transport, &AudioControl::StateChanged, this, [this] { ClearState(true); });
     connect(ZLClipBoard::GetInstance(), &ZLClipBoard::FocusChanged, this, [this](ZLClipBoard::FocusType focus) {
@@ -77,6 +80,8 @@ PianoState::~PianoState() {
     ZLClipBoard::GetInstance()->SetNoteSelectionCheck({});
     delete keyboard_move_op_;
 }
+
+bool PianoState::rendering_failed() const { return render_watch_ != nullptr && render_watch_->failed(); }
 
 void PianoState::SetScene(QGraphicsScene* scene) {
     scene_ = scene;
@@ -149,6 +154,17 @@ void PianoState::SwitchPattern(const std::shared_ptr<SingTrack>& track, const st
     }
     if (scene_ != nullptr) {
         scene_->update();
+    }
+}
+
+void PianoState::OpenPattern(const std::shared_ptr<SingTrack>& track, const std::shared_ptr<SingPattern>& pattern) {
+    if (track == track_ && pattern == pattern_) {
+        return;
+    }
+    if (open_pattern_route_) {
+        open_pattern_route_(track, pattern);
+    } else {
+        SwitchPattern(track, pattern);
     }
 }
 
@@ -285,7 +301,14 @@ void PianoState::CommitMoveParams(int old_start, int old_end, int new_start, int
         }
     }
     auto blank = std::make_shared<CurveContainer>(length);
-    const std::shared_ptr<CurveContainer> target = pattern_->GetCurveSegment(new_start, new_end - new_start);
+    std::shared_ptr<CurveContainer> target = pattern_->curves()->GetSegment(new_start, new_end - new_start);
+    if (!target || target->GetLength() < new_end - new_start) {
+        // The place reaches past the pattern's end, which the note commands lengthen first:
+        // there undo must bring back the blank ticks a longer pattern starts with.
+        auto padded = std::make_shared<CurveContainer>(new_end - new_start);
+        padded->CopyFrom(target);
+        target = std::move(padded);
+    }
     // Redo runs these in order and undo in reverse, so overlapping ranges come out right.
     new SegmentCommand(pattern_, old_segment, blank, old_start, parent);
     new SegmentCommand(pattern_, target, moved, new_start, parent);

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 #include "view/editor/scale_scrollbar.h"
@@ -20,6 +21,7 @@ class NoteDragOp;
 class PianoScaleYAxis;
 class PianoScene;
 class PianoWidget;
+class RenderFailureWatch;
 class ScaledXAxis;
 class SingNoteItem;
 class SingPattern;
@@ -69,6 +71,14 @@ public:
     /// Opens a track and pattern (either may be null, which empties the roll); nothing when both
     /// are already open.
     void SwitchPattern(const std::shared_ptr<SingTrack>& track, const std::shared_ptr<SingPattern>& pattern);
+    using OpenPatternRoute =
+        std::function<void(const std::shared_ptr<SingTrack>&, const std::shared_ptr<SingPattern>&)>;
+    /// Opens a track and pattern for the roll's own needs (undo, MIDI recording) the way a user's
+    /// switch does, so the tool bars follow; nothing when both are already open. Without a route
+    /// (a bare controller) it is SwitchPattern.
+    void OpenPattern(const std::shared_ptr<SingTrack>& track, const std::shared_ptr<SingPattern>& pattern);
+    /// Set by the piano area to its own switch.
+    void SetOpenPatternRoute(OpenPatternRoute route) { open_pattern_route_ = std::move(route); }
 
     // ==== Note items
     /// Creates, places and (when asked) selects the note's item; nothing when it has one.
@@ -149,6 +159,9 @@ public:
     NoteGuideOp* note_guide_op() const { return note_guide_op_; }
 
     NoteDragOp* keyboard_move_op() const { return keyboard_move_op_; }
+    /// The last singing rendering failed: what still waits for it will not come by itself.
+    bool rendering_failed() const;
+
     /// Last pointer y over the view's viewport; -1 before the first move.
     double pointer_y() const { return pointer_y_; }
     void set_pointer_y(double y) { pointer_y_ = y; }
@@ -199,6 +212,8 @@ private:
     // Enabled only while notes are selected.
     QList<QShortcut*> arrow_shortcuts_;
     bool shortcuts_ready_ = false;
+    OpenPatternRoute open_pattern_route_;
+    RenderFailureWatch* render_watch_ = nullptr;
 };
 
 }  // namespace zerlin

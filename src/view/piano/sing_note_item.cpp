@@ -18,6 +18,7 @@
 #include "audio/audio_control.h"
 #include "center/user_work_center.h"
 #include "view/clipboard/zl_clip_board.h"
+#include "view/editor/render_marks.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/piano/edit_word_manager.h"
 #include "view/piano/piano_scene.h"
@@ -316,6 +317,26 @@ void SingNoteItem::PaintBreathMark(QPainter* painter) const {
     painter->restore();
 }
 
+void SingNoteItem::PaintRenderMark(QPainter* painter, const QRectF& note_rect) const {
+    const auto& pattern = controller_->pattern();
+    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    // Hidden while a rendering request waits for its reply, as in the arrangement; an edit in
+    // progress shows where the note goes, not what was rendered for it.
+    if (!pattern || !work || editing_ || !AudioControl::GetInstance()->CanOperate()) {
+        return;
+    }
+    const RenderMark mark = RenderMarkAt(*work, *pattern, note_->start_pos(), controller_->rendering_failed());
+    if (mark == RenderMark::kNone) {
+        return;
+    }
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(RenderMarkColor(mark));
+    painter->setOpacity(RenderMarkOpacity(mark));
+    painter->drawRect(QRectF(note_rect.left(), note_rect.bottom() - 3, note_rect.width(), 3));
+    painter->restore();
+}
+
 void SingNoteItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*option*/, QWidget* /*widget*/) {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -330,6 +351,7 @@ void SingNoteItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*op
     painter->setBrush(body);
     const QRectF note_rect = NoteRect();
     painter->drawRect(note_rect);
+    PaintRenderMark(painter, note_rect);
 
     const QRectF consonant = ConsonantRect();
     if (valid && IsCurrentNote()) {

@@ -104,6 +104,9 @@ private:
     bool IsCurrentNote() const;
     void CreateChildItems();
     void PaintBreathMark(QPainter* painter) const;
+    /// A bar along the note's foot: white when its singing is rendered, black while it waits,
+    /// red when it waits for a rendering that failed; nothing before the first rendering.
+    void PaintRenderMark(QPainter* painter, const QRectF& note_rect) const;
     void RepaintViewport() const;
     /// Picks the drag mode once the press position and pointer tell which part is dragged.
     void DecideDragMode(QPointF scene_pos);

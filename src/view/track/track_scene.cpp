@@ -25,6 +25,7 @@
 #include "view/track/track_state.h"
 #include "view/track/track_widget.h"
 #include "view/widget/zl_menu.h"
+#include "view/widget/zl_toast.h"
 #include "works/bean/audio_track.h"
 #include "works/bean/pattern.h"
 #include "works/bean/sing_pattern.h"
@@ -230,24 +231,42 @@ void TrackScene::dropEvent(QGraphicsSceneDragDropEvent* event) {
     const auto target = work && drop_row_ < count ? work->GetTrack(drop_row_) : nullptr;
     const auto sing = std::dynamic_pointer_cast<SingTrack>(target);
     const auto audio = std::dynamic_pointer_cast<AudioTrack>(target);
-    bool allowed = !target || (sing && drop_kind_ == kDropMidi) || (audio && drop_kind_ == kDropAudio);
-    if (sing && !sing->is_rap_track() && drop_is_flow_) {
-        allowed = false;
-    }
     if (drop_is_beat_) {
         drop_tick_ = 0;  // accompaniment loops start with the song
     }
-    if (allowed && drop_kind_ == kDropMidi) {
+    // Each file goes to the importer of its own kind, and only a file on this computer does: a
+    // web address or an empty path would reach a reader that takes it for a local file.
+    bool refused = false;
+    if (drop_kind_ == kDropAudio || drop_kind_ == kDropMidi) {
+        // A singing track takes MIDI (a rhythm only when it raps), an audio track audio.
+        const bool midi_allowed = !target || (sing && (sing->is_rap_track() || !drop_is_flow_));
+        const bool audio_allowed = !target || audio;
         for (const QString& path : std::as_const(drop_files_)) {
-            state_->HandleMidiImport(path, sing, drop_tick_, drop_is_flow_, drop_title_);
-        }
-    } else if (allowed && drop_kind_ == kDropAudio) {
-        for (const QString& path : std::as_const(drop_files_)) {
-            state_->HandleAudioImport(path, audio, drop_tick_, drop_is_beat_, drop_bpm_);
+            if (path.isEmpty()) {
+                refused = true;
+                continue;
+            }
+            const QString suffix = QFileInfo(path).suffix().toLower();
+            if (MidiSuffixes().contains(suffix)) {
+                if (midi_allowed) {
+                    state_->HandleMidiImport(path, sing, drop_tick_, drop_is_flow_, drop_title_);
+                }
+            } else if (AudioSuffixes().contains(suffix)) {
+                if (audio_allowed) {
+                    state_->HandleAudioImport(path, audio, drop_tick_, drop_is_beat_, drop_bpm_);
+                }
+            }
         }
     }
     if (drop_kind_ == kDropProject) {
-        emit CreateModuleService::GetInstance()->SnOpenDropWorks(drop_file_);
+        if (drop_file_.isEmpty()) {
+            refused = true;
+        } else {
+            emit CreateModuleService::GetInstance()->SnOpenDropWorks(drop_file_);
+        }
+    }
+    if (refused) {
+        ZlToast::GetInstance()->ShowToast(1, tr("只能导入本地文件"));
     }
     drop_kind_ = kDropNone;
     event->acceptProposedAction();

@@ -12,6 +12,7 @@
 #include "models/model_provider.h"
 #include "models/rendering/work_rendering_response_event.h"
 #include "view/clipboard/zl_clip_board.h"
+#include "view/editor/render_marks.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/editor/track_scale_y_axis.h"
 #include "view/track/item/audio_pattern_item.h"
@@ -133,13 +134,11 @@ void TrackState::WireTrackScene() {
     connect(clipboard, &ZLClipBoard::ExcuteOperate, this, &TrackState::ExecutePatternOperation);
     connect(transport, &AudioControl::ImportAudio, this, [this] { ImportAudioForFileSelectDialog(); });
     connect(transport, &AudioControl::ImportMidi, this, [this] { ImportMidiForFileSelectDialog(); });
-    connect(ModelProvider::GetInstance(), &ModelProvider::SnRepRenderingByWorkRendering, this,
-            [this](const WorkRenderingResponseEvent& reply) {
-                if (reply.type() == 4) {
-                    UpdateScene();  // a fragment arrived: items show the new rendering state
-                }
-            });
+    // Fragments arriving, a request ending or failing: items show the new rendering state.
+    render_watch_ = new RenderFailureWatch(this, [this] { UpdateScene(); });
 }
+
+bool TrackState::rendering_failed() const { return render_watch_ != nullptr && render_watch_->failed(); }
 
 void TrackState::UpdateScene() const {
     if (scene_ != nullptr) {
@@ -340,7 +339,20 @@ void TrackState::SyncAllTrackToScene(bool isNewWorks) {
     RelayoutView();
 }
 
+void TrackState::CancelPatternEdits() {
+    for (BasePatternItem* item : std::as_const(pattern_items_)) {
+        if (item->IsEditing() || item->edit_state() != BasePatternItem::kIdle) {
+            item->CancelEdit();
+        }
+    }
+}
+
 void TrackState::SyncTrackToScene(std::shared_ptr<Track> track, bool isDelete) {
+    if (isDelete) {
+        // The rows below shift up: pending track indices of a drag in progress are stale, and the
+        // next release must commit none of them.
+        CancelPatternEdits();
+    }
     if (auto holder = std::dynamic_pointer_cast<PatternTrack>(track)) {
         for (int i = 0; i < holder->GetPatternCount(); ++i) {
             SyncPatternToScene(track, holder->GetPattern(i), isDelete, false);
@@ -356,6 +368,11 @@ void TrackState::SyncPatternToScene(std::shared_ptr<Track> track, std::shared_pt
     }
     // An item already shown for the pattern goes first, so no pattern ever has two.
     if (BasePatternItem* old = pattern_items_.take(pattern)) {
+        if (isDelete && (old->IsEditing() || old->edit_state() != BasePatternItem::kIdle)) {
+            // The gesture loses an item it moves: the others' pending places no longer hold.
+            old->CancelEdit();
+            CancelPatternEdits();
+        }
         old->setSelected(false);
         scene_->removeItem(old);
         delete old;

@@ -62,6 +62,8 @@ UndoWidget::~UndoWidget() {
 }
 
 void UndoWidget::InitViews() {
+    // The row before the first change; Qt's own label is English.
+    ui_->undo_view->setEmptyLabel(tr("<空白>"));
     ui_->undo_view->setStack(presenter_->stack());
 }
 

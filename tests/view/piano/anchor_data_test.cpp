@@ -28,11 +28,12 @@ TEST(AnchorDataTest, PointsAreKeptInTickOrderAndJoinedByFlatCubicSegments) {
     EXPECT_EQ(anchors.points()[1]->x(), 1000);
     EXPECT_EQ(anchors.TickSpan(), std::make_pair(0, 2000));
 
-    // Scene x at factor 1 is tick / 10: points (0, 10), (100, 50), (200, 30).
+    // At factor 1 scene x is tick / 10 and scene y is (128 - pitch) * 19: points (0, 2242),
+    // (100, 1482), (200, 1862).
     const QPainterPath& path = anchors.path();
     ASSERT_EQ(path.elementCount(), 7);  // move, then two cubics of three elements each
     EXPECT_TRUE(path.elementAt(0).isMoveTo());
-    const QPointF expected[] = {{0, 10}, {50, 10}, {50, 50}, {100, 50}, {150, 50}, {150, 30}, {200, 30}};
+    const QPointF expected[] = {{0, 2242}, {50, 2242}, {50, 1482}, {100, 1482}, {150, 1482}, {150, 1862}, {200, 1862}};
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(QPointF(path.elementAt(i)), expected[i]) << i;
     }

@@ -1,3 +1,5 @@
+#include <array>
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QFocusEvent>
@@ -10,6 +12,7 @@
 #include "util/pinyin/pinyin.h"
 #include "view/clipboard/zl_clip_board.h"
 #include "view/piano/piano_fixture.h"
+#include "view/piano/piano_left_widget.h"
 #include "view/dialog/op_edit_dialog.h"
 #include "view/widget/zl_menu.h"
 #include "view/widget/zl_toast.h"
@@ -230,6 +233,108 @@ TEST_F(NoteOperationsTest, QuantizeMovesEachNoteWithItsCurves) {
     EXPECT_FLOAT_EQ(pattern_a->GetCurve(0)[0], 61.0f);
     EXPECT_FLOAT_EQ(pattern_a->GetCurve(0)[239], 61.0f);
     EXPECT_FLOAT_EQ(pattern_a->GetCurve(0)[250], -1.0f);
+}
+
+TEST_F(NoteOperationsTest, TheCornerQuantizeButtonQuantizesTheSelectionAsOneStep) {
+    const auto a = AddNote(pattern_a, 60, 100, 60);
+    const auto b = AddNote(pattern_a, 181, 100, 62);
+    Open(pattern_a);
+    Select({a, b});
+    QPushButton* button = view->GetCornerWidget()->quantize_button();
+    ASSERT_TRUE(button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(a->start_pos(), 0);
+    EXPECT_EQ(b->start_pos(), 240);
+    ASSERT_EQ(stack()->count(), 1);
+    EXPECT_EQ(stack()->text(0), QStringLiteral("量化音符"));
+    stack()->undo();
+    EXPECT_EQ(a->start_pos(), 60);
+    EXPECT_EQ(b->start_pos(), 181);
+
+    // Like the K key, it rests while the transport forbids edits.
+    AudioControl::GetInstance()->RequestParams(false);
+    ASSERT_FALSE(AudioControl::GetInstance()->CanOperate());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(a->start_pos(), 60);
+    EXPECT_EQ(stack()->count(), 1);
+}
+
+TEST_F(NoteOperationsTest, AMoveOfSeveralNotesLeavesThePatternSortedAndCheckedBothWays) {
+    const auto a = AddNote(pattern_a, 0, 240, 60);
+    const auto b = AddNote(pattern_a, 240, 240, 62);
+    const auto c = AddNote(pattern_a, 1000, 240, 64);
+    Open(pattern_a);
+    Select({a, b});
+    controller->MoveSelectedNotes(900, 0, false);
+    ASSERT_EQ(a->start_pos(), 900);
+    ASSERT_EQ(b->start_pos(), 1140);
+    const QList<std::shared_ptr<Note>> moved_order{a, c, b};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(pattern_a->GetNote(i), moved_order[i]) << i;
+        EXPECT_EQ(pattern_a->GetNote(i)->state(), Note::kStateOverlap) << i;
+    }
+    ASSERT_EQ(stack()->count(), 1);
+    stack()->undo();
+    const QList<std::shared_ptr<Note>> order{a, b, c};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(pattern_a->GetNote(i), order[i]) << i;
+        EXPECT_TRUE(pattern_a->GetNote(i)->IsValid()) << i;
+    }
+    stack()->redo();
+    EXPECT_EQ(pattern_a->GetNote(1), c);
+    EXPECT_EQ(c->state(), Note::kStateOverlap);
+}
+
+// Moving or pasting notes past the pattern's end lengthens it; undo must give back every curve
+// tick as it was, the new ticks blank.
+TEST_F(NoteOperationsTest, UndoOfAMoveOrPastePastThePatternEndRestoresEveryCurveTick) {
+    struct Case {
+        const char* name;
+        bool paste;
+        int key_delta;
+    };
+    for (const Case& c : {Case{"move", false, 0}, Case{"move_and_transpose", false, 2}, Case{"paste", true, 0}}) {
+        SCOPED_TRACE(c.name);
+        auto pattern = std::make_shared<SingPattern>(QStringLiteral("C"), 19200, 3840, 0, 3840);
+        track->AddPattern(pattern);
+        const auto note = AddNote(pattern, 3360, 480, 60);
+        for (int id = 0; id < 3; ++id) {
+            for (int tick = 3000; tick <= 3840; ++tick) {
+                pattern->GetCurve(id)[tick] = 60.0f + id + tick * 0.001f;
+            }
+        }
+        std::array<QList<float>, 3> before;
+        for (int id = 0; id < 3; ++id) {
+            before[id] = pattern->CopyCurve(id);
+        }
+        controller->SwitchPattern(track, pattern);
+        controller->scene()->clearSelection();
+        Item(note)->setSelected(true);
+        const int steps = stack()->index();
+        if (c.paste) {
+            controller->CopySelectedNotes();
+            AudioControl::GetInstance()->Seek(work->TickToSecond(19200 + 3700), true);
+            controller->PasteNotes(false);
+        } else {
+            controller->MoveSelectedNotes(600, c.key_delta, false);
+        }
+        ASSERT_EQ(stack()->index(), steps + 1) << "one step";
+        ASSERT_GT(pattern->real_dur(), 3840) << "the pattern grew";
+        EXPECT_NEAR(pattern->GetCurve(0)[c.paste ? 3700 + 100 : 3960 + 100], 60.0f + 3460 * 0.001f + c.key_delta,
+                    1e-3);
+
+        stack()->undo();
+        for (int id = 0; id < 3; ++id) {
+            const QList<float>& curve = pattern->GetCurve(id);
+            for (int tick = 0; tick < curve.size(); ++tick) {
+                const float expected = tick < before[id].size() ? before[id][tick] : -1.0f;
+                ASSERT_FLOAT_EQ(curve[tick], expected) << "curve " << id << " tick " << tick;
+            }
+        }
+        stack()->redo();
+        stack()->undo();
+        EXPECT_FLOAT_EQ(pattern->GetCurve(1)[4000], -1.0f);
+    }
 }
 
 struct BreathCase {

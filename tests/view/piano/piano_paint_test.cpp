@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QPainter>
 
+#include "models/rendering/work_rendering_response_event.h"
 #include "view/piano/piano_fixture.h"
 
 namespace zerlin::test {
@@ -63,6 +64,42 @@ TEST_F(PianoPaintTest, RowsAndDimmingFollowTheOpenPattern) {
     const QImage closed = Render(QStringLiteral("rows_closed"));
     ExpectColour(closed, inside, RowY(60), Dimmed(white_row, 0.3), "no pattern open");
     ExpectColour(closed, inside, RowY(100), Dimmed(Dimmed(white_row, 0.24), 0.3), "both dimmings");
+}
+
+// A note's foot shows whether its singing is rendered, waits, or waits for a failed rendering.
+TEST_F(PianoPaintTest, NotesShowWhetherTheirSingingIsRenderedWaitingOrFailed) {
+    AddNote(pattern_a, 960, 960, 60);
+    Open(pattern_a);
+    const int x = X(kPatternStart + 1400);
+    const int foot = static_cast<int>((128 - 60) * h()) - 2;
+    auto reply = [](int type) {
+        emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(WorkRenderingResponseEvent(type));
+    };
+    {
+        const QImage unrendered = Render(QStringLiteral("render_none"));
+        ExpectColour(unrendered, x, foot, track_colour, "no mark before the first rendering");
+    }
+    const struct {
+        const char* name;
+        bool ready;
+        int last_reply;
+        QColor foot;
+    } cases[] = {
+        {"rendered", true, WorkRenderingResponseEvent::kHandled, Over(Qt::white, 0.3, track_colour)},
+        {"waiting", false, WorkRenderingResponseEvent::kAccepted, Over(Qt::black, 0.3, track_colour)},
+        {"failed", false, WorkRenderingResponseEvent::kFailed, Over(QColor(235, 87, 87), 0.8, track_colour)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pattern_a->ClearSegments();
+        pattern_a->SetSegment(7, 0.5, 3.0, c.ready);  // seconds from the pattern's start: the note's 1..2 s
+        reply(c.last_reply);
+        reply(WorkRenderingResponseEvent::kHandled);
+        const QImage image = Render(QStringLiteral("render_%1").arg(QLatin1String(c.name)));
+        ExpectColour(image, x, foot, c.foot, c.name);
+        ExpectColour(image, x, RowY(60), track_colour, "the note's body keeps its colour");
+    }
+    reply(WorkRenderingResponseEvent::kAccepted);
 }
 
 TEST_F(PianoPaintTest, AnInvalidNoteIsFaintAndWarnsWhileHovered) {

@@ -12,7 +12,10 @@
 #include "center/sensor_center.h"
 #include "view/dialog/sing_method_dialog.h"
 #include "view/piano/loading_widget.h"
+#include "view/piano/params/params_area.h"
+#include "view/piano/params/toolbar/params_tool_bar.h"
 #include "view/piano/piano_area_fixture.h"
+#include "view/undo/command/note_changed_cmd.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/singer_list.h"
 #include "works/bean/singing_method.h"
@@ -324,6 +327,46 @@ TEST_F(SingMethodTest, ASingerChangeOfTheOpenTrackStoresTheNewSingersFirstMethod
     middle->set_sing_method_id(QStringLiteral("m-bright"));
     emit UndoModuleService::GetInstance()->TrackSingerChanged(track);  // not the open track
     EXPECT_EQ(middle->sing_method_id(), QStringLiteral("m-bright"));
+}
+
+// An undo or redo that brings another pattern back into the roll opens it as the arrangement
+// does, so the tool bars show that pattern's track and kind.
+TEST_F(PianoToolBarTest, UndoThatReopensAnotherPatternRefreshesBothToolBars) {
+    auto other = std::make_shared<SingTrack>(QStringLiteral("#FF3A3A"), QStringLiteral("singer-b"));
+    other->set_solo(true);
+    work->AddTrack(other);
+    auto rap = std::make_shared<SingPattern>(QStringLiteral("R"), 11520, 3840, 0, 3840);
+    rap->set_rap_type(1);
+    other->AddPattern(rap);
+    Open(track, pattern_a);
+    controller()->AddParamsWidget();
+    auto* params = area->params_area()->findChild<ParamsToolBar*>();
+    ASSERT_NE(params, nullptr);
+
+    Open(other, rap);
+    emit UndoModuleService::GetInstance()->PushCommand(
+        new NoteChangedCmd(controller(), std::make_shared<Note>(0, 480, 60)));
+    ASSERT_EQ(rap->GetNoteCount(), 1);
+    const auto shows_rap = [&] {
+        return Find<QWidget>("tool_rap_type_container")->isVisibleTo(bar()) &&
+               Find<QRadioButton>("tool_rap_beat")->isChecked() && Find("solo_btn_")->isChecked() &&
+               params->edit_menu()->actions().contains(params->trend_edit_entry());
+    };
+    ASSERT_TRUE(shows_rap());
+    for (bool undo : {true, false}) {
+        Open(track, pattern_a);
+        ASSERT_FALSE(Find<QWidget>("tool_rap_type_container")->isVisibleTo(bar()));
+        ASSERT_FALSE(Find("solo_btn_")->isChecked());
+        ASSERT_FALSE(params->edit_menu()->actions().contains(params->trend_edit_entry()));
+        if (undo) {
+            stack()->undo();
+        } else {
+            stack()->redo();
+        }
+        EXPECT_EQ(controller()->pattern(), rap) << undo;
+        EXPECT_EQ(rap->GetNoteCount(), undo ? 0 : 1);
+        EXPECT_TRUE(shows_rap()) << undo;
+    }
 }
 
 TEST_F(PianoToolBarTest, RapPatternsShowTheRapSwitchWithTheirType) {

@@ -202,6 +202,37 @@ TEST_F(PitchToolsTest, PenAboveTheTopRowWritesPitchesOverTheRange) {
     EXPECT_EQ(stack()->count(), 1);
 }
 
+TEST_F(PitchToolsTest, AClickOrDoubleClickThatDrawsNothingRecordsNoStep) {
+    Fill(900, 1100, 60.5f);
+    QTest::mouseDClick(viewport(), Qt::LeftButton, Qt::NoModifier, AtPitch(1000, 60.5));
+    Click(AtPitch(2000, 62.5));
+    EXPECT_EQ(stack()->count(), 0);
+    EXPECT_TRUE(requests.isEmpty());
+    EXPECT_FLOAT_EQ(Pitch()[2000], -1.0f);
+}
+
+TEST_F(PitchToolsTest, OpeningAnotherPatternMidStrokeEndsTheStrokeWithoutWritingEither) {
+    Fill(1000, 1500, 60.5f);
+    const QList<float> a_before = pattern_a->CopyCurve(0);
+    const QList<float> b_before = pattern_b->CopyCurve(0);
+    SendToScene(QEvent::GraphicsSceneMousePress, SceneAt(1000, 64.5));
+    SendToScene(QEvent::GraphicsSceneMouseMove, SceneAt(1400, 64.5));
+    ASSERT_NEAR(Pitch()[1200], 64.5f, 0.06) << "the stroke draws as it goes";
+    Open(pattern_b);
+    EXPECT_EQ(pattern_a->CopyCurve(0), a_before) << "what the stroke drew is taken back";
+    SendToScene(QEvent::GraphicsSceneMouseMove, SceneAt(1800, 66.5));
+    SendToScene(QEvent::GraphicsSceneMouseRelease, SceneAt(1800, 66.5));
+    EXPECT_EQ(pattern_b->CopyCurve(0), b_before) << "its release writes nothing into the new pattern";
+    EXPECT_EQ(pattern_a->CopyCurve(0), a_before);
+    EXPECT_EQ(stack()->count(), 0);
+
+    // The next stroke on the new pattern is an ordinary one.
+    SceneStroke(QPointF((11520 + 500) * px() + 0.01, (128 - 61.5) * h()),
+                QPointF((11520 + 800) * px() + 0.01, (128 - 61.5) * h()));
+    EXPECT_NEAR(pattern_b->GetCurve(0)[600], 61.5f, 0.06);
+    EXPECT_EQ(stack()->count(), 1);
+}
+
 TEST_F(PitchToolsTest, PenWhilePlayingRestartsPlayback) {
     AudioControl::GetInstance()->Play();
     emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(
@@ -293,7 +324,7 @@ TEST_F(PitchToolsTest, TheAnchorLayerPaintsOnlyWithTheAnchorTool) {
     Click(AtPitch(2000, 62.5));
     const auto& points = editor()->anchor_layer()->anchors().points();
     ASSERT_EQ(points.size(), 2);
-    const double anchor_pitch = 128 - points[0]->y() / h();
+    const double anchor_pitch = points[0]->y();
     const QImage with_anchors = Render(QStringLiteral("anchors"), 0, 3000, 55, 66);
     EXPECT_TRUE(Near(with_anchors, 1000, anchor_pitch, Red));
 
@@ -315,7 +346,7 @@ TEST_F(PitchToolsTest, AnchorsAreAddedInTickOrderAndEveryGestureIsOneStep) {
     EXPECT_DOUBLE_EQ(anchors.points()[0]->x(), kPatternStart + 1000);
     EXPECT_DOUBLE_EQ(anchors.points()[1]->x(), kPatternStart + 1500);
     EXPECT_DOUBLE_EQ(anchors.points()[2]->x(), kPatternStart + 2000);
-    EXPECT_NEAR(128 - anchors.points()[0]->y() / h(), 62.5, 0.06);
+    EXPECT_NEAR(anchors.points()[0]->y(), 62.5, 0.06);
     ASSERT_EQ(stack()->count(), 3);
     EXPECT_EQ(TopText(), QStringLiteral("编辑锚点"));
 
@@ -372,6 +403,24 @@ TEST_F(PitchToolsTest, ApplyWritesTheCurveBetweenTheAnchorsAndUndoesInOneStep) {
     stack()->redo();
     EXPECT_NEAR(Pitch()[1500], 61.5f, 0.1);
     EXPECT_TRUE(layer->anchors().points().isEmpty());
+}
+
+TEST_F(PitchToolsTest, AnchorsKeepTheirPitchThroughAVerticalZoomAndApplyThere) {
+    UsePitchTool(kPitchAnchor);
+    Click(AtPitch(1000, 60.5));
+    Click(AtPitch(2000, 60.5));
+    const auto* layer = editor()->anchor_layer();
+    ASSERT_EQ(layer->anchors().points().size(), 2);
+    // Zooming the rows in moves every row's scene y; the anchors go with their pitch.
+    controller->scale_y()->set_scale_factor(2.0);
+    ASSERT_NEAR(h(), 38.0, 1e-9);
+    view->AlignPitchToY(60.5, 300);
+    EXPECT_NEAR(layer->anchors().points()[0]->y(), 60.5, 0.06);
+    Click(view->mapFromScene(QRectF(layer->ApplyButton()).center()));
+    ASSERT_TRUE(layer->anchors().points().isEmpty()) << "the apply button follows the zoom";
+    for (int tick : {1000, 1500, 2000}) {
+        EXPECT_NEAR(Pitch()[tick], 60.5f, 0.06) << tick;
+    }
 }
 
 TEST_F(PitchToolsTest, CancelClearsTheAnchorsAsOneUndoableStep) {

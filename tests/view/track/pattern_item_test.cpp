@@ -1,4 +1,5 @@
 // Pattern items under the mouse (press offsets, moves, trims, commits) and their painting.
+#include <QDir>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleOptionGraphicsItem>
@@ -7,10 +8,13 @@
 #include <cmath>
 
 #include "app/services/piano_module_service.h"
+#include "app/services/undo_module_service.h"
 #include "view/track/item/audio_pattern_item.h"
 #include "view/track/item/base_pattern_item.h"
 #include "view/track/item/sing_pattern_item.h"
 #include "view/track/track_fixture.h"
+#include "view/undo/command/track_changed_cmd.h"
+#include "models/rendering/work_rendering_response_event.h"
 #include "works/bean/note.h"
 
 namespace zerlin::test {
@@ -156,6 +160,38 @@ TEST_F(PatternItemTest, RowDeltaKeepsEverySelectedPatternOnTheTrackList) {
     EXPECT_EQ(voice->GetPatternIndex(pattern_a), 0);
     EXPECT_EQ(second->GetPatternIndex(low), 0);
     EXPECT_EQ(stack()->count(), steps_before) << "nothing changed";
+}
+
+TEST_F(PatternItemTest, RemovingATrackMidDragEndsTheDragSoNoLaterReleaseCommitsIt) {
+    const auto second = std::make_shared<SingTrack>(QStringLiteral("#50B9FA"), QStringLiteral("singer-a"));
+    const auto third = std::make_shared<SingTrack>(QStringLiteral("#50B9FA"), QStringLiteral("singer-a"));
+    work->AddTrack(second);  // row 3
+    work->AddTrack(third);   // row 4
+    const auto low = AddSingPattern(second, 3840, 1920);
+    state->SyncAllTrackToScene(false);
+    SelectOnly({pattern_a, low});
+    const int steps = stack()->count();
+
+    // Pattern A is being dragged one beat on, carrying the pattern on row 3 along...
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, ToView({400, 38}));
+    QTest::mouseMove(view->viewport(), ToView({448, 38}));
+    ASSERT_TRUE(ItemOf(low)->IsEditing());
+    // ...when its track goes: row 3 is now the third track.
+    auto* removal = new TrackChangedCmd(state.get(), voice);
+    removal->SetChange(true, 0);
+    emit UndoModuleService::GetInstance()->PushCommand(removal);
+    ASSERT_EQ(work->GetTrackIndex(third), 3);
+    EXPECT_FALSE(ItemOf(low)->IsEditing());
+    EXPECT_EQ(ItemOf(low)->edit_state(), BasePatternItem::kIdle);
+    EXPECT_EQ(ItemOf(low)->GetStartTick(), 3840);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, ToView({448, 38}));
+
+    // An unrelated click on the clip (now on row 0) commits nothing of the ended drag.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, ToView({100, 38}));
+    EXPECT_EQ(second->GetPatternIndex(low), 0);
+    EXPECT_EQ(third->GetPatternCount(), 0);
+    EXPECT_EQ(low->real_pos(), 3840);
+    EXPECT_EQ(stack()->count(), steps + 1) << "only the removal";
 }
 
 TEST_F(PatternItemTest, TrimsKeepOneBeatAndStopAtTheEndOfTheAudio) {
@@ -308,6 +344,53 @@ TEST_F(PatternItemTest, SilencedPatternsAreGreyWithTheIconAndNoRenderingBar) {
                                      (255 + frame_grey.blue()) / 2)))
             << "the icon at half opacity";
     }
+}
+
+// What is rendered, what waits and what waits for a failed rendering must look different.
+TEST_F(PatternItemTest, TheRenderingBarTellsRenderedWaitingAndFailedApart) {
+    pattern_a->AddNote(std::make_shared<Note>(0, 960, 60));
+    SelectOnly({});
+    BasePatternItem* item = ItemOf(pattern_a);
+    const QColor frame_blue(0x50 * 0.8, 0xB9 * 0.8, 0xFA * 0.8);
+    const int bar_y = 1 + 68 - 2;
+    auto over = [&](QColor top, double alpha) {
+        return QColor(top.red() * alpha + frame_blue.red() * (1 - alpha),
+                      top.green() * alpha + frame_blue.green() * (1 - alpha),
+                      top.blue() * alpha + frame_blue.blue() * (1 - alpha));
+    };
+    auto reply = [](int type) {
+        emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(WorkRenderingResponseEvent(type));
+    };
+    const struct {
+        const char* name;
+        bool ready;
+        int last_reply;
+        QColor bar;
+    } cases[] = {
+        {"rendered", true, WorkRenderingResponseEvent::kHandled, over(Qt::white, 0.3)},
+        {"waiting", false, WorkRenderingResponseEvent::kAccepted, over(Qt::black, 0.3)},
+        {"failed", false, WorkRenderingResponseEvent::kFailed, over(QColor(235, 87, 87), 0.8)},
+    };
+    QList<QColor> seen;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pattern_a->ClearSegments();
+        pattern_a->SetSegment(1, 0.0, 8.0, c.ready);
+        reply(c.last_reply);
+        reply(WorkRenderingResponseEvent::kHandled);  // the bar shows once nothing waits for a reply
+        const QImage image = Render(item, view->viewport());
+        image.save(QDir::current().filePath(QStringLiteral("pattern_render_%1.png").arg(QLatin1String(c.name))));
+        EXPECT_TRUE(NearColor(image, 600, bar_y, c.bar));
+        EXPECT_TRUE(NearColor(image, 700, 30, frame_blue)) << "the frame itself is unchanged";
+        seen.append(image.pixelColor(600, bar_y));
+    }
+    EXPECT_NE(seen[0], seen[1]);
+    EXPECT_NE(seen[1], seen[2]);
+    EXPECT_NE(seen[0], seen[2]);
+    // A new request: what waits is no longer a failure.
+    reply(WorkRenderingResponseEvent::kAccepted);
+    reply(WorkRenderingResponseEvent::kHandled);
+    EXPECT_TRUE(NearColor(Render(item, view->viewport()), 600, bar_y, over(Qt::black, 0.3)));
 }
 
 TEST_F(PatternItemTest, NoteRowsShrinkWithTheKeyRangeAndNarrowNotesStayVisible) {

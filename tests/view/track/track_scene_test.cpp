@@ -13,6 +13,7 @@
 #include "app/services/piano_module_service.h"
 #include "view/track/item/base_pattern_item.h"
 #include "view/track/track_fixture.h"
+#include "view/widget/zl_toast.h"
 
 namespace zerlin::test {
 namespace {
@@ -118,6 +119,38 @@ TEST_F(TrackSceneTest, RhythmDragNeedsARapTrackAndLoopsStartAtTheSongStart) {
     Drag(QEvent::GraphicsSceneDrop, beat.get(), SceneAt(7680, 3));
     EXPECT_EQ(state->imports, (QStringList{QStringLiteral("midi groove.mid rap 1920 1 Groove"),
                                            QStringLiteral("audio loop.ogg - 0 1 96")}));
+}
+
+TEST_F(TrackSceneTest, AMixedDropSendsEachFileToItsOwnImporterAndRefusesWhatIsNotLocal) {
+    struct Case {
+        const char* name;
+        QList<QUrl> urls;
+        int row;
+        QStringList imports;
+        bool toast;
+    };
+    const QUrl mid = QUrl::fromLocalFile(QStringLiteral("/tmp/a.mid"));
+    const QUrl wav = QUrl::fromLocalFile(QStringLiteral("/tmp/b.wav"));
+    const QUrl web = QUrl(QStringLiteral("http://127.0.0.1/c.wav"));
+    const QUrl bare = QUrl(QStringLiteral("d.mid"));  // no scheme: no local path
+    const Case cases[] = {
+        {"new_track", {mid, wav}, 3, {QStringLiteral("midi a.mid - 1920 0 "), QStringLiteral("audio b.wav - 1920 0 0")}, false},
+        {"audio_first", {wav, mid}, 3, {QStringLiteral("audio b.wav - 1920 0 0"), QStringLiteral("midi a.mid - 1920 0 ")}, false},
+        {"singing_track_takes_the_midi_only", {mid, wav}, 0, {QStringLiteral("midi a.mid voice 1920 0 ")}, false},
+        {"audio_track_takes_the_audio_only", {mid, wav}, 1, {QStringLiteral("audio b.wav backing 1920 0 0")}, false},
+        {"web_and_bare_addresses", {web, mid, bare}, 3, {QStringLiteral("midi a.mid - 1920 0 ")}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state->imports.clear();
+        Singleton<ZlToast>::DestroyInstance();
+        QMimeData mime;
+        mime.setUrls(c.urls);
+        ASSERT_TRUE(Drag(QEvent::GraphicsSceneDragEnter, &mime, SceneAt(1920, c.row)));
+        Drag(QEvent::GraphicsSceneDrop, &mime, SceneAt(1920, c.row));
+        EXPECT_EQ(state->imports, c.imports);
+        EXPECT_EQ(ZlToast::GetInstance()->CurrentText(), c.toast ? QStringLiteral("只能导入本地文件") : QString());
+    }
 }
 
 TEST_F(TrackSceneTest, DragsOfUnknownFilesAreNotTaken) {

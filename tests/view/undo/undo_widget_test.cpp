@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QDockWidget>
+#include <QFileDialog>
+#include <QTranslator>
 #include <QTest>
 #include <QUndoStack>
 
+#include "app/qt_translations.h"
 #include "view/main/create_main_window.h"
 #include "view/undo/command/piano_cell_command.h"
 #include "view/undo/internal/undo_history_view.h"
@@ -54,6 +58,25 @@ TEST_F(UndoWidgetTest, PickingAnEntryMovesTheStackAtOnce) {
     EXPECT_EQ(work->piano_cells(), 16);
     ClickRow(3);
     EXPECT_EQ(work->piano_cells(), 64);
+}
+
+// The history's first row and Qt's stock dialogs speak the program's language.
+TEST_F(UndoWidgetTest, TheStartRowAndTheStockFileChooserAreInChinese) {
+    EXPECT_EQ(widget->undo_view()->model()->index(0, 0).data().toString(), QStringLiteral("<空白>"));
+
+    QTranslator* translator = InstallQtChineseTranslations(QCoreApplication::instance());
+    ASSERT_NE(translator, nullptr) << "Qt's Chinese translations are not installed";
+    {
+        QFileDialog chooser(nullptr, QStringLiteral("t"), QDir::tempPath());
+        chooser.setOption(QFileDialog::DontUseNativeDialog);
+        EXPECT_EQ(chooser.labelText(QFileDialog::LookIn), QStringLiteral("查找范围："));
+        EXPECT_EQ(chooser.labelText(QFileDialog::Reject), QStringLiteral("取消"));
+    }
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+    QFileDialog english(nullptr, QStringLiteral("t"), QDir::tempPath());
+    english.setOption(QFileDialog::DontUseNativeDialog);
+    EXPECT_EQ(english.labelText(QFileDialog::LookIn), QStringLiteral("Look in:")) << "the test leaves Qt as it was";
 }
 
 TEST(MainWindowUndoTest, HistoryDockAndShortcutsDriveTheBus) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "view/editor/piano_scale_y_axis.h"
 #include "view/editor/scaled_x_axis.h"
 
 void AnchorData::Insert(const std::shared_ptr<QPointF>& point) {
@@ -29,6 +30,7 @@ void AnchorData::Assign(const AnchorData& other) {
     points_ = other.points_;
     path_ = other.path_;
     time_axis_ = other.time_axis_;
+    pitch_axis_ = other.pitch_axis_;
 }
 
 std::pair<int, int> AnchorData::TickSpan() const {
@@ -44,17 +46,29 @@ double AnchorData::SceneX(double tick) const {
     return time_axis_ != nullptr ? time_axis_->TickToSceneX(whole) : whole * zerlin::ScaledXAxis::kUnit;
 }
 
+double AnchorData::SceneY(double pitch) const {
+    using zerlin::PianoScaleYAxis;
+    return pitch_axis_ != nullptr ? pitch_axis_->PitchToSceneY(pitch)
+                                  : (PianoScaleYAxis::kRows - pitch) * PianoScaleYAxis::kUnit;
+}
+
+double AnchorData::PitchAt(double scene_y) const {
+    using zerlin::PianoScaleYAxis;
+    return pitch_axis_ != nullptr ? pitch_axis_->SceneYToPitch(scene_y)
+                                  : PianoScaleYAxis::kRows - scene_y / PianoScaleYAxis::kUnit;
+}
+
 void AnchorData::RebuildPath() {
     path_ = QPainterPath();
     if (points_.size() < 2) {
         return;
     }
-    path_.moveTo(SceneX(points_.front()->x()), points_.front()->y());
+    path_.moveTo(SceneX(points_.front()->x()), SceneY(points_.front()->y()));
     for (qsizetype i = 1; i < points_.size(); ++i) {
         const double x1 = SceneX(points_[i - 1]->x());
-        const double y1 = points_[i - 1]->y();
+        const double y1 = SceneY(points_[i - 1]->y());
         const double x2 = SceneX(points_[i]->x());
-        const double y2 = points_[i]->y();
+        const double y2 = SceneY(points_[i]->y());
         const double xm = (x1 + x2) / 2.0;
         // Horizontal tangents at both ends keep the curve from overshooting between anchors.
         path_.cubicTo(QPointF(xm, y1), QPointF(xm, y2), QPointF(x2, y2));

@@ -106,7 +106,7 @@ private:
 AnchorLayer::AnchorLayer(QGraphicsScene* scene, PianoState* owner, ScaledXAxis* time_axis,
                          PianoScaleYAxis* pitch_axis)
     : QObject(scene), cancel_icon_(LoadIcon(kParamsCancelIcon)),
-      apply_icon_(LoadIcon(kParamsApplyIcon)), anchors_(time_axis),
+      apply_icon_(LoadIcon(kParamsApplyIcon)), anchors_(time_axis, pitch_axis),
       time_axis_(time_axis), pitch_axis_(pitch_axis), scene_(scene), owner_(owner) {
     connect(owner_, &PianoState::SnClearState, this, &AnchorLayer::Clear);
 }
@@ -130,14 +130,15 @@ QRect AnchorLayer::Box() const {
     const double px = owner_->PixelsPerTick();
     double min_x = std::trunc(points.front()->x()) * px;
     double max_x = min_x;
-    double min_y = points.front()->y();
+    double min_y = anchors_.SceneY(points.front()->y());
     double max_y = min_y;
     for (const auto& point : points) {
         const double x = std::trunc(point->x()) * px;
+        const double y = anchors_.SceneY(point->y());
         min_x = std::min(min_x, x);
         max_x = std::max(max_x, x);
-        min_y = std::min(min_y, point->y());
-        max_y = std::max(max_y, point->y());
+        min_y = std::min(min_y, y);
+        max_y = std::max(max_y, y);
     }
     const int left = static_cast<int>(min_x) - 30;
     const int top = static_cast<int>(min_y) - 30;
@@ -160,7 +161,7 @@ std::shared_ptr<QPointF> AnchorLayer::HitTest(QPointF pos) const {
     const double px = owner_->PixelsPerTick();
     for (const auto& point : anchors_.points()) {
         if (std::abs(pos.x() - std::trunc(point->x()) * px) <= kHitRadius &&
-            std::abs(pos.y() - point->y()) <= kHitRadius) {
+            std::abs(pos.y() - anchors_.SceneY(point->y())) <= kHitRadius) {
             return point;
         }
     }
@@ -186,7 +187,7 @@ void AnchorLayer::Press(QGraphicsSceneMouseEvent* event) {
     grabbed_ = HitTest(pos);
     if (!grabbed_) {
         const double tick = std::trunc(pos.x() / owner_->PixelsPerTick());
-        anchors_.Insert(std::make_shared<QPointF>(tick, pos.y()));
+        anchors_.Insert(std::make_shared<QPointF>(tick, anchors_.PitchAt(pos.y())));
     }
     pressed_ = true;
     Repaint();
@@ -214,7 +215,7 @@ void AnchorLayer::Move(QGraphicsSceneMouseEvent* event) {
     }
     anchors_.Remove(grabbed_);
     grabbed_->setX(tick);
-    grabbed_->setY(pos.y());
+    grabbed_->setY(anchors_.PitchAt(pos.y()));
     anchors_.Insert(grabbed_);
     Repaint();
 }
@@ -327,7 +328,7 @@ void AnchorLayer::Paint(QPainter* painter) {
     painter->setPen(Qt::NoPen);
     const double px = owner_->PixelsPerTick();
     for (const auto& point : anchors_.points()) {
-        const QPointF centre(std::trunc(point->x()) * px, point->y());
+        const QPointF centre(std::trunc(point->x()) * px, anchors_.SceneY(point->y()));
         painter->setBrush(Qt::white);
         painter->drawEllipse(centre, 5, 5);
         painter->setBrush(QColor(0xFF, 0x3A, 0x3A));

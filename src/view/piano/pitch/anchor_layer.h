@@ -19,7 +19,7 @@ class PianoScaleYAxis;
 class PianoState;
 class ScaledXAxis;
 
-/// The anchor tool: control points over the pitch line with a smooth curve through them, and a
+/// The anchor tool: control points (tick and pitch) over the pitch line with a smooth curve through them, and a
 /// box with apply and cancel buttons. Every gesture is one undo step; applying writes the curve
 /// into the pattern's pitch curve. Owned by the pitch line editor; GUI thread only.
 class AnchorLayer final : public QObject {

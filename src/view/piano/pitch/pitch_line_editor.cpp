@@ -67,6 +67,7 @@ void PitchLineEditor::MousePress(QGraphicsSceneMouseEvent* event) {
         case kPitchEraser: {
             const auto& pattern = owner_->pattern();
             pressed_ = true;
+            stroke_pattern_ = pattern;
             last_position_ = event->scenePos();
             press_curve_ = pattern->CopyCurve(kPitchCurve);
             press_tick_ = std::clamp(TickAt(event->scenePos().x()), 0, pattern->real_dur());
@@ -86,7 +87,7 @@ void PitchLineEditor::MouseMove(QGraphicsSceneMouseEvent* event) {
     switch (tool_) {
         case kPitchPen:
         case kPitchEraser:
-            if (pressed_ && owner_->HasPattern()) {
+            if (pressed_ && owner_->pattern() == stroke_pattern_) {
                 MoveStroke(event->scenePos());
             }
             break;
@@ -146,10 +147,31 @@ void PitchLineEditor::MouseRelease(QGraphicsSceneMouseEvent* event) {
     }
 }
 
+void PitchLineEditor::CancelStroke() {
+    if (!pressed_) {
+        return;
+    }
+    pressed_ = false;
+    const std::shared_ptr<SingPattern> pattern = std::move(stroke_pattern_);
+    stroke_pattern_.reset();
+    if (!pattern) {
+        return;
+    }
+    QList<float>& curve = pattern->GetCurve(kPitchCurve);
+    const int end = std::min<int>(touched_max_, static_cast<int>(std::min(curve.size(), press_curve_.size())) - 1);
+    for (int i = std::max(touched_min_, 0); i <= end; ++i) {
+        curve[i] = press_curve_[i];
+    }
+    if (scene_ != nullptr) {
+        scene_->update();
+    }
+}
+
 void PitchLineEditor::ReleaseStroke() {
     pressed_ = false;
-    const auto& pattern = owner_->pattern();
-    if (!pattern) {
+    const std::shared_ptr<SingPattern> pattern = std::move(stroke_pattern_);
+    stroke_pattern_.reset();
+    if (!pattern || pattern != owner_->pattern()) {
         return;
     }
     release_tick_ = std::max(0, std::min(pattern->real_dur(), TickAt(last_position_.x())));
@@ -157,9 +179,13 @@ void PitchLineEditor::ReleaseStroke() {
     const int start = std::min({press_tick_, release_tick_, touched_min_});
     const int end = std::max({press_tick_, release_tick_, touched_max_});
     const int n = end - start + 1;
-    pattern->set_is_dirty(true);
     old_values_ = press_curve_.mid(start, n);
     new_values_ = pattern->GetCurve(kPitchCurve).mid(start, n);
+    // A click or a double-click draws nothing new: no undo step, nothing to render.
+    if (old_values_ == new_values_) {
+        return;
+    }
+    pattern->set_is_dirty(true);
     emit UndoModuleService::GetInstance()->PushCommand(
         new CurveEditCommand(owner_, pattern, start, kPitchCurve, old_values_, new_values_));
     RequestPitchRendering();

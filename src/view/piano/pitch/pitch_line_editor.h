@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPointF>
 
+#include <memory>
+
 class QGraphicsScene;
 class QGraphicsSceneMouseEvent;
 class QPainter;
@@ -42,6 +44,9 @@ public:
     void MousePress(QGraphicsSceneMouseEvent* event);
     void MouseMove(QGraphicsSceneMouseEvent* event);
     void MouseRelease(QGraphicsSceneMouseEvent* event);
+    /// Ends a pen or eraser stroke without recording it, putting back what it drew; the roll
+    /// calls it when it opens another pattern mid-stroke.
+    void CancelStroke();
 
     int tool() const { return tool_; }
     AnchorLayer* anchor_layer() const { return anchor_layer_; }
@@ -63,6 +68,8 @@ private:
     PianoScaleYAxis* pitch_axis_;
     PianoScene* scene_;
     PianoState* owner_;
+    // The pattern the stroke draws on, which stays its target whatever the roll opens meanwhile.
+    std::shared_ptr<SingPattern> stroke_pattern_;
     QList<float> press_curve_;
     int press_tick_ = 0;
     int release_tick_ = 0;

@@ -248,6 +248,12 @@ void BasePatternItem::BeginEdit() {
     pending_track_index_ = GetCurrentTrackIndex();
 }
 
+void BasePatternItem::CancelEdit() {
+    editing_ = false;
+    edit_state_ = kIdle;
+    UpdateGeometry();
+}
+
 bool BasePatternItem::IsTargetTrackValid() const {
     const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
     if (!work || pending_track_index_ < 0 || pending_track_index_ >= work->GetTrackCount() || !track_) {

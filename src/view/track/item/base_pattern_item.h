@@ -46,6 +46,8 @@ public:
     /// Copies the model into the pending values; a second call while editing changes nothing.
     void BeginEdit();
     bool IsEditing() const { return editing_; }
+    /// Drops the pending values and the gesture in progress; the item shows the model again.
+    void CancelEdit();
     /// Adds to `parent` a command per kind of pending change (kind 0 leaves the parent's text
     /// alone) and ends the edit; a pattern over a track that cannot take it goes back unchanged.
     void CommitEdit(int kind, QUndoCommand* parent);

@@ -10,6 +10,7 @@
 #include "app/services/piano_module_service.h"
 #include "audio/audio_control.h"
 #include "center/user_work_center.h"
+#include "view/editor/render_marks.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/track/track_state.h"
 #include "works/bean/note.h"
@@ -124,10 +125,15 @@ void SingPatternItem::PaintRenderingState(const QRectF& frame, QPainter* painter
     painter->setRenderHint(QPainter::Antialiasing, false);
     painter->setOpacity(0.3);
     painter->setPen(Qt::NoPen);
+    // A stretch still waiting after a failed rendering will not come by itself: it shows red.
+    const bool failed = state()->rendering_failed();
     for (const PatternSegment& segment : segments) {
         const int start = work->SecondToTick(origin + segment.start_seconds) - p - o;
         const int end = std::min(work->SecondToTick(origin + segment.end_seconds) - p - o, d);
-        painter->setBrush(segment.is_ready ? Qt::white : Qt::black);
+        const RenderMark mark =
+            segment.is_ready ? RenderMark::kReady : failed ? RenderMark::kFailed : RenderMark::kWaiting;
+        painter->setBrush(RenderMarkColor(mark));
+        painter->setOpacity(RenderMarkOpacity(mark));
         const double left = std::max(start, 0) * s;
         painter->drawRect(QRectF(left, frame.bottom() - 4, end * s - left, 4));
     }

@@ -24,7 +24,8 @@ protected:
     int ModelLength() const override;
 
 private:
-    /// White stretches can play, black ones wait for rendering; only while not silenced.
+    /// White stretches can play, black ones wait for rendering, red ones wait for a rendering
+    /// that failed; only while not silenced.
     void PaintRenderingState(const QRectF& frame, QPainter* painter) const;
 };
 

@@ -37,18 +37,14 @@ void NoteChangedCmd::AddNote(bool grow) {
     }
     pattern()->AddNote(note_);
     controller()->AddNoteItem(note_, true);
-    pattern()->SortNotes();
-    CheckPatternNotes();
-    RepaintScene();
+    NotesChanged();
 }
 
 void NoteChangedCmd::RemoveNote() {
     UpdateNoteTonic(note_);
     controller()->RemoveNoteItem(note_);
     pattern()->RemoveNote(note_);
-    pattern()->SortNotes();
-    CheckPatternNotes();
-    RepaintScene();
+    NotesChanged();
 }
 
 }  // namespace zerlin

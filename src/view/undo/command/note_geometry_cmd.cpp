@@ -32,9 +32,7 @@ void NoteGeometryCmd::Apply(const Geometry& geometry) {
     note_->set_key_index(geometry.key);
     UpdateNoteTonic(note_);
     controller()->UpdateNoteItem(note_);
-    pattern()->SortNotes();
-    CheckPatternNotes();
-    RepaintScene();
+    NotesChanged();
 }
 
 }  // namespace zerlin

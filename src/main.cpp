@@ -45,8 +45,10 @@ int main(int argc, char** argv) {
     auto app = std::make_unique<zerlin::ZerlinApplication>(argc, argv);
     zerlin::InstallQtChineseTranslations(app.get());
     if (!app->InitZerlin(argc, argv)) {
+        // A file that could not be handed over must not look opened.
+        const int code = app->hand_over_failed() ? 1 : 0;
         app.reset();
-        return 0;
+        return code;
     }
     // Made here, on the GUI thread, before the rendering threads first reach them.
     zerlin::UserWorkCenter::GetInstance();

@@ -1,10 +1,14 @@
 #include "app/zerlin_application.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
 
 #include "app/app_lifecycle.h"
 #include "app/module_registry.h"
@@ -58,6 +62,9 @@ bool ZerlinApplication::InitZerlin(int argc, char** argv) {
         ZL_LOG_CRITICAL("LOG_CAT_APP") << "warn! warn! warn! ---------studio is running--------------";
         return false;
     }
+    // Nobody could hand a file to this process before it held the lock: a mailbox there now is
+    // left from an earlier run. One written from here on is kept for the poll, however early.
+    OpenFileCenter::GetInstance()->DeleteFile();
     if (lock_->error() != QLockFile::NoError) {
         // Nobody holds it, it just cannot be made: starting beats refusing to start.
         ZL_LOG_WARNING("LOG_CAT_APP") << "single-instance lock unavailable: " << LockFilePath();
@@ -71,10 +78,22 @@ bool ZerlinApplication::InitZerlin(int argc, char** argv) {
 void ZerlinApplication::ForwardArgumentToRunningInstance(int argc, char** argv) {
     const QString file = ArgumentFile(argc, argv);
     if (file.isEmpty()) {
+        std::fputs("Harbelle·Zerlin is already running: switch to its window.\n", stdout);
+        std::fflush(stdout);
         return;
     }
     // The running instance has another working folder: hand it a path that does not depend on ours.
-    OpenFileCenter::GetInstance()->WriteFilePath(QFileInfo(file).absoluteFilePath());
+    const QString absolute = QFileInfo(file).absoluteFilePath();
+    hand_over_failed_ = !OpenFileCenter::GetInstance()->WriteFilePath(absolute);
+    const QByteArray shown = QDir::toNativeSeparators(absolute).toLocal8Bit();
+    if (hand_over_failed_) {
+        std::fprintf(stderr, "Harbelle·Zerlin is already running, but the file could not be handed to it: %s\n",
+                     shown.constData());
+        return;
+    }
+    std::fprintf(stdout, "Harbelle·Zerlin is already running: asked it to open %s and come to the front.\n",
+                 shown.constData());
+    std::fflush(stdout);
 }
 
 void ZerlinApplication::StartInitNetwork() {
@@ -117,7 +136,8 @@ void ZerlinApplication::OpenArgumentFile() {
 }
 
 void ZerlinApplication::StartOpenFileTimer() {
-    OpenFileCenter::GetInstance()->DeleteFile();
+    // The stale mailbox went when the lock was taken; what is there now was handed over during
+    // start-up and is taken at the first poll.
     if (open_file_timer_ == nullptr) {
         open_file_timer_ = new QTimer(this);
         connect(open_file_timer_, &QTimer::timeout, this, &ZerlinApplication::CheckOpenFileRequest);
@@ -141,6 +161,21 @@ void ZerlinApplication::CheckOpenFileRequest() {
         return;
     }
     emit HomeModuleService::GetInstance()->SnOpenProgramWorkPath(path);
+    BringWindowsForward();
+}
+
+void ZerlinApplication::BringWindowsForward() {
+    // The second start told the user this window would answer; it must not stay hidden behind others.
+    for (QWidget* window : topLevelWidgets()) {
+        if (!window->isVisible() || window->windowType() != Qt::Window) {
+            continue;
+        }
+        if (window->isMinimized()) {
+            window->showNormal();
+        }
+        window->raise();
+        window->activateWindow();
+    }
 }
 
 bool ZerlinApplication::event(QEvent* event) {

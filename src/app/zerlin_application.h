@@ -25,14 +25,17 @@ public:
     /// False when another instance holds the lock: the first argument has been handed to it and
     /// this process must end. True when this process is the running instance and start-up has begun.
     bool InitZerlin(int argc, char** argv);
-    /// Writes the first argument into the open-file mailbox.
+    /// Writes the first argument into the open-file mailbox and says on standard output what the
+    /// running instance was asked to do (on standard error when the mailbox could not be written).
     void ForwardArgumentToRunningInstance(int argc, char** argv);
+    /// True when this second start could not write its file into the mailbox.
+    bool hand_over_failed() const { return hand_over_failed_; }
     /// Stage 1: the settings and network providers.
     void StartInitNetwork();
     void InitModules();
     /// Hands the command-line file to the home module.
     void OpenArgumentFile();
-    /// Discards a stale mailbox and starts the 500 ms poll.
+    /// Starts the 500 ms poll; a mailbox written during start-up is taken at the first poll.
     void StartOpenFileTimer();
 
     /// The file a command line names: its first argument, when longer than two characters.
@@ -59,11 +62,15 @@ private slots:
     void CheckOpenFileRequest();
 
 private:
+    // Shows, raises and activates the visible main windows (home page or editing window).
+    void BringWindowsForward();
+
     QDateTime start_time_;
     int argc_ = 0;
     char** argv_ = nullptr;
     std::unique_ptr<QLockFile> lock_;  // held for the life of the process
     QTimer* open_file_timer_ = nullptr;
+    bool hand_over_failed_ = false;
 };
 
 }  // namespace zerlin

@@ -190,7 +190,6 @@ int UserWorkCenter::NewTemporaryId() {
 // Opening -------------------------------------------------------------------------------------
 
 void UserWorkCenter::OpenWork(WorkOpenType type, int id, const QString& path) {
-    emit PianoModuleService::GetInstance()->SwitchPattern(nullptr, nullptr);
     ZL_LOG_DEBUG("LOG_CAT_WORK") << static_cast<int>(type) << "，" << id << "，" << path;
     switch (type) {
         case kOpenListedWork:
@@ -216,6 +215,9 @@ void UserWorkCenter::OpenUserWork(int id, const QString& path) {
         QMetaObject::invokeMethod(
             this,
             [this, id, open] {
+                if (id != GetCurrentWorkId()) {
+                    emit PianoModuleService::GetInstance()->SwitchPattern(nullptr, nullptr);
+                }
                 SetCurrentWorkId(id);
                 emit SnOpenWorkSuccessByWorkCenter(id, open, true);
             },
@@ -277,9 +279,25 @@ void UserWorkCenter::OpenWorkByPath(const QString& path) {
                } else if (path.endsWith(QStringLiteral(".zrlp"))) {
                    OpenTemplateWork(path);
                } else {
-                   // Opened once the database has made its entry (SlInsertWorkInfoSuccess).
-                   InsertWorkInfo(-1, path);
+                   OpenUnlistedWork(path);
                }
+           });
+}
+
+// Read before it is listed, so a file that does not open leaves no entry behind; it opens once
+// the database has made its entry (SlInsertWorkInfoSuccess).
+void UserWorkCenter::OpenUnlistedWork(const QString& path) {
+    RunJob([path, cancelled = LoadCancelCheck()] { return ParseWorkFile(path, cancelled); },
+           [this, path](std::shared_ptr<Work> work) {
+               if (!work) {
+                   emit SnOpenWorkFailByWorkCenter(path, OpenFailText(path));
+                   return;
+               }
+               if (const auto listed = FindWorkInfoByPath(path); listed && listed->id >= 0) {
+                   OpenUserWork(listed->id, listed->path);  // listed while it was being read
+                   return;
+               }
+               InsertWorkInfo(-1, path, std::move(work));
            });
 }
 
@@ -294,7 +312,22 @@ void UserWorkCenter::RestoreWork(int id) {
             }
             // Parsed before the work file is touched: a backup that does not load replaces nothing.
             std::shared_ptr<Work> work = ParseWorkFile(backup, cancelled);
-            if (!work || (!target.isEmpty() && !ReplaceWithCopy(backup, target))) {
+            if (!work) {
+                return nullptr;
+            }
+            if (target.isEmpty()) {
+                return work;
+            }
+            // The file the backup replaces may hold saved edits the backup lacks: it is kept.
+            const QString kept = QFileInfo::exists(target) ? BeforeRestorePath(target) : QString();
+            if (!kept.isEmpty() && !QFile::copy(target, kept)) {
+                ZL_LOG_WARNING("LOG_CAT_WORK") << "restore: cannot keep the replaced file " << target;
+                return nullptr;
+            }
+            if (!ReplaceWithCopy(backup, target)) {
+                if (!kept.isEmpty()) {
+                    QFile::remove(kept);  // the work file is still there as it was
+                }
                 return nullptr;
             }
             return work;
@@ -310,6 +343,8 @@ void UserWorkCenter::RestoreWork(int id) {
 }
 
 void UserWorkCenter::AddOpenedWork(int id, const std::shared_ptr<Work>& work) {
+    // The piano roll lets go of the old work's pattern only now that another work replaces it.
+    emit PianoModuleService::GetInstance()->SwitchPattern(nullptr, nullptr);
     work->set_work_id(id);
     std::shared_ptr<Work> replaced;  // released after the lock, in case it is the last reference
     {
@@ -409,7 +444,8 @@ void UserWorkCenter::SaveWork2File(int id, const QString& path, bool save_as) {
     }
     // A work without an entry gets one, also when an earlier insert failed after its file was written.
     bool first_save = work->project_file_path().isEmpty() || !GetWorkInfo(work->work_id());
-    const auto listed = FindWorkInfoByPath(path);
+    // A save-as only writes a copy: the open work keeps its own entry, and the listed one its id.
+    const auto listed = save_as ? nullptr : FindWorkInfoByPath(path);
     if (listed && listed->id >= 0) {
         // Saving over a listed work's file makes this work that entry; its backup moves along.
         RekeyWork(work->work_id(), listed->id, work);
@@ -494,6 +530,30 @@ QString UserWorkCenter::GetAutoBackupPath(int id) {
 
 bool UserWorkCenter::HasAutoBackup(int id) { return QFileInfo::exists(GetAutoBackupPath(id)); }
 
+bool UserWorkCenter::IsAutoBackupNewer(int id) const {
+    const QFileInfo backup(GetAutoBackupPath(id));
+    if (!backup.exists()) {
+        return false;
+    }
+    const auto info = GetWorkInfo(id);
+    const QFileInfo saved(info ? info->path : QString());
+    if (!info || info->path.isEmpty() || !saved.exists()) {
+        return true;  // the backup is all there is
+    }
+    return backup.lastModified() > saved.lastModified();
+}
+
+QString UserWorkCenter::BeforeRestorePath(const QString& work_file) {
+    const QFileInfo file(work_file);
+    const QString suffix = file.suffix().isEmpty() ? QString() : QLatin1Char('.') + file.suffix();
+    const QDir folder = file.absoluteDir();
+    QString name = file.completeBaseName() + QStringLiteral(".before-restore") + suffix;
+    for (int n = 2; QFileInfo::exists(folder.filePath(name)); ++n) {
+        name = file.completeBaseName() + QStringLiteral(".before-restore-") + QString::number(n) + suffix;
+    }
+    return folder.filePath(name);
+}
+
 bool UserWorkCenter::HasBackupTimer(int id) const { return backup_timers_.contains(id); }
 
 void UserWorkCenter::SlStartWorkAutoBackup(int id, std::shared_ptr<Work> work) {
@@ -553,6 +613,7 @@ void UserWorkCenter::LoadUserWorkInfos(bool reload) {
 void UserWorkCenter::SlLoadUserWorkInfosSuccess(QList<std::shared_ptr<UserWorkInfo>> infos) {
     infos.removeAll(nullptr);
     work_infos_ = infos;
+    work_infos_loaded_ = true;
     emit SnLoadUserWorkInfosSuccessByWorkCenter(work_infos_);
 }
 
@@ -574,7 +635,7 @@ void UserWorkCenter::DeleteUserWorkInfos(const QList<int>& ids) {
     emit ModelProvider::GetInstance()->SnReqDeleteUserWorkInfoListByDB(ids);
 }
 
-void UserWorkCenter::InsertWorkInfo(int temporary_id, const QString& path) {
+void UserWorkCenter::InsertWorkInfo(int temporary_id, const QString& path, std::shared_ptr<Work> opened) {
     // An entry whose insert failed earlier is tried again rather than listed twice.
     std::shared_ptr<UserWorkInfo> info = FindWorkInfoByPath(path);
     if (!info || info->id >= 0) {
@@ -589,6 +650,9 @@ void UserWorkCenter::InsertWorkInfo(int temporary_id, const QString& path) {
     // The database thread writes the id into the record it gets: give it a copy of its own.
     auto sent = std::make_shared<UserWorkInfo>(*info);
     pending_inserts_.insert(sent.get(), {sent, info});
+    if (opened) {
+        opens_awaiting_entry_.insert(sent.get(), std::move(opened));
+    }
     emit ModelProvider::GetInstance()->SnReqInsertWorkInfoByDB(temporary_id, sent);
 }
 
@@ -601,19 +665,29 @@ void UserWorkCenter::SlInsertWorkInfoSuccess(int new_id, int temporary_id, std::
     if (!info) {
         return;
     }
+    const std::shared_ptr<Work> opened = opens_awaiting_entry_.take(info.get());
     const std::shared_ptr<UserWorkInfo> record = TakePendingInsert(info);
     record->id = new_id;
     if (temporary_id == -1 || temporary_id == new_id) {
+        const auto open = [this, new_id, record](const std::shared_ptr<Work>& work) {
+            UpdateWorkInfo(work, record);
+            AddOpenedWork(new_id, work);
+            emit SnAddNewWorkInfoByWorkCenter(new_id, record);
+        };
+        if (opened) {
+            open(opened);
+            return;
+        }
         const QString file = record->path;
         RunJob([file, cancelled = LoadCancelCheck()] { return ParseWorkFile(file, cancelled); },
-               [this, new_id, record, file](std::shared_ptr<Work> work) {
+               [this, new_id, file, open](std::shared_ptr<Work> work) {
                    if (!work) {
+                       // An entry for a file that does not open would be listed at every start.
+                       DeleteUserWorkInfos({new_id});
                        emit SnOpenWorkFailByWorkCenter(file, OpenFailText(file));
                        return;
                    }
-                   UpdateWorkInfo(work, record);
-                   AddOpenedWork(new_id, work);
-                   emit SnAddNewWorkInfoByWorkCenter(new_id, record);
+                   open(work);
                });
         return;
     }
@@ -629,7 +703,12 @@ void UserWorkCenter::SlInsertWorkInfoSuccess(int new_id, int temporary_id, std::
 
 void UserWorkCenter::SlInsertWorkInfoFail(int /*temporary_id*/, std::shared_ptr<UserWorkInfo> info) {
     if (info) {
-        TakePendingInsert(info);
+        // An open that got no entry leaves none; a saved work keeps its unlisted entry for a retry.
+        const bool was_open = opens_awaiting_entry_.remove(info.get());
+        const std::shared_ptr<UserWorkInfo> record = TakePendingInsert(info);
+        if (was_open && record->id < 0) {
+            work_infos_.removeOne(record);
+        }
     }
     emit SnOpenWorkFailByWorkCenter(QString(), QStringLiteral("保存工程失败"));
 }

@@ -61,8 +61,9 @@ public:
     static int TemporaryIdFrom(const std::function<uint32_t()>& draw);
     static int NewTemporaryId();
 
-    /// Lets go of the piano roll's pattern, then opens on the pool; the outcome arrives as
-    /// SnOpenWorkSuccessByWorkCenter or SnOpenWorkFailByWorkCenter. Returns at once.
+    /// Opens on the pool; the outcome arrives as SnOpenWorkSuccessByWorkCenter or
+    /// SnOpenWorkFailByWorkCenter. The piano roll lets go of its pattern only when another work
+    /// becomes current, so a failed open leaves the editors as they were. Returns at once.
     void OpenWork(WorkOpenType type, int id, const QString& path);
     /// Writes the open work `id` to `path` on the pool. A plain save makes `path` the work's file and
     /// records it in the works list; a save-as only writes the copy. Returns at once.
@@ -85,6 +86,15 @@ public:
 
     static QString GetAutoBackupPath(int id);
     static bool HasAutoBackup(int id);
+    /// Whether restoring the backup of `id` could bring back anything: it exists and, when the
+    /// works list names a file for `id` that exists, it was written after that file. Decide only
+    /// once the works list has arrived (work_infos_loaded).
+    bool IsAutoBackupNewer(int id) const;
+    /// Where a restore keeps the file it replaces: "name.before-restore.zrlp3" beside it, or
+    /// "name.before-restore-2.zrlp3" and so on when that name is taken.
+    static QString BeforeRestorePath(const QString& work_file);
+    /// True once the works list has come from the database.
+    bool work_infos_loaded() const { return work_infos_loaded_; }
     /// Milliseconds between two backups of an open work (16 s); applies to timers started afterwards.
     void set_backup_interval_ms(int ms) { backup_interval_ms_ = ms; }
     bool HasBackupTimer(int id) const;
@@ -137,6 +147,7 @@ private:
     void OpenNewWork();
     void OpenTemplateWork(const QString& path);
     void OpenWorkByPath(const QString& path);
+    void OpenUnlistedWork(const QString& path);
     void RestoreWork(int id);
     void AddOpenedWork(int id, const std::shared_ptr<Work>& work);
     void StartBackup(const std::shared_ptr<Work>& work);
@@ -146,7 +157,8 @@ private:
     // newer write's outcome. So the last content asked for is the one left on disk.
     void WriteWorkFile(const QString& path, std::shared_ptr<Work> copy, std::function<void(bool)> done);
 
-    void InsertWorkInfo(int temporary_id, const QString& path);
+    // `opened`: the work read from `path` for an open by path, added once its entry exists.
+    void InsertWorkInfo(int temporary_id, const QString& path, std::shared_ptr<Work> opened = nullptr);
     void UpdateWorkInfo(const std::shared_ptr<Work>& work, const std::shared_ptr<UserWorkInfo>& info);
     std::shared_ptr<UserWorkInfo> FindWorkInfoByPath(const QString& path) const;
     // The listed record behind a record the database answered with (that record when unknown).
@@ -168,6 +180,9 @@ private:
     // Insert requests under way: the copy sent to the database, by address, to the listed record.
     QHash<const UserWorkInfo*, std::pair<std::shared_ptr<UserWorkInfo>, std::shared_ptr<UserWorkInfo>>>
         pending_inserts_;
+    // Works read for an open by path, by the address of the record sent for their entry.
+    QHash<const UserWorkInfo*, std::shared_ptr<Work>> opens_awaiting_entry_;
+    bool work_infos_loaded_ = false;
 
     struct FileWrite {
         QString path;

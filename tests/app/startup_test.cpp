@@ -2,6 +2,7 @@
 // executable in a process of its own, both in one temporary user.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -91,6 +92,12 @@ protected:
 
     /// Runs this process's start-up with `args` after the program name, until the home page shows.
     void StartHere(const QStringList& args) {
+        BeginStart(args);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Events().join(',').contains(QStringLiteral("show")); }, kWaitMs));
+        QCoreApplication::processEvents();
+    }
+    /// Takes the lock and starts stage 1; the later stages wait for the event loop.
+    void BeginStart(const QStringList& args) {
         arg_bytes_ = {QByteArray("zerlin")};
         for (const QString& arg : args) {
             arg_bytes_.push_back(arg.toLocal8Bit());
@@ -104,8 +111,6 @@ protected:
         // Stage 2 runs from the event loop, so the endpoint is in place before the provider reads it.
         ModelProvider::GetInstance()->SetSetting(
             "app_setting", "synthesis_endpoint", QStringLiteral("127.0.0.1:%1").arg(fake_service_.serverPort()));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return Events().join(',').contains(QStringLiteral("show")); }, kWaitMs));
-        QCoreApplication::processEvents();
     }
 
     /// Starts the executable as a second instance and returns its exit code.
@@ -115,6 +120,7 @@ protected:
         second.start(QStringLiteral(ZERLIN_EXECUTABLE), args);
         EXPECT_TRUE(second.waitForFinished(kWaitMs));
         last_stderr_ = QString::fromLocal8Bit(second.readAllStandardError());
+        last_stdout_ = QString::fromLocal8Bit(second.readAllStandardOutput());
         return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
     }
 
@@ -142,6 +148,7 @@ protected:
     std::vector<QByteArray> arg_bytes_;
     std::vector<char*> argv_;
     QString last_stderr_;
+    QString last_stdout_;
     std::mutex mutex_;
     QStringList events_;
 };
@@ -190,6 +197,8 @@ TEST_F(StartUpTest, SecondStartHandsItsFileToTheRunningInstance) {
 
     EXPECT_EQ(RunSecond({project}), 0);
     EXPECT_TRUE(last_stderr_.contains(QStringLiteral("studio is running"))) << last_stderr_.toStdString();
+    EXPECT_TRUE(last_stdout_.contains(QStringLiteral("asked it to open ") + QDir::toNativeSeparators(project)))
+        << last_stdout_.toStdString();
     QElapsedTimer handed_over;
     handed_over.start();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !Opens().isEmpty(); }, kWaitMs));
@@ -204,9 +213,28 @@ TEST_F(StartUpTest, SecondStartWithoutAFileChangesNothing) {
     for (const QStringList& args : {QStringList(), QStringList({QStringLiteral("ab")})}) {
         EXPECT_EQ(RunSecond(args), 0);
         EXPECT_FALSE(QFile::exists(OpenFileCenter::GetInstance()->FileName()));
+        EXPECT_TRUE(last_stdout_.contains(QStringLiteral("already running"))) << last_stdout_.toStdString();
     }
     QTest::qWait(1200);  // more than two polls
     EXPECT_EQ(Events(), before);
+}
+
+// A file handed over while this instance still waited on its providers used to be deleted
+// unread when the poll started; a mailbox left from an earlier run is still dropped.
+TEST_F(StartUpTest, AFileHandedOverDuringStartUpOpensOnceStarted) {
+    const QString stale = SaveEmptyProject(user_.Path(QStringLiteral("stale.zrlp3")));
+    ASSERT_TRUE(OpenFileCenter::GetInstance()->WriteFilePath(stale));
+    const QString project = SaveEmptyProject(user_.Path(QStringLiteral("early.zrlp3")));
+    BeginStart({});
+    // The event loop has not run yet: this instance still waits for its network provider.
+    EXPECT_FALSE(Events().join(',').contains(QStringLiteral("show")));
+    EXPECT_EQ(RunSecond({project}), 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return !Opens().isEmpty() && Events().join(',').contains(QStringLiteral("show")); }, kWaitMs))
+        << Events().join(',').toStdString();
+    QTest::qWait(600);
+    EXPECT_EQ(Opens(), QStringList({QStringLiteral("open ") + project}));
+    EXPECT_FALSE(QFile::exists(OpenFileCenter::GetInstance()->FileName()));
 }
 
 TEST_F(StartUpTest, TwoHandOversWithinOnePollOpenOnlyTheSecond) {

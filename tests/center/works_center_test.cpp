@@ -13,6 +13,7 @@
 #include <deque>
 #include <thread>
 
+#include "app/services/piano_module_service.h"
 #include "center/user_work_center.h"
 #include "fakes/fake_works_database.h"
 #include "models/bus_test_support.h"
@@ -259,6 +260,67 @@ TEST_F(WorksCenterTest, FailedOpensReportTheirTextAndKeepTheCurrentWork) {
     }
 }
 
+// A file that is not a project (a MIDI file handed over by the shell) used to be listed before it
+// was read, and stayed listed; the piano roll let go of its pattern before the outcome was known.
+TEST_F(WorksCenterTest, AFileThatDoesNotOpenLeavesTheListAndThePianoRollAsTheyWere) {
+    const QString song = WriteProject("song.zrlp3");
+    LoadRows({Row(4, song)});
+    ASSERT_EQ(Open(UserWorkCenter::kOpenListedWork, 4, QString()), 4);
+    const auto work = center_->GetCurrentWork();
+    int switches = 0;
+    QObject context;
+    QObject::connect(PianoModuleService::GetInstance(), &PianoModuleService::SwitchPattern, &context,
+                     [&switches] { ++switches; });
+
+    QFile midi(dir_.filePath("tune.mid"));
+    ASSERT_TRUE(midi.open(QIODevice::WriteOnly));
+    midi.write(QByteArray("MThd\0\0\0\x06\0\x01\0\x01\x01\xe0", 14));
+    midi.close();
+    db_.set_row_ids({31});
+    EXPECT_EQ(Open(UserWorkCenter::kOpenProjectFile, -1, midi.fileName()), -1);
+    EXPECT_EQ(events_, QStringList{"fail " + midi.fileName() + " | 打开工程失败，请重试：" + midi.fileName()});
+    EXPECT_TRUE(db_.inserts().isEmpty());
+    ASSERT_EQ(center_->work_infos().size(), 1);
+    EXPECT_EQ(center_->work_infos().at(0)->id, 4);
+    EXPECT_EQ(center_->GetCurrentWork(), work);
+    EXPECT_EQ(switches, 0);
+
+    // A project whose entry the database cannot make opens nothing and leaves no entry either.
+    const QString other = WriteProject("other.zrlp3");
+    db_.set_row_ids({});
+    EXPECT_EQ(Open(UserWorkCenter::kOpenProjectFile, -1, other), -1);
+    EXPECT_EQ(events_, QStringList{"fail  | 保存工程失败"});
+    EXPECT_FALSE(center_->HasWorkInfoWithPath(other));
+    EXPECT_EQ(center_->GetCurrentWork(), work);
+    EXPECT_EQ(switches, 0);
+
+    // An open that succeeds lets go of the pattern once, before the new work becomes current.
+    db_.set_row_ids({32});
+    EXPECT_EQ(Open(UserWorkCenter::kOpenProjectFile, -1, other), 32);
+    EXPECT_EQ(switches, 1);
+    EXPECT_EQ(center_->work_infos().size(), 2);
+}
+
+// Save-as onto another listed work's file used to make the open work that entry.
+TEST_F(WorksCenterTest, SaveAsOntoAListedFileKeepsBothEntries) {
+    const QString mine = WriteProject("mine.zrlp3");
+    const QString theirs = WriteProject("theirs.zrlp3");
+    LoadRows({Row(7, mine), Row(8, theirs)});
+    ASSERT_EQ(Open(UserWorkCenter::kOpenListedWork, 7, QString()), 7);
+    const auto work = center_->GetCurrentWork();
+    events_.clear();
+    center_->SaveWork2File(7, theirs, true);
+    EXPECT_EQ(WaitForEvents(1), QStringList{"saved as"});
+    EXPECT_EQ(center_->GetCurrentWorkId(), 7);
+    EXPECT_EQ(work->work_id(), 7);
+    EXPECT_EQ(center_->GetWorkPath(7), mine);
+    EXPECT_FALSE(center_->IsWorkOpen(8));
+    ASSERT_EQ(center_->work_infos().size(), 2);
+    EXPECT_EQ(center_->GetWorkInfo(7)->path, mine);
+    EXPECT_EQ(center_->GetWorkInfo(8)->path, theirs);
+    EXPECT_TRUE(db_.inserts().isEmpty());
+}
+
 TEST_F(WorksCenterTest, TheFirstSaveMovesTheWorkAndItsTimerToTheRowId) {
     const int temporary = Open(UserWorkCenter::kOpenNewWork, -1, QString());
     ASSERT_TRUE(center_->HasBackupTimer(temporary));
@@ -456,9 +518,16 @@ TEST_F(WorksCenterTest, RestoreReplacesTheWorkFileOnlyWhenTheCopySucceeds) {
     EXPECT_EQ(events_, QStringList{"fail " + backup + " | 恢复工程失败：" + backup});
     EXPECT_EQ(ReadAll(path), original);
 
+    EXPECT_FALSE(QFileInfo::exists(dir_.filePath("listed.before-restore.zrlp3")));
+
     ASSERT_TRUE(QDir(path + ".restoring").removeRecursively());
     EXPECT_EQ(Open(UserWorkCenter::kOpenAutoBackup, 7, QString()), 7);
     EXPECT_EQ(ReadAll(path), ReadAll(backup));
+    // The replaced file is kept beside it, so saved edits the backup lacks are not lost.
+    EXPECT_EQ(ReadAll(dir_.filePath("listed.before-restore.zrlp3")), original);
+    EXPECT_EQ(Open(UserWorkCenter::kOpenAutoBackup, 7, QString()), 7);
+    EXPECT_EQ(ReadAll(dir_.filePath("listed.before-restore.zrlp3")), original);
+    EXPECT_EQ(ReadAll(dir_.filePath("listed.before-restore-2.zrlp3")), ReadAll(backup));
     EXPECT_FLOAT_EQ(center_->GetCurrentWork()->GetTempo(0)->bpm(), 150.0f);
     EXPECT_EQ(center_->GetWorkPath(7), path);
     EXPECT_FALSE(QFileInfo::exists(path + ".restoring"));
@@ -467,6 +536,51 @@ TEST_F(WorksCenterTest, RestoreReplacesTheWorkFileOnlyWhenTheCopySucceeds) {
     ASSERT_TRUE(ProjectFileManager::SaveProject(UserWorkCenter::CreateNewWork(), UserWorkCenter::GetAutoBackupPath(900)));
     EXPECT_EQ(Open(UserWorkCenter::kOpenAutoBackup, 900, QString()), 900);
     EXPECT_TRUE(center_->IsWorkPathEmpty(900));
+}
+
+// A backup older than the saved file would bring back less than the file holds.
+TEST_F(WorksCenterTest, ABackupIsWorthRestoringOnlyWhenNewerThanTheSavedFile) {
+    const auto set_time = [](const QString& path, const QDateTime& time) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    };
+    const QDateTime now = QDateTime::currentDateTime();
+    struct Case {
+        const char* what;
+        int id;
+        bool listed;
+        bool file_exists;
+        int backup_age_s;  // seconds the backup is older than the saved file (negative: newer)
+        bool worth;
+    };
+    const Case cases[] = {
+        {"backup older than the save", 11, true, true, 60, false},
+        {"backup as old as the save", 12, true, true, 0, false},
+        {"backup newer than the save", 13, true, true, -60, true},
+        {"saved file gone", 14, true, false, 60, true},
+        {"work never listed", 15, false, false, 60, true},
+    };
+    QList<std::shared_ptr<UserWorkInfo>> rows;
+    for (const Case& c : cases) {
+        const QString saved = dir_.filePath(QStringLiteral("w%1.zrlp3").arg(c.id));
+        if (c.listed) {
+            rows.append(Row(c.id, saved));
+        }
+        if (c.file_exists) {
+            WriteProject(QStringLiteral("w%1.zrlp3").arg(c.id));
+            set_time(saved, now.addSecs(-600));
+        }
+        ASSERT_TRUE(ProjectFileManager::SaveProject(UserWorkCenter::CreateNewWork(), UserWorkCenter::GetAutoBackupPath(c.id)));
+        set_time(UserWorkCenter::GetAutoBackupPath(c.id), now.addSecs(-600 - c.backup_age_s));
+    }
+    EXPECT_FALSE(center_->work_infos_loaded());
+    LoadRows(rows);
+    EXPECT_TRUE(center_->work_infos_loaded());
+    for (const Case& c : cases) {
+        EXPECT_EQ(center_->IsAutoBackupNewer(c.id), c.worth) << c.what;
+    }
+    EXPECT_FALSE(center_->IsAutoBackupNewer(16)) << "no backup";
 }
 
 TEST_F(WorksCenterTest, TheWorksListAnswersFromItsCacheAndForwardsChanges) {

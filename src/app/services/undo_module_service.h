@@ -31,6 +31,9 @@ signals:
     void SetClean();
     /// The stack reached (true) or left (false) the position marked by SetClean or a clear.
     void CleanChanged(bool clean);
+    /// The work was changed by an edit that is kept off the stack; it stays changed until it is
+    /// saved or another work is opened, whatever the stack does.
+    void ChangedOutsideStack();
     void TrackSingerChanged(std::shared_ptr<Track> track);
 };
 

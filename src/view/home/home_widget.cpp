@@ -17,6 +17,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include "app/account/user_account.h"
 #include "app/app_lifecycle.h"
 #include "app/services/create_module_service.h"
@@ -235,6 +237,24 @@ void HomeWidget::ShowRestProject() {
     const bool has_backup = id != 0 && UserWorkCenter::HasAutoBackup(id);
     ZL_LOG_DEBUG("LOG_CAT_WORK") << "恢复工程检测：" << id << "，" << has_backup;
     if (!has_backup) {
+        return;
+    }
+    UserWorkCenter* works = UserWorkCenter::GetInstance();
+    if (works->work_infos_loaded()) {
+        OfferRestore(id);
+        return;
+    }
+    // Whether the backup is worth offering depends on the saved file the works list names.
+    auto waiting = std::make_shared<QMetaObject::Connection>();
+    *waiting = connect(works, &UserWorkCenter::SnLoadUserWorkInfosSuccessByWorkCenter, this, [this, id, waiting] {
+        disconnect(*waiting);
+        OfferRestore(id);
+    });
+}
+
+void HomeWidget::OfferRestore(int id) {
+    // A backup older than the saved file would bring back less than the file holds.
+    if (!pending_shell_path_.isEmpty() || !UserWorkCenter::GetInstance()->IsAutoBackupNewer(id)) {
         return;
     }
     auto* dialog = new OpSelDialog(QStringLiteral("恢复工程文件"),

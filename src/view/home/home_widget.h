@@ -90,6 +90,8 @@ private:
     void InitConnections();
     void LoadExportSetting();
     void ShowUpdateDialog(const AppReleaseInfo& release);
+    // Asks whether to restore the backup of `id`, when it is newer than the work's saved file.
+    void OfferRestore(int id);
     void OpenPendingWorkPath();
     void StartLogin();
     void ShowLoginDialog();

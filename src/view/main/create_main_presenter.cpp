@@ -28,6 +28,7 @@ void CreateMainPresenter::InitData() {
 void CreateMainPresenter::SetWorkChanged(bool changed) {
     work_changed_ = changed;
     if (!changed) {
+        changed_outside_stack_ = false;
         emit UndoModuleService::GetInstance()->SetClean();
     }
 }
@@ -48,12 +49,17 @@ void CreateMainPresenter::InitSn() {
                     view_->OpenWorkFail(tr("当前工程已打开"));
                     return;
                 }
+                work_shown_ = true;
                 view_->OpenWorkSuccess(UserWorkCenter::GetInstance()->GetCurrentWork());
             });
     connect(works, &UserWorkCenter::SnOpenWorkFailByWorkCenter, this,
             [this](const QString& path, const QString& reason) {
                 ZL_LOG_DEBUG(kCategory) << " open exist works fail path: " << path << " reason: " << reason;
                 view_->OpenWorkFail(reason);
+                if (!work_shown_) {
+                    // The window came up for this open and has no work to show: a new one, not none.
+                    UserWorkCenter::GetInstance()->OpenWork(UserWorkCenter::kOpenNewWork, -1, QString());
+                }
             });
     connect(works, &UserWorkCenter::SnSaveWork2FileSuccessByWorkCenter, this, [this](bool save_as) {
         ZL_LOG_DEBUG(kCategory) << "save works success: " << CurrentWorkPath();
@@ -69,6 +75,7 @@ void CreateMainPresenter::InitSn() {
     // Changed exactly when the stack stands elsewhere than at the last open or save; an index
     // alone cannot tell (undoing back to 0 after a save is a change).
     connect(undo, &UndoModuleService::CleanChanged, this, [this](bool clean) { work_changed_ = !clean; });
+    connect(undo, &UndoModuleService::ChangedOutsideStack, this, [this] { changed_outside_stack_ = true; });
     connect(works, &UserWorkCenter::SnLoadUserWorkInfosSuccessByWorkCenter, this,
             &CreateMainPresenter::SlLoadUserWorkInfosSuccess);
     connect(works, &UserWorkCenter::SnAddNewWorkInfoByWorkCenter, this, &CreateMainPresenter::SlAddNewWorkInfo);

@@ -21,7 +21,7 @@ public:
     void InitData() override;
     void InitSn() override;
 
-    bool IsWorkChanged() const { return work_changed_; }
+    bool IsWorkChanged() const { return work_changed_ || changed_outside_stack_; }
     /// False also marks the undo stack's position as the saved state, so undoing back to it
     /// leaves the work unchanged.
     void SetWorkChanged(bool changed);
@@ -33,6 +33,10 @@ public slots:
 private:
     CreateMainContract::ViewInterface* view_;
     bool work_changed_ = false;
+    // An edit kept off the undo stack: no undo brings the work back to its saved state.
+    bool changed_outside_stack_ = false;
+    // Whether an open has put a work into this window yet.
+    bool work_shown_ = false;
 };
 
 }  // namespace zerlin

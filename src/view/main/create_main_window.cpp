@@ -47,6 +47,7 @@ namespace zerlin {
 namespace {
 
 constexpr char kCategory[] = "LOG_CAT_CREATE";
+constexpr int kErrorToast = 3;  // the toast's error icon
 const QByteArray kNoGeometry = QByteArrayLiteral("empty");
 
 ModelProvider* Bus() { return ModelProvider::GetInstance(); }
@@ -260,7 +261,7 @@ void CreateMainWindow::OpenWorkSuccess(std::shared_ptr<Work> /*work*/) {
 
 void CreateMainWindow::OpenWorkFail(QString text) {
     HideLoading();
-    ShowToast(text, 0);
+    ShowToast(text, kErrorToast);  // type 0 would show the success tick
 }
 
 void CreateMainWindow::MaxPianoArea() {

@@ -775,6 +775,8 @@ void PianoToolBar::SwitchSingMethod(QAction* entry) {
     if (controller_->scene() != nullptr) {
         controller_->scene()->update();
     }
+    // No command records the switch, so only this tells the window there is something to save.
+    emit UndoModuleService::GetInstance()->ChangedOutsideStack();
 }
 
 }  // namespace zerlin

@@ -162,6 +162,7 @@ void TrackArea::SyncTrack(std::shared_ptr<Track> track) {
     emit state_->AddSingerToList(work->GetTrackCount() - 1, track);
     state_->SyncTrackToScene(track, false);
     AudioBridge::GetInstance()->AddTrack(track, true);
+    emit UndoModuleService::GetInstance()->ChangedOutsideStack();  // no command adds it
 }
 
 QRect TrackArea::GetControlAreaBtnRect() const {

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -19,6 +20,7 @@
 #include "center/app_config_center.h"
 #include "center/sensor_center.h"
 #include "center/user_work_center.h"
+#include "models/user_work_info.h"
 #include "fakes/fake_works_database.h"
 #include "home_test_env.h"
 #include "util/app_paths.h"
@@ -89,6 +91,11 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     zerlin::OpSelDialog* RestorePrompt() const { return page_->findChild<zerlin::OpSelDialog*>(); }
+    // The offer waits for the works list, which names the saved file the backup is compared with.
+    zerlin::OpSelDialog* WaitRestorePrompt() const {
+        QTest::qWaitFor([this] { return RestorePrompt() != nullptr; }, 5000);
+        return RestorePrompt();
+    }
 
     zerlin::testing::HomeTestEnv env_;
     zerlin::testing::FakeWorksDatabase db_;
@@ -153,7 +160,7 @@ TEST_F(HomePageTest, StartingNeedsAFinishedLogin) {
 TEST_F(HomePageTest, TheCrashedWorkIsOfferedOnceAndRestoresEvenLoggedOut) {
     CrashWith(9);
     page_->ShowRestProject();
-    zerlin::OpSelDialog* prompt = RestorePrompt();
+    zerlin::OpSelDialog* prompt = WaitRestorePrompt();
     ASSERT_NE(prompt, nullptr);
     EXPECT_EQ(Bus()->GetSettingInt("crash_with_log", "cl_latest_crash_work_id", -1), 0);
     prompt->confirm();
@@ -163,12 +170,38 @@ TEST_F(HomePageTest, TheCrashedWorkIsOfferedOnceAndRestoresEvenLoggedOut) {
 TEST_F(HomePageTest, ADeclinedRestoreIsNotAskedAgain) {
     CrashWith(9);
     page_->ShowRestProject();
-    ASSERT_NE(RestorePrompt(), nullptr);
+    ASSERT_NE(WaitRestorePrompt(), nullptr);
     RestorePrompt()->cancel();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     page_->ShowRestProject();
     EXPECT_EQ(RestorePrompt(), nullptr);
     EXPECT_TRUE(opens_.isEmpty());
+}
+
+// A backup older than the last save would bring back less than the file holds.
+TEST_F(HomePageTest, TheRestoreIsOfferedOnlyForABackupNewerThanTheSavedWork) {
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("song.zrlp3"));
+    ASSERT_TRUE(QFile(saved).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QTest::qWaitFor([] { return UserWorkCenter::GetInstance()->work_infos_loaded(); }, 5000));
+    auto row = std::make_shared<zerlin::UserWorkInfo>();
+    row->id = 9;
+    row->path = saved;
+    UserWorkCenter::GetInstance()->SlLoadUserWorkInfosSuccess({row});
+    const auto set_time = [](const QString& path, const QDateTime& time) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    };
+    const QDateTime saved_at = QDateTime::currentDateTime().addSecs(-600);
+    set_time(saved, saved_at);
+    for (const bool newer : {false, true}) {
+        CrashWith(9);
+        set_time(UserWorkCenter::GetAutoBackupPath(9), saved_at.addSecs(newer ? 60 : -60));
+        page_->ShowRestProject();
+        EXPECT_EQ(RestorePrompt() != nullptr, newer) << (newer ? "newer" : "older");
+        EXPECT_EQ(Bus()->GetSettingInt("crash_with_log", "cl_latest_crash_work_id", -1), 0);
+    }
 }
 
 TEST_F(HomePageTest, BannerEventsOpenTheirLinkOrTheirProject) {

@@ -260,12 +260,12 @@ TEST_F(CreateMainWindowTest, OpenRequestShowsTheWindowAndOpensTheWork) {
     emit UndoModuleService::GetInstance()->Undo();
     EXPECT_FALSE(window->presenter()->IsWorkChanged());
 
-    // A failed open says why and leaves the work open.
+    // A failed open says why, with the error icon (type 0 is the success tick), and leaves the work open.
     const auto open = UserWorkCenter::GetInstance()->GetCurrentWork();
     emit CreateModuleService::GetInstance()->SnOpenProjectByCreateService(
         UserWorkCenter::kOpenProjectFile, -1, user_->Path(QStringLiteral("missing.zrlp3")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->toasts.empty(); }, 5000));
-    EXPECT_EQ(window->toasts.front().second, 0);
+    EXPECT_EQ(window->toasts.front().second, 3);
     EXPECT_FALSE(window->toasts.front().first.isEmpty());
     EXPECT_EQ(UserWorkCenter::GetInstance()->GetCurrentWork(), open);
 }

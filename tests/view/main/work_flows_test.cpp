@@ -23,6 +23,8 @@
 #include <memory>
 
 #include "app/services/create_module_service.h"
+#include "app/services/home_module_service.h"
+#include "app/services/track_module_service.h"
 #include "app/services/undo_module_service.h"
 #include "audio/support/wav_bytes.h"
 #include "center/log_center.h"
@@ -40,10 +42,16 @@
 #include "view/main/create_main_presenter.h"
 #include "view/main/top_tool_bar.h"
 #include "view/main/window_fixture.h"
+#include "view/piano/piano_area.h"
+#include "view/piano/piano_state.h"
 #include "view/task/task_item.h"
 #include "view/task/task_layout.h"
 #include "view/task/task_loading.h"
 #include "view/task/task_model.h"
+#include "view/track/track_area.h"
+#include "view/track/track_state.h"
+#include "works/bean/sing_pattern.h"
+#include "works/bean/sing_track.h"
 #include "works/bean/work.h"
 
 namespace zerlin::test {
@@ -222,6 +230,86 @@ TEST_F(WorkFlowsTest, AFailedSaveWithAnActionPendingStaysOnTheWorkAndSaysWhy) {
     EXPECT_EQ(window->pending_action(), CreateMainWindow::kNothing);
     EXPECT_EQ(Current(), before);
     EXPECT_TRUE(window->presenter()->IsWorkChanged());
+}
+
+// Keep-a-copy's new track and the singing-method switch are kept off the undo stack; the work is
+// changed all the same until it is saved, whatever the stack does, and closing asks.
+TEST_F(WorkFlowsTest, ChangesKeptOffTheUndoStackAskBeforeClosing) {
+    const auto close_asks = [this] {
+        bool seen = false;
+        AnswerSaveQuestion("cancel_bt", &seen);
+        window->close();
+        return seen && !window->is_shutting_down();
+    };
+    ASSERT_FALSE(window->presenter()->IsWorkChanged());
+    emit TrackModuleService::GetInstance()->SnSyncTrack(
+        std::make_shared<SingTrack>(QStringLiteral("#50B9FA"), QStringLiteral("kept-copy")));
+    ASSERT_EQ(Current()->GetTrackCount(), 1);
+    EXPECT_TRUE(window->presenter()->IsWorkChanged());
+    Edit();
+    emit UndoModuleService::GetInstance()->Undo();  // the stack is back where it was saved; the work is not
+    EXPECT_TRUE(window->presenter()->IsWorkChanged());
+    EXPECT_TRUE(close_asks());
+
+    save_answer = user_->Path(QStringLiteral("kept.zrlp3"));
+    MenuAction(QStringLiteral("文件"), QStringLiteral("保存"))->trigger();
+    EXPECT_EQ(WaitToast(), QStringLiteral("工程保存成功"));
+    EXPECT_FALSE(window->presenter()->IsWorkChanged());
+
+    emit UndoModuleService::GetInstance()->ChangedOutsideStack();  // what the singing-method switch sends
+    EXPECT_TRUE(window->presenter()->IsWorkChanged());
+    EXPECT_TRUE(close_asks());
+}
+
+// A file the shell hands over that is no project (a MIDI file): the open work, the piano roll's
+// pattern, the selection and the works list stay as they were, and the toast looks like a failure.
+TEST_F(WorkFlowsTest, AHandedOverFileThatDoesNotOpenLeavesTheWorkAsItWas) {
+    auto track = std::make_shared<SingTrack>(QStringLiteral("#50B9FA"), QStringLiteral("singer"));
+    auto pattern = std::make_shared<SingPattern>(0, 3840);
+    track->AddPattern(pattern);
+    Current()->AddTrack(track);
+    const auto work = Current();
+    emit UserWorkCenter::GetInstance()->SnOpenWorkSuccessByWorkCenter(1, work, false);  // the arrangement shows it
+    ASSERT_EQ(window->piano_area()->controller()->pattern(), pattern);
+    ASSERT_EQ(window->track_area()->GetState()->SelectedPatternItems().size(), 1);
+
+    const QString midi = user_->Path(QStringLiteral("tune.mid"));
+    QFile file(midi);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("MThd\0\0\0\x06\0\x01\0\x01\x01\xe0", 14));
+    file.close();
+    emit HomeModuleService::GetInstance()->SnOpenProgramWorkPath(midi);
+    EXPECT_EQ(WaitToast(), QStringLiteral("打开工程失败，请重试：") + midi);
+    EXPECT_EQ(window->toasts.back().second, 3);
+    QTest::qWait(50);
+    EXPECT_EQ(Current(), work);
+    EXPECT_EQ(window->piano_area()->controller()->pattern(), pattern);
+    EXPECT_EQ(window->piano_area()->controller()->track(), track);
+    EXPECT_EQ(window->track_area()->GetState()->SelectedPatternItems().size(), 1);
+    EXPECT_TRUE(UserWorkCenter::GetInstance()->work_infos().isEmpty());
+}
+
+// A listed work whose file no longer reads, opened from the home page: the window that came up
+// for it says so and shows a new work rather than an arrangement without any.
+TEST_F(WorkFlowsTest, AWindowWhoseFirstOpenFailsShowsANewWork) {
+    const QString broken = user_->Path(QStringLiteral("broken.zrlp3"));
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a project");
+    file.close();
+    auto row = std::make_shared<UserWorkInfo>();
+    row->id = 21;
+    row->path = broken;
+    UserWorkCenter::GetInstance()->SlLoadUserWorkInfosSuccess({row});
+    const auto before = Current();
+    emit CreateModuleService::GetInstance()->SnOpenProjectByCreateService(UserWorkCenter::kOpenListedWork, 21, broken);
+    EXPECT_EQ(WaitToast(), QStringLiteral("打开工程失败，请重试：") + broken);
+    EXPECT_EQ(window->toasts.back().second, 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Current() != before; }, 5000));
+    EXPECT_TRUE(Current()->project_file_path().isEmpty());
+    EXPECT_EQ(Current()->GetTrackCount(), 1);
+    EXPECT_FALSE(UserWorkCenter::GetInstance()->IsWorkOpen(21));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Harbelle·Zerlin - 未命名工程"));
 }
 
 TEST_F(WorkFlowsTest, RecentWorksLeaveOutTheOpenWorkAndHoldFifteen) {

@@ -305,8 +305,11 @@ TEST_F(SingMethodTest, SwitchingWithTheCopyOptionKeepsTheOldMethodOnANewTrack) {
 }
 
 TEST_F(SingMethodTest, CancellingChangesNothingAndWithoutTheOptionNoTrackIsMade) {
+    // No command records the switch: only this signal tells the window the work has changed.
+    QSignalSpy changed(UndoModuleService::GetInstance(), &UndoModuleService::ChangedOutsideStack);
     AnswerDialog(true, false);
     Entry(QStringLiteral("m-bright"))->trigger();
+    EXPECT_EQ(changed.size(), 0);
     EXPECT_EQ(middle->sing_method_id(), QStringLiteral("m-soft"));
     EXPECT_FALSE(middle->is_dirty());
     EXPECT_FLOAT_EQ(middle->GetCurve(0)[600], 61.0f);
@@ -319,6 +322,7 @@ TEST_F(SingMethodTest, CancellingChangesNothingAndWithoutTheOptionNoTrackIsMade)
     EXPECT_EQ(middle->sing_method_id(), QStringLiteral("m-bright"));
     EXPECT_FLOAT_EQ(middle->GetCurve(0)[600], -1.0f);
     EXPECT_TRUE(synced.isEmpty());
+    EXPECT_EQ(changed.size(), 1);
 }
 
 TEST_F(SingMethodTest, ASingerChangeOfTheOpenTrackStoresTheNewSingersFirstMethod) {

@@ -65,12 +65,8 @@ int32_t NodePos(int real_pos, qsizetype k) { return static_cast<int32_t>(int64_t
 uint32_t ZigZag(int32_t v) { return (static_cast<uint32_t>(v) << 1) ^ static_cast<uint32_t>(v >> 31); }
 
 size_t VarintSize(uint32_t v) {
-    size_t size = 1;
-    while (v >= 0x80) {
-        v >>= 7;
-        ++size;
-    }
-    return size;
+    return 1 + static_cast<size_t>(v >= (1u << 7)) + static_cast<size_t>(v >= (1u << 14)) +
+           static_cast<size_t>(v >= (1u << 21)) + static_cast<size_t>(v >= (1u << 28));
 }
 
 // A node message's own bytes; proto3 leaves out a zero pos and a value whose bits are all zero
@@ -131,10 +127,9 @@ void EncodeCurveLine(const QList<float>& curve, int real_pos, int curve_id, int 
         const int32_t pos = NodePos(real_pos, k);
         const uint32_t bits = Bits(value);
         uint8_t* p = out.Reserve(kMaxNodeWireBytes);
-        *p = tag.bytes[0];
-        p[1] = tag.bytes[1];  // overwritten by the length when the tag is one byte
+        std::memcpy(p, tag.bytes, 2);  // the second byte is overwritten by the length when the tag has one
         p += tag.size;
-        *p++ = static_cast<uint8_t>(NodeBodySize(pos, bits));  // at most 11: one byte
+        uint8_t* const length = p++;
         if (pos != 0) {
             *p++ = 0x08;  // field 1, varint
             uint32_t v = ZigZag(pos);
@@ -145,11 +140,13 @@ void EncodeCurveLine(const QList<float>& curve, int real_pos, int curve_id, int 
             *p++ = static_cast<uint8_t>(v);
         }
         if (bits != 0) {
-            *p++ = 0x15;  // field 2, 32-bit
-            for (int i = 0; i < 4; ++i) {
-                *p++ = static_cast<uint8_t>(bits >> (8 * i));
-            }
+            *p++ = 0x15;  // field 2, 32-bit little-endian
+            const uint8_t le[4] = {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
+                                   static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24)};
+            std::memcpy(p, le, 4);
+            p += 4;
         }
+        *length = static_cast<uint8_t>(p - length - 1);  // at most 11: one byte
         out.Advance(p);
     });
 }

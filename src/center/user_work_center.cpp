@@ -76,7 +76,9 @@ bool ReplaceWithCopy(const QString& source, const QString& target) {
 // file from the copy is left to the pool, so the GUI thread pays only for the copy.
 // The save refuses a work the loader would refuse: the work (or its last good backup) would be lost
 // with such a file.
-bool SaveCopy(const std::shared_ptr<Work>& copy, const QString& path) { return ProjectFileManager::SaveProject(copy, path); }
+bool SaveCopy(const std::shared_ptr<Work>& copy, const QString& path) {
+    return ProjectFileManager::SaveProject(copy, path);
+}
 
 // One key per file however its path is written: the folder is resolved, and a link to the file
 // stands for the file it points to (the save replaces that one).

@@ -1,7 +1,9 @@
 // MIDI import and export against the kit alone:
-// - ReadMidiProject of a 1-MB file (16 tracks, 50,000 notes, running status) against the kit's
-//   bare parse of the same bytes, events read and notes paired (target: within 2x). Neither row
-//   times freeing its result, and main() keeps freed memory in the process for every row;
+// - ReadMidiProject of a 1.45-MB file (16 tracks, 50,000 notes, running status) against the kit's
+//   bare parse of the same bytes, events read and notes paired (target: within 1.5x). Both rows
+//   time the import as a user gets it: freeing the result is counted, with the default allocator.
+//   Run the pair in turns: --benchmark_filter='OfLargeFile$' --benchmark_repetitions=15
+//   --benchmark_enable_random_interleaving=true;
 // - the import of a file where a 128-note chord is held under 20,000 events against a file of the
 //   same size without it (target: within 3x, so the sounding-note lookups stay off linear scans);
 // - ExportWorkToMidi of 20 patterns of 2,000 notes against the kit writing the same events with
@@ -16,8 +18,6 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
-
-#include <malloc.h>
 
 #include <memory>
 #include <string>
@@ -65,7 +65,8 @@ Bytes HeaderFor(int tracks) {
 }
 
 /// 16 tracks of 3,125 notes each: a lyric and a volume change per note, the note on after them
-/// with its status, the note off in running status.
+/// with its status, the note off in running status. 1.45 MB; notes of 200 ticks and gaps of 200
+/// keep the 16 patterns (20 million ticks) inside the work's bounds, which refuse 24 million.
 const Bytes& LargeFile() {
     static const Bytes bytes = [] {
         Bytes out = HeaderFor(16);
@@ -76,9 +77,9 @@ const Bytes& LargeFile() {
                 Put(track, {0x00, 0xFF, 0x05, 0x06, 0xE6, 0x88, 0x91, 0xE4, 0xBB, 0xAC});  // "我们"
                 Put(track, {0x00, 0xB0, 0x07, static_cast<uint8_t>(n % 128)});
                 Put(track, {0x00, 0x90, key, 100});
-                PutQuantity(track, 240);
+                PutQuantity(track, 200);
                 Put(track, {key, 0});
-                PutQuantity(track, 240);
+                PutQuantity(track, 200);
                 Put(track, {0xFF, 0x01, 0x02, 'o', 'k'});
             }
             Put(track, {0x00, 0xFF, 0x2F, 0x00});
@@ -130,9 +131,7 @@ void BM_BareParseOfLargeFile(benchmark::State& state) {
         auto file = std::make_unique<zerlin::smf::File>();
         benchmark::DoNotOptimize(zerlin::smf::ReadSmf(bytes.data(), bytes.size(), file.get()));
         zerlin::smf::PairNotes(file.get());
-        state.PauseTiming();  // freeing the result is not reading it, here as for the import
         file.reset();
-        state.ResumeTiming();
     }
     state.counters["bytes"] = static_cast<double>(bytes.size());
 }
@@ -144,13 +143,15 @@ void BM_ReadMidiProjectOfLargeFile(benchmark::State& state) {
     int notes = 0;
     for (auto _ : state) {
         auto project = zerlin::ReadMidiProject(path, 0, 0, 0, false);
-        state.PauseTiming();
+        if (!project) {
+            state.SkipWithError("the import refused the file");
+            return;
+        }
         notes = 0;
         for (const auto& pattern : project->patterns) {
             notes += pattern->GetNoteCount();
         }
         project.reset();
-        state.ResumeTiming();
     }
     state.counters["notes"] = notes;
 }
@@ -334,11 +335,6 @@ BENCHMARK(BM_SaveSameEventsUnsorted)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    // glibc hands large freed blocks back to the system and faults them in again on the next
-    // round; a loop that frees everything each round (the bare parse) would then measure page
-    // faults, not parsing. Keeping freed memory makes every row here measure its own work.
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

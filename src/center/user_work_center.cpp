@@ -72,16 +72,12 @@ bool ReplaceWithCopy(const QString& source, const QString& target) {
     return true;
 }
 
-// Writes a copy of the work taken on the GUI thread, where the editors change it; building the
-// file model from the copy is left to the pool, so the GUI thread pays only for the copy.
+// Writes a copy of the work taken on the GUI thread, where the editors change it; writing the
+// file from the copy is left to the pool, so the GUI thread pays only for the copy.
+// The save refuses a work the loader would refuse: the work (or its last good backup) would be lost
+// with such a file.
 bool SaveCopy(const std::shared_ptr<Work>& copy, const QString& path) {
-    // Never a file the loader would refuse: the work (or its last good backup) would be lost with it.
-    if (FindBrokenLimit(*copy) != WorkLimit::kNone) {
-        return false;
-    }
-    proto::AppModel model;
-    ProjectFileManager::WorkToModel(copy, path.toStdString(), &model);
-    return ProjectFileManager::SaveModel(model, path);
+    return ProjectFileManager::SaveProject(copy, path);
 }
 
 // One key per file however its path is written: the folder is resolved, and a link to the file

@@ -200,6 +200,9 @@ public:
         is_slur_.clear();
         sounding_.Clear();
         lyrics_.clear();
+        // One note per note on, and a few more for the slurs after a release.
+        notes_.reserve(static_cast<qsizetype>(note_ons));
+        is_slur_.reserve(static_cast<size_t>(note_ons));
         for (const smf::Event& event : events) {
             if (event.IsMeta(smf::kMetaTempo) && event.payload.size() == 3) {
                 AddTempo(event);

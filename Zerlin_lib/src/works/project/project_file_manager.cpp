@@ -6,12 +6,17 @@
 
 #include <glog/logging.h>
 #include <google/protobuf/arena.h>
+#include <google/protobuf/any.pb.h>
+#include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/io/zero_copy_stream_impl.h>
+#include <google/protobuf/wire_format_lite.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <string_view>
+#include <vector>
 
 #include "works/bean/audio_pattern.h"
 #include "works/bean/audio_track.h"
@@ -29,6 +34,7 @@
 #include "works/project/internal/load_limits.h"
 #include "works/project/internal/model_scan.h"
 #include "works/project/internal/version_migration.h"
+#include "works/project/internal/wire_out.h"
 
 namespace zerlin {
 
@@ -335,41 +341,50 @@ std::shared_ptr<Work> BuildWork(const proto::AppModel& model, const QString& pat
 // ---------------------------------------------------------------------------------------------
 // Work -> file
 
-// Each track message lives on an arena of its own only until it is packed into its entry, so
-// the many small curve nodes are allocated cheaply and freed track by track.
-void WriteSingTrack(const SingTrack& track, google::protobuf::Any* entry) {
-    google::protobuf::Arena arena;
-    auto* message = google::protobuf::Arena::CreateMessage<proto::SingingTrack>(&arena);
+// A singing track's own fields, without its patterns.
+void WriteSingTrackFields(const SingTrack& track, proto::SingingTrack* message) {
     WriteTrackFields(track, proto::Singing_Track, message);
     message->set_ai_singer_id(ToUtf8(track.singer_id()));
     message->set_is_reverb_open(track.is_reverb_open());
     message->set_reverb_type(track.reverb_type());
     message->set_reverb_db(track.reverb_db());
     message->set_is_rap_track(track.is_rap_track());
+}
 
+// A singing pattern's fields and notes, without its curves.
+void WriteSingPatternFields(const SingPattern& pattern, proto::SingingPattern* pm) {
+    WritePatternFields(pattern, proto::Singing_Pattern, pm);
+    pm->set_rap_type(pattern.rap_type());
+    pm->set_sing_method_id(ToUtf8(pattern.sing_method_id()));
+    for (int n = 0; n < pattern.GetNoteCount(); ++n) {
+        const Note& note = *pattern.GetNote(n);
+        proto::Note* nm = pm->add_note_list();
+        nm->set_start_pos(note.start_pos());
+        nm->set_width_pos(note.width_pos());
+        nm->set_key_index(note.key_index());
+        nm->set_lyric(ToUtf8(note.lyric()));
+        nm->set_pronouncing(ToUtf8(note.pronouncing()));
+        nm->set_user_consonant_len(note.user_consonant_len());
+        nm->set_user_sp_len(note.user_sp_len());
+        nm->set_tone(note.tone());
+        nm->set_left_pitch(note.left_pitch());
+        nm->set_right_pitch(note.right_pitch());
+    }
+}
+
+// Each track message lives on an arena of its own only until it is packed into its entry, so
+// the many small curve nodes are allocated cheaply and freed track by track.
+void WriteSingTrack(const SingTrack& track, google::protobuf::Any* entry) {
+    google::protobuf::Arena arena;
+    auto* message = google::protobuf::Arena::CreateMessage<proto::SingingTrack>(&arena);
+    WriteSingTrackFields(track, message);
     for (int i = 0; i < track.GetPatternCount(); ++i) {
         auto pattern = std::dynamic_pointer_cast<SingPattern>(track.GetPattern(i));
         if (!pattern) {
             continue;
         }
         proto::SingingPattern* pm = message->add_pattern_list();
-        WritePatternFields(*pattern, proto::Singing_Pattern, pm);
-        pm->set_rap_type(pattern->rap_type());
-        pm->set_sing_method_id(ToUtf8(pattern->sing_method_id()));
-        for (int n = 0; n < pattern->GetNoteCount(); ++n) {
-            const Note& note = *pattern->GetNote(n);
-            proto::Note* nm = pm->add_note_list();
-            nm->set_start_pos(note.start_pos());
-            nm->set_width_pos(note.width_pos());
-            nm->set_key_index(note.key_index());
-            nm->set_lyric(ToUtf8(note.lyric()));
-            nm->set_pronouncing(ToUtf8(note.pronouncing()));
-            nm->set_user_consonant_len(note.user_consonant_len());
-            nm->set_user_sp_len(note.user_sp_len());
-            nm->set_tone(note.tone());
-            nm->set_left_pitch(note.left_pitch());
-            nm->set_right_pitch(note.right_pitch());
-        }
+        WriteSingPatternFields(*pattern, pm);
         ProjectFileManager::SaveCurves(pattern, pm);
     }
     entry->PackFrom(*message);
@@ -389,6 +404,225 @@ void WriteAudioTrack(const AudioTrack& track, google::protobuf::Any* entry) {
         pm->set_audio_file_path(ToUtf8(pattern->audio_file_path()));
     }
     entry->PackFrom(message);
+}
+
+// Everything of the model but its tracks.
+void WriteWorkFields(const Work& work, const std::string& path, proto::AppModel* model) {
+    model->set_version(ProjectFileManager::kModelVersion);
+    model->set_project_file_path(path);
+    model->set_duration(work.duration());
+    model->mutable_master()->set_volume(work.master().volume());
+    model->set_piano_cells(work.piano_cells());
+    model->set_loop_start(work.loop_start());
+    model->set_loop_end(work.loop_end());
+    model->set_is_open_adsorb(work.is_open_adsorb());
+    model->set_is_triplets(work.is_triplets());
+    model->set_is_loop(work.is_loop());
+    model->set_is_last_play(work.is_last_play());
+
+    for (int i = 0; i < work.GetMarkCount(); ++i) {
+        const auto mark = work.GetMark(i);
+        proto::SongMark* entry = model->add_mark_list();
+        entry->set_pos(mark->pos());
+        entry->set_mark(ToUtf8(mark->mark()));
+    }
+    for (int i = 0; i < work.GetTempoCount(); ++i) {
+        const auto tempo = work.GetTempo(i);
+        proto::SongTempo* entry = model->add_tempo_list();
+        entry->set_pos(tempo->pos());
+        entry->set_tempo(static_cast<int32_t>(tempo->bpm() * 100.0f));  // single precision, truncated
+    }
+    for (int i = 0; i < work.GetBeatCount(); ++i) {
+        const auto beat = work.GetBeat(i);
+        proto::SongBeat* entry = model->add_beat_list();
+        entry->set_pos(beat->pos());
+        entry->mutable_beat_size()->set_numerator(beat->numerator());
+        entry->mutable_beat_size()->set_denominator(beat->denominator());
+    }
+    for (int i = 0; i < work.GetToneCount(); ++i) {
+        const auto tone = work.GetTone(i);
+        proto::SongTone* entry = model->add_tone_list();
+        entry->set_pos(tone->pos());
+        entry->set_tone(ToUtf8(tone->tone()));
+    }
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// Work -> file bytes without the model. The curve lines, millions of nodes for a long drawn work,
+// are encoded straight from the curves instead of as one message per node. The serialiser writes
+// a message's fields in field-number order, so each message is serialised without its large
+// repeated field and the hand-written field goes in at the place of its number: the bytes are
+// those of the whole message.
+
+namespace wire = google::protobuf::internal;
+
+// Offset of the first field numbered `field` or higher in a serialised message.
+size_t FieldsBelow(const std::string& bytes, int field) {
+    google::protobuf::io::CodedInputStream in(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                              static_cast<int>(bytes.size()));
+    for (;;) {
+        const int offset = in.CurrentPosition();
+        const uint32_t tag = in.ReadTag();
+        if (tag == 0 || static_cast<int>(wire::WireFormatLite::GetTagFieldNumber(tag)) >= field ||
+            !wire::WireFormatLite::SkipField(&in, tag)) {
+            return static_cast<size_t>(offset);
+        }
+    }
+}
+
+size_t VarintSize(uint64_t value) { return google::protobuf::io::CodedOutputStream::VarintSize64(value); }
+
+// A length-delimited field of one-byte tag (fields 1 to 15) holding `size` bytes, all told.
+size_t LengthFieldSize(size_t size) { return 1 + VarintSize(size) + size; }
+
+void AppendLengthTag(WireOut& out, int field, size_t size) {
+    out.AppendVarint(wire::WireFormatLite::MakeTag(field, wire::WireFormatLite::WIRETYPE_LENGTH_DELIMITED));
+    out.AppendVarint(size);
+}
+
+// The curve lines of a pattern message in field-number order, with the curve each one holds.
+struct LineField {
+    int field;
+    int curve_id;
+};
+constexpr LineField kLineFields[] = {
+    {proto::SingingPattern::kEditedPitchLineFieldNumber, 0},
+    {proto::SingingPattern::kEditedVolumeLineFieldNumber, 2},
+    {proto::SingingPattern::kEditedEnergyValueLineFieldNumber, 1},
+};
+static_assert(kLineFields[0].field < kLineFields[1].field && kLineFields[1].field < kLineFields[2].field);
+static_assert(proto::AppModel::kTrackListFieldNumber < 16 && proto::SingingTrack::kPatternListFieldNumber < 16);
+
+struct PatternBytes {
+    const SingPattern* pattern = nullptr;
+    std::string fields;  // the message without its curve lines
+    size_t split = 0;    // where the lines go
+    size_t lines[3] = {};
+    size_t size = 0;
+};
+
+struct TrackBytes {
+    std::string fields;  // a singing track's message without its patterns; an audio track's whole entry
+    size_t split = 0;
+    bool singing = false;
+    std::vector<PatternBytes> patterns;
+    size_t size = 0;  // the singing track's message
+};
+
+const std::string& SingTrackTypeUrl() {
+    static const std::string url = [] {
+        google::protobuf::Any any;
+        any.PackFrom(proto::SingingTrack());
+        return any.type_url();
+    }();
+    return url;
+}
+
+// The Any entry of a singing track message of `size` bytes; an empty value is left out.
+size_t AnySize(size_t size) {
+    return LengthFieldSize(SingTrackTypeUrl().size()) + (size > 0 ? LengthFieldSize(size) : 0);
+}
+
+TrackBytes MeasureSingTrack(const SingTrack& track) {
+    TrackBytes bytes;
+    bytes.singing = true;
+    proto::SingingTrack message;
+    WriteSingTrackFields(track, &message);
+    bytes.fields = message.SerializeAsString();
+    bytes.split = FieldsBelow(bytes.fields, proto::SingingTrack::kPatternListFieldNumber);
+    bytes.size = bytes.fields.size();
+    for (int i = 0; i < track.GetPatternCount(); ++i) {
+        auto pattern = std::dynamic_pointer_cast<SingPattern>(track.GetPattern(i));
+        if (!pattern) {
+            continue;
+        }
+        PatternBytes& pb = bytes.patterns.emplace_back();
+        pb.pattern = pattern.get();
+        proto::SingingPattern pm;
+        WriteSingPatternFields(*pattern, &pm);
+        pb.fields = pm.SerializeAsString();
+        pb.split = FieldsBelow(pb.fields, kLineFields[0].field);
+        pb.size = pb.fields.size();
+        for (int l = 0; l < 3; ++l) {
+            pb.lines[l] = CurveLineWireSize(pattern->GetCurve(kLineFields[l].curve_id), pattern->real_pos(),
+                                            kLineFields[l].curve_id, kLineFields[l].field);
+            pb.size += pb.lines[l];
+        }
+        bytes.size += LengthFieldSize(pb.size);
+    }
+    return bytes;
+}
+
+void EmitSingTrack(const TrackBytes& bytes, WireOut& out) {
+    const std::string_view fields(bytes.fields);
+    AppendLengthTag(out, proto::AppModel::kTrackListFieldNumber, AnySize(bytes.size));
+    AppendLengthTag(out, google::protobuf::Any::kTypeUrlFieldNumber, SingTrackTypeUrl().size());
+    out.Append(SingTrackTypeUrl());
+    if (bytes.size > 0) {
+        AppendLengthTag(out, google::protobuf::Any::kValueFieldNumber, bytes.size);
+    }
+    out.Append(fields.substr(0, bytes.split));
+    for (const PatternBytes& pb : bytes.patterns) {
+        const std::string_view pattern_fields(pb.fields);
+        AppendLengthTag(out, proto::SingingTrack::kPatternListFieldNumber, pb.size);
+        out.Append(pattern_fields.substr(0, pb.split));
+        for (int l = 0; l < 3; ++l) {
+            EncodeCurveLine(pb.pattern->GetCurve(kLineFields[l].curve_id), pb.pattern->real_pos(),
+                            kLineFields[l].curve_id, kLineFields[l].field, out);
+        }
+        out.Append(pattern_fields.substr(pb.split));
+    }
+    out.Append(fields.substr(bytes.split));
+}
+
+// The bytes WorkToModel and the model's serialiser would write, into an atomic save of `path`.
+bool WriteWorkFile(const Work& work, const QString& path, QString* error) {
+    proto::AppModel model;
+    WriteWorkFields(work, ToUtf8(path), &model);
+    const std::string model_bytes = model.SerializeAsString();
+    const size_t model_split = FieldsBelow(model_bytes, proto::AppModel::kTrackListFieldNumber);
+
+    std::vector<TrackBytes> tracks;
+    tracks.reserve(static_cast<size_t>(work.GetTrackCount()));
+    uint64_t total = model_bytes.size();
+    for (int i = 0; i < work.GetTrackCount(); ++i) {
+        const std::shared_ptr<Track> track = work.GetTrack(i);
+        if (auto sing = std::dynamic_pointer_cast<SingTrack>(track)) {
+            tracks.push_back(MeasureSingTrack(*sing));
+            total += LengthFieldSize(AnySize(tracks.back().size));
+        } else if (auto audio = std::dynamic_pointer_cast<AudioTrack>(track)) {
+            proto::AppModel entry;
+            WriteAudioTrack(*audio, entry.add_track_list());
+            tracks.push_back({});
+            tracks.back().fields = entry.SerializeAsString();
+            total += tracks.back().fields.size();
+        }
+    }
+    // The largest message protobuf serialises or parses.
+    if (total > static_cast<uint64_t>(INT_MAX)) {
+        *error = QStringLiteral("the file would be larger than 2 GB");
+        return false;
+    }
+
+    AtomicFileWriter writer(path);
+    bool saved = writer.Open();
+    if (saved) {
+        WireOut out(writer);
+        const std::string_view model_view(model_bytes);
+        out.Append(model_view.substr(0, model_split));
+        for (const TrackBytes& track : tracks) {
+            if (track.singing) {
+                EmitSingTrack(track, out);
+            } else {
+                out.Append(track.fields);
+            }
+        }
+        out.Append(model_view.substr(model_split));
+        saved = out.Flush() && writer.Commit();
+    }
+    *error = writer.error();
+    return saved;
 }
 
 }  // namespace
@@ -526,43 +760,7 @@ void ProjectFileManager::WorkToModel(const std::shared_ptr<Work>& work, const st
     if (!work || model == nullptr) {
         return;
     }
-    model->set_version(kModelVersion);
-    model->set_project_file_path(path);
-    model->set_duration(work->duration());
-    model->mutable_master()->set_volume(work->master().volume());
-    model->set_piano_cells(work->piano_cells());
-    model->set_loop_start(work->loop_start());
-    model->set_loop_end(work->loop_end());
-    model->set_is_open_adsorb(work->is_open_adsorb());
-    model->set_is_triplets(work->is_triplets());
-    model->set_is_loop(work->is_loop());
-    model->set_is_last_play(work->is_last_play());
-
-    for (int i = 0; i < work->GetMarkCount(); ++i) {
-        const auto mark = work->GetMark(i);
-        proto::SongMark* entry = model->add_mark_list();
-        entry->set_pos(mark->pos());
-        entry->set_mark(ToUtf8(mark->mark()));
-    }
-    for (int i = 0; i < work->GetTempoCount(); ++i) {
-        const auto tempo = work->GetTempo(i);
-        proto::SongTempo* entry = model->add_tempo_list();
-        entry->set_pos(tempo->pos());
-        entry->set_tempo(static_cast<int32_t>(tempo->bpm() * 100.0f));  // single precision, truncated
-    }
-    for (int i = 0; i < work->GetBeatCount(); ++i) {
-        const auto beat = work->GetBeat(i);
-        proto::SongBeat* entry = model->add_beat_list();
-        entry->set_pos(beat->pos());
-        entry->mutable_beat_size()->set_numerator(beat->numerator());
-        entry->mutable_beat_size()->set_denominator(beat->denominator());
-    }
-    for (int i = 0; i < work->GetToneCount(); ++i) {
-        const auto tone = work->GetTone(i);
-        proto::SongTone* entry = model->add_tone_list();
-        entry->set_pos(tone->pos());
-        entry->set_tone(ToUtf8(tone->tone()));
-    }
+    WriteWorkFields(*work, path, model);
     for (int i = 0; i < work->GetTrackCount(); ++i) {
         const std::shared_ptr<Track> track = work->GetTrack(i);
         if (auto sing = std::dynamic_pointer_cast<SingTrack>(track)) {
@@ -585,10 +783,15 @@ bool ProjectFileManager::SaveProject(const std::shared_ptr<Work>& work, const QS
                      << ")";
         return false;
     }
-    google::protobuf::Arena arena;
-    auto* model = google::protobuf::Arena::CreateMessage<proto::AppModel>(&arena);
-    WorkToModel(work, ToUtf8(path), model);
-    return SaveModel(*model, path);
+    QString error;
+    if (!WriteWorkFile(*work, path, &error)) {
+        LOG(WARNING) << "Failed to serialize to ostream: " << ToUtf8(path) << " (" << ToUtf8(error) << ")";
+        return false;
+    }
+    if (!error.isEmpty()) {
+        LOG(WARNING) << "Saved " << ToUtf8(path) << ", " << ToUtf8(error);
+    }
+    return true;
 }
 
 bool ProjectFileManager::SaveModel(const proto::AppModel& model, const QString& path) {

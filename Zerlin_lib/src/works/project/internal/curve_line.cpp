@@ -1,25 +1,30 @@
 #include "works/project/internal/curve_line.h"
 
 #include <cstdint>
-#include <optional>
+#include <cstring>
 
 namespace zerlin {
 
 namespace {
 
 // Whether a value is stored as a node of its own, per curve.
-bool IsStored(int curve_id, float v) {
-    switch (curve_id) {
-        case 0: return v > 0.0f;
-        case 1: return v >= 0.0f && v <= 1.0f;
-        case 2: return v > -1.0f;
-        default: return false;
+template <int CurveId>
+bool IsStored(float v) {
+    if constexpr (CurveId == 0) {
+        return v > 0.0f;
+    } else if constexpr (CurveId == 1) {
+        return v >= 0.0f && v <= 1.0f;
+    } else {
+        return v > -1.0f;
     }
 }
 
 // Whether the value before a gap opened a run that needs a closing node. Pitch runs only count
 // values above 0, so a pitch of exactly 0 neither starts nor closes anything.
-bool OpensRun(int curve_id, float u) { return curve_id == 0 ? u > 0.0f : u >= 0.0f; }
+template <int CurveId>
+bool OpensRun(float u) {
+    return CurveId == 0 ? u > 0.0f : u >= 0.0f;
+}
 
 void AddNode(CurveLine* line, int64_t tick, float value) {
     proto::LineParamNode* node = line->Add();
@@ -28,36 +33,122 @@ void AddNode(CurveLine* line, int64_t tick, float value) {
     node->set_value(value);
 }
 
+template <int CurveId, typename Visit>
+void ForEachNodeOf(const QList<float>& curve, Visit& visit) {
+    const float* values = curve.constData();
+    const qsizetype n = curve.size();
+    for (qsizetype k = 0; k < n; ++k) {
+        const float v = values[k];
+        if (IsStored<CurveId>(v)) {
+            visit(k, v);
+        } else if (k > 0 && v < 0.0f && OpensRun<CurveId>(values[k - 1])) {
+            visit(k, -1.0f);
+        }
+    }
+}
+
+// Calls visit(k, value) for the node of each index k that has one, in order. The one place
+// that decides which ticks become nodes, for both the message and the byte writer.
+template <typename Visit>
+void ForEachNode(const QList<float>& curve, int curve_id, Visit visit) {
+    switch (curve_id) {
+        case 0: ForEachNodeOf<0>(curve, visit); break;
+        case 1: ForEachNodeOf<1>(curve, visit); break;
+        case 2: ForEachNodeOf<2>(curve, visit); break;
+        default: break;
+    }
+}
+
+// The position AddNode stores.
+int32_t NodePos(int real_pos, qsizetype k) { return static_cast<int32_t>(int64_t{real_pos} + k); }
+
+uint32_t ZigZag(int32_t v) { return (static_cast<uint32_t>(v) << 1) ^ static_cast<uint32_t>(v >> 31); }
+
+size_t VarintSize(uint32_t v) {
+    return 1 + static_cast<size_t>(v >= (1u << 7)) + static_cast<size_t>(v >= (1u << 14)) +
+           static_cast<size_t>(v >= (1u << 21)) + static_cast<size_t>(v >= (1u << 28));
+}
+
+// A node message's own bytes; proto3 leaves out a zero pos and a value whose bits are all zero
+// (so -0.0 is written).
+size_t NodeBodySize(int32_t pos, uint32_t value_bits) {
+    return (pos != 0 ? 1 + VarintSize(ZigZag(pos)) : 0) + (value_bits != 0 ? 5 : 0);
+}
+
+uint32_t Bits(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// The tag of a length-delimited field, at most two bytes for the field numbers used here.
+struct FieldTag {
+    explicit FieldTag(int field) {
+        const uint32_t tag = (static_cast<uint32_t>(field) << 3) | 2u;
+        size = tag < 0x80 ? 1 : 2;
+        bytes[0] = static_cast<uint8_t>(tag < 0x80 ? tag : (tag & 0x7F) | 0x80);
+        bytes[1] = static_cast<uint8_t>(tag >> 7);
+    }
+    uint8_t bytes[2];
+    size_t size;
+};
+
 }  // namespace
 
 void WriteCurveLine(const QList<float>& curve, int real_pos, int curve_id, CurveLine* line) {
     if (line == nullptr || curve_id < 0 || curve_id > 2) {
         return;
     }
-    const float* values = curve.constData();
-    const qsizetype n = curve.size();
-    // At most one node per tick: the decision for index k, or none.
-    auto node_at = [&](qsizetype k) -> std::optional<float> {
-        const float v = values[k];
-        if (IsStored(curve_id, v)) {
-            return v;
-        }
-        if (k > 0 && v < 0.0f && OpensRun(curve_id, values[k - 1])) {
-            return -1.0f;
-        }
-        return std::nullopt;
-    };
     // Counted first so a long drawn curve does not regrow the node list over and over.
     int count = 0;
-    for (qsizetype k = 0; k < n; ++k) {
-        count += node_at(k).has_value() ? 1 : 0;
-    }
+    ForEachNode(curve, curve_id, [&count](qsizetype, float) { ++count; });
     line->Reserve(line->size() + count);
-    for (qsizetype k = 0; k < n; ++k) {
-        if (const std::optional<float> value = node_at(k)) {
-            AddNode(line, int64_t{real_pos} + k, *value);
-        }
+    ForEachNode(curve, curve_id, [&](qsizetype k, float value) { AddNode(line, int64_t{real_pos} + k, value); });
+}
+
+size_t CurveLineWireSize(const QList<float>& curve, int real_pos, int curve_id, int field) {
+    if (curve_id < 0 || curve_id > 2) {
+        return 0;
     }
+    const size_t tag_size = FieldTag(field).size;
+    size_t size = 0;
+    ForEachNode(curve, curve_id, [&](qsizetype k, float value) {
+        size += tag_size + 1 + NodeBodySize(NodePos(real_pos, k), Bits(value));
+    });
+    return size;
+}
+
+void EncodeCurveLine(const QList<float>& curve, int real_pos, int curve_id, int field, WireOut& out) {
+    if (curve_id < 0 || curve_id > 2) {
+        return;
+    }
+    const FieldTag tag(field);
+    ForEachNode(curve, curve_id, [&](qsizetype k, float value) {
+        const int32_t pos = NodePos(real_pos, k);
+        const uint32_t bits = Bits(value);
+        uint8_t* p = out.Reserve(kMaxNodeWireBytes);
+        std::memcpy(p, tag.bytes, 2);  // the second byte is overwritten by the length when the tag has one
+        p += tag.size;
+        uint8_t* const length = p++;
+        if (pos != 0) {
+            *p++ = 0x08;  // field 1, varint
+            uint32_t v = ZigZag(pos);
+            while (v >= 0x80) {
+                *p++ = static_cast<uint8_t>(v | 0x80);
+                v >>= 7;
+            }
+            *p++ = static_cast<uint8_t>(v);
+        }
+        if (bits != 0) {
+            *p++ = 0x15;  // field 2, 32-bit little-endian
+            const uint8_t le[4] = {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
+                                   static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24)};
+            std::memcpy(p, le, 4);
+            p += 4;
+        }
+        *length = static_cast<uint8_t>(p - length - 1);  // at most 11: one byte
+        out.Advance(p);
+    });
 }
 
 void ReadCurveLine(const CurveLine& line, int real_pos, QList<float>& curve) {

@@ -509,7 +509,7 @@ void AudioContext::destroy() {
     LOG(INFO) << "audio::AudioContext::destroy";
     // The audio thread goes first, before the exclusive lock: a hook it is running may still be
     // inside a flat call.
-    player->setProcessor(nullptr);
+    player->setGraph(nullptr);
     if (started) {
         deviceManager->removeAudioCallback(player.get());
         started = false;
@@ -551,7 +551,7 @@ bool AudioContext::start() {
     SetEngineStopped(false);
     if (!started) {
         deviceManager->addAudioCallback(player.get());
-        player->setProcessor(graph.get());
+        player->setGraph(graph.get());
         started = true;
     }
     return true;
@@ -566,7 +566,7 @@ bool AudioContext::stop() {
         return false;
     }
     deviceManager->removeAudioCallback(player.get());
-    player->setProcessor(nullptr);
+    player->setGraph(nullptr);
     started = false;
     playing = false;
     return true;
@@ -894,6 +894,12 @@ void AudioContext::dispatchMessages() {
 }
 
 void AudioContext::releaseRetired() {
+    if (player != nullptr) {
+        if (player->needsPlan()) {
+            commitGraph();
+        }
+        player->releaseRetired();
+    }
     for (const auto& head : singingChainEnds(true)) {
         singerOf(head)->releaseRetired();
     }
@@ -912,12 +918,11 @@ PeakLimiterNode* AudioContext::limiterOf() const {
 // Graph
 
 void AudioContext::commitGraph() {
-    // While the transport plays, the device plays blocks rendered ahead while the graph is
-    // rebuilt and its new render sequence sized here.
-    const GraphPlayer::EditScope edit(*player, playing.load());
-    // Always rebuilds (our connections are all legal): the one synchronous rebuild that makes
-    // an operation's batched edits audible.
+    // Always rebuilds (our connections are all legal): the one synchronous rebuild, which
+    // prepares new nodes, and after it the player bakes its plan aside while the device keeps
+    // playing the old one.
     graph->removeIllegalConnections(UpdateKind::sync);
+    player->graphChanged();
 }
 
 bool AudioContext::connect(Node::Ptr from, int fromChannel, Node::Ptr to, int toChannel, TrackChain* chain) {

@@ -78,9 +78,40 @@ TEST_F(RealtimeChurnTest, DeviceCallbacksAllocateNothingWhileTracksComeAndGo) {
     EXPECT_GT(std::abs(script->left[256]), 0.1f);
 }
 
+TEST_F(RealtimeChurnTest, DeviceCallbacksAllocateNothingWhenTheEngineLoopRunsBetweenEdits) {
+    // The engine loop runs JUCE's deferred rebuild of the batched edits; the sequence it makes
+    // must not reach the device thread unsized.
+    for (int i = 0; i < 2; ++i) {
+        SingingTrack();
+    }
+    sdk::startBeat();
+    script->Process(1024);
+    RealtimeCounts total;
+    for (int i = 0; i < 40; ++i) {
+        const int extra = SingingTrack();
+        for (int pass = 0; pass < 2; ++pass) {
+            sdk::dispatchMessages();
+            RealtimeScope scope;
+            script->Process(512);
+            total.allocations += scope.Counts().allocations;
+            total.frees += scope.Counts().frees;
+        }
+        sdk::removeTrack(extra);
+        for (int pass = 0; pass < 2; ++pass) {
+            sdk::dispatchMessages();
+            RealtimeScope scope;
+            script->Process(512);
+            total.allocations += scope.Counts().allocations;
+            total.frees += scope.Counts().frees;
+        }
+    }
+    EXPECT_EQ(total.allocations, 0);
+    EXPECT_EQ(total.frees, 0);
+}
+
 TEST_F(RealtimeChurnTest, TheGuardSeesTheGraphResizeItsBuffersAfterARebuild) {
-    // Without the player's dry block, the first block after a rebuild sizes JUCE's buffers on
-    // whichever thread renders it: the guard must see that.
+    // JUCE's own render sequence sizes its buffers in its first block, on whichever thread
+    // renders it (why the device plays a plan of its own): the guard must see that.
     SingingTrack();
     auto& graph = context->getGraph();
     sdk::stop();
@@ -175,8 +206,8 @@ private:
     Capture* capture_;
 };
 
-// A steady tone on the real-time null device while tracks come and go: every graph edit is
-// bridged by blocks rendered ahead, so not one block of the tone goes silent.
+// A steady tone on the real-time null device while tracks come and go: the device plays the old
+// plan until the new one is handed over, so not one block of the tone goes silent.
 TEST(GraphEditsWhilePlaying, AddingAndRemovingTracksLeavesNoSilentBlock) {
     Capture capture;
     AudioContext::useDeviceType([&] { return std::make_unique<CapturingNullType>(&capture); });

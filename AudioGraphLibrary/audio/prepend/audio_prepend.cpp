@@ -522,6 +522,9 @@ std::string MakeTemporary(const std::filesystem::path& target) {
 
 // ---- Joining encoded data: the clip is encoded alone and the file's own bytes are copied after it.
 
+/// How a join went: `unsuitable` leaves the temporary file unwritten, for the re-encode.
+enum class Join { done, unsuitable, failed };
+
 /// A file mapped read-only; the bytes are only scanned, the copy goes through the descriptor.
 class MappedFile {
 public:
@@ -731,8 +734,6 @@ bool ParseMp3(const MappedFile& file, Mp3Layout& m) {
 /// does; the file's encoder delay, which decoders skip at the start of a file, then plays as a
 /// short silence between the two (1105 samples with this encoder). The header is rewritten with
 /// the new frame count, byte count, seek table, delay and check sums.
-enum class Join { done, unsuitable, failed };
-
 Join JoinMp3(Input& clip, Input& file, const std::string& filePath, int out) {
     const MappedFile bytes(filePath);
     Mp3Layout m;

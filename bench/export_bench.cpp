@@ -2,18 +2,21 @@
 // blocks and encoded to WAV (target: 30x real time on one core) and MP3 (15x). The counter
 // "x_real_time" is song seconds per wall second.
 //
-// Run as `export_bench --export FILE` it makes one export and exits (a ".wav" FILE is written
-// as 32-bit PCM), so that the whole process can be timed beside the ffmpeg command line
-// encoding that same mix: `export_bench --export /tmp/a.mp3` against
-// `ffmpeg -y -i /tmp/mix.wav -b:a 320k /tmp/b.mp3`, /tmp/mix.wav made by this program.
+// Run as `export_bench --export FILE [BITS]` it makes one export and exits (BITS: the MP3 bit
+// rate, default 320000, or the WAV bit depth, default 32), so that the whole process can be
+// timed beside the ffmpeg command line; `export_bench --signals DIR` writes the 8 tracks'
+// fragments (t0.wav ... t7.wav) and prints the engine's sample rate, for that command to mix
+// (bench/compare_export_ffmpeg.sh).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -32,6 +35,9 @@ constexpr int kTracks = 8;
 constexpr double kFragmentSeconds = 6.0;
 
 
+// Track t's fragment: a tone of its own pitch; the track is panned to t - 4.
+std::vector<uint8_t> TrackWav(int t, int rate) { return bench::ToneWav(kFragmentSeconds, rate, 180.0 + 40.0 * t, 3000.0); }
+
 // The engine on the null device (never started: the export runs the graph itself), with every
 // track sung from start to end in 6 s patterns, as rendering fills them.
 void BuildSong() {
@@ -41,7 +47,7 @@ void BuildSong() {
         audio::SetEngineStopped(false);
         const int rate = audio::sdk::getSampleRate();
         for (int t = 0; t < kTracks; ++t) {
-            const auto wav = bench::ToneWav(kFragmentSeconds, rate, 180.0 + 40.0 * t, 3000.0);
+            const auto wav = TrackWav(t, rate);
             auto fragment = std::make_shared<audio::Fragment>(wav.data(), wav.size(), 0.0, kFragmentSeconds, 0.0, 0.0,
                                                               0.0, 0.0, rate);
             const int track = audio::sdk::addTrack(0);
@@ -102,10 +108,23 @@ BENCHMARK(BM_ExportMp3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--export") == 0) {
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--export") == 0) {
         const std::string path = argv[2];
-        // A ".wav" file here is 32-bit PCM, lossless for a comparison encoder to read.
-        return ExportOnce(path, path.size() > 4 && path.substr(path.size() - 4) == ".wav" ? 32 : 320000) ? 0 : 1;
+        const bool wav = path.size() > 4 && path.substr(path.size() - 4) == ".wav";
+        // A ".wav" file is 32-bit PCM unless asked otherwise: lossless for a comparison encoder to read.
+        return ExportOnce(path, argc == 4 ? std::atoi(argv[3]) : wav ? 32 : 320000) ? 0 : 1;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--signals") == 0) {
+        setenv(audio::AudioContext::kNullDeviceSetting, "null", 1);
+        audio::sdk::create();
+        const int rate = audio::sdk::getSampleRate();
+        for (int t = 0; t < kTracks; ++t) {
+            const auto wav = TrackWav(t, rate);
+            std::ofstream(std::filesystem::path(argv[2]) / ("t" + std::to_string(t) + ".wav"), std::ios::binary)
+                .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+        }
+        std::printf("%d\n", rate);
+        return 0;
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

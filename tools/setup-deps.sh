@@ -15,6 +15,8 @@ PACKAGES=(
   libssl-dev libsecret-1-dev
   # FFmpeg
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
+  # the ffmpeg command, the peer of bench/compare_export_ffmpeg.sh
+  ffmpeg
   # JUCE (audio modules, built from source) and what its Linux back ends include
   juce-modules-source libasound2-dev libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev

@@ -88,6 +88,47 @@ TEST(AnalyticsKit, AFlushSendsEveryStagedRecordInOneRequestAndDropsThemOnlyOnSuc
     EXPECT_EQ(sink.RequestCount(), 1);
 }
 
+// The bundle is read by the upload, not when it is set (start-up sets it on the GUI thread), and
+// read again when another one is set, also while uploads run on other threads.
+TEST(AnalyticsKit, TheCaBundleIsReadByTheUploadAndAgainWhenItChanges) {
+    HttpsSink sink;
+    Kit kit;
+    kit.Start(sink.Url());
+    const QString later = kit.dir.filePath(QStringLiteral("later.pem"));
+    kit.sdk.SetCaBundle(later);
+    ASSERT_TRUE(QFile::copy(HttpsSink::TestCaPath(), later));  // only there after it was set
+    kit.sdk.Track("first");
+    EXPECT_TRUE(kit.sdk.Flush());
+
+    kit.sdk.SetCaBundle(kit.dir.filePath(QStringLiteral("missing.pem")));
+    kit.sdk.Track("untrusted");
+    EXPECT_FALSE(kit.sdk.Flush()) << "no authority trusted: the sink's certificate fails";
+
+    std::atomic<bool> stop{false};
+    std::thread setter([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            kit.sdk.SetCaBundle(i % 2 == 0 ? later : HttpsSink::TestCaPath());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    QList<QFuture<bool>> flushes;
+    for (int i = 0; i < 3; ++i) {
+        kit.sdk.Track("concurrent");
+        flushes.append(QtConcurrent::run(QThreadPool::globalInstance(), [&] { return kit.sdk.Flush(); }));
+    }
+    const bool finished = QTest::qWaitFor([&] {
+        return std::all_of(flushes.cbegin(), flushes.cend(), [](const QFuture<bool>& f) { return f.isFinished(); });
+    }, 20000);
+    stop = true;
+    setter.join();
+    ASSERT_TRUE(finished);
+    for (const QFuture<bool>& flush : flushes) {
+        EXPECT_TRUE(flush.result()) << "both bundles hold the sink's authority";
+    }
+    EXPECT_TRUE(kit.sdk.StagedRecords().isEmpty());
+    EXPECT_EQ(sink.EventNames().count(QStringLiteral("concurrent")), 3);
+}
+
 TEST(AnalyticsKit, AFailedUploadKeepsTheRecords) {
     struct Case {
         const char* name;

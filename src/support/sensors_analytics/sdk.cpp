@@ -25,13 +25,9 @@ Sdk::Sdk() = default;
 Sdk::~Sdk() = default;
 
 void Sdk::SetCaBundle(const QString& path) {
-    QFile bundle(path);
-    QList<QSslCertificate> certificates;
-    if (bundle.open(QIODevice::ReadOnly)) {
-        certificates = QSslCertificate::fromData(bundle.readAll(), QSsl::Pem);
-    }
+    // Parsing a whole bundle takes long; the first upload does it, on its own thread.
     std::lock_guard<std::mutex> lock(mutex_);
-    ca_certificates_ = std::move(certificates);
+    ca_bundle_ = path;
 }
 
 void Sdk::SetFlushTimeout(std::chrono::milliseconds timeout) {
@@ -197,7 +193,7 @@ bool Sdk::Flush() {
     QUrl url;
     QByteArray body;
     uint64_t last_seq = 0;
-    QList<QSslCertificate> certificates;
+    QString bundle;
     std::chrono::milliseconds timeout{};
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -220,15 +216,22 @@ bool Sdk::Flush() {
         }
         body.append(']');
         last_seq = staged_.back().seq;
-        certificates = ca_certificates_;
+        bundle = ca_bundle_;
         timeout = flush_timeout_;
+    }
+    if (!ca_loaded_ || ca_loaded_path_ != bundle) {
+        QFile file(bundle);
+        ca_certificates_ =
+            file.open(QIODevice::ReadOnly) ? QSslCertificate::fromData(file.readAll(), QSsl::Pem) : QList<QSslCertificate>();
+        ca_loaded_path_ = bundle;
+        ca_loaded_ = true;
     }
 
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.setCaCertificates(certificates);
+    ssl.setCaCertificates(ca_certificates_);
     ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
     request.setSslConfiguration(ssl);
     request.setTransferTimeout(static_cast<int>(timeout.count()));

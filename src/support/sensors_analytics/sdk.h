@@ -30,7 +30,8 @@ public:
     Sdk& operator=(const Sdk&) = delete;
 
     /// The authorities the sender trusts: the PEM bundle at `path` (resource paths work), and no
-    /// other, so a certificate file dropped beside the program changes nothing. Call before Flush.
+    /// other, so a certificate file dropped beside the program changes nothing. Call before Flush;
+    /// the bundle is read by the next Flush, on the flushing thread.
     void SetCaBundle(const QString& path);
     /// Longest an upload may take, connection and answer included (default 5 s).
     void SetFlushTimeout(std::chrono::milliseconds timeout);
@@ -87,10 +88,14 @@ private:
     QString login_id_;
     bool is_login_id_ = false;
     QJsonObject super_properties_;
-    QList<QSslCertificate> ca_certificates_;
+    QString ca_bundle_;
     std::chrono::milliseconds flush_timeout_{5000};
 
     std::mutex flush_mutex_;
+    // The parsed bundle, guarded by flush_mutex_: read again when the path changed.
+    QList<QSslCertificate> ca_certificates_;
+    QString ca_loaded_path_;
+    bool ca_loaded_ = false;
 };
 
 }  // namespace sensors_analytics

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +18,8 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
 }
 
 namespace {
@@ -46,6 +53,61 @@ StreamInfo Probe(const std::string& path) {
     }
     avformat_close_input(&format);
     return info;
+}
+
+/// The file as a player hears it: FFmpeg's own decoding, which skips the encoder delay and the
+/// end padding a file's header (MP3) or edit list (M4A) declares, as interleaved float at the
+/// file's rate. (The engine's decoder plays every decoded sample.)
+std::vector<float> DecodeGapless(const std::string& path, int* channels = nullptr) {
+    std::vector<float> out;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
+        return out;
+    }
+    const int stream = avformat_find_stream_info(format, nullptr) >= 0
+                           ? av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0)
+                           : -1;
+    const AVCodec* codec = stream >= 0 ? avcodec_find_decoder(format->streams[stream]->codecpar->codec_id) : nullptr;
+    AVCodecContext* decoder = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    SwrContext* swr = nullptr;
+    if (decoder != nullptr && avcodec_parameters_to_context(decoder, format->streams[stream]->codecpar) >= 0 &&
+        avcodec_open2(decoder, codec, nullptr) >= 0) {
+        const auto drain = [&] {
+            while (avcodec_receive_frame(decoder, frame) >= 0) {
+                if (swr == nullptr) {
+                    swr_alloc_set_opts2(&swr, &frame->ch_layout, AV_SAMPLE_FMT_FLT, frame->sample_rate,
+                                        &frame->ch_layout, static_cast<AVSampleFormat>(frame->format),
+                                        frame->sample_rate, 0, nullptr);
+                    swr_init(swr);
+                    if (channels != nullptr) {
+                        *channels = frame->ch_layout.nb_channels;
+                    }
+                }
+                const size_t at = out.size();
+                out.resize(at + static_cast<size_t>(frame->nb_samples * frame->ch_layout.nb_channels));
+                auto* target = reinterpret_cast<uint8_t*>(out.data() + at);
+                swr_convert(swr, &target, frame->nb_samples, const_cast<const uint8_t**>(frame->extended_data),
+                            frame->nb_samples);
+                av_frame_unref(frame);
+            }
+        };
+        while (av_read_frame(format, packet) >= 0) {
+            if (packet->stream_index == stream && avcodec_send_packet(decoder, packet) >= 0) {
+                drain();
+            }
+            av_packet_unref(packet);
+        }
+        avcodec_send_packet(decoder, nullptr);
+        drain();
+    }
+    swr_free(&swr);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&format);
+    return out;
 }
 
 std::string Bytes(const std::string& path) {
@@ -86,6 +148,16 @@ std::string WriteWav(const TempFolder& folder, const std::string& name, const st
     return path;
 }
 
+/// Root mean square of a - b over `count` interleaved values from the given offsets.
+double RmsDifference(const std::vector<float>& a, size_t fromA, const std::vector<float>& b, size_t fromB, size_t count) {
+    double sum = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const double d = a[fromA + i] - b[fromB + i];
+        sum += d * d;
+    }
+    return count > 0 ? std::sqrt(sum / static_cast<double>(count)) : 0.0;
+}
+
 size_t FileCount(const TempFolder& folder) {
     const auto dir = std::filesystem::path(folder.File("x")).parent_path();
     return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
@@ -97,7 +169,7 @@ TEST(AudioPrependTest, AnMp3KeepsItsFormatAndLastsClipPlusFile) {
     const auto target = Encode(folder, "song.mp3", 2, 8, 2.0, 192000);
     const StreamInfo before = Probe(target);
     ASSERT_EQ(before.codec, AV_CODEC_ID_MP3);
-    const size_t beforeFrames = DecodeFile(target, kRate).size() / 2;
+    const size_t beforeFrames = DecodeGapless(target).size() / 2;
 
     EXPECT_TRUE(audio::prependAudio(clip, {target}));
 
@@ -106,7 +178,7 @@ TEST(AudioPrependTest, AnMp3KeepsItsFormatAndLastsClipPlusFile) {
     EXPECT_EQ(after.rate, kRate);
     EXPECT_EQ(after.channels, 2);
     EXPECT_EQ(after.bitRate, before.bitRate);
-    const auto samples = DecodeFile(target, kRate);
+    const auto samples = DecodeGapless(target);
     const auto frames = static_cast<int64_t>(samples.size() / 2);
     EXPECT_NEAR(frames, static_cast<int64_t>(kRate + beforeFrames), 1152) << "within one MP3 frame";
     // The clip sounds first (the mono clip spread over both sides), the song after it.
@@ -138,6 +210,150 @@ TEST(AudioPrependTest, AStereoClipOnAMonoWavIsDownmixedAndTheCodecKept) {
     EXPECT_GT(std::fabs(samples[kRate / 2 + kRate / 4 + 100]), 0.1f);
 }
 
+// The joined file decodes to the clip, then the original audio: same codec, rate and channels,
+// and the sample count of both (plus, for MP3 and M4A, the file's own encoder delay, which
+// decoders skip only at the start of a file). The file's encoded data is kept, so its part
+// decodes to what it did before (for M4A all but the first frames, which overlap the clip's).
+struct JoinCase {
+    const char* name;
+    int channels;
+    int format;
+    int bitRate;
+    AVCodecID codec;
+    int64_t seam;           // samples between the clip and the file
+    double clipTolerance;   // RMS of the clip's part against the clip (0.3 peak), resampled apart
+    double fileTolerance;   // RMS of the file's part against the original's decoding
+};
+
+class AudioPrependJoinTest : public ::testing::TestWithParam<JoinCase> {};
+
+TEST_P(AudioPrependJoinTest, DecodesToTheClipThenTheOriginal) {
+    const JoinCase& c = GetParam();
+    TempFolder folder;
+    // A 48 kHz stereo clip of 1.3 s: resampled and, for a mono file, mixed down.
+    std::vector<float> clipSamples;
+    for (int i = 0; i < 62400; ++i) {
+        const float v = 0.3f * std::sin(2.0f * static_cast<float>(M_PI) * 440.0f * static_cast<float>(i) / 48000.0f);
+        clipSamples.push_back(v);
+        clipSamples.push_back(v);
+    }
+    const auto bytes = audio::test::MakeWav(clipSamples, 48000, 2);
+    const std::string clip = folder.File("clip.wav");
+    std::ofstream(clip, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+    const auto target = Encode(folder, c.name, c.channels, c.format, 2.5, c.bitRate);
+    ASSERT_EQ(Probe(target).codec, c.codec);
+    const auto original = DecodeGapless(target);
+    const auto clipAlone = DecodeFile(clip, kRate);
+    ASSERT_FALSE(original.empty());
+
+    EXPECT_TRUE(audio::prependAudio(clip, {target}));
+
+    const StreamInfo after = Probe(target);
+    EXPECT_EQ(after.codec, c.codec);
+    EXPECT_EQ(after.rate, kRate);
+    EXPECT_EQ(after.channels, c.channels);
+    int channels = 0;
+    const auto joined = DecodeGapless(target, &channels);
+    ASSERT_EQ(channels, c.channels);
+    const auto clipFrames = static_cast<int64_t>(clipAlone.size() / 2);
+    const auto fileFrames = static_cast<int64_t>(original.size()) / c.channels;
+    const auto joinedFrames = static_cast<int64_t>(joined.size()) / c.channels;
+    ASSERT_EQ(joinedFrames, clipFrames + c.seam + fileFrames);
+
+    // The clip, on one channel (both sides carry the same signal).
+    std::vector<float> clipPart;
+    std::vector<float> clipLeft;
+    for (int64_t i = 0; i < clipFrames; ++i) {
+        clipPart.push_back(joined[static_cast<size_t>(i * c.channels)]);
+        clipLeft.push_back(clipAlone[static_cast<size_t>(2 * i)] * (c.channels == 1 ? static_cast<float>(M_SQRT2) : 1.0f));
+    }
+    EXPECT_LT(RmsDifference(clipPart, 0, clipLeft, 0, clipLeft.size()), c.clipTolerance);
+    // Nothing in the seam but silence.
+    for (int64_t i = clipFrames * c.channels; i < (clipFrames + c.seam) * c.channels; ++i) {
+        ASSERT_LT(std::fabs(joined[static_cast<size_t>(i)]), 0.01f) << "at " << i;
+    }
+    EXPECT_LE(RmsDifference(joined, static_cast<size_t>((clipFrames + c.seam) * c.channels), original, 0, original.size()),
+              c.fileTolerance);
+    EXPECT_EQ(FileCount(folder), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, AudioPrependJoinTest,
+    ::testing::Values(JoinCase{"stereo.mp3", 2, 8, 192000, AV_CODEC_ID_MP3, 1105, 0.01, 0.0},
+                      JoinCase{"mono.mp3", 1, 3, 128000, AV_CODEC_ID_MP3, 1105, 0.03, 0.0},
+                      JoinCase{"int16.wav", 2, 1, 0, AV_CODEC_ID_PCM_S16LE, 0, 0.01, 0.0},
+                      JoinCase{"float.wav", 1, 3, 0, AV_CODEC_ID_PCM_F32LE, 0, 0.01, 0.0},
+                      JoinCase{"stereo.m4a", 2, 8, 192000, AV_CODEC_ID_AAC, 1024, 0.01, 0.001}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), '.', '_');
+        return name;
+    });
+
+TEST(AudioPrependTest, AnMp3WithoutItsGaplessHeaderIsReEncoded) {
+    TempFolder folder;
+    const auto clip = WriteWav(folder, "clip.wav", std::vector<float>(static_cast<size_t>(kRate / 2), 0.1f), 1);
+    const auto target = Encode(folder, "song.mp3", 2, 8, 1.0, 192000);
+    // Drop the "Info" frame: without the encoder delay the frames cannot be joined exactly.
+    std::string bytes = Bytes(target);
+    const size_t id3 = bytes.compare(0, 3, "ID3") == 0
+                           ? 10 + (size_t(bytes[6]) << 21 | size_t(bytes[7]) << 14 | size_t(bytes[8]) << 7 |
+                                   size_t(static_cast<uint8_t>(bytes[9])))
+                           : 0;
+    const size_t info = bytes.find("Info");
+    ASSERT_NE(info, std::string::npos);
+    const size_t firstAudio = bytes.find("\xFF\xFB", info);
+    ASSERT_NE(firstAudio, std::string::npos);
+    bytes.erase(id3, firstAudio - id3);
+    std::ofstream(target, std::ios::binary | std::ios::trunc) << bytes;
+    // Without the header its delay and padding play as part of the file.
+    const auto before = static_cast<int64_t>(DecodeGapless(target).size() / 2);
+
+    EXPECT_TRUE(audio::prependAudio(clip, {target}));
+
+    EXPECT_EQ(Probe(target).codec, AV_CODEC_ID_MP3);
+    const auto frames = static_cast<int64_t>(DecodeGapless(target).size() / 2);
+    EXPECT_NEAR(frames, kRate / 2 + before, 1152);
+    EXPECT_NE(Bytes(target).find("Info"), std::string::npos) << "written anew by the muxer";
+}
+
+// A write that fails half-way (here: the file size limit) leaves the original as it was, removes
+// the temporary file and reports the failure, on the joining paths as on the re-encode.
+TEST(AudioPrependTest, AFailedWriteLeavesTheOriginalAndIsReported) {
+    struct Case {
+        const char* name;
+        int channels;
+        int format;
+        double seconds;
+    };
+    for (const Case& c : {Case{"song.mp3", 2, 8, 1.0}, Case{"song.wav", 2, 1, 0.5}, Case{"song.m4a", 2, 8, 1.0}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const auto clip = WriteWav(folder, "clip.wav", std::vector<float>(static_cast<size_t>(kRate), 0.1f), 1);
+        const auto target = Encode(folder, c.name, c.channels, c.format, c.seconds, 192000);
+        const std::string original = Bytes(target);
+        ASSERT_FALSE(original.empty());
+
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved;
+        limited.rlim_cur = original.size();  // the joined file is larger than the original
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        ::testing::internal::CaptureStderr();
+        const bool ok = audio::prependAudio(clip, {target});
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+
+        EXPECT_FALSE(ok);
+        EXPECT_NE(err.find("Failed to prepend audio: " + target + "\n"), std::string::npos) << err;
+        EXPECT_EQ(Bytes(target), original);
+        EXPECT_EQ(FileCount(folder), 2u);
+    }
+}
+
 TEST(AudioPrependTest, EmptyArgumentsAreRefused) {
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(audio::prependAudio("", {"a.wav"}));
@@ -161,8 +377,10 @@ TEST(AudioPrependTest, AFailedPrependLeavesTheOriginalByteForByte) {
     EXPECT_FALSE(audio::prependAudio(good, {folder.File("missing.wav"), other}));
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Failed to prepend audio: " + target), std::string::npos);
-    EXPECT_NE(err.find("file not exists"), std::string::npos);
-    EXPECT_NE(err.find("Success: " + other), std::string::npos);
+    // The files run in parallel, but each one's lines come together and in list order.
+    const std::string missing = "Processing: " + folder.File("missing.wav") + "\nfile not exists\nFailed to prepend audio: " +
+                                folder.File("missing.wav") + "\nProcessing: " + other + "\nSuccess: " + other + "\n";
+    EXPECT_NE(err.find(missing), std::string::npos) << err;
 
     EXPECT_EQ(Bytes(target), original);
     EXPECT_EQ(FileCount(folder), 4u);  // song, clip, clip.txt, other: nothing temporary

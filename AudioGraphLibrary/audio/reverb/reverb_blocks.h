@@ -50,6 +50,8 @@ private:
 
 private:
     uint64_t saved_;
+#else
+    DenormalFlush() = default;
 #endif
 public:
     DenormalFlush(const DenormalFlush&) = delete;

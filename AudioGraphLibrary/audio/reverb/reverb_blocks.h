@@ -60,7 +60,8 @@ public:
 
 /// Ring buffer with a fixed capacity and a power-of-two mask; delays are clamped to it.
 /// allocate()'s `blockRoom` keeps that many more samples, so a whole block can be written before
-/// it is read back (write() then tapBlock()) without overwriting what the taps still need.
+/// it is read back (write() then tapBlock()) without overwriting what the taps still need. Lines
+/// without that room read a block's taps first (tapRunsAhead()) and write it afterwards.
 class Delay {
 public:
     void allocate(double maxSeconds, size_t blockRoom = 0) {
@@ -118,6 +119,32 @@ public:
             at = (at + run) & mask_;
             done += run;
         }
+    }
+    /// Before write(in, n): calls f(from, offset, count) over the runs that make up what tap(d)
+    /// will return after each of those pushes, taken from the line's past and from `in` itself.
+    template <typename F>
+    void tapRunsAhead(const float* in, int d, unsigned n, F&& f) const {
+        // Push i reads what was pushed d − 1 pushes before it: the line's past up to there.
+        const auto back = static_cast<unsigned>(d - 1);
+        const unsigned past = std::min(n, back);
+        const size_t size = mask_ + 1;
+        size_t at = (write_ - back) & mask_;
+        unsigned done = 0;
+        while (done < past) {
+            const auto run = static_cast<unsigned>(std::min<size_t>(past - done, size - at));
+            f(buffer_.data() + at, done, run);
+            at = (at + run) & mask_;
+            done += run;
+        }
+        if (past < n) {
+            f(in, past, n - past);
+        }
+    }
+    /// Before write(in, n): out[i] = what tap(d) will return after push i. `out` must not be `in`.
+    void tapBlockAhead(const float* in, int d, float* out, unsigned n) const {
+        tapRunsAhead(in, d, n, [out](const float* from, unsigned offset, unsigned count) {
+            std::memcpy(out + offset, from, count * sizeof(float));
+        });
     }
     /// out[i] = what tap(d) returned after push i of the last n.
     void tapBlock(int d, float* out, unsigned n) const {

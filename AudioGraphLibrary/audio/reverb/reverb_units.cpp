@@ -30,8 +30,8 @@ double Samples(double ms, double rate) { return ms * rate / 1000.0; }
 // Early reflections
 
 EarlyReflections::EarlyReflections() {
-    left_.allocate(kLeftMs.back() * kMaxEarlyFactor / 1000.0 + 0.01, kChunk);
-    right_.allocate(kRightMs.back() * kMaxEarlyFactor / 1000.0 + 0.01, kChunk);
+    left_.allocate(kLeftMs.back() * kMaxEarlyFactor / 1000.0 + 0.01);
+    right_.allocate(kRightMs.back() * kMaxEarlyFactor / 1000.0 + 0.01);
     lrDelay_.allocate(0.05, kChunk);
     retune();
 }
@@ -102,8 +102,6 @@ void EarlyReflections::mute() {
 }
 
 void EarlyReflections::process(const float* inL, const float* inR, float* outL, float* outR, unsigned n) {
-    left_.write(inL, n);
-    right_.write(inR, n);
     float* l = l_.data();
     float* r = r_.data();
     std::fill(l, l + n, 0.0f);
@@ -111,20 +109,23 @@ void EarlyReflections::process(const float* inL, const float* inR, float* outL, 
     // The taps, one at a time over the whole block: each sample still sums them in table order.
     for (size_t i = 0; i < kTaps; ++i) {
         const float gl = kLeftGain[i];
-        left_.tapRuns(leftTaps_[i], n, [l, gl](const float* from, unsigned at, unsigned count) {
+        left_.tapRunsAhead(inL, leftTaps_[i], n, [l, gl](const float* from, unsigned at, unsigned count) {
             float* acc = l + at;
             for (unsigned k = 0; k < count; ++k) {
                 acc[k] += gl * from[k];
             }
         });
         const float gr = kRightGain[i];
-        right_.tapRuns(rightTaps_[i], n, [r, gr](const float* from, unsigned at, unsigned count) {
+        right_.tapRunsAhead(inR, rightTaps_[i], n, [r, gr](const float* from, unsigned at, unsigned count) {
             float* acc = r + at;
             for (unsigned k = 0; k < count; ++k) {
                 acc[k] += gr * from[k];
             }
         });
     }
+    left_.write(inL, n);
+    right_.write(inR, n);
+    // A short line: it keeps room for a block, so it can be written before it is read in place.
     lrDelay_.write(r, n);
     lrDelay_.tapBlock(lrSamples_, r, n);
     auto cross = cross_;
@@ -166,8 +167,8 @@ LateNetwork::LateNetwork(const std::array<float, kLines>& baseMs, float maxFacto
         // Room for the longest line plus the deepest modulation.
         lines_[i].allocate(baseMs_[i] * maxFactor_ / 1000.0 + 0.03);
     }
-    preL_.allocate(0.25, kChunk);
-    preR_.allocate(0.25, kChunk);
+    preL_.allocate(0.25);
+    preR_.allocate(0.25);
     for (size_t k = 0; k < 2; ++k) {
         inL_[k].allocate(0.02);
         inR_[k].allocate(0.02);
@@ -341,10 +342,10 @@ void LateNetwork::mute() {
 void LateNetwork::process(const float* inL, const float* inR, float* outL, float* outR, unsigned n) {
     float* l = l_.data();
     float* r = r_.data();
+    preL_.tapBlockAhead(inL, preSamples_, l, n);
+    preR_.tapBlockAhead(inR, preSamples_, r, n);
     preL_.write(inL, n);
     preR_.write(inR, n);
-    preL_.tapBlock(preSamples_, l, n);
-    preR_.tapBlock(preSamples_, r, n);
     for (size_t k = 0; k < 2; ++k) {
         inL_[k].processBlock(l, n);
         inR_[k].processBlock(r, n);
@@ -574,8 +575,8 @@ CombTank::CombTank(std::vector<float> combMs, std::vector<float> allPassMs)
         allPassL_[i].setGain(0.7f);
         allPassR_[i].setGain(0.7f);
     }
-    preL_.allocate(0.25, kChunk);
-    preR_.allocate(0.25, kChunk);
+    preL_.allocate(0.25);
+    preR_.allocate(0.25);
     retune();
 }
 
@@ -644,10 +645,10 @@ void CombTank::processreplace(const float* inL, const float* inR, float* outL, f
     float* l = l_.data();
     float* r = r_.data();
     InChunks(count, [&](unsigned at, unsigned n) {
+        preL_.tapBlockAhead(inL + at, preSamples_, xl, n);
+        preR_.tapBlockAhead(inR + at, preSamples_, xr, n);
         preL_.write(inL + at, n);
         preR_.write(inR + at, n);
-        preL_.tapBlock(preSamples_, xl, n);
-        preR_.tapBlock(preSamples_, xr, n);
         std::fill(l, l + n, 0.0f);
         std::fill(r, r + n, 0.0f);
         // A comb reads only what it wrote a whole loop ago, so runs no longer than the shortest
@@ -704,7 +705,7 @@ constexpr float kModulationMs = 0.5f;
 }  // namespace
 
 PlateTank::PlateTank() {
-    pre_.allocate(0.25, kChunk);
+    pre_.allocate(0.25);
     for (size_t i = 0; i < input_.size(); ++i) {
         input_[i].allocate(kInputMs[i] / 1000.0 + 0.005);
         input_[i].setGain(kInputGain[i]);
@@ -799,10 +800,10 @@ void PlateTank::processreplace(const float* inL, const float* inR, float* outL, 
         const float* dryL = inL + at;
         const float* dryR = inR + at;
         for (unsigned s = 0; s < n; ++s) {
-            x[s] = 0.5f * (dryL[s] + dryR[s]);
+            l[s] = 0.5f * (dryL[s] + dryR[s]);
         }
-        pre_.write(x, n);
-        pre_.tapBlock(preSamples_, x, n);
+        pre_.tapBlockAhead(l, preSamples_, x, n);
+        pre_.write(l, n);
         for (auto& a : input_) {
             a.processBlock(x, n);
         }

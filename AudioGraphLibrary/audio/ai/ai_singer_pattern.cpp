@@ -168,18 +168,39 @@ void AISingerPattern::SetVolumeCurve(int index, const std::vector<float>& values
     }
 }
 
-float AISingerPattern::volumeAt(int64_t sinceRealStart, int rate) const {
-    if (curveSize_ == 0) {
-        return 1.0f;
+void AISingerPattern::applyVolume(float* out, int64_t from, int64_t to, int rate) const {
+    if (curveSize_ == 0 || rate <= 0) {
+        return;
     }
-    const double t = static_cast<double>(sinceRealStart) / rate;
-    const double h = 100.0 * t;
-    const double last = static_cast<double>(curveSize_ - 1);
-    const double lo = std::clamp(std::floor(h), 0.0, last);
-    const double hi = std::clamp(std::ceil(h), 0.0, last);
-    const double a = curve_[static_cast<size_t>(lo)].load(std::memory_order_relaxed);
-    const double b = curve_[static_cast<size_t>(hi)].load(std::memory_order_relaxed);
-    return static_cast<float>((t - lo / 100.0) * 100.0 * (b - a) + a);
+    // Point lo sits at h = 100 k / rate = lo; between two points the gain is a straight line, so
+    // each stretch loads its two points once and runs a plain loop.
+    const int64_t last = static_cast<int64_t>(curveSize_) - 1;
+    const double perSample = 100.0 / rate;
+    int64_t k = from;
+    while (k < to) {
+        int64_t lo = 0;
+        int64_t end = to;
+        if (k < 0) {
+            end = std::min<int64_t>(to, 0);  // before the real start: the first point
+        } else {
+            lo = std::min(k * 100 / rate, last);
+            if (lo < last) {
+                // The first sample at or past the next point: ceil((lo + 1) rate / 100).
+                end = std::min<int64_t>(to, ((lo + 1) * rate + 99) / 100);
+            }
+        }
+        const double a = curve_[static_cast<size_t>(lo)].load(std::memory_order_relaxed);
+        const double b =
+            k >= 0 && lo < last ? curve_[static_cast<size_t>(lo + 1)].load(std::memory_order_relaxed) : a;
+        const double x0 = static_cast<double>(k) * perSample - static_cast<double>(lo);
+        const double d = b - a;
+        float* o = out + (k - from);
+        const int n = static_cast<int>(end - k);
+        for (int i = 0; i < n; ++i) {
+            o[i] *= static_cast<float>((x0 + static_cast<double>(i) * perSample) * d + a);
+        }
+        k = end;
+    }
 }
 
 const juce::AudioBuffer<float>& AISingerPattern::process(int position, int numSamples) {
@@ -202,8 +223,8 @@ const juce::AudioBuffer<float>& AISingerPattern::process(int position, int numSa
         // Only the played span carries sound, so the curve is applied there (and stops at the
         // real end, past which samples keep gain 1).
         const int64_t gainEnd = std::min(b, re);
-        for (int64_t p = a; p < gainEnd; ++p) {
-            out[p - a] *= volumeAt(p - rs, rate);
+        if (gainEnd > a) {
+            applyVolume(out, a - rs, gainEnd - rs, rate);
         }
     }
     output_.copyFrom(1, 0, output_, 0, 0, n);

@@ -62,7 +62,9 @@ private:
 
     void publishLocked();
     void mixFragments(const FragmentList& fragments, int64_t start, int n);
-    float volumeAt(int64_t sinceRealStart, int rate) const;
+    /// Multiplies out[0, to - from) by the volume curve's gain at samples [from, to) counted from
+    /// the real start.
+    void applyVolume(float* out, int64_t from, int64_t to, int rate) const;
 
     std::atomic<int> realStart_{0};
     std::atomic<int> realEnd_{0};

@@ -25,6 +25,25 @@ void SetUpLate(reverb::LateNetwork& late) {
 
 float Clamped(float hz, double rate) { return std::clamp(hz, 0.0f, static_cast<float>(rate / 2.0)); }
 
+/// The plate's and the room's input filter: high-pass, then low-pass, on local copies of the
+/// filters so their state stays in registers over the block.
+void BandFilter(reverb::OnePoleHighPass& hpfL, reverb::OnePoleLowPass& lpfL, reverb::OnePoleHighPass& hpfR,
+                reverb::OnePoleLowPass& lpfR, const float* inL, const float* inR, float* outL, float* outR,
+                unsigned n) {
+    auto hl = hpfL;
+    auto ll = lpfL;
+    auto hr = hpfR;
+    auto lr = lpfR;
+    for (unsigned s = 0; s < n; ++s) {
+        outL[s] = reverb::Sanitize(ll.process(hl.process(inL[s])));
+        outR[s] = reverb::Sanitize(lr.process(hr.process(inR[s])));
+    }
+    hpfL = hl;
+    lpfL = ll;
+    hpfR = hr;
+    lpfR = lr;
+}
+
 }  // namespace
 
 namespace hall {
@@ -91,11 +110,7 @@ void HallDSP::apply(size_t index, float v) {
 }
 
 void HallDSP::render(const float* inL, const float* inR, float* outL, float* outR, unsigned n) {
-    for (unsigned s = 0; s < n; ++s) {
-        const float l = inL[s];
-        const float r = inR[s];
-        mix_.render(early_, late_, l, r, l, r, outL[s], outR[s]);
-    }
+    mix_.render(early_, late_, inL, inR, inL, inR, outL, outR, n);
 }
 
 }  // namespace hall
@@ -198,10 +213,7 @@ void PlateDSP::apply(size_t index, float v) {
 }
 
 void PlateDSP::render(const float* inL, const float* inR, float* outL, float* outR, unsigned n) {
-    for (unsigned s = 0; s < n; ++s) {
-        filteredL_[s] = reverb::Sanitize(lpfL_.process(hpfL_.process(inL[s])));
-        filteredR_[s] = reverb::Sanitize(lpfR_.process(hpfR_.process(inR[s])));
-    }
+    BandFilter(hpfL_, lpfL_, hpfR_, lpfR_, inL, inR, filteredL_.data(), filteredR_.data(), n);
     if (tank_ == 0) {
         nrev_.processreplace(filteredL_.data(), filteredR_.data(), wetL_.data(), wetR_.data(), n);
     } else if (tank_ == 1) {
@@ -304,13 +316,10 @@ void RoomDSP::apply(size_t index, float v) {
 }
 
 void RoomDSP::render(const float* inL, const float* inR, float* outL, float* outR, unsigned n) {
-    for (unsigned s = 0; s < n; ++s) {
-        const float l = inL[s];
-        const float r = inR[s];
-        const float fl = reverb::Sanitize(lpfL_.process(hpfL_.process(l)));
-        const float fr = reverb::Sanitize(lpfR_.process(hpfR_.process(r)));
-        mix_.render(early_, late_, l, r, fl, fr, outL[s], outR[s]);
-    }
+    float* fl = filteredL_.data();
+    float* fr = filteredR_.data();
+    BandFilter(hpfL_, lpfL_, hpfR_, lpfR_, inL, inR, fl, fr, n);
+    mix_.render(early_, late_, inL, inR, fl, fr, outL, outR, n);
 }
 
 }  // namespace room

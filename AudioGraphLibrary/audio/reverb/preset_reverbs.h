@@ -24,6 +24,7 @@ public:
 
     void setParameter(unsigned index, float value) override { params_.setTarget(index, value); }
     void process(const float* inL, const float* inR, float* outL, float* outR, unsigned count) override {
+        DenormalFlush flush;
         const double pending = pendingRate_.load(std::memory_order_relaxed);
         if (pending != rate_) {
             rate_ = pending;
@@ -62,23 +63,39 @@ struct EarlyLateMix {
     float late = 0.0f;
     float send = 0.2f;
 
-    /// `feedL`/`feedR` go into the reverbs; the dry part is taken from `inL`/`inR`.
-    void render(EarlyReflections& reflections, LateNetwork& network, float inL, float inR, float feedL, float feedR,
-                float& outL, float& outR) const {
-        float el = 0.0f, er = 0.0f, ll = 0.0f, lr = 0.0f;
-        reflections.process(feedL, feedR, el, er);
-        network.process(el * send + feedL, er * send + feedR, ll, lr);
-        outL = inL * dry;
-        outR = inR * dry;
+    /// `feedL`/`feedR` go into the reverbs; the dry part is taken from `inL`/`inR`. n ≤ kChunk;
+    /// the outputs may be the inputs.
+    void render(EarlyReflections& reflections, LateNetwork& network, const float* inL, const float* inR,
+                const float* feedL, const float* feedR, float* outL, float* outR, unsigned n) {
+        float* el = earlyL.data();
+        float* er = earlyR.data();
+        float* ll = lateL.data();
+        float* lr = lateR.data();
+        reflections.process(feedL, feedR, el, er, n);
+        for (unsigned s = 0; s < n; ++s) {
+            ll[s] = el[s] * send + feedL[s];
+            lr[s] = er[s] * send + feedR[s];
+        }
+        network.process(ll, lr, ll, lr, n);
+        for (unsigned s = 0; s < n; ++s) {
+            outL[s] = inL[s] * dry;
+            outR[s] = inR[s] * dry;
+        }
         if (early > 0.0f) {
-            outL += el * early;
-            outR += er * early;
+            for (unsigned s = 0; s < n; ++s) {
+                outL[s] += el[s] * early;
+                outR[s] += er[s] * early;
+            }
         }
         if (late > 0.0f) {
-            outL += ll * late;
-            outR += lr * late;
+            for (unsigned s = 0; s < n; ++s) {
+                outL[s] += ll[s] * late;
+                outR[s] += lr[s] * late;
+            }
         }
     }
+
+    std::array<float, kChunk> earlyL{}, earlyR{}, lateL{}, lateR{};
 };
 
 }  // namespace reverb
@@ -171,6 +188,7 @@ private:
     reverb::EarlyLateMix mix_;
     reverb::OnePoleHighPass hpfL_, hpfR_;
     reverb::OnePoleLowPass lpfL_, lpfR_;
+    std::array<float, reverb::kChunk> filteredL_{}, filteredR_{};
 };
 
 }  // namespace room

@@ -1,25 +1,76 @@
 #pragma once
 // Small building blocks of the preset reverbs. Buffers are sized once, for the highest rate a
 // reverb supports, so changing the rate or a size never allocates while audio renders.
+//
+// The units render a block at a time: delay lines are read and written in runs the compiler can
+// vectorise, and the recursive filters run in tight loops over local copies of their state (a
+// member written through a float pointer would be reloaded every sample).
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 namespace audio::reverb {
 
 constexpr double kMaxRate = 96000.0;
 constexpr double kPi = 3.14159265358979323846;
 
-inline float Sanitize(float x) { return std::isnormal(x) || x == 0.0f ? x : 0.0f; }
+/// Zero for anything that is not a normal number or zero (denormals, infinities, NaN), without a
+/// branch: the exponent must be neither all zeros nor all ones.
+inline float Sanitize(float x) {
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const uint32_t exponent = bits & 0x7f800000u;
+    return exponent != 0u && exponent != 0x7f800000u ? x : 0.0f;
+}
 
-/// Ring buffer with a fixed capacity; delays are clamped to it.
+/// Flushes denormals to zero (and treats denormal inputs as zero) while a reverb renders, so the
+/// decaying tails never fall onto the slow path; the previous mode comes back on destruction.
+class DenormalFlush {
+public:
+#if defined(__SSE__) || defined(__x86_64__)
+    DenormalFlush() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }
+    ~DenormalFlush() { _mm_setcsr(saved_); }
+
+private:
+    unsigned saved_;
+#elif defined(__aarch64__)
+    DenormalFlush() {
+        asm volatile("mrs %0, fpcr" : "=r"(saved_));
+        const uint64_t flushed = saved_ | (1ull << 24);
+        asm volatile("msr fpcr, %0" : : "r"(flushed));
+    }
+    ~DenormalFlush() { asm volatile("msr fpcr, %0" : : "r"(saved_)); }
+
+private:
+    uint64_t saved_;
+#else
+    DenormalFlush() = default;
+#endif
+public:
+    DenormalFlush(const DenormalFlush&) = delete;
+    DenormalFlush& operator=(const DenormalFlush&) = delete;
+};
+
+/// Ring buffer with a fixed capacity and a power-of-two mask; delays are clamped to it.
+/// allocate()'s `blockRoom` keeps that many more samples, so a whole block can be written before
+/// it is read back (write() then tapBlock()) without overwriting what the taps still need. Lines
+/// without that room read a block's taps first (tapRunsAhead()) and write it afterwards.
 class Delay {
 public:
-    void allocate(double maxSeconds) {
+    void allocate(double maxSeconds, size_t blockRoom = 0) {
         size_t n = 1;
         while (n < static_cast<size_t>(maxSeconds * kMaxRate) + 4) {
+            n <<= 1;
+        }
+        capacity_ = static_cast<int>(n) - 3;
+        while (n < static_cast<size_t>(capacity_) + 3 + blockRoom) {
             n <<= 1;
         }
         buffer_.assign(n, 0.0f);
@@ -27,7 +78,7 @@ public:
         write_ = 0;
     }
     void clear() { std::fill(buffer_.begin(), buffer_.end(), 0.0f); }
-    int capacity() const { return static_cast<int>(mask_) - 2; }
+    int capacity() const { return capacity_; }
     int clampDelay(double samples) const {
         return std::clamp(static_cast<int>(samples), 1, std::max(1, capacity()));
     }
@@ -44,19 +95,106 @@ public:
         return tap(whole) + (tap(whole + 1) - tap(whole)) * frac;
     }
 
+    /// Pushes n samples.
+    void write(const float* x, unsigned n) {
+        const size_t size = mask_ + 1;
+        unsigned done = 0;
+        while (done < n) {
+            const auto run = static_cast<unsigned>(std::min<size_t>(n - done, size - write_));
+            std::memcpy(buffer_.data() + write_, x + done, run * sizeof(float));
+            write_ = (write_ + run) & mask_;
+            done += run;
+        }
+    }
+    /// After write() of the last n samples: calls f(from, offset, count) over the runs that make
+    /// up what tap(d) returned after each of those pushes (block sample offset + i is from[i]).
+    template <typename F>
+    void tapRuns(int d, unsigned n, F&& f) const {
+        const size_t size = mask_ + 1;
+        size_t at = (write_ - n + 1 - static_cast<size_t>(d)) & mask_;
+        unsigned done = 0;
+        while (done < n) {
+            const auto run = static_cast<unsigned>(std::min<size_t>(n - done, size - at));
+            f(buffer_.data() + at, done, run);
+            at = (at + run) & mask_;
+            done += run;
+        }
+    }
+    /// Before write(in, n): calls f(from, offset, count) over the runs that make up what tap(d)
+    /// will return after each of those pushes, taken from the line's past and from `in` itself.
+    template <typename F>
+    void tapRunsAhead(const float* in, int d, unsigned n, F&& f) const {
+        // Push i reads what was pushed d − 1 pushes before it: the line's past up to there.
+        const auto back = static_cast<unsigned>(d - 1);
+        const unsigned past = std::min(n, back);
+        const size_t size = mask_ + 1;
+        size_t at = (write_ - back) & mask_;
+        unsigned done = 0;
+        while (done < past) {
+            const auto run = static_cast<unsigned>(std::min<size_t>(past - done, size - at));
+            f(buffer_.data() + at, done, run);
+            at = (at + run) & mask_;
+            done += run;
+        }
+        if (past < n) {
+            f(in, past, n - past);
+        }
+    }
+    /// Before write(in, n): out[i] = what tap(d) will return after push i. `out` must not be `in`.
+    void tapBlockAhead(const float* in, int d, float* out, unsigned n) const {
+        tapRunsAhead(in, d, n, [out](const float* from, unsigned offset, unsigned count) {
+            std::memcpy(out + offset, from, count * sizeof(float));
+        });
+    }
+    /// out[i] = what tap(d) returned after push i of the last n.
+    void tapBlock(int d, float* out, unsigned n) const {
+        tapRuns(d, n, [out](const float* from, unsigned offset, unsigned count) {
+            std::memcpy(out + offset, from, count * sizeof(float));
+        });
+    }
+
+    /// A comb line over n samples, n ≤ d: y[i] = the sample pushed d pushes before push i,
+    /// then x[i] + gain · y[i] (sanitised) is pushed; y is added into acc.
+    void combBlock(int d, float gain, const float* x, float* acc, unsigned n) {
+        const size_t size = mask_ + 1;
+        unsigned done = 0;
+        while (done < n) {
+            const size_t from = (write_ - static_cast<size_t>(d)) & mask_;
+            const auto run = static_cast<unsigned>(std::min({static_cast<size_t>(n - done), size - from, size - write_}));
+            const float* y = buffer_.data() + from;
+            float* w = buffer_.data() + write_;
+            const float* in = x + done;
+            float* sum = acc + done;
+            for (unsigned i = 0; i < run; ++i) {
+                const float v = y[i];
+                w[i] = Sanitize(in[i] + gain * v);
+                sum[i] += v;
+            }
+            write_ = (write_ + run) & mask_;
+            done += run;
+        }
+    }
+
+    float* data() { return buffer_.data(); }
+    size_t mask() const { return mask_; }
+    size_t writeIndex() const { return write_; }
+    void setWriteIndex(size_t w) { write_ = w & mask_; }
+
 private:
     std::vector<float> buffer_;
     size_t mask_ = 0;
     size_t write_ = 0;
+    int capacity_ = 1;
 };
 
 /// First-order low-pass with unit gain at DC.
 class OnePoleLowPass {
 public:
-    void setCutoff(double hz, double rate) {
+    static float Coefficient(double hz, double rate) {
         hz = std::clamp(hz, 0.0, rate / 2.0);
-        coefficient_ = static_cast<float>(std::exp(-2.0 * kPi * hz / rate));
+        return static_cast<float>(std::exp(-2.0 * kPi * hz / rate));
     }
+    void setCutoff(double hz, double rate) { coefficient_ = Coefficient(hz, rate); }
     float process(float x) {
         state_ = Sanitize(x + (state_ - x) * coefficient_);
         return state_;
@@ -117,6 +255,33 @@ public:
         line_.push(w);
         return delayed - gain_ * w;
     }
+    /// process() over n samples in place, in runs no longer than the delay so each run reads only
+    /// samples written before it.
+    void processBlock(float* x, unsigned n) {
+        float* buffer = line_.data();
+        const size_t mask = line_.mask();
+        const size_t size = mask + 1;
+        const size_t d = static_cast<size_t>(delay_);
+        const float g = gain_;
+        size_t w = line_.writeIndex();
+        unsigned done = 0;
+        while (done < n) {
+            const size_t from = (w - d) & mask;
+            const auto run = static_cast<unsigned>(std::min({static_cast<size_t>(n - done), d, size - from, size - w}));
+            const float* y = buffer + from;
+            float* out = buffer + w;
+            float* io = x + done;
+            for (unsigned i = 0; i < run; ++i) {
+                const float delayed = y[i];
+                const float v = Sanitize(io[i] + g * delayed);
+                out[i] = v;
+                io[i] = delayed - g * v;
+            }
+            w = (w + run) & mask;
+            done += run;
+        }
+        line_.setWriteIndex(w);
+    }
     void clear() { line_.clear(); }
 
 private:
@@ -152,6 +317,8 @@ public:
         c_ = c * norm;
         return s_;
     }
+    /// Step cosine and sine, then the phasor's sine and cosine.
+    std::array<float, 4> state() const { return {cos_, sin_, s_, c_}; }
 
 private:
     float cos_ = 1.0f;

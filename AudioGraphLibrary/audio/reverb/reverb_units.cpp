@@ -1,6 +1,8 @@
 #include "audio/reverb/reverb_units.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace audio::reverb {
 namespace {
@@ -30,7 +32,7 @@ double Samples(double ms, double rate) { return ms * rate / 1000.0; }
 EarlyReflections::EarlyReflections() {
     left_.allocate(kLeftMs.back() * kMaxEarlyFactor / 1000.0 + 0.01);
     right_.allocate(kRightMs.back() * kMaxEarlyFactor / 1000.0 + 0.01);
-    lrDelay_.allocate(0.05);
+    lrDelay_.allocate(0.05, kChunk);
     retune();
 }
 
@@ -99,24 +101,61 @@ void EarlyReflections::mute() {
     hpfR_.clear();
 }
 
-void EarlyReflections::process(float inL, float inR, float& outL, float& outR) {
-    left_.push(inL);
-    right_.push(inR);
-    float l = 0.0f;
-    float r = 0.0f;
+void EarlyReflections::process(const float* inL, const float* inR, float* outL, float* outR, unsigned n) {
+    float* l = l_.data();
+    float* r = r_.data();
+    std::fill(l, l + n, 0.0f);
+    std::fill(r, r + n, 0.0f);
+    // The taps, one at a time over the whole block: each sample still sums them in table order.
     for (size_t i = 0; i < kTaps; ++i) {
-        l += kLeftGain[i] * left_.tap(leftTaps_[i]);
-        r += kRightGain[i] * right_.tap(rightTaps_[i]);
+        const float gl = kLeftGain[i];
+        left_.tapRunsAhead(inL, leftTaps_[i], n, [l, gl](const float* from, unsigned at, unsigned count) {
+            float* acc = l + at;
+            for (unsigned k = 0; k < count; ++k) {
+                acc[k] += gl * from[k];
+            }
+        });
+        const float gr = kRightGain[i];
+        right_.tapRunsAhead(inR, rightTaps_[i], n, [r, gr](const float* from, unsigned at, unsigned count) {
+            float* acc = r + at;
+            for (unsigned k = 0; k < count; ++k) {
+                acc[k] += gr * from[k];
+            }
+        });
     }
-    lrDelay_.push(r);
-    r = cross_.process(lrDelay_.tap(lrSamples_));
-    l = diffusionL_.process(l);
-    r = diffusionR_.process(r);
-    l = lpfL_.process(hpfL_.process(l));
-    r = lpfR_.process(hpfR_.process(r));
-    ApplyWidth(width_, l, r);
-    outL = wet_ * l + dry_ * inL;
-    outR = wet_ * r + dry_ * inR;
+    left_.write(inL, n);
+    right_.write(inR, n);
+    // A short line: it keeps room for a block, so it can be written before it is read in place.
+    lrDelay_.write(r, n);
+    lrDelay_.tapBlock(lrSamples_, r, n);
+    auto cross = cross_;
+    auto diffusionL = diffusionL_;
+    auto diffusionR = diffusionR_;
+    auto hpfL = hpfL_;
+    auto hpfR = hpfR_;
+    auto lpfL = lpfL_;
+    auto lpfR = lpfR_;
+    const float width = width_;
+    const float wet = wet_;
+    const float dry = dry_;
+    for (unsigned s = 0; s < n; ++s) {
+        float lv = diffusionL.process(l[s]);
+        float rv = diffusionR.process(cross.process(r[s]));
+        lv = lpfL.process(hpfL.process(lv));
+        rv = lpfR.process(hpfR.process(rv));
+        ApplyWidth(width, lv, rv);
+        const float dl = inL[s];
+        const float dr = inR[s];
+        outL[s] = wet * lv + dry * dl;
+        outR[s] = wet * rv + dry * dr;
+    }
+    cross_ = cross;
+    diffusionL_ = diffusionL;
+    diffusionR_ = diffusionR;
+    hpfL_ = hpfL;
+    hpfR_ = hpfR;
+    lpfL_ = lpfL;
+    lpfR_ = lpfR;
 }
 
 //==============================================================================
@@ -250,12 +289,10 @@ void LateNetwork::retuneLines() {
 }
 
 void LateNetwork::retuneFilters() {
-    for (size_t i = 0; i < kLines; ++i) {
-        crossLow_[i].setCutoff(xoverLow_, rate_);
-        crossLow2_[i].setCutoff(xoverLow_, rate_);
-        crossHigh_[i].setCutoff(xoverHigh_, rate_);
-        damp_[i].setCutoff(dampHz_ > 0.0f ? dampHz_ : rate_ / 2.0, rate_);
-    }
+    lowCoef_.fill(OnePoleLowPass::Coefficient(xoverLow_, rate_));
+    low2Coef_.fill(OnePoleLowPass::Coefficient(xoverLow_, rate_));
+    highCoef_.fill(OnePoleLowPass::Coefficient(xoverHigh_, rate_));
+    dampCoef_.fill(OnePoleLowPass::Coefficient(dampHz_ > 0.0f ? dampHz_ : rate_ / 2.0, rate_));
     lpfL_.setCutoff(lpfHz_, rate_);
     lpfR_.setCutoff(lpfHz_, rate_);
     hpfL_.setCutoff(hpfHz_, rate_);
@@ -266,19 +303,25 @@ void LateNetwork::retuneFilters() {
 
 void LateNetwork::retuneModulation() {
     depth_ = static_cast<float>(Samples(wanderMs_ * std::fabs(modFactor_), rate_));
-    for (size_t i = 0; i < kLines; ++i) {
-        lfo_[i].set(spinHz_ * std::fabs(modFactor_), rate_, 2.0 * kPi * static_cast<double>(i) / kLines);
+    for (size_t k = 0; k < kWandering; ++k) {
+        Lfo lfo;
+        lfo.set(spinHz_ * std::fabs(modFactor_), rate_, 2.0 * kPi * static_cast<double>(2 * k) / kLines);
+        const auto phasor = lfo.state();
+        lfoCos_[k] = phasor[0];
+        lfoSin_[k] = phasor[1];
+        lfoS_[k] = phasor[2];
+        lfoC_[k] = phasor[3];
     }
 }
 
 void LateNetwork::mute() {
-    for (size_t i = 0; i < kLines; ++i) {
-        lines_[i].clear();
-        crossLow_[i].clear();
-        crossLow2_[i].clear();
-        crossHigh_[i].clear();
-        damp_[i].clear();
+    for (auto& line : lines_) {
+        line.clear();
     }
+    lowState_ = {};
+    low2State_ = {};
+    highState_ = {};
+    dampState_ = {};
     preL_.clear();
     preR_.clear();
     for (auto& a : inL_) {
@@ -296,55 +339,218 @@ void LateNetwork::mute() {
     hpfR_.clear();
 }
 
-void LateNetwork::process(float inL, float inR, float& outL, float& outR) {
-    preL_.push(inL);
-    preR_.push(inR);
-    float l = preL_.tap(preSamples_);
-    float r = preR_.tap(preSamples_);
+void LateNetwork::process(const float* inL, const float* inR, float* outL, float* outR, unsigned n) {
+    float* l = l_.data();
+    float* r = r_.data();
+    preL_.tapBlockAhead(inL, preSamples_, l, n);
+    preR_.tapBlockAhead(inR, preSamples_, r, n);
+    preL_.write(inL, n);
+    preR_.write(inR, n);
     for (size_t k = 0; k < 2; ++k) {
-        l = inL_[k].process(l);
-        r = inR_[k].process(r);
+        inL_[k].processBlock(l, n);
+        inR_[k].processBlock(r, n);
     }
-    std::array<float, kLines> o{};
-    std::array<float, kLines> h{};
-    for (size_t i = 0; i < kLines; ++i) {
-        // Half the lines wander; the other half keep the modal pattern steady.
-        const float mod = (i & 1) == 0 ? depth_ * lfo_[i].next() : 0.0f;
-        o[i] = lines_[i].tapFractional(length_[i] + mod);
-        // Two poles on the low side keep the long bass decay out of the middle band.
-        const float low = crossLow2_[i].process(crossLow_[i].process(o[i]));
-        const float high = crossHigh_[i].process(o[i]);
-        const float shaped = gMid_[i] * o[i] + (gLow_[i] - gMid_[i]) * low + (gHigh_[i] - gMid_[i]) * high;
-        h[i] = dampHz_ > 0.0f ? damp_[i].process(shaped) : shaped;
+    // The lines leave the two output sides in l and r.
+    if (dampHz_ > 0.0f) {
+        runLines<true>(l, r, n);
+    } else {
+        runLines<false>(l, r, n);
     }
-    // Hadamard mix (fast transform), scaled to stay lossless.
-    for (size_t span = 1; span < kLines; span <<= 1) {
-        for (size_t i = 0; i < kLines; i += span << 1) {
-            for (size_t j = i; j < i + span; ++j) {
-                const float a = h[j];
-                const float b = h[j + span];
-                h[j] = a + b;
-                h[j + span] = a - b;
-            }
+    outAllPassL_.processBlock(l, n);
+    outAllPassR_.processBlock(r, n);
+    auto bassL = bassL_;
+    auto bassR = bassR_;
+    auto hpfL = hpfL_;
+    auto hpfR = hpfR_;
+    auto lpfL = lpfL_;
+    auto lpfR = lpfR_;
+    const float boost = bassBoost_;
+    const float width = width_;
+    const float wet = wet_;
+    const float dry = dry_;
+    if (boost != 0.0f) {
+        for (unsigned s = 0; s < n; ++s) {
+            l[s] += boost * bassL.process(l[s]);
+            r[s] += boost * bassR.process(r[s]);
         }
     }
-    constexpr float kScale = 0.35355339f;  // 1 / sqrt(8)
+    for (unsigned s = 0; s < n; ++s) {
+        float wl = lpfL.process(hpfL.process(l[s]));
+        float wr = lpfR.process(hpfR.process(r[s]));
+        ApplyWidth(width, wl, wr);
+        const float dl = inL[s];
+        const float dr = inR[s];
+        outL[s] = wet * wl + dry * dl;
+        outR[s] = wet * wr + dry * dr;
+    }
+    bassL_ = bassL;
+    bassR_ = bassR;
+    hpfL_ = hpfL;
+    hpfR_ = hpfR;
+    lpfL_ = lpfL;
+    lpfR_ = lpfR;
+}
+
+namespace {
+
+// Four lanes of floats or ints; eight lines are two of them. Plain element-wise operations, so
+// the results are those of the scalar arithmetic, lane by lane.
+using V4 = float __attribute__((vector_size(16)));
+using I4 = int32_t __attribute__((vector_size(16)));
+
+inline V4 Load(const float* p) {
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void Store(float* p, V4 v) { std::memcpy(p, &v, sizeof v); }
+
+/// Sanitize() on four lanes.
+inline V4 SanitizeLanes(V4 x) {
+    const I4 bits = reinterpret_cast<I4>(x);
+    const I4 exponent = bits & 0x7f800000;
+    const I4 keep = (exponent != 0) & (exponent != 0x7f800000);
+    return reinterpret_cast<V4>(bits & keep);
+}
+
+}  // namespace
+
+template <bool Damped>
+void LateNetwork::runLines(float* l, float* r, unsigned n) {
+    // The eight lines' state lives in vector registers for the whole block, the even lines (the
+    // ones that wander, fed from the left) in one vector and the odd ones (steady, fed from the
+    // right) in the other, so each filter step of all eight lines is two vector operations. Only
+    // the delay-line reads and writes are per line.
+    constexpr size_t kEven[4] = {0, 2, 4, 6};
+    constexpr size_t kOdd[4] = {1, 3, 5, 7};
+    std::array<float*, kLines> buffer{};
+    std::array<size_t, kLines> mask{};
+    std::array<size_t, kLines> write{};
     for (size_t i = 0; i < kLines; ++i) {
-        lines_[i].push(Sanitize(h[i] * kScale + ((i & 1) == 0 ? l : r)));
+        buffer[i] = lines_[i].data();
+        mask[i] = lines_[i].mask();
+        write[i] = lines_[i].writeIndex();
     }
-    float wl = 0.5f * (o[0] - o[2] + o[4] - o[6]);
-    float wr = 0.5f * (o[1] - o[3] + o[5] - o[7]);
-    wl = outAllPassL_.process(wl);
-    wr = outAllPassR_.process(wr);
-    if (bassBoost_ != 0.0f) {
-        wl += bassBoost_ * bassL_.process(wl);
-        wr += bassBoost_ * bassR_.process(wr);
+    auto gather = [](const Lanes& from, const size_t (&lines)[4]) {
+        return V4{from[lines[0]], from[lines[1]], from[lines[2]], from[lines[3]]};
+    };
+    auto scatter = [](Lanes& to, const size_t (&lines)[4], V4 v) {
+        for (size_t q = 0; q < 4; ++q) {
+            to[lines[q]] = v[q];
+        }
+    };
+    Lanes gLowLanes{}, gHighLanes{}, most{};
+    for (size_t i = 0; i < kLines; ++i) {
+        gLowLanes[i] = gLow_[i] - gMid_[i];
+        gHighLanes[i] = gHigh_[i] - gMid_[i];
+        most[i] = static_cast<float>(lines_[i].capacity());
     }
-    wl = lpfL_.process(hpfL_.process(wl));
-    wr = lpfR_.process(hpfR_.process(wr));
-    ApplyWidth(width_, wl, wr);
-    outL = wet_ * wl + dry_ * inL;
-    outR = wet_ * wr + dry_ * inR;
+    // Lanes 0: the even lines, 1: the odd lines.
+    const V4 lengthEven = gather(length_, kEven);
+    const V4 topEven = gather(most, kEven);
+    V4 gMid[2], gLow[2], gHigh[2], lowCoef[2], low2Coef[2], highCoef[2], dampCoef[2];
+    V4 low[2], low2[2], high[2], damp[2];
+    for (size_t k = 0; k < 2; ++k) {
+        const auto& lines = k == 0 ? kEven : kOdd;
+        gMid[k] = gather(gMid_, lines);
+        gLow[k] = gather(gLowLanes, lines);
+        gHigh[k] = gather(gHighLanes, lines);
+        lowCoef[k] = gather(lowCoef_, lines);
+        low2Coef[k] = gather(low2Coef_, lines);
+        highCoef[k] = gather(highCoef_, lines);
+        dampCoef[k] = gather(dampCoef_, lines);
+        low[k] = gather(lowState_, lines);
+        low2[k] = gather(low2State_, lines);
+        high[k] = gather(highState_, lines);
+        damp[k] = gather(dampState_, lines);
+    }
+    // A steady line reads a whole number of samples back: its fractional read is that sample.
+    std::array<size_t, 4> oddBack{};
+    for (size_t q = 0; q < 4; ++q) {
+        const size_t i = kOdd[q];
+        oddBack[q] = static_cast<size_t>(static_cast<int>(std::clamp(length_[i], 1.0f, most[i])));
+    }
+    const V4 cosStep = Load(lfoCos_.data());
+    const V4 sinStep = Load(lfoSin_.data());
+    V4 phS = Load(lfoS_.data());
+    V4 phC = Load(lfoC_.data());
+    const V4 depth = V4{} + depth_;
+    const V4 one = V4{} + 1.0f;
+    const V4 alternate{1.0f, -1.0f, 1.0f, -1.0f};
+    const V4 halves{1.0f, 1.0f, -1.0f, -1.0f};
+    constexpr float kScale = 0.35355339f;  // 1 / sqrt(8), keeps the Hadamard mix lossless
+    for (unsigned s = 0; s < n; ++s) {
+        const V4 sv = phS * cosStep + phC * sinStep;
+        const V4 cv = phC * cosStep - phS * sinStep;
+        // Keeps the phasors on the unit circle against rounding drift.
+        const V4 norm = 1.5f - 0.5f * (sv * sv + cv * cv);
+        phS = sv * norm;
+        phC = cv * norm;
+        V4 d = lengthEven + depth * phS;
+        d = d < one ? one : d;
+        d = topEven < d ? topEven : d;
+        const I4 whole = __builtin_convertvector(d, I4);
+        const V4 frac = d - __builtin_convertvector(whole, V4);
+        V4 a, b, steady;
+        for (size_t q = 0; q < 4; ++q) {
+            const size_t i = kEven[q];
+            const size_t at = write[i] - static_cast<size_t>(whole[q]);
+            a[q] = buffer[i][at & mask[i]];
+            b[q] = buffer[i][(at - 1) & mask[i]];
+            const size_t j = kOdd[q];
+            steady[q] = buffer[j][(write[j] - oddBack[q]) & mask[j]];
+        }
+        const V4 o[2] = {a + (b - a) * frac, steady};
+        V4 h[2];
+        for (size_t k = 0; k < 2; ++k) {
+            const V4 x = o[k];
+            // Two poles on the low side keep the long bass decay out of the middle band.
+            low[k] = SanitizeLanes(x + (low[k] - x) * lowCoef[k]);
+            low2[k] = SanitizeLanes(low[k] + (low2[k] - low[k]) * low2Coef[k]);
+            high[k] = SanitizeLanes(x + (high[k] - x) * highCoef[k]);
+            const V4 highPart = SanitizeLanes(x - high[k]);
+            const V4 shaped = gMid[k] * x + gLow[k] * low2[k] + gHigh[k] * highPart;
+            if constexpr (Damped) {
+                damp[k] = SanitizeLanes(shaped + (damp[k] - shaped) * dampCoef[k]);
+                h[k] = damp[k];
+            } else {
+                h[k] = shaped;
+            }
+        }
+        // Hadamard mix (fast transform) over lines 0..7: neighbours (an even line with the odd
+        // one after it), then lines two apart, then four apart.
+        V4 even = h[0] + h[1];
+        V4 odd = h[0] - h[1];
+        even = __builtin_shufflevector(even, even, 0, 0, 2, 2) + __builtin_shufflevector(even, even, 1, 1, 3, 3) * alternate;
+        odd = __builtin_shufflevector(odd, odd, 0, 0, 2, 2) + __builtin_shufflevector(odd, odd, 1, 1, 3, 3) * alternate;
+        even = __builtin_shufflevector(even, even, 0, 1, 0, 1) + __builtin_shufflevector(even, even, 2, 3, 2, 3) * halves;
+        odd = __builtin_shufflevector(odd, odd, 0, 1, 0, 1) + __builtin_shufflevector(odd, odd, 2, 3, 2, 3) * halves;
+        const V4 toEven = SanitizeLanes(even * kScale + l[s]);
+        const V4 toOdd = SanitizeLanes(odd * kScale + r[s]);
+        for (size_t q = 0; q < 4; ++q) {
+            const size_t i = kEven[q];
+            buffer[i][write[i] & mask[i]] = toEven[q];
+            ++write[i];
+            const size_t j = kOdd[q];
+            buffer[j][write[j] & mask[j]] = toOdd[q];
+            ++write[j];
+        }
+        l[s] = 0.5f * (o[0][0] - o[0][1] + o[0][2] - o[0][3]);
+        r[s] = 0.5f * (o[1][0] - o[1][1] + o[1][2] - o[1][3]);
+    }
+    for (size_t i = 0; i < kLines; ++i) {
+        lines_[i].setWriteIndex(write[i]);
+    }
+    for (size_t k = 0; k < 2; ++k) {
+        const auto& lines = k == 0 ? kEven : kOdd;
+        scatter(lowState_, lines, low[k]);
+        scatter(low2State_, lines, low2[k]);
+        scatter(highState_, lines, high[k]);
+        scatter(dampState_, lines, damp[k]);
+    }
+    Store(lfoS_.data(), phS);
+    Store(lfoC_.data(), phC);
 }
 
 //==============================================================================
@@ -404,6 +610,7 @@ void CombTank::retune() {
         combGain_[2 * i] = DecayGain(combLen_[2 * i], rt60_, rate_);
         combGain_[2 * i + 1] = DecayGain(combLen_[2 * i + 1], rt60_, rate_);
     }
+    shortestComb_ = combLen_.empty() ? 1 : *std::min_element(combLen_.begin(), combLen_.end());
     for (size_t i = 0; i < allPassMs_.size(); ++i) {
         allPassL_[i].setDelay(Samples(allPassMs_[i], rate_));
         allPassR_[i].setDelay(Samples(allPassMs_[i] * 1.07, rate_));
@@ -433,36 +640,57 @@ void CombTank::mute() {
 
 void CombTank::processreplace(const float* inL, const float* inR, float* outL, float* outR, unsigned count) {
     const float scale = 1.0f / std::sqrt(static_cast<float>(combMs_.size())) * 0.5f;
-    for (unsigned s = 0; s < count; ++s) {
-        const float dryL = inL[s];
-        const float dryR = inR[s];
-        preL_.push(dryL);
-        preR_.push(dryR);
-        const float xl = preL_.tap(preSamples_);
-        const float xr = preR_.tap(preSamples_);
-        float l = 0.0f;
-        float r = 0.0f;
-        for (size_t i = 0; i < combMs_.size(); ++i) {
-            const float yl = combsL_[i].tap(combLen_[2 * i]);
-            const float yr = combsR_[i].tap(combLen_[2 * i + 1]);
-            combsL_[i].push(Sanitize(xl + combGain_[2 * i] * yl));
-            combsR_[i].push(Sanitize(xr + combGain_[2 * i + 1] * yr));
-            l += yl;
-            r += yr;
+    float* xl = xl_.data();
+    float* xr = xr_.data();
+    float* l = l_.data();
+    float* r = r_.data();
+    InChunks(count, [&](unsigned at, unsigned n) {
+        preL_.tapBlockAhead(inL + at, preSamples_, xl, n);
+        preR_.tapBlockAhead(inR + at, preSamples_, xr, n);
+        preL_.write(inL + at, n);
+        preR_.write(inR + at, n);
+        std::fill(l, l + n, 0.0f);
+        std::fill(r, r + n, 0.0f);
+        // A comb reads only what it wrote a whole loop ago, so runs no longer than the shortest
+        // comb go through each comb in turn; each sample still sums the combs in order.
+        const auto step = static_cast<unsigned>(shortestComb_);
+        for (unsigned from = 0; from < n; from += step) {
+            const unsigned m = std::min(step, n - from);
+            for (size_t i = 0; i < combMs_.size(); ++i) {
+                combsL_[i].combBlock(combLen_[2 * i], combGain_[2 * i], xl + from, l + from, m);
+                combsR_[i].combBlock(combLen_[2 * i + 1], combGain_[2 * i + 1], xr + from, r + from, m);
+            }
         }
-        l *= scale;
-        r *= scale;
+        for (unsigned s = 0; s < n; ++s) {
+            l[s] *= scale;
+            r[s] *= scale;
+        }
         for (size_t i = 0; i < allPassL_.size(); ++i) {
-            l = allPassL_[i].process(l);
-            r = allPassR_[i].process(r);
+            allPassL_[i].processBlock(l, n);
+            allPassR_[i].processBlock(r, n);
         }
         // The damping shapes the tank's output, not its loop, so the decay time stays as set.
-        l = dampL_.process(l);
-        r = dampR_.process(r);
-        ApplyWidth(width_, l, r);
-        outL[s] = wet_ * l + dry_ * dryL;
-        outR[s] = wet_ * r + dry_ * dryR;
-    }
+        auto dampL = dampL_;
+        auto dampR = dampR_;
+        const float width = width_;
+        const float wet = wet_;
+        const float dry = dry_;
+        const float* dryL = inL + at;
+        const float* dryR = inR + at;
+        float* oL = outL + at;
+        float* oR = outR + at;
+        for (unsigned s = 0; s < n; ++s) {
+            float lv = dampL.process(l[s]);
+            float rv = dampR.process(r[s]);
+            ApplyWidth(width, lv, rv);
+            const float dl = dryL[s];
+            const float dr = dryR[s];
+            oL[s] = wet * lv + dry * dl;
+            oR[s] = wet * rv + dry * dr;
+        }
+        dampL_ = dampL;
+        dampR_ = dampR;
+    });
 }
 
 //==============================================================================
@@ -565,36 +793,71 @@ void PlateTank::mute() {
 }
 
 void PlateTank::processreplace(const float* inL, const float* inR, float* outL, float* outR, unsigned count) {
-    for (unsigned s = 0; s < count; ++s) {
-        const float dryL = inL[s];
-        const float dryR = inR[s];
-        pre_.push(0.5f * (dryL + dryR));
-        float x = pre_.tap(preSamples_);
+    float* x = x_.data();
+    float* l = l_.data();
+    float* r = r_.data();
+    InChunks(count, [&](unsigned at, unsigned n) {
+        const float* dryL = inL + at;
+        const float* dryR = inR + at;
+        for (unsigned s = 0; s < n; ++s) {
+            l[s] = 0.5f * (dryL[s] + dryR[s]);
+        }
+        pre_.tapBlockAhead(l, preSamples_, x, n);
+        pre_.write(l, n);
         for (auto& a : input_) {
-            x = a.process(x);
+            a.processBlock(x, n);
         }
-        std::array<float, 2> ends{};
-        for (size_t k = 0; k < 2; ++k) {
-            const float base = static_cast<float>(modulated_[k].delay());
-            float v = modulated_[k].processModulated(x + feedback_[k], base + depth_ * lfo_[k].next());
-            delayA_[k].push(v);
-            v = damp_[k].process(delayA_[k].tap(lenA_[k])) * gain_[k];
-            delayB_[k].push(second_[k].process(v));
-            ends[k] = delayB_[k].tap(lenB_[k]);
+        auto damp = damp_;
+        auto lfo = lfo_;
+        auto feedback = feedback_;
+        const auto gain = gain_;
+        const auto lenA = lenA_;
+        const auto lenB = lenB_;
+        const float depth = depth_;
+        for (unsigned s = 0; s < n; ++s) {
+            std::array<float, 2> ends{};
+            for (size_t k = 0; k < 2; ++k) {
+                const float base = static_cast<float>(modulated_[k].delay());
+                float v = modulated_[k].processModulated(x[s] + feedback[k], base + depth * lfo[k].next());
+                delayA_[k].push(v);
+                v = damp[k].process(delayA_[k].tap(lenA[k])) * gain[k];
+                delayB_[k].push(second_[k].process(v));
+                ends[k] = delayB_[k].tap(lenB[k]);
+            }
+            // Each branch feeds the other.
+            feedback[0] = ends[1];
+            feedback[1] = ends[0];
+            l[s] = 0.6f * (delayA_[1].tap(lenA[1] / 3) + delayA_[1].tap(lenA[1] * 2 / 3) - delayB_[1].tap(lenB[1] / 2) -
+                           delayA_[0].tap(lenA[0] / 2));
+            r[s] = 0.6f * (delayA_[0].tap(lenA[0] / 4) + delayA_[0].tap(lenA[0] * 3 / 4) - delayB_[0].tap(lenB[0] / 3) -
+                           delayA_[1].tap(lenA[1] / 2));
         }
-        // Each branch feeds the other.
-        feedback_[0] = ends[1];
-        feedback_[1] = ends[0];
-        float l = 0.6f * (delayA_[1].tap(lenA_[1] / 3) + delayA_[1].tap(lenA_[1] * 2 / 3) - delayB_[1].tap(lenB_[1] / 2) -
-                          delayA_[0].tap(lenA_[0] / 2));
-        float r = 0.6f * (delayA_[0].tap(lenA_[0] / 4) + delayA_[0].tap(lenA_[0] * 3 / 4) - delayB_[0].tap(lenB_[0] / 3) -
-                          delayA_[1].tap(lenA_[1] / 2));
-        l = outL_.process(dcL_.process(l));
-        r = outR_.process(dcR_.process(r));
-        ApplyWidth(width_, l, r);
-        outL[s] = wet_ * l + dry_ * dryL;
-        outR[s] = wet_ * r + dry_ * dryR;
-    }
+        damp_ = damp;
+        lfo_ = lfo;
+        feedback_ = feedback;
+        auto dcL = dcL_;
+        auto dcR = dcR_;
+        auto lpL = outL_;
+        auto lpR = outR_;
+        const float width = width_;
+        const float wet = wet_;
+        const float dry = dry_;
+        float* oL = outL + at;
+        float* oR = outR + at;
+        for (unsigned s = 0; s < n; ++s) {
+            float lv = lpL.process(dcL.process(l[s]));
+            float rv = lpR.process(dcR.process(r[s]));
+            ApplyWidth(width, lv, rv);
+            const float dl = dryL[s];
+            const float dr = dryR[s];
+            oL[s] = wet * lv + dry * dl;
+            oR[s] = wet * rv + dry * dr;
+        }
+        dcL_ = dcL;
+        dcR_ = dcR;
+        outL_ = lpL;
+        outR_ = lpR;
+    });
 }
 
 }  // namespace audio::reverb

@@ -2,10 +2,12 @@
 // The reverb units the preset kinds wire together: early reflections, a modulated
 // feedback-delay network for late reverb, comb-network tanks and a plate tank. Setters may run
 // only on the rendering thread (the kinds call them while applying parameters) or before any
-// rendering; each unit's buffers are allocated in its constructor.
+// rendering; each unit's buffers are allocated in its constructor. Blocks are at most kChunk
+// samples; inputs and outputs may be the same buffers.
 #include <array>
 #include <vector>
 
+#include "audio/reverb/abstract_dsp.h"
 #include "audio/reverb/reverb_blocks.h"
 
 namespace audio::reverb {
@@ -25,7 +27,7 @@ public:
     void setWet(float db) { wet_ = static_cast<float>(std::pow(10.0, db / 20.0)); }
     void setDry(float gain) { dry_ = gain; }
     void mute();
-    void process(float inL, float inR, float& outL, float& outR);
+    void process(const float* inL, const float* inR, float* outL, float* outR, unsigned n);
 
     static constexpr size_t kTaps = 16;
 
@@ -48,6 +50,7 @@ private:
     PhaseAllPass cross_, diffusionL_, diffusionR_;
     OnePoleLowPass lpfL_, lpfR_;
     OnePoleHighPass hpfL_, hpfR_;
+    std::array<float, kChunk> l_{}, r_{};
 };
 
 /// Late reverb: eight modulated delay lines mixed through a Hadamard matrix, with a decay time
@@ -82,9 +85,11 @@ public:
     void setWet(float db) { wet_ = static_cast<float>(std::pow(10.0, db / 20.0)); }
     void setDry(float gain) { dry_ = gain; }
     void mute();
-    void process(float inL, float inR, float& outL, float& outR);
+    void process(const float* inL, const float* inR, float* outL, float* outR, unsigned n);
 
 private:
+    template <bool Damped>
+    void runLines(float* l, float* r, unsigned n);
     void retuneLines();
     void retuneFilters();
     void retuneModulation();
@@ -114,9 +119,15 @@ private:
     std::array<Delay, kLines> lines_;
     std::array<float, kLines> length_{};
     std::array<float, kLines> gMid_{}, gLow_{}, gHigh_{};
-    std::array<OnePoleLowPass, kLines> crossLow_, crossLow2_, damp_;
-    std::array<OnePoleHighPass, kLines> crossHigh_;
-    std::array<Lfo, kLines> lfo_;
+    // Per-line filters as arrays, so one sample of all eight lines is a few vector operations:
+    // two low-passes in series and a high-pass (its low part) for the crossovers, and the damping.
+    using Lanes = std::array<float, kLines>;
+    Lanes lowCoef_{}, low2Coef_{}, highCoef_{}, dampCoef_{};
+    Lanes lowState_{}, low2State_{}, highState_{}, dampState_{};
+    // Only the even lines wander: one phasor each.
+    static constexpr size_t kWandering = kLines / 2;
+    using Phasors = std::array<float, kWandering>;
+    Phasors lfoCos_{}, lfoSin_{}, lfoS_{}, lfoC_{};
     float depth_ = 0.0f;
     Delay preL_, preR_;
     int preSamples_ = 1;
@@ -124,6 +135,7 @@ private:
     DiffusionAllPass outAllPassL_, outAllPassR_;
     OnePoleLowPass lpfL_, lpfR_, bassL_, bassR_;
     OnePoleHighPass hpfL_, hpfR_;
+    std::array<float, kChunk> l_{}, r_{};
 };
 
 /// A comb-network tank: parallel damped-free combs into series all-passes per side, with
@@ -159,10 +171,12 @@ private:
     std::vector<Delay> combsL_, combsR_;
     std::vector<int> combLen_;
     std::vector<float> combGain_;
+    int shortestComb_ = 1;
     std::vector<DiffusionAllPass> allPassL_, allPassR_;
     Delay preL_, preR_;
     int preSamples_ = 1;
     OnePoleLowPass dampL_, dampR_;
+    std::array<float, kChunk> xl_{}, xr_{}, l_{}, r_{};
 };
 
 /// A plate tank: input diffusion into two cross-fed branches, each a modulated all-pass, a
@@ -213,6 +227,7 @@ private:
     std::array<float, 2> feedback_{};
     OnePoleHighPass dcL_, dcR_;
     OnePoleLowPass outL_, outR_;
+    std::array<float, kChunk> x_{}, l_{}, r_{};
 };
 
 }  // namespace audio::reverb

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "audio/support/fragments.h"
 #include "audio/support/log_capture.h"
@@ -125,6 +127,68 @@ TEST(AISingerPatternTest, VolumeCurveIsLinearBetweenPointsAndStopsAtTheRealEnd) 
     EXPECT_NEAR(out.getSample(0, 240), 0.5f, 1e-6);   // 5 ms: halfway between the points
     EXPECT_FLOAT_EQ(out.getSample(0, 700), 0.0f);     // past the last point: the last point
     EXPECT_FLOAT_EQ(out.getSample(0, 960), 1.0f);     // at the real end: gain 1
+}
+
+/// The curve's gain at sample k from the real start, sample by sample as the curve defines it:
+/// h = 100 t, neighbours floor(h) and ceil(h) clamped to the curve, linear in between.
+double ReferenceGain(const AISingerPattern& pattern, int64_t k, int rate) {
+    const double t = static_cast<double>(k) / rate;
+    const double last = static_cast<double>(pattern.getVolumeCurveSize() - 1);
+    const double lo = std::clamp(std::floor(100.0 * t), 0.0, last);
+    const double hi = std::clamp(std::ceil(100.0 * t), 0.0, last);
+    const double a = pattern.getVolumePoint(static_cast<size_t>(lo));
+    const double b = pattern.getVolumePoint(static_cast<size_t>(hi));
+    return (t - lo / 100.0) * 100.0 * (b - a) + a;
+}
+
+// Fault fixed: the gain took a double floor, ceil and clamp and two atomic loads per sample; it
+// now walks the curve a stretch between two points at a time. Whatever the block cuts, every
+// sample keeps the gain the per-sample formula gives: steps between points, samples before the
+// real start (first point), past the last point (last point) and past the real end (gain 1).
+TEST(AISingerPatternTest, VolumeCurveMatchesThePerSampleGainWhateverTheBlocks) {
+    struct Case {
+        int rate;
+        std::vector<int> blocks;
+    };
+    const Case cases[] = {
+        {48000, {512}},
+        {44100, {512}},
+        {44100, {1, 479, 480, 481, 4096, 7}},
+        {22050, {333}},
+    };
+    // Steps up and down, a flat run and a zero point.
+    const std::vector<float> steps{0.25f, 1.5f, 1.5f, 0.0f, 0.8f, 2.0f, 0.1f, 0.1f, 1.0f, 0.5f,
+                                   1.75f, 0.3f, 0.9f, 0.0f, 1.2f, 0.6f, 1.4f, 0.2f, 1.0f, 0.7f};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        // Real range 0.5..0.69 s (19 points), played from 0.48 to 0.72 s: 20 ms before the real
+        // start, and past both the last point and the real end.
+        AISingerPattern shaped(0.5, 0.69, 0.48, 0.72, c.rate);
+        AISingerPattern flat(0.5, 0.69, 0.48, 0.72, c.rate);
+        ASSERT_EQ(shaped.getVolumeCurveSize(), 19u);
+        shaped.SetVolumeCurve(0, steps);
+        const auto values = Ramp(static_cast<size_t>(0.3 * c.rate));
+        for (auto* pattern : {&shaped, &flat}) {
+            pattern->addFragment(MakeFragment(values, c.rate, -0.03));
+        }
+        const int realStart = shaped.getRealStart();
+        const int realEnd = shaped.getRealEnd();
+        int position = static_cast<int>(0.47 * c.rate);
+        const int stop = static_cast<int>(0.73 * c.rate);
+        for (size_t b = 0; position < stop; ++b) {
+            const int n = c.blocks[b % c.blocks.size()];
+            const auto& got = shaped.process(position, n);
+            const auto& plain = flat.process(position, n);
+            for (int i = 0; i < n; ++i) {
+                const int64_t p = position + i;
+                const double gain = p < realEnd ? ReferenceGain(shaped, p - realStart, c.rate) : 1.0;
+                const float want = plain.getSample(0, i) * static_cast<float>(gain);
+                ASSERT_NEAR(got.getSample(0, i), want, 1e-6 * (1.0 + std::fabs(want))) << "sample " << p;
+                ASSERT_EQ(got.getSample(1, i), got.getSample(0, i));
+            }
+            position += n;
+        }
+    }
 }
 
 TEST(AISingerPatternTest, VolumeCurveIndexOutsideTheCurveChangesNothing) {

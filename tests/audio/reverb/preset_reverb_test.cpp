@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "audio/nodes/preset_reverb_node.h"
 #include "audio/reverb/preset_reverbs.h"
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 namespace {
 
@@ -240,6 +247,45 @@ TEST(PresetReverbsTest, AFreshReverbRendersItsFirstPresetAndReloadingChangesNoth
     hall.process(a.getReadPointer(0), a.getReadPointer(1), a.getWritePointer(0), a.getWritePointer(1), 256);
     twin.process(b.getReadPointer(0), b.getReadPointer(1), b.getWritePointer(0), b.getWritePointer(1), 256);
     EXPECT_TRUE(SameSamples(a, b));
+}
+
+// The kinds render block-wise (delay lines read and written in runs, filter state carried from
+// block to block): however the audio is cut, and across many turns of every ring buffer, the
+// output is the same as in one pass, bit for bit. Denormals are flushed only while a reverb
+// renders; the caller's floating-point mode comes back unchanged.
+TEST(PresetReverbsTest, AnyCutOfTheBlocksRendersTheSameSamples) {
+    const int total = 3 * kRate;
+    std::vector<float> inputL(static_cast<size_t>(total), 0.0f), inputR(static_cast<size_t>(total), 0.0f);
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> value(-0.5f, 0.5f);
+    for (int i = 0; i < kRate; ++i) {  // a second of noise, then the tails
+        inputL[static_cast<size_t>(i)] = value(random);
+        inputR[static_cast<size_t>(i)] = value(random);
+    }
+    const unsigned cuts[] = {1, 7, 512, 333, 4096, 5000, 64, 2};
+    for (int preset = 0; preset < 6; ++preset) {
+        SCOPED_TRACE(preset);
+        auto whole = Make(preset);
+        auto pieces = Make(preset);
+        auto wl = inputL, wr = inputR;
+        whole->process(wl.data(), wr.data(), wl.data(), wr.data(), static_cast<unsigned>(total));
+        std::vector<float> pl(static_cast<size_t>(total)), pr(static_cast<size_t>(total));
+#if defined(__SSE__) || defined(__x86_64__)
+        const unsigned mode = _mm_getcsr();
+#endif
+        unsigned at = 0;
+        for (size_t k = 0; at < static_cast<unsigned>(total); ++k) {
+            const unsigned n = std::min(cuts[k % std::size(cuts)], static_cast<unsigned>(total) - at);
+            // Separate input and output buffers here; the whole pass above ran in place.
+            pieces->process(inputL.data() + at, inputR.data() + at, pl.data() + at, pr.data() + at, n);
+            at += n;
+        }
+#if defined(__SSE__) || defined(__x86_64__)
+        EXPECT_EQ(_mm_getcsr(), mode);
+#endif
+        EXPECT_EQ(std::memcmp(wl.data(), pl.data(), sizeof(float) * wl.size()), 0);
+        EXPECT_EQ(std::memcmp(wr.data(), pr.data(), sizeof(float) * wr.size()), 0);
+    }
 }
 
 TEST(PresetReverbsTest, PlateSwitchesTanksAndKeepsItsOutputDampingHigh) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "app/services/undo_module_service.h"
 #include "audio/audio_control.h"
@@ -178,6 +179,9 @@ void PianoState::QuanTizeSelectedNotes() {
     }
     const int real_pos = pattern_->real_pos();
     auto* parent = new QUndoCommand(tr("量化音符"));
+    // Every note carries its curves along, in order; one segment holds them all.
+    std::vector<CurveMove> curve_moves;
+    curve_moves.reserve(selected.size());
     for (SingNoteItem* item : selected) {
         const int start = real_pos + item->GetNote()->start_pos();
         const int bar_start = work->GetBarStartTick(work->GetBarIndexByTick(start));
@@ -199,9 +203,10 @@ void PianoState::QuanTizeSelectedNotes() {
         const int new_end = item->EffectiveEnd();
         item->CommitEdit(false, parent);
         if (old_start != new_start && old_end != new_end) {
-            CommitMoveParams(old_start, old_end, new_start, new_end, 0, parent);
+            curve_moves.push_back({old_start, old_end, new_start, new_end, 0});
         }
     }
+    CommitCurveMoves(curve_moves, parent);
     // The model must hold the new starts before overlaps can be seen.
     parent->redo();
 

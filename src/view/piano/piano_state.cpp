@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <utility>
 
 #include "app/services/undo_module_service.h"
 #include "audio/audio_control.h"
@@ -287,31 +290,72 @@ void PianoState::CommitItemEdits(bool moved, bool with_text, QUndoCommand* paren
 void PianoState::CommitMoveParams(int old_start, int old_end, int new_start, int new_end, int key_delta,
                                   QUndoCommand* parent) {
     LOG(INFO) << "zerlin::PianoState::CommitMoveParams";
-    if (!HasPattern() || old_end <= old_start || new_end <= new_start || old_start < 0 || new_start < 0) {
+    CommitCurveMoves({CurveMove{old_start, old_end, new_start, new_end, key_delta}}, parent);
+}
+
+void PianoState::CommitCurveMoves(const std::vector<CurveMove>& moves, QUndoCommand* parent) {
+    if (!HasPattern()) {
         return;
     }
-    const int length = old_end - old_start;
-    const std::shared_ptr<CurveContainer> old_segment = pattern_->GetCurveSegment(old_start, length);
-    auto moved = std::make_shared<CurveContainer>(old_segment);
-    if (moved->GetLength() > 0) {
-        for (float& value : moved->GetCurve(CurveContainer::kPitchCurve)) {
-            if (value >= 0 && value <= 127) {
-                value += static_cast<float>(key_delta);
+    // What each move carries: its old ticks up to the pattern's end.
+    const int64_t real_dur = pattern_->real_dur();
+    const auto carried = [real_dur](const CurveMove& m) {
+        return static_cast<int>(std::clamp<int64_t>(real_dur - m.old_start, 0, m.old_end - m.old_start));
+    };
+    const auto valid = [](const CurveMove& m) {
+        return m.old_end > m.old_start && m.new_end > m.new_start && m.old_start >= 0 && m.new_start >= 0;
+    };
+    int64_t lo = std::numeric_limits<int64_t>::max();
+    int64_t hi = std::numeric_limits<int64_t>::min();
+    for (const CurveMove& m : moves) {
+        if (valid(m)) {
+            lo = std::min<int64_t>(lo, std::min(m.old_start, m.new_start));
+            hi = std::max<int64_t>(hi, std::max<int64_t>(m.old_end, int64_t{m.new_start} + carried(m)));
+        }
+    }
+    if (lo >= hi || hi - lo > std::numeric_limits<int>::max()) {
+        return;
+    }
+    const qsizetype span = hi - lo;
+    // The span as it is; ticks past the curves' end are the blank ones a lengthened pattern
+    // starts with, so undo gives them back blank.
+    auto before = std::make_shared<CurveContainer>(0);
+    for (int id = 0; id < CurveContainer::kCurveCount; ++id) {
+        const QList<float>& curve = std::as_const(*pattern_->curves()).GetCurve(id);
+        const qsizetype from = std::min<qsizetype>(lo, curve.size());
+        const qsizetype to = std::min<qsizetype>(hi, curve.size());
+        QList<float>& out = before->GetCurve(id);
+        out = QList<float>(curve.cbegin() + from, curve.cbegin() + to);
+        out.resize(span, -1.0f);
+    }
+    // The moves in their order, on a copy: each clears its old ticks, then writes what they held.
+    auto after = std::make_shared<CurveContainer>(before);
+    for (const CurveMove& m : moves) {
+        if (!valid(m)) {
+            continue;
+        }
+        const int count = carried(m);
+        const qsizetype old_at = m.old_start - lo;
+        const qsizetype new_at = m.new_start - lo;
+        // A move that writes over all of its old ticks needs no clearing first.
+        const bool covers = m.new_start == m.old_start && count == m.old_end - m.old_start;
+        for (int id = 0; id < CurveContainer::kCurveCount; ++id) {
+            const float* in = std::as_const(*before).GetCurve(id).constData() + old_at;
+            float* out = after->GetCurve(id).data();
+            if (!covers) {
+                std::fill(out + old_at, out + old_at + (m.old_end - m.old_start), -1.0f);
+            }
+            std::copy(in, in + count, out + new_at);
+            if (id == CurveContainer::kPitchCurve && m.key_delta != 0) {
+                for (float* value = out + new_at; value != out + new_at + count; ++value) {
+                    if (*value >= 0 && *value <= 127) {
+                        *value += static_cast<float>(m.key_delta);
+                    }
+                }
             }
         }
     }
-    auto blank = std::make_shared<CurveContainer>(length);
-    std::shared_ptr<CurveContainer> target = pattern_->curves()->GetSegment(new_start, new_end - new_start);
-    if (!target || target->GetLength() < new_end - new_start) {
-        // The place reaches past the pattern's end, which the note commands lengthen first:
-        // there undo must bring back the blank ticks a longer pattern starts with.
-        auto padded = std::make_shared<CurveContainer>(new_end - new_start);
-        padded->CopyFrom(target);
-        target = std::move(padded);
-    }
-    // Redo runs these in order and undo in reverse, so overlapping ranges come out right.
-    new SegmentCommand(pattern_, old_segment, blank, old_start, parent);
-    new SegmentCommand(pattern_, target, moved, new_start, parent);
+    new SegmentCommand(pattern_, std::move(before), std::move(after), static_cast<int>(lo), parent);
 }
 
 void PianoState::ClearState(bool clear_selection) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "view/editor/scale_scrollbar.h"
 
@@ -101,9 +102,20 @@ public:
     /// the caller owns the parent.
     void CommitItemEdits(bool moved, bool with_text, QUndoCommand* parent, bool push);
     /// Clears the curves over [old_start, old_end) and writes them, pitch shifted by
-    /// `key_delta`, at `new_start`, as two children of `parent`. Pattern ticks.
+    /// `key_delta`, at `new_start`, as a child of `parent`. Pattern ticks.
     void CommitMoveParams(int old_start, int old_end, int new_start, int new_end, int key_delta,
                           QUndoCommand* parent);
+    /// One curve move of `CommitCurveMoves`, in pattern ticks.
+    struct CurveMove {
+        int old_start = 0;
+        int old_end = 0;
+        int new_start = 0;
+        int new_end = 0;
+        int key_delta = 0;
+    };
+    /// The moves one after another, as one child of `parent` that holds the curves over the span
+    /// they touch before and after: a many-note edit costs that span once, not once per note.
+    void CommitCurveMoves(const std::vector<CurveMove>& moves, QUndoCommand* parent);
 
     /// Drops the current note, optionally the selection, and announces it.
     void ClearState(bool clear_selection);

@@ -1,4 +1,5 @@
 #include <array>
+#include <vector>
 
 #include <QAction>
 #include <QCoreApplication>
@@ -233,6 +234,76 @@ TEST_F(NoteOperationsTest, QuantizeMovesEachNoteWithItsCurves) {
     EXPECT_FLOAT_EQ(pattern_a->GetCurve(0)[0], 61.0f);
     EXPECT_FLOAT_EQ(pattern_a->GetCurve(0)[239], 61.0f);
     EXPECT_FLOAT_EQ(pattern_a->GetCurve(0)[250], -1.0f);
+}
+
+// Notes quantized together, some moving back onto the place of the note before them: each
+// carries its own curves, the places they left are blank, the rest stays; undo gives back
+// every tick of all three curves.
+TEST_F(NoteOperationsTest, QuantizingSeveralNotesCarriesEachOnesCurvesAndUndoRestoresEveryTick) {
+    struct Case {
+        int start, length, quantized;
+    };
+    const Case cases[] = {
+        {30, 240, 0},     // back onto the pattern start
+        {270, 240, 240},  // back onto the first note's old place
+        {530, 160, 480},  // back, leaving 640..690 blank
+        {700, 200, 720},  // forward, leaving 700..720 blank
+    };
+    const float kOutside = 50.0f;
+    const auto value = [](int id, int note, int offset) { return 60.0f + id * 10 + note + offset * 0.001f; };
+    std::vector<std::shared_ptr<Note>> notes;
+    for (int id = 0; id < 3; ++id) {
+        std::fill(pattern_a->GetCurve(id).begin(), pattern_a->GetCurve(id).begin() + 1200, kOutside);
+    }
+    for (int n = 0; n < 4; ++n) {
+        notes.push_back(AddNote(pattern_a, cases[n].start, cases[n].length, 60 + n));
+        for (int id = 0; id < 3; ++id) {
+            for (int offset = 0; offset < cases[n].length; ++offset) {
+                pattern_a->GetCurve(id)[cases[n].start + offset] = value(id, n, offset);
+            }
+        }
+    }
+    std::array<QList<float>, 3> before;
+    for (int id = 0; id < 3; ++id) {
+        before[id] = pattern_a->CopyCurve(id);
+    }
+    Open(pattern_a);
+    Select({notes[0], notes[1], notes[2], notes[3]});
+    controller->QuanTizeSelectedNotes();
+    ASSERT_EQ(stack()->count(), 1);
+    for (int n = 0; n < 4; ++n) {
+        ASSERT_EQ(notes[n]->start_pos(), cases[n].quantized) << n;
+    }
+    const auto expected = [&](int id, int tick) {
+        for (int n = 0; n < 4; ++n) {
+            if (tick >= cases[n].quantized && tick < cases[n].quantized + cases[n].length) {
+                return value(id, n, tick - cases[n].quantized);
+            }
+        }
+        for (const Case& c : cases) {
+            if (tick >= c.start && tick < c.start + c.length) {
+                return -1.0f;
+            }
+        }
+        return before[id][tick];
+    };
+    const auto check_quantized = [&] {
+        for (int id = 0; id < 3; ++id) {
+            const QList<float>& curve = pattern_a->GetCurve(id);
+            ASSERT_EQ(curve.size(), before[id].size());
+            for (int tick = 0; tick < curve.size(); ++tick) {
+                ASSERT_FLOAT_EQ(curve[tick], expected(id, tick)) << "curve " << id << " tick " << tick;
+            }
+        }
+    };
+    check_quantized();
+
+    stack()->undo();
+    for (int id = 0; id < 3; ++id) {
+        ASSERT_EQ(pattern_a->GetCurve(id), before[id]) << "curve " << id;
+    }
+    stack()->redo();
+    check_quantized();
 }
 
 TEST_F(NoteOperationsTest, TheCornerQuantizeButtonQuantizesTheSelectionAsOneStep) {

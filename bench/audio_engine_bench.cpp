@@ -13,6 +13,7 @@
 #include "audio/ai/fragment.h"
 #include "audio/context/audio_context.h"
 #include "audio/sdk/audio_sdk.h"
+#include "support/singing_track.h"
 #include "support/tone_wav.h"
 
 namespace {
@@ -30,15 +31,9 @@ audio::AudioContext& SixteenTrackEngine() {
         auto& graph = c->getGraph();
         graph.setPlayConfigDetails(0, 2, kRate, kBlock);
         graph.prepareToPlay(kRate, kBlock);
-        // Two overlapping fragments per track, cross-fading over 3.0..3.5 s, as rendering hands them.
         const auto wav = bench::ToneWav(3.5, 44100);
         for (int t = 0; t < 16; ++t) {
-            const int track = audio::sdk::addTrack(0);
-            const int64_t pattern = audio::sdk::addAISingerPattern(track, 0.0, 10.0, 0.0, 10.0);
-            audio::sdk::addFragment(
-                track, pattern, std::make_shared<audio::Fragment>(wav.data(), wav.size(), 0.0, 3.5, 0, 0, 3.0, 3.5, kRate));
-            audio::sdk::addFragment(
-                track, pattern, std::make_shared<audio::Fragment>(wav.data(), wav.size(), 3.0, 6.5, 3.0, 3.5, 0, 0, kRate));
+            const int track = bench::AddCrossFadingSingingTrack(wav, kRate);
             audio::sdk::setAISingerPanorama(track, static_cast<float>(t % 5 - 2));
         }
         audio::sdk::setPeakLimiterEnabled(true);

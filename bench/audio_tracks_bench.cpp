@@ -17,6 +17,7 @@
 #include "audio/nodes/preset_reverb_node.h"
 #include "audio/sdk/audio_sdk.h"
 #include "audio/support/realtime_guard.h"
+#include "support/singing_track.h"
 #include "support/tone_wav.h"
 
 namespace {
@@ -69,12 +70,7 @@ audio::AudioContext& MixedEngine() {
         graph.prepareToPlay(kRate, kBlock);
         const auto wav = bench::ToneWav(3.5, kRate);
         for (int t = 0; t < 8; ++t) {
-            const int track = audio::sdk::addTrack(0);
-            const int64_t pattern = audio::sdk::addAISingerPattern(track, 0.0, 10.0, 0.0, 10.0);
-            audio::sdk::addFragment(
-                track, pattern, std::make_shared<audio::Fragment>(wav.data(), wav.size(), 0.0, 3.5, 0, 0, 3.0, 3.5, kRate));
-            audio::sdk::addFragment(
-                track, pattern, std::make_shared<audio::Fragment>(wav.data(), wav.size(), 3.0, 6.5, 3.0, 3.5, 0, 0, kRate));
+            const int track = bench::AddCrossFadingSingingTrack(wav, kRate);
             audio::sdk::setPresetReverb(track, t % 6, -18.0f);
             audio::sdk::SetPresetReverbSwitch(track, true);
         }

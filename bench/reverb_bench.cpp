@@ -19,6 +19,7 @@
 #include "audio/context/audio_context.h"
 #include "audio/nodes/preset_reverb_node.h"
 #include "audio/sdk/audio_sdk.h"
+#include "support/singing_track.h"
 #include "support/tone_wav.h"
 
 namespace {
@@ -124,12 +125,7 @@ audio::AudioContext& ThirtyTrackEngine(std::vector<int>& tracks) {
         graph.prepareToPlay(kRate, kBlock);
         const auto wav = bench::ToneWav(3.5, kRate);
         for (int t = 0; t < 30; ++t) {
-            const int track = audio::sdk::addTrack(0);
-            const int64_t pattern = audio::sdk::addAISingerPattern(track, 0.0, 10.0, 0.0, 10.0);
-            audio::sdk::addFragment(
-                track, pattern, std::make_shared<audio::Fragment>(wav.data(), wav.size(), 0.0, 3.5, 0, 0, 3.0, 3.5, kRate));
-            audio::sdk::addFragment(
-                track, pattern, std::make_shared<audio::Fragment>(wav.data(), wav.size(), 3.0, 6.5, 3.0, 3.5, 0, 0, kRate));
+            const int track = bench::AddCrossFadingSingingTrack(wav, kRate);
             audio::sdk::setPresetReverb(track, t % 6, -18.0f);
             audio::sdk::setAISingerPanorama(track, static_cast<float>(t % 5 - 2));
             made.push_back(track);

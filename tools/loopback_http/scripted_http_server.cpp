@@ -1,5 +1,7 @@
 #include "loopback_http/scripted_http_server.h"
 
+#include <algorithm>
+
 #include <QHostAddress>
 #include <QPointer>
 #include <QSslConfiguration>
@@ -243,17 +245,25 @@ void ScriptedHttpServer::Answer(QTcpSocket* socket, const RecordedHttpRequest& r
     }
     head += "\r\n";
     socket->write(head);
-    SendBody(socket, request.method == "HEAD" ? QByteArray() : answer.body, answer);
+    SendBody(socket, request.method == "HEAD" ? QByteArray() : answer.body, 0, answer);
 }
 
-void ScriptedHttpServer::SendBody(QTcpSocket* socket, QByteArray rest, const HttpScript& script) {
-    const qsizetype piece_size = script.chunk_size > 0 ? script.chunk_size : rest.size();
-    const QByteArray piece = rest.left(piece_size);
-    rest.remove(0, piece.size());
-    if (!piece.isEmpty()) {
-        socket->write(script.chunked ? QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n" : piece);
+void ScriptedHttpServer::SendBody(QTcpSocket* socket, const QByteArray& body, qsizetype offset,
+                                  const HttpScript& script) {
+    const qsizetype left = body.size() - offset;
+    const qsizetype piece_size = script.chunk_size > 0 ? std::min<qsizetype>(script.chunk_size, left) : left;
+    if (piece_size > 0) {
+        const QByteArrayView piece(body.constData() + offset, piece_size);
+        if (script.chunked) {
+            socket->write(QByteArray::number(piece_size, 16) + "\r\n");
+            socket->write(piece.data(), piece_size);
+            socket->write("\r\n");
+        } else {
+            socket->write(piece.data(), piece_size);
+        }
     }
-    if (rest.isEmpty()) {
+    const qsizetype next = offset + piece_size;
+    if (next >= body.size()) {
         if (script.chunked) {
             socket->write("0\r\n\r\n");
         }
@@ -262,9 +272,9 @@ void ScriptedHttpServer::SendBody(QTcpSocket* socket, QByteArray rest, const Htt
     }
     socket->flush();
     QPointer<QTcpSocket> guarded(socket);
-    QTimer::singleShot(script.chunk_interval_ms, socket, [this, guarded, rest, script] {
+    QTimer::singleShot(script.chunk_interval_ms, socket, [this, guarded, body, next, script] {
         if (guarded && guarded->state() == QAbstractSocket::ConnectedState) {
-            SendBody(guarded, rest, script);
+            SendBody(guarded, body, next, script);
         }
     });
 }

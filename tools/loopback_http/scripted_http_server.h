@@ -94,7 +94,8 @@ private:
     void ServeNext(QTcpSocket* socket);
     HttpScript ScriptFor(const RecordedHttpRequest& request);
     void Answer(QTcpSocket* socket, const RecordedHttpRequest& request, const HttpScript& script);
-    void SendBody(QTcpSocket* socket, QByteArray rest, const HttpScript& script);
+    // Sends `body` from `offset` on; the body stays shared, so a large chunked reply is not copied per piece.
+    void SendBody(QTcpSocket* socket, const QByteArray& body, qsizetype offset, const HttpScript& script);
     void Finish(QTcpSocket* socket);
 
     std::unique_ptr<QTcpServer> server_;

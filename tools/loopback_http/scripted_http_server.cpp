@@ -255,9 +255,10 @@ void ScriptedHttpServer::SendBody(QTcpSocket* socket, const QByteArray& body, qs
     if (piece_size > 0) {
         const QByteArrayView piece(body.constData() + offset, piece_size);
         if (script.chunked) {
-            socket->write(QByteArray::number(piece_size, 16) + "\r\n");
-            socket->write(piece.data(), piece_size);
-            socket->write("\r\n");
+            // One write per chunk, framing and data together, as a real server's chunk arrives.
+            QByteArray frame = QByteArray::number(piece_size, 16) + "\r\n";
+            frame.append(piece).append("\r\n");
+            socket->write(frame);
         } else {
             socket->write(piece.data(), piece_size);
         }

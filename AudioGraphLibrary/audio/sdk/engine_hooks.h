@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,8 +18,9 @@ class HookSlot;
 
 /// One hook: assigning a callable installs it, assigning an empty one removes it. Any thread may
 /// assign; the engine invokes from its own threads (the audio thread among them), so invoking
-/// neither locks nor allocates, and a replaced callable is kept until process exit because an
-/// engine thread may still be running it.
+/// neither locks nor allocates, and a replaced callable is kept until process exit. An assignment
+/// returns only once no thread is still running the replaced callable, so the object it captured
+/// may be destroyed right after. Never assign a slot from inside its own callable.
 template <typename... Args>
 class HookSlot<void(Args...)> {
 public:
@@ -32,22 +34,30 @@ public:
     HookSlot& operator=(Function fn) {
         Function* next = fn ? new Function(std::move(fn)) : nullptr;
         std::lock_guard<std::mutex> lock(mutex_);
-        if (Function* old = current_.exchange(next, std::memory_order_acq_rel)) {
+        if (Function* old = current_.exchange(next)) {
             retired_.emplace_back(old);
+        }
+        // Sequentially consistent with Invoke: a call that begins after this sees `next`, so only
+        // calls already inside can still be running the old callable. Waits about one call.
+        while (active_.load() != 0) {
+            std::this_thread::yield();
         }
         return *this;
     }
 
     void Invoke(Args... args) const {
-        if (const Function* fn = current_.load(std::memory_order_acquire)) {
+        active_.fetch_add(1);
+        if (const Function* fn = current_.load()) {
             (*fn)(args...);
         }
+        active_.fetch_sub(1, std::memory_order_release);
     }
 
     bool IsSet() const { return current_.load(std::memory_order_acquire) != nullptr; }
 
 private:
     std::atomic<Function*> current_{nullptr};
+    mutable std::atomic<int> active_{0};  // calls running now
     std::mutex mutex_;
     std::vector<std::unique_ptr<Function>> retired_;
 };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "audio/nodes/gain_node.h"
 #include "audio/nodes/mixer.h"
@@ -150,6 +152,40 @@ TEST(HookSlotTest, EmptySlotsReturnAtOnceAndNegativeNodeIdsAreDropped) {
     EXPECT_FALSE(audio::hooks::level.IsSet());
     audio::HookLevel(0, 0.1f, 0.2f);
     EXPECT_EQ(probe.calls, 1);
+}
+
+// The level hook captures the meter's owner: clearing it must wait out a call already running on
+// the audio thread, or the owner is freed under that call.
+TEST(HookSlotTest, ClearingWaitsForACallStillRunning) {
+    audio::HookSlot<void(int)> slot;
+    std::atomic<bool> inside{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> finished{false};
+    slot = [&](int) {
+        inside.store(true);
+        while (!release.load()) {
+            std::this_thread::yield();
+        }
+        finished.store(true);
+    };
+    std::thread audio_thread([&] { slot.Invoke(1); });
+    while (!inside.load()) {
+        std::this_thread::yield();
+    }
+    std::atomic<bool> cleared{false};
+    std::thread clearer([&] {
+        slot = nullptr;
+        cleared.store(finished.load());
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    release.store(true);
+    clearer.join();
+    audio_thread.join();
+    EXPECT_TRUE(cleared.load()) << "the clear returned while the old callable was still running";
+    int calls = 0;
+    slot = [&](int) { ++calls; };
+    slot.Invoke(2);
+    EXPECT_EQ(calls, 1);
 }
 
 }  // namespace

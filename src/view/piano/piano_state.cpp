@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <utility>
 
 #include "app/services/undo_module_service.h"
@@ -29,7 +28,7 @@
 #include "view/piano/piano_scene.h"
 #include "view/piano/piano_widget.h"
 #include "view/piano/sing_note_item.h"
-#include "view/undo/command/params/segment_command.h"
+#include "view/undo/command/params/curve_move_command.h"
 #include "works/bean/curve_container.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
@@ -297,65 +296,17 @@ void PianoState::CommitCurveMoves(const std::vector<CurveMove>& moves, QUndoComm
     if (!HasPattern()) {
         return;
     }
-    // What each move carries: its old ticks up to the pattern's end.
+    // Each move carries its old ticks up to the pattern's end.
     const int64_t real_dur = pattern_->real_dur();
-    const auto carried = [real_dur](const CurveMove& m) {
-        return static_cast<int>(std::clamp<int64_t>(real_dur - m.old_start, 0, m.old_end - m.old_start));
-    };
-    const auto valid = [](const CurveMove& m) {
-        return m.old_end > m.old_start && m.new_end > m.new_start && m.old_start >= 0 && m.new_start >= 0;
-    };
-    int64_t lo = std::numeric_limits<int64_t>::max();
-    int64_t hi = std::numeric_limits<int64_t>::min();
+    std::vector<CurveMoveCommand::Move> carried;
+    carried.reserve(moves.size());
     for (const CurveMove& m : moves) {
-        if (valid(m)) {
-            lo = std::min<int64_t>(lo, std::min(m.old_start, m.new_start));
-            hi = std::max<int64_t>(hi, std::max<int64_t>(m.old_end, int64_t{m.new_start} + carried(m)));
+        if (m.old_end > m.old_start && m.new_end > m.new_start && m.old_start >= 0 && m.new_start >= 0) {
+            const int count = static_cast<int>(std::clamp<int64_t>(real_dur - m.old_start, 0, m.old_end - m.old_start));
+            carried.push_back({m.old_start, m.old_end, m.new_start, count, m.key_delta});
         }
     }
-    if (lo >= hi || hi - lo > std::numeric_limits<int>::max()) {
-        return;
-    }
-    const qsizetype span = hi - lo;
-    // The span as it is; ticks past the curves' end are the blank ones a lengthened pattern
-    // starts with, so undo gives them back blank.
-    auto before = std::make_shared<CurveContainer>(0);
-    for (int id = 0; id < CurveContainer::kCurveCount; ++id) {
-        const QList<float>& curve = std::as_const(*pattern_->curves()).GetCurve(id);
-        const qsizetype from = std::min<qsizetype>(lo, curve.size());
-        const qsizetype to = std::min<qsizetype>(hi, curve.size());
-        QList<float>& out = before->GetCurve(id);
-        out = QList<float>(curve.cbegin() + from, curve.cbegin() + to);
-        out.resize(span, -1.0f);
-    }
-    // The moves in their order, on a copy: each clears its old ticks, then writes what they held.
-    auto after = std::make_shared<CurveContainer>(before);
-    for (const CurveMove& m : moves) {
-        if (!valid(m)) {
-            continue;
-        }
-        const int count = carried(m);
-        const qsizetype old_at = m.old_start - lo;
-        const qsizetype new_at = m.new_start - lo;
-        // A move that writes over all of its old ticks needs no clearing first.
-        const bool covers = m.new_start == m.old_start && count == m.old_end - m.old_start;
-        for (int id = 0; id < CurveContainer::kCurveCount; ++id) {
-            const float* in = std::as_const(*before).GetCurve(id).constData() + old_at;
-            float* out = after->GetCurve(id).data();
-            if (!covers) {
-                std::fill(out + old_at, out + old_at + (m.old_end - m.old_start), -1.0f);
-            }
-            std::copy(in, in + count, out + new_at);
-            if (id == CurveContainer::kPitchCurve && m.key_delta != 0) {
-                for (float* value = out + new_at; value != out + new_at + count; ++value) {
-                    if (*value >= 0 && *value <= 127) {
-                        *value += static_cast<float>(m.key_delta);
-                    }
-                }
-            }
-        }
-    }
-    new SegmentCommand(pattern_, std::move(before), std::move(after), static_cast<int>(lo), parent);
+    CurveMoveCommand::Add(pattern_, carried, parent);
 }
 
 void PianoState::ClearState(bool clear_selection) {

@@ -113,8 +113,8 @@ public:
         int new_end = 0;
         int key_delta = 0;
     };
-    /// The moves one after another, as one child of `parent` that holds the curves over the span
-    /// they touch before and after: a many-note edit costs that span once, not once per note.
+    /// The moves one after another, as one child of `parent` that keeps only the old values of
+    /// the ticks they touch, of the curves they change: a many-note edit costs those ticks once.
     void CommitCurveMoves(const std::vector<CurveMove>& moves, QUndoCommand* parent);
 
     /// Drops the current note, optionally the selection, and announces it.

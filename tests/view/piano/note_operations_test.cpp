@@ -408,6 +408,100 @@ TEST_F(NoteOperationsTest, UndoOfAMoveOrPastePastThePatternEndRestoresEveryCurve
     }
 }
 
+// A move of several notes keeps only the old values of the ticks it touches, and only of the
+// curves it changes. Every tick of all three curves must still match the whole-curve move, and
+// come back through undo, redo, undo and redo: a key move leaves energy and volume alone, a note
+// past the pattern's end carries only its ticks inside the pattern, a curve blank under the
+// moved span keeps its values elsewhere, old and new ticks overlap or lie apart.
+TEST_F(NoteOperationsTest, AMoveOfSeveralNotesGivesBackEveryCurveTickThroughUndoAndRedo) {
+    struct Case {
+        const char* name;
+        int tick_delta;
+        int key_delta;
+        bool last_past_end;  // the last note runs 240 ticks past the pattern's end
+    };
+    const Case cases[] = {
+        {"key", 0, 3, false},
+        {"key, last note past the end", 0, -2, true},
+        {"time, overlapping its old ticks", 120, 0, false},
+        {"time back to the start", -960, 0, false},
+        {"time and key past the end", 2400, 1, true},
+        {"time, last note past the end", 240, 0, true},
+    };
+    constexpr int kLength = 3840;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto pattern = std::make_shared<SingPattern>(QStringLiteral("C"), 19200, kLength, 0, kLength);
+        track->AddPattern(pattern);
+        const auto a = AddNote(pattern, 960, 480, 60);
+        const auto b = AddNote(pattern, 1680, 240, 62);
+        const auto last = AddNote(pattern, c.last_past_end ? kLength - 240 : 2400, 480, 64);
+        // Pitch: a ramp with gaps and a value above the editable range; energy everywhere;
+        // volume only outside the moved span, so it is blank under every touched tick but one side.
+        for (int tick = 0; tick <= kLength; ++tick) {
+            pattern->GetCurve(0)[tick] = tick % 97 < 7 ? -1.0f : 50.0f + tick * 0.01f;
+            pattern->GetCurve(1)[tick] = 0.25f + tick * 0.0001f;
+            pattern->GetCurve(2)[tick] = tick < 900 ? 0.5f : -1.0f;
+        }
+        pattern->GetCurve(0)[1000] = 130.0f;
+        std::array<QList<float>, 3> before;
+        for (int id = 0; id < 3; ++id) {
+            before[id] = pattern->CopyCurve(id);
+        }
+        controller->SwitchPattern(track, pattern);
+        controller->scene()->clearSelection();
+        for (const auto& note : {a, b, last}) {
+            Item(note)->setSelected(true);
+        }
+        const int steps = stack()->index();
+        controller->MoveSelectedNotes(c.tick_delta, c.key_delta, false);
+        ASSERT_EQ(stack()->index(), steps + 1) << "one step";
+        ASSERT_EQ(a->start_pos(), 960 + c.tick_delta);
+
+        // The whole-curve move: clear the old span, write what it held (up to the old end of the
+        // pattern) at the new place, editable pitches shifted; new ticks start blank.
+        const int size = static_cast<int>(pattern->GetCurve(0).size());
+        const int old_start = 960;
+        const int old_end = last->start_pos() - c.tick_delta + 480;
+        const int count = std::min(old_end, kLength) - old_start;
+        std::array<QList<float>, 3> old_curves;
+        std::array<QList<float>, 3> moved;
+        for (int id = 0; id < 3; ++id) {
+            old_curves[id] = before[id];
+            old_curves[id].resize(size, -1.0f);
+            moved[id] = old_curves[id];
+            if (c.tick_delta != 0 || count != old_end - old_start) {
+                std::fill(moved[id].begin() + old_start, moved[id].begin() + std::min(old_end, size), -1.0f);
+            }
+            for (int k = 0; k < count && old_start + c.tick_delta + k < size; ++k) {
+                float value = old_curves[id][old_start + k];
+                if (id == 0 && value >= 0 && value <= 127) {
+                    value += static_cast<float>(c.key_delta);
+                }
+                moved[id][old_start + c.tick_delta + k] = value;
+            }
+        }
+        const auto expect_curves = [&](const std::array<QList<float>, 3>& expected, const char* when) {
+            for (int id = 0; id < 3; ++id) {
+                const QList<float>& curve = pattern->GetCurve(id);
+                ASSERT_EQ(curve.size(), size) << when;
+                for (int tick = 0; tick < size; ++tick) {
+                    ASSERT_EQ(curve[tick], expected[id][tick]) << when << ", curve " << id << " tick " << tick;
+                }
+            }
+        };
+        expect_curves(moved, "after the move");
+        stack()->undo();
+        expect_curves(old_curves, "after undo");
+        stack()->redo();
+        expect_curves(moved, "after redo");
+        stack()->undo();
+        expect_curves(old_curves, "after the second undo");
+        stack()->redo();
+        expect_curves(moved, "after the second redo");
+    }
+}
+
 struct BreathCase {
     const char* name;
     int previous_start;  // -1: the note is the pattern's first

@@ -9,6 +9,7 @@
 
 #include "audio/context/audio_context.h"
 #include "audio/sdk/audio_sdk.h"
+#include "util/singleton.h"
 
 namespace bench {
 
@@ -42,6 +43,9 @@ inline int RunOffscreenBenchmarks(int argc, char** argv, Engine engine = Engine:
     if (with_engine) {
         audio::sdk::destroy();
     }
+    // As the application does on quit: singleton widgets (the toast) must go while the
+    // application object exists, not at exit after it.
+    zerlin::DestroyQObjectSingletons();
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -20,20 +21,23 @@ bool InPlace(const CurveMoveCommand::Move& m) {
     return m.new_start == m.old_start && m.count == m.old_end - m.old_start;
 }
 
-// Whole blocks without a branch per value, so the compiler can vectorise the common all-blank case.
+// Compares bit patterns a block at a time, without a branch per value, so that the common
+// all-blank case vectorises; -1 has one bit pattern and no value of another pattern equals it.
 bool AllBlank(const float* from, const float* to) {
     constexpr qsizetype kBlock = 256;
-    while (to - from >= kBlock) {
-        bool blank = true;
-        for (qsizetype i = 0; i < kBlock; ++i) {
-            blank &= from[i] == kBlank;
+    constexpr auto kBlankBits = std::bit_cast<uint32_t>(kBlank);
+    while (from != to) {
+        const qsizetype n = std::min<qsizetype>(kBlock, to - from);
+        uint32_t differ = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            differ |= std::bit_cast<uint32_t>(from[i]) ^ kBlankBits;
         }
-        if (!blank) {
+        if (differ != 0) {
             return false;
         }
-        from += kBlock;
+        from += n;
     }
-    return std::all_of(from, to, [](float v) { return v == kBlank; });
+    return true;
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // - ReadMidiProject of a 1.45-MB file (16 tracks, 50,000 notes, running status) against the kit's
 //   bare parse of the same bytes, events read and notes paired (target: within 1.5x). Both rows
 //   time the import as a user gets it: freeing the result is counted, with the default allocator.
-//   Run the pair in turns: --benchmark_filter='OfLargeFile$' --benchmark_repetitions=15
-//   --benchmark_enable_random_interleaving=true;
+//   The import reads one track at a time into storage it reuses; the kit read that way is timed
+//   too, to tell the reading's share from the import's own. Run the rows in turns:
+//   --benchmark_filter='OfLargeFile$' --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true;
 // - the import of a file where a 128-note chord is held under 20,000 events against a file of the
 //   same size without it (target: within 3x, so the sounding-note lookups stay off linear scans);
 // - ExportWorkToMidi of 20 patterns of 2,000 notes against the kit writing the same events with
@@ -136,6 +137,24 @@ void BM_BareParseOfLargeFile(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 BENCHMARK(BM_BareParseOfLargeFile)->Unit(benchmark::kMillisecond);
+
+/// The kit's reader one track at a time into one reused vector, each track paired: what the
+/// import itself reads with, so the import's own share shows apart from the reading.
+void BM_TrackByTrackParseOfLargeFile(benchmark::State& state) {
+    const Bytes& bytes = LargeFile();
+    for (auto _ : state) {
+        zerlin::smf::SmfReader reader;
+        benchmark::DoNotOptimize(reader.Begin(bytes.data(), bytes.size()));
+        zerlin::smf::NotePairer pairer;
+        std::vector<zerlin::smf::Event> events;
+        while (reader.NextTrack(&events)) {
+            pairer.Pair(&events);
+        }
+        benchmark::DoNotOptimize(reader.status());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_TrackByTrackParseOfLargeFile)->Unit(benchmark::kMillisecond);
 
 void BM_ReadMidiProjectOfLargeFile(benchmark::State& state) {
     QTemporaryDir folder;

@@ -441,22 +441,24 @@ std::shared_ptr<MidiProject> MidiProjectFromBytes(const QByteArray& bytes, int i
     if (bytes.size() > kMaxMidiFileBytes) {
         return nullptr;
     }
-    smf::File file;
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
-    if (smf::ReadSmf(data, static_cast<size_t>(bytes.size()), &file) != smf::ReadStatus::kOk) {
-        return nullptr;
-    }
-    if (file.tracks.size() > kMaxMidiTracks) {
+    smf::SmfReader reader;
+    if (reader.Begin(data, static_cast<size_t>(bytes.size())) != smf::ReadStatus::kOk ||
+        reader.track_count() > kMaxMidiTracks) {
         return nullptr;
     }
     try {
-        ProjectBuilder builder(file.division, insertTick, rangeStart, rangeEnd, vocalToMidi, firstTempoBpm);
+        ProjectBuilder builder(reader.division(), insertTick, rangeStart, rangeEnd, vocalToMidi, firstTempoBpm);
         smf::NotePairer pairer;
-        for (std::vector<smf::Event>& track : file.tracks) {
-            // Paired, converted and freed in turn, while the track's events are still in cache.
+        // One track's events at a time, read, paired and converted while in cache, into storage
+        // reused for the next: the whole file's events are never held at once.
+        std::vector<smf::Event> track;
+        while (reader.NextTrack(&track)) {
             pairer.Pair(&track);
             builder.AddTrack(track);
-            std::vector<smf::Event>().swap(track);
+        }
+        if (reader.status() != smf::ReadStatus::kOk) {
+            return nullptr;
         }
         return builder.Result();
     } catch (const Unreadable&) {

@@ -247,6 +247,8 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"SmpteDivision", Concat({Header(1, 1, 0xE728), kNote})},
         UnreadableCase{"FormatTwo", Concat({Header(2, 1, 480), kNote})},
         UnreadableCase{"TrackLongerThanTheFile", Concat({Header(1, 1, 480), {'M', 'T', 'r', 'k', 0, 0, 0, 50}, On(0, 60)})},
+        UnreadableCase{"SecondTrackLongerThanTheFile",
+                       Concat({Header(1, 2, 480), kNote, {'M', 'T', 'r', 'k', 0, 0, 0, 50}, On(0, 60)})},
         UnreadableCase{"NoteBeyondTheLongestPattern", Concat({Header(0, 1, 480), Track({On(kLimit + 1, 60), Off(1, 60)})})},
         UnreadableCase{"WidthBeyondTheLongestPattern", Concat({Header(0, 1, 480), Track({On(0, 60), Off(kLimit + 1, 60)})})},
         UnreadableCase{"PatternBeyondTheLongest",

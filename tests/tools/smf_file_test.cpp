@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "support/byte_mutation.h"
 #include "tools/smf/smf_file.h"
@@ -85,6 +86,53 @@ TEST(SmfReader, ReadsTracksEventsAndAbsoluteTicks) {
     EXPECT_EQ(notes[7].tick, 106);
 }
 
+// Track by track into one vector, as the import reads: each track as ReadSmf gives it.
+smf::ReadStatus ReadTrackByTrack(const Bytes& bytes, std::vector<std::vector<smf::Event>>* tracks) {
+    smf::SmfReader reader;
+    if (const smf::ReadStatus status = reader.Begin(bytes.data(), bytes.size()); status != smf::ReadStatus::kOk) {
+        return status;
+    }
+    std::vector<smf::Event> events;
+    while (reader.NextTrack(&events)) {
+        tracks->push_back(events);
+    }
+    return reader.status();
+}
+
+void ExpectSameEvents(const std::vector<smf::Event>& a, const std::vector<smf::Event>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].tick, b[i].tick) << i;
+        EXPECT_EQ(a[i].status, b[i].status) << i;
+        EXPECT_EQ(a[i].data1, b[i].data1) << i;
+        EXPECT_EQ(a[i].data2, b[i].data2) << i;
+        EXPECT_EQ(a[i].payload, b[i].payload) << i;
+    }
+}
+
+TEST(SmfReader, TrackByTrackIntoOneVectorGivesEachTrackAlone) {
+    const Bytes bytes = RichFile();
+    smf::File file;
+    ASSERT_EQ(Read(bytes, &file), smf::ReadStatus::kOk);
+    std::vector<std::vector<smf::Event>> tracks;
+    ASSERT_EQ(ReadTrackByTrack(bytes, &tracks), smf::ReadStatus::kOk);
+    ASSERT_EQ(tracks.size(), file.tracks.size());
+    for (size_t t = 0; t < tracks.size(); ++t) {
+        ExpectSameEvents(tracks[t], file.tracks[t]);
+    }
+
+    smf::SmfReader reader;
+    ASSERT_EQ(reader.Begin(bytes.data(), bytes.size()), smf::ReadStatus::kOk);
+    EXPECT_EQ(reader.division(), 96);
+    EXPECT_EQ(reader.track_count(), 2u);
+    std::vector<smf::Event> events;
+    ASSERT_TRUE(reader.NextTrack(&events));
+    ASSERT_TRUE(reader.NextTrack(&events));
+    EXPECT_FALSE(reader.NextTrack(&events));
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(reader.status(), smf::ReadStatus::kOk);
+}
+
 TEST(SmfReader, FormatZeroAndMissingEndOfTrackAreRead) {
     const Bytes bytes = Concat({Header(0, 1, 480), Chunk("MTrk", Message(0, {0x90, 60, 1}))});
     smf::File file;
@@ -107,6 +155,9 @@ TEST_P(SmfReaderRefuses, WithAFailureStatusAndAnEmptyFile) {
     file.tracks.resize(3);
     EXPECT_EQ(Read(GetParam().bytes, &file), GetParam().status);
     EXPECT_TRUE(file.tracks.empty());
+    // Read track by track, the same fault ends the reading.
+    std::vector<std::vector<smf::Event>> tracks;
+    EXPECT_EQ(ReadTrackByTrack(GetParam().bytes, &tracks), GetParam().status);
 }
 
 const Bytes kTrack = Track({Message(0, {0x90, 60, 100}), Message(10, {0x80, 60, 0})});
@@ -125,6 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
                 Concat({Header(1, 1, 480), {'M', 'T', 'r', 'k', 0, 0, 1, 0}, Message(0, {0x90, 60, 100})}),
                 smf::ReadStatus::kTruncated},
         BadFile{"FewerTracksThanDeclared", Concat({Header(1, 2, 480), kTrack}), smf::ReadStatus::kTruncated},
+        BadFile{"SecondTrackCutOff", Concat({Header(1, 2, 480), kTrack, Chunk("MTrk", {0x00, 0x90, 60})}),
+                smf::ReadStatus::kTruncated},
         BadFile{"FiveByteQuantity", Concat({Header(0, 1, 480), Chunk("MTrk", {0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 60, 1})}),
                 smf::ReadStatus::kMalformed},
         BadFile{"QuantityCutOff", Concat({Header(0, 1, 480), Chunk("MTrk", {0x81, 0x81})}), smf::ReadStatus::kTruncated},

@@ -370,46 +370,79 @@ Event TempoEvent(int64_t tick, uint32_t micros_per_quarter) {
     return MetaEvent(tick, kMetaTempo, std::move(data));
 }
 
-ReadStatus ReadSmf(const uint8_t* data, size_t size, File* file) {
-    *file = File{};
-    file->tracks.clear();
+ReadStatus SmfReader::Begin(const uint8_t* data, size_t size) {
+    data_ = data;
+    size_ = size;
+    tracks_read_ = 0;
+    track_count_ = 0;
+    status_ = ReadStatus::kNotMidi;
     if (size < 8 || std::memcmp(data, "MThd", 4) != 0) {
-        return ReadStatus::kNotMidi;
+        return status_;
     }
     const uint32_t header_length = BigEndian(data + 4, 4);
     if (header_length < 6) {
-        return ReadStatus::kMalformed;
+        return status_ = ReadStatus::kMalformed;
     }
     if (header_length > size - 8) {
-        return ReadStatus::kTruncated;
+        return status_ = ReadStatus::kTruncated;
+    }
+    format_ = static_cast<int>(BigEndian(data + 8, 2));
+    track_count_ = BigEndian(data + 10, 2);
+    division_ = static_cast<int>(BigEndian(data + 12, 2));
+    // Format 2 holds independent sequences; a division with the top bit set counts SMPTE frames.
+    if (format_ > 1 || division_ == 0 || (division_ & 0x8000) != 0) {
+        return status_ = ReadStatus::kUnsupported;
+    }
+    at_ = 8 + header_length;
+    return status_ = ReadStatus::kOk;
+}
+
+bool SmfReader::NextTrack(std::vector<Event>* events) {
+    events->clear();
+    while (status_ == ReadStatus::kOk && tracks_read_ < track_count_) {
+        if (size_ - at_ < 8) {
+            status_ = ReadStatus::kTruncated;
+            break;
+        }
+        const uint8_t* chunk = data_ + at_;
+        const uint32_t length = BigEndian(chunk + 4, 4);
+        at_ += 8;
+        if (length > size_ - at_) {
+            status_ = ReadStatus::kTruncated;
+            break;
+        }
+        const size_t body = at_;
+        at_ += length;
+        if (std::memcmp(chunk, "MTrk", 4) == 0) {
+            ++tracks_read_;
+            status_ = ReadTrack(data_ + body, length, events);
+            if (status_ != ReadStatus::kOk) {
+                events->clear();
+                break;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+ReadStatus ReadSmf(const uint8_t* data, size_t size, File* file) {
+    *file = File{};
+    file->tracks.clear();
+    SmfReader reader;
+    if (const ReadStatus status = reader.Begin(data, size); status != ReadStatus::kOk) {
+        return status;
     }
     File result;
-    result.format = static_cast<int>(BigEndian(data + 8, 2));
-    const uint32_t track_count = BigEndian(data + 10, 2);
-    result.division = static_cast<int>(BigEndian(data + 12, 2));
-    // Format 2 holds independent sequences; a division with the top bit set counts SMPTE frames.
-    if (result.format > 1 || result.division == 0 || (result.division & 0x8000) != 0) {
-        return ReadStatus::kUnsupported;
+    result.format = reader.format();
+    result.division = reader.division();
+    std::vector<Event> events;
+    while (reader.NextTrack(&events)) {
+        result.tracks.push_back(std::move(events));
+        events = {};
     }
-    size_t at = 8 + header_length;
-    while (result.tracks.size() < track_count) {
-        if (size - at < 8) {
-            return ReadStatus::kTruncated;
-        }
-        const uint8_t* chunk = data + at;
-        const uint32_t length = BigEndian(chunk + 4, 4);
-        at += 8;
-        if (length > size - at) {
-            return ReadStatus::kTruncated;
-        }
-        if (std::memcmp(chunk, "MTrk", 4) == 0) {
-            std::vector<Event> events;
-            if (const ReadStatus status = ReadTrack(data + at, length, &events); status != ReadStatus::kOk) {
-                return status;
-            }
-            result.tracks.push_back(std::move(events));
-        }
-        at += length;
+    if (reader.status() != ReadStatus::kOk) {
+        return reader.status();
     }
     *file = std::move(result);
     return ReadStatus::kOk;

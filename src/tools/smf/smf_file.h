@@ -65,6 +65,34 @@ enum class ReadStatus {
 /// each track ends at its end-of-track event, which is not kept. On failure `file` is left empty.
 ReadStatus ReadSmf(const uint8_t* data, size_t size, File* file);
 
+/// ReadSmf one track at a time into storage the caller keeps, so a caller can go on with each
+/// track while it is still in cache and read the next one into the same storage. The bytes must
+/// outlive the reader.
+class SmfReader {
+public:
+    /// Reads the header chunk; kOk when the tracks it announces can be read.
+    ReadStatus Begin(const uint8_t* data, size_t size);
+    int format() const { return format_; }
+    int division() const { return division_; }
+    /// The number of tracks the header announces.
+    size_t track_count() const { return track_count_; }
+    /// Replaces `events` (keeping its storage) with the next track's events, as ReadSmf gives
+    /// them. False once every announced track is read, or at the first fault (see status).
+    bool NextTrack(std::vector<Event>* events);
+    /// What stopped the reading: kOk when it ended with the last track.
+    ReadStatus status() const { return status_; }
+
+private:
+    const uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    size_t at_ = 0;
+    int format_ = 1;
+    int division_ = 480;
+    size_t track_count_ = 0;
+    size_t tracks_read_ = 0;
+    ReadStatus status_ = ReadStatus::kNotMidi;
+};
+
 /// Per track, a note off closes the most recent open note on of its channel and key; both get
 /// the ticks between them as `duration`.
 void PairNotes(File* file);

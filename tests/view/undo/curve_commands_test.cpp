@@ -10,6 +10,7 @@
 #include "view/undo/command/params/rap_ctrl_command.h"
 #include "view/undo/command/params/vibrato_edit_command.h"
 #include "view/undo/undo_fixture.h"
+#include "works/bean/note.h"
 #include "works/bean/vibrato.h"
 
 namespace zerlin::test {
@@ -149,6 +150,25 @@ TEST_F(CurveCommandsTest, VibratoCommandCopiesValuesIntoTheNotesOwnVibrato) {
     Undo();
     EXPECT_FLOAT_EQ(note->vibrato()->freq(), old_values->freq());
     EXPECT_FLOAT_EQ(note->vibrato()->amp(), old_values->amp());
+}
+
+// An imported note has no vibrato object until someone asks; the edit made on it undoes to zeros.
+TEST_F(CurveCommandsTest, VibratoCommandOnANoteWithoutVibratoUndoesToZeros) {
+    auto note = std::make_shared<Note>(0, 480, 60);
+    ASSERT_FALSE(note->HasVibrato());
+    auto new_values = std::make_shared<Vibrato>(0.2f, 0.9f, 5.5f, 0.8f, 0.0f, 0.1f, 0.5f, 0.2f, 0.3f);
+    Push(new VibratoEditCommand(&piano_scene, note, std::make_shared<Vibrato>(), new_values));
+    EXPECT_TRUE(note->HasVibrato());
+    EXPECT_FLOAT_EQ(note->vibrato_values().freq(), 5.5f);
+    const Vibrato* own = note->vibrato().get();
+    Undo();
+    EXPECT_EQ(note->vibrato().get(), own);
+    EXPECT_FALSE(note->HasVibrato());
+    for (const float value : {note->vibrato_values().start_percent(), note->vibrato_values().end_percent(),
+                              note->vibrato_values().freq(), note->vibrato_values().amp(),
+                              note->vibrato_values().release_vol()}) {
+        EXPECT_EQ(value, 0.0f);
+    }
 }
 
 TEST_F(CurveCommandsTest, AnchorCommandInstallsFreshCopiesAndLeavesTheCurveAlone) {

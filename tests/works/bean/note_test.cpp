@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <iomanip>
 #include <ostream>
+#include <thread>
+#include <vector>
 
 #include "log_capture.h"
 
@@ -146,6 +149,67 @@ TEST(NoteTest, CopyVibratoCopiesValuesIntoItsOwnObject) {
     EXPECT_EQ(ValuesOf(*copy.vibrato()), kSample);
     source->vibrato()->set_amp(3.f);
     EXPECT_EQ(copy.vibrato()->amp(), kSample[3]);
+}
+
+// The vibrato object is made on first request; until then every reader sees nine zeros, and
+// copies between notes with and without one behave as between two made objects.
+TEST(NoteTest, VibratoNeverAskedForReadsAsZerosAndCopiesLikeOne) {
+    const auto fresh = std::make_shared<Note>(0, 480, 60);
+    EXPECT_EQ(ValuesOf(fresh->vibrato_values()), kZeros);
+    EXPECT_FALSE(fresh->HasVibrato());
+
+    auto edited = std::make_shared<Note>(0, 480, 60);
+    SetSample(*edited->vibrato());
+    const Vibrato* own = edited->vibrato().get();
+    edited->CopyVibrato(fresh);
+    EXPECT_EQ(edited->vibrato().get(), own);
+    EXPECT_EQ(ValuesOf(*edited->vibrato()), kZeros);
+    EXPECT_FALSE(edited->HasVibrato());
+
+    SetSample(*edited->vibrato());
+    Note copy(0, 480, 60);
+    copy.CopyVibrato(edited);
+    EXPECT_EQ(ValuesOf(copy.vibrato_values()), kSample);
+    EXPECT_TRUE(copy.HasVibrato());
+    EXPECT_NE(copy.vibrato(), edited->vibrato());
+
+    Note blank_copy(0, 480, 60);
+    blank_copy.CopyVibrato(fresh);
+    EXPECT_EQ(ValuesOf(blank_copy.vibrato_values()), kZeros);
+
+    const std::shared_ptr<Vibrato>& made = fresh->vibrato();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(fresh->vibrato().get(), made.get());
+    EXPECT_EQ(&fresh->vibrato_values(), made.get());
+    EXPECT_EQ(ValuesOf(*made), kZeros);
+    made->set_end_percent(0.5f);
+    EXPECT_TRUE(fresh->HasVibrato());
+    EXPECT_EQ(fresh->vibrato_values().end_percent(), 0.5f);
+}
+
+// The rendering thread may be first to ask for a note's vibrato while the GUI thread does.
+TEST(NoteTest, VibratoAskedForOnTwoThreadsAtOnceIsOneObject) {
+    constexpr size_t kNotes = 2000;
+    std::vector<std::shared_ptr<Note>> notes;
+    for (size_t i = 0; i < kNotes; ++i) {
+        notes.push_back(std::make_shared<Note>(static_cast<int>(i) * 480, 480, 60));
+    }
+    std::vector<const Vibrato*> seen_there(kNotes);
+    std::thread reader([&notes, &seen_there] {
+        for (size_t i = 0; i < kNotes; ++i) {
+            if (!notes[i]->HasVibrato()) {
+                seen_there[i] = notes[i]->vibrato().get();
+            }
+        }
+    });
+    std::vector<const Vibrato*> seen_here(kNotes);
+    for (size_t i = 0; i < kNotes; ++i) {
+        seen_here[i] = notes[i]->vibrato().get();
+        EXPECT_EQ(notes[i]->vibrato_values().amp(), 0.0f);
+    }
+    reader.join();
+    EXPECT_EQ(seen_there, seen_here);
+    EXPECT_EQ(std::count(seen_here.begin(), seen_here.end(), nullptr), 0);
 }
 
 TEST(VibratoTest, NullSourcesLeaveValuesAlone) {

@@ -303,6 +303,36 @@ TEST_F(ProjectFileTest, ACopyOfTheWorkSavesTheSameFile) {
     EXPECT_EQ(copied.SerializeAsString(), original.SerializeAsString());
 }
 
+// Notes get their vibrato object only when asked for it: whether they have one changes no byte
+// of the file, and the notes read back without vibrato either way.
+TEST_F(ProjectFileTest, NotesSaveTheSameWithOrWithoutAVibratoObject) {
+    const auto work = MakeRichWork(QString());
+    const auto pattern = SingPatternAt(work, 0, 0);
+    ASSERT_EQ(pattern->GetNoteCount(), 2);
+    // The file names its own path, so every save goes to the same one.
+    const QString path = PathOf("song.zrlp3");
+    ASSERT_TRUE(ProjectFileManager::SaveProject(work, path));
+    const QByteArray none = ReadAll(path);
+    ASSERT_FALSE(none.isEmpty());
+
+    pattern->GetNote(0)->vibrato();
+    ASSERT_TRUE(ProjectFileManager::SaveProject(work, path));
+    EXPECT_EQ(ReadAll(path), none);
+    pattern->GetNote(1)->vibrato()->Set(0.1f, 0.9f, 6, 1, 0.5f, 0.2f, 0.8f, 0.3f, 0.7f);
+    ASSERT_TRUE(ProjectFileManager::SaveProject(work, path));
+    EXPECT_EQ(ReadAll(path), none);
+
+    WorksParseError error(-1);
+    const auto loaded = Load(path, &error);
+    ASSERT_NE(loaded, nullptr);
+    for (int n = 0; n < 2; ++n) {
+        const auto note = SingPatternAt(loaded, 0, 0)->GetNote(n);
+        EXPECT_FALSE(note->HasVibrato());
+        EXPECT_EQ(note->vibrato_values().freq(), 0.0f);
+        EXPECT_EQ(note->vibrato()->end_percent(), 0.0f);
+    }
+}
+
 TEST_F(ProjectFileTest, TempoIsStoredTruncatedInHundredths) {
     auto work = MakeRichWork(QString());
     work->ModifyTempo(0, 99.999f);

@@ -1,7 +1,9 @@
 #pragma once
 #include <QString>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "works/bean/vibrato.h"
 
@@ -52,8 +54,11 @@ public:
     int sp_len() const { return sp_len_; }
     void set_sp_len(int ticks) { sp_len_ = ticks; }
 
-    /// Never null; change the values through it, never replace the object.
-    const std::shared_ptr<Vibrato>& vibrato() const { return vibrato_; }
+    /// Never null; change the values through it, never replace the object. Made on the first
+    /// call: most notes never get a vibrato, and an import makes tens of thousands of notes.
+    const std::shared_ptr<Vibrato>& vibrato() const;
+    /// The vibrato's values without making the object: all zeros while there is none.
+    const Vibrato& vibrato_values() const;
 
     bool is_selected() const { return is_selected_; }
     void set_is_selected(bool selected) { is_selected_ = selected; }
@@ -101,7 +106,10 @@ private:
     int consonant_len_ = 0;
     int user_sp_len_ = 0;
     int sp_len_ = 0;
-    const std::shared_ptr<Vibrato> vibrato_;
+    // Written once, under vibrato_once_; vibrato_made_ tells readers it is there.
+    mutable std::shared_ptr<Vibrato> vibrato_;
+    mutable std::once_flag vibrato_once_;
+    mutable std::atomic<bool> vibrato_made_{false};
     bool is_selected_ = false;
     int state_ = kStateUnchecked;
     int tone_ = 1;

@@ -231,7 +231,7 @@ void CountVibratoTicks(const SingPattern& pattern, LoadBudget& budget) {
     const qint64 curve_size = pattern.real_dur() + 1;
     for (int n = 0; n < pattern.GetNoteCount(); ++n) {
         const Note& note = *pattern.GetNote(n);
-        budget.vibrato_ticks += VibratoBakeTicks(note.start_pos(), note.width_pos(), *note.vibrato(), curve_size);
+        budget.vibrato_ticks += VibratoBakeTicks(note.start_pos(), note.width_pos(), note.vibrato_values(), curve_size);
         if (budget.vibrato_ticks > kMaxTotalPatternTicks) {
             throw WorksParseError(WorksParseError::kProtoParseFailed);
         }
@@ -750,7 +750,7 @@ void ProjectFileManager::HandleVersionDiff(const std::shared_ptr<Work>& work) {
         QList<float>& pitch = pattern->GetCurve(0);
         for (int n = 0; n < pattern->GetNoteCount(); ++n) {
             const Note& note = *pattern->GetNote(n);
-            BakeVibrato(pitch, note.start_pos(), note.width_pos(), *note.vibrato(), bpm_at);
+            BakeVibrato(pitch, note.start_pos(), note.width_pos(), note.vibrato_values(), bpm_at);
         }
     }
 }

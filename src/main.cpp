@@ -3,6 +3,7 @@
 //
 // ZERLIN_EXIT_AFTER_START=1 closes the windows as soon as start-up has finished (used by the
 // start-up tests); the exit code is 1 when the settings provider did not come up.
+// ZERLIN_FIRST_EXPOSE_FILE: see app/first_expose_probe.h (start-up benchmark).
 #include <QApplication>
 #include <QObject>
 #include <QThreadPool>
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "app/app_lifecycle.h"
+#include "app/first_expose_probe.h"
 #include "app/crash/crash_handler.h"
 #include "app/qt_translations.h"
 #include "app/services/home_module_service.h"
@@ -43,6 +45,7 @@ void QuitOnceStarted() {
 int main(int argc, char** argv) {
     zerlin::InitEngineLog(argc > 0 ? argv[0] : "zerlin");
     auto app = std::make_unique<zerlin::ZerlinApplication>(argc, argv);
+    zerlin::FirstExposeProbe::InstallIfAsked();
     zerlin::InstallQtChineseTranslations(app.get());
     if (!app->InitZerlin(argc, argv)) {
         // A file that could not be handed over must not look opened.

@@ -175,12 +175,35 @@ public:
         }
     }
 
+    /// Asks the cache for what a block of n samples will touch: the taps from `longest` down to
+    /// `shortest` samples back and the block's own slots. With many reverbs running, a line's
+    /// samples are rarely still cached when its next block comes; asked for up front, their
+    /// misses overlap instead of stalling one run after another.
+    void prefetch(int longest, int shortest, unsigned n) const {
+        const size_t size = mask_ + 1;
+        const float* base = buffer_.data();
+        const size_t from = (write_ - static_cast<size_t>(longest)) & mask_;
+        const size_t count = std::min(size, static_cast<size_t>(std::max(0, longest - shortest)) + n);
+        // Newest first: the shortest tap is read first.
+        for (size_t i = count; i > kLineFloats; i -= kLineFloats) {
+            __builtin_prefetch(base + ((from + i - 1) & mask_));
+        }
+        __builtin_prefetch(base + from);
+        const size_t ahead = std::min(size, static_cast<size_t>(n));
+        for (size_t i = 0; i < ahead; i += kLineFloats) {
+            __builtin_prefetch(base + ((write_ + i) & mask_), 1);
+        }
+        __builtin_prefetch(base + ((write_ + ahead - 1) & mask_), 1);
+    }
+
     float* data() { return buffer_.data(); }
     size_t mask() const { return mask_; }
     size_t writeIndex() const { return write_; }
     void setWriteIndex(size_t w) { write_ = w & mask_; }
 
 private:
+    static constexpr size_t kLineFloats = 64 / sizeof(float);
+
     std::vector<float> buffer_;
     size_t mask_ = 0;
     size_t write_ = 0;
@@ -282,6 +305,7 @@ public:
         }
         line_.setWriteIndex(w);
     }
+    void prefetch(unsigned n) const { line_.prefetch(delay_, delay_, n); }
     void clear() { line_.clear(); }
 
 private:

@@ -58,6 +58,17 @@ public:
     DenormalFlush& operator=(const DenormalFlush&) = delete;
 };
 
+/// Asks for the cache line holding `p` in the outer cache, which holds a whole block's lines
+/// (the first-level cache does not). GCC 12 drops __builtin_prefetch of a vector's storage at -O2
+/// and above, so x86 states the instruction itself.
+inline void PrefetchLine(const float* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht1 %0" : : "m"(*reinterpret_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p, 0, 2);
+#endif
+}
+
 /// Ring buffer with a fixed capacity and a power-of-two mask; delays are clamped to it.
 /// allocate()'s `blockRoom` keeps that many more samples, so a whole block can be written before
 /// it is read back (write() then tapBlock()) without overwriting what the taps still need. Lines
@@ -186,14 +197,14 @@ public:
         const size_t count = std::min(size, static_cast<size_t>(std::max(0, longest - shortest)) + n);
         // Newest first: the shortest tap is read first.
         for (size_t i = count; i > kLineFloats; i -= kLineFloats) {
-            __builtin_prefetch(base + ((from + i - 1) & mask_));
+            PrefetchLine(base + ((from + i - 1) & mask_));
         }
-        __builtin_prefetch(base + from);
+        PrefetchLine(base + from);
         const size_t ahead = std::min(size, static_cast<size_t>(n));
         for (size_t i = 0; i < ahead; i += kLineFloats) {
-            __builtin_prefetch(base + ((write_ + i) & mask_), 1);
+            PrefetchLine(base + ((write_ + i) & mask_));
         }
-        __builtin_prefetch(base + ((write_ + ahead - 1) & mask_), 1);
+        PrefetchLine(base + ((write_ + ahead - 1) & mask_));
     }
 
     float* data() { return buffer_.data(); }

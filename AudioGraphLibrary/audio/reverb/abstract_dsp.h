@@ -1,7 +1,6 @@
 #pragma once
 #include <algorithm>
 #include <array>
-#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -27,6 +26,7 @@ constexpr unsigned kChunk = 1024;
 
 /// One chunk's worth of an intermediate signal, on the stack of the rendering thread.
 using ChunkBuffer = std::array<float, kChunk>;
+
 constexpr float kChangeEpsilon = 1.1920929e-7f;
 
 /// A kind's numbered parameters: targets written by control threads, current values (−1 at

@@ -428,8 +428,8 @@ inline void Store(float* p, V4 v) { std::memcpy(p, &v, sizeof v); }
 /// Sanitize() on four lanes.
 inline V4 SanitizeLanes(V4 x) {
     const U4 bits = reinterpret_cast<U4>(x);
-    // Exponents 1..254 become 2..255 above the lowest bit, 255 wraps to the sign: one signed
-    // comparison keeps exactly the normal numbers.
+    // One more in the exponent field: zero stays at the bound and all ones wraps to negative,
+    // so one signed comparison keeps exactly the normal numbers.
     const U4 shifted = (bits & 0x7f800000u) + 0x00800000u;
     const I4 keep = reinterpret_cast<I4>(shifted) > 0x00800000;
     return reinterpret_cast<V4>(bits & reinterpret_cast<U4>(keep));

@@ -222,6 +222,7 @@ private:
     std::array<Lfo, 2> lfo_;
     float depth_ = 0.0f;
     std::array<float, 2> feedback_{};
+    // The branches render in runs of at most kRun samples, fewer if the delays ask (retune()).
     static constexpr unsigned kRun = 256;
     unsigned runLimit_ = 1;
     OnePoleHighPass dcL_, dcR_;

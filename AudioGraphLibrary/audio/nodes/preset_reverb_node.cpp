@@ -2,6 +2,7 @@
 
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace audio {
@@ -10,8 +11,7 @@ PresetReverbNode::PresetReverbNode(int sampleRate)
     : hall_(std::make_shared<hall::HallDSP>(sampleRate)),
       plate_(std::make_shared<plate::PlateDSP>(sampleRate)),
       room_(std::make_shared<room::RoomDSP>(sampleRate)),
-      current_(hall_.get()),
-      dry_(2 * kMaxChunk, 0.0f) {
+      current_(hall_.get()) {
     setSampleRate(sampleRate);
 }
 
@@ -57,7 +57,7 @@ void PresetReverbNode::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     const float ratio = ratio_.load(std::memory_order_relaxed);
     float* left = buffer.getWritePointer(0);
     float* right = buffer.getWritePointer(1);
-    // Longer blocks go through in chunks the dry copy holds.
+    // Longer blocks go through in chunks of at most kMaxChunk.
     const int n = buffer.getNumSamples();
     for (int at = 0; at < n; at += kMaxChunk) {
         processChunk(left + at, right + at, std::min(kMaxChunk, n - at), ratio);
@@ -65,14 +65,19 @@ void PresetReverbNode::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
 }
 
 void PresetReverbNode::processChunk(float* left, float* right, int n, float ratio) {
-    float* dryLeft = dry_.data();
-    float* dryRight = dry_.data() + n;
-    std::copy(left, left + n, dryLeft);
-    std::copy(right, right + n, dryRight);
-    current_->process(left, right, left, right, static_cast<unsigned>(n));
-    for (int i = 0; i < n; ++i) {
-        left[i] = left[i] * ratio + dryLeft[i];
-        right[i] = right[i] * ratio + dryRight[i];
+    // The reverb renders into a small buffer on the stack, piece by piece, and its output is
+    // added to the block in place: no copy of the dry signal.
+    reverb::ChunkBuffer wetLeft, wetRight;
+    constexpr int kPiece = static_cast<int>(reverb::kChunk);
+    for (int at = 0; at < n; at += kPiece) {
+        const int m = std::min(kPiece, n - at);
+        float* l = left + at;
+        float* r = right + at;
+        current_->process(l, r, wetLeft.data(), wetRight.data(), static_cast<unsigned>(m));
+        for (int i = 0; i < m; ++i) {
+            l[i] = wetLeft[static_cast<size_t>(i)] * ratio + l[i];
+            r[i] = wetRight[static_cast<size_t>(i)] * ratio + r[i];
+        }
     }
 }
 

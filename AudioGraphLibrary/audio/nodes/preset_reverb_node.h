@@ -1,7 +1,6 @@
 #pragma once
 #include <atomic>
 #include <memory>
-#include <vector>
 
 #include "audio/nodes/processor_base.h"
 #include "audio/reverb/preset_reverbs.h"
@@ -46,7 +45,6 @@ private:
     std::shared_ptr<plate::PlateDSP> plate_;
     std::shared_ptr<room::RoomDSP> room_;
     AbstractDSP* current_ = nullptr;  // thread running the graph
-    std::vector<float> dry_;          // the two channels of one chunk, one after the other
 };
 
 }  // namespace audio

@@ -19,8 +19,14 @@ public:
 
 namespace audio::reverb {
 
-/// Longest chunk a kind renders at once; longer calls are cut into chunks of this size.
-constexpr unsigned kChunk = 4096;
+/// Longest chunk a kind renders at once; longer calls are cut into chunks of this size. The
+/// units keep a chunk's intermediate signals on the stack rather than in buffers of their own,
+/// so with many reverbs the same few kilobytes stay cached for all of them.
+constexpr unsigned kChunk = 1024;
+
+/// One chunk's worth of an intermediate signal, on the stack of the rendering thread.
+using ChunkBuffer = std::array<float, kChunk>;
+
 constexpr float kChangeEpsilon = 1.1920929e-7f;
 
 /// A kind's numbered parameters: targets written by control threads, current values (−1 at

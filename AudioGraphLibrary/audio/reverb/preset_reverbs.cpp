@@ -213,19 +213,22 @@ void PlateDSP::apply(size_t index, float v) {
 }
 
 void PlateDSP::render(const float* inL, const float* inR, float* outL, float* outR, unsigned n) {
-    BandFilter(hpfL_, lpfL_, hpfR_, lpfR_, inL, inR, filteredL_.data(), filteredR_.data(), n);
+    reverb::ChunkBuffer filteredL, filteredR, wetL, wetR;
+    BandFilter(hpfL_, lpfL_, hpfR_, lpfR_, inL, inR, filteredL.data(), filteredR.data(), n);
     if (tank_ == 0) {
-        nrev_.processreplace(filteredL_.data(), filteredR_.data(), wetL_.data(), wetR_.data(), n);
+        nrev_.processreplace(filteredL.data(), filteredR.data(), wetL.data(), wetR.data(), n);
     } else if (tank_ == 1) {
-        nrevb_.processreplace(filteredL_.data(), filteredR_.data(), wetL_.data(), wetR_.data(), n);
+        nrevb_.processreplace(filteredL.data(), filteredR.data(), wetL.data(), wetR.data(), n);
     } else {
-        strev_.processreplace(filteredL_.data(), filteredR_.data(), wetL_.data(), wetR_.data(), n);
+        strev_.processreplace(filteredL.data(), filteredR.data(), wetL.data(), wetR.data(), n);
     }
+    const float dry = dry_;
+    const float wet = wet_;
     for (unsigned s = 0; s < n; ++s) {
         const float l = inL[s];
         const float r = inR[s];
-        outL[s] = l * dry_ + wetL_[s] * wet_;
-        outR[s] = r * dry_ + wetR_[s] * wet_;
+        outL[s] = l * dry + wetL[s] * wet;
+        outR[s] = r * dry + wetR[s] * wet;
     }
 }
 
@@ -316,8 +319,9 @@ void RoomDSP::apply(size_t index, float v) {
 }
 
 void RoomDSP::render(const float* inL, const float* inR, float* outL, float* outR, unsigned n) {
-    float* fl = filteredL_.data();
-    float* fr = filteredR_.data();
+    reverb::ChunkBuffer filteredL, filteredR;
+    float* fl = filteredL.data();
+    float* fr = filteredR.data();
     BandFilter(hpfL_, lpfL_, hpfR_, lpfR_, inL, inR, fl, fr, n);
     mix_.render(early_, late_, inL, inR, fl, fr, outL, outR, n);
 }

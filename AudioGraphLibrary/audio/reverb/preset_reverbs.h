@@ -67,6 +67,7 @@ struct EarlyLateMix {
     /// the outputs may be the inputs.
     void render(EarlyReflections& reflections, LateNetwork& network, const float* inL, const float* inR,
                 const float* feedL, const float* feedR, float* outL, float* outR, unsigned n) {
+        reverb::ChunkBuffer earlyL, earlyR, lateL, lateR;
         float* el = earlyL.data();
         float* er = earlyR.data();
         float* ll = lateL.data();
@@ -94,8 +95,6 @@ struct EarlyLateMix {
             }
         }
     }
-
-    std::array<float, kChunk> earlyL{}, earlyR{}, lateL{}, lateR{};
 };
 
 }  // namespace reverb
@@ -161,7 +160,6 @@ private:
     float dry_ = 0.0f, wet_ = 1.0f;
     reverb::OnePoleHighPass hpfL_, hpfR_;
     reverb::OnePoleLowPass lpfL_, lpfR_;
-    std::array<float, reverb::kChunk> filteredL_{}, filteredR_{}, wetL_{}, wetR_{};
 };
 
 }  // namespace plate
@@ -188,7 +186,6 @@ private:
     reverb::EarlyLateMix mix_;
     reverb::OnePoleHighPass hpfL_, hpfR_;
     reverb::OnePoleLowPass lpfL_, lpfR_;
-    std::array<float, reverb::kChunk> filteredL_{}, filteredR_{};
 };
 
 }  // namespace room

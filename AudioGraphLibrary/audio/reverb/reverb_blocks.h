@@ -58,6 +58,17 @@ public:
     DenormalFlush& operator=(const DenormalFlush&) = delete;
 };
 
+/// Asks for the cache line holding `p` in the outer cache, which holds a whole block's lines
+/// (the first-level cache does not). GCC 12 drops __builtin_prefetch of a vector's storage at -O2
+/// and above, so x86 states the instruction itself.
+inline void PrefetchLine(const float* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht1 %0" : : "m"(*reinterpret_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p, 0, 2);
+#endif
+}
+
 /// Ring buffer with a fixed capacity and a power-of-two mask; delays are clamped to it.
 /// allocate()'s `blockRoom` keeps that many more samples, so a whole block can be written before
 /// it is read back (write() then tapBlock()) without overwriting what the taps still need. Lines
@@ -175,12 +186,35 @@ public:
         }
     }
 
+    /// Asks the cache for what a block of n samples will touch: the taps from `longest` down to
+    /// `shortest` samples back and the block's own slots. With many reverbs running, a line's
+    /// samples are rarely still cached when its next block comes; asked for up front, their
+    /// misses overlap instead of stalling one run after another.
+    void prefetch(int longest, int shortest, unsigned n) const {
+        const size_t size = mask_ + 1;
+        const float* base = buffer_.data();
+        const size_t from = (write_ - static_cast<size_t>(longest)) & mask_;
+        const size_t count = std::min(size, static_cast<size_t>(std::max(0, longest - shortest)) + n);
+        // Newest first: the shortest tap is read first.
+        for (size_t i = count; i > kLineFloats; i -= kLineFloats) {
+            PrefetchLine(base + ((from + i - 1) & mask_));
+        }
+        PrefetchLine(base + from);
+        const size_t ahead = std::min(size, static_cast<size_t>(n));
+        for (size_t i = 0; i < ahead; i += kLineFloats) {
+            PrefetchLine(base + ((write_ + i) & mask_));
+        }
+        PrefetchLine(base + ((write_ + ahead - 1) & mask_));
+    }
+
     float* data() { return buffer_.data(); }
     size_t mask() const { return mask_; }
     size_t writeIndex() const { return write_; }
     void setWriteIndex(size_t w) { write_ = w & mask_; }
 
 private:
+    static constexpr size_t kLineFloats = 64 / sizeof(float);
+
     std::vector<float> buffer_;
     size_t mask_ = 0;
     size_t write_ = 0;
@@ -282,6 +316,7 @@ public:
         }
         line_.setWriteIndex(w);
     }
+    void prefetch(unsigned n) const { line_.prefetch(delay_, delay_, n); }
     void clear() { line_.clear(); }
 
 private:

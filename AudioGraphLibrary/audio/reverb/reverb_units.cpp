@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace audio::reverb {
 namespace {
@@ -102,8 +103,11 @@ void EarlyReflections::mute() {
 }
 
 void EarlyReflections::process(const float* inL, const float* inR, float* outL, float* outR, unsigned n) {
-    float* l = l_.data();
-    float* r = r_.data();
+    ChunkBuffer left, right;
+    float* l = left.data();
+    float* r = right.data();
+    left_.prefetch(leftTaps_.back(), leftTaps_.front(), n);
+    right_.prefetch(rightTaps_.back(), rightTaps_.front(), n);
     std::fill(l, l + n, 0.0f);
     std::fill(r, r + n, 0.0f);
     // The taps, one at a time over the whole block: each sample still sums them in table order.
@@ -340,8 +344,22 @@ void LateNetwork::mute() {
 }
 
 void LateNetwork::process(const float* inL, const float* inR, float* outL, float* outR, unsigned n) {
-    float* l = l_.data();
-    float* r = r_.data();
+    ChunkBuffer left, right;
+    float* l = left.data();
+    float* r = right.data();
+    preL_.prefetch(preSamples_, preSamples_, n);
+    preR_.prefetch(preSamples_, preSamples_, n);
+    for (size_t k = 0; k < 2; ++k) {
+        inL_[k].prefetch(n);
+        inR_[k].prefetch(n);
+    }
+    const int wander = static_cast<int>(depth_) + 2;
+    for (size_t i = 0; i < kLines; ++i) {
+        const int length = static_cast<int>(length_[i]);
+        lines_[i].prefetch(length + wander, std::max(1, length - wander), n);
+    }
+    outAllPassL_.prefetch(n);
+    outAllPassR_.prefetch(n);
     preL_.tapBlockAhead(inL, preSamples_, l, n);
     preR_.tapBlockAhead(inR, preSamples_, r, n);
     preL_.write(inL, n);
@@ -397,6 +415,7 @@ namespace {
 // the results are those of the scalar arithmetic, lane by lane.
 using V4 = float __attribute__((vector_size(16)));
 using I4 = int32_t __attribute__((vector_size(16)));
+using U4 = uint32_t __attribute__((vector_size(16)));
 
 inline V4 Load(const float* p) {
     V4 v;
@@ -408,22 +427,28 @@ inline void Store(float* p, V4 v) { std::memcpy(p, &v, sizeof v); }
 
 /// Sanitize() on four lanes.
 inline V4 SanitizeLanes(V4 x) {
-    const I4 bits = reinterpret_cast<I4>(x);
-    const I4 exponent = bits & 0x7f800000;
-    const I4 keep = (exponent != 0) & (exponent != 0x7f800000);
-    return reinterpret_cast<V4>(bits & keep);
+    const U4 bits = reinterpret_cast<U4>(x);
+    // One more in the exponent field: zero stays at the bound and all ones wraps to negative,
+    // so one signed comparison keeps exactly the normal numbers.
+    const U4 shifted = (bits & 0x7f800000u) + 0x00800000u;
+    const I4 keep = reinterpret_cast<I4>(shifted) > 0x00800000;
+    return reinterpret_cast<V4>(bits & reinterpret_cast<U4>(keep));
 }
 
 }  // namespace
 
 template <bool Damped>
 void LateNetwork::runLines(float* l, float* r, unsigned n) {
-    // The eight lines' state lives in vector registers for the whole block, the even lines (the
-    // ones that wander, fed from the left) in one vector and the odd ones (steady, fed from the
-    // right) in the other, so each filter step of all eight lines is two vector operations. Only
-    // the delay-line reads and writes are per line.
+    // The eight lines' filter state lives in vector registers for the whole block, the even lines
+    // (the ones that wander, fed from the left) in one vector and the odd ones (steady, fed from
+    // the right) in the other, so each filter step of all eight lines is two vector operations.
+    // The block goes in runs short enough that every read of a run comes from samples written
+    // before it: the reads of a run are gathered first, line by line, then the filters run, then
+    // the run is written back line by line. No lane moves between vector and scalar registers
+    // inside the recursive loop.
     constexpr size_t kEven[4] = {0, 2, 4, 6};
     constexpr size_t kOdd[4] = {1, 3, 5, 7};
+    constexpr unsigned kRun = 128;
     std::array<float*, kLines> buffer{};
     std::array<size_t, kLines> mask{};
     std::array<size_t, kLines> write{};
@@ -467,9 +492,16 @@ void LateNetwork::runLines(float* l, float* r, unsigned n) {
     }
     // A steady line reads a whole number of samples back: its fractional read is that sample.
     std::array<size_t, 4> oddBack{};
+    // The run: no read reaches a sample of its own run. A wandering line reads at least its
+    // length less the depth back (a margin covers the phasor's rounding).
+    unsigned run = kRun;
     for (size_t q = 0; q < 4; ++q) {
-        const size_t i = kOdd[q];
-        oddBack[q] = static_cast<size_t>(static_cast<int>(std::clamp(length_[i], 1.0f, most[i])));
+        const size_t j = kOdd[q];
+        oddBack[q] = static_cast<size_t>(static_cast<int>(std::clamp(length_[j], 1.0f, most[j])));
+        run = std::min(run, static_cast<unsigned>(oddBack[q]));
+        const size_t i = kEven[q];
+        const int nearest = static_cast<int>(length_[i] - depth_ * 1.01f) - 1;
+        run = std::min(run, static_cast<unsigned>(std::max(1, nearest)));
     }
     const V4 cosStep = Load(lfoCos_.data());
     const V4 sinStep = Load(lfoSin_.data());
@@ -480,64 +512,100 @@ void LateNetwork::runLines(float* l, float* r, unsigned n) {
     const V4 alternate{1.0f, -1.0f, 1.0f, -1.0f};
     const V4 halves{1.0f, 1.0f, -1.0f, -1.0f};
     constexpr float kScale = 0.35355339f;  // 1 / sqrt(8), keeps the Hadamard mix lossless
-    for (unsigned s = 0; s < n; ++s) {
-        const V4 sv = phS * cosStep + phC * sinStep;
-        const V4 cv = phC * cosStep - phS * sinStep;
-        // Keeps the phasors on the unit circle against rounding drift.
-        const V4 norm = 1.5f - 0.5f * (sv * sv + cv * cv);
-        phS = sv * norm;
-        phC = cv * norm;
-        V4 d = lengthEven + depth * phS;
-        d = d < one ? one : d;
-        d = topEven < d ? topEven : d;
-        const I4 whole = __builtin_convertvector(d, I4);
-        const V4 frac = d - __builtin_convertvector(whole, V4);
-        V4 a, b, steady;
+    // Per sample of a run, four lanes each: the wandering reads' whole and fractional parts, the
+    // lines' outputs (even, odd) and what goes back into them (even, odd).
+    alignas(16) int32_t whole[kRun][4];
+    alignas(16) float frac[kRun][4];
+    alignas(16) float outEven[kRun][4];
+    alignas(16) float outOdd[kRun][4];
+    alignas(16) float toEven[kRun][4];
+    alignas(16) float toOdd[kRun][4];
+    for (unsigned from = 0; from < n; from += run) {
+        const unsigned m = std::min(run, n - from);
+        for (unsigned s = 0; s < m; ++s) {
+            const V4 sv = phS * cosStep + phC * sinStep;
+            const V4 cv = phC * cosStep - phS * sinStep;
+            // Keeps the phasors on the unit circle against rounding drift.
+            const V4 norm = 1.5f - 0.5f * (sv * sv + cv * cv);
+            phS = sv * norm;
+            phC = cv * norm;
+            V4 d = lengthEven + depth * phS;
+            d = d < one ? one : d;
+            d = topEven < d ? topEven : d;
+            const I4 w = __builtin_convertvector(d, I4);
+            std::memcpy(whole[s], &w, sizeof w);
+            Store(frac[s], d - __builtin_convertvector(w, V4));
+        }
         for (size_t q = 0; q < 4; ++q) {
             const size_t i = kEven[q];
-            const size_t at = write[i] - static_cast<size_t>(whole[q]);
-            a[q] = buffer[i][at & mask[i]];
-            b[q] = buffer[i][(at - 1) & mask[i]];
+            const float* line = buffer[i];
+            const size_t lineMask = mask[i];
+            const size_t base = write[i];
+            for (unsigned s = 0; s < m; ++s) {
+                const size_t at = base + s - static_cast<size_t>(whole[s][q]);
+                const float a = line[at & lineMask];
+                const float b = line[(at - 1) & lineMask];
+                outEven[s][q] = a + (b - a) * frac[s][q];
+            }
             const size_t j = kOdd[q];
-            steady[q] = buffer[j][(write[j] - oddBack[q]) & mask[j]];
-        }
-        const V4 o[2] = {a + (b - a) * frac, steady};
-        V4 h[2];
-        for (size_t k = 0; k < 2; ++k) {
-            const V4 x = o[k];
-            // Two poles on the low side keep the long bass decay out of the middle band.
-            low[k] = SanitizeLanes(x + (low[k] - x) * lowCoef[k]);
-            low2[k] = SanitizeLanes(low[k] + (low2[k] - low[k]) * low2Coef[k]);
-            high[k] = SanitizeLanes(x + (high[k] - x) * highCoef[k]);
-            const V4 highPart = SanitizeLanes(x - high[k]);
-            const V4 shaped = gMid[k] * x + gLow[k] * low2[k] + gHigh[k] * highPart;
-            if constexpr (Damped) {
-                damp[k] = SanitizeLanes(shaped + (damp[k] - shaped) * dampCoef[k]);
-                h[k] = damp[k];
-            } else {
-                h[k] = shaped;
+            const float* steady = buffer[j];
+            const size_t steadyMask = mask[j];
+            const size_t at = write[j] - oddBack[q];
+            for (unsigned s = 0; s < m; ++s) {
+                outOdd[s][q] = steady[(at + s) & steadyMask];
             }
         }
-        // Hadamard mix (fast transform) over lines 0..7: neighbours (an even line with the odd
-        // one after it), then lines two apart, then four apart.
-        V4 even = h[0] + h[1];
-        V4 odd = h[0] - h[1];
-        even = __builtin_shufflevector(even, even, 0, 0, 2, 2) + __builtin_shufflevector(even, even, 1, 1, 3, 3) * alternate;
-        odd = __builtin_shufflevector(odd, odd, 0, 0, 2, 2) + __builtin_shufflevector(odd, odd, 1, 1, 3, 3) * alternate;
-        even = __builtin_shufflevector(even, even, 0, 1, 0, 1) + __builtin_shufflevector(even, even, 2, 3, 2, 3) * halves;
-        odd = __builtin_shufflevector(odd, odd, 0, 1, 0, 1) + __builtin_shufflevector(odd, odd, 2, 3, 2, 3) * halves;
-        const V4 toEven = SanitizeLanes(even * kScale + l[s]);
-        const V4 toOdd = SanitizeLanes(odd * kScale + r[s]);
-        for (size_t q = 0; q < 4; ++q) {
-            const size_t i = kEven[q];
-            buffer[i][write[i] & mask[i]] = toEven[q];
-            ++write[i];
-            const size_t j = kOdd[q];
-            buffer[j][write[j] & mask[j]] = toOdd[q];
-            ++write[j];
+        float* runL = l + from;
+        float* runR = r + from;
+        for (unsigned s = 0; s < m; ++s) {
+            const V4 o[2] = {Load(outEven[s]), Load(outOdd[s])};
+            V4 h[2];
+            for (size_t k = 0; k < 2; ++k) {
+                const V4 x = o[k];
+                // Two poles on the low side keep the long bass decay out of the middle band.
+                low[k] = SanitizeLanes(x + (low[k] - x) * lowCoef[k]);
+                low2[k] = SanitizeLanes(low[k] + (low2[k] - low[k]) * low2Coef[k]);
+                high[k] = SanitizeLanes(x + (high[k] - x) * highCoef[k]);
+                const V4 highPart = SanitizeLanes(x - high[k]);
+                const V4 shaped = gMid[k] * x + gLow[k] * low2[k] + gHigh[k] * highPart;
+                if constexpr (Damped) {
+                    damp[k] = SanitizeLanes(shaped + (damp[k] - shaped) * dampCoef[k]);
+                    h[k] = damp[k];
+                } else {
+                    h[k] = shaped;
+                }
+            }
+            // Hadamard mix (fast transform) over lines 0..7: neighbours (an even line with the
+            // odd one after it), then lines two apart, then four apart.
+            V4 even = h[0] + h[1];
+            V4 odd = h[0] - h[1];
+            even = __builtin_shufflevector(even, even, 0, 0, 2, 2) +
+                   __builtin_shufflevector(even, even, 1, 1, 3, 3) * alternate;
+            odd = __builtin_shufflevector(odd, odd, 0, 0, 2, 2) + __builtin_shufflevector(odd, odd, 1, 1, 3, 3) * alternate;
+            even = __builtin_shufflevector(even, even, 0, 1, 0, 1) +
+                   __builtin_shufflevector(even, even, 2, 3, 2, 3) * halves;
+            odd = __builtin_shufflevector(odd, odd, 0, 1, 0, 1) + __builtin_shufflevector(odd, odd, 2, 3, 2, 3) * halves;
+            Store(toEven[s], SanitizeLanes(even * kScale + runL[s]));
+            Store(toOdd[s], SanitizeLanes(odd * kScale + runR[s]));
         }
-        l[s] = 0.5f * (o[0][0] - o[0][1] + o[0][2] - o[0][3]);
-        r[s] = 0.5f * (o[1][0] - o[1][1] + o[1][2] - o[1][3]);
+        for (unsigned s = 0; s < m; ++s) {
+            const float* e = outEven[s];
+            const float* o = outOdd[s];
+            runL[s] = 0.5f * (e[0] - e[1] + e[2] - e[3]);
+            runR[s] = 0.5f * (o[0] - o[1] + o[2] - o[3]);
+        }
+        for (size_t q = 0; q < 4; ++q) {
+            for (const size_t i : {kEven[q], kOdd[q]}) {
+                const auto& to = (i & 1) == 0 ? toEven : toOdd;
+                float* line = buffer[i];
+                const size_t lineMask = mask[i];
+                const size_t base = write[i];
+                for (unsigned s = 0; s < m; ++s) {
+                    line[(base + s) & lineMask] = to[s][q];
+                }
+                write[i] = base + m;
+            }
+        }
     }
     for (size_t i = 0; i < kLines; ++i) {
         lines_[i].setWriteIndex(write[i]);
@@ -640,15 +708,24 @@ void CombTank::mute() {
 
 void CombTank::processreplace(const float* inL, const float* inR, float* outL, float* outR, unsigned count) {
     const float scale = 1.0f / std::sqrt(static_cast<float>(combMs_.size())) * 0.5f;
-    float* xl = xl_.data();
-    float* xr = xr_.data();
-    float* l = l_.data();
-    float* r = r_.data();
+    ChunkBuffer fedL, fedR, left, right;
+    float* xl = fedL.data();
+    float* xr = fedR.data();
+    float* l = left.data();
+    float* r = right.data();
     InChunks(count, [&](unsigned at, unsigned n) {
         preL_.tapBlockAhead(inL + at, preSamples_, xl, n);
         preR_.tapBlockAhead(inR + at, preSamples_, xr, n);
         preL_.write(inL + at, n);
         preR_.write(inR + at, n);
+        for (size_t i = 0; i < combMs_.size(); ++i) {
+            combsL_[i].prefetch(combLen_[2 * i], combLen_[2 * i], n);
+            combsR_[i].prefetch(combLen_[2 * i + 1], combLen_[2 * i + 1], n);
+        }
+        for (size_t i = 0; i < allPassL_.size(); ++i) {
+            allPassL_[i].prefetch(n);
+            allPassR_[i].prefetch(n);
+        }
         std::fill(l, l + n, 0.0f);
         std::fill(r, r + n, 0.0f);
         // A comb reads only what it wrote a whole loop ago, so runs no longer than the shortest
@@ -767,6 +844,16 @@ void PlateTank::retune() {
         lfo_[k].set(std::min(spin_, spinLimit_), rate_, kPi * static_cast<double>(k) / 2.0);
     }
     depth_ = static_cast<float>(Samples(kModulationMs, rate_));
+    // A run reads its feedback from before it, and writes each delay whole before tapping it,
+    // which must not overwrite what a tap still needs; every tap reads at least one sample back.
+    int most = static_cast<int>(kRun);
+    int shortestTap = std::numeric_limits<int>::max();
+    for (size_t k = 0; k < 2; ++k) {
+        most = std::min({most, lenB_[k], static_cast<int>(delayA_[k].mask() + 1) - lenA_[k],
+                         static_cast<int>(delayB_[k].mask() + 1) - lenB_[k]});
+        shortestTap = std::min({shortestTap, lenA_[k] / 4, lenB_[k] / 3});
+    }
+    runLimit_ = shortestTap < 1 ? 1u : static_cast<unsigned>(std::max(1, most));
     dcL_.setCutoff(dcHz_, rate_);
     dcR_.setCutoff(dcHz_, rate_);
     outL_.setCutoff(outputDampHz_, rate_);
@@ -793,9 +880,10 @@ void PlateTank::mute() {
 }
 
 void PlateTank::processreplace(const float* inL, const float* inR, float* outL, float* outR, unsigned count) {
-    float* x = x_.data();
-    float* l = l_.data();
-    float* r = r_.data();
+    ChunkBuffer fed, left, right;
+    float* x = fed.data();
+    float* l = left.data();
+    float* r = right.data();
     InChunks(count, [&](unsigned at, unsigned n) {
         const float* dryL = inL + at;
         const float* dryR = inR + at;
@@ -807,34 +895,63 @@ void PlateTank::processreplace(const float* inL, const float* inR, float* outL, 
         for (auto& a : input_) {
             a.processBlock(x, n);
         }
-        auto damp = damp_;
-        auto lfo = lfo_;
-        auto feedback = feedback_;
-        const auto gain = gain_;
-        const auto lenA = lenA_;
-        const auto lenB = lenB_;
-        const float depth = depth_;
-        for (unsigned s = 0; s < n; ++s) {
-            std::array<float, 2> ends{};
+        // The branches go in runs: a run's feedback was written before it (the second delays
+        // are far longer than a run), so each stage of a branch runs over the whole run in turn,
+        // and the delays are written a run at a time and tapped afterwards.
+        const unsigned most = runLimit_;
+        std::array<float, kRun> in0, in1, v, tapped;
+        std::array<std::array<float, kRun>, 8> taps;
+        for (unsigned from = 0; from < n; from += most) {
+            const unsigned m = std::min(most, n - from);
+            const float* xs = x + from;
             for (size_t k = 0; k < 2; ++k) {
-                const float base = static_cast<float>(modulated_[k].delay());
-                float v = modulated_[k].processModulated(x[s] + feedback[k], base + depth * lfo[k].next());
-                delayA_[k].push(v);
-                v = damp[k].process(delayA_[k].tap(lenA[k])) * gain[k];
-                delayB_[k].push(second_[k].process(v));
-                ends[k] = delayB_[k].tap(lenB[k]);
+                float* in = k == 0 ? in0.data() : in1.data();
+                const Delay& other = delayB_[1 - k];
+                const int len = lenB_[1 - k];
+                in[0] = xs[0] + feedback_[k];
+                for (unsigned s = 1; s < m; ++s) {
+                    in[s] = xs[s] + other.tap(len - static_cast<int>(s));
+                }
+            }
+            for (size_t k = 0; k < 2; ++k) {
+                const float* in = k == 0 ? in0.data() : in1.data();
+                DiffusionAllPass& modulated = modulated_[k];
+                Lfo lfo = lfo_[k];
+                const float base = static_cast<float>(modulated.delay());
+                const float depth = depth_;
+                for (unsigned s = 0; s < m; ++s) {
+                    v[s] = modulated.processModulated(in[s], base + depth * lfo.next());
+                }
+                lfo_[k] = lfo;
+                delayA_[k].write(v.data(), m);
+                delayA_[k].tapBlock(lenA_[k], tapped.data(), m);
+                OnePoleLowPass damp = damp_[k];
+                const float gain = gain_[k];
+                for (unsigned s = 0; s < m; ++s) {
+                    tapped[s] = damp.process(tapped[s]) * gain;
+                }
+                damp_[k] = damp;
+                second_[k].processBlock(tapped.data(), m);
+                delayB_[k].write(tapped.data(), m);
             }
             // Each branch feeds the other.
-            feedback[0] = ends[1];
-            feedback[1] = ends[0];
-            l[s] = 0.6f * (delayA_[1].tap(lenA[1] / 3) + delayA_[1].tap(lenA[1] * 2 / 3) - delayB_[1].tap(lenB[1] / 2) -
-                           delayA_[0].tap(lenA[0] / 2));
-            r[s] = 0.6f * (delayA_[0].tap(lenA[0] / 4) + delayA_[0].tap(lenA[0] * 3 / 4) - delayB_[0].tap(lenB[0] / 3) -
-                           delayA_[1].tap(lenA[1] / 2));
+            feedback_[0] = delayB_[1].tap(lenB_[1]);
+            feedback_[1] = delayB_[0].tap(lenB_[0]);
+            delayA_[1].tapBlock(lenA_[1] / 3, taps[0].data(), m);
+            delayA_[1].tapBlock(lenA_[1] * 2 / 3, taps[1].data(), m);
+            delayB_[1].tapBlock(lenB_[1] / 2, taps[2].data(), m);
+            delayA_[0].tapBlock(lenA_[0] / 2, taps[3].data(), m);
+            delayA_[0].tapBlock(lenA_[0] / 4, taps[4].data(), m);
+            delayA_[0].tapBlock(lenA_[0] * 3 / 4, taps[5].data(), m);
+            delayB_[0].tapBlock(lenB_[0] / 3, taps[6].data(), m);
+            delayA_[1].tapBlock(lenA_[1] / 2, taps[7].data(), m);
+            float* runL = l + from;
+            float* runR = r + from;
+            for (unsigned s = 0; s < m; ++s) {
+                runL[s] = 0.6f * (taps[0][s] + taps[1][s] - taps[2][s] - taps[3][s]);
+                runR[s] = 0.6f * (taps[4][s] + taps[5][s] - taps[6][s] - taps[7][s]);
+            }
         }
-        damp_ = damp;
-        lfo_ = lfo;
-        feedback_ = feedback;
         auto dcL = dcL_;
         auto dcR = dcR_;
         auto lpL = outL_;

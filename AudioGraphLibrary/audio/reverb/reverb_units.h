@@ -50,7 +50,6 @@ private:
     PhaseAllPass cross_, diffusionL_, diffusionR_;
     OnePoleLowPass lpfL_, lpfR_;
     OnePoleHighPass hpfL_, hpfR_;
-    std::array<float, kChunk> l_{}, r_{};
 };
 
 /// Late reverb: eight modulated delay lines mixed through a Hadamard matrix, with a decay time
@@ -135,7 +134,6 @@ private:
     DiffusionAllPass outAllPassL_, outAllPassR_;
     OnePoleLowPass lpfL_, lpfR_, bassL_, bassR_;
     OnePoleHighPass hpfL_, hpfR_;
-    std::array<float, kChunk> l_{}, r_{};
 };
 
 /// A comb-network tank: parallel damped-free combs into series all-passes per side, with
@@ -176,7 +174,6 @@ private:
     Delay preL_, preR_;
     int preSamples_ = 1;
     OnePoleLowPass dampL_, dampR_;
-    std::array<float, kChunk> xl_{}, xr_{}, l_{}, r_{};
 };
 
 /// A plate tank: input diffusion into two cross-fed branches, each a modulated all-pass, a
@@ -225,9 +222,11 @@ private:
     std::array<Lfo, 2> lfo_;
     float depth_ = 0.0f;
     std::array<float, 2> feedback_{};
+    // The branches render in runs of at most kRun samples, fewer if the delays ask (retune()).
+    static constexpr unsigned kRun = 256;
+    unsigned runLimit_ = 1;
     OnePoleHighPass dcL_, dcR_;
     OnePoleLowPass outL_, outR_;
-    std::array<float, kChunk> x_{}, l_{}, r_{};
 };
 
 }  // namespace audio::reverb

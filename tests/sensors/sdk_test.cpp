@@ -104,6 +104,8 @@ TEST(AnalyticsKit, TheCaBundleIsReadByTheUploadAndAgainWhenItChanges) {
     kit.sdk.Track("untrusted");
     EXPECT_FALSE(kit.sdk.Flush()) << "no authority trusted: the sink's certificate fails";
 
+    // Trusted again before any upload starts: the setter below may not have run by then.
+    kit.sdk.SetCaBundle(HttpsSink::TestCaPath());
     std::atomic<bool> stop{false};
     std::thread setter([&] {
         for (int i = 0; !stop.load(); ++i) {

@@ -228,6 +228,12 @@ TEST(GraphEditsWhilePlaying, AddingAndRemovingTracksLeavesNoSilentBlock) {
         std::this_thread::sleep_for(std::chrono::milliseconds(15));
         sdk::dispatchMessages();
     }
+    // The edits may take less than a second on a quiet machine; the device plays on in real time.
+    for (int waited = 0; capture.written.load(std::memory_order_acquire) <= static_cast<size_t>(rate) * 6 / 5 &&
+                         waited < 1000;
+         ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     const size_t written = capture.written.load(std::memory_order_acquire);
     sdk::stopBeat();
     sdk::stop();

@@ -79,6 +79,7 @@ void FileWriterNode::start() {
 }
 
 void FileWriterNode::startEncoding() {
+    finishEncoding();  // never drop a thread still joinable
     queue_.reset();
     encodeThread_ = std::thread([this] {
         const juce::AudioBuffer<float>* block = nullptr;

@@ -19,8 +19,9 @@ void Fill(juce::AudioBuffer<float>& block, int i) {
 
 TEST(BlockQueueTest, TheConsumerGetsEveryBlockOnceInOrderWhileTheProducerRunsAhead) {
     constexpr int kBlocks = 600;
-    // One slot: the producer waits for every block; a few: it fills the queue and waits for room.
-    for (const int depth : {1, 3}) {
+    // One slot: the producer waits for every block; more: it fills the queue and waits for room,
+    // and a waiting side is woken for a batch of slots (a quarter of 16).
+    for (const int depth : {1, 3, 16}) {
         SCOPED_TRACE(depth);
         BlockQueue queue(depth, 2, 64);
         for (int run = 0; run < 2; ++run) {  // a second export reuses the queue

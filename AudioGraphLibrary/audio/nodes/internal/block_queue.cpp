@@ -4,7 +4,8 @@
 
 namespace audio {
 
-BlockQueue::BlockQueue(int depth, int channels, int samples) : slots_(static_cast<size_t>(std::max(1, depth))) {
+BlockQueue::BlockQueue(int depth, int channels, int samples)
+    : slots_(static_cast<size_t>(std::max(1, depth))), batch_(std::max<size_t>(1, slots_.size() / 4)) {
     for (auto& slot : slots_) {
         slot.block.setSize(channels, samples);
     }
@@ -16,13 +17,19 @@ void BlockQueue::reset() {
     count_ = 0;
     holding_ = false;
     closed_ = false;
+    producerWaits_ = false;
+    consumerWaits_ = false;
 }
 
 void BlockQueue::push(const juce::AudioBuffer<float>& block, bool last) {
     size_t tail = 0;
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return count_ < slots_.size(); });
+        if (count_ == slots_.size()) {
+            producerWaits_ = true;
+            spaceFree_.wait(lock, [this] { return count_ + batch_ <= slots_.size(); });
+            producerWaits_ = false;
+        }
         tail = (head_ + count_ - (holding_ ? 1 : 0)) % slots_.size();
     }
     // The slot is the producer's until it is counted: the consumer never reads past count_.
@@ -32,11 +39,15 @@ void BlockQueue::push(const juce::AudioBuffer<float>& block, bool last) {
         slot.block.copyFrom(ch, 0, block, ch, 0, block.getNumSamples());
     }
     slot.last = last;
+    bool wake = false;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         ++count_;
+        wake = consumerWaits_ && count_ >= batch_;
     }
-    changed_.notify_one();
+    if (wake) {
+        blocksReady_.notify_one();
+    }
 }
 
 void BlockQueue::close() {
@@ -44,7 +55,7 @@ void BlockQueue::close() {
         const std::lock_guard<std::mutex> lock(mutex_);
         closed_ = true;
     }
-    changed_.notify_one();
+    blocksReady_.notify_one();
 }
 
 bool BlockQueue::pop(const juce::AudioBuffer<float>*& block, bool& last) {
@@ -53,9 +64,15 @@ bool BlockQueue::pop(const juce::AudioBuffer<float>*& block, bool& last) {
         // The block handed out last time has been used: its slot is free again.
         holding_ = false;
         --count_;
-        changed_.notify_one();
+        if (producerWaits_ && count_ + batch_ <= slots_.size()) {
+            spaceFree_.notify_one();
+        }
     }
-    changed_.wait(lock, [this] { return count_ > 0 || closed_; });
+    if (count_ == 0 && !closed_) {
+        consumerWaits_ = true;
+        blocksReady_.wait(lock, [this] { return count_ >= batch_ || closed_; });
+        consumerWaits_ = false;
+    }
     if (count_ == 0) {
         return false;
     }

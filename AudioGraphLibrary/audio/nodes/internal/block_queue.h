@@ -10,8 +10,10 @@ namespace audio {
 
 /// A bounded hand-over of rendered blocks from the export thread (the one producer) to the
 /// thread that encodes them (the one consumer). The slots are allocated once by the
-/// constructor; push waits while all are full, pop while all are empty. After close, pop still
-/// returns what was pushed before and then false.
+/// constructor; push waits while all are full, pop while all are empty. A waiting side is woken
+/// only once a quarter of the slots is ready for it (or at close), not for every block: a
+/// wake-up per block costs more than encoding a block of PCM. After close, pop still returns
+/// what was pushed before and then false.
 class BlockQueue {
 public:
     BlockQueue(int depth, int channels, int samples);
@@ -35,12 +37,16 @@ private:
     };
 
     std::vector<Slot> slots_;
+    size_t batch_ = 1;  // blocks (or free slots) worth waking the other side for
     std::mutex mutex_;
-    std::condition_variable changed_;
-    size_t head_ = 0;   // next slot to pop
-    size_t count_ = 0;  // filled slots, including the one the consumer holds
+    std::condition_variable spaceFree_;
+    std::condition_variable blocksReady_;
+    size_t head_ = 0;       // next slot to pop
+    size_t count_ = 0;      // filled slots, including the one the consumer holds
     bool holding_ = false;  // the consumer still reads the slot before head_
     bool closed_ = false;
+    bool producerWaits_ = false;
+    bool consumerWaits_ = false;
 };
 
 }  // namespace audio

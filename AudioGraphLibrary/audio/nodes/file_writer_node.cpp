@@ -20,6 +20,7 @@ FileWriterNode::~FileWriterNode() {
     if (thread_.joinable()) {
         thread_.join();
     }
+    finishEncoding();
 }
 
 bool FileWriterNode::open(const std::string& path) {
@@ -64,13 +65,41 @@ void FileWriterNode::start() {
         thread_.join();
     }
     startPosition_.store(position_.load());
-    thread_ = std::thread([this] { run(); });
+    if (encoderEnabled_) {
+        startEncoding();
+    }
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (...) {
+        finishEncoding();
+        throw;
+    }
     int expected = starting;
     state_.compare_exchange_strong(expected, running);
 }
 
+void FileWriterNode::startEncoding() {
+    finishEncoding();  // never drop a thread still joinable
+    queue_.reset();
+    encodeThread_ = std::thread([this] {
+        const juce::AudioBuffer<float>* block = nullptr;
+        bool last = false;
+        while (queue_.pop(block, last)) {
+            encoder_->write(*block, last);
+        }
+    });
+}
+
+void FileWriterNode::finishEncoding() {
+    if (encodeThread_.joinable()) {
+        queue_.close();
+        encodeThread_.join();
+    }
+}
+
 void FileWriterNode::run() {
     if (stopRequested_.load()) {
+        finishEncoding();
         return;
     }
     for (int state = state_.load(); state == starting || state == running; state = state_.load()) {
@@ -83,10 +112,15 @@ void FileWriterNode::run() {
         const int64_t end = end_.load();
         const bool last = position >= static_cast<double>(end);
         if (encoderEnabled_ && block_.getNumSamples() > 0) {
-            encoder_->write(block_, last);
+            queue_.push(block_, last);
+        }
+        if (last) {
+            // The end is reported only once the file holds every block.
+            finishEncoding();
         }
         // A full disk or an I/O error: rendering on would only feed a file that is lost.
         if (encoderEnabled_ && encoder_->failed()) {
+            finishEncoding();
             LOG(ERROR) << "Export writing failed";
             sdk::notifyExportEnd(false);
             return;
@@ -101,9 +135,12 @@ void FileWriterNode::run() {
         const double span = static_cast<double>(end) - from;
         HookExportProgress(span > 0.0 ? std::clamp((position + kBlock - from) / span, 0.0, 1.0) : 1.0);
         if (stopRequested_.load()) {
+            // What was rendered still reaches the encoder before stop closes it.
+            finishEncoding();
             return;
         }
     }
+    finishEncoding();
     LOG(INFO) << "Exit";
 }
 

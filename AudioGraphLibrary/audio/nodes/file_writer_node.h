@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "audio/nodes/internal/block_queue.h"
 #include "media/codec/audio_format.h"
 #include "media/codec/ffmpeg_audio_encoder.h"
 
@@ -17,8 +18,9 @@ namespace audio {
 /// own it pulls blocks of 256 samples from the start position until the first block at or after
 /// the end, hands each to its encoder when enabled, reports progress after each block and ends
 /// the export itself (audio::sdk::notifyExportEnd), early and as failed when the file cannot be
-/// written. Owned by the audio context; configured and
-/// started on the GUI thread.
+/// written. The encoder runs on a second thread fed through a bounded queue, so an export takes
+/// the longer of rendering and encoding rather than their sum; the file's bytes are the same.
+/// Owned by the audio context; configured and started on the GUI thread.
 class FileWriterNode {
 public:
     static constexpr int kBlock = 256;
@@ -65,7 +67,13 @@ public:
     bool failed() const { return encoderEnabled_ && encoder_->failed(); }
 
 private:
+    static constexpr int kQueuedBlocks = 64;
+
     void run();
+    /// Starts the encoding thread on an empty queue, before the export thread (in start).
+    void startEncoding();
+    /// Export thread: no more blocks; waits until the encoding thread has written all it got.
+    void finishEncoding();
 
     std::shared_ptr<media::FFmpegAudioEncoder> encoder_;
     juce::AudioProcessor* source_ = nullptr;
@@ -76,6 +84,8 @@ private:
     std::atomic<int64_t> end_{0};
     juce::AudioBuffer<float> block_{2, kBlock};
     juce::MidiBuffer midi_;
+    BlockQueue queue_{kQueuedBlocks, 2, kBlock};
+    std::thread encodeThread_;
     std::atomic<int> state_{idle};
     std::thread thread_;
     bool encoderEnabled_ = false;

@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -38,6 +41,29 @@ public:
     std::atomic<int> blocks{0};
     std::chrono::milliseconds delay{0};
 };
+
+/// A tone whose every block differs, the same on every run from its start.
+class ToneSource : public ProcessorBase {
+public:
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override {
+        if (SkipDryRun(buffer)) {
+            return;
+        }
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch) {
+            for (int s = 0; s < buffer.getNumSamples(); ++s) {
+                const double t = static_cast<double>(rendered + s);
+                buffer.setSample(ch, s, static_cast<float>(0.4 * std::sin(0.031 * (ch + 1) * t + 1e-6 * t * t)));
+            }
+        }
+        rendered += buffer.getNumSamples();
+    }
+    int64_t rendered = 0;
+};
+
+std::vector<char> Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 class FileWriterNodeTest : public ::testing::Test {
 protected:
@@ -180,6 +206,60 @@ TEST_F(FileWriterNodeTest, AWriteErrorEndsTheExportAtOnceAsFailedWithoutItsFile)
     EXPECT_EQ(failures.load(), 1);
     EXPECT_FALSE(writer.failed());
     EXPECT_GT(ReadWavInfo(folder.File("fine.wav")).frames, 0);
+}
+
+TEST_F(FileWriterNodeTest, FilesAreByteForByteWhatEncodingOnTheRenderingThreadWrites) {
+    constexpr int kCdRate = 44100;
+    constexpr double kSeconds = 2.0;  // far more blocks than the writer queues
+    struct Case {
+        const char* name;
+        int format;
+    };
+    for (const Case c : {Case{"song.wav", 1}, Case{"song.mp3", 8}}) {
+        SCOPED_TRACE(c.name);
+        // Through the writer: rendering and encoding each on a thread of their own.
+        ToneSource piped;
+        writer.setSource(&piped);
+        writer.setInputSpec(2, kCdRate, 8);
+        writer.setOutputSpec(2, kCdRate, c.format);
+        writer.setBitRate(192000);
+        const std::string path = folder.File(std::string("piped-") + c.name);
+        const int endsBefore = ends.load();
+        ASSERT_TRUE(writer.open(path));
+        writer.setPosition(0.0);
+        writer.setEnd(kSeconds);
+        writer.start();
+        ASSERT_TRUE(WaitForEnd(endsBefore + 1));
+        writer.stop();
+        writer.setSource(&source);
+        EXPECT_EQ(failures.load(), 0);
+
+        // The same blocks rendered and encoded one after the other on this thread.
+        ToneSource direct;
+        media::FFmpegAudioEncoder encoder;
+        encoder.setBitRate(192000);
+        const std::string reference = folder.File(std::string("direct-") + c.name);
+        ASSERT_TRUE(encoder.open(reference, {2, kCdRate, 8}, {2, kCdRate, c.format}));
+        juce::AudioBuffer<float> block(2, FileWriterNode::kBlock);
+        juce::MidiBuffer midi;
+        const auto end = static_cast<int64_t>(kSeconds * kCdRate);
+        for (int64_t position = 0;; position += FileWriterNode::kBlock) {
+            block.clear();
+            direct.processBlock(block, midi);
+            encoder.write(block, position >= end);
+            if (position >= end) {
+                break;
+            }
+        }
+        encoder.close();
+        EXPECT_EQ(piped.rendered, direct.rendered);
+
+        const auto ours = Bytes(path);
+        const auto expected = Bytes(reference);
+        EXPECT_GT(expected.size(), 20000u);
+        EXPECT_EQ(ours.size(), expected.size());
+        EXPECT_TRUE(ours == expected);
+    }
 }
 
 TEST_F(FileWriterNodeTest, OpenNeedsTheEncoderEnabled) {

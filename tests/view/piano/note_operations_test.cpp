@@ -248,14 +248,17 @@ TEST_F(NoteOperationsTest, QuantizingSeveralNotesCarriesEachOnesCurvesAndUndoRes
         {270, 240, 240},  // back onto the first note's old place
         {530, 160, 480},  // back, leaving 640..690 blank
         {700, 200, 720},  // forward, leaving 700..720 blank
+        {1150, 240, 1200},  // forward onto the next note's old place
+        {1400, 200, 1440},  // forward, after the note above has landed on its old ticks
     };
     const float kOutside = 50.0f;
     const auto value = [](int id, int note, int offset) { return 60.0f + id * 10 + note + offset * 0.001f; };
     std::vector<std::shared_ptr<Note>> notes;
     for (int id = 0; id < 3; ++id) {
-        std::fill(pattern_a->GetCurve(id).begin(), pattern_a->GetCurve(id).begin() + 1200, kOutside);
+        std::fill(pattern_a->GetCurve(id).begin(), pattern_a->GetCurve(id).begin() + 1800, kOutside);
     }
-    for (int n = 0; n < 4; ++n) {
+    constexpr int kNotes = static_cast<int>(std::size(cases));
+    for (int n = 0; n < kNotes; ++n) {
         notes.push_back(AddNote(pattern_a, cases[n].start, cases[n].length, 60 + n));
         for (int id = 0; id < 3; ++id) {
             for (int offset = 0; offset < cases[n].length; ++offset) {
@@ -268,14 +271,14 @@ TEST_F(NoteOperationsTest, QuantizingSeveralNotesCarriesEachOnesCurvesAndUndoRes
         before[id] = pattern_a->CopyCurve(id);
     }
     Open(pattern_a);
-    Select({notes[0], notes[1], notes[2], notes[3]});
+    Select({notes[0], notes[1], notes[2], notes[3], notes[4], notes[5]});
     controller->QuanTizeSelectedNotes();
     ASSERT_EQ(stack()->count(), 1);
-    for (int n = 0; n < 4; ++n) {
+    for (int n = 0; n < kNotes; ++n) {
         ASSERT_EQ(notes[n]->start_pos(), cases[n].quantized) << n;
     }
     const auto expected = [&](int id, int tick) {
-        for (int n = 0; n < 4; ++n) {
+        for (int n = 0; n < kNotes; ++n) {
             if (tick >= cases[n].quantized && tick < cases[n].quantized + cases[n].length) {
                 return value(id, n, tick - cases[n].quantized);
             }

@@ -145,6 +145,8 @@ const float* CurveMoveCommand::OldValuesAt(int id, int tick) const {
 void CurveMoveCommand::ApplyRedo() {
     // Every tick of every run is cleared or written by some move, from the kept old values
     // only, so the result never depends on what the curves hold now: redo may run again.
+    // All old places are cleared before any new one is written: a note may land on the ticks
+    // another one leaves.
     for (int id = 0; id < CurveContainer::kCurveCount; ++id) {
         if (old_values_[id].empty()) {
             continue;
@@ -157,6 +159,8 @@ void CurveMoveCommand::ApplyRedo() {
                 std::fill(curve + std::min<qsizetype>(m.old_start, size), curve + std::min<qsizetype>(m.old_end, size),
                           kBlank);
             }
+        }
+        for (const Move& m : moves_) {
             const float* in = OldValuesAt(id, m.old_start);
             const qsizetype from = std::min<qsizetype>(m.new_start, size);
             const qsizetype to = std::min<qsizetype>(qsizetype{m.new_start} + m.count, size);

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <vector>
 
@@ -134,8 +133,11 @@ std::vector<MaterialFiles::PendingDigest> MaterialFiles::PendingDigests(
 }
 
 void MaterialFiles::ComputeDigests(std::vector<PendingDigest>& pending) {
-    // Each task reads only its own entry's path and writes only its own digest.
-    QtConcurrent::blockingMap(pending, [](PendingDigest& entry) { entry.md5 = AppPaths::FileMd5ByPath(entry.path); });
+    // One after another on the caller's pool thread: a blocking map onto the same pool from
+    // inside a pool task waits forever once every pool thread is such a caller (two lists on two cores).
+    for (PendingDigest& entry : pending) {
+        entry.md5 = AppPaths::FileMd5ByPath(entry.path);
+    }
 }
 
 void MaterialFiles::StoreDigests(std::vector<PendingDigest> done) {

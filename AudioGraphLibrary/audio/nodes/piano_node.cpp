@@ -2,7 +2,8 @@
 
 #include <glog/logging.h>
 
-#include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "audio/nodes/internal/note_voices.h"
 #include "audio/nodes/piano_sample_table.h"
@@ -36,16 +37,15 @@ void PianoNode::decodeInto(const std::vector<char>& bytes, int note, int rate, b
         LOG(ERROR) << "audio::PianoNode::LoadPitch" << ", index " << note << ", decode failed";
         return;
     }
-    float* samples = nullptr;
+    // Decoded straight into the table's block: a copy would touch every page of it twice.
+    std::vector<float> samples;
     const int64_t count = decoder.decode(samples, kSampleSeconds);
     decoder.close();
-    if (samples == nullptr || count <= 0) {
+    if (count <= 0) {
         LOG(ERROR) << "audio::PianoNode::LoadPitch" << ", index " << note << ", no samples";
-        std::free(samples);
         return;
     }
-    PianoSampleTable::Instance().Store(note, std::vector<float>(samples, samples + count));
-    std::free(samples);
+    PianoSampleTable::Instance().Store(note, std::move(samples));
     *ok = true;
 }
 

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -164,9 +166,7 @@ bool FFmpegAudioDecoder::openStream(const AudioFormat* format, int32_t defaultRa
     return true;
 }
 
-int64_t FFmpegAudioDecoder::decode(float*& out, double seconds) {
-    out = nullptr;
-    decoded_ = 0;
+uint64_t FFmpegAudioDecoder::blockSize(double seconds) const {
     if (formatContext_ == nullptr || codecContext_ == nullptr || frame_ == nullptr || packet_ == nullptr) {
         return 0;
     }
@@ -179,21 +179,58 @@ int64_t FFmpegAudioDecoder::decode(float*& out, double seconds) {
         LOG(ERROR) << "Calloc " << wanted << " size buffer failed";
         return 0;
     }
-    const auto count = static_cast<uint64_t>(wanted);
+    return static_cast<uint64_t>(wanted);
+}
+
+int64_t FFmpegAudioDecoder::decode(float*& out, double seconds) {
+    out = nullptr;
+    decoded_ = 0;
+    const uint64_t count = blockSize(seconds);
+    if (count == 0) {
+        return 0;
+    }
     out = static_cast<float*>(calloc(count, sizeof(float)));
     if (out == nullptr) {
         LOG(ERROR) << "Calloc " << count << " size buffer failed";
         return 0;
     }
+    if (!fill(out, count)) {
+        free(out);
+        out = nullptr;
+        return 0;
+    }
+    return static_cast<int64_t>(count);
+}
+
+int64_t FFmpegAudioDecoder::decode(std::vector<float>& out, double seconds) {
+    out.clear();
+    decoded_ = 0;
+    const uint64_t count = blockSize(seconds);
+    if (count == 0) {
+        return 0;
+    }
+    try {
+        out.resize(count);
+    } catch (const std::bad_alloc&) {
+        LOG(ERROR) << "Calloc " << count << " size buffer failed";
+        out = {};
+        return 0;
+    }
+    if (!fill(out.data(), count)) {
+        out = {};
+        return 0;
+    }
+    return static_cast<int64_t>(count);
+}
+
+bool FFmpegAudioDecoder::fill(float* out, uint64_t count) {
     // One second of output: what one call of swr_convert may write.
     const int convertCapacity = output_.sampleRate;
     auto* convert = static_cast<uint8_t*>(av_malloc(static_cast<size_t>(output_.channels) *
                                                     static_cast<size_t>(convertCapacity) * sizeof(float)));
     if (convert == nullptr) {
         LOG(ERROR) << "Malloc temp buffer failed";
-        free(out);
-        out = nullptr;
-        return 0;
+        return false;
     }
 
     uint64_t filled = 0;
@@ -220,7 +257,7 @@ int64_t FFmpegAudioDecoder::decode(float*& out, double seconds) {
     }
     av_free(convert);
     decoded_ = static_cast<int64_t>(filled);
-    return static_cast<int64_t>(count);
+    return true;
 }
 
 // Returns false when decoding must stop: the output is full, or a frame could not be decoded or

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "media/codec/audio_format.h"
 
@@ -38,6 +39,8 @@ public:
     /// trailing zeros. The caller releases `out` with free(). Returns 0 (and a null block) when
     /// nothing could be allocated.
     int64_t decode(float*& out, double seconds);
+    /// decode() into a vector the caller keeps (resized to the block, or emptied on failure).
+    int64_t decode(std::vector<float>& out, double seconds);
     /// decode() over the container's whole duration.
     int64_t decodeAll(float*& out);
     /// How many samples the last decode() actually wrote (the rest of its block is zeros).
@@ -55,6 +58,10 @@ private:
     bool openInput(Source source, const std::string& path);
     /// Without a format the output keeps the stream's channel count at defaultRate, float.
     bool openStream(const AudioFormat* format, int32_t defaultRate = 44100);
+    /// The block decode() allocates for `seconds`; 0 when closed or when there is nothing to hold.
+    uint64_t blockSize(double seconds) const;
+    /// Decodes into a zeroed block of `count` floats until it is full or the stream ends.
+    bool fill(float* out, uint64_t count);
     bool receiveFrames(float* out, uint64_t count, uint64_t& filled, uint8_t* convert, int convertCapacity);
     static int readMemory(void* opaque, uint8_t* buf, int size);
     static int64_t seekMemory(void* opaque, int64_t offset, int whence);

@@ -76,6 +76,35 @@ TEST(FFmpegAudioDecoderTest, ResamplesStereoShortsToMonoFloatAtTheAskedRate) {
     EXPECT_NEAR(std::sqrt(sum / 20000.0), 0.5, 0.01);
 }
 
+// The vector form gives the caller's block the same samples, trailing zeros of a short stream
+// included, and nothing from a decoder that is not open.
+TEST(FFmpegAudioDecoderTest, VectorBlockHoldsWhatThePointerBlockHolds) {
+    const auto samples = Sine(3000, 48000, 440.0, 0.5f, 2);
+    const auto wav = MakeWav(samples, 48000, 2);
+    const media::AudioFormat stereo{2, 48000, 3};
+    media::FFmpegAudioDecoder by_pointer;
+    ASSERT_TRUE(by_pointer.openBuffer(wav.data(), wav.size(), &stereo));
+    int64_t pointer_count = 0;
+    const Block expected = Decode(by_pointer, 0.1, pointer_count);
+    ASSERT_EQ(pointer_count, 9600);
+
+    media::FFmpegAudioDecoder by_vector;
+    ASSERT_TRUE(by_vector.openBuffer(wav.data(), wav.size(), &stereo));
+    std::vector<float> out{1.0f, 2.0f};  // whatever it held is replaced
+    ASSERT_EQ(by_vector.decode(out, 0.1), 9600);
+    ASSERT_EQ(out.size(), 9600u);
+    EXPECT_EQ(by_vector.decodedSamples(), by_pointer.decodedSamples());
+    EXPECT_EQ(by_vector.decodedSamples(), static_cast<int64_t>(samples.size()));
+    for (size_t i = 0; i < out.size(); ++i) {
+        ASSERT_EQ(out[i], expected.get()[i]) << i;
+    }
+    EXPECT_EQ(out.back(), 0.0f);
+
+    by_vector.close();
+    EXPECT_EQ(by_vector.decode(out, 0.1), 0);
+    EXPECT_TRUE(out.empty());
+}
+
 TEST(FFmpegAudioDecoderTest, GarbageBytesFailToOpenAndLeaveTheDecoderClosed) {
     const std::string junk(5000, 'x');
     audio::test::LogCapture log;

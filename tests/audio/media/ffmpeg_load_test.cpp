@@ -5,12 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <memory>
+#include <latch>
+#include <thread>
 #include <vector>
 
 #include "media/codec/audio_format.h"
@@ -35,6 +36,34 @@ bool Loaded(const char* name) {
     return search.found;
 }
 
+struct Decoded {
+    int64_t size = 0;
+    int64_t written = 0;
+    float peak = 0.0f;
+};
+
+Decoded DecodeHalfSecond(const std::vector<uint8_t>& bytes) {
+    media::AudioFormat format{};
+    format.channels = 2;
+    format.sampleRate = 48000;
+    format.sampleFormat = 3;
+    media::FFmpegAudioDecoder decoder;
+    Decoded result;
+    if (!decoder.openBuffer(bytes.data(), bytes.size(), &format)) {
+        return result;
+    }
+    std::vector<float> out;
+    result.size = decoder.decode(out, 0.5);
+    result.written = decoder.decodedSamples();
+    decoder.close();
+    for (const float v : out) {
+        result.peak = std::max(result.peak, std::abs(v));
+    }
+    return result;
+}
+
+// Two threads decode first at the same moment (the piano loader and an export can): the libraries
+// load once and both decodes come through.
 TEST(FFmpegLoading, TheLibrariesComeWithTheFirstDecodeAndItDecodes) {
     for (const char* library : {"libavcodec.so", "libavformat.so", "libswresample.so", "libavutil.so"}) {
         EXPECT_FALSE(Loaded(library)) << library << " was loaded before anything was decoded";
@@ -43,24 +72,24 @@ TEST(FFmpegLoading, TheLibrariesComeWithTheFirstDecodeAndItDecodes) {
     std::ifstream file(ZERLIN_TEST_MP3, std::ios::binary);
     ASSERT_TRUE(file.good());
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    media::AudioFormat format{};
-    format.channels = 2;
-    format.sampleRate = 48000;
-    format.sampleFormat = 3;
-    media::FFmpegAudioDecoder decoder;
-    ASSERT_TRUE(decoder.openBuffer(bytes.data(), bytes.size(), &format));
-    float* out = nullptr;
-    const int64_t size = decoder.decode(out, 0.5);
-    const std::unique_ptr<float, decltype(&std::free)> block(out, &std::free);
-    decoder.close();
-
-    EXPECT_EQ(size, 48000);
-    EXPECT_EQ(decoder.decodedSamples(), 48000);
-    float peak = 0.0f;
-    for (int64_t i = 0; i < size; ++i) {
-        peak = std::max(peak, std::abs(out[i]));
+    std::array<Decoded, 2> results;
+    std::latch go(2);
+    std::vector<std::thread> threads;
+    for (Decoded& result : results) {
+        threads.emplace_back([&go, &bytes, &result] {
+            go.arrive_and_wait();
+            result = DecodeHalfSecond(bytes);
+        });
     }
-    EXPECT_GT(peak, 0.01f) << "the piano note decoded to silence";
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+
+    for (const Decoded& result : results) {
+        EXPECT_EQ(result.size, 48000);
+        EXPECT_EQ(result.written, 48000);
+        EXPECT_GT(result.peak, 0.01f) << "the piano note decoded to silence";
+    }
     for (const char* library : {"libavcodec.so", "libavformat.so", "libswresample.so", "libavutil.so"}) {
         EXPECT_TRUE(Loaded(library)) << library;
     }

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,6 +26,8 @@ void* Open(const char* soname) {
     return handle;
 }
 
+std::atomic<bool> loaded{false};
+
 // In the order of Library; the major versions are those of the headers compiled against.
 const std::array<void*, 4>& Handles() {
     static const std::array<void*, 4> handles = {
@@ -33,10 +36,13 @@ const std::array<void*, 4>& Handles() {
         Open(ZERLIN_FFMPEG_SONAME("avcodec", LIBAVCODEC_VERSION_MAJOR)),
         Open(ZERLIN_FFMPEG_SONAME("avformat", LIBAVFORMAT_VERSION_MAJOR)),
     };
+    loaded.store(true, std::memory_order_release);
     return handles;
 }
 
 }  // namespace
+
+bool Loaded() { return loaded.load(std::memory_order_acquire); }
 
 void* Resolve(Library library, const char* name) {
     void* address = dlsym(Handles()[static_cast<size_t>(library)], name);

@@ -53,7 +53,8 @@ public:
     };
     /// The materials' files that CacheDigests would hash (GUI thread: reads the cache).
     static std::vector<PendingDigest> PendingDigests(const QList<std::shared_ptr<MaterialData>>& materials);
-    /// Fills in each entry's digest, several files at once; any thread, touches no cache.
+    /// Fills in each entry's digest, one file after another on the calling thread (a pool task may
+    /// call it: it waits for no other pool thread); any thread, touches no cache.
     static void ComputeDigests(std::vector<PendingDigest>& pending);
     /// Puts computed digests into the cache (GUI thread).
     static void StoreDigests(std::vector<PendingDigest> done);

@@ -16,6 +16,7 @@
 
 #include "media/codec/audio_format.h"
 #include "media/codec/ffmpeg_audio_decoder.h"
+#include "media/codec/ffmpeg_audio_encoder.h"
 
 namespace {
 
@@ -65,6 +66,13 @@ Decoded DecodeHalfSecond(const std::vector<uint8_t>& bytes) {
 // Two threads decode first at the same moment (the piano loader and an export can): the libraries
 // load once and both decodes come through.
 TEST(FFmpegLoading, TheLibrariesComeWithTheFirstDecodeAndItDecodes) {
+    {
+        // Made, closed and destroyed without ever opening anything (the graph's file writer
+        // holds such an encoder from the start): nothing of FFmpeg's to free, nothing to load.
+        media::FFmpegAudioDecoder decoder;
+        decoder.close();
+        const media::FFmpegAudioEncoder encoder;
+    }
     for (const char* library : {"libavcodec.so", "libavformat.so", "libswresample.so", "libavutil.so"}) {
         EXPECT_FALSE(Loaded(library)) << library << " was loaded before anything was decoded";
     }

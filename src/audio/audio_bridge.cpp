@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <chrono>
 #include <cmath>
 #include <iterator>
 #include <list>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/first_frame_waiter.h"
 #include "app/services/undo_module_service.h"
 #include "audio/audio_control.h"
 #include "audio/sdk/audio_sdk.h"
@@ -41,6 +43,8 @@ constexpr char kPreferences[] = "preferences";
 constexpr int kFirstPianoKey = 24;
 constexpr int kLastPianoKey = 95;
 constexpr int kVolumeCurve = 2;
+// Past this the piano load starts even while a window waits for the display.
+constexpr std::chrono::milliseconds kPianoLoadLongestWait{1000};
 
 std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
 
@@ -94,7 +98,11 @@ bool AudioBridge::InitAudioSdk() {
         pump_ = new audio::QtMessagePump(this);
     }
     piano_load_stopped_.store(false);
-    QThreadPool::globalInstance()->start([] { LoadPianoSamples(); });
+    // The first decode loads FFmpeg, whose libraries hold the dynamic loader's lock for tens of
+    // milliseconds; the home page's first frame, which starts threads and loads plug-ins, goes first.
+    delete piano_load_waiter_.data();
+    piano_load_waiter_ = new FirstFrameWaiter(
+        [] { QThreadPool::globalInstance()->start([] { LoadPianoSamples(); }); }, kPianoLoadLongestWait, this);
     return true;
 }
 
@@ -126,6 +134,7 @@ void AudioBridge::ReleaseAudioSdk() {
 void AudioBridge::Release() {
     ZL_LOG_DEBUG(kCategory) << "release audio bridge";
     piano_load_stopped_.store(true);
+    delete piano_load_waiter_.data();
     audio::hooks::sampleRateReset = nullptr;
 }
 

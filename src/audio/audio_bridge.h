@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <atomic>
@@ -17,6 +18,7 @@ class QtMessagePump;
 namespace zerlin {
 
 class AudioPattern;
+class FirstFrameWaiter;
 class Pattern;
 class Track;
 class Work;
@@ -37,7 +39,8 @@ public:
 
     static AudioBridge* GetInstance() { return Singleton<AudioBridge>::GetInstance(); }
 
-    /// Creates and starts the engine, then loads the piano samples in the background.
+    /// Creates and starts the engine; the piano samples load in the background once the first
+    /// frame is on screen.
     bool InitAudioSdk();
     void ReleaseAudioSdk();
     /// Removes the sample-rate-reset hook.
@@ -102,6 +105,7 @@ private:
     void RefreshWaveform(const std::shared_ptr<AudioPattern>& clip, int track_id, int64_t id);
 
     audio::QtMessagePump* pump_ = nullptr;
+    QPointer<FirstFrameWaiter> piano_load_waiter_;
     // Static: the load runs on the pool and may outlive the bridge object.
     static inline std::atomic<bool> piano_load_stopped_{false};
 };

@@ -415,13 +415,16 @@ TEST_F(AudioBridgeTest, WaveformReadsOnThePoolRaceEditsOfTheClipsSafely) {
 
 TEST_F(AudioBridgeTest, TheEngineStartsOnceAndLoadsPianoKeys24To95InTheBackground) {
     EngineTest::TearDown();  // the bridge starts an engine of its own
+    auto& table = audio::PianoSampleTable::Instance();
+    table.Store(95, {});  // an earlier test may have loaded every key
     ASSERT_TRUE(bridge()->InitAudioSdk());
     context = audio::AudioContext::getInstance();
     ASSERT_NE(context, nullptr);
     EXPECT_TRUE(bridge()->InitAudioSdk());  // already running: the same engine
     EXPECT_EQ(audio::AudioContext::getInstance(), context);
+    // The load begins once the event loop has drawn the first frame, then runs on the pool.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table.Get(95).length > 0; }, 60000));
     ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
-    const auto& table = audio::PianoSampleTable::Instance();
     for (int key = 24; key <= 95; ++key) {
         // Each sample holds at least 2.3 s of stereo at the engine rate.
         EXPECT_GE(table.Get(key).length, static_cast<int64_t>(2.3 * 2 * audio::sdk::getSampleRate()) - 2) << key;
@@ -434,7 +437,8 @@ TEST_F(AudioBridgeTest, AReleaseRightAfterTheStartEndsThePianoLoadEarly) {
     auto& table = audio::PianoSampleTable::Instance();
     table.Store(95, {});  // an earlier test may have loaded every key
     ASSERT_TRUE(bridge()->InitAudioSdk());
-    bridge()->Release();  // as the quit does, while the pool is still decoding
+    bridge()->Release();  // as the quit does, before the load or while the pool is still decoding
+    QTest::qWait(50);     // loop turns that would have started it
     ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
     EXPECT_EQ(table.Get(95).length, 0) << "the last key is not decoded after the release";
 }

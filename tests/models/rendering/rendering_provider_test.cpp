@@ -295,11 +295,25 @@ TEST(SynthesisEndpoint, OnlyHostAndPortAreAccepted) {
         {"host/path:5020", false},
         {"-host:5020", false},
         {"[not-v6]:5020", false},
+        {"host:5020\n", false},
+        {"host :5020", false},
+        {"host.:5020", false},
+        {"a..b:5020", false},
+        {"host-:5020", false},
+        {"xn--bcher-kva.example:443", true},
+        {"h\xe9te:5020", false},
         {"", false},
     };
     for (const auto& [endpoint, ok] : cases) {
         EXPECT_EQ(IsSynthesisEndpoint(QString::fromLatin1(endpoint)), ok) << endpoint;
     }
+    // A label holds at most 63 characters, a host name at most 253.
+    const QString label63(63, u'a');
+    EXPECT_TRUE(IsSynthesisEndpoint(label63 + QStringLiteral(".example:5020")));
+    EXPECT_FALSE(IsSynthesisEndpoint(label63 + QStringLiteral("a.example:5020")));
+    const QString host253 = QStringList(4, label63).join(u'.').left(253);
+    EXPECT_TRUE(IsSynthesisEndpoint(host253 + QStringLiteral(":5020")));
+    EXPECT_FALSE(IsSynthesisEndpoint(host253 + QStringLiteral("a:5020")));
 }
 
 }  // namespace

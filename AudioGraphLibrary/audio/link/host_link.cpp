@@ -87,7 +87,9 @@ uint32_t GetLittleEndian(const uint8_t* in) {
 VstConnection::VstConnection(std::function<double()> engineTime)
     : engineTime_(std::move(engineTime)),
       alive_(std::make_shared<std::atomic<bool>>(true)),
-      slots_(std::make_unique<Slot[]>(kQueueBlocks)) {}
+      // Not zeroed: a slot's samples are read only after they are written, and 256 KB cleared at
+      // engine start would cost its page faults for a link that is rarely made.
+      slots_(std::make_unique_for_overwrite<Slot[]>(kQueueBlocks)) {}
 
 VstConnection::~VstConnection() {
     alive_->store(false);

@@ -1,70 +1,71 @@
 #include "view/singer/preview_player.h"
 
-#include <QAudioOutput>
 #include <QCoreApplication>
-#include <QMediaPlayer>
-#include <QThreadPool>
+#include <QDir>
+#include <QLibrary>
 
-#include <memory>
-#include <utility>
+#include "common/log_line.h"
 
 namespace zerlin {
 namespace {
 
-// The output on its way to the GUI thread; deleted there with the queued call when the player
-// went first.
-struct PendingOutput {
-    QAudioOutput* output = nullptr;
-    ~PendingOutput() { delete output; }
-};
+// Loaded once; QLibrary leaves the module loaded for the rest of the process. GUI thread.
+ZerlinMakePreviewBackend BackendFactory() {
+    static const ZerlinMakePreviewBackend factory = []() -> ZerlinMakePreviewBackend {
+        // Beside the editor first, then where this build placed it.
+        const QString places[] = {
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(ZERLIN_MEDIA_PREVIEW_MODULE_NAME)),
+            QStringLiteral(ZERLIN_MEDIA_PREVIEW_MODULE),
+        };
+        QString error;
+        for (const QString& place : places) {
+            QLibrary module(place);
+            if (auto make = reinterpret_cast<ZerlinMakePreviewBackend>(module.resolve(kZerlinMakePreviewBackend))) {
+                return make;
+            }
+            error = module.errorString();
+        }
+        ZL_LOG_WARNING("LOG_CAT_APP") << "media preview module not loaded, previews stay silent:" << error;
+        return nullptr;
+    }();
+    return factory;
+}
 
 }  // namespace
 
-MediaPreviewPlayer::MediaPreviewPlayer(QObject* parent)
-    : MediaPreviewPlayer(parent, [] { return new QAudioOutput(); }) {}
-
-MediaPreviewPlayer::MediaPreviewPlayer(QObject* parent, std::function<QAudioOutput*()> make_output)
-    : PreviewPlayer(parent), player_(new QMediaPlayer(this)) {
-    connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::EndOfMedia) {
-            emit EndOfMedia();
-        }
-    });
-    connect(player_, &QMediaPlayer::positionChanged, this, &PreviewPlayer::PositionChanged);
-    QPointer<MediaPreviewPlayer> self(this);
-    QThread* gui = thread();
-    QThreadPool::globalInstance()->start([self, gui, make_output = std::move(make_output)] {
-        auto pending = std::make_shared<PendingOutput>();
-        pending->output = make_output();
-        pending->output->moveToThread(gui);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, pending] {
-                if (self) {
-                    self->AttachOutput(std::exchange(pending->output, nullptr));
-                }
-            },
-            Qt::QueuedConnection);
-    });
+MediaPreviewPlayer::MediaPreviewPlayer(QObject* parent) : PreviewPlayer(parent) {
+    if (const auto make = BackendFactory()) {
+        // The back end is destroyed with this player, so its events never outlive it.
+        backend_.reset(make({[this] { emit EndOfMedia(); }, [this](qint64 ms) { emit PositionChanged(ms); }}));
+    }
 }
 
 MediaPreviewPlayer::~MediaPreviewPlayer() = default;
 
-void MediaPreviewPlayer::AttachOutput(QAudioOutput* output) {
-    output->setParent(player_);
-    player_->setAudioOutput(output);
+void MediaPreviewPlayer::SetSource(const QUrl& source) {
+    if (backend_) {
+        backend_->SetSource(source);
+    }
 }
 
-QAudioOutput* MediaPreviewPlayer::audio_output() const { return player_->audioOutput(); }
+void MediaPreviewPlayer::Play() {
+    if (backend_) {
+        backend_->Play();
+    }
+}
 
-void MediaPreviewPlayer::SetSource(const QUrl& source) { player_->setSource(source); }
+void MediaPreviewPlayer::Stop() {
+    if (backend_) {
+        backend_->Stop();
+    }
+}
 
-void MediaPreviewPlayer::Play() { player_->play(); }
+qint64 MediaPreviewPlayer::Duration() const { return backend_ ? backend_->Duration() : 0; }
 
-void MediaPreviewPlayer::Stop() { player_->stop(); }
-
-qint64 MediaPreviewPlayer::Duration() const { return player_->duration(); }
-
-void MediaPreviewPlayer::SetPosition(qint64 ms) { player_->setPosition(ms); }
+void MediaPreviewPlayer::SetPosition(qint64 ms) {
+    if (backend_) {
+        backend_->SetPosition(ms);
+    }
+}
 
 }  // namespace zerlin

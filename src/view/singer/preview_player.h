@@ -1,12 +1,10 @@
 #pragma once
 #include <QObject>
-#include <QPointer>
 #include <QUrl>
 
-#include <functional>
+#include <memory>
 
-class QAudioOutput;
-class QMediaPlayer;
+#include "view/singer/preview_backend.h"
 
 namespace zerlin {
 
@@ -32,16 +30,13 @@ signals:
     void PositionChanged(qint64 position);
 };
 
-/// QMediaPlayer on the default output device. The output is made on the global thread pool
-/// (the device list can take long to come up) and handed to the GUI thread by a queued call,
-/// so building a panel never waits for the audio back end; until then the player is silent.
+/// The side panels' player: Qt Multimedia on the default output device, from the media preview
+/// module, loaded when the first of these players is made. Without the module (a broken
+/// installation) the player stays silent and says so once in the log.
 class MediaPreviewPlayer final : public PreviewPlayer {
     Q_OBJECT
 public:
-    /// Builds its output on the default device.
     explicit MediaPreviewPlayer(QObject* parent = nullptr);
-    /// `make_output` runs on the pool and builds the output (tests follow what becomes of it).
-    MediaPreviewPlayer(QObject* parent, std::function<QAudioOutput*()> make_output);
     ~MediaPreviewPlayer() override;
 
     void SetSource(const QUrl& source) override;
@@ -50,14 +45,11 @@ public:
     qint64 Duration() const override;
     void SetPosition(qint64 ms) override;
 
-    QMediaPlayer* player() const { return player_; }
-    /// Null until the pool has made it.
-    QAudioOutput* audio_output() const;
+    /// False when the module could not be loaded.
+    bool HasBackend() const { return backend_ != nullptr; }
 
 private:
-    void AttachOutput(QAudioOutput* output);
-
-    QMediaPlayer* player_;
+    std::unique_ptr<PreviewBackend> backend_;
 };
 
 }  // namespace zerlin

@@ -1,5 +1,6 @@
-// The audition player's output is made on the global thread pool and handed to the GUI thread.
-#include "view/singer/preview_player.h"
+// The audition player's back end: its output is made on the global thread pool and handed to
+// the GUI thread.
+#include "view/singer/media_preview/media_preview_backend.h"
 
 #include <QAudioOutput>
 #include <QCoreApplication>
@@ -9,6 +10,8 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace zerlin {
 namespace {
 
@@ -17,21 +20,21 @@ void DrainPool() {
     QCoreApplication::processEvents();
 }
 
-TEST(MediaPreviewPlayerTest, OutputArrivesOnTheGuiThreadOwnedByThePlayer) {
-    MediaPreviewPlayer player;
+TEST(MediaPreviewBackendTest, OutputArrivesOnTheGuiThreadOwnedByThePlayer) {
+    MediaPreviewBackend backend({});
     // Built without waiting for the pool.
     DrainPool();
-    QTRY_VERIFY(player.audio_output() != nullptr);
-    EXPECT_EQ(player.audio_output()->thread(), QCoreApplication::instance()->thread());
-    EXPECT_EQ(player.audio_output()->parent(), player.player());
+    QTRY_VERIFY(backend.audio_output() != nullptr);
+    EXPECT_EQ(backend.audio_output()->thread(), QCoreApplication::instance()->thread());
+    EXPECT_EQ(backend.audio_output()->parent(), backend.player());
 }
 
-TEST(MediaPreviewPlayerTest, PlayerGoneBeforeTheOutputArrivesDropsTheOutput) {
+TEST(MediaPreviewBackendTest, PlayerGoneBeforeTheOutputArrivesDropsTheOutput) {
     // Set on the pool, read here after the pool has been drained.
     QPointer<QAudioOutput> made;
     bool was_made = false;
     {
-        MediaPreviewPlayer player(nullptr, [&made, &was_made] {
+        MediaPreviewBackend backend({}, [&made, &was_made] {
             auto* output = new QAudioOutput();
             made = output;
             was_made = true;
@@ -42,6 +45,21 @@ TEST(MediaPreviewPlayerTest, PlayerGoneBeforeTheOutputArrivesDropsTheOutput) {
     ASSERT_TRUE(was_made);
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(made.isNull()) << "the output nobody took is deleted with the dropped call";
+}
+
+TEST(MediaPreviewBackendTest, TheModuleEntryMakesABackendThatReportsThePlayersEvents) {
+    int ends = 0;
+    qint64 position = -1;
+    std::unique_ptr<PreviewBackend> backend(
+        zerlin_make_media_preview_backend({[&] { ++ends; }, [&](qint64 ms) { position = ms; }}));
+    auto* media = dynamic_cast<MediaPreviewBackend*>(backend.get());
+    ASSERT_NE(media, nullptr);
+    emit media->player()->positionChanged(1234);
+    emit media->player()->mediaStatusChanged(QMediaPlayer::EndOfMedia);
+    emit media->player()->mediaStatusChanged(QMediaPlayer::LoadedMedia);
+    EXPECT_EQ(position, 1234);
+    EXPECT_EQ(ends, 1);
+    DrainPool();
 }
 
 }  // namespace

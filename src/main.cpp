@@ -5,6 +5,7 @@
 // start-up tests); the exit code is 1 when the settings provider did not come up.
 // ZERLIN_FIRST_EXPOSE_FILE: see app/first_expose_probe.h (start-up benchmark).
 #include <QApplication>
+#include <QMimeDatabase>
 #include <QObject>
 #include <QThreadPool>
 #include <QTimer>
@@ -53,6 +54,9 @@ int main(int argc, char** argv) {
         app.reset();
         return code;
     }
+    // An icon named without a file suffix has its type read from the MIME database, which is parsed
+    // on first use (a few milliseconds): parsed on the pool while the start-up stages wait.
+    QThreadPool::globalInstance()->start([] { QMimeDatabase().mimeTypeForName(QStringLiteral("image/svg+xml")); });
     // Made here, on the GUI thread, before the rendering threads first reach them.
     zerlin::UserWorkCenter::GetInstance();
     zerlin::SensorCenter::GetInstance();

@@ -1,7 +1,5 @@
 // The engine opens FFmpeg when it first decodes, not when the program starts: this program does
 // not link FFmpeg itself, so whatever FFmpeg it holds came through the engine.
-#include <link.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,25 +15,11 @@
 #include "media/codec/audio_format.h"
 #include "media/codec/ffmpeg_audio_decoder.h"
 #include "media/codec/ffmpeg_audio_encoder.h"
+#include "support/loaded_library.h"
 
 namespace {
 
-bool Loaded(const char* name) {
-    struct Search {
-        const char* name;
-        bool found;
-    } search{name, false};
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* data) {
-            auto* s = static_cast<Search*>(data);
-            if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, s->name) != nullptr) {
-                s->found = true;
-            }
-            return 0;
-        },
-        &search);
-    return search.found;
-}
+using zerlin::testing::LibraryLoaded;
 
 struct Decoded {
     int64_t size = 0;
@@ -74,7 +58,7 @@ TEST(FFmpegLoading, TheLibrariesComeWithTheFirstDecodeAndItDecodes) {
         const media::FFmpegAudioEncoder encoder;
     }
     for (const char* library : {"libavcodec.so", "libavformat.so", "libswresample.so", "libavutil.so"}) {
-        EXPECT_FALSE(Loaded(library)) << library << " was loaded before anything was decoded";
+        EXPECT_FALSE(LibraryLoaded(library)) << library << " was loaded before anything was decoded";
     }
 
     std::ifstream file(ZERLIN_TEST_MP3, std::ios::binary);
@@ -99,7 +83,7 @@ TEST(FFmpegLoading, TheLibrariesComeWithTheFirstDecodeAndItDecodes) {
         EXPECT_GT(result.peak, 0.01f) << "the piano note decoded to silence";
     }
     for (const char* library : {"libavcodec.so", "libavformat.so", "libswresample.so", "libavutil.so"}) {
-        EXPECT_TRUE(Loaded(library)) << library;
+        EXPECT_TRUE(LibraryLoaded(library)) << library;
     }
 }
 

@@ -3,39 +3,22 @@
 #include "view/singer/preview_player.h"
 
 #include <gtest/gtest.h>
-#include <link.h>
 
-#include <QSignalSpy>
-#include <cstring>
+#include "support/loaded_library.h"
 
 namespace zerlin {
 namespace {
 
-bool Loaded(const char* name) {
-    struct Search {
-        const char* name;
-        bool found;
-    } search{name, false};
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* data) {
-            auto* s = static_cast<Search*>(data);
-            if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, s->name) != nullptr) {
-                s->found = true;
-            }
-            return 0;
-        },
-        &search);
-    return search.found;
-}
+using zerlin::testing::LibraryLoaded;
 
 TEST(MediaPreviewPlayerLoadTest, QtMultimediaComesWithTheFirstPlayerAndStaysForTheNext) {
-    EXPECT_FALSE(Loaded("libQt6Multimedia.so"));
-    EXPECT_FALSE(Loaded("libzerlin_media_preview.so"));
+    EXPECT_FALSE(LibraryLoaded("libQt6Multimedia.so"));
+    EXPECT_FALSE(LibraryLoaded("libzerlin_media_preview.so"));
     {
         MediaPreviewPlayer player;
         EXPECT_TRUE(player.HasBackend());
-        EXPECT_TRUE(Loaded("libzerlin_media_preview.so"));
-        EXPECT_TRUE(Loaded("libQt6Multimedia.so"));
+        EXPECT_TRUE(LibraryLoaded("libzerlin_media_preview.so"));
+        EXPECT_TRUE(LibraryLoaded("libQt6Multimedia.so"));
         EXPECT_EQ(player.Duration(), 0) << "nothing set yet";
     }
     MediaPreviewPlayer second;

@@ -17,14 +17,15 @@ namespace {
 constexpr char kLogCategory[] = "LOG_CAT_APP";
 
 // The md5 and the suffix come from the service and name a file that may be deleted: only a
-// real MD5 and a short plain suffix are let into a path.
+// real MD5 and a short plain suffix are let into a path. Anchored to the whole text: "$" alone
+// also matches before a final line break.
 bool IsMd5(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9a-fA-F]{32}$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-fA-F]{32}")));
     return pattern.match(text).hasMatch();
 }
 
 bool IsPlainSuffix(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("^\\.[0-9A-Za-z]{1,8}$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("\\.[0-9A-Za-z]{1,8}")));
     return pattern.match(text).hasMatch();
 }
 

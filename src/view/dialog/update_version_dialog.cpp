@@ -270,7 +270,7 @@ void UpdateVersionDialog::ShowDownloading(bool downloading) {
 }
 
 QString UpdateVersionDialog::SafeInstallerName(const QString& url) {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9._-]+$"));
+    static const QRegularExpression plain(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9._-]+")));
     // The name is the last segment of the address's path: a query or a fragment is not part of it.
     const QString name = QUrl(url, QUrl::TolerantMode).fileName(QUrl::FullyDecoded);
     if (!plain.match(name).hasMatch() || name.startsWith(QLatin1Char('-')) || name == QLatin1String(".") ||

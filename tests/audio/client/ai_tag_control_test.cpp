@@ -129,10 +129,13 @@ TEST_F(AITagControlTest, UnsafeMd5OrSuffixNeverBecomesAPath) {
     };
     const QString good_md5 = Md5("clip");
     const QByteArray good = good_md5.toLatin1();
+    const QByteArray good_then_line_break = good + "\n";
     const Case cases[] = {
         {kUrl, "../x"},
         {kUrl, "0123456789abcdef0123456789abcdeg"},
         {kUrl, "0123456789abcdef0123456789abcdef0"},
+        {kUrl, good_then_line_break.constData()},
+        {"https://cdn.pellora.example/tag/tag.mp3%0A", good.constData()},
         {"https://cdn.pellora.example/tag/tag.mp3?v=/../../x", good.constData()},
         {"https://cdn.pellora.example/tag", good.constData()},
     };

@@ -264,7 +264,7 @@ TEST_F(UpdateVersionDialogTest, AnAddressWithAQueryNamesTheInstallerByItsPath) {
 
 TEST_F(UpdateVersionDialogTest, AnInstallerNameThatIsNotAPlainFileNameStartsNothing) {
     for (const char* url : {"http://127.0.0.1:9/dl/..", "http://127.0.0.1:9/dl/-x", "http://127.0.0.1:9/dl/setup.sh;x",
-                            "http://127.0.0.1:9/dl/a b.sh", "http://127.0.0.1:9/dl/"}) {
+                            "http://127.0.0.1:9/dl/a b.sh", "http://127.0.0.1:9/dl/", "http://127.0.0.1:9/dl/setup.sh%0A"}) {
         release_.set_url(QString::fromLatin1(url));
         Open();
         Click("post_bt");

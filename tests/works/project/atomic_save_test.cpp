@@ -158,6 +158,7 @@ TEST(AtomicSaveTest, FirstSaveIntoAFolderRemovesTemporariesLeftByEarlierRuns) {
         ".song.zrlp3.ABC.tmp",       // not our number
         ".song.zrlp3.abcdefgh.tmp",  // longer than our number
         ".song.zrlp3.tmp",
+        ".song.zrlp3.abc.tmp\n",    // not our name, whatever it ends with
         "other.zrlp3",
     };
     make(kept.at(0), QDateTime::currentDateTime());

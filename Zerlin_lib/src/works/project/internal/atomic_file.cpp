@@ -44,7 +44,7 @@ const QDateTime kProcessStart = QDateTime::currentDateTimeUtc();
 // The temporary name Open makes for a project file: ".", the file's name, ".", the random
 // number in base 36, ".tmp".
 bool IsOurTemporaryName(const QString& name) {
-    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.zrlp3\\.[0-9a-z]{1,7}\\.tmp$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("\\..+\\.zrlp3\\.[0-9a-z]{1,7}\\.tmp")));
     return pattern.match(name).hasMatch();
 }
 

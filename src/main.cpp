@@ -22,6 +22,7 @@
 #include "center/sensor_center.h"
 #include "center/user_work_center.h"
 #include "models/model_provider.h"
+#include "models/rendering/grpc_warm_up.h"
 #include "util/app_paths.h"
 #include "util/engine_log.h"
 
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
     // An icon named without a file suffix has its type read from the MIME database, which is parsed
     // on first use (a few milliseconds): parsed on the pool while the start-up stages wait.
     QThreadPool::globalInstance()->start([] { QMimeDatabase().mimeTypeForName(QStringLiteral("image/svg+xml")); });
+    // The rendering provider's start, which the start-up stages wait for, then finds gRPC running.
+    zerlin::StartGrpcWarmUp();
     // Made here, on the GUI thread, before the rendering threads first reach them.
     zerlin::UserWorkCenter::GetInstance();
     zerlin::SensorCenter::GetInstance();

@@ -23,6 +23,7 @@
 #include "center/user_work_center.h"
 #include "common/log_line.h"
 #include "models/model_provider.h"
+#include "models/rendering/grpc_warm_up.h"
 #include "util/app_paths.h"
 #include "view/home/home_manager.h"
 #include "view/home/home_widget.h"
@@ -116,6 +117,7 @@ void ReleaseServices() {
         lyrics->Release();
     }
     emit ModelProvider::GetInstance()->SnRelease();
+    EndGrpcWarmUp();
     ZlToast::GetInstance()->CloseToast();
     // A dialog left to static destruction would outlive the application.
     Singleton<ZLLoading>::DestroyInstance();

@@ -4,6 +4,7 @@
 
 #include "common/log_line.h"
 #include "models/model_provider.h"
+#include "models/rendering/grpc_warm_up.h"
 #include "models/rendering/plugins/cached/wr_cached_plugin.h"
 #include "models/rendering/plugins/cleaning/wr_cleaning_pattern_group_plugin.h"
 #include "models/rendering/plugins/delivery/wr_delivery_task_plugin.h"
@@ -88,6 +89,8 @@ void WorkRenderingProvider::InitGrpcRequest() {
     state_->stubs.Set(WRRequestBaseMetaDataPlugin::kName, stub);
     state_->stubs.Set(WRRequestAdditionMetaDataPlugin::kName, stub);
     state_->stubs.Set(WRRequestWaveDataPlugin::kName, stub);
+    // The stub's channel now keeps gRPC's engine running.
+    EndGrpcWarmUp();
 }
 
 void WorkRenderingProvider::InitPlugins() {

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QThreadPool>
 
 #include "audio/support/engine_fixture.h"
 #include "fakes/fake_synthesis_service.h"
 #include "models/models_test_env.h"
+#include "models/rendering/grpc_warm_up.h"
 #include "models/rendering/plugins/request/wr_request_addition_meta_data_plugin.h"
 #include "models/rendering/plugins/request/wr_request_base_meta_data_plugin.h"
 #include "models/rendering/plugins/request/wr_request_wave_data_plugin.h"
@@ -99,6 +101,26 @@ TEST_F(RenderingProviderTest, StartsWithOneStubThreeTimesAndFifteenPluginsWithou
     EXPECT_TRUE(log.Contains(QStringLiteral("[LOG_CAT_RENDERING][zerlin::WorkRenderingProvider::SlThreadInit:")));
     EXPECT_TRUE(log.Contains(QStringLiteral("]1.0 Work合成主线程初始化")));
     EXPECT_TRUE(log.Contains(QStringLiteral("1.1 GRPC初始化，默认Url：") + QString::fromLatin1(kDefaultSynthesisEndpoint)));
+}
+
+TEST_F(RenderingProviderTest, TheGrpcWarmUpKeepsItsChannelUntilTheProviderHoldsItsOwn) {
+    StartGrpcWarmUp();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(GrpcWarmUpHoldsChannel());
+    Start();
+    EXPECT_TRUE(state->stubs.Get(kBase));
+    EXPECT_FALSE(GrpcWarmUpHoldsChannel());
+}
+
+TEST(GrpcWarmUpTest, AWarmUpEndedBeforeItsChannelIsMadeKeepsNone) {
+    for (int round = 0; round < 20; ++round) {
+        StartGrpcWarmUp();
+        EndGrpcWarmUp();   // before or after the pool has made the channel
+        QThreadPool::globalInstance()->waitForDone();
+        EXPECT_FALSE(GrpcWarmUpHoldsChannel()) << "round " << round;
+    }
+    EndGrpcWarmUp();   // again: nothing to drop
+    EXPECT_FALSE(GrpcWarmUpHoldsChannel());
 }
 
 TEST_F(RenderingProviderTest, AnUnusableEndpointSettingFallsBackToTheBuiltInOne) {

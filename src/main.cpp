@@ -49,17 +49,20 @@ int main(int argc, char** argv) {
     auto app = std::make_unique<zerlin::ZerlinApplication>(argc, argv);
     zerlin::FirstExposeProbe::InstallIfAsked();
     zerlin::InstallQtChineseTranslations(app.get());
+    // gRPC starts beside the first start-up stage, so the rendering provider's start, which the
+    // later stages wait for, finds it running.
+    zerlin::StartGrpcWarmUp();
     if (!app->InitZerlin(argc, argv)) {
         // A file that could not be handed over must not look opened.
         const int code = app->hand_over_failed() ? 1 : 0;
+        zerlin::EndGrpcWarmUp();
+        QThreadPool::globalInstance()->waitForDone();
         app.reset();
         return code;
     }
     // An icon named without a file suffix has its type read from the MIME database, which is parsed
     // on first use (a few milliseconds): parsed on the pool while the start-up stages wait.
     QThreadPool::globalInstance()->start([] { QMimeDatabase().mimeTypeForName(QStringLiteral("image/svg+xml")); });
-    // The rendering provider's start, which the start-up stages wait for, then finds gRPC running.
-    zerlin::StartGrpcWarmUp();
     // Made here, on the GUI thread, before the rendering threads first reach them.
     zerlin::UserWorkCenter::GetInstance();
     zerlin::SensorCenter::GetInstance();

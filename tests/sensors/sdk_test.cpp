@@ -2,7 +2,9 @@
 // loopback sink checked against the test CA, and concurrent callers.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
@@ -206,6 +208,65 @@ TEST(AnalyticsKit, StagingKeepsTheNewestRecordsAcrossRuns) {
     EXPECT_EQ(staged.first().value("properties").toObject().value("i").toInt(), 152);
     EXPECT_EQ(staged.last().value("event").toString(), "next");
     EXPECT_FALSE(next_run.Flush()) << "no address";
+}
+
+TEST(AnalyticsKit, AStartLeavesAFileThatHoldsItsRecordsAsItIsAndAppendsWhatCameBeforeInit) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("staging_file"));
+    {
+        Sdk first;
+        ASSERT_TRUE(first.Init(path.toStdString(), "", "{a}", false, 99));
+        first.Track("one");
+        first.Track("two");
+    }
+    const auto read_all = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray written = read_all();
+    ASSERT_EQ(written.count('\n'), 2);
+    const QDateTime an_hour_ago = QDateTime::currentDateTime().addSecs(-3600);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(an_hour_ago, QFileDevice::FileModificationTime));
+    }
+
+    {
+        Sdk second;
+        ASSERT_TRUE(second.Init(path.toStdString(), "", "{a}", false, 99));
+        EXPECT_EQ(second.StagedRecords().size(), 2);
+    }
+    EXPECT_EQ(read_all(), written);
+    EXPECT_EQ(QFileInfo(path).lastModified().toSecsSinceEpoch(), an_hour_ago.toSecsSinceEpoch())
+        << "the file was rewritten although it already held its records";
+
+    {
+        Sdk third;
+        third.Track("before_init");
+        ASSERT_TRUE(third.Init(path.toStdString(), "", "{a}", false, 99));
+        third.Track("after_init");
+    }
+    const QByteArray appended = read_all();
+    ASSERT_TRUE(appended.startsWith(written));
+    const QList<QByteArray> added = appended.mid(written.size()).split('\n');
+    ASSERT_EQ(added.size(), 3);
+    EXPECT_TRUE(added[0].contains("\"before_init\""));
+    EXPECT_TRUE(added[1].contains("\"after_init\""));
+    EXPECT_TRUE(added[2].isEmpty());
+
+    // What the file holds beyond its records (a broken line, a line end of another system) is
+    // rewritten away.
+    for (const QByteArray& stray : {QByteArray("not json\n"), QByteArray("\r\n")}) {
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(stray + written);
+        }
+        Sdk next;
+        ASSERT_TRUE(next.Init(path.toStdString(), "", "{a}", false, 99));
+        EXPECT_EQ(read_all(), written) << stray.toStdString();
+    }
 }
 
 TEST(AnalyticsKit, LoginAndProfileRecordsCarryTheLoginId) {

@@ -52,15 +52,19 @@ bool Sdk::Init(const std::string& staging_file, const std::string& server_url, c
     QDir().mkpath(QFileInfo(path).absolutePath());
     // What an earlier run left unsent comes before what this run tracked before Init.
     std::deque<Staged> loaded;
+    QByteArray on_disk;
     QFile old(path);
     if (old.open(QIODevice::ReadOnly)) {
-        while (!old.atEnd()) {
-            const QByteArray line = old.readLine().trimmed();
-            if (!line.isEmpty() && !ParseLine(line).isEmpty()) {
-                loaded.push_back({0, line});
-            }
+        on_disk = old.readAll();
+        old.close();
+    }
+    for (const QByteArray& raw : on_disk.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (!line.isEmpty() && !ParseLine(line).isEmpty()) {
+            loaded.push_back({0, line});
         }
     }
+    const size_t from_file = loaded.size();
     for (Staged& record : staged_) {
         loaded.push_back(std::move(record));
     }
@@ -69,11 +73,32 @@ bool Sdk::Init(const std::string& staging_file, const std::string& server_url, c
         record.seq = next_seq_++;
         staged_.push_back(std::move(record));
     }
+    size_t kept_from_file = from_file;
     while (static_cast<int>(staged_.size()) > max_staging_) {
         staged_.pop_front();
+        kept_from_file = kept_from_file > 0 ? kept_from_file - 1 : 0;
     }
     file_ = std::make_unique<QFile>(path);
-    return RewriteFileLocked();
+    // Usually the file already holds exactly the records kept from it: then only what was tracked
+    // before Init is appended, instead of truncating and rewriting the file at every start.
+    QByteArray kept;
+    for (size_t i = 0; i < kept_from_file; ++i) {
+        kept.append(staged_[i].line);
+        kept.append('\n');
+    }
+    if (kept != on_disk) {
+        return RewriteFileLocked();
+    }
+    if (!file_->open(QIODevice::WriteOnly | QIODevice::Append)) {
+        file_lines_ = 0;
+        return false;
+    }
+    for (size_t i = kept_from_file; i < staged_.size(); ++i) {
+        file_->write(staged_[i].line);
+        file_->write("\n", 1);
+    }
+    file_lines_ = static_cast<int>(staged_.size());
+    return file_->flush();
 }
 
 void Sdk::RegisterSuperProperties(const PropertiesNode& properties) {

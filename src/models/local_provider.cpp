@@ -51,6 +51,22 @@ private:
     std::mutex& mutex_;
 };
 
+// True when writing `value` over `stored` leaves the file as it is. Read back from the file, a
+// flag or a number is text, which the file holds in the same form that writing it again gives.
+bool WritesAs(const QVariant& stored, const QVariant& value) {
+    if (stored.metaType() == value.metaType()) {
+        return stored == value;
+    }
+    switch (value.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+            return stored.typeId() == QMetaType::QString && stored.toString() == value.toString();
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 LocalProvider::LocalProvider(QObject* parent) : ModelProviderInterface(parent) {
@@ -113,10 +129,20 @@ QVariant LocalProvider::GetProjectSetting(const char* group, const char* key, co
 bool LocalProvider::SetSetting(const char* group, const char* key, const QVariant& value) {
     std::lock_guard lock(mutex_);
     settings_->beginGroup(QString::fromUtf8(group));
-    settings_->setValue(QString::fromUtf8(key), value);
+    const QString name = QString::fromUtf8(key);
+    // Writing what the file already holds would rewrite and sync it to disk for nothing, which
+    // start-up does for several keys, while readers on other threads wait for this lock.
+    const bool unchanged = !unsynced_ && settings_->contains(name) && WritesAs(settings_->value(name), value);
+    if (!unchanged) {
+        settings_->setValue(name, value);
+    }
     settings_->endGroup();
+    if (unchanged) {
+        return true;
+    }
     settings_->sync();
-    if (settings_->status() != QSettings::NoError) {
+    unsynced_ = settings_->status() != QSettings::NoError;
+    if (unsynced_) {
         qWarning() << "[LOG_CAT_APP] cannot write setting" << group << key << "to" << settings_->fileName();
         return false;
     }

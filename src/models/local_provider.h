@@ -49,6 +49,8 @@ private:
     std::mutex mutex_;
     std::unique_ptr<QSettings> settings_;
     std::unique_ptr<QSettings> project_settings_;
+    // The last write did not reach the file: a value equal to memory must still be written.
+    bool unsynced_ = false;
 };
 
 }  // namespace zerlin

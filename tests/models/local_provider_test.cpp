@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -149,4 +150,69 @@ TEST_F(LocalProviderTest, AFailedWriteIsReported) {
     LocalProvider local;
     EXPECT_FALSE(local.SetSetting("preferences", "preferences_bpm", 95.5));
     EXPECT_TRUE(QFileInfo(ConfigFile("setting.ini")).isDir());
+    // Memory holds the value now, the file does not: setting it again is a write that fails again.
+    EXPECT_FALSE(local.SetSetting("preferences", "preferences_bpm", 95.5));
+}
+
+TEST_F(LocalProviderTest, WritingWhatTheFileAlreadyHoldsLeavesTheFileAlone) {
+    struct Case {
+        const char* key;
+        QVariant value;
+    };
+    const Case cases[] = {
+        {"account_marovia_refresh_token", QStringLiteral("tok")},
+        {"account_marovia_access_token", QString()},
+        {"account_is_agree", false},
+        {"account_count", 3},
+        {"account_big", qlonglong{1} << 40},
+        {"account_list", QStringList{QStringLiteral("言和"), QStringLiteral("b")}},
+        {"account_bytes", QByteArray("\x01\xff", 2)},
+    };
+    {
+        LocalProvider local;
+        for (const Case& c : cases) {
+            ASSERT_TRUE(local.SetSetting("account_1", c.key, c.value)) << c.key;
+        }
+    }
+    const auto read_file = [this] {
+        QFile file(ConfigFile("setting.ini"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray written = read_file();
+    const QDateTime an_hour_ago = QDateTime::currentDateTime().addSecs(-3600);
+    const auto age_file = [&] {
+        QFile file(ConfigFile("setting.ini"));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(an_hour_ago, QFileDevice::FileModificationTime));
+    };
+    age_file();
+    const auto modified = [this] { return QFileInfo(ConfigFile("setting.ini")).lastModified().toSecsSinceEpoch(); };
+
+    // Read back from the file (flags and numbers come back as text), and as this run set them.
+    LocalProvider local;
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            EXPECT_TRUE(local.SetSetting("account_1", c.key, c.value)) << c.key;
+            EXPECT_EQ(modified(), an_hour_ago.toSecsSinceEpoch()) << c.key << " rewrote the file";
+        }
+    }
+    EXPECT_EQ(read_file(), written);
+
+    // A new value, or the same text as another type (which the file tells apart), is written.
+    const Case changes[] = {
+        {"account_is_agree", true},
+        {"account_count", 4},
+        {"account_marovia_refresh_token", QByteArray("tok")},
+        {"account_marovia_access_token", QStringLiteral("new")},
+    };
+    for (const Case& c : changes) {
+        age_file();
+        EXPECT_TRUE(local.SetSetting("account_1", c.key, c.value)) << c.key;
+        EXPECT_NE(modified(), an_hour_ago.toSecsSinceEpoch()) << c.key << " was not written";
+    }
+    LocalProvider reread;
+    EXPECT_TRUE(reread.GetSettingBool("account_1", "account_is_agree", false));
+    EXPECT_EQ(reread.GetSettingInt("account_1", "account_count", 0), 4);
+    EXPECT_EQ(reread.GetSettingString("account_1", "account_marovia_access_token", QString()), QStringLiteral("new"));
+    EXPECT_EQ(reread.GetSettingByteArray("account_1", "account_marovia_refresh_token", QByteArray()), QByteArray("tok"));
 }

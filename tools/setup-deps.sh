@@ -30,6 +30,8 @@ PACKAGES=(
   libutfcpp-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # a private session bus and a Secret Service for the keyring test
+  dbus-daemon gnome-keyring
   # fuzzing of the project file readers (clang's libFuzzer and sanitizer runtimes)
   clang libclang-rt-14-dev
   # headless display and a CJK font for the Chinese user interface

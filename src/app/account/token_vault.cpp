@@ -1,6 +1,10 @@
-// glib's headers use "signals" as a name, which Qt defines as a macro: include them first.
+// glib's headers use "signals" as a name, which Qt defines as a macro (and the precompiled
+// header brings Qt in first).
 #ifdef ZERLIN_HAVE_LIBSECRET
+#pragma push_macro("signals")
+#undef signals
 #include <libsecret/secret.h>
+#pragma pop_macro("signals")
 #endif
 
 #include "app/account/token_vault.h"
@@ -62,11 +66,35 @@ public:
     }
 };
 
+// Asked without starting the service: start-up must not wait for a keyring daemon to be launched.
+bool SecretServiceRuns() {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    g_clear_error(&error);
+    if (bus == nullptr) {
+        return false;
+    }
+    constexpr int kTimeoutMs = 2000;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+        kTimeoutMs, nullptr, &error);
+    g_clear_error(&error);
+    g_object_unref(bus);
+    if (reply == nullptr) {
+        return false;
+    }
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+    return owned != FALSE;
+}
+
 }  // namespace
 
 std::unique_ptr<TokenVault> MakeSecretServiceVault() {
     // Without a session bus glib would try to launch one; there is no service to ask then.
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") || !SecretServiceRuns()) {
         return nullptr;
     }
     GError* error = nullptr;

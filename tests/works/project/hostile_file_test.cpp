@@ -430,6 +430,57 @@ TEST_F(HostileFileTest, LongTimelineListsLoadInOrderWithTheFirstPointOfEachPosit
     ExpectRefusedCheaply(OpenModel(model), "more tempo points than a work holds");
 }
 
+// Every refused native file used to say "proto解析错误", whatever was wrong with it.
+TEST_F(HostileFileTest, RefusedNativeFilesSayWhatIsWrong) {
+    using Detail = WorksParseError::Detail;
+    proto::AppModel saved = ModelWithPattern(0, 1920);
+    const std::string work_bytes = saved.SerializeAsString();
+    proto::AppModel newer = saved;
+    newer.set_version("3.0.4");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int code;
+        Detail detail;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"zero bytes", std::string(), 5, Detail::kNotWorkFile, QStringLiteral("不是作品文件")},
+        {"a picture", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), 5, Detail::kNotWorkFile,
+         QStringLiteral("不是作品文件")},
+        {"text", "not a project", 5, Detail::kNotWorkFile, QStringLiteral("不是作品文件")},
+        {"a saved work cut short", work_bytes.substr(0, work_bytes.size() - 3), 5, Detail::kDamaged,
+         QStringLiteral("文件已损坏")},
+        {"a version without tempo", Field(2, "3.0.3"), 5, Detail::kDamaged, QStringLiteral("文件已损坏")},
+        {"a newer version", newer.SerializeAsString(), 6, Detail::kNone,
+         QStringLiteral("作品来自更新版本的编辑器，请升级后打开")},
+        {"more tracks than a work holds",
+         [] {
+             std::string model = ModelHead();
+             for (int i = 0; i <= kMaxTrackCount; ++i) {
+                 model += SingTrackEntry(std::string());
+             }
+             return model;
+         }(),
+         5, Detail::kBeyondLimits, QStringLiteral("超出最大轨道限制")},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir_.filePath(QStringLiteral("case.zrlp3"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes.data(), static_cast<qint64>(c.bytes.size()));
+        file.close();
+        error_ = WorksParseError(-1);
+        EXPECT_EQ(ProjectFileManager().OpenProject(path, &error_), nullptr) << c.name;
+        EXPECT_EQ(error_.code(), c.code) << c.name;
+        EXPECT_EQ(error_.detail(), c.detail) << c.name;
+        EXPECT_EQ(ProjectFileManager::GetErrorReason(error_), c.reason) << c.name;
+    }
+    WriteSparse(dir_.filePath(QStringLiteral("huge.zrlp3")), qint64{2} << 30);
+    EXPECT_EQ(ProjectFileManager().OpenProject(dir_.filePath(QStringLiteral("huge.zrlp3")), &error_), nullptr);
+    EXPECT_EQ(ProjectFileManager::GetErrorReason(error_), QStringLiteral("文件过大"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The shared bounds
 

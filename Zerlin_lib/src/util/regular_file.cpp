@@ -12,6 +12,12 @@
 
 namespace zerlin {
 
+namespace {
+
+qint64 NanoSeconds(const timespec& time) { return qint64{time.tv_sec} * 1000000000 + time.tv_nsec; }
+
+}  // namespace
+
 RegularFile RegularFile::Open(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     struct stat before {};
@@ -33,7 +39,14 @@ RegularFile RegularFile::Open(const QString& path) {
         ::close(fd);
         return RegularFile(-1, FileReadStatus::kNotRegular, 0);
     }
-    return RegularFile(fd, FileReadStatus::kOk, static_cast<qint64>(opened.st_size));
+    return RegularFile(fd, FileReadStatus::kOk, static_cast<qint64>(opened.st_size), NanoSeconds(opened.st_mtim),
+                       NanoSeconds(opened.st_ctim));
+}
+
+bool RegularFile::ChangedSinceOpened() const {
+    struct stat now {};
+    return fd_ < 0 || ::fstat(fd_, &now) != 0 || static_cast<qint64>(now.st_size) != size_ ||
+           NanoSeconds(now.st_mtim) != modified_ns_ || NanoSeconds(now.st_ctim) != changed_ns_;
 }
 
 RegularFile::RegularFile(RegularFile&& other) noexcept

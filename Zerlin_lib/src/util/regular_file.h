@@ -41,17 +41,22 @@ public:
     qint64 size() const { return size_; }
     /// Hands the descriptor over to the caller, who closes it.
     int Release() { return std::exchange(fd_, -1); }
+    /// Whether the file has been written to since it was opened (its size or times moved).
+    bool ChangedSinceOpened() const;
 
     /// Reads from the current position to the end; kTooLarge (and no bytes) when the file holds
     /// more than `max_bytes`, which is found by reading at most one byte past it.
     FileReadStatus ReadAll(qint64 max_bytes, QByteArray* bytes);
 
 private:
-    RegularFile(int fd, FileReadStatus status, qint64 size) : fd_(fd), status_(status), size_(size) {}
+    RegularFile(int fd, FileReadStatus status, qint64 size, qint64 modified_ns = 0, qint64 changed_ns = 0)
+        : fd_(fd), status_(status), size_(size), modified_ns_(modified_ns), changed_ns_(changed_ns) {}
 
     int fd_ = -1;
     FileReadStatus status_ = FileReadStatus::kOpenFailed;
     qint64 size_ = 0;
+    qint64 modified_ns_ = 0;
+    qint64 changed_ns_ = 0;
 };
 
 /// Reads a whole regular file of at most `max_bytes`; `bytes` is empty unless the status is kOk.

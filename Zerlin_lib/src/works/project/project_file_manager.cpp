@@ -729,14 +729,23 @@ std::shared_ptr<Work> ProjectFileManager::LoadProtoProject(const QString& path, 
             case FileReadStatus::kTooLarge: return fail(too_large);
             default: return fail(WorksParseError::kFileOpenFailed);
         }
-        split = SplitTrackList(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-        if (!split.well_formed || split.tracks.size() != scan.tracks_scanned.size() ||
+        const std::string_view whole(bytes.constData(), static_cast<size_t>(bytes.size()));
+        if (file.ChangedSinceOpened()) {
+            // Written to since the scan: what was counted may not be what was read.
+            google::protobuf::io::ArrayInputStream memory(whole.data(), static_cast<int>(whole.size()));
+            budget = WireBudget();
+            scan = ScanModelWire(&memory, &budget);
+        }
+        split = SplitTrackList(whole);
+        if (!scan.well_formed || !split.well_formed || split.tracks.size() != scan.tracks_scanned.size() ||
             !model->ParseFromString(split.without_tracks)) {
             return fail(broken);
         }
         for (size_t i = 0; i < split.tracks.size(); ++i) {
             split.tracks[i].scanned = scan.tracks_scanned[i];
         }
+    } catch (const WorksParseError& refused) {
+        return fail(refused);
     } catch (const std::bad_alloc&) {
         return fail(too_large);
     }

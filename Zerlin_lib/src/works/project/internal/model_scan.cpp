@@ -120,14 +120,7 @@ private:
         std::array<qint64, 9> line_nodes{};
         qint64 pattern_nodes = 0;
         int32_t real_dur = 0;
-        for (;;) {
-            const uint32_t tag = in_->ReadTag();
-            if (tag == 0) {
-                if (!in_->ConsumedEntireMessage()) {
-                    throw Malformed{};
-                }
-                break;
-            }
+        for (uint32_t tag = 0; NextTag(&tag);) {
             const int number = static_cast<int>(WireFormatLite::GetTagFieldNumber(tag));
             const FieldDescriptor* field = table.Find(number);
             if (field == nullptr || DeclaredWireType(*field) != WireFormatLite::GetTagWireType(tag)) {
@@ -224,14 +217,7 @@ private:
         int urls = 0;
         int values = 0;
         bool scanned = false;
-        for (;;) {
-            const uint32_t tag = in_->ReadTag();
-            if (tag == 0) {
-                if (!in_->ConsumedEntireMessage()) {
-                    throw Malformed{};
-                }
-                break;
-            }
+        for (uint32_t tag = 0; NextTag(&tag);) {
             const int number = static_cast<int>(WireFormatLite::GetTagFieldNumber(tag));
             if ((number != google::protobuf::Any::kTypeUrlFieldNumber &&
                  number != google::protobuf::Any::kValueFieldNumber) ||
@@ -332,6 +318,18 @@ private:
         if (total > 3 * (qint64{real_dur} + 1)) {
             RefuseDamaged();
         }
+    }
+
+    // The next field's tag; false where the message ends as it should.
+    bool NextTag(uint32_t* tag) {
+        *tag = in_->ReadTag();
+        if (*tag != 0) {
+            return true;
+        }
+        if (!in_->ConsumedEntireMessage()) {
+            throw Malformed{};
+        }
+        return false;
     }
 
     // A field the parse keeps among the unknown fields; a group keeps every field inside it.

@@ -106,7 +106,8 @@ bool AtomicFileWriter::Open() {
     if (replaces) {
         mode = old.st_mode & 07777;
         // The rename would replace it all the same; a user who protected a file meant to keep it.
-        if ((mode & S_IWUSR) == 0 || ::access(NativePath(target_).constData(), W_OK) != 0) {
+        // (A read-only file system is the folder's matter, found when the new file is made.)
+        if ((mode & S_IWUSR) == 0 || (::access(NativePath(target_).constData(), W_OK) != 0 && errno == EACCES)) {
             errno = EACCES;
             Fail("the file is write-protected");
             failure_ = SaveFailure::kProtectedFile;

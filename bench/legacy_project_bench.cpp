@@ -9,8 +9,9 @@
 
 #include <fstream>
 #include <memory>
-#include <string>
+#include <algorithm>
 
+#include "support/peak_memory.h"
 #include "util/pinyin/pinyin.h"
 #include "works/bean/work.h"
 #include "works/project/nrbf/legacy_project_writer.h"
@@ -42,17 +43,6 @@ QByteArray LargeLegacyProject(int tracks, int notes_per_track, int points_per_tr
     return zerlin::testing::WriteLegacyProject(spec);
 }
 
-long StatusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) {
-            return std::stol(line.substr(std::string(field).size()));
-        }
-    }
-    return -1;
-}
-
 void BM_OpenLargeLegacyProject(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("large.zrlp"));
@@ -66,14 +56,14 @@ void BM_OpenLargeLegacyProject(benchmark::State& state) {
     long peak_kb = 0;
     for (auto _ : state) {
         { std::ofstream("/proc/self/clear_refs") << "5"; }
-        const long before = StatusKb("VmRSS:");
+        const long before = zerlin::test::StatusKb("VmRSS:");
         zerlin::WorksParseError error(-1);
         auto work = zerlin::ProjectFileManager().OpenProject(path, &error);
         if (!work) {
             state.SkipWithError("the file was refused");
             return;
         }
-        peak_kb = std::max(peak_kb, StatusKb("VmHWM:") - before);
+        peak_kb = std::max(peak_kb, zerlin::test::StatusKb("VmHWM:") - before);
         benchmark::DoNotOptimize(work);
     }
     state.counters["file_MB"] = static_cast<double>(bytes) / (1 << 20);

@@ -43,6 +43,13 @@ QString ImportedLyric(const QString& old_lyric) {
     if (old_lyric == QLatin1String("-")) {
         return old_lyric;
     }
+    // Most lyrics are Han characters of the basic plane already: no expression is run for them.
+    const bool all_han = !old_lyric.isEmpty() && std::all_of(old_lyric.cbegin(), old_lyric.cend(), [](QChar c) {
+        return !c.isSurrogate() && c.script() == QChar::Script_Han;
+    });
+    if (all_han) {
+        return old_lyric;
+    }
     QString lyric = old_lyric;
     lyric.remove(kNotHan);
     return lyric.isEmpty() ? QStringLiteral("啦") : lyric;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "works/project/crafted_wire.h"
 #include "works/project/internal/curve_line.h"
 #include "zerlin_model.pb.h"
 
@@ -147,13 +148,7 @@ void ReadTickByTick(const Nodes& line, int real_pos, std::vector<float>& curve) 
     }
 }
 
-void AppendVarint(std::string& out, uint64_t value) {
-    while (value >= 0x80) {
-        out.push_back(static_cast<char>((value & 0x7F) | 0x80));
-        value >>= 7;
-    }
-    out.push_back(static_cast<char>(value));
-}
+using test::AppendVarint;
 
 TEST(CurveLineWireTest, NodeByNodeReadersMatchTheTickByTickRule) {
     std::mt19937 random(87);

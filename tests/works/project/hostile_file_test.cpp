@@ -19,6 +19,7 @@
 #include "works/bean/track.h"
 #include "works/bean/work.h"
 #include "works/bean/work_limits.h"
+#include "works/project/crafted_wire.h"
 #include "works/project/internal/load_limits.h"
 #include "works/project/nrbf/legacy_project_writer.h"
 #include "works/project/project_file_manager.h"
@@ -31,7 +32,10 @@ namespace {
 using testing::LegacyProjectSpec;
 using testing::LegacyTrackSpec;
 
+using test::Field;
+using test::ModelHead;
 using test::PeakGrowthMb;
+using test::SingTrackEntry;
 
 constexpr long kPeakLimitMb = 200;
 
@@ -236,34 +240,6 @@ TEST_F(HostileFileTest, ScoreAskingForMoreThanTheLongestWorkIsRefused) {
 // ---------------------------------------------------------------------------------------------
 // Counts and sizes: files of a few bytes per element that once asked for gigabytes, each refused
 // before the reader builds what it asks for.
-
-// Wire form of one length-delimited field.
-std::string Field(int number, const std::string& content) {
-    std::string out;
-    auto varint = [&out](uint64_t value) {
-        while (value >= 0x80) {
-            out.push_back(static_cast<char>((value & 0x7F) | 0x80));
-            value >>= 7;
-        }
-        out.push_back(static_cast<char>(value));
-    };
-    varint(static_cast<uint64_t>(number) << 3 | 2);
-    varint(content.size());
-    out += content;
-    return out;
-}
-
-// A 3.0.3 model with one tempo point, to which the cases append their fields.
-std::string ModelHead() {
-    proto::AppModel model;
-    model.set_version("3.0.3");
-    model.add_tempo_list()->set_tempo(12000);
-    return model.SerializeAsString();
-}
-
-std::string SingTrackEntry(const std::string& track) {
-    return Field(6, Field(1, "type.googleapis.com/zerlin.proto.SingingTrack") + Field(2, track));
-}
 
 // A singing pattern of `real_dur` ticks holding `notes` empty notes, as raw wire bytes.
 std::string PatternWithEmptyNotes(int real_dur, int notes) {

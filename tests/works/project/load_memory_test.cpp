@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "works/project/crafted_wire.h"
 #include "works/bean/work_limits.h"
 #include "works/project/project_file_manager.h"
 #include "works/project/works_parse_error.h"
@@ -28,37 +29,10 @@
 namespace zerlin {
 namespace {
 
-void AppendVarint(std::string& out, uint64_t value) {
-    while (value >= 0x80) {
-        out.push_back(static_cast<char>((value & 0x7F) | 0x80));
-        value >>= 7;
-    }
-    out.push_back(static_cast<char>(value));
-}
-
-// The head of a length-delimited field whose content of `size` bytes follows.
-std::string FieldHead(int number, uint64_t size) {
-    std::string out;
-    AppendVarint(out, static_cast<uint64_t>(number) << 3 | 2);
-    AppendVarint(out, size);
-    return out;
-}
-
-std::string Field(int number, const std::string& content) { return FieldHead(number, content.size()) + content; }
-
-std::string Varint(int number, uint64_t value) {
-    std::string out;
-    AppendVarint(out, static_cast<uint64_t>(number) << 3);
-    AppendVarint(out, value);
-    return out;
-}
-
-std::string ModelHead() {
-    proto::AppModel model;
-    model.set_version("3.0.3");
-    model.add_tempo_list()->set_tempo(12000);
-    return model.SerializeAsString();
-}
+using test::Field;
+using test::FieldHead;
+using test::ModelHead;
+using test::Varint;
 
 // A file written piece by piece: a head, then `count` copies of a unit, so that hundreds of
 // megabytes never sit in this process.

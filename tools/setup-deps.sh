@@ -22,6 +22,8 @@ PACKAGES=(
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
   # audio helpers
   libtag1-dev libsoundtouch-dev
+  # the local synthesis service's voice (espeak-ng's Mandarin pinyin voice, analysed and re-sung)
+  libespeak-ng-dev
   # archives and QR codes
   libquazip1-qt6-dev libqrcodegencpp-dev zlib1g-dev
   # logging and flags

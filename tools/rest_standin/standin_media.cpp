@@ -12,7 +12,8 @@
 #include <numbers>
 #include <vector>
 
-#include "synthesis_standin/standin_voice.h"
+#include "synthesis_standin/standin_service.h"
+#include "synthesis_standin/syllable_table.h"
 #include "synthesis_standin/synthesis_answers.h"
 
 namespace zerlin::standin {
@@ -92,20 +93,30 @@ QByteArray TrackBackgroundPng(QColor color) {
     return Png(image);
 }
 
-QByteArray SungPhraseWav(const QList<MelodyNote>& notes, double bpm) {
-    std::vector<float> f0;
-    std::vector<float> energy;
+QByteArray SungPhraseWav(const QString& font, const QList<MelodyNote>& notes, double bpm) {
+    // The editor's request for the phrase: an opening silence, a syllable per note, a closing one.
+    ZW::Singing::SingingRequest request;
+    request.set_fontname(font.toStdString());
+    auto* fragment = request.mutable_scoretemplate()->add_fragments();
+    const auto add = [fragment](double frame, int pitch, const synthesis_standin::PhoneTriple& ids, int count) {
+        auto* syllable = fragment->add_syllables();
+        auto* note = syllable->add_notes();
+        note->set_startframeindex(static_cast<float>(frame));
+        note->set_pitch(pitch);
+        for (int i = 0; i < count; ++i) syllable->add_phoneids(ids[static_cast<size_t>(i)]);
+    };
+    constexpr double kLeadFrames = 20;
+    add(0, 0, {3, 0, 0}, 1);
+    double frame = kLeadFrames;
     for (const MelodyNote& note : notes) {
-        const int frames = static_cast<int>(std::lround(note.beats * 60.0 / bpm * kFramesPerSecond));
-        const float hz = synthesis_answers::PitchToF0(note.pitch);
-        for (int i = 0; i < frames; ++i) {
-            // A short breath between notes keeps them apart.
-            const bool gap = i >= frames - 6;
-            f0.push_back(gap ? 0.0F : hz);
-            energy.push_back(gap ? 0.0F : 0.5F);
-        }
+        synthesis_standin::PhoneTriple ids = synthesis_standin::PhonesOfSyllable(note.syllable != nullptr ? note.syllable : "la");
+        if (ids[0] == 0) ids = synthesis_standin::PhonesOfSyllable("la");
+        add(frame, note.pitch, ids, 3);
+        frame += note.beats * 60.0 / bpm * kFramesPerSecond;
     }
-    return Wav(synthesis_standin::SingingVoice(f0, energy, kSampleRate));
+    add(frame, 0, {3, 0, 0}, 1);
+    const std::string wav = synthesis_standin::StandinSynthesisService::SingWave(request);
+    return QByteArray(wav.data(), static_cast<qsizetype>(wav.size()));
 }
 
 QByteArray SilentWav(double seconds) {

@@ -21,6 +21,7 @@ constexpr double kLevelAtFullEnergy = 0.16;   // RMS of a vowel sung at energy 1
 constexpr double kRampSeconds = 0.01;
 constexpr double kJoinFrames = 3;   // envelopes of legato syllables blend over ±15 ms
 constexpr double kHighestHarmonicHz = 10000;
+constexpr double kSungFricativeGain = 1.6;
 constexpr double kSteadyFrames = 6;   // a vowel's first and last 30 ms keep the spoken pace
 
 struct TimedPhone {
@@ -190,10 +191,10 @@ uint32_t NextNoise(uint32_t& state) {
 // ---------------------------------------------------------------------------------------------
 VoiceStyle VoiceOf(std::string_view font_name) {
     // The local REST stand-in's singers: two women (one of them the rapper) and two men.
-    if (font_name == "lumi") return {1.17, 0.02, false};
-    if (font_name == "vesper") return {1.13, 0.06, true};
+    if (font_name == "lumi") return {1.2, 0.02, false};
+    if (font_name == "vesper") return {1.17, 0.06, true};
     if (font_name == "orin") return {1.0, 0.01, false};
-    if (font_name == "tarn") return {0.94, 0.015, false};
+    if (font_name == "tarn") return {0.95, 0.015, false};
     return {};
 }
 
@@ -259,6 +260,8 @@ std::vector<float> SingSyllables(const SungScore& score, const VoiceStyle& style
         double energy = std::clamp(at(score.energy, t), 0.0, 1.0);
         if (initial) energy = std::max(energy, std::clamp(at(score.energy, static_cast<int>(std::ceil(s.nucleus))), 0.0, 1.0));
         double level = source.level;
+        // Sung consonants are articulated harder than espeak-ng's spoken ones.
+        if (initial && source.aperiodicity > 0.5) level *= kSungFricativeGain;
         if (style.speech_like) {
             if (initial) level *= 1.4;
             const double sustain = t - (s.nucleus + 16);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fakes/fake_synthesis_service.h"
+#include "synthesis_standin/phrase_request.h"
 #include "synthesis_standin/standin_service.h"
 #include "synthesis_standin/syllable_bank.h"
 #include "synthesis_standin/syllable_table.h"
@@ -180,69 +181,17 @@ TEST(SynthesisStandin, AnswersMetadataAsTheTestFakeDoesOverLoopback) {
 // closing silence; the wave request carries the phones and curves the metadata answers gave.
 
 namespace measures = voice_measures;
-using zerlin::synthesis_standin::PhoneTriple;
-using zerlin::synthesis_standin::PhonesOfSyllable;
 
-struct SungNote {
-    const char* syllable;
-    int pitch;
-    double seconds;
-};
+using SungNote = zerlin::synthesis_standin::PhraseNote;
 
 constexpr double kLead = 0.2;   // the opening silence
 
 ZW::Singing::ScoreTemplate ScoreOf(const std::vector<SungNote>& notes) {
-    ZW::Singing::ScoreTemplate score;
-    auto* fragment = score.add_fragments();
-    const auto add = [fragment](double seconds, int pitch, std::vector<int> ids) {
-        auto* syllable = fragment->add_syllables();
-        auto* note = syllable->add_notes();
-        note->set_startframeindex(static_cast<float>(seconds * 200));
-        note->set_pitch(pitch);
-        for (int id : ids) syllable->add_phoneids(id);
-    };
-    add(0, 0, {3});
-    double at = kLead;
-    for (const SungNote& note : notes) {
-        const PhoneTriple ids = PhonesOfSyllable(note.syllable);
-        add(at, note.pitch, {ids[0], ids[1], ids[2]});
-        at += note.seconds;
-    }
-    add(at, 0, {3});
-    return score;
+    return zerlin::synthesis_standin::PhraseScore(notes, kLead);
 }
 
-// The editor's wave request: predicted phones as frames, the predicted pitch and the added energy
-// and breath, three frames longer than the metadata.
 ZW::Singing::SingingRequest WaveRequest(const ZW::Singing::ScoreTemplate& score, const std::string& font) {
-    ZW::Singing::SingingBaseMetadataRequest base_request;
-    *base_request.mutable_scoretemplate() = score;
-    ZW::Singing::MetadataReply base;
-    answers::AnswerBase(&base_request, &base);
-    const int frames = answers::FrameCount(score) + 3;
-    ZW::Singing::SingingAdditionMetadataRequest addition_request;
-    *addition_request.mutable_scoretemplate() = score;
-    addition_request.mutable_param()->set_framecount(frames);
-    ZW::Singing::MetadataReply addition;
-    answers::AnswerAddition(&addition_request, &addition);
-
-    ZW::Singing::SingingRequest request;
-    request.set_fontname(font);
-    *request.mutable_scoretemplate() = score;
-    request.set_isusingsingingparam(true);
-    auto* param = request.mutable_singingparam();
-    param->set_framecount(frames);
-    for (const auto& phone : base.predictedphones()) {
-        auto* sent = param->add_phones();
-        sent->set_id(std::stoi(phone.phonename()));
-        sent->set_startframeindex(static_cast<int>(std::lround(phone.starttimeinsec() * 200)));
-    }
-    for (int i = 0; i < frames; ++i) {
-        param->add_orif0(i < base.f0s_size() ? base.f0s(i) : 0.0F);
-        param->add_energyvalue(addition.energy(i));
-        param->add_apvalue(addition.breath(i));
-    }
-    return request;
+    return zerlin::synthesis_standin::PhraseWaveRequest(score, font);
 }
 
 std::vector<double> SingPhrase(const std::vector<SungNote>& notes, const std::string& font = "orin") {
@@ -507,9 +456,9 @@ TEST(SynthesisStandin, InitialsTakeTheirOwnLengthsAndCodasComeLate) {
         for (int i = 0; i < c.syllable; ++i) note += c.notes[static_cast<size_t>(i)].seconds;
         const int first = 1 + 3 * c.syllable;
         ASSERT_GT(reply.predictedphones_size(), first + 2);
-        EXPECT_NEAR(note - reply.predictedphones(first).starttimeinsec(), c.initial_before, 0.001) << c.notes[c.syllable].syllable;
+        EXPECT_NEAR(note - reply.predictedphones(first).starttimeinsec(), c.initial_before, 0.001) << c.notes[static_cast<size_t>(c.syllable)].syllable;
         EXPECT_NEAR(reply.predictedphones(first + 1).starttimeinsec(), note, 0.001);
-        EXPECT_NEAR(reply.predictedphones(first + 2).starttimeinsec() - note, c.coda_at, 0.001) << c.notes[c.syllable].syllable;
+        EXPECT_NEAR(reply.predictedphones(first + 2).starttimeinsec() - note, c.coda_at, 0.001) << c.notes[static_cast<size_t>(c.syllable)].syllable;
     }
 }
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "synthesis_standin/standin_service.h"
-#include "synthesis_standin/syllable_table.h"
+#include "synthesis_standin/phrase_request.h"
 #include "synthesis_standin/synthesis_answers.h"
 
 namespace zerlin::standin {
@@ -21,7 +21,6 @@ namespace zerlin::standin {
 namespace {
 
 constexpr int kSampleRate = 44100;
-constexpr int kFramesPerSecond = 200;   // the voice's 5 ms frames
 
 QByteArray Png(const QImage& image) {
     QByteArray bytes;
@@ -94,28 +93,13 @@ QByteArray TrackBackgroundPng(QColor color) {
 }
 
 QByteArray SungPhraseWav(const QString& font, const QList<MelodyNote>& notes, double bpm) {
-    // The editor's request for the phrase: an opening silence, a syllable per note, a closing one.
-    ZW::Singing::SingingRequest request;
-    request.set_fontname(font.toStdString());
-    auto* fragment = request.mutable_scoretemplate()->add_fragments();
-    const auto add = [fragment](double frame, int pitch, const synthesis_standin::PhoneTriple& ids, int count) {
-        auto* syllable = fragment->add_syllables();
-        auto* note = syllable->add_notes();
-        note->set_startframeindex(static_cast<float>(frame));
-        note->set_pitch(pitch);
-        for (int i = 0; i < count; ++i) syllable->add_phoneids(ids[static_cast<size_t>(i)]);
-    };
-    constexpr double kLeadFrames = 20;
-    add(0, 0, {3, 0, 0}, 1);
-    double frame = kLeadFrames;
+    std::vector<synthesis_standin::PhraseNote> phrase;
     for (const MelodyNote& note : notes) {
-        synthesis_standin::PhoneTriple ids = synthesis_standin::PhonesOfSyllable(note.syllable != nullptr ? note.syllable : "la");
-        if (ids[0] == 0) ids = synthesis_standin::PhonesOfSyllable("la");
-        add(frame, note.pitch, ids, 3);
-        frame += note.beats * 60.0 / bpm * kFramesPerSecond;
+        phrase.push_back({note.syllable != nullptr ? note.syllable : "la", note.pitch, note.beats * 60.0 / bpm});
     }
-    add(frame, 0, {3, 0, 0}, 1);
-    const std::string wav = synthesis_standin::StandinSynthesisService::SingWave(request);
+    constexpr double kLeadSeconds = 0.1;
+    const std::string wav = synthesis_standin::StandinSynthesisService::SingWave(synthesis_standin::PhraseWaveRequest(
+        synthesis_standin::PhraseScore(phrase, kLeadSeconds), font.toStdString()));
     return QByteArray(wav.data(), static_cast<qsizetype>(wav.size()));
 }
 

@@ -33,7 +33,8 @@ std::string LogLine(const char* method, const ZW::Singing::ScoreTemplate& score,
             if (syllable.phoneids_size() == 3) {
                 name = SyllableOfPhones({syllable.phoneids(0), syllable.phoneids(1), syllable.phoneids(2)});
             }
-            names += (sung++ > 0 ? " " : "") + std::string(name.empty() ? "?" : name);
+            if (sung++ > 0) names += ' ';
+            names += name.empty() ? std::string_view("?") : name;
         }
     }
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count();

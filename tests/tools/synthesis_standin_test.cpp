@@ -225,8 +225,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PitchCase{"liang", 67, 0.5}, PitchCase{"liang", 69, 0.5}, PitchCase{"liang", 84, 0.5},
                       PitchCase{"jing", 48, 0.5}, PitchCase{"jing", 60, 0.5}, PitchCase{"jing", 67, 0.5},
                       PitchCase{"jing", 69, 0.5}, PitchCase{"jing", 84, 0.5},
-                      // long notes stretch the vowel, not the pitch
-                      PitchCase{"yi", 60, 2.0}, PitchCase{"liang", 84, 2.0}, PitchCase{"jing", 48, 2.0}));
+                      // long notes stretch the vowel, not the pitch; short ones keep it too
+                      PitchCase{"yi", 60, 2.0}, PitchCase{"liang", 84, 2.0}, PitchCase{"jing", 48, 2.0},
+                      PitchCase{"yi", 84, 0.125}, PitchCase{"shan", 60, 0.125}, PitchCase{"liang", 48, 0.125},
+                      PitchCase{"jing", 60, 0.125}));
 
 // Where the request puts a syllable's phones (frames), read back from the request itself.
 std::vector<int> PhoneFrames(const ZW::Singing::SingingRequest& request) {

@@ -289,6 +289,7 @@ std::vector<float> SingSyllables(const SungScore& score, const VoiceStyle& style
     dsp::Coefficients k_now{};
     const double step = 1.0 / (kRampSeconds * kRate);
     double loudness = 0, phase = 0, deemphasis = 0, dc_in = 0, dc_out = 0;
+    bool period_started = true;
     uint32_t noise_state = 0x9E3779B9u;   // fixed: the same request always gives the same bytes
     for (int64_t n = 0; n < count; ++n) {
         const double position = static_cast<double>(n) * kFramesPerSecond / kRate;
@@ -297,11 +298,16 @@ std::vector<float> SingSyllables(const SungScore& score, const VoiceStyle& style
         const double w = std::min(position - i, 1.0);
         const Controls& a = controls[static_cast<size_t>(i)];
         const Controls& b = controls[static_cast<size_t>(j)];
-        for (size_t m = 0; m < k_now.size(); ++m) k_now[m] = static_cast<float>((1 - w) * a.reflection[m] + w * b.reflection[m]);
         const double target = (1 - w) * a.loudness + w * b.loudness;
         loudness += std::clamp(target - loudness, -step * kLevelAtFullEnergy, step * kLevelAtFullEnergy);
         double f0 = a.f0 > 0 && b.f0 > 0 ? (1 - w) * a.f0 + w * b.f0 : (a.f0 > 0 ? a.f0 : b.f0);
         double harmonic_amp = (1 - w) * a.harmonic + w * b.harmonic;
+        // A voiced stretch changes its filter once a period, as its pulse starts: a filter moving
+        // within the period would bend the heard pitch wherever the formants move fast.
+        if (!(f0 > 0 && harmonic_amp > 0) || period_started) {
+            for (size_t m = 0; m < k_now.size(); ++m) k_now[m] = static_cast<float>((1 - w) * a.reflection[m] + w * b.reflection[m]);
+        }
+        period_started = false;
         double excitation = 0;
         if (f0 > 0 && harmonic_amp > 0) {
             const int harmonics = std::max(1, static_cast<int>(kHighestHarmonicHz / f0));
@@ -313,6 +319,7 @@ std::vector<float> SingSyllables(const SungScore& score, const VoiceStyle& style
         }
         if (f0 > 0) {
             phase += f0 / kRate;
+            period_started = phase >= 1.0;
             phase -= std::floor(phase);
         }
         const double noise_amp = (1 - w) * a.noise + w * b.noise;

@@ -8,6 +8,10 @@ namespace zerlin::synthesis_standin::dsp {
 
 namespace {
 
+// Widens every resonance by about this much: the analysed voice's sharp formants would otherwise ring
+// between the sung pulses.
+constexpr double kLagWindowHz = 90.0;
+
 struct FftTables {
     std::vector<std::complex<double>> twiddle;
     std::vector<int> reversed;
@@ -123,9 +127,8 @@ bool FitWarped(const LogSpectrum& spectrum, double warp, Coefficients& reflectio
     Fft(x, true);
     std::array<double, kOrder + 1> r{};
     for (int i = 0; i <= kOrder; ++i) {
-        // A lag window widens every resonance a little, which keeps sharp harmonics of the analysed
-        // voice from being fitted as formants.
-        const double lag = 2 * std::numbers::pi * 40.0 * i / 22050.0;
+        // The lag window also keeps harmonics of the analysed voice from being fitted as formants.
+        const double lag = 2 * std::numbers::pi * kLagWindowHz * i / 22050.0;
         r[static_cast<size_t>(i)] = x[static_cast<size_t>(i)].real() / kFftSize * std::exp(-0.5 * lag * lag);
     }
     r[0] *= 1.0001;

@@ -365,6 +365,36 @@ TEST(SynthesisStandin, FemaleSingersFormantsSitAboveMaleOnes) {
     }
 }
 
+TEST(SynthesisStandin, SyllablesFollowTheRequestedEnergy) {
+    auto request_at = [](float energy) {
+        auto request = WaveRequest(ScoreOf({{"shan", 60, 0.6}, {"liang", 64, 0.6}}), "orin");
+        for (float& value : *request.mutable_singingparam()->mutable_energyvalue()) {
+            if (value > 0.1F) value = energy;   // the sung frames
+        }
+        return request;
+    };
+    const std::vector<double> loud = Sing(request_at(0.8F));
+    const std::vector<double> soft = Sing(request_at(0.2F));
+    for (const double at : {kLead + 0.3, kLead + 0.9}) {
+        const double ratio = measures::Rms(measures::Slice(loud, kRate, at, at + 0.1)) /
+                             measures::Rms(measures::Slice(soft, kRate, at, at + 0.1));
+        EXPECT_NEAR(ratio, 4.0, 0.2) << at;
+    }
+}
+
+TEST(SynthesisStandin, VoicedInitialSoundsBeforeItsNoteAtItsPitch) {
+    // The pitch curve is 0 before the first note; "m" and "l" still sing there, on the note's pitch.
+    for (const char* syllable : {"ma", "li"}) {
+        const auto request = WaveRequest(ScoreOf({{syllable, 57, 0.6}}), "orin");
+        const std::vector<double> wave = Sing(request);
+        const double initial = PhoneFrames(request).at(1) / 200.0;
+        ASSERT_LT(initial + 0.04, kLead) << syllable;
+        const std::vector<double> consonant = measures::Slice(wave, kRate, initial + 0.01, kLead - 0.01);
+        EXPECT_GT(measures::Rms(consonant), 0.005) << syllable;
+        EXPECT_NEAR(measures::Cents(measures::Fundamental(consonant, kRate), Hz(57)), 0.0, 10.0) << syllable;
+    }
+}
+
 TEST(SynthesisStandin, SungLengthIsExactAndTheClosingSilenceSilent) {
     const auto request = WaveRequest(ScoreOf({{"yi", 60, 0.5}, {"shan", 60, 0.5}, {"liang", 67, 0.5}}), "lumi");
     const std::vector<double> wave = Sing(request);

@@ -19,7 +19,8 @@ constexpr int kWindow = dsp::kFftSize;
 constexpr int kKeptClosureFrames = 4;   // a stop's silent closure is cut to 20 ms
 
 bool IsConsonant(std::string_view name) {
-    static const std::set<std::string_view> consonants = {
+    // Tables of this file are never destroyed: the warm-up thread may outlive static destruction.
+    static const std::set<std::string_view>& consonants = *new std::set<std::string_view>{
         "p", "t", "k", "ph", "th", "kh", "ts", "tsh", "ts.", "ts.h", "tS;", "tS;h", "s", "s.", "S;",
         "f", "X", "x", "h", "m", "n", "l", "z.", "z", "r"};
     return consonants.contains(name);
@@ -95,9 +96,9 @@ SyllableAnalysis AnalyseSpeech(const std::vector<int16_t>& samples, const std::v
         x[n] = samples[n] / 32768.0;
         emphasised[n] = x[n] - (n > 0 ? dsp::kEmphasis * x[n - 1] : 0.0);
     }
-    static const std::vector<double> window = [] {
-        std::vector<double> w(kWindow);
-        for (int n = 0; n < kWindow; ++n) w[static_cast<size_t>(n)] = 0.5 - 0.5 * std::cos(2 * M_PI * (n + 0.5) / kWindow);
+    static const std::vector<double>& window = *[] {
+        auto* w = new std::vector<double>(kWindow);
+        for (int n = 0; n < kWindow; ++n) (*w)[static_cast<size_t>(n)] = 0.5 - 0.5 * std::cos(2 * M_PI * (n + 0.5) / kWindow);
         return w;
     }();
     double window_power = 0;

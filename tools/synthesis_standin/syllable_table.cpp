@@ -32,9 +32,10 @@ PhoneTriple PhonesOfSyllable(std::string_view syllable) {
 }
 
 const std::vector<std::string_view>& AllSyllables() {
-    static const std::vector<std::string_view> all = [] {
-        std::vector<std::string_view> names;
-        for (const Row& row : kRows) names.push_back(row.syllable);
+    // Never destroyed: the warm-up thread walks it and may outlive static destruction.
+    static const std::vector<std::string_view>& all = *[] {
+        auto* names = new std::vector<std::string_view>;
+        for (const Row& row : kRows) names->push_back(row.syllable);
         return names;
     }();
     return all;

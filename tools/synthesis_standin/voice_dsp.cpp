@@ -30,7 +30,8 @@ struct FftTables {
 };
 
 const FftTables& Tables() {
-    static const FftTables tables;
+    // Never destroyed: the syllable warm-up thread may still run while statics are torn down at exit.
+    static const FftTables& tables = *new FftTables;
     return tables;
 }
 

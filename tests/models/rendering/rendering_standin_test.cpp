@@ -106,8 +106,12 @@ TEST_F(RenderingStandinTest, TheLyricComesBackSungOnItsNotes) {
         for (const auto& fragment : provider_->shared_state()->fragments.value(pattern->pattern_id())) {
             ASSERT_TRUE(fragment->wave_reply());
             const std::vector<double> wave = Samples(fragment->wave_reply()->wavedata());
-            const auto start = static_cast<size_t>(std::lround(fragment->GetStartSeconds() * kRate));
-            for (size_t i = 0; i < wave.size() && start + i < song.size(); ++i) song[start + i] += wave[i];
+            // A fragment may open before the pattern does.
+            const int64_t start = std::lround(fragment->GetStartSeconds() * kRate);
+            for (size_t i = 0; i < wave.size(); ++i) {
+                const int64_t at = start + static_cast<int64_t>(i);
+                if (at >= 0 && at < static_cast<int64_t>(song.size())) song[static_cast<size_t>(at)] += wave[i];
+            }
             ++fragments;
         }
     }
@@ -128,11 +132,11 @@ TEST_F(RenderingStandinTest, TheLyricComesBackSungOnItsNotes) {
     };
     EXPECT_GT(f2(0), 1800);
     EXPECT_LT(f2(1), 1500);
-    // 闪's "sh" is noise just before its note, far above the vowel before it in the high band.
+    // 闪's "sh" is noise just before its note, far above its own /a/ in the high band.
     for (const int i : {1, 3}) {
         const double note = kFirstNote + i * kNoteSeconds;
         const double sh = measures::BandPower(measures::Slice(song, kRate, note - 0.06, note - 0.01), kRate, 4000, 10000);
-        const double vowel = measures::BandPower(measures::Slice(song, kRate, note - 0.25, note - 0.2), kRate, 4000, 10000);
+        const double vowel = measures::BandPower(measures::Slice(song, kRate, note + 0.2, note + 0.25), kRate, 4000, 10000);
         EXPECT_GT(sh, 10 * vowel) << "note " << i;
     }
 }

@@ -466,6 +466,27 @@ TEST(SynthesisStandin, SameRequestGivesTheSameBytesAlsoWhenSungAtOnce) {
     EXPECT_EQ(a, sing());
 }
 
+TEST(SynthesisStandin, LogsOneLinePerRequestWithFragmentSyllablesLengthAndTime) {
+    std::vector<std::string> lines;
+    StandinSynthesisService service([&lines](const std::string& line) { lines.push_back(line); });
+    auto score = ScoreOf({{"yi", 60, 0.5}, {"shan", 60, 0.5}});
+    // The fragment sits 12.5 s into its pattern, as the editor numbers its frames.
+    for (auto& syllable : *score.mutable_fragments(0)->mutable_syllables()) {
+        syllable.mutable_notes(0)->set_startframeindex(syllable.notes(0).startframeindex() + 2500);
+    }
+    ZW::Singing::SingingBaseMetadataRequest base;
+    *base.mutable_scoretemplate() = score;
+    ZW::Singing::MetadataReply metadata;
+    ASSERT_TRUE(service.FetchBaseMetadataInput(nullptr, &base, &metadata).ok());
+    const auto request = WaveRequest(ScoreOf({{"yi", 60, 0.5}, {"shan", 60, 0.5}}), "orin");
+    ZW::Singing::WaveReply wave;
+    ASSERT_TRUE(service.FetchWave(nullptr, &request, &wave).ok());
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_EQ(lines[0].rfind("base metadata: fragment at 12.50 s, 2 syllables (yi shan), 1.50 s, took ", 0), 0U) << lines[0];
+    EXPECT_EQ(lines[1].rfind("wave: fragment at 0.00 s, 2 syllables (yi shan), 1.52 s, took ", 0), 0U) << lines[1];
+    EXPECT_NE(lines[1].find(" ms"), std::string::npos) << lines[1];
+}
+
 TEST(SynthesisStandin, InitialsTakeTheirOwnLengthsAndCodasComeLate) {
     struct Case {
         std::vector<SungNote> notes;

@@ -193,17 +193,22 @@ PdyPhraseIndex::PdyPhraseIndex(const PdyPhraseList& phrases) {
     }
 }
 
+const PdyPhrase* PdyPhraseIndex::FindInGroup(const Group& group, const PdyPhraseList& phrases,
+                                             const std::vector<PdyCharReading>& text, std::size_t pos) {
+    const auto found =
+        std::lower_bound(group.order.begin(), group.order.end(), pos,
+                         [&](uint32_t index, std::size_t at) { return CompareTail(phrases[index], text, at) < 0; });
+    return found != group.order.end() && CompareTail(phrases[*found], text, pos) == 0 ? &phrases[*found] : nullptr;
+}
+
 const PdyPhrase* PdyPhraseIndex::LongestMatch(const PdyPhraseList& phrases, const std::vector<PdyCharReading>& text,
                                               std::size_t pos) const {
     for (const Group& group : groups_) {
         if (group.length > text.size() - pos) {
             continue;  // the text ends before a phrase of this length would
         }
-        const auto found = std::lower_bound(
-            group.order.begin(), group.order.end(), pos,
-            [&](uint32_t index, std::size_t at) { return CompareTail(phrases[index], text, at) < 0; });
-        if (found != group.order.end() && CompareTail(phrases[*found], text, pos) == 0) {
-            return &phrases[*found];
+        if (const PdyPhrase* phrase = FindInGroup(group, phrases, text, pos)) {
+            return phrase;
         }
     }
     return nullptr;
@@ -212,16 +217,9 @@ const PdyPhrase* PdyPhraseIndex::LongestMatch(const PdyPhraseList& phrases, cons
 const PdyPhrase* PdyPhraseIndex::MatchOfLength(const PdyPhraseList& phrases, const std::vector<PdyCharReading>& text,
                                                std::size_t pos, std::size_t length) const {
     for (const Group& group : groups_) {
-        if (group.length != length) {
-            continue;
+        if (group.length == length) {
+            return FindInGroup(group, phrases, text, pos);
         }
-        const auto found = std::lower_bound(
-            group.order.begin(), group.order.end(), pos,
-            [&](uint32_t index, std::size_t at) { return CompareTail(phrases[index], text, at) < 0; });
-        if (found != group.order.end() && CompareTail(phrases[*found], text, pos) == 0) {
-            return &phrases[*found];
-        }
-        return nullptr;
     }
     return nullptr;
 }

@@ -44,6 +44,8 @@ private:
         std::size_t length = 0;
         std::vector<uint32_t> order;  // positions in the phrase list
     };
+    static const PdyPhrase* FindInGroup(const Group& group, const PdyPhraseList& phrases,
+                                        const std::vector<PdyCharReading>& text, std::size_t pos);
     std::vector<Group> groups_;
 };
 

@@ -358,7 +358,9 @@ TEST(SynthesisStandin, FemaleSingersFormantsSitAboveMaleOnes) {
             for (const char* male : {"orin", "tarn"}) {
                 const auto high = formants(female);
                 const auto low = formants(male);
-                if (c.first_formant) EXPECT_GE(high.first, 1.12 * low.first) << c.syllable << " F1 " << female << "/" << male;
+                if (c.first_formant) {
+                    EXPECT_GE(high.first, 1.12 * low.first) << c.syllable << " F1 " << female << "/" << male;
+                }
                 EXPECT_GE(high.second, 1.12 * low.second) << c.syllable << " F2 " << female << "/" << male;
             }
         }

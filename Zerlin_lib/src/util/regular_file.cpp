@@ -50,7 +50,11 @@ bool RegularFile::ChangedSinceOpened() const {
 }
 
 RegularFile::RegularFile(RegularFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), status_(other.status_), size_(other.size_) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      status_(other.status_),
+      size_(other.size_),
+      modified_ns_(other.modified_ns_),
+      changed_ns_(other.changed_ns_) {}
 
 RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
     if (this != &other) {
@@ -60,6 +64,8 @@ RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         status_ = other.status_;
         size_ = other.size_;
+        modified_ns_ = other.modified_ns_;
+        changed_ns_ = other.changed_ns_;
     }
     return *this;
 }

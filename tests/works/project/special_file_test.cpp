@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "util/regular_file.h"
 #include "works/bean/work.h"
 #include "works/project/project_file_manager.h"
@@ -92,6 +94,23 @@ TEST(RegularFileTest, ReadsAtMostOneBytePastItsBound) {
         EXPECT_EQ(ReadRegularFile(c.path, c.bound, &bytes), c.status) << c.path.toStdString();
         EXPECT_EQ(bytes, c.bytes) << c.path.toStdString();
     }
+}
+
+// The native loader counts a file before it reads it; a file written to in between is counted again.
+TEST(RegularFileTest, TellsWhetherTheFileWasWrittenToSinceItWasOpened) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("grows"));
+    QFile writer(path);
+    ASSERT_TRUE(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    ASSERT_EQ(writer.write("0123456789"), 10);
+
+    RegularFile opened = RegularFile::Open(path);
+    ASSERT_TRUE(opened.ok());
+    RegularFile moved = std::move(opened);  // what was seen at the open goes with the descriptor
+    EXPECT_FALSE(moved.ChangedSinceOpened());
+    ASSERT_EQ(writer.write("more"), 4);
+    EXPECT_TRUE(moved.ChangedSinceOpened());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -171,6 +172,10 @@ TEST_F(BannerArchiveTest, BombsAndCrowdsAreRefusedQuicklyWithoutHoldingTheGuiThr
         events.append(event);
     }
     banner_.setAppEvents(events);
+    // The new dots' style sheets are applied on the GUI thread (170 ms under ASan): that is the
+    // widget's own set-up, done before the archives' stall is measured.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 
     QSignalSpy handled(&banner_, &AppBannerWidget::SnArchiveHandled);
     // The GUI thread's longest stall while the archives are dealt with, seen by a fast timer.

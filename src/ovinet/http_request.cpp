@@ -18,6 +18,9 @@
 namespace Ovinet {
 namespace {
 
+// What a reply kept in memory may read ahead beyond its cap.
+constexpr qint64 kReplyReadMargin = 1024 * 1024;
+
 QByteArray methodText(int operation) {
     switch (operation) {
     case HttpRequest::kHead:
@@ -211,9 +214,11 @@ qint64 HttpRequest::effectiveReadBufferSize() const {
         return read_buffer_size_ > 0 ? read_buffer_size_ : kDownloadReadBuffer;
     }
     // A reply kept in memory is read only once it has ended, so a buffer smaller than the reply
-    // would stall it until its time-out; one byte over the cap is all the size check needs.
+    // would stall it until its time-out. Qt's network thread may stop short of a full buffer by
+    // up to one block it has read (128 KiB); the margin keeps that stop above the cap, where the
+    // size check refuses the reply.
     if (max_reply_bytes_ > 0) {
-        return max_reply_bytes_ + 1;
+        return max_reply_bytes_ + 1 + kReplyReadMargin;
     }
     return read_buffer_size_ > 0 ? read_buffer_size_ : 0;
 }

@@ -38,7 +38,9 @@ TEST_P(LargeDownloadTest, GoesToItsFileWithoutPilingUpInMemory) {
             .onSuccess([&](QByteArray) { events << "ok"; })
             .onFailed([&](QByteArray error) { events << "failed " + QString::fromLocal8Bit(error); })
             .exec();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !events.isEmpty(); }, 120000));
+        // Memory is what is measured here; the wait only guards against a hang (a loaded
+        // machine under the sanitizer moves some 15 MB/s).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !events.isEmpty(); }, 600000));
     });
     EXPECT_EQ(events, QStringList{"ok"});
     EXPECT_EQ(static_cast<uint64_t>(written), kTwoGigabytes);

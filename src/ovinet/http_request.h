@@ -67,7 +67,7 @@ public:
     /// How many challenges get the stored credentials; negative = no limit.
     HttpRequest& authenticationLimit(int limit);
     /// Read-ahead of a download (kDownloadReadBuffer when not given). A reply kept in memory
-    /// always reads ahead its cap + 1 bytes, the most it may take.
+    /// always reads ahead a little more than its cap, enough for the size check to see it.
     HttpRequest& readBufferSize(qint64 size);
     HttpRequest& ignoredSslErrors(const QList<QSslError>& errors);
     /// Downloads into `path`; an empty path takes the name from the URL.

@@ -55,7 +55,33 @@ std::shared_ptr<Work> SmallWork() {
     return work;
 }
 
+// A work the size of a long song, saved by the editor's own writer: every tick of a long pattern
+// drawn in all three curves, with many notes, so the fuzzer starts from files of a megabyte or so.
+std::shared_ptr<Work> LongWork() {
+    std::shared_ptr<Work> work = SmallWork();
+    auto track = std::make_shared<SingTrack>(QStringLiteral("#50B9FA"), QStringLiteral("singer"));
+    constexpr int kLength = 30000;
+    auto pattern = std::make_shared<SingPattern>(QStringLiteral("long"), 1920, kLength, 0, kLength);
+    for (int i = 0; i < kLength / 240; ++i) {
+        auto note = std::make_shared<Note>(i * 240, 240, 55 + i % 20);
+        note->set_lyric(QStringLiteral("啦"));
+        note->SetPronunciation(QStringLiteral("la"));
+        pattern->AddNote(note);
+    }
+    for (int t = 0; t <= kLength; ++t) {
+        // Runs with gaps between them, so the closing nodes are there too.
+        const bool drawn = t % 1000 < 900;
+        pattern->GetCurve(0)[t] = drawn ? 60.0f + static_cast<float>(t % 37) / 10.0f : -1.0f;
+        pattern->GetCurve(1)[t] = drawn ? static_cast<float>(t % 101) / 100.0f : -1.0f;
+        pattern->GetCurve(2)[t] = drawn ? static_cast<float>(t % 13) / 10.0f : -1.0f;
+    }
+    track->AddPattern(pattern);
+    work->AddTrack(track);
+    return work;
+}
+
 bool WriteNativeSeeds(const QDir& dir) {
+    bool saved = ProjectFileManager::SaveProject(LongWork(), dir.filePath("long_work"));
     proto::AppModel model;
     ProjectFileManager::WorkToModel(SmallWork(), "seed.zrlp3", &model);
     bool ok = Write(dir.filePath("work"), QByteArray::fromStdString(model.SerializeAsString()));
@@ -74,7 +100,7 @@ bool WriteNativeSeeds(const QDir& dir) {
     vibrato->set_release_y(0.5f);
     model.mutable_track_list(0)->PackFrom(track);
     ok = Write(dir.filePath("old_work"), QByteArray::fromStdString(model.SerializeAsString())) && ok;
-    return ok;
+    return ok && saved;
 }
 
 bool WriteLegacySeeds(const QDir& dir) {
@@ -116,9 +142,7 @@ bool Loads(const QString& path, const char* kind) {
     WorksParseError error(-1);
     ProjectFileManager manager;
     if (QLatin1String(kind) == QLatin1String("native")) {
-        proto::AppModel model;
-        model.ParseFromArray(bytes.constData(), static_cast<int>(bytes.size()));
-        manager.ModelToWork(model, &error, QString());
+        manager.OpenProject(path, &error);
     } else if (QLatin1String(kind) == QLatin1String("legacy")) {
         manager.ImportLegacyProject(bytes, &error);
     } else {

@@ -5,6 +5,7 @@
 
 #include "common/log_line.h"
 #include "util/app_paths.h"
+#include "util/regular_file.h"
 
 namespace zerlin {
 
@@ -25,10 +26,13 @@ bool OpenFileCenter::FileExists() {
 
 QString OpenFileCenter::ReadFilePath() {
     file_.close();  // the writer replaces the file: read the one now under the name
-    if (!file_.open(QIODevice::ReadOnly)) {
+    // Polled on the GUI thread: whatever lies under the name, a FIFO or a device must not hang it.
+    constexpr qint64 kMaxPathBytes = 64 * 1024;
+    QByteArray bytes;
+    if (ReadRegularFile(file_.fileName(), kMaxPathBytes, &bytes) != FileReadStatus::kOk) {
         return {};
     }
-    return QString::fromUtf8(file_.readAll());
+    return QString::fromUtf8(bytes);
 }
 
 void OpenFileCenter::DeleteFile() {

@@ -37,23 +37,46 @@ constexpr int kNewWorkLoopEndTicks = 7680;
 constexpr int kNewPatternTicks = 21120;
 const char* const kDefaultSingerId = "f532206c-47de-4103-9017-cbb91b3f9366";
 
-QString OpenFailText(const QString& path) { return QStringLiteral("打开工程失败，请重试：") + path; }
-QString RestoreFailText(const QString& path) { return QStringLiteral("恢复工程失败：") + path; }
+// A refused file says what is wrong with it; "try again" only when nothing is known.
+QString OpenFailText(const QString& path, const QString& reason = QString()) {
+    return reason.isEmpty() ? QStringLiteral("打开工程失败，请重试：") + path
+                            : QStringLiteral("打开工程失败，") + reason + QStringLiteral("：") + path;
+}
+QString RestoreFailText(const QString& path, const QString& reason = QString()) {
+    return reason.isEmpty() ? QStringLiteral("恢复工程失败：") + path
+                            : QStringLiteral("恢复工程失败，") + reason + QStringLiteral("：") + path;
+}
 
-// Null when the file does not load; the reader's error text goes to the log, unless the load
-// was given up (code 8) because the application is quitting.
-std::shared_ptr<Work> ParseWorkFile(const QString& path, std::function<bool()> cancelled) {
+QString SaveFailText(SaveFailure failure) {
+    switch (failure) {
+        case SaveFailure::kProtectedFile: return QStringLiteral("文件为只读，未覆盖，请另存为~");
+        case SaveFailure::kReadOnlyFolder: return QStringLiteral("文件夹不可写入，请另存到其他位置~");
+        case SaveFailure::kDiskFull: return QStringLiteral("磁盘空间不足，保存失败~");
+        default: return QStringLiteral("保存失败，请重试~");
+    }
+}
+
+// A file read for opening: the work, or null and what was wrong with the file.
+struct ParsedWork {
+    std::shared_ptr<Work> work;
+    QString reason;
+};
+
+// The reader's error text goes to the log, unless the load was given up (code 8) because the
+// application is quitting.
+ParsedWork ParseWorkFile(const QString& path, std::function<bool()> cancelled) {
     ProjectFileManager manager;
     manager.set_cancel_check(std::move(cancelled));
     WorksParseError error(0);
     std::shared_ptr<Work> work = manager.OpenProject(path, &error);
     if (error.code() != 0) {
+        const QString reason = ProjectFileManager::GetErrorReason(error);
         if (error.code() != WorksParseError::kUnknown) {
-            ZL_LOG_WARNING("LOG_CAT_WORK") << "打开工程失败：" << manager.GetErrorText(error);
+            ZL_LOG_WARNING("LOG_CAT_WORK") << "打开工程失败：" << manager.GetErrorText(error) << "，" << reason;
         }
-        return nullptr;
+        return {nullptr, reason};
     }
-    return work;
+    return {work, QString()};
 }
 
 // Puts a copy of `source` at `target` in one rename, so a failed copy leaves `target` as it was.
@@ -76,8 +99,10 @@ bool ReplaceWithCopy(const QString& source, const QString& target) {
 // file from the copy is left to the pool, so the GUI thread pays only for the copy.
 // The save refuses a work the loader would refuse: the work (or its last good backup) would be lost
 // with such a file.
-bool SaveCopy(const std::shared_ptr<Work>& copy, const QString& path) {
-    return ProjectFileManager::SaveProject(copy, path);
+SaveFailure SaveCopy(const std::shared_ptr<Work>& copy, const QString& path) {
+    SaveFailure failure = SaveFailure::kNone;
+    ProjectFileManager::SaveProject(copy, path, &failure);
+    return failure;
 }
 
 // One key per file however its path is written: the folder is resolved, and a link to the file
@@ -227,13 +252,13 @@ void UserWorkCenter::OpenUserWork(int id, const QString& path) {
     }
     const QString file = info->path;
     RunJob([file, cancelled = LoadCancelCheck()] { return ParseWorkFile(file, cancelled); },
-           [this, id, info, file](std::shared_ptr<Work> work) {
-               if (!work) {
-                   emit SnOpenWorkFailByWorkCenter(file, OpenFailText(file));
+           [this, id, info, file](ParsedWork parsed) {
+               if (!parsed.work) {
+                   emit SnOpenWorkFailByWorkCenter(file, OpenFailText(file, parsed.reason));
                    return;
                }
-               AddOpenedWork(id, work);
-               UpdateWorkInfo(work, info);
+               AddOpenedWork(id, parsed.work);
+               UpdateWorkInfo(parsed.work, info);
            });
 }
 
@@ -246,18 +271,21 @@ void UserWorkCenter::OpenTemplateWork(const QString& path) {
     const int id = NewTemporaryId();
     RunJob(
         [path, cancelled = LoadCancelCheck()] {
-            std::shared_ptr<Work> work = ParseWorkFile(path, cancelled);
-            if (work) {
-                work->set_project_file_path(QString());
+            ParsedWork parsed = ParseWorkFile(path, cancelled);
+            if (parsed.work) {
+                parsed.work->set_project_file_path(QString());
             }
-            return work;
+            return parsed;
         },
-        [this, id, path](std::shared_ptr<Work> work) {
-            if (!work) {
-                emit SnOpenWorkFailByWorkCenter(path, QStringLiteral("打开模版工程失败，请重试：") + path);
+        [this, id, path](ParsedWork parsed) {
+            if (!parsed.work) {
+                emit SnOpenWorkFailByWorkCenter(path, parsed.reason.isEmpty()
+                                                          ? QStringLiteral("打开模版工程失败，请重试：") + path
+                                                          : QStringLiteral("打开模版工程失败，") + parsed.reason +
+                                                                QStringLiteral("：") + path);
                 return;
             }
-            AddOpenedWork(id, work);
+            AddOpenedWork(id, parsed.work);
         });
 }
 
@@ -284,9 +312,10 @@ void UserWorkCenter::OpenWorkByPath(const QString& path) {
 // the database has made its entry (SlInsertWorkInfoSuccess).
 void UserWorkCenter::OpenUnlistedWork(const QString& path) {
     RunJob([path, cancelled = LoadCancelCheck()] { return ParseWorkFile(path, cancelled); },
-           [this, path](std::shared_ptr<Work> work) {
+           [this, path](ParsedWork parsed) {
+               std::shared_ptr<Work> work = std::move(parsed.work);
                if (!work) {
-                   emit SnOpenWorkFailByWorkCenter(path, OpenFailText(path));
+                   emit SnOpenWorkFailByWorkCenter(path, OpenFailText(path, parsed.reason));
                    return;
                }
                if (const auto listed = FindWorkInfoByPath(path); listed && listed->id >= 0) {
@@ -302,35 +331,37 @@ void UserWorkCenter::RestoreWork(int id) {
     const auto info = GetWorkInfo(id);
     const QString target = info ? info->path : QString();
     RunJob(
-        [backup, target, cancelled = LoadCancelCheck()]() -> std::shared_ptr<Work> {
+        [backup, target, cancelled = LoadCancelCheck()]() -> ParsedWork {
             if (!QFileInfo::exists(backup)) {
-                return nullptr;
+                return {};
             }
             // Parsed before the work file is touched: a backup that does not load replaces nothing.
-            std::shared_ptr<Work> work = ParseWorkFile(backup, cancelled);
+            ParsedWork parsed = ParseWorkFile(backup, cancelled);
+            std::shared_ptr<Work> work = parsed.work;
             if (!work) {
-                return nullptr;
+                return parsed;
             }
             if (target.isEmpty()) {
-                return work;
+                return parsed;
             }
             // The file the backup replaces may hold saved edits the backup lacks: it is kept.
             const QString kept = QFileInfo::exists(target) ? BeforeRestorePath(target) : QString();
             if (!kept.isEmpty() && !QFile::copy(target, kept)) {
                 ZL_LOG_WARNING("LOG_CAT_WORK") << "restore: cannot keep the replaced file " << target;
-                return nullptr;
+                return {};
             }
             if (!ReplaceWithCopy(backup, target)) {
                 if (!kept.isEmpty()) {
                     QFile::remove(kept);  // the work file is still there as it was
                 }
-                return nullptr;
+                return {};
             }
-            return work;
+            return parsed;
         },
-        [this, id, backup, target](std::shared_ptr<Work> work) {
+        [this, id, backup, target](ParsedWork parsed) {
+            std::shared_ptr<Work> work = std::move(parsed.work);
             if (!work) {
-                emit SnOpenWorkFailByWorkCenter(backup, RestoreFailText(backup));
+                emit SnOpenWorkFailByWorkCenter(backup, RestoreFailText(backup, parsed.reason));
                 return;
             }
             work->set_project_file_path(target);
@@ -447,9 +478,9 @@ void UserWorkCenter::SaveWork2File(int id, const QString& path, bool save_as) {
         RekeyWork(work->work_id(), listed->id, work);
         first_save = false;
     }
-    WriteWorkFile(path, CloneWork(work), [this, work, path, save_as, first_save, id](bool written) {
-        if (!written) {
-            emit SnSaveWork2FileFailByWorkCenter(path, QStringLiteral("保存失败，请重试~"), save_as);
+    WriteWorkFile(path, CloneWork(work), [this, work, path, save_as, first_save, id](SaveFailure failure) {
+        if (failure != SaveFailure::kNone) {
+            emit SnSaveWork2FileFailByWorkCenter(path, SaveFailText(failure), save_as);
             return;
         }
         if (!save_as) {
@@ -467,7 +498,8 @@ void UserWorkCenter::SaveWork2File(int id, const QString& path, bool save_as) {
     });
 }
 
-void UserWorkCenter::WriteWorkFile(const QString& path, std::shared_ptr<Work> copy, std::function<void(bool)> done) {
+void UserWorkCenter::WriteWorkFile(const QString& path, std::shared_ptr<Work> copy,
+                                   std::function<void(SaveFailure)> done) {
     const QString key = FileKey(path);
     FileWrite write{path, std::move(copy), {std::move(done)}};
     {
@@ -476,7 +508,7 @@ void UserWorkCenter::WriteWorkFile(const QString& path, std::shared_ptr<Work> co
         if (running != file_writes_.end()) {
             if (running->has_value()) {
                 // The waiting write is dropped unwritten; its caller hears how the newer one went.
-                std::vector<std::function<void(bool)>>& dropped = (*running)->done;
+                std::vector<std::function<void(SaveFailure)>>& dropped = (*running)->done;
                 write.done.insert(write.done.begin(), dropped.begin(), dropped.end());
             }
             *running = std::move(write);
@@ -492,13 +524,13 @@ void UserWorkCenter::WriteWorkFile(const QString& path, std::shared_ptr<Work> co
     // twice at once and the newest content is written last.
     QThreadPool::globalInstance()->start([this, key, write = std::move(write)]() mutable {
         for (;;) {
-            const bool written = SaveCopy(write.copy, write.path);
+            const SaveFailure failure = SaveCopy(write.copy, write.path);
             write.copy.reset();
             QMetaObject::invokeMethod(
                 this,
-                [done = std::move(write.done), written] {
+                [done = std::move(write.done), failure] {
                     for (const auto& report : done) {
-                        report(written);
+                        report(failure);
                     }
                 },
                 Qt::QueuedConnection);
@@ -567,7 +599,7 @@ void UserWorkCenter::StartBackup(const std::shared_ptr<Work>& work) {
     }
     const QString path = GetAutoBackupPath(open->work_id());
     // A failed write is silent: the next tick tries again.
-    WriteWorkFile(path, CloneWork(open), [](bool) {});
+    WriteWorkFile(path, CloneWork(open), [](SaveFailure) {});
 }
 
 void UserWorkCenter::SlCloseWorkById(int id, bool remove_work) {
@@ -676,14 +708,14 @@ void UserWorkCenter::SlInsertWorkInfoSuccess(int new_id, int temporary_id, std::
         }
         const QString file = record->path;
         RunJob([file, cancelled = LoadCancelCheck()] { return ParseWorkFile(file, cancelled); },
-               [this, new_id, file, open](std::shared_ptr<Work> work) {
-                   if (!work) {
+               [this, new_id, file, open](ParsedWork parsed) {
+                   if (!parsed.work) {
                        // An entry for a file that does not open would be listed at every start.
                        DeleteUserWorkInfos({new_id});
-                       emit SnOpenWorkFailByWorkCenter(file, OpenFailText(file));
+                       emit SnOpenWorkFailByWorkCenter(file, OpenFailText(file, parsed.reason));
                        return;
                    }
-                   open(work);
+                   open(parsed.work);
                });
         return;
     }

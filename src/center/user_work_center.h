@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "works/project/save_failure.h"
 #include "util/singleton.h"
 
 class QTimer;
@@ -155,7 +156,7 @@ private:
     // Writes of one file run one at a time in the order asked: a write asked while another of the
     // same file runs waits, and a newer one replaces a waiting one, whose `done` then gets the
     // newer write's outcome. So the last content asked for is the one left on disk.
-    void WriteWorkFile(const QString& path, std::shared_ptr<Work> copy, std::function<void(bool)> done);
+    void WriteWorkFile(const QString& path, std::shared_ptr<Work> copy, std::function<void(SaveFailure)> done);
 
     // `opened`: the work read from `path` for an open by path, added once its entry exists.
     void InsertWorkInfo(int temporary_id, const QString& path, std::shared_ptr<Work> opened = nullptr);
@@ -187,7 +188,7 @@ private:
     struct FileWrite {
         QString path;
         std::shared_ptr<Work> copy;
-        std::vector<std::function<void(bool)>> done;
+        std::vector<std::function<void(SaveFailure)>> done;
     };
     // By file: present while a write of it runs, holding the write waiting to follow, if any.
     std::mutex writes_mutex_;

@@ -8,12 +8,18 @@
 #include <QPointer>
 #include <QSslConfiguration>
 
+#include <memory>
+
 #include "ovinet/http_client.h"
 #include "ovinet/http_downloader.h"
 #include "ovinet/http_response.h"
+#include "util/regular_file.h"
 
 namespace Ovinet {
 namespace {
+
+// What a reply kept in memory may read ahead beyond its cap.
+constexpr qint64 kReplyReadMargin = 1024 * 1024;
 
 QByteArray methodText(int operation) {
     switch (operation) {
@@ -53,8 +59,10 @@ QHttpPart textPart(const QString& name, const QByteArray& body) {
     return part;
 }
 
+// Null when a file cannot be read: an unopened part would go out as an empty body and the
+// upload would look like a success.
 QHttpMultiPart* buildFilesMultipart(const QMap<QString, QString>& files) {
-    auto* multi_part = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    auto multi_part = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
     for (auto it = files.cbegin(); it != files.cend(); ++it) {
         if (it.key() == QLatin1String("task")) {
             multi_part->append(textPart(it.key(), it.value().toUtf8()));
@@ -64,13 +72,18 @@ QHttpMultiPart* buildFilesMultipart(const QMap<QString, QString>& files) {
         part.setHeader(QNetworkRequest::ContentDispositionHeader,
                        QStringLiteral("form-data; name=\"%1\";filename=\"%2\"")
                            .arg(it.key(), QFileInfo(it.value()).fileName()));
-        auto* file = new QFile(it.value(), multi_part);
-        // An unreadable file still goes in as its part's (unopened) device.
-        (void)file->open(QIODevice::ReadOnly);
+        // A regular file only: a FIFO would hang the client thread, a device never end.
+        zerlin::RegularFile source = zerlin::RegularFile::Open(it.value());
+        auto* file = new QFile(multi_part.get());
+        if (!source.ok() || !file->open(source.fd(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            qDebug().noquote() << QStringLiteral("Upload file unreadable: %1").arg(it.value());
+            return nullptr;
+        }
+        source.Release();
         part.setBodyDevice(file);
         multi_part->append(part);
     }
-    return multi_part;
+    return multi_part.release();
 }
 
 QHttpMultiPart* buildFormDataMultipart(const QMap<QString, QVariant>& fields) {
@@ -192,6 +205,22 @@ HttpRequest& HttpRequest::authenticationLimit(int limit) {
 HttpRequest& HttpRequest::readBufferSize(qint64 size) {
     read_buffer_size_ = size;
     return *this;
+}
+
+qint64 HttpRequest::effectiveReadBufferSize() const {
+    // Qt's network thread otherwise reads ahead into the reply without bound: a download would
+    // pile up in memory faster than it reaches its file.
+    if (download_) {
+        return read_buffer_size_ > 0 ? read_buffer_size_ : kDownloadReadBuffer;
+    }
+    // A reply kept in memory is read only once it has ended, so a buffer smaller than the reply
+    // would stall it until its time-out. Qt's network thread may stop short of a full buffer by
+    // up to one block it has read (128 KiB); the margin keeps that stop above the cap, where the
+    // size check refuses the reply.
+    if (max_reply_bytes_ > 0) {
+        return max_reply_bytes_ + 1 + kReplyReadMargin;
+    }
+    return read_buffer_size_ > 0 ? read_buffer_size_ : 0;
 }
 
 HttpRequest& HttpRequest::ignoredSslErrors(const QList<QSslError>& errors) {
@@ -318,6 +347,9 @@ HttpResponse* HttpRequest::send(HttpRequest request, HttpResponse* response) {
         built = request.body_kind_ == kFiles
                     ? buildFilesMultipart(request.body_.value<QMap<QString, QString>>())
                     : buildFormDataMultipart(request.body_.value<QMap<QString, QVariant>>());
+        if (!built) {
+            return nullptr;
+        }
         setMultipartContentType(network_request, *built);
         reply = request.client_->sendCustomRequest(network_request, verb, built);
         if (reply) {
@@ -340,9 +372,7 @@ HttpResponse* HttpRequest::send(HttpRequest request, HttpResponse* response) {
     if (!request.ignored_ssl_errors_.isEmpty()) {
         reply->ignoreSslErrors(request.ignored_ssl_errors_);
     }
-    if (request.read_buffer_size_ >= 0) {
-        reply->setReadBufferSize(request.read_buffer_size_);
-    }
+    reply->setReadBufferSize(request.effectiveReadBufferSize());
     request.reply_ = reply;
 
     // A blocking exchange may end, and its response be deleted, before bindRequest returns.

@@ -35,6 +35,9 @@ public:
     /// Replies read into memory are JSON answers (a login with thousands of singers is a few
     /// megabytes); far more is refused.
     static constexpr qint64 kDefaultReplyLimit = 16 * 1024 * 1024;
+    /// What Qt's network thread may read ahead of a download before the client thread has
+    /// written it to its file.
+    static constexpr qint64 kDownloadReadBuffer = 1024 * 1024;
 
     HttpRequest(HttpClient* client, int operation, const QUrl& url);
     virtual ~HttpRequest();
@@ -49,7 +52,8 @@ public:
     HttpRequest& bodyJson(const QJsonObject& body);
     /// Fields accumulate over calls; a repeated name keeps its last value; sent in key order.
     HttpRequest& bodyForm(const QMap<QString, QVariant>& fields);
-    /// Part name to file path; the part "task" carries its value as text.
+    /// Part name to file path; the part "task" carries its value as text. When a file is not a
+    /// readable regular file nothing is sent: exec() returns null.
     HttpRequest& bodyFiles(const QMap<QString, QString>& files);
     /// Sends the caller's multipart, which then belongs to the reply.
     HttpRequest& bodyMultiPart(QHttpMultiPart* multi_part);
@@ -62,6 +66,8 @@ public:
     HttpRequest& credentials(const QAuthenticator& credentials);
     /// How many challenges get the stored credentials; negative = no limit.
     HttpRequest& authenticationLimit(int limit);
+    /// Read-ahead of a download (kDownloadReadBuffer when not given). A reply kept in memory
+    /// always reads ahead a little more than its cap, enough for the size check to see it.
     HttpRequest& readBufferSize(qint64 size);
     HttpRequest& ignoredSslErrors(const QList<QSslError>& errors);
     /// Downloads into `path`; an empty path takes the name from the URL.
@@ -106,6 +112,8 @@ public:
     int authLimit() const { return authentication_limit_; }
     bool isDownload() const { return download_; }
     qint64 replyLimit() const { return max_reply_bytes_; }
+    /// The read buffer the reply gets.
+    qint64 effectiveReadBufferSize() const;
     const QString& savePath() const { return save_path_; }
     const HandlerTable& handlers() const { return handlers_; }
     /// The URL as the log line shows it, masked parts replaced by "***".

@@ -1,9 +1,9 @@
 #include "tools/midi_project.h"
 
-#include <QFile>
 
 #include "center/user_work_center.h"
 #include "common/log_line.h"
+#include "util/regular_file.h"
 #include "works/bean/tempo.h"
 #include "works/bean/work.h"
 
@@ -11,16 +11,20 @@ namespace zerlin {
 
 std::shared_ptr<MidiProject> ReadMidiProject(const QString& path, int insertTick, int rangeStart, int rangeEnd,
                                              bool vocalToMidi) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ZL_LOG_WARNING("LOG_CAT_CREATE") << "cannot open MIDI file " << path << ": " << file.errorString();
-        return nullptr;
+    // Only a regular file is read, and never past the bound: a device or a FIFO reads for ever.
+    QByteArray bytes;
+    switch (ReadRegularFile(path, kMaxMidiFileBytes, &bytes)) {
+        case FileReadStatus::kOk: break;
+        case FileReadStatus::kTooLarge:
+            ZL_LOG_WARNING("LOG_CAT_CREATE") << "MIDI file too large: " << path;
+            return nullptr;
+        case FileReadStatus::kNotRegular:
+            ZL_LOG_WARNING("LOG_CAT_CREATE") << "MIDI file is not a regular file: " << path;
+            return nullptr;
+        default:
+            ZL_LOG_WARNING("LOG_CAT_CREATE") << "cannot read MIDI file " << path;
+            return nullptr;
     }
-    if (file.size() > kMaxMidiFileBytes) {
-        ZL_LOG_WARNING("LOG_CAT_CREATE") << "MIDI file too large: " << path << ", " << file.size() << " bytes";
-        return nullptr;
-    }
-    const QByteArray bytes = file.readAll();
     std::optional<float> first_bpm;
     if (vocalToMidi) {
         const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();

@@ -1,13 +1,21 @@
 // The works centre against a scripted works database: opening by every type, first save and
 // save-as, the auto-backup timers and restore, and the works list.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <climits>
 #include <deque>
@@ -237,6 +245,8 @@ TEST_F(WorksCenterTest, FailedOpensReportTheirTextAndKeepTheCurrentWork) {
     LoadRows({Row(3, garbage.fileName())});
     const QString missing = dir_.filePath("missing.zrlp3");
     const QString backup = UserWorkCenter::GetAutoBackupPath(123);
+    const QString fifo = dir_.filePath("pipe.zrlp3");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     struct Case {
         OpenType type;
         int id;
@@ -246,10 +256,12 @@ TEST_F(WorksCenterTest, FailedOpensReportTheirTextAndKeepTheCurrentWork) {
     const Case cases[] = {
         {UserWorkCenter::kOpenListedWork, 77, "arg", "fail arg | 打开工程失败，请重试：arg"},
         {UserWorkCenter::kOpenListedWork, 3, "arg",
-         "fail " + garbage.fileName() + " | 打开工程失败，请重试：" + garbage.fileName()},
+         "fail " + garbage.fileName() + " | 打开工程失败，不是作品文件：" + garbage.fileName()},
         {UserWorkCenter::kOpenProjectFile, -1, missing, "fail " + missing + " | 工程不存在：" + missing},
         {UserWorkCenter::kOpenTemplateWork, -1, garbage.fileName(),
-         "fail " + garbage.fileName() + " | 打开模版工程失败，请重试：" + garbage.fileName()},
+         "fail " + garbage.fileName() + " | 打开模版工程失败，不是作品文件：" + garbage.fileName()},
+        // A FIFO handed over as a project used to block the loading thread for good.
+        {UserWorkCenter::kOpenProjectFile, -1, fifo, "fail " + fifo + " | 打开工程失败，不是普通文件：" + fifo},
         {UserWorkCenter::kOpenAutoBackup, 123, QString(), "fail " + backup + " | 恢复工程失败：" + backup},
     };
     for (const Case& c : cases) {
@@ -278,7 +290,7 @@ TEST_F(WorksCenterTest, AFileThatDoesNotOpenLeavesTheListAndThePianoRollAsTheyWe
     midi.close();
     db_.set_row_ids({31});
     EXPECT_EQ(Open(UserWorkCenter::kOpenProjectFile, -1, midi.fileName()), -1);
-    EXPECT_EQ(events_, QStringList{"fail " + midi.fileName() + " | 打开工程失败，请重试：" + midi.fileName()});
+    EXPECT_EQ(events_, QStringList{"fail " + midi.fileName() + " | 打开工程失败，不是作品文件：" + midi.fileName()});
     EXPECT_TRUE(db_.inserts().isEmpty());
     ASSERT_EQ(center_->work_infos().size(), 1);
     EXPECT_EQ(center_->work_infos().at(0)->id, 4);
@@ -441,6 +453,11 @@ TEST_F(WorksCenterTest, QuittingDuringAnOpenStopsTheLoadAtItsNextStep) {
 TEST_F(WorksCenterTest, FailedSavesReportTheirText) {
     const int id = Open(UserWorkCenter::kOpenNewWork, -1, QString());
     const QString unwritable = dir_.filePath("no/such/folder/x.zrlp3");
+    // A write-protected file used to be replaced without a word.
+    const QString protected_file = WriteProject("protected.zrlp3");
+    ASSERT_TRUE(QFile::setPermissions(protected_file, QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                                                          QFileDevice::ReadOther));
+    const QByteArray protected_bytes = ReadAll(protected_file);
     struct Case {
         int id;
         QString path;
@@ -450,6 +467,7 @@ TEST_F(WorksCenterTest, FailedSavesReportTheirText) {
         {id + 1, dir_.filePath("a.zrlp3"), "save failed " + dir_.filePath("a.zrlp3") + " | 工程不存在或保存路径为空~"},
         {id, QString(), "save failed  | 工程不存在或保存路径为空~"},
         {id, unwritable, "save failed " + unwritable + " | 保存失败，请重试~"},
+        {id, protected_file, "save failed " + protected_file + " | 文件为只读，未覆盖，请另存为~"},
     };
     for (const Case& c : cases) {
         events_.clear();
@@ -458,6 +476,91 @@ TEST_F(WorksCenterTest, FailedSavesReportTheirText) {
         EXPECT_TRUE(center_->IsWorkPathEmpty(id));
     }
     EXPECT_TRUE(db_.inserts().isEmpty());
+    EXPECT_EQ(ReadAll(protected_file), protected_bytes);
+}
+
+// A full disk and a read-only file system need a file system of their own: a copy of this
+// program runs SaveFailuresOnATinyFileSystem in a mount namespace of its own, on a small tmpfs.
+TEST_F(WorksCenterTest, SavesOntoAFullDiskOrIntoAReadOnlyFolderSayWhy) {
+    if (qEnvironmentVariableIsSet("ZERLIN_SAVE_FAILURE_CHILD")) {
+        GTEST_SKIP() << "the copy runs the other half";
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZERLIN_SAVE_FAILURE_CHILD", "1");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=WorksCenterTest.SaveFailuresOnATinyFileSystem", "--gtest_brief=1"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromUtf8(child.readAll());
+    if (output.contains("no mount namespace")) {
+        GTEST_SKIP() << "this machine lets no process mount a file system of its own";
+    }
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("saves checked")) << output.toStdString();
+}
+
+bool EnterMountNamespace() {
+    if (::unshare(CLONE_NEWNS) != 0) {
+        // Without root: a user namespace of its own first, with this user as its root.
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+            return false;
+        }
+        const auto write = [](const char* file, const QByteArray& text) {
+            QFile out(QString::fromLatin1(file));
+            return out.open(QIODevice::WriteOnly) && out.write(text) == text.size();
+        };
+        if (!write("/proc/self/setgroups", "deny") || !write("/proc/self/uid_map", QByteArray("0 ") + QByteArray::number(uid) + " 1") ||
+            !write("/proc/self/gid_map", QByteArray("0 ") + QByteArray::number(gid) + " 1")) {
+            return false;
+        }
+    }
+    // Nothing mounted here may reach the rest of the machine.
+    return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+TEST_F(WorksCenterTest, SaveFailuresOnATinyFileSystem) {
+    if (!qEnvironmentVariableIsSet("ZERLIN_SAVE_FAILURE_CHILD")) {
+        GTEST_SKIP() << "runs in a copy of this program only";
+    }
+    const QString disk = dir_.filePath("disk");
+    ASSERT_TRUE(QDir().mkpath(disk));
+    if (!EnterMountNamespace() ||
+        ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=256k,mode=0777") != 0) {
+        std::printf("no mount namespace\n");
+        return;
+    }
+    const int id = Open(UserWorkCenter::kOpenNewWork, -1, QString());
+    const QString path = disk + "/song.zrlp3";
+    // Saved as copies, so that no entry of the works list is made between the saves.
+    events_.clear();
+    center_->SaveWork2File(id, path, true);
+    ASSERT_EQ(WaitForEvents(1), QStringList{"saved as"});
+    const QByteArray saved = ReadAll(path);
+    ASSERT_FALSE(saved.isEmpty());
+
+    // Every block taken: the new copy of the file has no room.
+    QFile filler(disk + "/filler");
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size()) {
+    }
+    filler.close();
+    events_.clear();
+    center_->SaveWork2File(id, path, true);
+    EXPECT_EQ(WaitForEvents(1), QStringList{"save failed " + path + " | 磁盘空间不足，保存失败~"});
+    EXPECT_EQ(ReadAll(path), saved);
+
+    ASSERT_TRUE(QFile::remove(disk + "/filler"));
+    ASSERT_EQ(::mount(nullptr, QFile::encodeName(disk).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    events_.clear();
+    center_->SaveWork2File(id, path, true);
+    EXPECT_EQ(WaitForEvents(1), QStringList{"save failed " + path + " | 文件夹不可写入，请另存到其他位置~"});
+    EXPECT_EQ(ReadAll(path), saved);
+    std::printf("saves checked\n");
 }
 
 TEST_F(WorksCenterTest, AFailedInsertKeepsTheWorkUnderItsTemporaryId) {

@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include "ovinet_fixture.h"
 
 namespace ovinet_test {
@@ -130,6 +132,23 @@ TEST_P(UnsupportedOperationTest, SendsNothingAndReturnsNull) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, UnsupportedOperationTest, ::testing::Values(0, 5));
+
+// A file part that could not be read went out as an empty body, and the upload succeeded.
+TEST_F(OvinetFixture, AnUploadOfAFileThatCannotBeReadSendsNothing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Script("/upload", Answer(200, "stored"));
+    const QString fifo = dir.filePath("take.wav");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {dir.filePath("missing.wav"), fifo, dir.path()}) {
+        Ovinet::HttpRequest request = client_.post(Url("/upload")).bodyFiles({{"task", "wav2midi"}, {"file", path}});
+        request.onSuccess([this](QByteArray) { events_ << "ok"; });
+        EXPECT_EQ(request.exec(), nullptr) << path.toStdString();
+    }
+    Settle();
+    EXPECT_EQ(server_.RequestCount("/upload"), 0);
+    EXPECT_TRUE(events_.isEmpty());
+}
 
 TEST_F(OvinetFixture, RequestLogLineHidesTheMaskedPartOfTheUrl) {
     LogCapture log;

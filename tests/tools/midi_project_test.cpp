@@ -1,9 +1,12 @@
 // MIDI files into patterns: tick conversion, slurs, lyrics, tempo points, the vocal-to-MIDI window
 // and the files that must not be read.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <random>
@@ -493,6 +496,19 @@ TEST(MidiImport, ReadsFilesAndRefusesMissingOnes) {
     UserWorkCenter::GetInstance()->SetCurrentWork(0, nullptr);
 
     EXPECT_EQ(ReadMidiProject(folder.filePath("missing.mid"), 0, 0, 0, false), nullptr);
+
+    // A device, a FIFO or a link to either was read for ever (its size is 0), until memory ran out.
+    const QString fifo = folder.filePath("fifo.mid");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", folder.filePath("zero.mid")));
+    ASSERT_TRUE(QFile::link(fifo, folder.filePath("fifo-link.mid")));
+    for (const QString& special : {QStringLiteral("/dev/zero"), fifo, folder.filePath("zero.mid"),
+                                   folder.filePath("fifo-link.mid")}) {
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(ReadMidiProject(special, 0, 0, 0, false), nullptr) << special.toStdString();
+        EXPECT_LT(clock.elapsed(), 1000) << special.toStdString();
+    }
 }
 
 // The import's slur rules, written as plainly as they read, over whole lists: the checked

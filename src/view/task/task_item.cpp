@@ -28,6 +28,7 @@
 #include "common/log_line.h"
 #include "models/model_provider.h"
 #include "util/app_paths.h"
+#include "util/regular_file.h"
 #include "view/task/task_model.h"
 #include "view/widget/zl_toast.h"
 
@@ -377,12 +378,13 @@ void TaskItem::CountLimit(QString md5) {
 Wav2MidiResult TaskItem::ParseWav2MidiResult(const QString& json_path, const QString& midi_path,
                                             bool apply_pitch_line) {
     Wav2MidiResult result;
-    QFile json_file(json_path);
-    if (!json_file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    // The server's answer: a MIDI file in base64 is a few megabytes; more is not read.
+    constexpr qint64 kMaxResultBytes = qint64{32} << 20;
+    QByteArray json;
+    if (ReadRegularFile(json_path, kMaxResultBytes, &json) != FileReadStatus::kOk) {
         return result;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(json_file.readAll());
-    json_file.close();
+    const QJsonDocument document = QJsonDocument::fromJson(json);
     if (document.isNull()) {
         return result;
     }

@@ -1,14 +1,23 @@
 #include "view/widget/app_banner_widget.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <quazip.h>
 #include <quazipfile.h>
@@ -150,33 +159,74 @@ bool AppBannerWidget::IsPlainProjectName(const QString& name) {
            !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
 
+namespace {
+
+// A folder opened under `root` one level at a time, each level created when missing; a link or
+// a file on the way refuses the whole path, so nothing is ever created through a link. -1 then.
+int OpenFolderInside(int root, const QStringList& levels) {
+    int folder = ::dup(root);
+    for (const QString& level : levels) {
+        if (folder < 0) {
+            return -1;
+        }
+        const QByteArray name = QFile::encodeName(level);
+        constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        int next = ::openat(folder, name.constData(), kFlags);
+        if (next < 0 && errno == ENOENT && (::mkdirat(folder, name.constData(), 0755) == 0 || errno == EEXIST)) {
+            next = ::openat(folder, name.constData(), kFlags);
+        }
+        ::close(folder);
+        folder = next;
+    }
+    return folder;
+}
+
+struct FolderCloser {
+    int fd;
+    ~FolderCloser() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+}  // namespace
+
 bool AppBannerWidget::UnpackInside(const QString& archive, const QString& target_dir) {
-    QuaZip zip(archive);
-    if (!zip.open(QuaZip::mdUnzip)) {
-        return false;
-    }
-    QDir().mkpath(target_dir);
-    const QString root = QFileInfo(target_dir).canonicalFilePath();
-    if (root.isEmpty()) {
-        return false;
-    }
-    const auto inside = [&root](const QString& path) { return path.startsWith(root + QLatin1Char('/')); };
     const auto refuse = [](const QString& entry, const char* why) {
         ZL_LOG_WARNING("LOG_CAT_APP") << "banner archive refused, " << why << ": " << entry;
         return false;
     };
+    QuaZip zip(archive);
+    if (!zip.open(QuaZip::mdUnzip)) {
+        return false;
+    }
+    // The count the archive declares is all its central directory is read for.
+    if (zip.getEntriesCount() > kMaxBannerEntries) {
+        return refuse(archive, "too many entries");
+    }
 
     // Everything is checked before anything is written: a refused archive leaves no trace.
     struct Entry {
         QString name;
-        QString target;
-        bool folder = false;
+        QStringList levels;  // folders below the target folder
+        QString file;        // empty for a folder
+        qint64 size = 0;     // as declared
     };
     QList<Entry> plan;
-    for (const QuaZipFileInfo64& info : zip.getFileInfoList64()) {
+    qint64 declared_total = 0;
+    QuaZipFileInfo64 info;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        if (plan.size() >= kMaxBannerEntries) {
+            return refuse(archive, "too many entries");
+        }
+        if (!zip.getCurrentFileInfo(&info)) {
+            return false;
+        }
         const QString& name = info.name;
-        const QString target = QDir::cleanPath(root + QLatin1Char('/') + name);
-        if (name.isEmpty() || QDir::isAbsolutePath(name) || name.contains(QLatin1Char('\\')) || !inside(target)) {
+        const QString clean = QDir::cleanPath(name);
+        if (name.isEmpty() || QDir::isAbsolutePath(name) || name.contains(QLatin1Char('\\')) || clean == QLatin1String(".") ||
+            clean == QLatin1String("..") || clean.startsWith(QLatin1String("../"))) {
             return refuse(name, "an entry leaves its folder");
         }
         // The high half of the attributes is the Unix mode when the archive carries one; a
@@ -185,56 +235,80 @@ bool AppBannerWidget::UnpackInside(const QString& archive, const QString& target
         if (type != 0 && type != 0100000 && type != 0040000) {
             return refuse(name, "an entry is not a plain file or folder");
         }
-        plan.append({name, target, type == 0040000 || name.endsWith(QLatin1Char('/'))});
+        const bool folder = type == 0040000 || name.endsWith(QLatin1Char('/'));
+        const qint64 size = static_cast<qint64>(info.uncompressedSize);
+        declared_total += folder ? 0 : size;
+        if (size < 0 || declared_total > kMaxBannerBytes) {
+            return refuse(name, "larger than a banner project");
+        }
+        Entry entry{name, clean.split(QLatin1Char('/')), QString(), size};
+        if (!folder) {
+            entry.file = entry.levels.takeLast();
+        }
+        plan.append(entry);
+    }
+    if (zip.getZipError() != UNZ_OK) {
+        return false;
     }
 
+    QDir().mkpath(target_dir);  // the data folder itself is ours
+    const FolderCloser root{::open(QFile::encodeName(target_dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (root.fd < 0) {
+        return false;
+    }
     bool all = true;
+    qint64 written_total = 0;
     for (const Entry& entry : plan) {
-        const QString folder = entry.folder ? entry.target : QFileInfo(entry.target).absolutePath();
-        QDir().mkpath(folder);
-        // A link already lying in the folder must not carry the entry elsewhere either.
-        const QString real_folder = QFileInfo(folder).canonicalFilePath();
-        if (real_folder.isEmpty() || (real_folder != root && !inside(real_folder))) {
-            refuse(entry.name, "its folder resolves outside");
+        const FolderCloser folder{OpenFolderInside(root.fd, entry.levels)};
+        if (folder.fd < 0) {
+            // A link already lying in the folder must not carry the entry elsewhere either.
+            refuse(entry.name, "its folder is a link or not a folder");
             all = false;
             continue;
         }
-        if (entry.folder) {
+        if (entry.file.isEmpty()) {
             continue;
         }
-        const QString target = real_folder + QLatin1Char('/') + QFileInfo(entry.target).fileName();
-        const QFileInfo existing(target);
-        if (existing.isSymLink() || existing.isFile()) {
-            QFile::remove(target);
-        }
-        // NewOnly never follows a link that appears in between.
-        QFile out(target);
-        if (!zip.setCurrentFile(entry.name) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        const QByteArray file_name = QFile::encodeName(entry.file);
+        // A file (or link) of that name is replaced; a new file is never opened through a link.
+        ::unlinkat(folder.fd, file_name.constData(), 0);
+        const int fd = ::openat(folder.fd, file_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                0644);
+        QFile out;
+        if (fd < 0 || !out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
             all = false;
             continue;
         }
         QuaZipFile in(&zip);
-        if (!in.open(QIODevice::ReadOnly)) {
-            out.close();
-            out.remove();
-            all = false;
-            continue;
-        }
-        bool written = true;
+        bool written = zip.setCurrentFile(entry.name) && in.open(QIODevice::ReadOnly);
+        // The header's sizes may lie: the copy stops one byte past the declared size.
+        qint64 copied = 0;
         char buffer[64 * 1024];
         qint64 got = 0;
-        while ((got = in.read(buffer, sizeof buffer)) > 0) {
-            if (out.write(buffer, got) != got) {
+        while (written && (got = in.read(buffer, sizeof buffer)) > 0) {
+            copied += got;
+            if (copied > entry.size || written_total + copied > kMaxBannerBytes) {
+                refuse(entry.name, "inflates past its declared size");
                 written = false;
                 break;
             }
+            written = out.write(buffer, got) == got;
         }
-        in.close();
+        if (in.isOpen()) {
+            in.close();
+        }
         written = written && got == 0 && in.getZipError() == UNZ_OK;
         out.close();
+        written_total += copied;
         if (!written) {
-            out.remove();
+            ::unlinkat(folder.fd, file_name.constData(), 0);
             all = false;
+            if (copied > entry.size) {
+                break;  // a lying archive: nothing more of it is trusted
+            }
         }
     }
     zip.close();
@@ -256,12 +330,25 @@ void AppBannerWidget::downSuccess(QString /*url*/, QString /*path*/, NetworkProv
             break;
         }
     }
-    if (expected.isEmpty() || AppPaths::FileMd5ByPath(archive).compare(expected, Qt::CaseInsensitive) != 0) {
-        ZL_LOG_WARNING("LOG_CAT_APP") << "banner archive dropped, its digest does not match: " << hash_id;
-        QFile::remove(archive);
-        return;
-    }
-    UnpackInside(archive, AppPaths::BannerProjectDir());
+    // Hashing and unpacking read and write megabytes: on the pool, never on the GUI thread.
+    QPointer<AppBannerWidget> self(this);
+    QThreadPool::globalInstance()->start([self, archive, expected, hash_id, folder = AppPaths::BannerProjectDir()] {
+        bool unpacked = false;
+        if (expected.isEmpty() || AppPaths::FileMd5ByPath(archive).compare(expected, Qt::CaseInsensitive) != 0) {
+            ZL_LOG_WARNING("LOG_CAT_APP") << "banner archive dropped, its digest does not match: " << hash_id;
+            QFile::remove(archive);
+        } else {
+            unpacked = UnpackInside(archive, folder);
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, hash_id, unpacked] {
+                if (self) {
+                    emit self->SnArchiveHandled(hash_id, unpacked);
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void AppBannerWidget::downFail(QString, QString, NetworkProvider::DOWNLOAD_TYPE, QString) {}
@@ -277,15 +364,18 @@ void AppBannerWidget::startDown(AppEventInfo event) {
         return;
     }
     const QString archive = ArchivePathOf(event.zrlp_name());
-    if (QFile::exists(archive)) {
-        if (AppPaths::FileMd5ByPath(archive) == event.zrlp_md5()) {
-            return;
+    // An archive already there is hashed on the pool: it may be as large as the server made it.
+    QThreadPool::globalInstance()->start([archive, event] {
+        if (QFile::exists(archive)) {
+            if (AppPaths::FileMd5ByPath(archive) == event.zrlp_md5()) {
+                return;
+            }
+            QFile::remove(archive);
         }
-        QFile::remove(archive);
-    }
-    emit ModelProvider::GetInstance()->SnReqDownloadFileByNet(event.zrlp_uri(), archive,
-                                                              NetworkProvider::DOWNLOAD_BANNER_PACKAGE,
-                                                              event.zrlp_name());
+        emit ModelProvider::GetInstance()->SnReqDownloadFileByNet(event.zrlp_uri(), archive,
+                                                                  NetworkProvider::DOWNLOAD_BANNER_PACKAGE,
+                                                                  event.zrlp_name());
+    });
 }
 
 void AppBannerWidget::setInterval(int interval) {

@@ -28,11 +28,17 @@ public:
 
     void Init();
 
+    /// What a banner project needs at most: its archive is refused beyond these.
+    static constexpr int kMaxBannerEntries = 64;
+    static constexpr qint64 kMaxBannerBytes = 16 * 1024 * 1024;  // all entries unpacked
+
     /// A name usable as the archive's, its folder's and its file's: one plain path component.
     static bool IsPlainProjectName(const QString& name);
     /// Unpacks `archive` into `target_dir` entry by entry; refuses the whole archive when one
-    /// entry would land outside `target_dir` or is anything but a plain file or folder. Links
-    /// are never created nor followed. False when something was not unpacked.
+    /// entry would land outside `target_dir`, is anything but a plain file or folder, or when it
+    /// holds more entries or declares more bytes than a banner project. Links are never created
+    /// nor followed, folders are made one level at a time, and a copy stops where an entry
+    /// inflates past its declared size. False when something was not unpacked. Any thread.
     static bool UnpackInside(const QString& archive, const QString& target_dir);
 
     int current_index() const { return current_index_; }
@@ -45,6 +51,8 @@ public:
 
 signals:
     void SnAppBannerClick(AppEventInfo event);
+    /// A downloaded project archive has been checked and, when it is the event's, unpacked.
+    void SnArchiveHandled(QString hash_id, bool unpacked);
 
 public slots:
     void initWidget();

@@ -279,7 +279,7 @@ TEST_F(WorkFlowsTest, AHandedOverFileThatDoesNotOpenLeavesTheWorkAsItWas) {
     file.write(QByteArray("MThd\0\0\0\x06\0\x01\0\x01\x01\xe0", 14));
     file.close();
     emit HomeModuleService::GetInstance()->SnOpenProgramWorkPath(midi);
-    EXPECT_EQ(WaitToast(), QStringLiteral("打开工程失败，请重试：") + midi);
+    EXPECT_EQ(WaitToast(), QStringLiteral("打开工程失败，不是作品文件：") + midi);
     EXPECT_EQ(window->toasts.back().second, 3);
     QTest::qWait(50);
     EXPECT_EQ(Current(), work);
@@ -303,7 +303,7 @@ TEST_F(WorkFlowsTest, AWindowWhoseFirstOpenFailsShowsANewWork) {
     UserWorkCenter::GetInstance()->SlLoadUserWorkInfosSuccess({row});
     const auto before = Current();
     emit CreateModuleService::GetInstance()->SnOpenProjectByCreateService(UserWorkCenter::kOpenListedWork, 21, broken);
-    EXPECT_EQ(WaitToast(), QStringLiteral("打开工程失败，请重试：") + broken);
+    EXPECT_EQ(WaitToast(), QStringLiteral("打开工程失败，不是作品文件：") + broken);
     EXPECT_EQ(window->toasts.back().second, 3);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Current() != before; }, 5000));
     EXPECT_TRUE(Current()->project_file_path().isEmpty());

@@ -12,7 +12,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QThreadPool>
+
 #include <JlCompress.h>
+
 #include <quazip.h>
 #include <quazipfile.h>
 #include <quazipnewinfo.h>
@@ -196,6 +199,10 @@ TEST_F(BannerTest, OnlyPlainNamesAreFetchedAndAMatchingArchiveIsKept) {
     banner_.setAppEvents({Event("../outside", "https://example.invalid/a.zip"), Event("a/b", "https://example.invalid/b.zip"),
                           Event("..", "https://example.invalid/c.zip"), matching,
                           Event("stale", "https://example.invalid/stale.zip")});
+    // The archives already there are hashed on the pool.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !downloads_.isEmpty(); }, 5000));
+    QThreadPool::globalInstance()->waitForDone();
+    QTest::qWait(50);
     ASSERT_EQ(downloads_.size(), 1);
     EXPECT_EQ(downloads_.first().second, dir + QStringLiteral("/stale.zip"));
     EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/stale.zip"))) << "a wrong checksum is fetched again";
@@ -240,11 +247,13 @@ TEST_F(BannerTest, OnlyAnArchiveWithItsDigestAndPlainEntriesInsideItsFolderIsUnp
     banner_.setAppEvents(events);
     downloads_.clear();
 
+    QSignalSpy handled(&banner_, &AppBannerWidget::SnArchiveHandled);
     banner_.downSuccess({}, {}, NetworkProvider::DOWNLOAD_EVENT_IMAGE, QStringLiteral("good"));
     EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/good/good.zrlp3"))) << "only project archives are unpacked";
     for (const char* name : {"good", "dotdot", "link", "changed"}) {
         banner_.downSuccess({}, {}, NetworkProvider::DOWNLOAD_BANNER_PACKAGE, QString::fromLatin1(name));
     }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled.size() == 4; }, 10000));
     EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/good/good.zrlp3")));
     EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/dotdot/a.zrlp3"))) << "a refused archive unpacks nothing";
     EXPECT_FALSE(QFile::exists(QDir(dir).absoluteFilePath(QStringLiteral("../../escaped.txt"))));

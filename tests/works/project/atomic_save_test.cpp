@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <ostream>
@@ -132,6 +134,58 @@ TEST(AtomicSaveTest, SavedModelOpensAndKeepsThePreviousPermissions) {
     EXPECT_EQ(work->GetMarkCount(), 2);
 
     EXPECT_FALSE(ProjectFileManager::SaveModel(ModelWithMarks(1), dir.filePath(QStringLiteral("no/folder.zrlp3"))));
+}
+
+// A write-protected file was replaced by the rename like any other; a save into a folder that
+// takes no file failed without saying why.
+TEST(AtomicSaveTest, ProtectedFilesAndReadOnlyFoldersAreLeftAsTheyWereAndSaid) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("kept.zrlp3"));
+    ASSERT_TRUE(ProjectFileManager::SaveModel(ModelWithMarks(1), path));
+    const QByteArray previous = ReadAll(path);
+    auto work = std::make_shared<Work>();
+    work->AddTempo(0, 120.0f);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    SaveFailure failure = SaveFailure::kNone;
+    EXPECT_FALSE(ProjectFileManager::SaveProject(work, path, &failure));
+    EXPECT_EQ(failure, SaveFailure::kProtectedFile);
+    EXPECT_EQ(ReadAll(path), previous);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.zrlp3")});
+    // Through a link to it, too.
+    const QString link = dir.filePath(QStringLiteral("link.zrlp3"));
+    ASSERT_TRUE(QFile::link(path, link));
+    EXPECT_FALSE(ProjectFileManager::SaveProject(work, link, &failure));
+    EXPECT_EQ(failure, SaveFailure::kProtectedFile);
+    EXPECT_EQ(ReadAll(path), previous);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    QFile::remove(link);
+
+    // A folder without write permission: root ignores the mode, so a child without root saves.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0555), 0);
+    const auto save_into_read_only = [&] {
+        SaveFailure why = SaveFailure::kNone;
+        const bool saved = ProjectFileManager::SaveProject(work, path, &why);
+        return !saved && why == SaveFailure::kReadOnlyFolder && ReadAll(path) == previous;
+    };
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(save_into_read_only());
+    } else {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0666), 0);  // only the folder stands in the way
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const bool dropped = ::setresgid(65534, 65534, 65534) == 0 && ::setresuid(65534, 65534, 65534) == 0;
+            ::_exit(!dropped ? 2 : save_into_read_only() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the save did not fail as a read-only folder, 2: root stayed";
+    }
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
+    EXPECT_EQ(ReadAll(path), previous);
 }
 
 // A save killed part way leaves its hidden temporary file; the next save into that folder removes

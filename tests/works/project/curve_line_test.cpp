@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ostream>
+#include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "works/project/crafted_wire.h"
 #include "works/project/internal/curve_line.h"
+#include "zerlin_model.pb.h"
 
 namespace zerlin {
 namespace {
@@ -110,6 +115,96 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"UnsortedNodesStayInside", 0, {{3, 1.0f}, {1, 2.0f}, {5, 3.0f}}, {-1, -1, -1, -1, -1, -1},
                  {-1, -1, -1, 1.0f, 2.75f, 3.0f}}),
     [](const auto& info) { return info.param.name; });
+
+// The reader as the format describes it, tick by tick with a cursor that only moves forward: the
+// loader's node-by-node readers must give the same curve for any line, sorted or not.
+void ReadTickByTick(const Nodes& line, int real_pos, std::vector<float>& curve) {
+    if (line.empty()) {
+        return;
+    }
+    const int64_t first = line.front().first;
+    const int64_t last = line.back().first;
+    size_t cursor = 0;
+    for (size_t k = 0; k < curve.size(); ++k) {
+        const int64_t t = int64_t{real_pos} + static_cast<int64_t>(k);
+        if (t < first || t > last) {
+            continue;
+        }
+        while (line[cursor].first < t) {
+            ++cursor;
+        }
+        const auto& [pos, value] = line[cursor];
+        if (pos == t) {
+            if (value >= 0.0f) {
+                curve[k] = value;
+            }
+            continue;
+        }
+        const auto& [prev_pos, prev_value] = line[cursor - 1];
+        if (prev_value >= 0.0f && value >= 0.0f) {
+            curve[k] = prev_value + (value - prev_value) * static_cast<float>(t - prev_pos) /
+                                        static_cast<float>(int64_t{pos} - prev_pos);
+        }
+    }
+}
+
+using test::AppendVarint;
+
+TEST(CurveLineWireTest, NodeByNodeReadersMatchTheTickByTickRule) {
+    std::mt19937 random(87);
+    const int fields[3] = {proto::SingingPattern::kEditedPitchLineFieldNumber,
+                           proto::SingingPattern::kEditedEnergyValueLineFieldNumber,
+                           proto::SingingPattern::kEditedVolumeLineFieldNumber};
+    for (int round = 0; round < 300; ++round) {
+        const int real_pos = static_cast<int>(random() % 200) - 100;
+        const size_t length = random() % 60 + 1;
+        std::array<Nodes, 3> lines;
+        // Mostly ascending, sometimes stepping back; values of every kind, -1 and 0 included.
+        for (Nodes& line : lines) {
+            int pos = real_pos - 20 + static_cast<int>(random() % 20);
+            const size_t count = random() % 12;
+            for (size_t i = 0; i < count; ++i) {
+                pos += random() % 9 == 0 ? -static_cast<int>(random() % 15) : static_cast<int>(random() % 10);
+                const float values[] = {-1.0f, 0.0f, 0.5f, 1.0f, 60.25f, static_cast<float>(random() % 100)};
+                line.emplace_back(pos, values[random() % 6]);
+            }
+        }
+        // The lines' nodes interleaved at random on the wire, with another field between them.
+        std::string pattern;
+        std::array<size_t, 3> next{};
+        while (next[0] < lines[0].size() || next[1] < lines[1].size() || next[2] < lines[2].size()) {
+            const size_t l = random() % 3;
+            if (next[l] == lines[l].size()) {
+                continue;
+            }
+            proto::LineParamNode node;
+            node.set_pos(lines[l][next[l]].first);
+            node.set_value(lines[l][next[l]].second);
+            ++next[l];
+            const std::string body = node.SerializeAsString();
+            AppendVarint(pattern, static_cast<uint64_t>(fields[l]) << 3 | 2);
+            AppendVarint(pattern, body.size());
+            pattern += body;
+            if (random() % 4 == 0) {
+                AppendVarint(pattern, static_cast<uint64_t>(proto::SingingPattern::kRealDurFieldNumber) << 3);
+                AppendVarint(pattern, 480);
+            }
+        }
+        std::array<QList<float>, 3> from_wire;
+        for (QList<float>& curve : from_wire) {
+            curve = QList<float>(static_cast<qsizetype>(length), -1.0f);
+        }
+        ReadCurveLinesWire(pattern, real_pos, {&from_wire[0], &from_wire[1], &from_wire[2]});
+        for (size_t l = 0; l < 3; ++l) {
+            std::vector<float> expected(length, -1.0f);
+            ReadTickByTick(lines[l], real_pos, expected);
+            QList<float> from_message(static_cast<qsizetype>(length), -1.0f);
+            ReadCurveLine(FromNodes(lines[l]), real_pos, from_message);
+            ASSERT_EQ(std::vector<float>(from_message.begin(), from_message.end()), expected) << "round " << round;
+            ASSERT_EQ(std::vector<float>(from_wire[l].begin(), from_wire[l].end()), expected) << "round " << round;
+        }
+    }
+}
 
 }  // namespace
 }  // namespace zerlin

@@ -19,6 +19,7 @@
 #include "works/bean/track.h"
 #include "works/bean/work.h"
 #include "works/bean/work_limits.h"
+#include "works/project/crafted_wire.h"
 #include "works/project/internal/load_limits.h"
 #include "works/project/nrbf/legacy_project_writer.h"
 #include "works/project/project_file_manager.h"
@@ -31,7 +32,10 @@ namespace {
 using testing::LegacyProjectSpec;
 using testing::LegacyTrackSpec;
 
+using test::Field;
+using test::ModelHead;
 using test::PeakGrowthMb;
+using test::SingTrackEntry;
 
 constexpr long kPeakLimitMb = 200;
 
@@ -237,34 +241,6 @@ TEST_F(HostileFileTest, ScoreAskingForMoreThanTheLongestWorkIsRefused) {
 // Counts and sizes: files of a few bytes per element that once asked for gigabytes, each refused
 // before the reader builds what it asks for.
 
-// Wire form of one length-delimited field.
-std::string Field(int number, const std::string& content) {
-    std::string out;
-    auto varint = [&out](uint64_t value) {
-        while (value >= 0x80) {
-            out.push_back(static_cast<char>((value & 0x7F) | 0x80));
-            value >>= 7;
-        }
-        out.push_back(static_cast<char>(value));
-    };
-    varint(static_cast<uint64_t>(number) << 3 | 2);
-    varint(content.size());
-    out += content;
-    return out;
-}
-
-// A 3.0.3 model with one tempo point, to which the cases append their fields.
-std::string ModelHead() {
-    proto::AppModel model;
-    model.set_version("3.0.3");
-    model.add_tempo_list()->set_tempo(12000);
-    return model.SerializeAsString();
-}
-
-std::string SingTrackEntry(const std::string& track) {
-    return Field(6, Field(1, "type.googleapis.com/zerlin.proto.SingingTrack") + Field(2, track));
-}
-
 // A singing pattern of `real_dur` ticks holding `notes` empty notes, as raw wire bytes.
 std::string PatternWithEmptyNotes(int real_dur, int notes) {
     proto::SingingPattern head;
@@ -428,6 +404,57 @@ TEST_F(HostileFileTest, LongTimelineListsLoadInOrderWithTheFirstPointOfEachPosit
         model.add_tempo_list()->set_tempo(12000);
     }
     ExpectRefusedCheaply(OpenModel(model), "more tempo points than a work holds");
+}
+
+// Every refused native file used to say "proto解析错误", whatever was wrong with it.
+TEST_F(HostileFileTest, RefusedNativeFilesSayWhatIsWrong) {
+    using Detail = WorksParseError::Detail;
+    proto::AppModel saved = ModelWithPattern(0, 1920);
+    const std::string work_bytes = saved.SerializeAsString();
+    proto::AppModel newer = saved;
+    newer.set_version("3.0.4");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int code;
+        Detail detail;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"zero bytes", std::string(), 5, Detail::kNotWorkFile, QStringLiteral("不是作品文件")},
+        {"a picture", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), 5, Detail::kNotWorkFile,
+         QStringLiteral("不是作品文件")},
+        {"text", "not a project", 5, Detail::kNotWorkFile, QStringLiteral("不是作品文件")},
+        {"a saved work cut short", work_bytes.substr(0, work_bytes.size() - 3), 5, Detail::kDamaged,
+         QStringLiteral("文件已损坏")},
+        {"a version without tempo", Field(2, "3.0.3"), 5, Detail::kDamaged, QStringLiteral("文件已损坏")},
+        {"a newer version", newer.SerializeAsString(), 6, Detail::kNone,
+         QStringLiteral("作品来自更新版本的编辑器，请升级后打开")},
+        {"more tracks than a work holds",
+         [] {
+             std::string model = ModelHead();
+             for (int i = 0; i <= kMaxTrackCount; ++i) {
+                 model += SingTrackEntry(std::string());
+             }
+             return model;
+         }(),
+         5, Detail::kBeyondLimits, QStringLiteral("超出最大轨道限制")},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir_.filePath(QStringLiteral("case.zrlp3"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes.data(), static_cast<qint64>(c.bytes.size()));
+        file.close();
+        error_ = WorksParseError(-1);
+        EXPECT_EQ(ProjectFileManager().OpenProject(path, &error_), nullptr) << c.name;
+        EXPECT_EQ(error_.code(), c.code) << c.name;
+        EXPECT_EQ(error_.detail(), c.detail) << c.name;
+        EXPECT_EQ(ProjectFileManager::GetErrorReason(error_), c.reason) << c.name;
+    }
+    WriteSparse(dir_.filePath(QStringLiteral("huge.zrlp3")), qint64{2} << 30);
+    EXPECT_EQ(ProjectFileManager().OpenProject(dir_.filePath(QStringLiteral("huge.zrlp3")), &error_), nullptr);
+    EXPECT_EQ(ProjectFileManager::GetErrorReason(error_), QStringLiteral("文件过大"));
 }
 
 // ---------------------------------------------------------------------------------------------

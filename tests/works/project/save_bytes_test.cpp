@@ -19,6 +19,7 @@
 #include "works/bean/sing_track.h"
 #include "works/bean/work.h"
 #include "works/bean/work_limits.h"
+#include "works/project/internal/model_scan.h"
 #include "works/project/project_file_manager.h"
 #include "zerlin_model.pb.h"
 
@@ -213,6 +214,62 @@ TEST_P(SaveBytesTest, FileIsTheSerialisedModel) {
 
 INSTANTIATE_TEST_SUITE_P(Works, SaveBytesTest, ::testing::ValuesIn(kSaveCases),
                          [](const ::testing::TestParamInfo<SaveCase>& info) { return info.param.name; });
+
+// The loader takes files up to the largest the writer makes for a work at every bound, reckoned
+// per element: each element written at its widest (negative numbers, the farthest ticks, the
+// longest texts) must stay within its share of that reckoning, or a work the editor saves would
+// not open.
+TEST(SaveBytesTest, ElementsAtTheirWidestStayWithinTheLargestFileReckoned) {
+    const QString text(kMaxTextLength, QChar(0x4E2D));  // three bytes each in the file
+    auto work = BaseWork();
+    work->AddMark(kMaxWorkTicks, text);
+    work->ModifyTone(0, text);
+    auto track = std::make_shared<SingTrack>(text, text);
+    track->set_name(text);
+    track->set_volume(-kHuge);
+    track->set_pan(-kHuge);
+    track->set_reverb_type(-1);
+    track->set_reverb_db(-kHuge);
+    track->set_is_rap_track(true);
+    constexpr int kTicks = 50;
+    auto pattern = std::make_shared<SingPattern>(text, kMaxWorkTicks - kTicks, kTicks, kTicks, -1);
+    pattern->set_sing_method_id(text);
+    pattern->set_rap_type(-1);
+    for (int i = 0; i < 3; ++i) {
+        auto note = std::make_shared<Note>(-kMaxWorkTicks, -kMaxWorkTicks, -1);
+        note->set_lyric(text);
+        note->SetPronunciation(text);
+        note->set_user_consonant_len(-1);
+        note->set_user_sp_len(-1);
+        note->set_tone(-1);
+        note->set_left_pitch(-kHuge);
+        note->set_right_pitch(-kHuge);
+        pattern->AddNote(note);
+    }
+    for (int curve = 0; curve < 3; ++curve) {
+        Fill(*pattern, curve, 0, kTicks + 1, 0.5f);  // a node on every tick of all three lines
+    }
+    track->AddPattern(pattern);
+    work->AddTrack(track);
+    auto audio = std::make_shared<AudioTrack>();
+    audio->set_name(text);
+    audio->AddPattern(std::make_shared<AudioPattern>(text, text, -kMaxWorkTicks, kMaxWorkTicks, -1, -1));
+    work->AddTrack(audio);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(text.left(40) + QStringLiteral(".zrlp3"));  // the saved path is written too
+    ASSERT_TRUE(ProjectFileManager::SaveProject(work, path));
+    qint64 texts = 0;
+    for (const QString& each : {text, text}) {  // mark, tone
+        texts += each.toUtf8().size();
+    }
+    texts += 5 * text.toUtf8().size() + 3 * 2 * text.toUtf8().size() + 3 * text.toUtf8().size();
+    const qint64 reckoned = kMaxModelHeadBytes + 2 * kMaxTrackBytes + 2 * kMaxPatternBytes + 3 * kMaxNoteBytes +
+                            2 * kMaxTimelinePointBytes + 3 * (kTicks + 1) * kMaxCurveNodeBytes + texts;
+    EXPECT_LE(QFile(path).size(), reckoned);
+    EXPECT_LT(reckoned, kMaxProjectFileBytes);
+}
 
 }  // namespace
 }  // namespace zerlin

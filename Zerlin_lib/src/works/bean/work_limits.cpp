@@ -18,7 +18,11 @@ namespace {
 
 bool WithinWork(qint64 ticks) { return ticks >= -kMaxWorkTicks && ticks <= kMaxWorkTicks; }
 
-bool TextFits(const QString& text) { return text.size() <= kMaxTextLength; }
+// Also adds the text to the work's total, which must stay within kMaxTotalTextLength.
+bool TextFits(const QString& text, qint64* total) {
+    *total += text.size();
+    return text.size() <= kMaxTextLength && *total <= kMaxTotalTextLength;
+}
 
 // The BPM the file will hold: the save keeps BPM × 100 truncated in single precision.
 float SavedBpm(float bpm) {
@@ -29,7 +33,7 @@ float SavedBpm(float bpm) {
     return static_cast<float>(static_cast<int32_t>(hundredths)) / 100.0f;
 }
 
-WorkLimit CheckTimeline(const Work& work) {
+WorkLimit CheckTimeline(const Work& work, qint64* text_total) {
     for (const int count : {work.GetTempoCount(), work.GetBeatCount(), work.GetToneCount(), work.GetMarkCount()}) {
         if (count > kMaxTimelinePoints) {
             return WorkLimit::kTimelinePoints;
@@ -62,19 +66,19 @@ WorkLimit CheckTimeline(const Work& work) {
         bar_ticks = work.GetBarTicks(beat);
     }
     for (int i = 0; i < work.GetToneCount(); ++i) {
-        if (!TextFits(work.GetTone(i)->tone())) {
+        if (!TextFits(work.GetTone(i)->tone(), text_total)) {
             return WorkLimit::kText;
         }
     }
     for (int i = 0; i < work.GetMarkCount(); ++i) {
-        if (!TextFits(work.GetMark(i)->mark())) {
+        if (!TextFits(work.GetMark(i)->mark(), text_total)) {
             return WorkLimit::kText;
         }
     }
     return WorkLimit::kNone;
 }
 
-WorkLimit CheckSingPattern(const SingPattern& pattern) {
+WorkLimit CheckSingPattern(const SingPattern& pattern, qint64* text_total) {
     if (pattern.real_dur() > kMaxWorkTicks) {
         return WorkLimit::kPatternLength;
     }
@@ -83,7 +87,7 @@ WorkLimit CheckSingPattern(const SingPattern& pattern) {
     if (range != WorkLimit::kNone) {
         return range;
     }
-    if (!TextFits(pattern.GetName()) || !TextFits(pattern.sing_method_id())) {
+    if (!TextFits(pattern.GetName(), text_total) || !TextFits(pattern.sing_method_id(), text_total)) {
         return WorkLimit::kText;
     }
     for (int n = 0; n < pattern.GetNoteCount(); ++n) {
@@ -91,7 +95,7 @@ WorkLimit CheckSingPattern(const SingPattern& pattern) {
         if (!WithinWork(note.start_pos()) || !WithinWork(note.width_pos())) {
             return WorkLimit::kPosition;
         }
-        if (!TextFits(note.lyric()) || !TextFits(note.pronouncing())) {
+        if (!TextFits(note.lyric(), text_total) || !TextFits(note.pronouncing(), text_total)) {
             return WorkLimit::kText;
         }
     }
@@ -203,7 +207,8 @@ WorkLimit FindBrokenLimit(const Work& work) {
     if (TotalNoteCount(work) > kMaxNoteCount) {
         return WorkLimit::kNotes;
     }
-    const WorkLimit timeline = CheckTimeline(work);
+    qint64 text_total = 0;
+    const WorkLimit timeline = CheckTimeline(work, &text_total);
     if (timeline != WorkLimit::kNone) {
         return timeline;
     }
@@ -213,17 +218,17 @@ WorkLimit FindBrokenLimit(const Work& work) {
         if (!track) {
             continue;
         }
-        if (!TextFits(track->name()) || !TextFits(track->color())) {
+        if (!TextFits(track->name(), &text_total) || !TextFits(track->color(), &text_total)) {
             return WorkLimit::kText;
         }
         if (const auto sing_track = std::dynamic_pointer_cast<SingTrack>(track);
-            sing_track && !TextFits(sing_track->singer_id())) {
+            sing_track && !TextFits(sing_track->singer_id(), &text_total)) {
             return WorkLimit::kText;
         }
         for (int i = 0; i < track->GetPatternCount(); ++i) {
             const auto pattern = track->GetPattern(i);
             if (const auto sing = std::dynamic_pointer_cast<SingPattern>(pattern)) {
-                const WorkLimit limit = CheckSingPattern(*sing);
+                const WorkLimit limit = CheckSingPattern(*sing, &text_total);
                 if (limit != WorkLimit::kNone) {
                     return limit;
                 }
@@ -237,7 +242,7 @@ WorkLimit FindBrokenLimit(const Work& work) {
                         return WorkLimit::kPatternLength;
                     }
                 }
-                if (!TextFits(clip->GetName()) || !TextFits(clip->audio_file_path())) {
+                if (!TextFits(clip->GetName(), &text_total) || !TextFits(clip->audio_file_path(), &text_total)) {
                     return WorkLimit::kText;
                 }
             }

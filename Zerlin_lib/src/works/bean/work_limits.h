@@ -35,6 +35,9 @@ inline constexpr int kMaxTimelinePoints = 200000;  // each of the tempo, signatu
 inline constexpr int kMaxTextLength = 4096;
 /// The same bound on UTF-8 bytes, for readers that check before decoding.
 inline constexpr qint64 kMaxTextBytes = 3 * static_cast<qint64>(kMaxTextLength);
+/// All texts of a work together, in UTF-16 units: a million notes with a lyric and its pinyin
+/// take under half of it. With the counts it bounds the largest file the editor writes.
+inline constexpr int kMaxTotalTextLength = 16 * 1024 * 1024;
 
 /// The bound a work breaks, in the order FindBrokenLimit tests them.
 enum class WorkLimit {

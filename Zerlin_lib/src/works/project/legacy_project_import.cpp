@@ -7,7 +7,10 @@
 #include <glog/logging.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "util/pinyin/pinyin.h"
 #include "works/bean/note.h"
@@ -16,6 +19,8 @@
 #include "works/bean/tempo.h"
 #include "works/bean/track_color_palette.h"
 #include "works/bean/work.h"
+#include "util/regular_file.h"
+#include "works/project/internal/curve_line.h"
 #include "works/project/internal/import_common.h"
 #include "works/project/nrbf/qnrbf_stream.h"
 #include "works/project/nrbf/zl_app_model.h"
@@ -28,12 +33,21 @@ namespace zerlin {
 
 namespace {
 
-[[noreturn]] void Refuse() { throw WorksParseError(WorksParseError::kProtoParseFailed); }
+[[noreturn]] void Refuse() {
+    throw WorksParseError(WorksParseError::kProtoParseFailed, WorksParseError::Detail::kDamaged);
+}
 
 // Lyric of an old note: "-" stays, otherwise only its Han characters, "啦" when none remain.
 QString ImportedLyric(const QString& old_lyric) {
     static const QRegularExpression kNotHan(QStringLiteral("[^\\p{Script=Han}]"));
     if (old_lyric == QLatin1String("-")) {
+        return old_lyric;
+    }
+    // Most lyrics are Han characters of the basic plane already: no expression is run for them.
+    const bool all_han = !old_lyric.isEmpty() && std::all_of(old_lyric.cbegin(), old_lyric.cend(), [](QChar c) {
+        return !c.isSurrogate() && c.script() == QChar::Script_Han;
+    });
+    if (all_han) {
         return old_lyric;
     }
     QString lyric = old_lyric;
@@ -86,10 +100,14 @@ void AddNotes(const QNrbf::ZLSingingTrack& old_track, SingPattern* pattern) {
 }
 
 // The user pitch line moves back by one bar into the work's pitch scale (11 below the old one).
+// An old line may hold millions of points: the nodes stay plain pairs and the log text is
+// built in one buffer.
 void AddPitchLine(const QList<QNrbf::ZLPitchPoint>& points, qint64 bar_ticks,
                   const std::shared_ptr<SingPattern>& pattern) {
-    google::protobuf::RepeatedPtrField<proto::LineParamNode> nodes;
-    QString text;
+    std::vector<LineNode> nodes;
+    nodes.reserve(static_cast<size_t>(points.size()));
+    std::string text;
+    char item[64];
     for (const QNrbf::ZLPitchPoint& point : points) {
         const qint64 tick = point.tick - bar_ticks;
         if (tick <= 0) {
@@ -99,18 +117,18 @@ void AddPitchLine(const QList<QNrbf::ZLPitchPoint>& points, qint64 bar_ticks,
         if (value < 0.0f) {
             value = -1.0f;
         }
-        proto::LineParamNode* node = nodes.Add();
-        node->set_pos(static_cast<int32_t>(tick));
-        node->set_value(value);
-        text += QString::asprintf("(%lld, %f)", static_cast<long long>(tick), static_cast<double>(value));
+        nodes.push_back({static_cast<int32_t>(tick), value});
+        const int length = std::snprintf(item, sizeof item, "(%lld, %f)", static_cast<long long>(tick),
+                                         static_cast<double>(value));
+        text.append(item, static_cast<size_t>(std::clamp(length, 0, static_cast<int>(sizeof item) - 1)));
     }
-    LOG(INFO) << "Old project user pitch: " << text.toStdString();
-    ProjectFileManager::LoadCurve(nodes, pattern, 0);
+    LOG(INFO) << "Old project user pitch: " << text;
+    ReadCurveLine(nodes, pattern->real_pos(), pattern->GetCurve(0));
 }
 
 std::shared_ptr<Work> BuildLegacyWork(QByteArray content) {
     if (content.size() > kMaxLegacyFileBytes) {
-        Refuse();
+        throw WorksParseError(WorksParseError::kProtoParseFailed, WorksParseError::Detail::kTooLarge);
     }
     auto work = std::make_shared<Work>();
     QNrbfStream stream(&content, QIODevice::ReadOnly);
@@ -120,7 +138,7 @@ std::shared_ptr<Work> BuildLegacyWork(QByteArray content) {
     stream >> magic >> version;
     if (stream.status() != QDataStream::Ok || magic != QLatin1String("ZRLP")) {
         qDebug() << "Failed to read version";
-        Refuse();
+        throw WorksParseError(WorksParseError::kProtoParseFailed, WorksParseError::Detail::kNotWorkFile);
     }
     stream >> model;
     if (stream.status() != QDataStream::Ok) {
@@ -131,8 +149,11 @@ std::shared_ptr<Work> BuildLegacyWork(QByteArray content) {
 
     // The native loader's tempo rules: a work that breaks them could be saved but never opened
     // again, and a tempo of 0 leaves no time base at all.
-    if (model.tempos.isEmpty() || model.tempos.size() > kMaxTimelinePoints || model.beats.size() > kMaxTimelinePoints) {
+    if (model.tempos.isEmpty()) {
         Refuse();
+    }
+    if (model.tempos.size() > kMaxTimelinePoints || model.beats.size() > kMaxTimelinePoints) {
+        RefuseBeyond(WorkLimit::kTimelinePoints);
     }
     // Collected and handed over whole: sorted once, the first point of a position kept.
     QList<std::shared_ptr<Tempo>> tempos;
@@ -183,7 +204,7 @@ std::shared_ptr<Work> BuildLegacyWork(QByteArray content) {
             continue;
         }
         if (work->GetTrackCount() >= kMaxTrackCount) {
-            Refuse();
+            RefuseBeyond(WorkLimit::kTracks);
         }
         const QSharedPointer<QNrbf::ZLSingingTrack> old_track = entry.staticCast<QNrbf::ZLSingingTrack>();
         auto track = std::make_shared<SingTrack>();
@@ -220,22 +241,15 @@ std::shared_ptr<Work> BuildLegacyWork(QByteArray content) {
 }  // namespace
 
 std::shared_ptr<Work> ProjectFileManager::LoadLegacyProjectFile(const QString& path, WorksParseError* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray content;
+    const FileReadStatus read = ReadRegularFile(path, kMaxLegacyFileBytes, &content);
+    if (read != FileReadStatus::kOk) {
         qDebug() << "Failed to load file";
         if (error != nullptr) {
-            *error = WorksParseError(WorksParseError::kFileOpenFailed);
+            *error = ImportReadError(read, WorksParseError::kFileOpenFailed, WorksParseError::kProtoParseFailed);
         }
         return nullptr;
     }
-    if (file.size() > kMaxLegacyFileBytes) {
-        if (error != nullptr) {
-            *error = WorksParseError(WorksParseError::kProtoParseFailed);
-        }
-        return nullptr;
-    }
-    const QByteArray content = file.readAll();
-    file.close();
     return ImportLegacyProject(content, error);
 }
 

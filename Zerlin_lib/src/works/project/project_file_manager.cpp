@@ -9,7 +9,10 @@
 #include <google/protobuf/any.pb.h>
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/io/zero_copy_stream_impl.h>
+#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
 #include <google/protobuf/wire_format_lite.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -18,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "util/regular_file.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/audio_track.h"
 #include "works/bean/beat.h"
@@ -33,6 +37,7 @@
 #include "works/project/internal/curve_line.h"
 #include "works/project/internal/load_limits.h"
 #include "works/project/internal/model_scan.h"
+#include "works/project/internal/track_wire.h"
 #include "works/project/internal/version_migration.h"
 #include "works/project/internal/wire_out.h"
 
@@ -54,7 +59,7 @@ const QVersionNumber& ModelVersion() {
 }
 
 // A type URL names its message after a "/"; whatever prefix stands before that does not matter.
-bool EndsWithTypeName(const std::string& type_url, const std::string& full_name) {
+bool EndsWithTypeName(std::string_view type_url, const std::string& full_name) {
     if (type_url.size() <= full_name.size()) {
         return false;
     }
@@ -86,12 +91,15 @@ void ReadSettings(const proto::AppModel& model, Work& work) {
 
 void ReadTimeline(const proto::AppModel& model, Work& work) {
     if (model.tempo_list_size() == 0) {
-        throw WorksParseError(WorksParseError::kProtoParseFailed);
+        // Without a version either, nothing of it says it is a work.
+        throw WorksParseError(WorksParseError::kProtoParseFailed, model.version().empty()
+                                                                       ? WorksParseError::Detail::kNotWorkFile
+                                                                       : WorksParseError::Detail::kDamaged);
     }
     for (const int count : {model.tempo_list_size(), model.mark_list_size(), model.beat_list_size(),
                             model.tone_list_size()}) {
         if (count > kMaxTimelinePoints) {
-            throw WorksParseError(WorksParseError::kProtoParseFailed);
+            RefuseBeyond(WorkLimit::kTimelinePoints);
         }
     }
     // Each list is collected and handed over whole: sorted once, the first point of a position kept.
@@ -99,7 +107,7 @@ void ReadTimeline(const proto::AppModel& model, Work& work) {
     tempos.reserve(model.tempo_list_size());
     for (const proto::SongTempo& entry : model.tempo_list()) {
         if (entry.pos() < 0) {
-            throw WorksParseError(WorksParseError::kProtoParseFailed);
+            throw WorksParseError(WorksParseError::kProtoParseFailed, WorksParseError::Detail::kDamaged);
         }
         const float bpm = static_cast<float>(entry.tempo()) / 100.0f;
         if (bpm < kMinBpm || bpm > kMaxBpm) {
@@ -189,6 +197,7 @@ std::shared_ptr<Note> ReadNote(const proto::Note& message) {
 
 // What a file has asked for so far, against the bounds of load_limits.h.
 struct LoadBudget {
+    WireBudget wire;  // what the scans of the file's bytes have counted
     qint64 pattern_ticks = 0;
     qint64 patterns = 0;
     qint64 notes = 0;
@@ -205,7 +214,7 @@ bool BakesVibratos(const QVersionNumber& version) {
 // Checked before the pattern is made, since its length sizes three curves.
 void CheckSingPattern(const proto::SingingPattern& pm, LoadBudget& budget) {
     if (pm.play_pos() < 0) {
-        throw WorksParseError(WorksParseError::kProtoParseFailed);
+        throw WorksParseError(WorksParseError::kProtoParseFailed, WorksParseError::Detail::kDamaged);
     }
     CheckTicks(pm.real_pos());
     CheckTicks(pm.play_pos());
@@ -213,8 +222,11 @@ void CheckSingPattern(const proto::SingingPattern& pm, LoadBudget& budget) {
     CountPatternTicks(pm.real_dur(), &budget.pattern_ticks);
     budget.patterns += 1;
     budget.notes += pm.note_list_size();
-    if (budget.patterns > kMaxPatternCount || budget.notes > kMaxNoteCount) {
-        throw WorksParseError(WorksParseError::kProtoParseFailed);
+    if (budget.patterns > kMaxPatternCount) {
+        RefuseBeyond(WorkLimit::kPatterns);
+    }
+    if (budget.notes > kMaxNoteCount) {
+        RefuseBeyond(WorkLimit::kNotes);
     }
     for (const proto::Note& nm : pm.note_list()) {
         CheckTicks(nm.start_pos());
@@ -233,18 +245,22 @@ void CountVibratoTicks(const SingPattern& pattern, LoadBudget& budget) {
         const Note& note = *pattern.GetNote(n);
         budget.vibrato_ticks += VibratoBakeTicks(note.start_pos(), note.width_pos(), note.vibrato_values(), curve_size);
         if (budget.vibrato_ticks > kMaxTotalPatternTicks) {
-            throw WorksParseError(WorksParseError::kProtoParseFailed);
+            RefuseBeyond(WorkLimit::kTotalPatternLength);
         }
     }
 }
 
-void ReadSingTrack(const google::protobuf::Any& entry, Work& work, LoadBudget& budget,
-                   const std::function<bool()>& cancelled) {
-    // An arena per track: its many curve nodes are allocated cheaply and dropped together.
+void ReadSingTrack(const TrackEntry& entry, Work& work, LoadBudget& budget, const std::function<bool()>& cancelled) {
+    const std::string_view value = entry.value;
+    if (!entry.scanned) {
+        ScanTrackWire(value, true, &budget.wire);
+    }
+    // The curve lines are decoded from the bytes; the parse builds the rest, on an arena per track.
+    const SplitTrack split = SplitCurveLines(value);
     google::protobuf::Arena arena;
     proto::SingingTrack& message = *google::protobuf::Arena::CreateMessage<proto::SingingTrack>(&arena);
     // A value that does not parse is no error: the track keeps whatever part was read.
-    message.ParseFromString(entry.value());
+    message.ParseFromString(split.without_lines);
 
     auto track = std::make_shared<SingTrack>();
     ReadTrackFields(message, *track);
@@ -254,7 +270,8 @@ void ReadSingTrack(const google::protobuf::Any& entry, Work& work, LoadBudget& b
     track->set_reverb_db(message.reverb_db());
     track->set_is_rap_track(message.is_rap_track());
 
-    for (const proto::SingingPattern& pm : message.pattern_list()) {
+    for (int index = 0; index < message.pattern_list_size(); ++index) {
+        const proto::SingingPattern& pm = message.pattern_list(index);
         StopIfCancelled(cancelled);
         CheckSingPattern(pm, budget);
         auto pattern = std::make_shared<SingPattern>(FromUtf8(pm.name()), pm.real_pos(), pm.real_dur(),
@@ -270,18 +287,30 @@ void ReadSingTrack(const google::protobuf::Any& entry, Work& work, LoadBudget& b
             pattern->AddNote(ReadNote(nm));
         }
         CountVibratoTicks(*pattern, budget);
-        ProjectFileManager::LoadCurve(pm.edited_pitch_line(), pattern, 0);
-        ProjectFileManager::LoadCurve(pm.edited_energy_value_line(), pattern, 1);
-        ProjectFileManager::LoadCurve(pm.edited_volume_line(), pattern, 2);
+        if (static_cast<size_t>(index) < split.patterns.size()) {
+            const SplitTrack::Pattern& wire = split.patterns[static_cast<size_t>(index)];
+            ReadCurveLinesWire(wire.bytes, wire.ends, pm.real_pos(),
+                               {&pattern->GetCurve(0), &pattern->GetCurve(1), &pattern->GetCurve(2)});
+        } else {
+            // Past a break the split did not see, the parse built the lines itself.
+            ProjectFileManager::LoadCurve(pm.edited_pitch_line(), pattern, 0);
+            ProjectFileManager::LoadCurve(pm.edited_energy_value_line(), pattern, 1);
+            ProjectFileManager::LoadCurve(pm.edited_volume_line(), pattern, 2);
+        }
         track->AddPattern(pattern);
         work.CheckPatternNotes(pattern);
     }
     work.AddTrack(track);
 }
 
-void ReadAudioTrack(const google::protobuf::Any& entry, Work& work, const QString& project_path) {
-    proto::AudioTrack message;
-    message.ParseFromString(entry.value());
+void ReadAudioTrack(const TrackEntry& entry, Work& work, const QString& project_path, LoadBudget& budget) {
+    const std::string_view value = entry.value;
+    if (!entry.scanned) {
+        ScanTrackWire(value, false, &budget.wire);
+    }
+    google::protobuf::Arena arena;
+    proto::AudioTrack& message = *google::protobuf::Arena::CreateMessage<proto::AudioTrack>(&arena);
+    message.ParseFromArray(value.data(), static_cast<int>(value.size()));
 
     auto track = std::make_shared<AudioTrack>();
     ReadTrackFields(message, *track);
@@ -305,8 +334,8 @@ void ReadAudioTrack(const google::protobuf::Any& entry, Work& work, const QStrin
     }
 }
 
-std::shared_ptr<Work> BuildWork(const proto::AppModel& model, const QString& path,
-                                const std::function<bool()>& cancelled) {
+std::shared_ptr<Work> BuildWork(const proto::AppModel& model, const std::vector<TrackEntry>& tracks,
+                                const QString& path, const WireBudget& scanned, const std::function<bool()>& cancelled) {
     // A longer version is newer even when its extra segments are 0, so 3.0.3.0 is refused.
     const QVersionNumber version = QVersionNumber::fromString(FromUtf8(model.version()));
     if (QVersionNumber::compare(version, ModelVersion()) > 0) {
@@ -315,22 +344,23 @@ std::shared_ptr<Work> BuildWork(const proto::AppModel& model, const QString& pat
     auto work = std::make_shared<Work>();
     work->set_project_file_path(path);
     work->set_version(version);
-    if (model.track_list_size() > kMaxTrackCount) {
-        throw WorksParseError(WorksParseError::kProtoParseFailed);
+    if (tracks.size() > static_cast<size_t>(kMaxTrackCount)) {
+        RefuseBeyond(WorkLimit::kTracks);
     }
     ReadSettings(model, *work);
     ReadTimeline(model, *work);
 
     LoadBudget budget;
+    budget.wire = scanned;
     budget.bakes_vibratos = BakesVibratos(version);
     const std::string sing_name = proto::SingingTrack::descriptor()->full_name();
     const std::string audio_name = proto::AudioTrack::descriptor()->full_name();
-    for (const google::protobuf::Any& entry : model.track_list()) {
+    for (const TrackEntry& entry : tracks) {
         StopIfCancelled(cancelled);
-        if (EndsWithTypeName(entry.type_url(), sing_name)) {
+        if (EndsWithTypeName(entry.type_url, sing_name)) {
             ReadSingTrack(entry, *work, budget, cancelled);
-        } else if (EndsWithTypeName(entry.type_url(), audio_name) && !path.isEmpty()) {
-            ReadAudioTrack(entry, *work, path);
+        } else if (EndsWithTypeName(entry.type_url, audio_name) && !path.isEmpty()) {
+            ReadAudioTrack(entry, *work, path, budget);
         }
     }
     // The counts and texts the file holds, so that the work saves and opens again.
@@ -577,7 +607,7 @@ void EmitSingTrack(const TrackBytes& bytes, WireOut& out) {
 }
 
 // The bytes WorkToModel and the model's serialiser would write, into an atomic save of `path`.
-bool WriteWorkFile(const Work& work, const QString& path, QString* error) {
+bool WriteWorkFile(const Work& work, const QString& path, QString* error, SaveFailure* failure) {
     proto::AppModel model;
     WriteWorkFields(work, ToUtf8(path), &model);
     const std::string model_bytes = model.SerializeAsString();
@@ -602,6 +632,7 @@ bool WriteWorkFile(const Work& work, const QString& path, QString* error) {
     // The largest message protobuf serialises or parses.
     if (total > static_cast<uint64_t>(INT_MAX)) {
         *error = QStringLiteral("the file would be larger than 2 GB");
+        *failure = SaveFailure::kBeyondLimits;
         return false;
     }
 
@@ -622,6 +653,7 @@ bool WriteWorkFile(const Work& work, const QString& path, QString* error) {
         saved = out.Flush() && writer.Commit();
     }
     *error = writer.error();
+    *failure = saved ? SaveFailure::kNone : writer.failure();
     return saved;
 }
 
@@ -645,59 +677,98 @@ std::shared_ptr<Work> ProjectFileManager::OpenProject(const QString& path, Works
 }
 
 std::shared_ptr<Work> ProjectFileManager::LoadProtoProject(const QString& path, WorksParseError* error) {
-    auto fail = [error](int32_t code) -> std::shared_ptr<Work> {
+    auto fail = [error](const WorksParseError& failure) -> std::shared_ptr<Work> {
         if (error != nullptr) {
-            *error = WorksParseError(code);
+            *error = failure;
         }
         return nullptr;
     };
     if (Cancelled()) {
         return fail(WorksParseError::kUnknown);
     }
-    QFile file(path);
-    if (!file.exists()) {
-        return fail(WorksParseError::kFileNotFound);
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        return fail(WorksParseError::kFileOpenFailed);
+    // A device or a FIFO would be read for ever; only a regular file is opened at all.
+    RegularFile file = RegularFile::Open(path);
+    switch (file.status()) {
+        case FileReadStatus::kOk: break;
+        case FileReadStatus::kNotFound: return fail(WorksParseError::kFileNotFound);
+        case FileReadStatus::kNotRegular:
+            return fail(WorksParseError(WorksParseError::kFileOpenFailed, WorksParseError::Detail::kNotRegularFile));
+        default: return fail(WorksParseError::kFileOpenFailed);
     }
     if (file.size() > kMaxProjectFileBytes) {
-        return fail(WorksParseError::kProtoParseFailed);
+        return fail(WorksParseError(WorksParseError::kProtoParseFailed, WorksParseError::Detail::kTooLarge));
     }
-    {
-        // Counted before parsing: a parse of a few bytes per element would build far more.
-        QFile scan_file(path);
-        if (!scan_file.open(QIODevice::ReadOnly)) {
-            return fail(WorksParseError::kFileOpenFailed);
-        }
-        google::protobuf::io::FileInputStream scan_stream(scan_file.handle(), 1 << 16);
-        try {
-            ScanProjectWire(&scan_stream);
-        } catch (const WorksParseError& refused) {
-            return fail(refused.code());
-        }
+    // Counted before anything is read into memory: a parse of a few bytes per element would build
+    // far more. The scan reads the size the file had when it was opened, even if it grows.
+    WireBudget budget;
+    ModelScan scan;
+    try {
+        google::protobuf::io::FileInputStream stream(file.fd(), 1 << 16);
+        google::protobuf::io::LimitingInputStream limited(&stream, file.size());
+        scan = ScanModelWire(&limited, &budget);
+    } catch (const WorksParseError& refused) {
+        return fail(refused);
     }
+    const WorksParseError broken(WorksParseError::kProtoParseFailed, scan.looks_like_work
+                                                                         ? WorksParseError::Detail::kDamaged
+                                                                         : WorksParseError::Detail::kNotWorkFile);
+    if (!scan.well_formed) {
+        return fail(broken);
+    }
+    // The file is read once, whole; the tracks are read from it in place, and only the rest of
+    // the model is parsed.
+    const WorksParseError too_large(WorksParseError::kProtoParseFailed, WorksParseError::Detail::kTooLarge);
+    QByteArray bytes;
+    SplitModel split;
     google::protobuf::Arena arena;
     auto* model = google::protobuf::Arena::CreateMessage<proto::AppModel>(&arena);
-    // Parsed straight from the file in chunks: a large work would otherwise sit in memory twice.
-    // The parse fails on a read error and must end exactly at the end of the file.
-    google::protobuf::io::FileInputStream stream(file.handle(), 1 << 16);
     try {
-        if (!model->ParseFromZeroCopyStream(&stream)) {
-            return fail(WorksParseError::kProtoParseFailed);
+        ::lseek(file.fd(), 0, SEEK_SET);
+        switch (file.ReadAll(kMaxProjectFileBytes, &bytes)) {
+            case FileReadStatus::kOk: break;
+            case FileReadStatus::kTooLarge: return fail(too_large);
+            default: return fail(WorksParseError::kFileOpenFailed);
         }
+        const std::string_view whole(bytes.constData(), static_cast<size_t>(bytes.size()));
+        if (file.ChangedSinceOpened()) {
+            // Written to since the scan: what was counted may not be what was read.
+            google::protobuf::io::ArrayInputStream memory(whole.data(), static_cast<int>(whole.size()));
+            budget = WireBudget();
+            scan = ScanModelWire(&memory, &budget);
+        }
+        split = SplitTrackList(whole);
+        if (!scan.well_formed || !split.well_formed || split.tracks.size() != scan.tracks_scanned.size() ||
+            !model->ParseFromString(split.without_tracks)) {
+            return fail(broken);
+        }
+        for (size_t i = 0; i < split.tracks.size(); ++i) {
+            split.tracks[i].scanned = scan.tracks_scanned[i];
+        }
+    } catch (const WorksParseError& refused) {
+        return fail(refused);
     } catch (const std::bad_alloc&) {
-        return fail(WorksParseError::kProtoParseFailed);
+        return fail(too_large);
     }
-    return ModelToWork(*model, error, path);
+    return ConvertModel(*model, split.tracks, error, path, budget);
 }
 
 std::shared_ptr<Work> ProjectFileManager::ModelToWork(const proto::AppModel& model, WorksParseError* error,
                                                       const QString& path) {
+    std::vector<TrackEntry> tracks;
+    tracks.reserve(static_cast<size_t>(model.track_list_size()));
+    for (const google::protobuf::Any& entry : model.track_list()) {
+        tracks.push_back({entry.type_url(), entry.value()});
+    }
+    return ConvertModel(model, tracks, error, path, WireBudget());
+}
+
+std::shared_ptr<Work> ProjectFileManager::ConvertModel(const proto::AppModel& model,
+                                                       const std::vector<TrackEntry>& tracks, WorksParseError* error,
+                                                       const QString& path, const WireBudget& scanned) {
     return RunBoundedLoad(
         [&] {
             StopIfCancelled(cancelled_);
-            std::shared_ptr<Work> work = BuildWork(model, path, cancelled_);
+            std::shared_ptr<Work> work = BuildWork(model, tracks, path, scanned, cancelled_);
             StopIfCancelled(cancelled_);
             HandleVersionDiff(work);
             return work;
@@ -772,6 +843,13 @@ void ProjectFileManager::WorkToModel(const std::shared_ptr<Work>& work, const st
 }
 
 bool ProjectFileManager::SaveProject(const std::shared_ptr<Work>& work, const QString& path) {
+    return SaveProject(work, path, nullptr);
+}
+
+bool ProjectFileManager::SaveProject(const std::shared_ptr<Work>& work, const QString& path, SaveFailure* failure) {
+    SaveFailure ignored = SaveFailure::kNone;
+    SaveFailure& why = failure != nullptr ? *failure : ignored;
+    why = SaveFailure::kOther;
     if (!work) {
         LOG(WARNING) << "Failed to serialize to ostream: " << ToUtf8(path) << " (no work)";
         return false;
@@ -781,10 +859,11 @@ bool ProjectFileManager::SaveProject(const std::shared_ptr<Work>& work, const QS
     if (broken != WorkLimit::kNone) {
         LOG(WARNING) << "Failed to serialize to ostream: " << ToUtf8(path) << " (" << ToUtf8(WorkLimitText(broken))
                      << ")";
+        why = SaveFailure::kBeyondLimits;
         return false;
     }
     QString error;
-    if (!WriteWorkFile(*work, path, &error)) {
+    if (!WriteWorkFile(*work, path, &error, &why)) {
         LOG(WARNING) << "Failed to serialize to ostream: " << ToUtf8(path) << " (" << ToUtf8(error) << ")";
         return false;
     }
@@ -822,6 +901,28 @@ void ProjectFileManager::LoadCurve(const google::protobuf::RepeatedPtrField<prot
         return;
     }
     ReadCurveLine(nodes, pattern->real_pos(), pattern->GetCurve(curve_id));
+}
+
+QString ProjectFileManager::GetErrorReason(const WorksParseError& error) {
+    using Detail = WorksParseError::Detail;
+    switch (error.detail()) {
+        case Detail::kNotRegularFile: return QStringLiteral("不是普通文件");
+        case Detail::kTooLarge: return QStringLiteral("文件过大");
+        case Detail::kNotWorkFile: return QStringLiteral("不是作品文件");
+        case Detail::kDamaged: return QStringLiteral("文件已损坏");
+        case Detail::kBeyondLimits: return WorkLimitText(error.limit());
+        case Detail::kNone: break;
+    }
+    switch (error.code()) {
+        case WorksParseError::kFileNotFound: return QStringLiteral("文件不存在");
+        case WorksParseError::kFileOpenFailed: return QStringLiteral("文件无法读取");
+        case WorksParseError::kJsonParseFailed: return QStringLiteral("不是有效的乐谱文件");
+        case WorksParseError::kNoNote: return QStringLiteral("乐谱中没有音符");
+        case WorksParseError::kProtoParseFailed: return QStringLiteral("文件已损坏");
+        case WorksParseError::kVersionMismatch: return QStringLiteral("作品来自更新版本的编辑器，请升级后打开");
+        case WorksParseError::kInvalidBpm: return QStringLiteral("曲速超出范围（30~400）");
+        default: return QString();  // no error, or a load that was given up
+    }
 }
 
 QString ProjectFileManager::GetErrorText(const WorksParseError& error) {

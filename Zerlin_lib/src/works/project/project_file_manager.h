@@ -5,7 +5,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "works/project/save_failure.h"
 #include "works/project/works_parse_error.h"
 #include "zerlin_model.pb.h"
 
@@ -13,6 +15,8 @@ namespace zerlin {
 
 class SingPattern;
 class Work;
+struct TrackEntry;
+struct WireBudget;
 
 /// Opens project files into new works and saves works as native project files (".zrlp3", one
 /// serialised proto::AppModel). Holds nothing but an optional cancel check: make one on the stack
@@ -53,6 +57,9 @@ public:
     /// Does not change the work, not even its project path. Reads the work throughout: call it
     /// where the work is edited, or build the model there and hand it to SaveModel.
     static bool SaveProject(const std::shared_ptr<Work>& work, const QString& path);
+    /// The same, telling why a failed save failed (kNone after a success). A write-protected
+    /// file is never replaced.
+    static bool SaveProject(const std::shared_ptr<Work>& work, const QString& path, SaveFailure* failure);
     /// Writes an already-built model the same way. Touches nothing but the model and the file,
     /// so a pool thread may run it while the work it was built from is edited.
     static bool SaveModel(const proto::AppModel& model, const QString& path);
@@ -65,9 +72,15 @@ public:
 
     /// The user-facing text of a load error; empty for a code outside 0..8.
     QString GetErrorText(const WorksParseError& error);
+    /// What was wrong with the file, for the user ("文件过大", "不是作品文件", ...); empty for no
+    /// error and for a load that was given up.
+    static QString GetErrorReason(const WorksParseError& error);
 
 private:
     bool Cancelled() const { return cancelled_ && cancelled_(); }
+    /// ModelToWork with what the scan of the file's bytes has counted so far.
+    std::shared_ptr<Work> ConvertModel(const proto::AppModel& model, const std::vector<TrackEntry>& tracks,
+                                       WorksParseError* error, const QString& path, const WireBudget& scanned);
 
     std::function<bool()> cancelled_;
 };

@@ -1,5 +1,4 @@
 // Score JSON import: ProjectFileManager::LoadScoreJsonFile and ProjectFileManager::ImportScoreJson.
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +12,7 @@
 
 #include "util/pinyin/pinyin.h"
 #include "util/pitch_util.h"
+#include "util/regular_file.h"
 #include "util/singleton.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
@@ -64,7 +64,7 @@ bool BoolOr(const QJsonObject& object, QLatin1String key, bool fallback) {
 // would be undefined, or turned into patterns too large to hold.
 int ToTicks(double ticks) {
     if (!(std::fabs(ticks) <= kMaxWorkTicks)) {
-        Fail(WorksParseError::kProtoParseFailed);
+        RefuseBeyond(WorkLimit::kPosition);
     }
     return static_cast<int>(ticks);
 }
@@ -80,7 +80,7 @@ std::vector<QJsonObject> FlattenEntries(const QJsonArray& utterances) {
         count += phrase.isArray() ? phrase.toArray().size() : 0;
     }
     if (count > kMaxNoteCount) {
-        Fail(WorksParseError::kProtoParseFailed);
+        RefuseBeyond(WorkLimit::kNotes);
     }
     std::vector<QJsonObject> entries;
     entries.reserve(static_cast<size_t>(count));
@@ -121,7 +121,7 @@ void FillPronunciations(SingPattern* pattern, const std::map<int, QString>& lyri
 std::shared_ptr<Work> BuildScoreWork(const QByteArray& content) {
     // Refused before the parser is asked: on a large document it fails inside Qt, past any guard.
     if (content.size() > kMaxScoreJsonBytes) {
-        Fail(WorksParseError::kJsonParseFailed);
+        throw WorksParseError(WorksParseError::kJsonParseFailed, WorksParseError::Detail::kTooLarge);
     }
     QJsonParseError parse_error;
     const QJsonDocument document = QJsonDocument::fromJson(content, &parse_error);
@@ -151,7 +151,7 @@ std::shared_ptr<Work> BuildScoreWork(const QByteArray& content) {
     const int measures = IntOr(root, QLatin1String("n_measure"), 12);
     const int initial_length = ToTicks(static_cast<double>(numerator) * measures * unit);
     if (initial_length < 0) {
-        Fail(WorksParseError::kProtoParseFailed);
+        RefuseBeyond(WorkLimit::kPosition);
     }
     work->set_duration(initial_length);
 
@@ -223,26 +223,16 @@ std::shared_ptr<Work> BuildScoreWork(const QByteArray& content) {
 }  // namespace
 
 std::shared_ptr<Work> ProjectFileManager::LoadScoreJsonFile(const QString& path, WorksParseError* error) {
-    QFile file(path);
-    if (!file.exists()) {
+    // Read as bytes: the line ends text mode would normalise are whitespace to the JSON parser.
+    QByteArray content;
+    const FileReadStatus read = ReadRegularFile(path, kMaxScoreJsonBytes, &content);
+    if (read != FileReadStatus::kOk) {
         if (error != nullptr) {
-            *error = WorksParseError(WorksParseError::kFileNotFound);
+            *error = ImportReadError(read, WorksParseError::kFileNotFound, WorksParseError::kJsonParseFailed);
         }
         return nullptr;
     }
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        if (error != nullptr) {
-            *error = WorksParseError(WorksParseError::kFileOpenFailed);
-        }
-        return nullptr;
-    }
-    if (file.size() > kMaxScoreJsonBytes) {
-        if (error != nullptr) {
-            *error = WorksParseError(WorksParseError::kJsonParseFailed);
-        }
-        return nullptr;
-    }
-    return ImportScoreJson(file.readAll(), error);
+    return ImportScoreJson(content, error);
 }
 
 std::shared_ptr<Work> ProjectFileManager::ImportScoreJson(const QByteArray& content, WorksParseError* error) {

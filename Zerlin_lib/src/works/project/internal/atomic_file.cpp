@@ -105,6 +105,14 @@ bool AtomicFileWriter::Open() {
     const bool replaces = ::stat(NativePath(target_).constData(), &old) == 0;
     if (replaces) {
         mode = old.st_mode & 07777;
+        // The rename would replace it all the same; a user who protected a file meant to keep it.
+        // (A read-only file system is the folder's matter, found when the new file is made.)
+        if ((mode & S_IWUSR) == 0 || (::access(NativePath(target_).constData(), W_OK) != 0 && errno == EACCES)) {
+            errno = EACCES;
+            Fail("the file is write-protected");
+            failure_ = SaveFailure::kProtectedFile;
+            return false;
+        }
     }
     const QFileInfo info(target_);
     RemoveStaleTemporaries(info.absolutePath(), calls_);
@@ -173,7 +181,16 @@ bool AtomicFileWriter::Commit() {
 }
 
 bool AtomicFileWriter::Fail(const char* step) {
-    error_ = QLatin1String(step) + QLatin1String(": ") + qt_error_string(errno);
+    const int code = errno;
+    switch (code) {
+        case ENOSPC:
+        case EDQUOT: failure_ = SaveFailure::kDiskFull; break;
+        case EACCES:
+        case EPERM:
+        case EROFS: failure_ = SaveFailure::kReadOnlyFolder; break;
+        default: failure_ = SaveFailure::kOther; break;
+    }
+    error_ = QLatin1String(step) + QLatin1String(": ") + qt_error_string(code);
     Discard();
     return false;
 }
@@ -189,7 +206,8 @@ void AtomicFileWriter::Discard() {
     }
 }
 
-bool WriteModelFile(const proto::AppModel& model, const QString& path, const FileCalls& calls, QString* error) {
+bool WriteModelFile(const proto::AppModel& model, const QString& path, const FileCalls& calls, QString* error,
+                    SaveFailure* failure) {
     AtomicFileWriter writer(path, calls);
     bool saved = writer.Open();
     if (saved) {
@@ -202,6 +220,10 @@ bool WriteModelFile(const proto::AppModel& model, const QString& path, const Fil
     saved = saved && writer.Commit();
     if (error != nullptr) {
         *error = writer.error();
+    }
+    if (failure != nullptr) {
+        *failure = saved ? SaveFailure::kNone
+                         : writer.failure() == SaveFailure::kNone ? SaveFailure::kOther : writer.failure();
     }
     return saved;
 }

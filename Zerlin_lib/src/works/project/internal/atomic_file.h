@@ -9,6 +9,8 @@
 
 #include <cstddef>
 
+#include "works/project/save_failure.h"
+
 namespace zerlin {
 
 namespace proto {
@@ -38,6 +40,7 @@ public:
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
     /// Creates the temporary file next to the target (the target's permissions when it exists).
+    /// A target that is write-protected is refused: a save must not silently replace it.
     bool Open();
     /// All of `size` bytes, or false.
     bool Write(const void* data, size_t size);
@@ -47,6 +50,8 @@ public:
 
     /// What failed last, for the log.
     const QString& error() const { return error_; }
+    /// What failed last, for the user.
+    SaveFailure failure() const { return failure_; }
 
 private:
     bool Fail(const char* step);
@@ -58,9 +63,12 @@ private:
     int fd_ = -1;
     bool committed_ = false;
     QString error_;
+    SaveFailure failure_ = SaveFailure::kNone;
 };
 
-/// Serialises the model straight into an atomic save of `path`.
-bool WriteModelFile(const proto::AppModel& model, const QString& path, const FileCalls& calls, QString* error);
+/// Serialises the model straight into an atomic save of `path`; `failure` (may be null) says why
+/// it failed.
+bool WriteModelFile(const proto::AppModel& model, const QString& path, const FileCalls& calls, QString* error,
+                    SaveFailure* failure = nullptr);
 
 }  // namespace zerlin

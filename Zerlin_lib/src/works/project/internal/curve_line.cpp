@@ -1,7 +1,13 @@
 #include "works/project/internal/curve_line.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <utility>
+
+#include "works/project/internal/wire_reader.h"
 
 namespace zerlin {
 
@@ -151,41 +157,141 @@ void EncodeCurveLine(const QList<float>& curve, int real_pos, int curve_id, int 
     });
 }
 
+namespace {
+
+// One line read node by node, in list order, with the same result as the tick-by-tick reader:
+// the ticks from the last one filled up to a node's tick take their value from that node and the
+// one before it. The first and the last node of the line must be known beforehand.
+class LineFiller {
+public:
+    LineFiller(const LineNode& first, const LineNode& last, int real_pos, QList<float>& curve)
+        : real_pos_(real_pos), values_(curve.data()), prev_(first) {
+        next_tick_ = std::max<int64_t>(first.pos, real_pos);
+        last_tick_ = std::min<int64_t>(last.pos, int64_t{real_pos} + curve.size() - 1);
+    }
+
+    void Add(const LineNode& node) {
+        if (next_tick_ > last_tick_) {
+            return;
+        }
+        if (node.pos < next_tick_) {
+            prev_ = node;  // passed over, as the cursor passes it
+            return;
+        }
+        const int64_t through = std::min<int64_t>(int64_t{node.pos} - 1, last_tick_);
+        if (prev_.value >= 0.0f && node.value >= 0.0f) {
+            const float span = static_cast<float>(int64_t{node.pos} - prev_.pos);
+            for (int64_t t = next_tick_; t <= through; ++t) {
+                const float offset = static_cast<float>(t - prev_.pos);
+                values_[t - real_pos_] = prev_.value + (node.value - prev_.value) * offset / span;
+            }
+        }
+        if (node.pos <= last_tick_ && node.value >= 0.0f) {
+            values_[node.pos - real_pos_] = node.value;
+        }
+        next_tick_ = int64_t{node.pos} + 1;
+        prev_ = node;
+    }
+
+private:
+    int64_t real_pos_;
+    float* values_;
+    LineNode prev_;
+    int64_t next_tick_ = 0;
+    int64_t last_tick_ = -1;
+};
+
+// The curve each stored line fills, by field number; -1 for other fields.
+int StoredCurveOf(int field) {
+    switch (field) {
+        case proto::SingingPattern::kEditedPitchLineFieldNumber: return 0;
+        case proto::SingingPattern::kEditedEnergyValueLineFieldNumber: return 1;
+        case proto::SingingPattern::kEditedVolumeLineFieldNumber: return 2;
+        default: return -1;
+    }
+}
+
+// Calls visit(curve id, node) for each node of the stored lines, in list order, up to where the
+// wire data breaks off.
+template <typename Visit>
+void ForEachStoredNode(std::string_view pattern, Visit visit) {
+    WireReader reader(pattern);
+    WireReader::Field field;
+    while (reader.Next(&field)) {
+        const int curve = field.wire_type == WireReader::kLengthDelimited ? StoredCurveOf(field.number) : -1;
+        if (curve < 0) {
+            continue;
+        }
+        LineNode node;
+        if (!DecodeCurveNode(field.content, &node.pos, &node.value)) {
+            return;
+        }
+        visit(curve, node);
+    }
+}
+
+}  // namespace
+
 void ReadCurveLine(const CurveLine& line, int real_pos, QList<float>& curve) {
-    const int count = line.size();
-    if (count == 0 || curve.isEmpty()) {
+    if (line.empty() || curve.isEmpty()) {
         return;
     }
-    const int64_t first_pos = line.Get(0).pos();
-    const int64_t last_pos = line.Get(count - 1).pos();
-    float* values = curve.data();
-    const qsizetype n = curve.size();
-    int cursor = 0;
-    for (qsizetype k = 0; k < n; ++k) {
-        const int64_t t = int64_t{real_pos} + k;
-        if (t < first_pos || t > last_pos) {
-            continue;
-        }
-        // The last node has pos >= t, so the cursor always stops inside the line.
-        while (line.Get(cursor).pos() < t) {
-            ++cursor;
-        }
-        const proto::LineParamNode& next = line.Get(cursor);
-        if (next.pos() == t) {
-            if (next.value() >= 0.0f) {
-                values[k] = next.value();
-            }
-            continue;
-        }
-        // next.pos > t >= first_pos, so the cursor has moved and a node before it exists; that
-        // node was passed because its pos was below some earlier t, so the span below is positive.
-        const proto::LineParamNode& prev = line.Get(cursor - 1);
-        if (prev.value() >= 0.0f && next.value() >= 0.0f) {
-            const float offset = static_cast<float>(t - prev.pos());
-            const float span = static_cast<float>(int64_t{next.pos()} - prev.pos());
-            values[k] = prev.value() + (next.value() - prev.value()) * offset / span;
+    const auto node_at = [&line](int i) { return LineNode{line.Get(i).pos(), line.Get(i).value()}; };
+    LineFiller filler(node_at(0), node_at(line.size() - 1), real_pos, curve);
+    for (int i = 0; i < line.size(); ++i) {
+        filler.Add(node_at(i));
+    }
+}
+
+void ReadCurveLine(const std::vector<LineNode>& line, int real_pos, QList<float>& curve) {
+    if (line.empty() || curve.isEmpty()) {
+        return;
+    }
+    LineFiller filler(line.front(), line.back(), real_pos, curve);
+    for (const LineNode& node : line) {
+        filler.Add(node);
+    }
+}
+
+void NoteStoredLineNode(int field, const LineNode& node, StoredLineEnds* ends) {
+    const int curve = StoredCurveOf(field);
+    if (curve < 0) {
+        return;
+    }
+    auto& line = (*ends)[static_cast<size_t>(curve)];
+    if (!line) {
+        line.emplace(node, node);
+    }
+    line->second = node;
+}
+
+void ReadCurveLinesWire(std::string_view pattern, const StoredLineEnds& ends, int real_pos,
+                        const std::array<QList<float>*, 3>& curves) {
+    std::array<std::optional<LineFiller>, 3> fillers;
+    for (size_t curve = 0; curve < fillers.size(); ++curve) {
+        if (ends[curve] && curves[curve] != nullptr && !curves[curve]->isEmpty()) {
+            fillers[curve].emplace(ends[curve]->first, ends[curve]->second, real_pos, *curves[curve]);
         }
     }
+    if (!fillers[0] && !fillers[1] && !fillers[2]) {
+        return;
+    }
+    ForEachStoredNode(pattern, [&](int curve, const LineNode& node) {
+        if (fillers[static_cast<size_t>(curve)]) {
+            fillers[static_cast<size_t>(curve)]->Add(node);
+        }
+    });
+}
+
+void ReadCurveLinesWire(std::string_view pattern, int real_pos, const std::array<QList<float>*, 3>& curves) {
+    StoredLineEnds ends;
+    ForEachStoredNode(pattern, [&](int curve, const LineNode& node) {
+        static constexpr int kFields[] = {proto::SingingPattern::kEditedPitchLineFieldNumber,
+                                          proto::SingingPattern::kEditedEnergyValueLineFieldNumber,
+                                          proto::SingingPattern::kEditedVolumeLineFieldNumber};
+        NoteStoredLineNode(kFields[curve], node, &ends);
+    });
+    ReadCurveLinesWire(pattern, ends, real_pos, curves);
 }
 
 }  // namespace zerlin

@@ -6,37 +6,36 @@
 
 namespace zerlin {
 
-namespace {
-
-[[noreturn]] void Refuse() { throw WorksParseError(WorksParseError::kProtoParseFailed); }
-
-}  // namespace
+void RefuseBeyond(WorkLimit limit) {
+    throw WorksParseError(WorksParseError::kProtoParseFailed, WorksParseError::Detail::kBeyondLimits, limit);
+}
 
 void CheckWorkLimits(const Work& work) {
-    if (FindBrokenLimit(work) != WorkLimit::kNone) {
-        Refuse();
+    const WorkLimit broken = FindBrokenLimit(work);
+    if (broken != WorkLimit::kNone) {
+        RefuseBeyond(broken);
     }
 }
 
 void CheckText(const QString& text) {
     if (text.size() > kMaxTextLength) {
-        Refuse();
+        RefuseBeyond(WorkLimit::kText);
     }
 }
 
 void CheckTicks(qint64 ticks) {
     if (ticks < -kMaxWorkTicks || ticks > kMaxWorkTicks) {
-        Refuse();
+        RefuseBeyond(WorkLimit::kPosition);
     }
 }
 
 void CountPatternTicks(qint64 length, qint64* total) {
     if (length < 0 || length > kMaxWorkTicks) {
-        Refuse();
+        RefuseBeyond(WorkLimit::kPatternLength);
     }
     *total += length;
     if (*total > kMaxTotalPatternTicks) {
-        Refuse();
+        RefuseBeyond(WorkLimit::kTotalPatternLength);
     }
 }
 
@@ -47,14 +46,14 @@ void CheckTimeSignatures(const Work& work) {
         const std::shared_ptr<Beat> beat = work.GetBeat(i);
         if (beat->numerator() < 1 || beat->numerator() > kMaxBeatsPerBar || !IsAllowedBeatUnit(beat->denominator()) ||
             beat->pos() < 0 || beat->pos() > kMaxWorkTicks) {
-            Refuse();
+            RefuseBeyond(WorkLimit::kTimeSignature);
         }
         // Both factors are bounded here, so the product cannot overflow.
         if (i > 0) {
             start += (static_cast<qint64>(beat->pos()) - work.GetBeat(i - 1)->pos()) * bar_ticks;
         }
         if (start > kMaxWorkTicks) {
-            Refuse();
+            RefuseBeyond(WorkLimit::kTimeSignature);
         }
         bar_ticks = static_cast<qint64>(work.GetBarTicks(beat));
     }

@@ -12,6 +12,9 @@
 
 namespace zerlin {
 
+/// Refuses (code 5, for a work beyond `limit`) the file being read.
+[[noreturn]] void RefuseBeyond(WorkLimit limit);
+
 /// Refuses (code 5) a value outside ± kMaxWorkTicks.
 void CheckTicks(qint64 ticks);
 
@@ -36,19 +39,19 @@ void CheckText(const QString& text);
 /// part way counts as content the reader cannot take (code 5), never an escaping exception.
 template <typename Load>
 std::shared_ptr<Work> RunBoundedLoad(Load load, WorksParseError* error) {
-    int32_t code = WorksParseError::kNoError;
+    WorksParseError result(WorksParseError::kNoError);
     std::shared_ptr<Work> work;
     try {
         work = load();
     } catch (const WorksParseError& failure) {
-        code = failure.code();
+        result = failure;
     } catch (const std::bad_alloc&) {
-        code = WorksParseError::kProtoParseFailed;
+        result = WorksParseError(WorksParseError::kProtoParseFailed, WorksParseError::Detail::kTooLarge);
     }
     if (error != nullptr) {
-        *error = WorksParseError(code);
+        *error = result;
     }
-    return code == WorksParseError::kNoError ? work : nullptr;
+    return result.code() == WorksParseError::kNoError ? work : nullptr;
 }
 
 }  // namespace zerlin

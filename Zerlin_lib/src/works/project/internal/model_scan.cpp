@@ -1,100 +1,387 @@
 #include "works/project/internal/model_scan.h"
 
+#include <google/protobuf/any.pb.h>
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/empty.pb.h>
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/wire_format_lite.h>
 
-#include <array>
+#include <QString>
+#include <QVersionNumber>
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "works/bean/work_limits.h"
+#include "works/project/internal/load_limits.h"
 #include "works/project/works_parse_error.h"
+#include "zerlin_model.pb.h"
 
 namespace zerlin {
 
 namespace {
 
+using google::protobuf::Descriptor;
+using google::protobuf::FieldDescriptor;
 using google::protobuf::io::CodedInputStream;
 using google::protobuf::internal::WireFormatLite;
 
-// Field numbers of the schema (zerlin_model.proto) that the pass looks into.
-constexpr int kModelTempoList = 4;
-constexpr int kModelBeatList = 5;
-constexpr int kModelTrackList = 6;
-constexpr int kModelToneList = 14;
-constexpr int kModelMarkList = 18;
-constexpr int kAnyTypeUrl = 1;
-constexpr int kAnyValue = 2;
-constexpr int kTrackPatternList = 8;
-constexpr int kPatternRealDur = 4;
-constexpr int kPatternNoteList = 8;  // the audio file path of an audio pattern
-constexpr int kFirstLine = 9;        // the curve lines are fields 9 to 17 of a singing pattern
-constexpr int kLastLine = 17;
+[[noreturn]] void RefuseDamaged() {
+    throw WorksParseError(WorksParseError::kProtoParseFailed, WorksParseError::Detail::kDamaged);
+}
 
-// A note holds two texts and a few numbers; a timeline point one text and a few numbers.
-constexpr qint64 kMaxNoteBytes = 2 * kMaxTextBytes + 256;
-constexpr qint64 kMaxPointBytes = kMaxTextBytes + 64;
-
-[[noreturn]] void Refuse() { throw WorksParseError(WorksParseError::kProtoParseFailed); }
+void Count(qint64* count, qint64 max, WorkLimit limit) {
+    if (++*count > max) {
+        RefuseBeyond(limit);
+    }
+}
 
 struct Malformed {};
 
-class WireScan {
-public:
-    explicit WireScan(CodedInputStream* in) : in_(in) {}
+// The wire type a declared field is written with; anything else lands among the unknown fields.
+WireFormatLite::WireType DeclaredWireType(const FieldDescriptor& field) {
+    switch (field.type()) {
+        case FieldDescriptor::TYPE_FLOAT:
+        case FieldDescriptor::TYPE_FIXED32:
+        case FieldDescriptor::TYPE_SFIXED32: return WireFormatLite::WIRETYPE_FIXED32;
+        case FieldDescriptor::TYPE_DOUBLE:
+        case FieldDescriptor::TYPE_FIXED64:
+        case FieldDescriptor::TYPE_SFIXED64: return WireFormatLite::WIRETYPE_FIXED64;
+        case FieldDescriptor::TYPE_STRING:
+        case FieldDescriptor::TYPE_BYTES:
+        case FieldDescriptor::TYPE_MESSAGE: return WireFormatLite::WIRETYPE_LENGTH_DELIMITED;
+        case FieldDescriptor::TYPE_GROUP: return WireFormatLite::WIRETYPE_START_GROUP;
+        default: return WireFormatLite::WIRETYPE_VARINT;
+    }
+}
 
-    void Model() {
-        std::array<qint64, 4> points{};
-        Fields([&](int field, uint32_t length) {
-            switch (field) {
-                case kModelTempoList: Count(&points[0], kMaxTimelinePoints); break;
-                case kModelBeatList: Count(&points[1], kMaxTimelinePoints); break;
-                case kModelToneList: Count(&points[2], kMaxTimelinePoints); break;
-                case kModelMarkList: Count(&points[3], kMaxTimelinePoints); break;
-                case kModelTrackList:
-                    Count(&tracks_, kMaxTrackCount);
-                    Nested(length, [this] { Track(); });
-                    return;
-                default: break;
+// The declared fields of a schema message by number, so the scan looks each field up without
+// a search. The schema numbers its fields below 32.
+class FieldTable {
+public:
+    explicit FieldTable(const Descriptor& type) : type_(&type) {
+        for (int i = 0; i < type.field_count(); ++i) {
+            const FieldDescriptor* field = type.field(i);
+            if (field->number() < kSize) {
+                fields_[static_cast<size_t>(field->number())] = field;
             }
-            Bounded(length, field == kModelTrackList ? 0 : kMaxPointBytes);
-        });
+        }
+    }
+    const FieldDescriptor* Find(int number) const {
+        return number >= 0 && number < kSize ? fields_[static_cast<size_t>(number)] : type_->FindFieldByNumber(number);
+    }
+    static const FieldTable& Of(const Descriptor& type) {
+        static const std::vector<FieldTable> tables = [] {
+            std::vector<FieldTable> all;
+            for (const Descriptor* d :
+                 {proto::AppModel::descriptor(), proto::SongTempo::descriptor(), proto::SongBeat::descriptor(),
+                  proto::BeatSize::descriptor(), proto::SongTone::descriptor(), proto::SongMark::descriptor(),
+                  proto::Master::descriptor(), proto::SingingTrack::descriptor(), proto::AudioTrack::descriptor(),
+                  proto::SingingPattern::descriptor(), proto::AudioPattern::descriptor(), proto::Note::descriptor(),
+                  proto::Vibrato::descriptor()}) {
+                all.emplace_back(*d);
+            }
+            return all;
+        }();
+        for (const FieldTable& table : tables) {
+            if (table.type_ == &type) {
+                return table;
+            }
+        }
+        static const FieldTable none(*google::protobuf::Empty::descriptor());
+        return none;
     }
 
 private:
-    // Calls `each` for every length-delimited field of the current message, with the input
-    // positioned at its content; `each` consumes it. Other fields are skipped.
-    template <typename Each>
-    void Fields(Each each) {
-        for (;;) {
-            const uint32_t tag = in_->ReadTag();
-            if (tag == 0) {
-                if (!in_->ConsumedEntireMessage()) {
-                    throw Malformed{};
-                }
-                return;
+    static constexpr int kSize = 32;
+    const Descriptor* type_;
+    std::array<const FieldDescriptor*, kSize> fields_{};
+};
+
+class WireScan {
+public:
+    WireScan(CodedInputStream* in, WireBudget* budget) : in_(in), budget_(budget) {}
+
+    void Model(ModelScan* result) {
+        result_ = result;
+        Message(*proto::AppModel::descriptor());
+    }
+
+    void Track(bool singing) {
+        Message(singing ? *proto::SingingTrack::descriptor() : *proto::AudioTrack::descriptor());
+    }
+
+private:
+    // Walks the fields of a message of `type` to the current limit, descending into the
+    // messages the parse will build.
+    void Message(const Descriptor& type) {
+        const bool sing_pattern = &type == proto::SingingPattern::descriptor();
+        const FieldTable& table = FieldTable::Of(type);
+        std::array<qint64, 9> line_nodes{};
+        qint64 pattern_nodes = 0;
+        int32_t real_dur = 0;
+        for (uint32_t tag = 0; NextTag(&tag);) {
+            const int number = static_cast<int>(WireFormatLite::GetTagFieldNumber(tag));
+            const FieldDescriptor* field = table.Find(number);
+            if (field == nullptr || DeclaredWireType(*field) != WireFormatLite::GetTagWireType(tag)) {
+                Unknown(tag);
+                continue;
             }
-            const int field = WireFormatLite::GetTagFieldNumber(tag);
-            if (WireFormatLite::GetTagWireType(tag) == WireFormatLite::WIRETYPE_LENGTH_DELIMITED) {
-                uint32_t length = 0;
-                if (!in_->ReadVarint32(&length)) {
-                    throw Malformed{};
-                }
-                each(field, length);
-            } else if (WireFormatLite::GetTagWireType(tag) == WireFormatLite::WIRETYPE_VARINT && field == kPatternRealDur) {
+            if (field->type() != FieldDescriptor::TYPE_MESSAGE && field->type() != FieldDescriptor::TYPE_STRING &&
+                field->type() != FieldDescriptor::TYPE_BYTES) {
                 uint64_t value = 0;
-                if (!in_->ReadVarint64(&value)) {
+                if (DeclaredWireType(*field) == WireFormatLite::WIRETYPE_VARINT) {
+                    if (!in_->ReadVarint64(&value)) {
+                        throw Malformed{};
+                    }
+                } else if (!WireFormatLite::SkipField(in_, tag)) {
                     throw Malformed{};
                 }
-                last_varint4_ = static_cast<int32_t>(value);
-            } else if (!WireFormatLite::SkipField(in_, tag)) {
+                if (sing_pattern && number == proto::SingingPattern::kRealDurFieldNumber) {
+                    real_dur = static_cast<int32_t>(value);
+                }
+                continue;
+            }
+            uint32_t length = 0;
+            if (!in_->ReadVarint32(&length)) {
                 throw Malformed{};
             }
+            if (field->type() != FieldDescriptor::TYPE_MESSAGE) {
+                Text(type, *field, length);
+                continue;
+            }
+            if (sing_pattern && number >= kFirstLine && number <= kLastLine) {
+                // Never parsed as messages: the loader decodes them straight into the curves.
+                // However long the pattern, a line has a node per tick at most, three lines in
+                // all, and the work's patterns only so many ticks.
+                if (++line_nodes[static_cast<size_t>(number - kFirstLine)] > kMaxWorkTicks + 1LL ||
+                    ++pattern_nodes > 3 * (kMaxWorkTicks + 1LL) ||
+                    ++budget_->curve_nodes > 3 * (kMaxTotalPatternTicks + kMaxPatternCount)) {
+                    RefuseDamaged();
+                }
+                Skip(length);
+                continue;
+            }
+            CountElement(type, number);
+            Nested(length, [&] {
+                if (field->message_type() == google::protobuf::Any::descriptor()) {
+                    AnyEntry();
+                } else {
+                    Message(*field->message_type());
+                }
+            });
+        }
+        if (sing_pattern) {
+            EndSingPattern(real_dur, line_nodes);
+        }
+    }
+
+    // Elements of the lists a work bounds.
+    void CountElement(const Descriptor& type, int number) {
+        if (&type == proto::AppModel::descriptor()) {
+            switch (number) {
+                case proto::AppModel::kTempoListFieldNumber:
+                    Count(&budget_->timeline_points[0], kMaxTimelinePoints, WorkLimit::kTimelinePoints);
+                    if (result_ != nullptr) {
+                        result_->looks_like_work = true;
+                    }
+                    break;
+                case proto::AppModel::kBeatListFieldNumber:
+                    Count(&budget_->timeline_points[1], kMaxTimelinePoints, WorkLimit::kTimelinePoints);
+                    break;
+                case proto::AppModel::kToneListFieldNumber:
+                    Count(&budget_->timeline_points[2], kMaxTimelinePoints, WorkLimit::kTimelinePoints);
+                    break;
+                case proto::AppModel::kMarkListFieldNumber:
+                    Count(&budget_->timeline_points[3], kMaxTimelinePoints, WorkLimit::kTimelinePoints);
+                    break;
+                case proto::AppModel::kTrackListFieldNumber:
+                    Count(&budget_->tracks, kMaxTrackCount, WorkLimit::kTracks);
+                    break;
+                default: break;
+            }
+        } else if (&type == proto::SingingTrack::descriptor() || &type == proto::AudioTrack::descriptor()) {
+            if (number == proto::SingingTrack::kPatternListFieldNumber) {
+                Count(&budget_->patterns, kMaxPatternCount, WorkLimit::kPatterns);
+            }
+        } else if (&type == proto::SingingPattern::descriptor() && number == proto::SingingPattern::kNoteListFieldNumber) {
+            Count(&budget_->notes, kMaxNoteCount, WorkLimit::kNotes);
+        }
+    }
+
+    // A track entry. Its value is the bytes the parse keeps; when it follows its type URL, as
+    // writers put them, it is scanned here as the track it names, before anything is read into
+    // memory. Whether that was the entry's one value is noted for the loader.
+    void AnyEntry() {
+        std::string url;
+        int urls = 0;
+        int values = 0;
+        bool scanned = false;
+        for (uint32_t tag = 0; NextTag(&tag);) {
+            const int number = static_cast<int>(WireFormatLite::GetTagFieldNumber(tag));
+            if ((number != google::protobuf::Any::kTypeUrlFieldNumber &&
+                 number != google::protobuf::Any::kValueFieldNumber) ||
+                WireFormatLite::GetTagWireType(tag) != WireFormatLite::WIRETYPE_LENGTH_DELIMITED) {
+                Unknown(tag);
+                continue;
+            }
+            uint32_t length = 0;
+            if (!in_->ReadVarint32(&length)) {
+                throw Malformed{};
+            }
+            if (number == google::protobuf::Any::kTypeUrlFieldNumber) {
+                if (length > kMaxTextBytes) {
+                    RefuseBeyond(WorkLimit::kText);
+                }
+                ++urls;
+                if (!in_->ReadString(&url, static_cast<int>(length))) {
+                    throw Malformed{};
+                }
+                continue;
+            }
+            ++values;
+            const bool sing = url.ends_with("/zerlin.proto.SingingTrack");
+            if (urls == 1 && values == 1 && (sing || url.ends_with("/zerlin.proto.AudioTrack")) &&
+                length <= static_cast<uint32_t>(in_->BytesUntilTotalBytesLimit())) {
+                // A value that breaks off is no error of the file: the loader reads what came
+                // before the break, and scans it itself.
+                const WireBudget before = *budget_;
+                const int end = in_->CurrentPosition() + static_cast<int>(length);
+                const CodedInputStream::Limit limit = in_->PushLimit(static_cast<int>(length));
+                try {
+                    Message(sing ? *proto::SingingTrack::descriptor() : *proto::AudioTrack::descriptor());
+                    scanned = in_->BytesUntilLimit() == 0;
+                } catch (const Malformed&) {
+                }
+                in_->PopLimit(limit);
+                if (!scanned) {
+                    *budget_ = before;
+                    Skip(static_cast<uint32_t>(end - in_->CurrentPosition()));
+                }
+            } else {
+                Skip(length);
+            }
+        }
+        if (result_ != nullptr) {
+            result_->tracks_scanned.push_back(scanned && urls == 1 && values == 1);
+        }
+    }
+
+    void Text(const Descriptor& type, const FieldDescriptor& field, uint32_t length) {
+        if (field.type() == FieldDescriptor::TYPE_STRING) {
+            if (length > kMaxTextBytes) {
+                RefuseBeyond(WorkLimit::kText);
+            }
+            // The saved path and the version are not texts of the work.
+            const bool model_field = &type == proto::AppModel::descriptor();
+            if (model_field && field.number() == proto::AppModel::kVersionFieldNumber) {
+                Version(length);
+                return;
+            }
+            if (!(model_field && field.number() == proto::AppModel::kProjectFilePathFieldNumber)) {
+                budget_->text_bytes += length;
+                if (budget_->text_bytes > 3 * static_cast<qint64>(kMaxTotalTextLength)) {
+                    RefuseBeyond(WorkLimit::kText);
+                }
+            }
+        }
+        Skip(length);
+    }
+
+    void Version(uint32_t length) {
+        std::string text;
+        if (!in_->ReadString(&text, static_cast<int>(length))) {
+            throw Malformed{};
+        }
+        if (result_ != nullptr &&
+            !QVersionNumber::fromString(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))).isNull()) {
+            result_->looks_like_work = true;
+        }
+    }
+
+    void EndSingPattern(int32_t real_dur, const std::array<qint64, 9>& line_nodes) {
+        if (real_dur < 0 || real_dur > kMaxWorkTicks) {
+            RefuseBeyond(WorkLimit::kPatternLength);
+        }
+        budget_->pattern_ticks += real_dur;
+        if (budget_->pattern_ticks > kMaxTotalPatternTicks) {
+            RefuseBeyond(WorkLimit::kTotalPatternLength);
+        }
+        // The writer puts at most one node per tick of the pattern in each of three lines.
+        qint64 total = 0;
+        for (const qint64 count : line_nodes) {
+            if (count > qint64{real_dur} + 1) {
+                RefuseDamaged();
+            }
+            total += count;
+        }
+        if (total > 3 * (qint64{real_dur} + 1)) {
+            RefuseDamaged();
+        }
+    }
+
+    // The next field's tag; false where the message ends as it should.
+    bool NextTag(uint32_t* tag) {
+        *tag = in_->ReadTag();
+        if (*tag != 0) {
+            return true;
+        }
+        if (!in_->ConsumedEntireMessage()) {
+            throw Malformed{};
+        }
+        return false;
+    }
+
+    // A field the parse keeps among the unknown fields; a group keeps every field inside it.
+    void Unknown(uint32_t tag) {
+        const int start = in_->CurrentPosition();
+        CountUnknown();
+        switch (WireFormatLite::GetTagWireType(tag)) {
+            case WireFormatLite::WIRETYPE_START_GROUP: {
+                const int number = static_cast<int>(WireFormatLite::GetTagFieldNumber(tag));
+                for (;;) {
+                    const uint32_t inner = in_->ReadTag();
+                    if (inner == 0) {
+                        throw Malformed{};
+                    }
+                    if (inner == WireFormatLite::MakeTag(number, WireFormatLite::WIRETYPE_END_GROUP)) {
+                        break;
+                    }
+                    if (WireFormatLite::GetTagWireType(inner) == WireFormatLite::WIRETYPE_END_GROUP) {
+                        throw Malformed{};
+                    }
+                    if (++group_depth_ > kMaxGroupDepth) {
+                        throw Malformed{};
+                    }
+                    Unknown(inner);
+                    --group_depth_;
+                }
+                break;
+            }
+            case WireFormatLite::WIRETYPE_END_GROUP: throw Malformed{};
+            default:
+                if (!WireFormatLite::SkipField(in_, tag)) {
+                    throw Malformed{};
+                }
+                break;
+        }
+        budget_->unknown_bytes += in_->CurrentPosition() - start;
+        if (budget_->unknown_bytes > kMaxUnknownFieldBytes) {
+            RefuseDamaged();
+        }
+    }
+
+    void CountUnknown() {
+        if (++budget_->unknown_fields > kMaxUnknownFields) {
+            RefuseDamaged();
         }
     }
 
     template <typename Body>
     void Nested(uint32_t length, Body body) {
+        if (length > static_cast<uint32_t>(INT32_MAX)) {
+            throw Malformed{};
+        }
         const CodedInputStream::Limit limit = in_->PushLimit(static_cast<int>(length));
         body();
         if (in_->BytesUntilLimit() != 0) {
@@ -103,106 +390,44 @@ private:
         in_->PopLimit(limit);
     }
 
-    // Skips a field's content, refusing it when longer than `max_bytes` (0: no bound).
-    void Bounded(uint32_t length, qint64 max_bytes) {
-        if (max_bytes > 0 && length > max_bytes) {
-            Refuse();
-        }
-        if (!in_->Skip(static_cast<int>(length))) {
+    void Skip(uint32_t length) {
+        if (length > static_cast<uint32_t>(INT32_MAX) || !in_->Skip(static_cast<int>(length))) {
             throw Malformed{};
         }
     }
 
-    static void Count(qint64* count, qint64 max) {
-        if (++*count > max) {
-            Refuse();
-        }
-    }
-
-    void Track() {
-        // Writers put the type URL before the value; a track whose value comes first is counted
-        // as a singing track, the stricter of the two.
-        sing_ = true;
-        Fields([this](int field, uint32_t length) {
-            if (field == kAnyTypeUrl) {
-                if (length > kMaxTextBytes) {
-                    Refuse();
-                }
-                std::string url;
-                if (!in_->ReadString(&url, static_cast<int>(length))) {
-                    throw Malformed{};
-                }
-                sing_ = !url.ends_with("/zerlin.proto.AudioTrack");
-                return;
-            }
-            if (field != kAnyValue) {
-                Bounded(length, kMaxTextBytes);
-                return;
-            }
-            Nested(length, [this] {
-                Fields([this](int track_field, uint32_t track_length) {
-                    if (track_field == kTrackPatternList) {
-                        Count(&patterns_, kMaxPatternCount);
-                        Nested(track_length, [this] { Pattern(); });
-                    } else {
-                        Bounded(track_length, kMaxTextBytes);
-                    }
-                });
-            });
-        });
-    }
-
-    void Pattern() {
-        std::array<qint64, kLastLine - kFirstLine + 1> nodes{};
-        last_varint4_ = 0;
-        Fields([&](int field, uint32_t length) {
-            if (field == kPatternNoteList) {
-                Count(&notes_, kMaxNoteCount);
-                Bounded(length, kMaxNoteBytes);
-            } else if (field >= kFirstLine && field <= kLastLine) {
-                Count(&nodes[static_cast<size_t>(field - kFirstLine)], kMaxWorkTicks + 1LL);
-                Bounded(length, 64);
-            } else {
-                Bounded(length, kMaxTextBytes);
-            }
-        });
-        if (!sing_) {
-            return;  // an audio clip holds no curves
-        }
-        // The writer puts at most one node per tick of the pattern in each line.
-        const qint64 length = last_varint4_;
-        if (length < 0 || length > kMaxWorkTicks) {
-            Refuse();
-        }
-        pattern_ticks_ += length;
-        if (pattern_ticks_ > kMaxTotalPatternTicks) {
-            Refuse();
-        }
-        for (const qint64 count : nodes) {
-            if (count > length + 1) {
-                Refuse();
-            }
-        }
-    }
+    static constexpr int kFirstLine = proto::SingingPattern::kEditedPitchLineFieldNumber;      // 9
+    static constexpr int kLastLine = proto::SingingPattern::kMergeEnergyValueLineFieldNumber;  // 17
+    static_assert(kLastLine - kFirstLine + 1 == 9);
+    static constexpr int kMaxGroupDepth = 32;
 
     CodedInputStream* in_;
-    qint64 tracks_ = 0;
-    qint64 patterns_ = 0;
-    qint64 notes_ = 0;
-    qint64 pattern_ticks_ = 0;
-    int32_t last_varint4_ = 0;  // real_dur of the pattern being scanned
-    bool sing_ = true;          // the track being scanned is a singing track
+    WireBudget* budget_;
+    ModelScan* result_ = nullptr;
+    int group_depth_ = 0;
 };
 
 }  // namespace
 
-void ScanProjectWire(google::protobuf::io::ZeroCopyInputStream* input) {
+ModelScan ScanModelWire(google::protobuf::io::ZeroCopyInputStream* input, WireBudget* budget) {
     CodedInputStream in(input);
     in.SetTotalBytesLimit(static_cast<int>(kMaxProjectFileBytes));
+    ModelScan result;
     try {
-        WireScan(&in).Model();
+        WireScan(&in, budget).Model(&result);
+        result.well_formed = true;
     } catch (const Malformed&) {
         // Left to the parse.
+    }
+    return result;
+}
+
+void ScanTrackWire(std::string_view track, bool singing, WireBudget* budget) {
+    CodedInputStream in(reinterpret_cast<const uint8_t*>(track.data()), static_cast<int>(track.size()));
+    try {
+        WireScan(&in, budget).Track(singing);
+    } catch (const Malformed&) {
+        // The parse keeps what came before; nothing after it is read.
     }
 }
 

@@ -41,7 +41,7 @@ QNrbfStream& QNrbfStream::operator>>(QString& text) {
 
 QNrbfStream& QNrbfStream::operator>>(QNrbf::ZLAppModel& model) {
     ReadAt([&](QNrbf::RecordReader& reader) {
-        QNrbf::ObjectGraph graph;
+        QNrbf::ObjectGraph graph(reader.data());
         reader.ReadGraph(&graph);
         QNrbf::LegacyModelMapper(graph, reader.consumed()).Map(&model);
     });

@@ -82,7 +82,7 @@ QString LegacyModelMapper::StringMember(const ClassObject& object, QStringView n
     if (text == nullptr) {
         Corrupt();
     }
-    return text->text;
+    return graph_.Text(*text);
 }
 
 template <typename Visit>

@@ -1,5 +1,6 @@
 #pragma once
 // The object graph of one .NET Remoting Binary Format stream, as the record reader builds it.
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -37,8 +38,10 @@ struct NullValue {
 /// in `real`; Decimal is checked and dropped.
 struct PrimitiveValue {
     PrimitiveType type = PrimitiveType::kInt32;
-    qint64 integer = 0;
-    double real = 0.0;
+    union {
+        qint64 integer = 0;
+        double real;
+    };
 };
 
 /// Every object, inline or not, is registered by its id; a value slot names it.
@@ -59,9 +62,17 @@ struct ClassMeta {
     std::vector<MemberType> member_types;  // empty when the record carried no types
 };
 
+/// A run of values kept by the graph.
+struct ValueSpan {
+    const Value* data = nullptr;
+    qint32 size = 0;
+    const Value* begin() const { return data; }
+    const Value* end() const { return data + size; }
+};
+
 struct ClassObject {
-    std::shared_ptr<const ClassMeta> meta;
-    std::vector<Value> members;  // in the order of meta->member_names
+    const ClassMeta* meta = nullptr;
+    ValueSpan members;  // in the order of meta->member_names
 
     /// The member's value, or null when the class has no such member.
     const Value* Member(QStringView name) const;
@@ -69,26 +80,46 @@ struct ClassObject {
 
 struct ArrayObject {
     qint32 length = 0;
-    std::vector<Value> elements;  // null runs included; their counts make up `length`
+    ValueSpan elements;  // null runs included; their counts make up `length`
 };
 
+/// Where the string's UTF-8 bytes lie in the stream; decoded when read (ObjectGraph::Text).
 struct StringObject {
-    QString text;
+    qint32 offset = 0;
+    qint32 size = 0;
 };
 
 using Object = std::variant<ClassObject, ArrayObject, StringObject>;
 
-/// All objects of one stream by id, and the root's id.
+/// All objects of one stream by id, and the root's id. Objects sit in one list and are found by
+/// id in a table indexed by the id (for the small positive ids the format hands out in order) or
+/// a hash (any other id); their members and elements sit in blocks the graph owns, and strings
+/// stay in the stream, which must outlive the graph.
 class ObjectGraph {
 public:
+    explicit ObjectGraph(QByteArrayView stream = {}) : stream_(stream) {}
+
     /// False when the id is already taken.
     bool Add(qint32 id, Object object);
     const Object* Find(qint32 id) const;
 
+    /// Room for `count` values that stay where they are for the graph's life.
+    Value* AllocateValues(qsizetype count);
+    /// Keeps a class description for the graph's life.
+    const ClassMeta* Keep(std::unique_ptr<ClassMeta> meta);
+    QString Text(const StringObject& string) const;
+
     qint32 root_id = 0;
 
 private:
-    QHash<qint32, Object> objects_;
+    QByteArrayView stream_;
+    std::vector<Object> objects_;
+    std::vector<qint32> by_small_id_;  // id -> index + 1; 0 for none
+    QHash<qint32, qint32> by_other_id_;
+    std::vector<std::unique_ptr<Value[]>> blocks_;
+    Value* block_ = nullptr;  // the block small runs are cut from
+    qsizetype block_used_ = 0;
+    std::vector<std::unique_ptr<ClassMeta>> metas_;
 };
 
 }  // namespace QNrbf

@@ -111,6 +111,11 @@ qint32 RecordReader::ReadCount() {
 }
 
 QString RecordReader::ReadLengthPrefixedString() {
+    const StringObject text = ReadStringInPlace();
+    return QString::fromUtf8(data_.data() + text.offset, text.size);
+}
+
+StringObject RecordReader::ReadStringInPlace() {
     quint32 length = 0;
     for (int i = 0;; ++i) {
         const quint8 byte = ReadU8();
@@ -126,7 +131,8 @@ QString RecordReader::ReadLengthPrefixedString() {
         Corrupt();
     }
     Need(static_cast<qsizetype>(length));
-    const QString text = QString::fromUtf8(data_.data() + pos_, static_cast<qsizetype>(length));
+    // The view never exceeds 2 GB: the readers' caps lie far below.
+    const StringObject text{static_cast<qint32>(pos_), static_cast<qint32>(length)};
     pos_ += static_cast<qsizetype>(length);
     return text;
 }
@@ -274,12 +280,12 @@ void RecordReader::ReadLibraryRecord() {
 
 qint32 RecordReader::ReadStringRecord() {
     const qint32 id = ReadI32();
-    Register(id, StringObject{ReadLengthPrefixedString()});
+    Register(id, ReadStringInPlace());
     return id;
 }
 
-std::shared_ptr<ClassMeta> RecordReader::ReadClassInfo(qint32* id) {
-    auto meta = std::make_shared<ClassMeta>();
+std::unique_ptr<ClassMeta> RecordReader::ReadClassInfo(qint32* id) {
+    auto meta = std::make_unique<ClassMeta>();
     *id = ReadI32();
     meta->name = ReadLengthPrefixedString();
     const qint32 count = ReadCount();
@@ -314,16 +320,16 @@ MemberType RecordReader::ReadMemberTypeInfo(BinaryType type) {
 qint32 RecordReader::ReadClassRecord(quint8 record_type) {
     const DepthGuard guard(&depth_);
     qint32 id = 0;
-    std::shared_ptr<const ClassMeta> meta;
+    const ClassMeta* meta = nullptr;
     if (record_type == kClassWithId) {
         id = ReadI32();
         const qint32 meta_id = ReadI32();
         meta = metas_.value(meta_id);
-        if (!meta) {
+        if (meta == nullptr) {
             Corrupt();  // refers to a class not described before
         }
     } else {
-        std::shared_ptr<ClassMeta> info = ReadClassInfo(&id);
+        std::unique_ptr<ClassMeta> info = ReadClassInfo(&id);
         const bool typed = record_type == kSystemClassWithMembersAndTypes ||
                            record_type == kClassWithMembersAndTypes;
         if (typed) {
@@ -349,20 +355,24 @@ qint32 RecordReader::ReadClassRecord(quint8 record_type) {
         if (metas_.contains(id)) {
             Corrupt();
         }
-        metas_.insert(id, info);
-        meta = info;
+        meta = graph_->Keep(std::move(info));
+        metas_.insert(id, meta);
     }
 
+    // Every member takes a byte at least, so the count is checked against what is left before
+    // room is made; the room is the graph's, so nested objects read meanwhile never move it.
+    const qsizetype count = meta->member_names.size();
+    Need(count);
     ClassObject object;
     object.meta = meta;
-    const qsizetype count = meta->member_names.size();
-    object.members.reserve(static_cast<size_t>(std::min(count, Remaining())));
+    Value* members = graph_->AllocateValues(count);
     for (qsizetype i = 0; i < count; ++i) {
         const MemberType* type =
             meta->member_types.empty() ? nullptr : &meta->member_types[static_cast<size_t>(i)];
-        object.members.push_back(ReadMember(type));
+        members[i] = ReadMember(type);
     }
-    Register(id, std::move(object));
+    object.members = {members, static_cast<qint32>(count)};
+    Register(id, object);
     return id;
 }
 
@@ -433,21 +443,24 @@ qint32 RecordReader::ReadArrayRecord(quint8 record_type) {
         Corrupt();
     }
     ReadElements(element, &array);
-    Register(id, std::move(array));
+    Register(id, array);
     return id;
 }
 
 void RecordReader::ReadElements(const MemberType& element_type, ArrayObject* array) {
     if (element_type.type == BinaryType::kPrimitive) {
         Need(static_cast<qsizetype>(array->length) * MinPrimitiveSize(element_type.primitive));
-        array->elements.reserve(static_cast<size_t>(array->length));
+        Value* elements = graph_->AllocateValues(array->length);
         for (qint32 i = 0; i < array->length; ++i) {
-            array->elements.push_back(ReadPrimitive(element_type.primitive));
+            elements[i] = ReadPrimitive(element_type.primitive);
         }
+        array->elements = {elements, array->length};
         return;
     }
-    // A run of nulls covers many span in a few bytes, so the length alone bounds nothing.
-    array->elements.reserve(static_cast<size_t>(std::min<qsizetype>(array->length, Remaining())));
+    // A run of nulls covers many span in a few bytes, so the length alone bounds nothing; the
+    // elements are gathered first, since their objects are read (and kept) in between.
+    std::vector<Value> elements;
+    elements.reserve(static_cast<size_t>(std::min<qsizetype>(array->length, Remaining())));
     qint32 left = array->length;
     while (left > 0) {
         Value value = ReadValueRecord(NullRuns::kAllowed);
@@ -456,8 +469,11 @@ void RecordReader::ReadElements(const MemberType& element_type, ArrayObject* arr
             Corrupt();
         }
         left -= span;
-        array->elements.push_back(std::move(value));
+        elements.push_back(value);
     }
+    Value* kept = graph_->AllocateValues(static_cast<qsizetype>(elements.size()));
+    std::copy(elements.begin(), elements.end(), kept);
+    array->elements = {kept, static_cast<qint32>(elements.size())};
 }
 
 }  // namespace QNrbf

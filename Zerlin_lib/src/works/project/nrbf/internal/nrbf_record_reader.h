@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 #include "works/project/nrbf/internal/nrbf_object_graph.h"
 
@@ -23,6 +24,8 @@ public:
     void ReadGraph(ObjectGraph* graph);
 
     qsizetype consumed() const { return pos_; }
+    /// The bytes read from; the graph's strings point into them.
+    QByteArrayView data() const { return data_; }
 
 private:
     void Need(qsizetype bytes) const;
@@ -42,7 +45,9 @@ private:
     qint32 ReadArrayRecord(quint8 record_type);
     qint32 ReadStringRecord();
     void ReadLibraryRecord();
-    std::shared_ptr<ClassMeta> ReadClassInfo(qint32* id);
+    std::unique_ptr<ClassMeta> ReadClassInfo(qint32* id);
+    /// A length-prefixed string left where it is.
+    StringObject ReadStringInPlace();
 
     enum class NullRuns { kAllowed, kRefused };
     Value ReadValueRecord(NullRuns runs);
@@ -54,7 +59,7 @@ private:
     qsizetype pos_ = 0;
     int depth_ = 0;
     ObjectGraph* graph_ = nullptr;
-    QHash<qint32, std::shared_ptr<const ClassMeta>> metas_;
+    QHash<qint32, const ClassMeta*> metas_;
 };
 
 }  // namespace QNrbf

@@ -212,8 +212,9 @@ extern "C" int pthread_cond_clockwait(pthread_cond_t* c, pthread_mutex_t* m, clo
     return Counted(c, audio::test::RealCondClockWait(), c, m, clock, until);
 }
 
-// Like glibc's own, takes six arguments whatever the call passed; only futex waits are counted.
-extern "C" long syscall(long number, ...) {
+// Like glibc's own, takes six arguments whatever the call passed (the last ones may lie past the
+// caller's, which the address sanitizer must not flag); only futex waits are counted.
+extern "C" __attribute__((no_sanitize("address"))) long syscall(long number, ...) {
     va_list list;
     va_start(list, number);
     long args[6];

@@ -970,9 +970,9 @@ INSTANTIATE_TEST_SUITE_P(
         {"BodyTokenOn308", 308, "/openapi/music/basic/oauth2/login/anonymous",
          [] { emit Bus()->SnReqMaroviaLoginAnonymousByNet(); }, "QrFail"},
         {"UrlTokenOn307", 307, "/union/login/macc-secret",
-         [] { emit Bus()->SnReqRefreshUserInfoWithMaroviaTokenByNet(false, true); }, "RefreshFail"},
+         [] { emit Bus()->SnReqRefreshUserInfoWithMaroviaTokenByNet(true, true); }, "RefreshFail"},
         {"UrlTokenOn308", 308, "/union/login/macc-secret",
-         [] { emit Bus()->SnReqRefreshUserInfoWithMaroviaTokenByNet(false, true); }, "RefreshFail"},
+         [] { emit Bus()->SnReqRefreshUserInfoWithMaroviaTokenByNet(true, true); }, "RefreshFail"},
     }),
     [](const ::testing::TestParamInfo<RedirectCase>& info) { return std::string(info.param.name); });
 

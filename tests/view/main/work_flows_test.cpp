@@ -287,6 +287,10 @@ protected:
         Current()->set_loop_start(1920);
         Current()->set_loop_end(1920 * 3);
         emit UserWorkCenter::GetInstance()->SnOpenWorkSuccessByWorkCenter(1, Current(), false);
+        // Laid out as on screen, so the rulers have their size.
+        window->resize(1600, 900);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
     bool CloseAsks() {
         bool seen = false;

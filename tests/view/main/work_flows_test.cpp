@@ -55,6 +55,7 @@
 #include "view/task/task_model.h"
 #include "view/track/track_area.h"
 #include "view/track/track_state.h"
+#include "view/widget/zl_toast.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
 #include "works/bean/work.h"
@@ -286,6 +287,8 @@ protected:
         Current()->AddTrack(track);
         Current()->set_loop_start(1920);
         Current()->set_loop_end(1920 * 3);
+        // Room for the loop range to move: a dragged range stays inside the song.
+        Current()->set_duration(1920 * 40);
         emit UserWorkCenter::GetInstance()->SnOpenWorkSuccessByWorkCenter(1, Current(), false);
         // Laid out as on screen, so the rulers have their size.
         window->resize(1600, 900);
@@ -539,6 +542,7 @@ TEST_F(TaskEntryTest, DurationDecidesBetweenTheTaskAndTheLimitDialog) {
     bad.close();
     window->AddA2MTask(bad.fileName(), nullptr);
     EXPECT_EQ(WaitToast(), QStringLiteral("音频文件读取错误"));
+    EXPECT_EQ(window->toasts.back().second, ZlToast::kError) << "a failure, not the success tick";
     EXPECT_TRUE(window->task_loading()->Layout()->Items().isEmpty());
 }
 

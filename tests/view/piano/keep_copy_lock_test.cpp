@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <atomic>
@@ -20,10 +21,14 @@
 #include "view/dialog/sing_method_dialog.h"
 #include "view/piano/piano_area_fixture.h"
 #include "view/track/track_area.h"
+#include "view/widget/zl_toast.h"
+#include "works/bean/audio_track.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/pattern_track.h"
 #include "works/bean/singer_list.h"
 #include "works/bean/singing_method.h"
+#include "works/bean/work_limits.h"
+#include "works/project/project_file_manager.h"
 
 namespace zerlin::test {
 namespace {
@@ -128,6 +133,25 @@ TEST_F(KeepCopyLockTest, SwitchesAndKeptCopiesWhileARenderWalksTheTracks) {
     renderer.join();
     EXPECT_GE(work->GetTrackCount(), 8);  // the fixture's two and six kept copies at least
     EXPECT_GT(reads, 0);
+}
+
+// At the track limit the kept copy made a track past it: the work no longer saved, nor its backup.
+TEST_F(KeepCopyLockTest, AtTheTrackLimitTheSwitchAppliesAndTheCopyIsRefused) {
+    while (work->GetTrackCount() < kMaxTrackCount) {
+        work->AddTrack(std::make_shared<AudioTrack>());
+    }
+    SwitchKeepingACopy(QStringLiteral("m-bright"));
+    EXPECT_EQ(sung_pattern->sing_method_id(), QStringLiteral("m-bright"));
+    EXPECT_EQ(work->GetTrackCount(), kMaxTrackCount);
+    EXPECT_EQ(ZlToast::GetInstance()->CurrentText(), QStringLiteral("超出最大轨道限制"));
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("full.zrlp3"));
+    ASSERT_TRUE(ProjectFileManager::SaveProject(work, path));
+    WorksParseError error{};
+    const auto reopened = ProjectFileManager().OpenProject(path, &error);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->GetTrackCount(), kMaxTrackCount);
 }
 
 }  // namespace

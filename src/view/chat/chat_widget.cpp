@@ -137,7 +137,7 @@ void ChatWidget::SlEtReturnPressed() {
         return;
     }
     if (!ready_) {
-        ShowToast(tr("等待回复中~"), ZlToast::kInfo);
+        ShowToast(tr("等待回复中~"), ZlToast::kSuccess);  // a notice, not a failure
         return;
     }
     presenter_->SendChatMessage(text);

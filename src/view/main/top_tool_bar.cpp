@@ -379,7 +379,7 @@ void TopToolBar::SetBeat(QString text) {
     n = std::clamp(n, 1, 32);
     if (d != 1 && d != 2 && d != 4 && d != 8 && d != 16) {
         d = 4;
-        ShowToast(tr("只支持1、2、4、8、16哦~"), ZlToast::kInfo);
+        ShowToast(tr("只支持1、2、4、8、16哦~"), ZlToast::kSuccess);  // a correction: the edit applies with 4
     }
     const auto work = CurrentWork();
     const auto first = work && work->GetBeatCount() > 0 ? work->GetBeat(0) : nullptr;

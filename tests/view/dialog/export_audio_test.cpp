@@ -336,7 +336,7 @@ TEST_F(ExportAudioRoadTest, EveryWavDepthOnOfferIsTheDepthInTheFile) {
         // Labelled: the clip put in front keeps the file's own depth too.
         const audio::test::WavInfo info = audio::test::ReadWavInfo(Path(name + QStringLiteral(".wav")).toStdString());
         EXPECT_EQ(QStringLiteral("%1 bit").arg(info.bitsPerSample), label);
-        EXPECT_EQ(info.sampleKind, 1);
+        EXPECT_EQ(info.sampleKind, info.bitsPerSample == 32 ? 3 : 1);  // "32 bit" is float, the others integer
         EXPECT_GT(info.frames, 0);
     }
 }

@@ -18,11 +18,11 @@
 #include <thread>
 #include <utility>
 
+#include "util/singleton.h"
 #include "view/dialog/sing_method_dialog.h"
 #include "view/piano/piano_area_fixture.h"
 #include "view/track/track_area.h"
 #include "view/widget/zl_toast.h"
-#include "works/bean/audio_track.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/pattern_track.h"
 #include "works/bean/singer_list.h"
@@ -63,6 +63,8 @@ protected:
     }
     void TearDown() override {
         arrangement.reset();
+        // Gone before the application, which its window needs.
+        Singleton<ZlToast>::DestroyInstance();
         PianoAreaFixture::TearDown();
     }
 
@@ -137,8 +139,11 @@ TEST_F(KeepCopyLockTest, SwitchesAndKeptCopiesWhileARenderWalksTheTracks) {
 
 // At the track limit the kept copy made a track past it: the work no longer saved, nor its backup.
 TEST_F(KeepCopyLockTest, AtTheTrackLimitTheSwitchAppliesAndTheCopyIsRefused) {
+    // Tracks with a pattern each, so that the saved file holds every one of them.
     while (work->GetTrackCount() < kMaxTrackCount) {
-        work->AddTrack(std::make_shared<AudioTrack>());
+        auto filler = std::make_shared<SingTrack>(QStringLiteral("#FEC37D"), sung->singer_id());
+        filler->AddPattern(std::make_shared<SingPattern>(0, 480));
+        work->AddTrack(filler);
     }
     SwitchKeepingACopy(QStringLiteral("m-bright"));
     EXPECT_EQ(sung_pattern->sing_method_id(), QStringLiteral("m-bright"));
@@ -148,9 +153,10 @@ TEST_F(KeepCopyLockTest, AtTheTrackLimitTheSwitchAppliesAndTheCopyIsRefused) {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("full.zrlp3"));
     ASSERT_TRUE(ProjectFileManager::SaveProject(work, path));
-    WorksParseError error{};
+    WorksParseError error(0);
     const auto reopened = ProjectFileManager().OpenProject(path, &error);
     ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(error.code(), WorksParseError::kNoError);
     EXPECT_EQ(reopened->GetTrackCount(), kMaxTrackCount);
 }
 

@@ -210,7 +210,7 @@ TEST_F(NoteGuideTest, TheToolBarsFollowThePatternTheGuideOpens) {
     const auto rap_shown = [this] { return Find<QWidget>("tool_rap_type_container")->isVisibleTo(bar()); };
 
     MakeBlank();
-    ASSERT_FALSE(controller()->HasPattern());
+    Open(nullptr, nullptr);  // as opening a work does
     ASSERT_FALSE(solo()->isEnabled());
     emit PianoModuleService::GetInstance()->StartNoteGuide();
     ASSERT_EQ(controller()->pattern(), pattern_a);

@@ -10,6 +10,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "app/app_lifecycle.h"
@@ -42,6 +44,14 @@ void QuitOnceStarted() {
                      });
 }
 
+// Pool work that did not stop in time may still use what the normal end would destroy: the
+// process ends here instead, with what it has written so far on disk.
+[[noreturn]] void LeaveNow(int code) {
+    qWarning("Pool work still running at quit; leaving without waiting for it");
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,7 +66,10 @@ int main(int argc, char** argv) {
         // A file that could not be handed over must not look opened.
         const int code = app->hand_over_failed() ? 1 : 0;
         zerlin::EndGrpcWarmUp();
-        QThreadPool::globalInstance()->waitForDone();
+        // Only start-up work is on the pool here (the gRPC warm-up).
+        if (!QThreadPool::globalInstance()->waitForDone(zerlin::kPoolWaitOnQuitMs)) {
+            LeaveNow(code);
+        }
         app.reset();
         return code;
     }
@@ -80,10 +93,13 @@ int main(int argc, char** argv) {
     }
     // The event loop has stopped. A work still being opened is of no use now: its load stops at
     // its next step (saves finish). Then wait for the released provider threads and the pool
-    // work here so none of them outlives the application object.
+    // work here so none of them outlives the application object; what can stop (a label
+    // prepend, a digest) stops, leaving its files as they were, and the wait has an end.
     zerlin::UserWorkCenter::GetInstance()->CancelLoads();
     zerlin::ModelProvider::GetInstance()->WaitForProviderThreads();
-    QThreadPool::globalInstance()->waitForDone();
+    if (!zerlin::StopPoolWork()) {
+        LeaveNow(code);
+    }
     zerlin::AudioBridge::GetInstance()->ReleaseAudioSdk();
     app.reset();
     return code;

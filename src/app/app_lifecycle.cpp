@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QThreadPool>
 
 #include "app/account/token_vault.h"
 #include "app/account/user_account.h"
@@ -16,6 +17,7 @@
 #include "app/services/tools_module_service.h"
 #include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
+#include "audio/sdk/audio_sdk.h"
 #include "center/app_config_center.h"
 #include "center/app_monitor_control.h"
 #include "center/sensor_center.h"
@@ -25,6 +27,7 @@
 #include "models/model_provider.h"
 #include "models/rendering/grpc_warm_up.h"
 #include "util/app_paths.h"
+#include "util/file_digests.h"
 #include "view/home/home_manager.h"
 #include "view/home/home_widget.h"
 #include "view/piano/edit_word_manager.h"
@@ -121,6 +124,13 @@ void ReleaseServices() {
     ZlToast::GetInstance()->CloseToast();
     // A dialog left to static destruction would outlive the application.
     Singleton<ZLLoading>::DestroyInstance();
+}
+
+bool StopPoolWork(int wait_ms) {
+    UserWorkCenter::GetInstance()->CancelLoads();
+    audio::sdk::cancelPrepends();
+    CancelFileDigests();
+    return QThreadPool::globalInstance()->waitForDone(wait_ms);
 }
 
 void ExitApplication() {

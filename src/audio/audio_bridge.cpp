@@ -11,8 +11,6 @@
 #include <cmath>
 #include <iterator>
 #include <list>
-#include <mutex>
-#include <shared_mutex>
 #include <utility>
 #include <vector>
 
@@ -26,6 +24,7 @@
 #include "common/log_line.h"
 #include "models/model_provider.h"
 #include "models/rendering/work_rendering_request_event.h"
+#include "view/undo/model_write_lock.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/pattern_track.h"
@@ -147,7 +146,7 @@ void AudioBridge::PrepareWork() {
         return;
     }
     {
-        std::unique_lock<std::shared_mutex> lock(work->model_mutex());
+        ModelWriteLock lock(work);
         if (work->GetTempoCount() == 0) {
             work->AddTempo(0, 120);
         }
@@ -184,7 +183,7 @@ void AudioBridge::StartInitWorks(WorkRenderingResponseEvent event) {
         return;
     }
     {
-        std::unique_lock<std::shared_mutex> lock(work->model_mutex());
+        ModelWriteLock lock(work);
         work->set_is_last_play(
             ModelProvider::GetInstance()->GetSettingBool(kPreferences, "preferences_last_play", false));
         for (int i = 0; i < work->GetTrackCount(); ++i) {
@@ -205,6 +204,8 @@ void AudioBridge::AddTrack(const std::shared_ptr<Track>& track, bool apply_solo_
     if (!track) {
         return;
     }
+    // The engine ids written here key what the rendering threads deliver.
+    ModelWriteLock lock;
     if (track->type() == Track::kTypeSing) {
         track->set_engine_track_id(audio::sdk::addTrack(0));
     } else if (track->type() == Track::kTypeAudio) {
@@ -315,6 +316,7 @@ void AudioBridge::AddPattern(const std::shared_ptr<Pattern>& pattern) {
     if (!owner) {
         return;
     }
+    ModelWriteLock lock(work);
     const ClipSeconds s = ToSeconds(*work, *pattern);
     const int track_id = owner->engine_track_id();
     if (const auto sing = std::dynamic_pointer_cast<SingPattern>(pattern)) {
@@ -370,11 +372,7 @@ void AudioBridge::RefreshWaveform(const std::shared_ptr<AudioPattern>& clip, int
         watcher->deleteLater();
         // Empty when the clip left the engine meanwhile: the next registration reads it again.
         if (!read.channels.empty()) {
-            const auto work = CurrentWork();
-            std::unique_lock<std::shared_mutex> lock;
-            if (work) {
-                lock = std::unique_lock<std::shared_mutex>(work->model_mutex());
-            }
+            ModelWriteLock lock;
             std::list<std::vector<float>> pieces(std::make_move_iterator(read.channels.begin()),
                                                  std::make_move_iterator(read.channels.end()));
             clip->SetFragments(pieces);
@@ -428,6 +426,7 @@ void AudioBridge::ModifyPattern(const std::shared_ptr<Pattern>& pattern) {
                                    << "play start: " << s.play_start << " rel end: " << s.real_end
                                    << " play end: " << s.play_end << " real dur: " << s.real_end - s.real_start
                                    << " play dur: " << s.play_end - s.play_start;
+    ModelWriteLock lock(work);
     const int track_id = pattern->pattern_id().engine_track_id();
     const int64_t id = pattern->pattern_id().engine_pattern_id();
     const bool registered = track_id != -1 && id != -1;
@@ -450,6 +449,7 @@ void AudioBridge::ModifyTempo() {
     if (!work) {
         return;
     }
+    ModelWriteLock lock(work);
     for (int t = 0; t < work->GetTrackCount(); ++t) {
         const auto track = std::dynamic_pointer_cast<PatternTrack>(work->GetTrack(t));
         if (!track) {

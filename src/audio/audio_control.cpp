@@ -4,10 +4,9 @@
 #include <QVariant>
 
 #include <algorithm>
-#include <mutex>
-#include <shared_mutex>
 #include <utility>
 
+#include "app/services/undo_module_service.h"
 #include "audio/sdk/audio_sdk.h"
 #include "audio/sdk/engine_hooks.h"
 #include "center/user_work_center.h"
@@ -21,6 +20,7 @@
 #include "works/bean/sing_track.h"
 #include "works/bean/tempo.h"
 #include "works/bean/work.h"
+#include "works/bean/work_write_lock.h"
 
 namespace zerlin {
 
@@ -230,8 +230,13 @@ void AudioControl::SetPos(double seconds) {
 }
 
 void AudioControl::SetLoopEnabled(bool enabled) {
-    if (const auto work = CurrentWork()) {
-        work->set_is_loop(enabled);
+    if (const auto work = CurrentWork(); work && work->is_loop() != enabled) {
+        {
+            WorkWriteLock lock(*work);
+            work->set_is_loop(enabled);
+        }
+        // Saved with the work, without an undo step.
+        emit UndoModuleService::GetInstance()->ChangedOutsideStack();
     }
     UpdateLoopState();
     emit StateChanged();
@@ -245,7 +250,9 @@ void AudioControl::UpdateLoopState() {
 }
 
 void AudioControl::SetPlayFromLastPos(bool enabled) {
+    // Mirrors the preference, which every opening of a work applies again: nothing to save.
     if (const auto work = CurrentWork()) {
+        WorkWriteLock lock(*work);
         work->set_is_last_play(enabled);
     }
     emit StateChanged();
@@ -336,7 +343,7 @@ void AudioControl::ApplyAutoBreathIfWanted() {
     if (!work || !ModelProvider::GetInstance()->GetSettingBool(kPreferences, kAutoBreathKey, true)) {
         return;
     }
-    std::unique_lock<std::shared_mutex> lock(work->model_mutex());
+    WorkWriteLock lock(*work);
     work->ApplyAutoBreath();
 }
 

@@ -23,6 +23,7 @@
 #include "works/bean/sing_track.h"
 #include "works/bean/singer_list.h"
 #include "works/bean/work.h"
+#include "works/bean/work_write_lock.h"
 
 namespace zerlin {
 
@@ -62,7 +63,11 @@ QList<std::shared_ptr<SingTrack>> CurrentSingTracks() {
     if (!work) {
         return tracks;
     }
-    std::shared_lock<std::shared_mutex> model_lock(work->model_mutex());
+    // A change of the GUI thread holds the lock exclusively already, and may report from inside.
+    std::shared_lock<std::shared_mutex> model_lock(work->model_mutex(), std::defer_lock);
+    if (!WorkWriteLock::IsHeldHere(*work)) {
+        model_lock.lock();
+    }
     for (const std::shared_ptr<Track>& track : work->GetSingTracks()) {
         if (auto sing_track = std::dynamic_pointer_cast<SingTrack>(track)) {
             tracks.append(std::move(sing_track));

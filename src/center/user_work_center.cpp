@@ -24,6 +24,7 @@
 #include "works/bean/singer_list.h"
 #include "works/bean/track_color_palette.h"
 #include "works/bean/work.h"
+#include "works/bean/work_write_lock.h"
 #include "works/bean/work_clone.h"
 #include "works/bean/work_limits.h"
 #include "works/project/project_file_manager.h"
@@ -430,7 +431,7 @@ bool UserWorkCenter::IsWorkPathEmpty(int id) const {
 
 void UserWorkCenter::RekeyWork(int from, int to, const std::shared_ptr<Work>& work) {
     {
-        std::unique_lock<std::shared_mutex> model_lock(work->model_mutex());
+        WorkWriteLock model_lock(*work);
         work->set_work_id(to);
     }
     {
@@ -485,7 +486,7 @@ void UserWorkCenter::SaveWork2File(int id, const QString& path, bool save_as) {
         }
         if (!save_as) {
             {
-                std::unique_lock<std::shared_mutex> model_lock(work->model_mutex());
+                WorkWriteLock model_lock(*work);
                 work->set_project_file_path(path);
             }
             if (first_save) {

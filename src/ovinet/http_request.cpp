@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSslConfiguration>
 
+#include <algorithm>
 #include <memory>
 
 #include "ovinet/http_client.h"
@@ -269,6 +270,11 @@ HttpRequest& HttpRequest::onFailed(const std::function<void(QByteArray)>& callba
     return registerCallback(1, QVariant::fromValue(callback));
 }
 
+bool HttpRequest::carriesCredentials() const {
+    return network_request_.hasRawHeader("authorization") || !credentials_.user().isEmpty() ||
+           std::any_of(log_masks_.cbegin(), log_masks_.cend(), [](const QString& secret) { return !secret.isEmpty(); });
+}
+
 QString HttpRequest::urlForLog() const {
     QString shown;
     QDebug(&shown).nospace() << network_request_.url();
@@ -319,10 +325,11 @@ HttpResponse* HttpRequest::send(HttpRequest request, HttpResponse* response) {
     }
 
     QNetworkRequest network_request = request.network_request_;
-    // Qt copies the raw headers to a redirect's target: a request carrying credentials follows
+    // Qt carries the raw headers to a redirect's target, and a 307 or 308 the body too, URL
+    // tokens go wherever the target points: a request carrying a credential anywhere follows
     // only redirects that stay on its own origin.
     const QVariant policy = network_request.attribute(QNetworkRequest::RedirectPolicyAttribute);
-    if (network_request.hasRawHeader("authorization") &&
+    if (request.carriesCredentials() &&
         (!policy.isValid() || policy.toInt() != QNetworkRequest::ManualRedirectPolicy)) {
         network_request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                                      QNetworkRequest::SameOriginRedirectPolicy);

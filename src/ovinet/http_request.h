@@ -75,7 +75,8 @@ public:
     /// Largest reply body kept in memory (downloads go to their file and are not counted); a
     /// larger reply fails. 0 or less: no limit.
     HttpRequest& maxReplyBytes(qint64 bytes);
-    /// Text of the URL (a token in a path) shown as "***" in the request log line.
+    /// A secret the request carries (a token in its URL or body): shown as "***" in the request
+    /// log line, and the request follows no redirect to another origin. Empty text is no secret.
     HttpRequest& maskInLog(const QString& secret);
 
     /// `key`: the type name of a std::function held in `value`, or a slot or signal text with
@@ -116,6 +117,8 @@ public:
     qint64 effectiveReadBufferSize() const;
     const QString& savePath() const { return save_path_; }
     const HandlerTable& handlers() const { return handlers_; }
+    /// An "authorization" header, stored credentials or a secret given to maskInLog.
+    bool carriesCredentials() const;
     /// The URL as the log line shows it, masked parts replaced by "***".
     QString urlForLog() const;
     /// The URL's text, masked parts replaced by "***".

@@ -95,11 +95,10 @@ QMap<QString, QString> FakeRestService::FormOf(const RecordedHttpRequest& reques
 }
 
 bool FakeRestService::SignatureVerifies(const RecordedHttpRequest& request) const {
+    // One standard form decode, then the Base64 of "sign": nothing more, as the platform does.
     QMap<QString, QString> fields = FormOf(request);
-    // The platform takes the Base64 text percent-encoded once more inside the form.
-    const QByteArray signature = QByteArray::fromBase64(
-        QByteArray::fromPercentEncoding(fields.take(QStringLiteral("sign")).toLatin1()),
-        QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray signature =
+        QByteArray::fromBase64(fields.take(QStringLiteral("sign")).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     QStringList pairs;
     for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
         pairs.append(it.key() + QLatin1Char('=') + it.value());

@@ -113,38 +113,83 @@ INSTANTIATE_TEST_SUITE_P(Replies, OversizeReplyTest,
                          ::testing::Values(OversizeCase{"LengthDeclared", false}, OversizeCase{"Streamed", true}),
                          [](const ::testing::TestParamInfo<OversizeCase>& info) { return std::string(info.param.name); });
 
-TEST_F(OvinetFixture, CredentialsFollowOnlyRedirectsToTheirOwnOrigin) {
+// A credential travels in a header, a form body or the URL's path. Qt carries headers to a
+// redirect's target and re-posts the body on 307 and 308; before, only the header was guarded.
+enum class CredentialPlace { kHeader, kBody, kUrl };
+struct RedirectCase {
+    const char* name;
+    int status;
+    CredentialPlace place;
+};
+
+class CredentialRedirectTest : public OvinetFixture, public ::testing::WithParamInterface<RedirectCase> {
+protected:
+    // The credential is the path's last segment for kUrl; "/landing" and "/landing/secret"
+    // answer on both servers.
+    Ovinet::HttpRequest Credentialed(const QString& url) {
+        switch (GetParam().place) {
+            case CredentialPlace::kHeader:
+                return client_.post(url).header("authorization", "Bearer secret").bodyForm({{"a", "b"}});
+            case CredentialPlace::kBody:
+                return client_.post(url).maskInLog("secret").bodyForm({{"accessToken", "secret"}});
+            case CredentialPlace::kUrl:
+                return client_.post(url + "/secret").maskInLog("secret").bodyForm({{"a", "b"}});
+        }
+        return client_.post(url);
+    }
+    QString Redirected(const char* from) const {
+        return QLatin1String(from) + (GetParam().place == CredentialPlace::kUrl ? "/secret" : "");
+    }
+};
+
+TEST_P(CredentialRedirectTest, CredentialsFollowOnlyRedirectsToTheirOwnOrigin) {
     zerlin::ScriptedHttpServer other;
     ASSERT_TRUE(other.Listen());
-    other.SetScript("/landing", Answer(200, "elsewhere"));
-    Script("/landing", Answer(200, "home"));
-    const auto redirect = [](const QString& to) {
-        zerlin::HttpScript script = Answer(302);
+    for (const char* landing : {"/landing", "/landing/secret"}) {
+        other.SetScript(landing, Answer(200, "elsewhere"));
+        Script(landing, Answer(200, "home"));
+    }
+    const auto redirect = [this](const QString& to) {
+        zerlin::HttpScript script = Answer(GetParam().status);
         script.headers.append({"Location", to.toUtf8()});
         return script;
     };
-    Script("/away", redirect(other.BaseUrl() + "/landing"));
-    Script("/home", redirect(Url("/landing")));
+    Script(Redirected("/away").toLatin1(), redirect(other.BaseUrl() + "/landing"));
+    Script(Redirected("/home").toLatin1(), redirect(Url("/landing")));
 
     QStringList bodies;
     for (const char* path : {"/away", "/home"}) {
-        client_.get(Url(path))
-            .header("authorization", "Bearer secret")
+        const qsizetype before = bodies.size();
+        Credentialed(Url(path))
             .onSuccess([&](QByteArray body) { bodies << QString::fromUtf8(body); })
             .onFailed([&](QByteArray) { bodies << "failed"; })
             .exec();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bodies.size() == (path[1] == 'a' ? 1 : 2); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bodies.size() > before; }, 5000));
     }
+    Settle();
     EXPECT_EQ(bodies, (QStringList{"failed", "home"}));
     EXPECT_EQ(other.Requests().size(), 0) << "another port is another origin";
-    ASSERT_EQ(server_.RequestsOf("/landing").size(), 1);
-    EXPECT_EQ(server_.RequestsOf("/landing").first().Header("authorization"), "Bearer secret");
+    ASSERT_EQ(server_.RequestsOf("/landing").size(), 1) << "a redirect home is still followed";
 
     // Without credentials a redirect elsewhere is still followed.
-    client_.get(Url("/away")).onSuccess([&](QByteArray body) { bodies << QString::fromUtf8(body); }).exec();
+    Script("/away", redirect(other.BaseUrl() + "/landing"));
+    client_.post(Url("/away")).bodyForm({{"a", "b"}}).onSuccess([&](QByteArray body) {
+        bodies << QString::fromUtf8(body);
+    }).exec();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bodies.size() == 3; }, 5000));
     EXPECT_EQ(bodies.last(), "elsewhere");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, CredentialRedirectTest,
+    ::testing::Values(RedirectCase{"HeaderOn302", 302, CredentialPlace::kHeader},
+                      RedirectCase{"HeaderOn307", 307, CredentialPlace::kHeader},
+                      RedirectCase{"HeaderOn308", 308, CredentialPlace::kHeader},
+                      RedirectCase{"BodyOn307", 307, CredentialPlace::kBody},
+                      RedirectCase{"BodyOn308", 308, CredentialPlace::kBody},
+                      RedirectCase{"UrlOn307", 307, CredentialPlace::kUrl},
+                      RedirectCase{"UrlOn308", 308, CredentialPlace::kUrl}),
+    [](const ::testing::TestParamInfo<RedirectCase>& info) { return std::string(info.param.name); });
 
 TEST_F(OvinetFixture, RetriesReportOneFailureAfterRetried) {
     Script("/fail", Answer(500, "boom"));

@@ -783,13 +783,19 @@ bool AudioContext::exportAudio(const std::string& path, const std::map<std::stri
         opened = fileWriter->open(path);
     } else {
         // Opened only now that the device no longer runs the graph, so no device block reaches
-        // a track's file.
+        // a track's file. A file that cannot be opened fails the export: the others would be
+        // reported done without it.
         for (const auto& [trackId, trackPath] : trackExports) {
-            if (auto* panorama = findChainNode<PanoramaNode>(trackId)) {
-                opened = panorama->openEncoder(trackPath, trackExportMetadata, channels, sampleRate, bits,
-                                               getSampleRate()) ||
-                         opened;
+            auto* panorama = findChainNode<PanoramaNode>(trackId);
+            if (panorama == nullptr) {
+                continue;  // a track removed meanwhile has nothing to write
             }
+            if (!panorama->openEncoder(trackPath, trackExportMetadata, channels, sampleRate, bits, getSampleRate())) {
+                cancelTrackEncoders();
+                opened = false;
+                break;
+            }
+            opened = true;
         }
         trackExports.clear();
     }
@@ -840,12 +846,16 @@ void AudioContext::cancelExport() {
         return;
     }
     fileWriter->cancel(true);
+    cancelTrackEncoders();
+    exportEnd();
+}
+
+void AudioContext::cancelTrackEncoders() {
     for (const auto& node : chainEnds(false, true)) {
         if (auto* panorama = dynamic_cast<PanoramaNode*>(node->getProcessor())) {
             panorama->cancelEncoder();
         }
     }
-    exportEnd();
 }
 
 void AudioContext::notifyExportEnd(bool ok) {

@@ -111,7 +111,8 @@ public:
     // Export (GUI thread)
     /// A single id equal to the master id exports the mix to the first path; otherwise each id
     /// with a track chain gets its own file. False for a start or duration outside 0..3600 s,
-    /// while another export runs, or when no file could be opened.
+    /// while another export runs, or when any file could not be opened (none is written then).
+    /// Each file replaces its target only once complete; a failed or cancelled one leaves it.
     bool exportTracks(std::vector<int> trackIds, std::vector<std::string> paths,
                       std::map<std::string, std::string> metadata, int channels, int sampleRate, int bits,
                       double start, double duration);
@@ -194,6 +195,8 @@ public:
     PianoNode* getPiano() const;
 
 private:
+    // Cancels every per-track file being written: each is removed at its close.
+    void cancelTrackEncoders();
     struct TrackChain {
         std::vector<Node::Ptr> nodes;  // signal order; the head first
         std::vector<Connection> connections;

@@ -28,6 +28,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "media/codec/staged_file.h"
+
 namespace audio {
 namespace {
 
@@ -42,6 +44,13 @@ std::string ErrorText(int code) {
 
 // Files run in parallel; each worker collects its lines here so they print in list order.
 thread_local std::string* tMessages = nullptr;
+
+// cancelPrepends moves the epoch on; a prepend runs under the epoch it started in and stops at
+// its next step once that is no longer the current one.
+std::atomic<uint64_t> cancelEpoch{0};
+thread_local uint64_t tEpoch = 0;
+
+bool Cancelled() { return cancelEpoch.load(std::memory_order_relaxed) != tEpoch; }
 
 void Say(std::string_view message, const std::string& detail = {}) {
     if (tMessages != nullptr) {
@@ -327,7 +336,10 @@ public:
         AVFrame* decoded = av_frame_alloc();
         bool ok = packet != nullptr && decoded != nullptr;
         while (ok && av_read_frame(in.format, packet) >= 0) {
-            if (packet->stream_index == in.stream) {
+            if (Cancelled()) {
+                Say("cancelled");
+                ok = false;
+            } else if (packet->stream_index == in.stream) {
                 ret = avcodec_send_packet(in.decoder, packet);
                 if (ret < 0) {
                     Say("avcodec_send_packet(dec) failed: ", ErrorText(ret));
@@ -507,19 +519,6 @@ private:
     std::string temporary_;
 };
 
-/// A new, empty, uniquely named file beside the target ("tmp_XXXXXX_" and the target's name),
-/// or an empty string.
-std::string MakeTemporary(const std::filesystem::path& target) {
-    const std::string name = target.filename().string();
-    std::string pattern = (target.parent_path() / ("tmp_XXXXXX_" + name)).string();
-    const int fd = mkstemps(pattern.data(), static_cast<int>(name.size() + 1));
-    if (fd < 0) {
-        return {};
-    }
-    close(fd);
-    return pattern;
-}
-
 // ---- Joining encoded data: the clip is encoded alone and the file's own bytes are copied after it.
 
 /// How a join went: `unsuitable` leaves the temporary file unwritten, for the re-encode.
@@ -575,8 +574,13 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 
 /// Copies `size` bytes of `from` starting at `offset` to the end of `to`, in the kernel when it can.
 bool CopyRange(int from, off_t offset, int to, uint64_t size) {
+    // In pieces, so that a cancel is seen within one of them.
+    constexpr uint64_t kPiece = 8 << 20;
     while (size > 0) {
-        const ssize_t n = copy_file_range(from, &offset, to, nullptr, size, 0);
+        if (Cancelled()) {
+            return false;
+        }
+        const ssize_t n = copy_file_range(from, &offset, to, nullptr, std::min(size, kPiece), 0);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -590,6 +594,9 @@ bool CopyRange(int from, off_t offset, int to, uint64_t size) {
     }
     std::vector<uint8_t> block(1 << 20);
     while (size > 0) {
+        if (Cancelled()) {
+            return false;
+        }
         const ssize_t n = pread(from, block.data(), std::min<uint64_t>(size, block.size()), offset);
         if (n < 0 && errno == EINTR) {
             continue;
@@ -1023,6 +1030,11 @@ Join JoinM4a(Input& clip, Input& file, const std::string& filePath, const std::s
     const AVRational samples{1, file.decoder->sample_rate};
     int64_t first = AV_NOPTS_VALUE;
     while ((ret = av_read_frame(file.format, packet)) >= 0) {
+        if (Cancelled()) {
+            av_packet_unref(packet);
+            Say("cancelled");
+            return Join::failed;
+        }
         if (packet->stream_index != file.stream) {
             av_packet_unref(packet);
             continue;
@@ -1101,9 +1113,7 @@ Join TryJoin(Input& clip, Input& file, const std::string& filePath, const std::s
     return result;
 }
 
-}  // namespace
-
-bool prependToFile(const std::string& clipPath, const std::string& filePath) {
+bool PrependOne(const std::string& clipPath, const std::string& filePath) {
     if (clipPath.empty() || filePath.empty()) {
         Say("Empty file path");
         return false;
@@ -1122,7 +1132,8 @@ bool prependToFile(const std::string& clipPath, const std::string& filePath) {
         !OpenInput(filePath, *file, "open input fail: ", "find input streaminfo fail: ", "open input decoder fail")) {
         return false;
     }
-    const std::string temporary = MakeTemporary(std::filesystem::absolute(filePath, error));
+    media::StagedFile staged(std::filesystem::absolute(filePath, error).string());
+    const std::string& temporary = staged.path();
     if (temporary.empty()) {
         Say("avio_open tmp fail: ", "cannot create a temporary file");
         return false;
@@ -1137,20 +1148,26 @@ bool prependToFile(const std::string& clipPath, const std::string& filePath) {
              writer.writeHeader() && writer.transcode(*clip, "process fixed failed") &&
              writer.transcode(*file, "process input failed") && writer.finish();
     }
-    if (!ok) {
-        std::filesystem::remove(temporary, error);
+    // A cancel after the last step still leaves the original: nothing is renamed then.
+    if (!ok || Cancelled()) {
         return false;
     }
-    // rename() replaces the target in one step: the original stays whole until then. The new
-    // file keeps the original's permissions, not the temporary file's private ones.
-    std::filesystem::permissions(temporary, std::filesystem::status(filePath, error).permissions(), error);
-    if (std::rename(temporary.c_str(), filePath.c_str()) != 0) {
+    // The rename replaces the target in one step: the original stays whole until then.
+    if (!staged.commit()) {
         Say("rename tmp->orig fail");
-        std::filesystem::remove(temporary, error);
         return false;
     }
     return true;
 }
+
+}  // namespace
+
+bool prependToFile(const std::string& clipPath, const std::string& filePath) {
+    tEpoch = cancelEpoch.load();
+    return PrependOne(clipPath, filePath);
+}
+
+void cancelPrepends() { cancelEpoch.fetch_add(1); }
 
 bool prependAudio(const std::string& clipPath, const std::vector<std::string>& paths) {
     if (clipPath.empty() || paths.empty()) {
@@ -1163,12 +1180,15 @@ bool prependAudio(const std::string& clipPath, const std::vector<std::string>& p
     std::vector<std::string> messages(paths.size());
     std::vector<char> succeeded(paths.size(), 0);
     std::atomic<size_t> next{0};
+    // One epoch for the whole list: a cancel also stops the files not started yet.
+    const uint64_t epoch = cancelEpoch.load();
     const auto work = [&] {
+        tEpoch = epoch;
         for (size_t i = next++; i < paths.size(); i = next++) {
             std::string& log = messages[i];
             tMessages = &log;
             Say("Processing: ", paths[i]);
-            succeeded[i] = prependToFile(clipPath, paths[i]) ? 1 : 0;
+            succeeded[i] = PrependOne(clipPath, paths[i]) ? 1 : 0;
             Say(succeeded[i] != 0 ? "Success: " : "Failed to prepend audio: ", paths[i]);
             tMessages = nullptr;
         }

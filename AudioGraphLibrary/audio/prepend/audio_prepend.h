@@ -18,4 +18,8 @@ bool prependAudio(const std::string& clipPath, const std::vector<std::string>& p
 /// name's, are re-encoded whole.
 bool prependToFile(const std::string& clipPath, const std::string& filePath);
 
+/// Stops every prepend running now at its next step: each fails, removes its temporary file and
+/// leaves its file as it was. Prepends started afterwards run normally. Any thread.
+void cancelPrepends();
+
 }  // namespace audio

@@ -7,6 +7,7 @@
 
 #include "audio/ai/fragment.h"
 #include "audio/context/audio_context.h"
+#include "audio/prepend/audio_prepend.h"
 #include "audio/sdk/engine_hooks.h"
 #include "media/codec/ffmpeg_audio_decoder.h"
 
@@ -226,6 +227,9 @@ std::vector<std::vector<float>> getRawAudioPatternWaveform(int trackId, int64_t 
 bool prependAudio(std::string clipPath, std::vector<std::string> paths) {
     return WithEngine(false, Creation::allowed, [&](AudioContext& c) { return c.prependAudio(clipPath, paths); });
 }
+
+// Without the engine's lock: a quit cancels while a prepend holds it.
+void cancelPrepends() { audio::cancelPrepends(); }
 
 //==============================================================================
 // Transport, metronome and tempo

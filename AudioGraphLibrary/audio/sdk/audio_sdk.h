@@ -113,7 +113,10 @@ void cancelExport();
 void notifyExportEnd(bool ok);
 
 /// Puts the clip in front of every file, each keeping its own format; true when all succeeded.
+/// Each file is replaced only once its new content is complete.
 bool prependAudio(std::string clipPath, std::vector<std::string> paths);
+/// Stops the prepends running now (quit): they fail and leave their files as they were. Any thread.
+void cancelPrepends();
 
 // Message pump (GUI thread): a Qt program calls it from a timer, about every 10 ms, because
 // JUCE's message loop does not run by itself there (see qt_message_pump.h).

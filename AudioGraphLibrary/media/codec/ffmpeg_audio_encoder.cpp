@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -71,8 +72,9 @@ int FFmpegAudioEncoder::SampleFormatFor(const std::string& path, int channels, i
             case 16:
                 return AV_SAMPLE_FMT_S16;
             case 24:  // written as 24-bit PCM (setBitsPerSample)
-            case 32:
                 return AV_SAMPLE_FMT_S32;
+            case 32:  // float, as audio tools mean a 32-bit WAV
+                return AV_SAMPLE_FMT_FLT;
             default:
                 return AV_SAMPLE_FMT_NONE;
         }
@@ -86,11 +88,7 @@ int FFmpegAudioEncoder::SampleFormatFor(const std::string& path, int channels, i
 FFmpegAudioEncoder::~FFmpegAudioEncoder() { close(); }
 
 bool FFmpegAudioEncoder::fail() {
-    const bool created = createdFile_;
     close();
-    if (created) {
-        std::remove(path_.c_str());
-    }
     return false;
 }
 
@@ -110,12 +108,16 @@ bool FFmpegAudioEncoder::open(const std::string& path, const AudioFormat& input,
     flushed_ = false;
     const std::string ext = ExtensionOf(path);
 
+    // Written beside the target, which stays as it was until the file is complete.
+    staged_ = StagedFile(path);
     AVIOContext* io = nullptr;
-    if (const int ret = avio_open(&io, path.c_str(), AVIO_FLAG_WRITE); ret < 0) {
-        LOG(ERROR) << "Could not open output file " << path << ", error " << ret;
+    if (const int opened = staged_.path().empty() ? AVERROR(EACCES)
+                                                  : avio_open(&io, staged_.path().c_str(), AVIO_FLAG_WRITE);
+        opened < 0) {
+        LOG(ERROR) << "Could not open output file " << path << ", error " << opened;
+        staged_.discard();
         return false;
     }
-    createdFile_ = true;
     format_ = avformat_alloc_context();
     if (format_ == nullptr) {
         avio_closep(&io);
@@ -128,7 +130,7 @@ bool FFmpegAudioEncoder::open(const std::string& path, const AudioFormat& input,
         LOG(ERROR) << "Could not find output file format";
         return fail();
     }
-    format_->url = av_strdup(path.c_str());
+    format_->url = av_strdup(staged_.path().c_str());
     if (format_->url == nullptr) {
         LOG(ERROR) << "Could not allocate url";
         return fail();
@@ -239,6 +241,7 @@ bool FFmpegAudioEncoder::open(const std::string& path, const AudioFormat& input,
     framesSent_ = 0;
     av_dump_format(format_, 0, path.c_str(), 1);
     open_ = true;
+    begun_ = true;
     return true;
 }
 
@@ -393,7 +396,8 @@ void FFmpegAudioEncoder::stop() {
 }
 
 void FFmpegAudioEncoder::close() {
-    const bool wasOpen = open_;
+    // Opened since the last close, even when stop ran already.
+    const bool wasOpen = std::exchange(begun_, false);
     stop();
     av_audio_fifo_free(fifo_);
     fifo_ = nullptr;
@@ -419,14 +423,17 @@ void FFmpegAudioEncoder::close() {
         format_ = nullptr;
     }
     stream_ = nullptr;
-    if ((cancelled_ || (wasOpen && failed_)) && createdFile_) {
-        if (failed_) {
-            LOG(WARNING) << "Removed the incomplete file " << path_;
+    if (wasOpen && !cancelled_ && !failed_) {
+        if (!staged_.commit()) {
+            writeFailed("Could not replace the target with the finished file");
         }
-        std::remove(path_.c_str());
+    } else if (!staged_.path().empty()) {
+        if (wasOpen && failed_) {
+            LOG(WARNING) << "Removed the incomplete file " << staged_.path() << ", " << path_ << " left as it was";
+        }
+        staged_.discard();
     }
     // Once closed the file is the user's: no later cancel may remove it.
-    createdFile_ = false;
     cancelled_ = false;
 }
 

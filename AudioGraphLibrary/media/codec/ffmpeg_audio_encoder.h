@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "media/codec/audio_format.h"
+#include "media/codec/staged_file.h"
 
 struct AVAudioFifo;
 struct AVCodecContext;
@@ -20,7 +21,7 @@ struct SwrContext;
 namespace media {
 
 /// Writes one audio file from blocks of float samples: WAV (16-, 24- or 32-bit integer or 32-bit
-/// float PCM), MP3, or AAC in M4A, chosen by the path's extension ("wav", "mp3", "m4a", compared
+/// float PCM; an export's "32 bit" is float), MP3, or AAC in M4A, chosen by the path's extension ("wav", "mp3", "m4a", compared
 /// exactly). Whatever it is fed is resampled and converted to the codec's format, collected in a
 /// FIFO and encoded in frames of the codec's size. Used by one thread at a time; several may be
 /// open at once, each with its own timestamps.
@@ -34,7 +35,7 @@ public:
     FFmpegAudioEncoder& operator=(const FFmpegAudioEncoder&) = delete;
 
     /// Sample-format code for an output path (FFmpeg's numbering): "wav" by bit depth (16 -> 1,
-    /// 24 and 32 -> 2, else -1; 24 bits also need setBitsPerSample), "mp3" and "m4a" 3 for one
+    /// 24 -> 2, 32 -> 3 float, else -1; 24 bits also need setBitsPerSample), "mp3" and "m4a" 3 for one
     /// channel and 8 otherwise, else -1.
     static int SampleFormatFor(const std::string& path, int channels, int bits);
     /// The text after the last "." (the whole path when it has none).
@@ -52,7 +53,7 @@ public:
     void setCancelled(bool cancelled) { cancelled_.store(cancelled); }
 
     /// Opens the file and the codec; false, with a log line naming the failing step, otherwise.
-    /// A file this call created is removed again when it fails.
+    /// The samples go to a new file beside `path`; `path` itself is untouched until close.
     bool open(const std::string& path, const AudioFormat& input, const AudioFormat& output);
     bool isOpen() const { return open_; }
     /// 1024 when the codec takes any frame size, else the codec's frame size.
@@ -69,8 +70,9 @@ public:
     void flush();
     /// Writes the trailer unless cancelled or failed; the file is then complete.
     void stop();
-    /// stop, then frees everything and closes the file. A cancelled or failed file is removed:
-    /// without its trailer or some of its data it would not play whole.
+    /// stop, then frees everything and closes the file. A complete file then replaces the target
+    /// in one step; a cancelled or failed one is removed (without its trailer or some of its data
+    /// it would not play whole) and the target is left as it was.
     void close();
     /// A conversion, encoding or write step of the open file failed (a full disk, an I/O error).
     /// Kept after close, so the owner can tell a finished file from a lost one; cleared by open.
@@ -92,7 +94,7 @@ private:
     int bitsPerSample_ = 0;
     std::map<std::string, std::string> options_;
     std::string path_;
-    bool createdFile_ = false;
+    StagedFile staged_;
 
     AVFormatContext* format_ = nullptr;
     AVStream* stream_ = nullptr;
@@ -106,6 +108,7 @@ private:
     std::vector<float> interleaved_;
 
     bool open_ = false;
+    bool begun_ = false;
     std::atomic<bool> cancelled_{false};  // set by a cancel on any thread while the writer runs
     std::atomic<bool> failed_{false};     // read by the owner on another thread after the export
     bool flushed_ = false;

@@ -9,14 +9,19 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <system_error>
+
+#include "util/file_digests.h"
 
 namespace zerlin {
 
 namespace {
 
 constexpr qint64 kMd5ChunkBytes = 10240;
+// Set once, at quit; read by digests on pool threads.
+std::atomic<bool> digests_cancelled{false};
 
 QString SubFolder(const QString& name) {
     const QString path = QDir(AppPaths::DataRoot()).filePath(name);
@@ -135,6 +140,10 @@ QString AppPaths::ToNativeSeparators(const QString& path) { return QDir::toNativ
 
 // File utilities -----------------------------------------------------------------------------
 
+void CancelFileDigests() { digests_cancelled.store(true, std::memory_order_relaxed); }
+
+bool FileDigestsCancelled() { return digests_cancelled.load(std::memory_order_relaxed); }
+
 QString AppPaths::FileMd5(QIODevice& device) {
     qint64 remaining = device.size();
     if (!device.open(QIODevice::ReadOnly)) {
@@ -144,6 +153,10 @@ QString AppPaths::FileMd5(QIODevice& device) {
     std::array<char, kMd5ChunkBytes> buffer{};
     qint64 chunk = std::min(remaining, kMd5ChunkBytes);
     while (chunk > 0) {
+        if (FileDigestsCancelled()) {
+            device.close();
+            return {};
+        }
         const qint64 read = device.read(buffer.data(), chunk);
         if (read < 1) {
             break;

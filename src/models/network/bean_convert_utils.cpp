@@ -218,9 +218,18 @@ QMap<QString, QVariant> BeanConvertUtils::GetOpenApiParams(const QString& biz_co
         params.insert(QStringLiteral("accessToken"), access_token);
     }
     params.insert(QStringLiteral("device"), GetDeviceInfoJStr());
-    // The peer expects the Base64 text percent-encoded here and form-encoded again on top.
+    // Held percent-encoded, as it appears on the wire: one standard form decode gives the Base64.
     const QByteArray sign = GetOpenApiSign(params).toUtf8().toPercentEncoding();
     params.insert(QStringLiteral("sign"), QString::fromLatin1(sign));
+    return params;
+}
+
+QMap<QString, QVariant> BeanConvertUtils::OpenApiFormFields(QMap<QString, QVariant> params) {
+    // The form encoding escapes every value once; the held sign is escaped already.
+    const auto sign = params.find(QStringLiteral("sign"));
+    if (sign != params.end()) {
+        *sign = QString::fromUtf8(QByteArray::fromPercentEncoding(sign->toString().toLatin1()));
+    }
     return params;
 }
 

@@ -38,6 +38,9 @@ public:
     /// The signed form body of an open-API request. Empty `biz_content` or `access_token`
     /// leave their keys out.
     static QMap<QString, QVariant> GetOpenApiParams(const QString& biz_content, const QString& access_token);
+    /// The signed set as the fields of its form body: "sign" as its Base64 text, which the form
+    /// encoding then escapes once, so the wire carries exactly the held percent-encoded sign.
+    static QMap<QString, QVariant> OpenApiFormFields(QMap<QString, QVariant> params);
     /// GetOpenApiParams with the account's music-platform access token.
     static QMap<QString, QVariant> GetOpenApiParamsWithToken(const QString& biz_content);
     /// The device description: indented JSON, keys in ascending order.

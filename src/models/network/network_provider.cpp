@@ -134,6 +134,19 @@ Ovinet::HttpRequest Api(Ovinet::HttpRequest request) {
 
 void LogWrite(const QString& text) { LogCenter::GetInstance()->Write(text); }
 
+/// An open-API call with the signed set as its form body. The token and the signature are
+/// credentials: masked in the log, and never carried to another origin by a redirect.
+Ovinet::HttpRequest OpenApiPost(Ovinet::HttpClient* client, const QString& url,
+                                const QMap<QString, QVariant>& params) {
+    return Api(client->post(url))
+        .maskInLog(params.value(QStringLiteral("accessToken")).toString())
+        .maskInLog(params.value(QStringLiteral("sign")).toString())
+        .bodyForm(BeanConvertUtils::OpenApiFormFields(params));
+}
+
+/// A token as the last segment of a path: escaped, so that no character of it ends the path.
+QString PathSegment(const QString& token) { return QString::fromLatin1(QUrl::toPercentEncoding(token)); }
+
 }  // namespace
 
 NetworkProvider::NetworkProvider(QObject* parent) : ModelProviderInterface(parent) {}
@@ -227,7 +240,7 @@ void NetworkProvider::RefreshWithMaroviaToken(bool user_request) {
         return;
     }
     QPointer<NetworkProvider> self(this);
-    Api(client_->get(OwnUrl(kPathUnionRefresh) + refresh_token))
+    Api(client_->get(OwnUrl(kPathUnionRefresh) + PathSegment(refresh_token)))
         .maskInLog(refresh_token)
         .headers(BeanConvertUtils::GetAuthHeaders())
         .timeoutMs(kShortTimeoutMs)
@@ -250,7 +263,7 @@ void NetworkProvider::RefreshWithMaroviaToken(bool user_request) {
 void NetworkProvider::RequestLogin(bool user_request) {
     const QString access_token = UserAccount::GetInstance()->GetMaroviaAccessToken();
     QPointer<NetworkProvider> self(this);
-    Api(client_->get(OwnUrl(kPathUnionLogin) + access_token))
+    Api(client_->get(OwnUrl(kPathUnionLogin) + PathSegment(access_token)))
         .maskInLog(access_token)
         .headers(BeanConvertUtils::GetAuthHeaders())
         .timeoutMs(kShortTimeoutMs)
@@ -324,8 +337,7 @@ void NetworkProvider::SlReqMaroviaLoginAnonymous() {
     const QMap<QString, QVariant> params =
         BeanConvertUtils::GetOpenApiParamsWithToken(BeanConvertUtils::VariantMap2JStr(biz));
     LogWrite(ParamListing(params, QStringLiteral("\n")));
-    Api(client_->post(url))
-        .bodyForm(params)
+    OpenApiPost(client_, url, params)
         .onSuccess([](QByteArray bytes) {
             const QString body = Utf8(bytes);
             LogWrite(QStringLiteral("success: ") + body);
@@ -354,8 +366,7 @@ void NetworkProvider::SlReqMaroviaGetQRCode(QString access_token) {
         BeanConvertUtils::GetOpenApiParams(BeanConvertUtils::VariantMap2JStr(biz), access_token);
     const QString listing = ParamListing(params, QString());
     LogWrite(listing);
-    Api(client_->post(url))
-        .bodyForm(params)
+    OpenApiPost(client_, url, params)
         .onSuccess([listing](QByteArray bytes) {
             const QString body = Utf8(bytes);
             LogWrite(QStringLiteral("success: ") + body);
@@ -383,8 +394,7 @@ void NetworkProvider::SlReqMaroviaQueryQRResult(QString access_token, QString ke
     biz.insert(QStringLiteral("clientId"), BeanConvertUtils::OpenApiAppId());
     const QMap<QString, QVariant> params =
         BeanConvertUtils::GetOpenApiParams(BeanConvertUtils::VariantMap2JStr(biz), access_token);
-    Api(client_->post(OpenApiUrl(kOpenApiQrCodeResult)))
-        .bodyForm(params)
+    OpenApiPost(client_, OpenApiUrl(kOpenApiQrCodeResult), params)
         .onSuccess([](QByteArray bytes) {
             // 800 also stands for an answer that cannot be read; the converter stores a
             // confirmed login's token pair before the status goes out.

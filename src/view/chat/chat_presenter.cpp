@@ -8,6 +8,7 @@
 #include "models/model_provider.h"
 #include "models/network/chat_info.h"
 #include "models/network/chat_request_info.h"
+#include "view/widget/zl_toast.h"
 
 namespace zerlin {
 namespace {
@@ -56,7 +57,7 @@ void ChatPresenter::ClickLike(std::shared_ptr<ChatInfo> message, bool like) {
 }
 
 void ChatPresenter::SlChatReplyFail(QString text) {
-    view_->ShowToast(text, 0);
+    view_->ShowToast(text, ZlToast::kError);
     view_->SetReady(true);
 }
 

@@ -14,6 +14,7 @@
 #include "models/network/chat_info.h"
 #include "view/chat/chat_presenter.h"
 #include "view/chat/item_chat_list_widget.h"
+#include "view/widget/zl_toast.h"
 
 namespace zerlin {
 namespace {
@@ -132,11 +133,11 @@ void ChatWidget::SlEtTextChanged() { send_et_->setStyleSheet(send_et_->text().is
 void ChatWidget::SlEtReturnPressed() {
     const QString text = send_et_->text().trimmed();
     if (text.isEmpty()) {
-        ShowToast(tr("发送内容不能为空哦"), 0);
+        ShowToast(tr("发送内容不能为空哦"), ZlToast::kInfo);
         return;
     }
     if (!ready_) {
-        ShowToast(tr("等待回复中~"), 0);
+        ShowToast(tr("等待回复中~"), ZlToast::kSuccess);  // a notice, not a failure
         return;
     }
     presenter_->SendChatMessage(text);

@@ -20,6 +20,7 @@
 #include "view/undo/command/params/segment_command.h"
 #include "view/undo/command/pattern_changed_cmd.h"
 #include "view/undo/command/track_changed_cmd.h"
+#include "view/undo/model_write_lock.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/curve_container.h"
 #include "works/bean/note.h"
@@ -387,22 +388,7 @@ bool ZLClipBoard::PasteTracks(TrackState* controller) {
         work->GetTrackCount() + tracks->size() > TrackState::kMaxTrackCount) {
         return false;
     }
-    qint64 sing_ticks = 0;
-    qint64 longest = 0;
-    int patterns = 0;
-    int notes = 0;
-    for (const auto& track : *tracks) {
-        const auto holder = std::dynamic_pointer_cast<PatternTrack>(track);
-        for (int i = 0; holder && i < holder->GetPatternCount(); ++i) {
-            ++patterns;
-            if (const auto sing = std::dynamic_pointer_cast<SingPattern>(holder->GetPattern(i))) {
-                sing_ticks += sing->real_dur();
-                longest = std::max<qint64>(longest, sing->real_dur());
-                notes += sing->GetNoteCount();
-            }
-        }
-    }
-    if (controller->RefuseNewSingPatterns(sing_ticks, longest, patterns, notes)) {
+    if (controller->RefuseTrackContent(*tracks)) {
         return false;
     }
     auto* parent = new QUndoCommand(tr("粘贴轨道"));
@@ -416,7 +402,7 @@ bool ZLClipBoard::PasteTracks(TrackState* controller) {
     }
     Push(parent);
     emit controller->SnSelectedTrackIndexChanged();
-    work->UpdateAllTonics();
+    WriteLocked(work, [&] { work->UpdateAllTonics(); });
     return true;
 }
 

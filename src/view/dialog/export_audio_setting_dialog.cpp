@@ -22,9 +22,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <atomic>
 #include <map>
-#include <thread>
 #include <tuple>
 
 #include "audio/audio_bridge.h"
@@ -38,6 +36,7 @@
 #include "models/model_provider.h"
 #include "models/network/bean_convert_utils.h"
 #include "tools/aigc_tag_writer.h"
+#include "tools/staged_targets.h"
 #include "tools/work_lyric_text.h"
 #include "util/app_paths.h"
 #include "view/dialog/common_confirm_dialog.h"
@@ -57,6 +56,7 @@ constexpr char kReasonSubmit[] = "导出信息提交失败，页面停留超时�
 constexpr char kReasonEngine[] = "导出失败：AudioSDK导出返回失败";
 constexpr char kReasonPrepend[] = "导出失败：音频标识添加失败";
 constexpr char kReasonTags[] = "导出失败：AIGC元数据写入失败";
+constexpr char kReasonReplace[] = "导出失败：无法替换原有文件";
 
 constexpr char kCaptionStyle[] = "color:#979797;font-size:12px;";
 constexpr char kRadioStyle[] =
@@ -507,7 +507,7 @@ int ExportAudioSettingDialog::RunModal(QDialog* dialog) {
 
 void ExportAudioSettingDialog::onPost() {
     if (setting_.save_path().isEmpty() || setting_.name().isEmpty()) {
-        ZlToast::GetInstance()->ShowToast(0, tr("路径或文件名不能为空哦"));
+        ZlToast::GetInstance()->ShowToast(ZlToast::kInfo, tr("路径或文件名不能为空哦"));
         return;
     }
     // One question for all the files this export would replace, merged or per track.
@@ -612,10 +612,14 @@ void ExportAudioSettingDialog::StartAudioExport() {
         QDir().mkpath(setting_.save_path());
     }
     std::vector<int> ids;
+    std::vector<QString> targets;
     for (const Target& target : Targets()) {
         ids.push_back(target.engine_id);
         output_paths_.push_back(target.path.toStdString());
+        targets.push_back(target.path);
     }
+    // Everything is written beside the targets, which stay as they were unless all succeeds.
+    staged_ = std::make_shared<StagedTargets>(targets);
     const auto& formats = FormatOptions(setting_.dwg());
     const int bits = ValueAt(formats, setting_.bit());
     const int rate = ValueAt(AppConfigCenter::GetSampleRateTable(), setting_.sample());
@@ -634,7 +638,7 @@ void ExportAudioSettingDialog::StartAudioExport() {
     const std::map<std::string, std::string> label = BeanConvertUtils::JStr2AiTagLabel(aigc_text_);
     // Every track muted: nothing to export, refused like the engine refuses.
     const bool ok = !ids.empty() &&
-                    AudioControl::GetInstance()->ExportTracks(ids, output_paths_, label, channels, rate, bits, start,
+                    AudioControl::GetInstance()->ExportTracks(ids, staged_->staged(), label, channels, rate, bits, start,
                                                               duration);
     ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "===========导出参数：" << channels << "，" << rate << "，" << bits << "，"
                                       << start << "，" << duration << "，" << ok;
@@ -659,7 +663,7 @@ void ExportAudioSettingDialog::SlExportSuccess() {
         return;
     }
     exporting_ = false;
-    if (!progress_) {
+    if (!progress_ || !staged_) {
         return;
     }
     writing_ = true;
@@ -669,19 +673,31 @@ void ExportAudioSettingDialog::SlExportSuccess() {
         return;
     }
     auto* watcher = new QFutureWatcher<bool>(this);
-    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher] {
-        const bool prepended = watcher->result();
-        watcher->deleteLater();
-        if (!prepended) {
-            // The files stay, but one of them lacks the audible label: not a finished export.
-            writing_ = false;
-            FailAttempt(QString::fromUtf8(kReasonPrepend));
-            return;
-        }
-        WriteAigcTags();
-    });
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), &ExportAudioSettingDialog::PrependTagAudio,
-                                         ai_tag_path_.toStdString(), output_paths_));
+    connect(watcher, &QFutureWatcher<bool>::finished, this,
+            [this, watcher, attempt = std::weak_ptr<StagedTargets>(staged_)] {
+                const bool prepended = watcher->result();
+                watcher->deleteLater();
+                if (!staged_ || attempt.lock() != staged_) {
+                    return;  // an attempt given up meanwhile
+                }
+                if (!prepended) {
+                    // A file without the audible label is not a finished export: none replaces its target.
+                    writing_ = false;
+                    FailAttempt(QString::fromUtf8(kReasonPrepend));
+                    return;
+                }
+                WriteAigcTags();
+            });
+    // The job keeps the staged files alive: a dialog gone meanwhile takes them only once it ends.
+    // Files it could not finish are of no use: it removes them before it reports.
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(),
+                                         [clip = ai_tag_path_.toStdString(), staged = staged_] {
+                                             const bool prepended = audio::sdk::prependAudio(clip, staged->staged());
+                                             if (!prepended) {
+                                                 staged->Discard();
+                                             }
+                                             return prepended;
+                                         }));
 }
 
 void ExportAudioSettingDialog::SlExportFailed() {
@@ -694,46 +710,21 @@ void ExportAudioSettingDialog::SlExportFailed() {
     FailAttempt(QString::fromUtf8(kReasonEngine));
 }
 
-bool ExportAudioSettingDialog::PrependTagAudio(std::string clip_path, std::vector<std::string> paths) {
-    // Pool thread: copies only, so a dialog closed meanwhile is never touched.
-    if (paths.size() <= 1) {
-        return audio::sdk::prependAudio(std::move(clip_path), std::move(paths));
-    }
-    // Each file is a whole decode and re-encode of the song, and the files share nothing: a
-    // per-track export does them side by side instead of one after another.
-    const size_t workers =
-        std::min<size_t>(paths.size(), std::max(1U, std::thread::hardware_concurrency()));
-    std::atomic<size_t> next{0};
-    std::atomic<bool> all{true};
-    const auto work = [&] {
-        for (size_t i = next.fetch_add(1); i < paths.size(); i = next.fetch_add(1)) {
-            if (!audio::sdk::prependAudio(clip_path, {paths[i]})) {
-                all.store(false);
-            }
-        }
-    };
-    std::vector<std::thread> helpers;
-    helpers.reserve(workers - 1);
-    for (size_t w = 1; w < workers; ++w) {
-        helpers.emplace_back(work);
-    }
-    work();
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
-    return all.load();
-}
-
 void ExportAudioSettingDialog::WriteAigcTags() {
     writing_ = false;
     const AudioTagMap tags{{"AIGC", aigc_text_.toStdString()}};
-    const std::map<std::string, bool> written = WriteAudioTags(output_paths_, tags);
+    const std::map<std::string, bool> written = WriteAudioTags(staged_->staged(), tags);
     const bool all_written =
         !written.empty() && std::all_of(written.begin(), written.end(), [](const auto& entry) { return entry.second; });
     if (!all_written) {
         FailAttempt(QString::fromUtf8(kReasonTags));
         return;
     }
+    if (!staged_->Commit()) {
+        FailAttempt(QString::fromUtf8(kReasonReplace));
+        return;
+    }
+    staged_.reset();
     SaveExportSetting();
     TrackExportSuccess();
     if (progress_) {
@@ -745,6 +736,12 @@ void ExportAudioSettingDialog::WriteAigcTags() {
 }
 
 void ExportAudioSettingDialog::FailAttempt(const QString& reason) {
+    // Nothing of a failed attempt stays and the targets are as they were. A prepend job still
+    // running holds its files and removes them when it ends.
+    if (staged_ && !writing_) {
+        staged_->Discard();
+    }
+    staged_.reset();
     if (progress_) {
         progress_->SetState(2);
     }

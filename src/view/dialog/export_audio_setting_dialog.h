@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,13 @@ class QRadioButton;
 namespace zerlin {
 
 class ExportAudioSetting;
+class StagedTargets;
 
 /// The audio export: the user's choices (kept in the export setting record), then the whole run —
 /// the AI-label notice, the export rendering, the label submission, the engine's export of the
 /// mix or of each unmuted track, the tag clip in front of every file of a labelled export, the
-/// "AIGC" metadata in every file and the usage event. Built anew for each export by the top tool
+/// "AIGC" metadata in every file and the usage event. The files replace their targets only once
+/// all of that has succeeded. Built anew for each export by the top tool
 /// bar once the label is known; deletes itself when closed. GUI thread only.
 class ExportAudioSettingDialog final : public QDialog {
     Q_OBJECT
@@ -91,7 +94,6 @@ private:
     void StartAudioExport();
     void SaveExportSetting();
     void WriteAigcTags();
-    static bool PrependTagAudio(std::string clip_path, std::vector<std::string> paths);
     void FailAttempt(const QString& reason);
     void TrackExportFail(const QString& reason);
     void TrackExportSuccess();
@@ -133,6 +135,8 @@ private:
     QString ai_tag_path_;
     bool tag_submitted_ = false;
     std::vector<std::string> output_paths_;
+    // The current attempt's files beside their targets; shared with a prepend job on the pool.
+    std::shared_ptr<StagedTargets> staged_;
     bool labelled_ = true;
 
     // Where the current attempt stands, so that answers meant for another request (a playback

@@ -165,7 +165,7 @@ void ExportNoTagDialog::OpenStatement() {
 
 void ExportNoTagDialog::OnAgreeAndExport() {
     if (!check_box_->isChecked()) {
-        ZlToast::GetInstance()->ShowToast(0, tr("请阅读并勾选责任声明"));
+        ZlToast::GetInstance()->ShowToast(ZlToast::kInfo, tr("请阅读并勾选责任声明"));
         return;
     }
     accept();

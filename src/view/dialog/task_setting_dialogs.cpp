@@ -336,7 +336,7 @@ void VocalBgmSeparateDialog::ChooseFolder() {
 void VocalBgmSeparateDialog::onPost() {
     const QString folder = file_path_label_->text();
     if (folder.isEmpty()) {
-        ZlToast::GetInstance()->ShowToast(0, QStringLiteral("路径不能为空哦"));
+        ZlToast::GetInstance()->ShowToast(ZlToast::kInfo, QStringLiteral("路径不能为空哦"));
         return;
     }
     ModelProvider::GetInstance()->SetSetting(kPreferences, kSplitExportKey, folder);

@@ -26,6 +26,7 @@
 #include "models/model_provider.h"
 #include "ovinet/http_response.h"
 #include "util/app_paths.h"
+#include "util/file_digests.h"
 #include "view/widget/rendered_icon.h"
 #include "view/widget/zl_toast.h"
 
@@ -53,8 +54,20 @@ QString FileSha256(const QString& path) {
         return {};
     }
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file)) {
-        return {};
+    // In chunks, so that a quit stops the digest of a large installer at once.
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        if (FileDigestsCancelled()) {
+            return {};
+        }
+        const qint64 read = file.read(chunk.data(), chunk.size());
+        if (read < 0) {
+            return {};
+        }
+        if (read == 0) {
+            break;
+        }
+        hash.addData(QByteArrayView(chunk.constData(), read));
     }
     return QString::fromLatin1(hash.result().toHex());
 }

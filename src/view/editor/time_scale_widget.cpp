@@ -7,11 +7,13 @@
 
 #include <cmath>
 
+#include "app/services/undo_module_service.h"
 #include "audio/audio_control.h"
 #include "center/user_work_center.h"
 #include "view/editor/internal/time_grid.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/editor/zl_graphics_widget.h"
+#include "view/undo/model_write_lock.h"
 #include "works/bean/work.h"
 
 namespace zerlin {
@@ -94,13 +96,13 @@ bool TimeScaleWidget::DragTo(double x) {
             if (static_cast<int64_t>(t) > static_cast<int64_t>(work->loop_end()) - kMinLoopTicks) {
                 return false;
             }
-            work->set_loop_start(t);
+            WriteLocked(work, [&] { work->set_loop_start(t); });
             return true;
         case kLoopEndHandle:
             if (static_cast<int64_t>(t) < static_cast<int64_t>(work->loop_start()) + kMinLoopTicks) {
                 return false;
             }
-            work->set_loop_end(t);
+            WriteLocked(work, [&] { work->set_loop_end(t); });
             return true;
         case kLoopBar: {
             // The range keeps its length and stays inside the song.
@@ -108,8 +110,10 @@ bool TimeScaleWidget::DragTo(double x) {
             const int64_t start = loop_start_at_press_ - shift;
             const int64_t end = loop_end_at_press_ - shift;
             if (start >= 0 && end <= work->duration()) {
-                work->set_loop_start(static_cast<int>(start));
-                work->set_loop_end(static_cast<int>(end));
+                WriteLocked(work, [&] {
+                    work->set_loop_start(static_cast<int>(start));
+                    work->set_loop_end(static_cast<int>(end));
+                });
             }
             return true;
         }
@@ -151,6 +155,12 @@ void TimeScaleWidget::mouseReleaseEvent(QMouseEvent* event) {
         const std::shared_ptr<Work> work = CurrentWork();
         if (work) {
             transport->SetLoopEnabled(!work->is_loop());
+        }
+    } else if (dragging_) {
+        // The loop range is saved with the work, without an undo step.
+        const std::shared_ptr<Work> work = CurrentWork();
+        if (work && (work->loop_start() != loop_start_at_press_ || work->loop_end() != loop_end_at_press_)) {
+            emit UndoModuleService::GetInstance()->ChangedOutsideStack();
         }
     }
     drag_zone_ = kNone;

@@ -88,7 +88,7 @@ CreateMainWindow::CreateMainWindow(QWidget* parent) : QMainWindow(parent) {
     connect(HomeModuleService::GetInstance(), &HomeModuleService::SnOpenProgramWorkPath, this,
             &CreateMainWindow::SlOpenProgramWorkPath);
     connect(AudioControl::GetInstance(), &AudioControl::AudioDeviceChanged, this, [this] {
-        ShowToast(tr("检测到音频设备发生变化，如有需求可以在偏好设置中进行调整"), 0);
+        ShowToast(tr("检测到音频设备发生变化，如有需求可以在偏好设置中进行调整"), ZlToast::kInfo);
     });
     connect(AudioControl::GetInstance(), &AudioControl::OutputDeviceFailed, this,
             [this](const QString& requested, const QString& in_use) {

@@ -23,6 +23,7 @@
 #include "view/main/create_main_window.h"
 #include "view/task/task_loading.h"
 #include "view/task/task_model.h"
+#include "view/widget/zl_toast.h"
 
 namespace zerlin {
 namespace {
@@ -248,7 +249,7 @@ QString CreateMainWindow::CheckTaskAudio(const QString& given_path, const char* 
     }
     *duration = AudioBridge::GetInstance()->GetAudioFileDuration(path);
     if (!(*duration > 0)) {
-        ShowToast(tr("音频文件读取错误"), 0);
+        ShowToast(tr("音频文件读取错误"), ZlToast::kError);
         return {};
     }
     if (*duration < kMinTaskSeconds || *duration > kMaxTaskSeconds) {

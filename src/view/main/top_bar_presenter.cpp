@@ -1,14 +1,12 @@
 #include "view/main/top_bar_presenter.h"
 
-#include <mutex>
-#include <shared_mutex>
-
 #include "audio/audio_control.h"
 #include "center/user_work_center.h"
 #include "models/model_provider.h"
 #include "models/rendering/work_rendering_response_event.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/work.h"
+#include "works/bean/work_write_lock.h"
 
 namespace zerlin {
 namespace {
@@ -25,7 +23,7 @@ std::shared_ptr<SingPattern> ApplyRenderedNoteValues(const WorkRenderingResponse
         return nullptr;
     }
     // Writes notes that the rendering threads read under the shared lock.
-    std::unique_lock<std::shared_mutex> lock(work->model_mutex());
+    WorkWriteLock lock(*work);
     work->UpdateNoteConsonantLens(pattern);
     work->UpdateNoteRapPitches(pattern);
     return pattern;

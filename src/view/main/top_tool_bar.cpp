@@ -343,7 +343,7 @@ bool TopToolBar::eventFilter(QObject* watched, QEvent* event) {
     } else if (event->type() == QEvent::MouseButtonRelease &&
                static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (watched == f.bpm_edit && !f.bpm_edit->isEnabled()) {
-            ShowToast(tr("当前有多个曲速，请在曲速轨道进行修改"), 0);
+            ShowToast(tr("当前有多个曲速，请在曲速轨道进行修改"), ZlToast::kInfo);
         } else if (watched == f.beat_edit) {
             ShowBeatMenu();
         } else if (watched == f.tone_edit) {
@@ -379,7 +379,7 @@ void TopToolBar::SetBeat(QString text) {
     n = std::clamp(n, 1, 32);
     if (d != 1 && d != 2 && d != 4 && d != 8 && d != 16) {
         d = 4;
-        ShowToast(tr("只支持1、2、4、8、16哦~"), 0);
+        ShowToast(tr("只支持1、2、4、8、16哦~"), ZlToast::kSuccess);  // a correction: the edit applies with 4
     }
     const auto work = CurrentWork();
     const auto first = work && work->GetBeatCount() > 0 ? work->GetBeat(0) : nullptr;
@@ -392,7 +392,7 @@ void TopToolBar::SetBeat(QString text) {
 void TopToolBar::ShowBeatMenu() {
     const auto work = CurrentWork();
     if (!work || work->GetBeatCount() != 1) {
-        ShowToast(tr("当前有多个拍号，请在拍号轨道进行修改"), 0);
+        ShowToast(tr("当前有多个拍号，请在拍号轨道进行修改"), ZlToast::kInfo);
         return;
     }
     auto* menu = new MenuSetBeat(this, QString());
@@ -408,7 +408,7 @@ void TopToolBar::ShowBeatMenu() {
 void TopToolBar::ShowToneMenu() {
     const auto work = CurrentWork();
     if (!work || work->GetToneCount() != 1) {
-        ShowToast(tr("当前有多个调号，请在调号轨道进行修改"), 0);
+        ShowToast(tr("当前有多个调号，请在调号轨道进行修改"), ZlToast::kInfo);
         return;
     }
     auto* menu = new MenuSetTone(this, QString());

@@ -256,7 +256,7 @@ void MaterialDataItem::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     if (!downloaded_) {
-        ZlToast::GetInstance()->ShowToast(0, tr("请先下载此素材"));
+        ZlToast::GetInstance()->ShowToast(ZlToast::kInfo, tr("请先下载此素材"));
         return;
     }
     const QString path = QUrl::fromLocalFile(MaterialFiles::MainPath(*material_)).toLocalFile();

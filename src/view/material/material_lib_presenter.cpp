@@ -4,6 +4,7 @@
 
 #include "models/model_provider.h"
 #include "models/network/material_data.h"
+#include "view/widget/zl_toast.h"
 
 namespace zerlin {
 
@@ -40,6 +41,6 @@ void MaterialLibPresenter::LoadMaterialData(const QList<std::shared_ptr<Material
     view_->ShowFlowMaterials(flows);
 }
 
-void MaterialLibPresenter::LoadMaterialDataFail(QString text) { view_->ShowToast(text, 0); }
+void MaterialLibPresenter::LoadMaterialDataFail(QString text) { view_->ShowToast(text, ZlToast::kError); }
 
 }  // namespace zerlin

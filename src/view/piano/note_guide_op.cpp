@@ -110,9 +110,11 @@ void NoteGuideOp::StartGuide() {
         });
         AudioControl::GetInstance()->NotifyTempoChanged();
         fill(pattern);
-        controller_->SwitchPattern(nullptr, nullptr);
+        // Through the piano area's own switch, so the tool bars follow; closed first, so that
+        // an open pattern shows the notes just added.
+        controller_->OpenPattern(nullptr, nullptr);
         emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCmd(pattern);
-        controller_->SwitchPattern(track, pattern);
+        controller_->OpenPattern(track, pattern);
     } else {
         emit TrackModuleService::GetInstance()->SnCreateNewSingerTrackByMenu(false, GuideSingerId());
         const int count = work->GetTrackCount();
@@ -123,8 +125,12 @@ void NoteGuideOp::StartGuide() {
         if (pattern != nullptr) {
             fill(pattern);
             emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCmd(pattern);
-            controller_->SwitchPattern(track, pattern);
+            controller_->OpenPattern(track, pattern);
         }
+    }
+    // The track, the tempo and the notes are saved with the work, and no undo step holds them.
+    if (pattern != nullptr) {
+        emit UndoModuleService::GetInstance()->ChangedOutsideStack();
     }
 
     if (controller_->scale_x() != nullptr) {

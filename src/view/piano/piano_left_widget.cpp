@@ -46,6 +46,11 @@ PianoLeftWidget::PianoLeftWidget(PianoState* controller, QWidget* parent) : QWid
             }
         });
     }
+    // And like the K key it rests while MIDI recording or its record mode is on.
+    AudioControl* transport = AudioControl::GetInstance();
+    quantize_btn_->setEnabled(transport->IsMidiRecordOff());
+    connect(transport, &AudioControl::MidiRecordStatus, quantize_btn_,
+            [button = quantize_btn_] { button->setEnabled(AudioControl::GetInstance()->IsMidiRecordOff()); });
 }
 
 }  // namespace zerlin

@@ -25,6 +25,7 @@
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
 #include "view/undo/command/piano_cell_command.h"
+#include "view/undo/model_write_lock.h"
 #include "view/widget/menu_set_adsorb.h"
 #include "view/widget/zl_menu.h"
 #include "view/widgets/menu_edit_obj.h"
@@ -108,6 +109,10 @@ void AddSpacer(QHBoxLayout* layout, int width, int height) {
 }
 
 std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
+
+/// A change that is saved without an undo step: only this tells the window there is something
+/// to save.
+void MarkSavedChange() { emit UndoModuleService::GetInstance()->ChangedOutsideStack(); }
 
 /// A deep copy of `track` holding only the copy of `pattern`, checked as a new track's pattern is.
 std::shared_ptr<SingTrack> CopyTrackWithOnly(Work& work, const std::shared_ptr<SingTrack>& track,
@@ -415,8 +420,9 @@ void PianoToolBar::WireModes() {
 
 void PianoToolBar::WireSnap() {
     connect(form_->adsorb, &QPushButton::clicked, this, [this](bool checked) {
-        if (auto work = CurrentWork()) {
-            work->set_is_open_adsorb(checked);
+        if (auto work = CurrentWork(); work && work->is_open_adsorb() != checked) {
+            WriteLocked(work, [&] { work->set_is_open_adsorb(checked); });
+            MarkSavedChange();
         }
         RefreshSnap();
     });
@@ -430,8 +436,9 @@ void PianoToolBar::WireSnap() {
     }
     RefreshSnap();
     connect(form_->triplets, &QPushButton::clicked, this, [this](bool checked) {
-        if (auto work = CurrentWork()) {
-            work->set_is_triplets(checked);
+        if (auto work = CurrentWork(); work && work->is_triplets() != checked) {
+            WriteLocked(work, [&] { work->set_is_triplets(checked); });
+            MarkSavedChange();
         }
         RefreshTriplets();
         AudioControl::GetInstance()->NotifyStateChanged();
@@ -498,9 +505,11 @@ void PianoToolBar::WireRapAndSpinner() {
     rap_group_->addButton(form_->rap_beat, 1);
     rap_group_->addButton(form_->rap_freedom, 3);
     connect(rap_group_, &QButtonGroup::idClicked, this, [this](int id) {
-        if (const auto& pattern = controller_->pattern()) {
-            pattern->set_rap_type(id);
+        if (const auto& pattern = controller_->pattern(); pattern && pattern->rap_type() != id) {
+            // The score builder reads the rap type on the rendering threads.
+            WriteLocked(CurrentWork(), [&] { pattern->set_rap_type(id); });
             pattern->set_is_dirty(true);
+            MarkSavedChange();
         }
         AudioControl::GetInstance()->NotifyStateChanged();
     });
@@ -521,7 +530,7 @@ void PianoToolBar::WireSingingMethod() {
                     return;
                 }
                 if (controller_->pattern() != nullptr) {
-                    controller_->pattern()->set_sing_method_id(QString());
+                    WriteLocked(CurrentWork(), [&] { controller_->pattern()->set_sing_method_id(QString()); });
                 }
                 BuildSingMethodMenu();
             });
@@ -724,9 +733,10 @@ void PianoToolBar::BuildSingMethodMenu() {
         }
     }
     if (current_method_action_ == nullptr) {
-        // A method the singer does not offer (or none yet) falls back to its first one.
+        // A method the singer does not offer (or none yet) falls back to its first one. Not a
+        // change to save: every opening of the pattern falls back the same way.
         const auto& first = singer->singing_methods().first();
-        pattern->set_sing_method_id(first->id());
+        WriteLocked(CurrentWork(), [&] { pattern->set_sing_method_id(first->id()); });
         current_method_action_ = menu->actions().first();
         current_method_action_->setChecked(true);
         shown = first->name();
@@ -765,18 +775,21 @@ void PianoToolBar::SwitchSingMethod(QAction* entry) {
     if (keep_copy_) {
         copy = CopyTrackWithOnly(*work, track, pattern);
     }
-    pattern->set_sing_method_id(entry->data().toString());
+    // The score builder reads the method and the edited pitch on the rendering threads.
+    WriteLocked(work, [&] {
+        pattern->set_sing_method_id(entry->data().toString());
+        pattern->ResetPitchCurve();
+    });
+    work->ResetRenderedPitch(pattern->pattern_id());
+    pattern->set_is_dirty(true);
     if (copy != nullptr) {
+        // Refused, with a toast, past the work's bounds; the switch applies all the same.
         emit TrackModuleService::GetInstance()->SnSyncTrack(copy);
     }
-    pattern->set_is_dirty(true);
-    pattern->ResetPitchCurve();
-    work->ResetRenderedPitch(pattern->pattern_id());
     if (controller_->scene() != nullptr) {
         controller_->scene()->update();
     }
-    // No command records the switch, so only this tells the window there is something to save.
-    emit UndoModuleService::GetInstance()->ChangedOutsideStack();
+    MarkSavedChange();
 }
 
 }  // namespace zerlin

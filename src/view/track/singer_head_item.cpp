@@ -32,6 +32,7 @@
 #include "view/undo/command/track_reverb_cmd.h"
 #include "view/undo/command/track_singer_cmd.h"
 #include "view/undo/command/track_solo_mute_cmd.h"
+#include "view/undo/model_write_lock.h"
 #include "view/widget/custom_color_action_widget.h"
 #include "view/widget/focus_clear_line_edit.h"
 #include "view/widget/menu_set_reverb.h"
@@ -243,29 +244,33 @@ void SingerHeadItem::PushSoloMute(bool old_solo, bool old_mute) {
 void SingerHeadItem::ToggleSolo() {
     const bool old_solo = track_->solo();
     const bool old_mute = track_->mute();
-    if (old_solo) {
-        track_->set_solo(false);
-    } else {
-        track_->set_mute(false);
-        track_->set_solo(true);
-    }
+    WriteLocked(CurrentWork(), [&] {
+        if (old_solo) {
+            track_->set_solo(false);
+        } else {
+            track_->set_mute(false);
+            track_->set_solo(true);
+        }
+    });
     PushSoloMute(old_solo, old_mute);
 }
 
 void SingerHeadItem::ToggleMute() {
     const bool old_solo = track_->solo();
     const bool old_mute = track_->mute();
-    if (old_mute) {
-        track_->set_mute(false);
-    } else {
-        track_->set_mute(true);
-        track_->set_solo(false);
-    }
+    WriteLocked(CurrentWork(), [&] {
+        if (old_mute) {
+            track_->set_mute(false);
+        } else {
+            track_->set_mute(true);
+            track_->set_solo(false);
+        }
+    });
     PushSoloMute(old_solo, old_mute);
 }
 
 void SingerHeadItem::CommitPan(bool commit, double value, double start) {
-    track_->set_pan(static_cast<float>(value));
+    WriteLocked(CurrentWork(), [&] { track_->set_pan(static_cast<float>(value)); });
     AudioBridge::GetInstance()->ModifyVolumeAndPan(track_);
     if (!commit) {
         return;
@@ -344,7 +349,7 @@ void SingerHeadItem::ApplyGridColor(const QString& color) {
 
 void SingerHeadItem::PreviewColors(const QList<std::pair<std::shared_ptr<Track>, QString>>& colors) {
     for (const auto& [track, color] : colors) {
-        track->set_color(color);
+        WriteLocked(CurrentWork(), [&] { track->set_color(color); });
         emit state_->SnTrackParamsUpdate(track);
     }
     state_->UpdateScene();
@@ -518,16 +523,16 @@ void SingerHeadItem::dropEvent(QDropEvent* event) {
         return;
     }
     if (!singer->is_singing() && !sing->is_rap_track()) {
-        ZlToast::GetInstance()->ShowToast(0, tr("该歌手暂不支持旋律演唱"));
+        ZlToast::GetInstance()->ShowToast(ZlToast::kInfo, tr("该歌手暂不支持旋律演唱"));
         return;
     }
     if (!singer->is_rap() && sing->is_rap_track()) {
-        ZlToast::GetInstance()->ShowToast(0, tr("该歌手暂不支持rap演唱"));
+        ZlToast::GetInstance()->ShowToast(ZlToast::kInfo, tr("该歌手暂不支持rap演唱"));
         return;
     }
     event->acceptProposedAction();
     if (singer->metadata() && !singer->metadata()->track_color().isEmpty()) {
-        sing->set_color(singer->metadata()->track_color());
+        WriteLocked(CurrentWork(), [&] { sing->set_color(singer->metadata()->track_color()); });
     }
     auto* parent = new QUndoCommand(tr("替换轨道歌手"));
     auto* singer_command = new TrackSingerCmd(state_, track_, parent);

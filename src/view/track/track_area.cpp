@@ -13,6 +13,7 @@
 #include "view/track/track_state.h"
 #include "view/track/track_widget.h"
 #include "view/undo/command/track_changed_cmd.h"
+#include "view/undo/model_write_lock.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/note.h"
@@ -140,14 +141,18 @@ void TrackArea::MaterialGuide(bool start) {
     if (!pattern) {
         return;
     }
-    for (const GuideNote& guide : kGuideNotes) {
-        auto note = std::make_shared<Note>(guide.start, kGuideNoteTicks, kGuideNoteKey);
-        note->set_lyric(QString::fromUtf8(guide.lyric));
-        note->SetPronunciation(QString::fromLatin1(guide.pronunciation));
-        pattern->AddNote(note);
+    {
+        // The track is in the work already: the rendering threads read its notes.
+        ModelWriteLock lock(work);
+        for (const GuideNote& guide : kGuideNotes) {
+            auto note = std::make_shared<Note>(guide.start, kGuideNoteTicks, kGuideNoteKey);
+            note->set_lyric(QString::fromUtf8(guide.lyric));
+            note->SetPronunciation(QString::fromLatin1(guide.pronunciation));
+            pattern->AddNote(note);
+        }
+        work->CheckPatternNotes(pattern);
+        work->UpdatePatternTonics(pattern, true);
     }
-    work->CheckPatternNotes(pattern);
-    work->UpdatePatternTonics(pattern, true);
     emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCmd(pattern);
     emit PianoModuleService::GetInstance()->SwitchPattern(track, pattern);
     guide_track_ = track;
@@ -158,7 +163,12 @@ void TrackArea::SyncTrack(std::shared_ptr<Track> track) {
     if (!work || !track) {
         return;
     }
-    work->AddTrack(track);
+    // Within the bounds a work may hold, as every other way a track joins: past them the work
+    // would no longer save (nor its backup).
+    if (state_->RefuseNewTracks(1) || state_->RefuseTrackContent({track})) {
+        return;
+    }
+    WriteLocked(work, [&] { work->AddTrack(track); });
     emit state_->AddSingerToList(work->GetTrackCount() - 1, track);
     state_->SyncTrackToScene(track, false);
     AudioBridge::GetInstance()->AddTrack(track, true);

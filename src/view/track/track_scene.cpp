@@ -24,6 +24,7 @@
 #include "view/track/item/base_pattern_item.h"
 #include "view/track/track_state.h"
 #include "view/track/track_widget.h"
+#include "view/undo/model_write_lock.h"
 #include "view/widget/zl_menu.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/audio_track.h"
@@ -116,7 +117,7 @@ void TrackScene::ExpandWorksDurationWhenNeed(int tick) {
     if (!work || work->duration() >= tick) {
         return;
     }
-    work->set_duration(tick + kGrowthTicks);
+    WriteLocked(work, [&] { work->set_duration(tick + kGrowthTicks); });
     SyncSceneRect();
     if (TrackWidget* view = state_->GetView()) {
         TrackWidget::SendResizeEvent(view);

@@ -3,6 +3,8 @@
 #include <QGraphicsScene>
 #include <QUndoCommand>
 
+#include <algorithm>
+
 #include "app/services/piano_module_service.h"
 #include "app/services/undo_module_service.h"
 #include "audio/audio_bridge.h"
@@ -22,6 +24,7 @@
 #include "view/undo/command/pattern_changed_cmd.h"
 #include "view/undo/command/pattern_geometry_cmd.h"
 #include "view/undo/command/track_changed_cmd.h"
+#include "view/undo/model_write_lock.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/audio_track.h"
@@ -228,6 +231,25 @@ bool TrackState::RefuseNewSingPatterns(qint64 ticks, qint64 longest, int pattern
     return !work || RefuseBrokenLimit(CheckNewSingPatterns(*work, ticks, longest, patterns, notes));
 }
 
+bool TrackState::RefuseTrackContent(const QList<std::shared_ptr<Track>>& tracks) const {
+    qint64 sing_ticks = 0;
+    qint64 longest = 0;
+    int patterns = 0;
+    int notes = 0;
+    for (const auto& track : tracks) {
+        const auto holder = std::dynamic_pointer_cast<PatternTrack>(track);
+        for (int i = 0; holder && i < holder->GetPatternCount(); ++i) {
+            ++patterns;
+            if (const auto sing = std::dynamic_pointer_cast<SingPattern>(holder->GetPattern(i))) {
+                sing_ticks += sing->real_dur();
+                longest = std::max<qint64>(longest, sing->real_dur());
+                notes += sing->GetNoteCount();
+            }
+        }
+    }
+    return RefuseNewSingPatterns(sing_ticks, longest, patterns, notes);
+}
+
 bool TrackState::AddNewSingTrack(bool rap, QString singerId) {
     if (RefuseAtTrackLimit() || RefuseNewSingPatterns(kNewSingPatternTicks, kNewSingPatternTicks, 1, 0)) {
         return false;
@@ -403,7 +425,7 @@ void TrackState::UpdatePatternGeometry(std::shared_ptr<Pattern> pattern) {
     item->UpdateGeometry();
     if (auto sing = std::dynamic_pointer_cast<SingPattern>(pattern)) {
         if (const auto work = CurrentWork()) {
-            work->CheckPatternNotes(sing);
+            WriteLocked(work, [&] { work->CheckPatternNotes(sing); });
         }
         emit PianoModuleService::GetInstance()->UpdatePattern(sing);
     }

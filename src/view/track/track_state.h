@@ -104,6 +104,10 @@ public:
     bool RefuseBrokenLimit(WorkLimit limit) const;
     /// RefuseBrokenLimit for singing patterns of these lengths joining the work.
     bool RefuseNewSingPatterns(qint64 ticks, qint64 longest, int patterns, int notes) const;
+    /// RefuseNewSingPatterns for every pattern these tracks hold.
+    bool RefuseTrackContent(const QList<std::shared_ptr<Track>>& tracks) const;
+    /// False when `needed` more tracks fit; otherwise shows why and answers true.
+    bool RefuseNewTracks(int needed);
 
 public slots:
     /// False (with a toast) when the work already holds the most tracks.
@@ -175,8 +179,6 @@ private:
     };
 
     static MidiReader DefaultMidiReader();
-    /// False when `needed` more tracks fit; otherwise shows why and answers true.
-    bool RefuseNewTracks(int needed);
     void ImportAudioPattern(const QString& path, std::shared_ptr<AudioTrack> track, int tick, double duration,
                             bool isMaterial, float bpm, bool withTempo);
     int NewTracksForMidiImport(const PendingMidiImport& import, bool singingTrack) const;

@@ -13,6 +13,7 @@
 #include "center/user_work_center.h"
 #include "models/model_provider.h"
 #include "tools/midi_project.h"
+#include "util/app_paths.h"
 #include "view/dialog/file_chooser.h"
 #include "view/dialog/import_bgm_dialog.h"
 #include "view/dialog/import_midi_dialog.h"
@@ -23,7 +24,6 @@
 #include "view/undo/command/song_tempo_edit_command.h"
 #include "view/undo/model_write_lock.h"
 #include "view/widget/zl_toast.h"
-#include "util/app_paths.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/audio_track.h"
@@ -430,6 +430,8 @@ void TrackState::HandleA2MMid(QString path, const float* pitches, int pitch_coun
     if (pitches == nullptr || pitch_count <= 0) {
         return;
     }
+    // The pattern is in the work now: the rendering threads read its curve.
+    ModelWriteLock lock(work);
     QList<float>& curve = result->GetCurve(0);
     const double source_start = work->TickToSecond(source_pos);
     for (int e = 0; e < curve.size(); ++e) {

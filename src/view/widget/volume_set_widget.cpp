@@ -13,6 +13,7 @@
 #include "view/track/track_state.h"
 #include "view/undo/command/master_volume_changed_command.h"
 #include "view/undo/command/track_volume_command.h"
+#include "view/undo/model_write_lock.h"
 #include "view/widget/decibel_scale.h"
 #include "view/widget/focus_clear_line_edit.h"
 #include "view/widget/widget_value_indicator.h"
@@ -81,12 +82,13 @@ QRectF VolumeSetWidget::HandleRect() const {
 }
 
 void VolumeSetWidget::ApplyVolume(float db) {
+    // The drag writes the live model; its command comes at the end of the edit.
     if (track_) {
-        track_->set_volume(db);
+        WriteLocked(UserWorkCenter::GetInstance()->GetCurrentWork(), [&] { track_->set_volume(db); });
         AudioBridge::GetInstance()->ModifyTrack(track_);
     } else {
         if (const auto work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
-            work->master().set_volume(db);
+            WriteLocked(work, [&] { work->master().set_volume(db); });
         }
         AudioBridge::GetInstance()->ModifyMasterVolume();
     }

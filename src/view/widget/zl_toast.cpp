@@ -112,6 +112,7 @@ void ZlToast::DisplayToast(int type, QString text) {
     ++shown_serial_;
     text.remove(QStringLiteral("grpc"), Qt::CaseSensitive);
     text_label_->setText(text);
+    shown_type_ = type;
     icon_label_->setPixmap(IconOfType(type));
 
     const int width = font_metrics_.boundingRect(text).width();

@@ -27,6 +27,11 @@ public:
 
     static ZlToast* GetInstance() { return Singleton<ZlToast>::GetInstance(); }
 
+    /// The message types by their icons: a failure never takes the success tick.
+    static constexpr int kSuccess = 0;
+    static constexpr int kInfo = 1;
+    static constexpr int kError = 3;
+
     /// Type 0 and 2 show the success icon, 1 information, 3 error, any other none. A text
     /// equal to the one on screen or to a waiting one is dropped, whatever its type.
     void ShowToast(int type, QString text);
@@ -41,6 +46,8 @@ public:
 
     /// The text on screen (without "grpc"), or empty when idle.
     QString CurrentText() const;
+    /// The type of the message on screen (meaningful while busy).
+    int CurrentType() const { return shown_type_; }
     bool IsBusy() const { return busy_; }
     int PendingCount() const { return static_cast<int>(pending_.size()); }
 
@@ -81,6 +88,7 @@ private:
     QPixmap error_icon_;
     QFontMetrics font_metrics_;
     bool busy_ = false;
+    int shown_type_ = 0;
     // Counts displayed messages, so the end of a fade-out started for an earlier one is ignored.
     quint64 shown_serial_ = 0;
     QPointer<QPropertyAnimation> fade_out_;

@@ -2,10 +2,14 @@
 // afterwards, cancelling, and refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -113,7 +117,7 @@ TEST_F(ExportTest, WavFilesHaveTheBitDepthAsked) {
         ASSERT_TRUE(WaitForEnd(++done));
         const WavInfo info = ReadWavInfo(path);
         EXPECT_EQ(info.bitsPerSample, c.bits);
-        EXPECT_EQ(info.sampleKind, 1);  // integer PCM, as the depth says
+        EXPECT_EQ(info.sampleKind, c.bits == 32 ? 3 : 1);  // 32 bit is float, the others integer PCM
         EXPECT_GT(info.frames, 22050 - 1);
         // The same singing at every depth.
         const auto samples = DecodeFile(path, 44100);
@@ -128,32 +132,116 @@ TEST_F(ExportTest, WavFilesHaveTheBitDepthAsked) {
     EXPECT_EQ(failures.load(), 0);
 }
 
-TEST_F(ExportTest, ADiskThatFillsDuringTheExportEndsItFailedWithoutTheFile) {
+// A re-export over last week's file truncated it at open, and a full disk or a cancel then removed
+// it: nothing was left of either. Each file is now written beside its target and replaces it
+// only once complete.
+enum class Outcome { kSuccess, kDiskFull, kCancel };
+struct ReexportCase {
+    bool perTrack;
+    bool existing;
+    Outcome outcome;
+};
+
+class ReexportTest : public ExportTest, public ::testing::WithParamInterface<ReexportCase> {
+protected:
+    /// The files in the folder, by name.
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.File(""))) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_P(ReexportTest, TheEarlierFileStaysUnlessTheExportSucceeds) {
+    const ReexportCase c = GetParam();
     const int track = SingingTrack();
-    int done = 0;
-    for (const bool perTrack : {false, true}) {
-        const std::string path = folder.File(perTrack ? "track.wav" : "mix.wav");
-        SCOPED_TRACE(path);
-        std::atomic<int> redirected{0};
-        reports = 0;
-        hooks::exportProgress = [&](double) {
-            if (++reports == 3) {
-                redirected = FillDiskUnder(path);
-            }
-        };
-        ASSERT_TRUE(perTrack ? sdk::exportTracks({track}, {path}, {}, 2, 44100, 16, 0.0, 2.0)
-                             : Mix(path, 2, 16, 0.0, 2.0));
-        ASSERT_TRUE(WaitForEnd(++done));
-        EXPECT_GE(redirected.load(), 1);
-        EXPECT_EQ(failures.load(), done);
+    const std::string path = folder.File("song.wav");
+    const std::string earlier = "last week's mix";
+    if (c.existing) {
+        std::ofstream(path, std::ios::binary) << earlier;
+    }
+    std::atomic<int> redirected{0};
+    hooks::exportProgress = [&](double) {
+        if (++reports != 3) {
+            return;
+        }
+        if (c.outcome == Outcome::kDiskFull) {
+            redirected = FillDiskUnder(path);
+        } else if (c.outcome == Outcome::kCancel) {
+            context->getFileWriter().cancel(true);
+        }
+    };
+    const double seconds = c.outcome == Outcome::kSuccess ? 0.5 : c.outcome == Outcome::kDiskFull ? 2.0 : 3600.0;
+    ASSERT_TRUE(c.perTrack ? sdk::exportTracks({track}, {path}, {}, 2, 44100, 16, 0.0, seconds)
+                           : Mix(path, 2, 16, 0.0, seconds));
+    if (c.outcome == Outcome::kCancel) {
+        while (reports.load() < 3) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        sdk::cancelExport();
+        sdk::dispatchMessages();
+        EXPECT_FALSE(context->isExporting());
+    } else {
+        ASSERT_TRUE(WaitForEnd());
+        EXPECT_EQ(failures.load(), c.outcome == Outcome::kSuccess ? 0 : 1);
+    }
+    if (c.outcome == Outcome::kDiskFull) {
+        EXPECT_GE(redirected.load(), 1) << "the disk filled under the file being written";
+    }
+    if (c.outcome == Outcome::kSuccess) {
+        EXPECT_GT(ReadWavInfo(path).frames, 22050 - 1);
+    } else if (c.existing) {
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), earlier);
+    } else {
         EXPECT_FALSE(std::filesystem::exists(path));
     }
-    // The engine is ready again, and a good export ends well.
-    hooks::exportProgress = nullptr;
-    ASSERT_TRUE(Mix(folder.File("fine.wav"), 2, 16, 0.0, 0.2));
-    ASSERT_TRUE(WaitForEnd(++done));
-    EXPECT_EQ(failures.load(), 2);
-    EXPECT_TRUE(std::filesystem::exists(folder.File("fine.wav")));
+    // No temporary file is left beside it.
+    const bool kept = c.existing || c.outcome == Outcome::kSuccess;
+    EXPECT_EQ(Files(), kept ? std::vector<std::string>{"song.wav"} : std::vector<std::string>{});
+}
+
+std::vector<ReexportCase> AllReexports() {
+    std::vector<ReexportCase> cases;
+    for (const bool perTrack : {false, true}) {
+        for (const bool existing : {false, true}) {
+            for (const Outcome outcome : {Outcome::kSuccess, Outcome::kDiskFull, Outcome::kCancel}) {
+                cases.push_back({perTrack, existing, outcome});
+            }
+        }
+    }
+    return cases;
+}
+
+std::string ReexportName(const ::testing::TestParamInfo<ReexportCase>& info) {
+    static const char* const kOutcomes[] = {"Success", "DiskFull", "Cancel"};
+    return std::string(info.param.perTrack ? "Track" : "Mix") + (info.param.existing ? "Existing" : "New") +
+           kOutcomes[static_cast<int>(info.param.outcome)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReexportTest, ::testing::ValuesIn(AllReexports()), ReexportName);
+
+// A per-track file that could not be opened was skipped: the export reported success and the
+// missing file failed later, under another reason.
+TEST_F(ExportTest, APerTrackFileThatCannotBeOpenedFailsTheWholeExport) {
+    const int a = SingingTrack();
+    const int b = SingingTrack();
+    const std::string missing_folder = folder.File("gone") + "/b.wav";
+    EXPECT_FALSE(sdk::exportTracks({a, b}, {folder.File("a.wav"), missing_folder}, {}, 2, 44100, 16, 0.0, 0.5));
+    EXPECT_FALSE(context->isExporting());
+    for (int i = 0; i < 10; ++i) {
+        sdk::dispatchMessages();
+    }
+    EXPECT_EQ(ends.load(), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("a.wav")));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.File("")));
+    // The engine is ready for the next export.
+    EXPECT_TRUE(sdk::exportTracks({a, b}, {folder.File("a.wav"), folder.File("b.wav")}, {}, 2, 44100, 16, 0.0, 0.2));
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_TRUE(std::filesystem::exists(folder.File("b.wav")));
 }
 
 TEST_F(ExportTest, CapitalExtensionFailsAtTheCodecAndRestoresTheEngine) {

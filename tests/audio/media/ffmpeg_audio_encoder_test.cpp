@@ -44,7 +44,7 @@ TEST(FFmpegAudioEncoderTest, OutputFormatFollowsTheExtensionExactly) {
         bool bitRate;
     };
     const std::vector<Case> cases{
-        {"x.wav", 2, 16, 1, false},     {"x.wav", 2, 24, 2, false},     {"x.wav", 2, 32, 2, false},
+        {"x.wav", 2, 16, 1, false},     {"x.wav", 2, 24, 2, false},     {"x.wav", 2, 32, 3, false},
         {"x.wav", 2, 20, -1, false},    {"x.mp3", 1, 320000, 3, true},  {"x.mp3", 2, 320000, 8, true},
         {"x.m4a", 1, 128000, 3, true},  {"x.m4a", 2, 128000, 8, true},  {"x.WAV", 2, 24, -1, false},
         {"x.Mp3", 2, 128000, -1, false}, {"wav", 2, 16, 1, false},       {"noextension", 2, 16, -1, false},
@@ -96,17 +96,18 @@ TEST(FFmpegAudioEncoderTest, WritesPlayableFilesInEveryFormat) {
 TEST(FFmpegAudioEncoderTest, WavHeadersCarryTheBitDepthAsked) {
     TempFolder folder;
     struct Case {
-        int bits;    // as the export hands it over; 0 for float
+        int bits;    // as the export hands it over
         int format;  // the sample format asked of the encoder
         int headerBits;
         int kind;  // 1 integer PCM, 3 float
         float tolerance;
     };
+    // "32 bit" is float, as audio tools mean it; it had become 32-bit integer PCM.
     const std::vector<Case> cases{
         {16, FFmpegAudioEncoder::SampleFormatFor("x.wav", 2, 16), 16, 1, 1e-4f},
         {24, FFmpegAudioEncoder::SampleFormatFor("x.wav", 2, 24), 24, 1, 1e-6f},
-        {32, FFmpegAudioEncoder::SampleFormatFor("x.wav", 2, 32), 32, 1, 1e-6f},
-        {0, 3, 32, 3, 0.0f},
+        {32, FFmpegAudioEncoder::SampleFormatFor("x.wav", 2, 32), 32, 3, 0.0f},
+        {0, 2, 32, 1, 1e-6f},  // the integer format asked for directly still works
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bits);

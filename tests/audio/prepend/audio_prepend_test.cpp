@@ -5,11 +5,14 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "audio/support/audio_files.h"
 #include "audio/support/wav_bytes.h"
@@ -395,6 +398,39 @@ TEST(AudioPrependTest, AnExistingFileNamedLikeTheOldTemporaryIsNotTouched) {
     EXPECT_TRUE(audio::prependAudio(clip, {target}));
     EXPECT_EQ(Bytes(bystander), "someone else's file");
     EXPECT_EQ(FileCount(folder), 3u);
+}
+
+// A quit cancels the prepends running on the pool: each stops at its next step, removes its
+// temporary file and leaves its file as it was; a prepend started afterwards runs normally.
+TEST(AudioPrependTest, ACancelStopsTheRunningPrependsAndLeavesTheirFiles) {
+    TempFolder folder;
+    // Five minutes of clip, encoded for the MP3 first: long enough to be running at the cancel.
+    const auto clip = WriteWav(folder, "clip.wav", std::vector<float>(static_cast<size_t>(kRate) * 300, 0.1f), 1);
+    const auto target = Encode(folder, "song.mp3", 2, 8, 0.5, 192000);
+    const std::string original = Bytes(target);
+    std::atomic<bool> done{false};
+    bool ok = true;
+    ::testing::internal::CaptureStderr();
+    std::thread pool_job([&] {
+        ok = audio::prependAudio(clip, {target});
+        done = true;
+    });
+    // Cancelled once its temporary file is there.
+    while (FileCount(folder) < 3 && !done) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const auto cancelled_at = std::chrono::steady_clock::now();
+    audio::cancelPrepends();
+    pool_job.join();
+    const auto took = std::chrono::steady_clock::now() - cancelled_at;
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(ok);
+    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_EQ(Bytes(target), original);
+    EXPECT_EQ(FileCount(folder), 2u);  // song and clip: nothing temporary
+
+    const auto short_clip = WriteWav(folder, "short.wav", std::vector<float>(1000, 0.1f), 1);
+    EXPECT_TRUE(audio::prependAudio(short_clip, {target}));
 }
 
 }  // namespace

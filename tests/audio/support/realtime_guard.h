@@ -1,8 +1,10 @@
 #pragma once
-// Counts heap allocations, frees and blocking mutex locks made by the current thread inside a
+// Counts heap allocations, frees and blocking locks made by the current thread inside a
 // RealtimeScope: what the audio thread must never do. Allocations and frees are counted at the C
-// allocator (malloc, calloc, realloc, free and so every operator new and delete); the test
-// executable interposes pthread_mutex_lock to count locks.
+// allocator (malloc, calloc, realloc, free and so every operator new and delete). Locks are every
+// blocking lock and wait the test executable can see: pthread mutexes, reader-writer locks and
+// condition-variable waits, and futex waits (a contended QMutex, QWaitCondition, atomic waits).
+// An uncontended QMutex never leaves user space and is not seen.
 #include <cstdint>
 
 namespace audio::test {
@@ -11,7 +13,8 @@ struct RealtimeCounts {
     int64_t allocations = 0;
     int64_t frees = 0;
     int64_t blockingLocks = 0;
-    /// The first few distinct mutexes counted, for telling whose they are.
+    /// The first few distinct locks counted (mutex, rwlock, condition or futex word), for telling
+    /// whose they are.
     static constexpr int kLocksKept = 8;
     const void* locks[kLocksKept] = {};
 };
@@ -19,7 +22,7 @@ struct RealtimeCounts {
 void CountAllocation();
 void CountFree(const volatile void* p);
 
-/// Locks on this mutex are not counted from now on (up to 256 mutexes, process-wide), for the
+/// Locks on this lock are not counted from now on (up to 256 mutexes, process-wide), for the
 /// framework's own per-callback locks that nothing else ever takes while audio runs.
 void IgnoreLocksOn(const void* mutex);
 void ClearIgnoredLocks();

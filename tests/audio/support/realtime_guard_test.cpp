@@ -1,10 +1,18 @@
-// The guard itself: every way of taking or giving back heap memory is counted.
+// The guard itself: every way of taking or giving back heap memory, and every blocking lock, is counted.
 #include <gtest/gtest.h>
 
+#include <QMutex>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/support/realtime_guard.h"
@@ -43,6 +51,72 @@ TEST(RealtimeGuardTest, CountsEveryAllocatorEntry) {
         }
         EXPECT_GE(counts.allocations, c.allocations) << c.name;
         EXPECT_GE(counts.frees, c.frees) << c.name;
+    }
+}
+
+// Only pthread_mutex_lock was seen: std::shared_mutex, condition waits and QMutex went unnoticed.
+TEST(RealtimeGuardTest, CountsEveryKindOfBlockingLock) {
+    struct Case {
+        std::string name;
+        std::function<void()> run;
+        bool counted;
+    };
+    static std::mutex mutex;
+    static std::shared_mutex shared;
+    static std::condition_variable condition;
+    static QMutex qmutex;
+    static std::atomic<int> word{0};
+    // Held by another thread for a while, so that taking it here has to wait in the kernel.
+    const auto contended = [](auto take) {
+        return [take] {
+            std::atomic<bool> held{false};
+            std::thread holder([&] {
+                qmutex.lock();
+                word.store(0);
+                held = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                word.store(1);
+                word.notify_all();
+                qmutex.unlock();
+            });
+            while (!held) {
+                std::this_thread::yield();
+            }
+            take();
+            holder.join();
+        };
+    };
+    const std::vector<Case> cases{
+        {"std::mutex", [] { std::lock_guard lock(mutex); }, true},
+        {"shared_mutex shared", [] { std::shared_lock lock(shared); }, true},
+        {"shared_mutex exclusive", [] { std::unique_lock lock(shared); }, true},
+        {"condition wait", [] {
+             std::unique_lock lock(mutex);
+             condition.wait_for(lock, std::chrono::milliseconds(1));
+         }, true},
+        {"contended QMutex", contended([] { QMutexLocker lock(&qmutex); }), true},
+        {"atomic wait", contended([] { word.wait(0); }), true},
+        {"try-locks", [] {
+             if (mutex.try_lock()) {
+                 mutex.unlock();
+             }
+             if (shared.try_lock_shared()) {
+                 shared.unlock_shared();
+             }
+         }, false},
+    };
+    for (const auto& c : cases) {
+        RealtimeCounts counts;
+        {
+            RealtimeScope scope;
+            c.run();
+            counts = scope.Counts();
+        }
+        if (c.counted) {
+            EXPECT_GE(counts.blockingLocks, 1) << c.name;
+        } else {
+            EXPECT_EQ(counts.blockingLocks, 0) << c.name;
+        }
     }
 }
 

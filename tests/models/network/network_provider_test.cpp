@@ -28,6 +28,7 @@
 #include "models/network/chat_info.h"
 #include "models/network/material_data.h"
 #include "models/network/network_provider.h"
+#include "ovinet/http_client.h"
 #include "ovinet/http_request.h"
 #include "support/qt_log_capture.h"
 #include "util/singleton.h"
@@ -931,23 +932,96 @@ TEST_F(NetworkProviderTest, ALikeIsRecordedOnTheGuiThreadBeforeItsAnswer) {
 // ---------------------------------------------------------------------------------------------
 // What comes back from outside
 
-TEST_F(NetworkProviderTest, OurServiceRedirectingElsewhereNeverHandsOverTheToken) {
+// The open-API posts carry their token in the form body, which Qt re-posted to the target of a
+// 307 or 308; the platform's tokens also travel in URL paths.
+struct RedirectCase {
+    const char* name;
+    int status;
+    const char* path;
+    std::function<void()> request;
+    const char* failure;  // the answer that ends the request
+};
+
+class NetworkProviderRedirectTest : public NetworkProviderTest, public ::testing::WithParamInterface<RedirectCase> {};
+
+TEST_P(NetworkProviderRedirectTest, OurServiceRedirectingElsewhereHandsOverNothing) {
     GiveTokens(true);
     zerlin::ScriptedHttpServer other;
     ASSERT_TRUE(other.Listen());
-    other.SetScript("/version/update", Script(200, "{}"));
-    HttpScript away = Script(302);
-    away.headers.append({"Location", (other.BaseUrl() + QStringLiteral("/version/update")).toUtf8()});
-    fake_.Server().SetScript("/version/update", away);
+    HttpScript away = Script(GetParam().status);
+    away.headers.append({"Location", (other.BaseUrl() + QLatin1String(GetParam().path)).toUtf8()});
+    fake_.Server().SetScript(GetParam().path, away);
+    other.SetScript(GetParam().path, Script(200, "{}"));
 
-    emit Bus()->SnReqCheckUpdateVersionByNet();
-    ASSERT_TRUE(recorder_->WaitFor(QStringLiteral("UpdateFail")));
+    GetParam().request();
+    ASSERT_TRUE(recorder_->WaitFor(QLatin1String(GetParam().failure)));
     Settle();
-    for (const RecordedHttpRequest& request : other.Requests()) {
-        EXPECT_FALSE(request.HasHeader("authorization")) << "the bearer token went to another port";
+    EXPECT_EQ(fake_.Server().RequestCount(GetParam().path), 1);
+    EXPECT_EQ(other.Requests().size(), 0) << "another port is another origin";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Credentials, NetworkProviderRedirectTest,
+    ::testing::ValuesIn(std::vector<RedirectCase>{
+        {"HeaderTokenOn302", 302, "/version/update", [] { emit Bus()->SnReqCheckUpdateVersionByNet(); }, "UpdateFail"},
+        {"HeaderTokenOn307", 307, "/version/update", [] { emit Bus()->SnReqCheckUpdateVersionByNet(); }, "UpdateFail"},
+        {"BodyTokenOn307", 307, "/openapi/music/basic/user/oauth2/qrcodekey/get/v2",
+         [] { emit Bus()->SnReqMaroviaGetQRCodeByNet(QStringLiteral("macc-secret")); }, "QrFail"},
+        {"BodyTokenOn308", 308, "/openapi/music/basic/oauth2/login/anonymous",
+         [] { emit Bus()->SnReqMaroviaLoginAnonymousByNet(); }, "QrFail"},
+        {"UrlTokenOn307", 307, "/union/login/macc-secret",
+         [] { emit Bus()->SnReqRefreshUserInfoWithMaroviaTokenByNet(true, true); }, "RefreshFail"},
+        {"UrlTokenOn308", 308, "/union/login/macc-secret",
+         [] { emit Bus()->SnReqRefreshUserInfoWithMaroviaTokenByNet(true, true); }, "RefreshFail"},
+    }),
+    [](const ::testing::TestParamInfo<RedirectCase>& info) { return std::string(info.param.name); });
+
+TEST_F(NetworkProviderTest, APlatformTokenIsOneEscapedSegmentOfItsPath) {
+    Account()->SetMaroviaToken(QStringLiteral("acc"), QStringLiteral("r/s"));
+    fake_.Answer("/union/refresh/r%2Fs", 200, R"({"data": {"accessToken": "x/y", "refreshToken": "r2"}})");
+    fake_.Answer("/union/login/x%2Fy", 200, kLoginReply);
+    emit Bus()->SnReqRefreshUserInfoWithMaroviaTokenByNet(true, false);
+    ASSERT_TRUE(recorder_->WaitFor(QStringLiteral("RefreshSuccess")));
+    QList<QByteArray> paths;
+    for (const RecordedHttpRequest& request : fake_.Server().Requests()) {
+        paths.append(request.path);
     }
-    EXPECT_EQ(other.Requests().size(), 0);
-    EXPECT_EQ(Header("/version/update", "authorization"), QByteArray("Bearer own-ref"));
+    EXPECT_EQ(paths, (QList<QByteArray>{"/union/refresh/r%2Fs", "/union/login/x%2Fy"}));
+
+    // A token with a query or fragment mark still names one path, not a query.
+    Account()->SetMaroviaToken(QStringLiteral("a/b?c#d %"), QStringLiteral("r2"));
+    fake_.Answer("/union/login/a%2Fb%3Fc%23d%20%25", 200, kLoginReply);
+    emit Bus()->SnReqRefreshUserInfoWithMaroviaTokenByNet(true, true);
+    ASSERT_TRUE(recorder_->WaitFor(QStringLiteral("RefreshSuccess"), 2));
+    ASSERT_EQ(fake_.Server().Requests().size(), 3);
+    EXPECT_EQ(fake_.Server().Requests().last().path, QByteArray("/union/login/a%2Fb%3Fc%23d%20%25"));
+}
+
+// The held sign is percent-encoded already; the form encoder escaped it a second time
+// ("ab%252B…"), which no platform decoding the form once could verify.
+TEST_F(NetworkProviderTest, ASignedBodyCarriesItsSignEscapedOnce) {
+    const QMap<QString, QVariant> signed_set{
+        {QStringLiteral("accessToken"), QStringLiteral("t+k/=%2B")},
+        {QStringLiteral("appId"), QStringLiteral("app")},
+        {QStringLiteral("bizContent"), QStringLiteral("{\n    \"k\": \"a b\"\n}\n")},
+        {QStringLiteral("sign"), QStringLiteral("ab%2Bcd%2Fef%3D%3D")},
+        {QStringLiteral("signType"), QStringLiteral("RSA_SHA256")},
+        {QStringLiteral("timestamp"), qint64(1700000000000)},
+    };
+    fake_.Answer("/pinned", 200, "{}");
+    Ovinet::HttpClient client;
+    bool done = false;
+    client.post(fake_.BaseUrl() + QStringLiteral("/pinned"))
+        .bodyForm(BeanConvertUtils::OpenApiFormFields(signed_set))
+        .onSuccess([&](QByteArray) { done = true; })
+        .exec();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+    EXPECT_EQ(fake_.Server().RequestsOf("/pinned").value(0).body,
+              QByteArray("accessToken=t%2Bk%2F%3D%252B&appId=app"
+                         "&bizContent=%7B%0A%20%20%20%20%22k%22%3A%20%22a%20b%22%0A%7D%0A"
+                         "&sign=ab%2Bcd%2Fef%3D%3D&signType=RSA_SHA256&timestamp=1700000000000"));
+    EXPECT_EQ(FakeRestService::FormOf(fake_.Server().RequestsOf("/pinned").value(0)).value(QStringLiteral("sign")),
+              QStringLiteral("ab+cd/ef=="));
 }
 
 TEST_F(NetworkProviderTest, FormValuesArriveExactlyAsSentAndTheirSignatureVerifies) {
@@ -964,6 +1038,10 @@ TEST_F(NetworkProviderTest, FormValuesArriveExactlyAsSentAndTheirSignatureVerifi
     EXPECT_EQ(biz.value(QStringLiteral("key")).toString(), key);
     EXPECT_TRUE(fake_.SignatureFaults().isEmpty()) << fake_.SignatureFaults().join('\n').toStdString();
     EXPECT_EQ(fake_.VerifiedSignatures(), 1);
+    // The Base64 escaped once on the wire: "+", "/" and "=" as %2B, %2F and %3D.
+    const QByteArray sign = form.value(QStringLiteral("sign")).toLatin1();
+    EXPECT_EQ(QByteArray::fromBase64(sign, QByteArray::AbortOnBase64DecodingErrors).size(), 256);
+    EXPECT_TRUE(fake_.Server().RequestsOf(path).value(0).body.contains("sign=" + sign.toPercentEncoding() + "&"));
 }
 
 TEST_F(NetworkProviderTest, AJsonReplyOverTheCapFailsCleanly) {

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -335,7 +336,7 @@ TEST_F(ExportAudioRoadTest, EveryWavDepthOnOfferIsTheDepthInTheFile) {
         // Labelled: the clip put in front keeps the file's own depth too.
         const audio::test::WavInfo info = audio::test::ReadWavInfo(Path(name + QStringLiteral(".wav")).toStdString());
         EXPECT_EQ(QStringLiteral("%1 bit").arg(info.bitsPerSample), label);
-        EXPECT_EQ(info.sampleKind, 1);
+        EXPECT_EQ(info.sampleKind, info.bitsPerSample == 32 ? 3 : 1);  // "32 bit" is float, the others integer
         EXPECT_GT(info.frames, 0);
     }
 }
@@ -461,14 +462,25 @@ TEST_F(ExportAudioRoadTest, ASecondConfirmAfterARefusalDoesNotSubmitTheLabelAgai
     EXPECT_EQ(events.back().properties.value(QStringLiteral("rendering_failed_times")).toInt(), 1);
 }
 
-TEST_F(ExportAudioRoadTest, AFailedPrependEndsTheAttemptAsFailedAndKeepsTheFile) {
+// The engine wrote the mix over last week's file before the clip went in front: a failed prepend
+// left an unlabelled new file where the old one had been. Everything is written beside the
+// targets now and moves over them only once it all succeeded.
+TEST_F(ExportAudioRoadTest, AFailedPrependEndsTheAttemptAsFailedAndLeavesTheEarlierFile) {
     UseWork(FourTracks());
     clip = QDir(files.path()).filePath(QStringLiteral("missing.mp3"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    const QString target = Path(QStringLiteral("noclip.mp3"));
+    QFile earlier(target);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("last week's mix");
+    earlier.close();
     OpenDialog(QStringLiteral("noclip"));
     Child<QPushButton>("post_bt")->click();
     ASSERT_TRUE(WaitForFailure());
-    const QString target = Path(QStringLiteral("noclip.mp3"));
-    EXPECT_TRUE(QFile::exists(target));
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("last week's mix"));
+    EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("noclip.mp3")}) << "nothing temporary";
     const QList<SensorEvent> events = ExportEvents();
     ASSERT_EQ(events.size(), 1);
     EXPECT_FALSE(events.front().properties.value(QStringLiteral("is_successful")).toBool());
@@ -488,14 +500,17 @@ TEST_F(ExportAudioRoadTest, AFailedTagWriteFailsTheAttemptAndTheNextOneCountsBot
     OpenDialog(QStringLiteral("tagless"));
     Choose("cbox1_parent_layout", QStringLiteral("WAV"));
     const QString target = Path(QStringLiteral("tagless.wav"));
-    // Once the engine has closed the file, something else puts a folder in its place: no tag
-    // can go in.
+    // Once the engine has closed the file (written beside the target), something else puts a
+    // folder in its place: no tag can go in.
     std::atomic<bool> spoil{true};
     QObject guard;
     QObject::connect(AudioControl::GetInstance(), &AudioControl::ExportAudioEnd, &guard, [&] {
-        if (spoil) {
-            QFile::remove(target);
-            QDir().mkpath(target);
+        if (!spoil) {
+            return;
+        }
+        for (const QString& name : QDir(out).entryList(QDir::Files)) {
+            QFile::remove(QDir(out).filePath(name));
+            QDir().mkpath(QDir(out).filePath(name));
         }
     }, Qt::DirectConnection);
     Child<QPushButton>("post_bt")->click();
@@ -509,9 +524,13 @@ TEST_F(ExportAudioRoadTest, AFailedTagWriteFailsTheAttemptAndTheNextOneCountsBot
     EXPECT_TRUE(StoredSetting().isEmpty());
     EXPECT_TRUE(dialog->isVisible());
 
+    // Nothing of the attempt reached the target.
+    EXPECT_FALSE(QFileInfo::exists(target));
     // A second attempt with new notes to sing renders again; its success reports both renderings.
     spoil = false;
-    ASSERT_TRUE(QDir(target).removeRecursively());
+    for (const QString& name : QDir(out).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        ASSERT_TRUE(QDir(QDir(out).filePath(name)).removeRecursively());
+    }
     work->AddTrack(SungTrack(QStringLiteral("t2"), 67));
     AudioBridge::GetInstance()->AddTrack(work->GetTrack(1), true);
     dialog->progress_dialog()->findChild<QPushButton*>(QStringLiteral("close_bt"))->click();

@@ -447,7 +447,7 @@ TEST_F(SongFieldsTest, SeveralTempoPointsDisableTheFieldAndAClickSaysWhere) {
     EXPECT_FALSE(f().bpm_edit->isEnabled());
     QTest::mouseClick(f().bpm_edit, Qt::LeftButton);
     ASSERT_EQ(bar->toasts.size(), 1u);
-    EXPECT_EQ(bar->toasts.front(), std::make_pair(QStringLiteral("当前有多个曲速，请在曲速轨道进行修改"), 0));
+    EXPECT_EQ(bar->toasts.front(), std::make_pair(QStringLiteral("当前有多个曲速，请在曲速轨道进行修改"), ZlToast::kInfo));
     EXPECT_EQ(pushes, 0);
 }
 

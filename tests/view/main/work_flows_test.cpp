@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -24,6 +25,7 @@
 
 #include "app/services/create_module_service.h"
 #include "app/services/home_module_service.h"
+#include "app/services/piano_module_service.h"
 #include "app/services/track_module_service.h"
 #include "app/services/undo_module_service.h"
 #include "audio/support/wav_bytes.h"
@@ -42,17 +44,22 @@
 #include "view/main/create_main_presenter.h"
 #include "view/main/top_tool_bar.h"
 #include "view/main/window_fixture.h"
+#include "view/editor/editor_fixture.h"
+#include "view/editor/time_scale_widget.h"
 #include "view/piano/piano_area.h"
 #include "view/piano/piano_state.h"
+#include "view/piano/piano_tool_bar.h"
 #include "view/task/task_item.h"
 #include "view/task/task_layout.h"
 #include "view/task/task_loading.h"
 #include "view/task/task_model.h"
 #include "view/track/track_area.h"
 #include "view/track/track_state.h"
+#include "view/widget/zl_toast.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
 #include "works/bean/work.h"
+#include "works/project/project_file_manager.h"
 
 namespace zerlin::test {
 
@@ -261,6 +268,94 @@ TEST_F(WorkFlowsTest, ChangesKeptOffTheUndoStackAskBeforeClosing) {
     EXPECT_TRUE(close_asks());
 }
 
+// Every change that is saved with the work but is no undo step tells the window so: the snap and
+// triplet switches, the rap type, the loop switch and range and the note guide changed the file's
+// content while closing asked nothing, and the change was lost.
+struct SavedChangeCase {
+    const char* name;
+    void (*change)(CreateMainWindow& window);
+};
+
+class SavedChangeTest : public WorkFlowsTest, public ::testing::WithParamInterface<SavedChangeCase> {
+protected:
+    void SetUp() override {
+        WorkFlowsTest::SetUp();
+        auto track = std::make_shared<SingTrack>(QStringLiteral("#50B9FA"), QStringLiteral("singer"));
+        auto pattern = std::make_shared<SingPattern>(0, 3840);
+        pattern->set_rap_type(1);
+        track->AddPattern(pattern);
+        Current()->AddTrack(track);
+        Current()->set_loop_start(1920);
+        Current()->set_loop_end(1920 * 3);
+        // Room for the loop range to move: a dragged range stays inside the song.
+        Current()->set_duration(1920 * 40);
+        emit UserWorkCenter::GetInstance()->SnOpenWorkSuccessByWorkCenter(1, Current(), false);
+        // Laid out as on screen, so the rulers have their size.
+        window->resize(1600, 900);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    bool CloseAsks() {
+        bool seen = false;
+        AnswerSaveQuestion("cancel_bt", &seen);
+        window->close();
+        return seen && !window->is_shutting_down();
+    }
+    /// What a save of the work would write now.
+    QByteArray ProjectBytes() const {
+        const QString path = user_->Path(QStringLiteral("probe.zrlp3"));
+        if (!ProjectFileManager::SaveProject(Current(), path)) {
+            return {};
+        }
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+QPushButton* PianoButton(CreateMainWindow& window, const char* name) {
+    return window.piano_area()->GetToolBar()->findChild<QPushButton*>(QLatin1String(name));
+}
+
+TEST_P(SavedChangeTest, AfterTheChangeClosingAsks) {
+    ASSERT_TRUE(window->piano_area()->controller()->HasPattern());
+    ASSERT_FALSE(window->presenter()->IsWorkChanged());
+    const QByteArray before = ProjectBytes();
+    ASSERT_FALSE(before.isEmpty());
+    GetParam().change(*window);
+    ASSERT_NE(ProjectBytes(), before) << "the change is one the file keeps";
+    EXPECT_TRUE(window->presenter()->IsWorkChanged());
+    EXPECT_TRUE(CloseAsks());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SavedChangeTest,
+    ::testing::Values(
+        SavedChangeCase{"Snap", [](CreateMainWindow& w) { PianoButton(w, "adsorb_btn")->click(); }},
+        SavedChangeCase{"Triplets", [](CreateMainWindow& w) { PianoButton(w, "triplets_btn")->click(); }},
+        SavedChangeCase{"RapType",
+                        [](CreateMainWindow& w) {
+                            w.piano_area()->GetToolBar()->findChild<QRadioButton*>(QStringLiteral("tool_rap_freedom"))->click();
+                        }},
+        SavedChangeCase{"LoopSwitch",
+                        [](CreateMainWindow& w) {
+                            w.top_tool_bar()->findChild<QPushButton*>(QStringLiteral("loop_btn_"))->click();
+                        }},
+        SavedChangeCase{"LoopRange",
+                        [](CreateMainWindow& w) {
+                            // The arrangement's ruler: the loop bar dragged by a beat and more.
+                            auto* ruler = w.track_area()->findChild<TimeScaleWidget*>();
+                            ruler->grab();
+                            double x = 0;
+                            while (x < ruler->width() && ruler->ZoneAt(QPointF(x, 5)) != TimeScaleWidget::kLoopBar) {
+                                x += 1;
+                            }
+                            ASSERT_LT(x, ruler->width());
+                            Drag(ruler, QPointF(x + 2, 5), QPointF(x + 80, 5), Qt::LeftButton);
+                        }},
+        SavedChangeCase{"NoteGuide",
+                        [](CreateMainWindow&) { emit PianoModuleService::GetInstance()->StartNoteGuide(); }}),
+    [](const ::testing::TestParamInfo<SavedChangeCase>& info) { return std::string(info.param.name); });
+
 // A file the shell hands over that is no project (a MIDI file): the open work, the piano roll's
 // pattern, the selection and the works list stay as they were, and the toast looks like a failure.
 TEST_F(WorkFlowsTest, AHandedOverFileThatDoesNotOpenLeavesTheWorkAsItWas) {
@@ -447,6 +542,7 @@ TEST_F(TaskEntryTest, DurationDecidesBetweenTheTaskAndTheLimitDialog) {
     bad.close();
     window->AddA2MTask(bad.fileName(), nullptr);
     EXPECT_EQ(WaitToast(), QStringLiteral("音频文件读取错误"));
+    EXPECT_EQ(window->toasts.back().second, ZlToast::kError) << "a failure, not the success tick";
     EXPECT_TRUE(window->task_loading()->Layout()->Items().isEmpty());
 }
 

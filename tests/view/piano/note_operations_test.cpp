@@ -325,7 +325,18 @@ TEST_F(NoteOperationsTest, TheCornerQuantizeButtonQuantizesTheSelectionAsOneStep
     EXPECT_EQ(a->start_pos(), 60);
     EXPECT_EQ(b->start_pos(), 181);
 
-    // Like the K key, it rests while the transport forbids edits.
+    // Like the K key, it rests while MIDI recording is armed (edits are otherwise allowed then);
+    // it used to quantize.
+    AudioControl::GetInstance()->SetMidiRecordMode(true);
+    ASSERT_TRUE(AudioControl::GetInstance()->CanOperate());
+    EXPECT_FALSE(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(a->start_pos(), 60);
+    EXPECT_EQ(stack()->count(), 1);
+    AudioControl::GetInstance()->SetMidiRecordMode(false);
+    EXPECT_TRUE(button->isEnabled());
+
+    // And while the transport forbids edits.
     AudioControl::GetInstance()->RequestParams(false);
     ASSERT_FALSE(AudioControl::GetInstance()->CanOperate());
     QTest::mouseClick(button, Qt::LeftButton);

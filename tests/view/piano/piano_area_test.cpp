@@ -203,6 +203,42 @@ TEST_F(NoteGuideTest, OnAWorkWithContentTheGuideAsksForANewTrackAndKeepsTheTempo
     EXPECT_NE(second->GetNote(0), guide_pattern->GetNote(0));
 }
 
+// The guide used to switch the roll behind the tool bars' back: they kept the previous pattern's
+// rap and solo state, and with no pattern open before, the solo button stayed disabled.
+TEST_F(NoteGuideTest, TheToolBarsFollowThePatternTheGuideOpens) {
+    const auto solo = [this] { return Find("solo_btn_"); };
+    const auto rap_shown = [this] { return Find<QWidget>("tool_rap_type_container")->isVisibleTo(bar()); };
+
+    MakeBlank();
+    Open(nullptr, nullptr);  // as opening a work does
+    ASSERT_FALSE(solo()->isEnabled());
+    emit PianoModuleService::GetInstance()->StartNoteGuide();
+    ASSERT_EQ(controller()->pattern(), pattern_a);
+    EXPECT_TRUE(solo()->isEnabled());
+
+    // From an open rap pattern on a solo track to the guide's new track.
+    track->set_solo(true);
+    pattern_a->set_rap_type(1);
+    Open(nullptr, nullptr);
+    Open(track, pattern_a);
+    ASSERT_TRUE(rap_shown());
+    ASSERT_TRUE(solo()->isChecked());
+    std::shared_ptr<SingPattern> guide_pattern;
+    QObject::connect(TrackModuleService::GetInstance(), qOverload<bool, QString>(&TrackModuleService::SnCreateNewSingerTrackByMenu),
+            area, [&](bool, const QString& singer) {
+                auto added = std::make_shared<SingTrack>(QStringLiteral("#EC8E59"), singer);
+                guide_pattern = std::make_shared<SingPattern>(QStringLiteral("G"), 0, 7680, 0, 7680);
+                added->AddPattern(guide_pattern);
+                work->AddTrack(added);
+            });
+    emit PianoModuleService::GetInstance()->StartNoteGuide();
+    ASSERT_NE(guide_pattern, nullptr);
+    ASSERT_EQ(controller()->pattern(), guide_pattern);
+    EXPECT_FALSE(rap_shown());
+    EXPECT_TRUE(solo()->isEnabled());
+    EXPECT_FALSE(solo()->isChecked());
+}
+
 TEST_F(NoteGuideTest, TheGuideSingerIsASetting) {
     ModelProvider::GetInstance()->InitLocalProvider();
     ModelProvider::GetInstance()->SetSetting(NoteGuideOp::kSettingGroup, NoteGuideOp::kSingerIdKey,

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCursor>
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -83,7 +84,7 @@ QByteArray SmallMidi() {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
-/// Every text the toast puts on screen, in order. A text that has been shown and has left by the
+/// Every text the toast puts on screen, in order, with the type each was shown with. A text that has been shown and has left by the
 /// time the test looks (the first one leaves after its display time, which a slow run outlasts)
 /// is still seen. Each text the toast displays on its own makes it visible again.
 class ToastLog final : public QObject {
@@ -98,7 +99,7 @@ public:
             const qsizetype seen = shown_.size();
             toast->ShowNextQueued();
             if (shown_.size() == seen) {  // shown over the visible one: no show event
-                shown_ << toast->CurrentText();
+                Seen(*toast);
             }
         }
         zerlin::Singleton<ZlToast>::DestroyInstance();
@@ -109,14 +110,24 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show) {
             if (const auto* toast = qobject_cast<ZlToast*>(watched)) {
-                shown_ << toast->CurrentText();
+                Seen(*toast);
             }
         }
         return false;
     }
 
+public:
+    /// The type the text was last shown with; -1 when it never was.
+    int TypeOf(const QString& text) const { return types_.value(text, -1); }
+
 private:
+    void Seen(const ZlToast& toast) {
+        shown_ << toast.CurrentText();
+        types_.insert(toast.CurrentText(), toast.CurrentType());
+    }
+
     QStringList shown_;
+    QHash<QString, int> types_;
 };
 
 struct A2MHandOver {
@@ -441,6 +452,7 @@ TEST_F(TaskExchangeTest, DailyQuotaOnUploadRemovesTheRowWithoutAFailure) {
     EXPECT_EQ(fails.count(), 0);
     EXPECT_EQ(DrainToasts(), (QStringList{QStringLiteral("添加任务成功：") + source,
                                           QStringLiteral("任务已取消：超出当日限制次数")}));
+    EXPECT_EQ(toasts_.TypeOf(QStringLiteral("任务已取消：超出当日限制次数")), ZlToast::kError);
     EXPECT_TRUE(TaskResults().isEmpty());
     EXPECT_TRUE(loading_->isHidden());
 }
@@ -490,6 +502,8 @@ TEST_F(TaskExchangeTest, EveryFailureReportsItsReasonOnce) {
         ASSERT_EQ(fails.count(), 1);
         EXPECT_EQ(fails.at(0).at(0).toString(), c.reason);
         EXPECT_EQ(DrainToasts().value(1), QStringLiteral("任务失败： ") + c.reason);
+        // A failure used to show the success tick.
+        EXPECT_EQ(toasts_.TypeOf(QStringLiteral("任务失败： ") + c.reason), ZlToast::kError);
         const auto results = TaskResults();
         ASSERT_EQ(results.size(), 1);
         EXPECT_EQ(results[0].value("task_reason"), c.reason);
@@ -544,6 +558,8 @@ TEST_F(TaskExchangeTest, ListRefusesTheSameAudioAndTheSpinnerFollowsTheRows) {
     EXPECT_EQ(DrainToasts(), (QStringList{QStringLiteral("添加任务成功：") + first,
                                           QStringLiteral("添加失败：任务已存在"),
                                           QStringLiteral("添加任务成功：") + second}));
+    EXPECT_EQ(toasts_.TypeOf(QStringLiteral("添加失败：任务已存在")), ZlToast::kError);
+    EXPECT_EQ(toasts_.TypeOf(QStringLiteral("添加任务成功：") + second), ZlToast::kSuccess);
     // The newest row is on top.
     QListWidget* list = List()->TaskList();
     EXPECT_EQ(list->itemWidget(list->item(0)), Row(1));

@@ -5,6 +5,7 @@
 #include "app/isolated_user.h"
 #include "app/services/piano_module_service.h"
 #include "app/services/track_module_service.h"
+#include "app/services/undo_module_service.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/editor/zl_track_hor_scroll_bar.h"
 #include "view/track/control/control_area_height.h"
@@ -12,6 +13,7 @@
 #include "view/track/track_area.h"
 #include "view/track/track_fixture.h"
 #include "works/bean/note.h"
+#include "works/bean/work_limits.h"
 
 namespace zerlin::test {
 namespace {
@@ -170,6 +172,55 @@ TEST_F(TrackAreaTest, MenuRequestsAndSyncedTracksReachTheArrangement) {
     EXPECT_EQ(listed.first().at(0).toInt(), 5);
     EXPECT_NE(area->GetState()->FindPatternItem(pattern), nullptr);
 }
+
+// A track kept by the singing-method switch joined the work with no bound checked: a 31st track,
+// or singing past the total a work may hold, made a work that no longer saved, and whose backups
+// failed without a word.
+enum class Bound { kTracks, kSingingTotal };
+struct SyncBoundCase {
+    const char* name;
+    Bound bound;
+    QString toast;
+};
+
+class SyncedTrackBoundsTest : public TrackAreaTest, public ::testing::WithParamInterface<SyncBoundCase> {
+protected:
+    void FillToTheBound() {
+        if (GetParam().bound == Bound::kTracks) {
+            FillTracksTo(kMaxTrackCount);
+            return;
+        }
+        // Two long patterns leave less room than the copy needs.
+        auto long_track = std::make_shared<SingTrack>(QStringLiteral("#50B9FA"), QStringLiteral("singer-l"));
+        const qint64 room = kMaxTotalPatternTicks - TotalSingPatternTicks(*work);
+        long_track->AddPattern(std::make_shared<SingPattern>(0, kMaxWorkTicks));
+        long_track->AddPattern(std::make_shared<SingPattern>(0, static_cast<int>(room - kMaxWorkTicks - 1000)));
+        work->AddTrack(long_track);
+    }
+};
+
+TEST_P(SyncedTrackBoundsTest, ACopyPastTheWorksBoundsIsRefusedAndTheWorkStillSaves) {
+    FillToTheBound();
+    const int tracks = work->GetTrackCount();
+    ASSERT_EQ(FindBrokenLimit(*work), WorkLimit::kNone);
+    QSignalSpy changed(UndoModuleService::GetInstance(), &UndoModuleService::ChangedOutsideStack);
+    auto copy = std::make_shared<SingTrack>(QStringLiteral("#FEC37D"), QStringLiteral("singer-s"));
+    copy->AddPattern(std::make_shared<SingPattern>(0, 3840));
+    emit TrackModuleService::GetInstance()->SnSyncTrack(copy);
+    EXPECT_EQ(work->GetTrackCount(), tracks);
+    EXPECT_EQ(work->GetTrackIndex(copy), -1);
+    EXPECT_EQ(ZlToast::GetInstance()->CurrentText(), GetParam().toast);
+    EXPECT_EQ(FindBrokenLimit(*work), WorkLimit::kNone);
+    EXPECT_EQ(changed.size(), 0);
+    EXPECT_EQ(area->GetState()->FindPatternItem(copy->GetPattern(0)), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, SyncedTrackBoundsTest,
+    ::testing::Values(SyncBoundCase{"TrackLimit", Bound::kTracks, QStringLiteral("超出最大轨道限制")},
+                      SyncBoundCase{"SingingTotal", Bound::kSingingTotal,
+                                    WorkLimitText(WorkLimit::kTotalPatternLength)}),
+    [](const ::testing::TestParamInfo<SyncBoundCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zerlin::test

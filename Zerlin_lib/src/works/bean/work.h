@@ -35,8 +35,8 @@ class Track;
 /// Threads. Two locks:
 /// - The model lock (`model_mutex()`, reader-writer) guards the model itself: tracks, patterns
 ///   (position, length, mute), notes, curves, vibrato and the tempo, signature, key and marker
-///   lists. Only the GUI thread changes the model, holding the lock exclusively around each change
-///   (undo commands, loads applied to a live work, works-centre edits); it reads without the lock.
+///   lists. Only the GUI thread changes the model, holding the lock exclusively (`WorkWriteLock`) around
+///   each change (commands, gestures, switches, loads into a live work, works-centre edits); it reads freely.
 ///   Any other thread (rendering handlers, plugins, tasks, export) holds it shared for its whole
 ///   read, per pattern where a long loop would stall the editor.
 /// - The rendered-params lock guards what the synthesis service predicted (the rendered stores);

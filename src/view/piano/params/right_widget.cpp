@@ -21,6 +21,7 @@
 #include "view/piano/tool_cursor.h"
 #include "view/undo/command/params/curve_edit_command.h"
 #include "view/undo/command/params/rap_ctrl_command.h"
+#include "view/undo/model_write_lock.h"
 #include "view/widgets/menu_edit_obj.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
@@ -243,9 +244,11 @@ void RightWidget::PressCurve(const QPoint& pos) {
     if (tool_type_ != kToolFader) {
         return;
     }
+    const auto work = CurrentWork();
+    // The drag writes the live curve, which the rendering threads read; its command comes at the release.
+    ModelWriteLock lock(work);
     QList<float>& curve = pattern->GetCurve(edit_type_);
     const CurveRange& range = RangeOf(edit_type_);
-    const auto work = CurrentWork();
     const int end = std::min<int>(fader_end_, static_cast<int>(curve.size()));
     for (int i = std::max(0, fader_start_); i < end; ++i) {
         if (curve[i] >= range.lowest && curve[i] <= range.highest) {
@@ -307,6 +310,7 @@ void RightWidget::MovePenOrEraser(const QPoint& pos) {
     if (b < 0) {
         return;
     }
+    ModelWriteLock lock;
     QList<float>& curve = pattern->GetCurve(edit_type_);
     const CurveRange& range = RangeOf(edit_type_);
     const double h = height();
@@ -339,6 +343,7 @@ void RightWidget::MovePenOrEraser(const QPoint& pos) {
 
 void RightWidget::MoveFader(const QPoint& pos) {
     const auto& pattern = owner_->pattern();
+    ModelWriteLock lock;
     QList<float>& curve = pattern->GetCurve(edit_type_);
     const CurveRange& range = RangeOf(edit_type_);
     const float u = static_cast<float>(pos.y() - last_pos_.y()) / static_cast<float>(height());
@@ -464,6 +469,8 @@ void RightWidget::MoveTrend(const QPoint& pos) {
     Note& note = *rap_note_;
     const auto [lo, hi] = TrendRange(*pattern, note);
     const float d = (hi - lo) * (-static_cast<float>(pos.y() - last_pos_.y()) / static_cast<float>(height()));
+    // The rap pitches are sung from the live note; its command comes at the release.
+    ModelWriteLock lock;
     if (note.left_pitch() < 0.0f) {
         note.set_left_pitch(note.computed_left_pitch());
     }

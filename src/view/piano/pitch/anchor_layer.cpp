@@ -16,6 +16,7 @@
 #include "view/piano/piano_widget.h"
 #include "view/undo/command/params/anchor_command.h"
 #include "view/undo/command/params/curve_edit_command.h"
+#include "view/undo/model_write_lock.h"
 #include "view/widgets/menu_edit_obj.h"
 #include "works/bean/sing_pattern.h"
 
@@ -298,8 +299,12 @@ void AnchorLayer::Apply() {
     anchors_.RebuildPath();
     QList<float>& curve = pattern->GetCurve(0);
     const QList<float> old_values = curve.mid(start, end - start + 1);
-    SampleCurve(anchors_.path(), owner_->PixelsPerTick(), owner_->RowHeight(), pattern->real_pos(), start, end,
-                curve);
+    {
+        // Written before its command: the rendering threads read the live curve.
+        ModelWriteLock lock;
+        SampleCurve(anchors_.path(), owner_->PixelsPerTick(), owner_->RowHeight(), pattern->real_pos(), start, end,
+                    curve);
+    }
     const QList<float> new_values = curve.mid(start, end - start + 1);
     anchors_.Clear();
     const AnchorData after = MakeAnchorData(anchors_);

@@ -11,6 +11,7 @@
 #include "view/piano/piano_state.h"
 #include "view/piano/pitch/pitch_line_editor.h"
 #include "view/undo/command/params/curve_edit_command.h"
+#include "view/undo/model_write_lock.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/work.h"
 
@@ -62,14 +63,18 @@ void BrushLayer::Release(QGraphicsSceneMouseEvent* event) {
     QList<float>& curve = pattern->GetCurve(0);
     const QList<float> old_values = curve.mid(start, end - start);
     bool changed = false;
-    for (int i = start; i < end && i < curve.size(); ++i) {
-        if (IsDrawnPitch(curve[i])) {
-            continue;
-        }
-        const float predicted = work->GetRenderedCurveValue(pattern->pattern_id(), 0, i);
-        if (predicted >= 0 && predicted <= 127) {
-            curve[i] = predicted;
-            changed = true;
+    {
+        // Written before its command: the rendering threads read the live curve.
+        ModelWriteLock lock(work);
+        for (int i = start; i < end && i < curve.size(); ++i) {
+            if (IsDrawnPitch(curve[i])) {
+                continue;
+            }
+            const float predicted = work->GetRenderedCurveValue(pattern->pattern_id(), 0, i);
+            if (predicted >= 0 && predicted <= 127) {
+                curve[i] = predicted;
+                changed = true;
+            }
         }
     }
     if (scene_ != nullptr) {

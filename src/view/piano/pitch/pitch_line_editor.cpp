@@ -18,6 +18,7 @@
 #include "view/piano/pitch/brush_layer.h"
 #include "view/piano/pitch/vibrato_layer.h"
 #include "view/undo/command/params/curve_edit_command.h"
+#include "view/undo/model_write_lock.h"
 #include "view/widgets/menu_edit_obj.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/work.h"
@@ -109,19 +110,24 @@ void PitchLineEditor::MoveStroke(QPointF pos) {
     const double row = owner_->RowHeight();
     const double pa = 128.0 - last_position_.y() / row;
     const double pb = 128.0 - pos.y() / row;
-    QList<float>& curve = pattern->GetCurve(kPitchCurve);
-    const int last = static_cast<int>(curve.size()) - 1;
-    const int step = b >= a ? 1 : -1;
-    for (int i = a;; i += step) {
-        if (i <= last) {
-            if (tool_ == kPitchEraser) {
-                curve[i] = -1.0f;
-            } else {
-                curve[i] = static_cast<float>(a == b ? pa : pa + (pb - pa) * (i - a) / static_cast<double>(b - a));
+    {
+        // The stroke writes the live curve, which the rendering threads read; its command comes
+        // at the release.
+        ModelWriteLock lock;
+        QList<float>& curve = pattern->GetCurve(kPitchCurve);
+        const int last = static_cast<int>(curve.size()) - 1;
+        const int step = b >= a ? 1 : -1;
+        for (int i = a;; i += step) {
+            if (i <= last) {
+                if (tool_ == kPitchEraser) {
+                    curve[i] = -1.0f;
+                } else {
+                    curve[i] = static_cast<float>(a == b ? pa : pa + (pb - pa) * (i - a) / static_cast<double>(b - a));
+                }
             }
-        }
-        if (i == b) {
-            break;
+            if (i == b) {
+                break;
+            }
         }
     }
     touched_min_ = std::min({touched_min_, a, b});
@@ -157,10 +163,13 @@ void PitchLineEditor::CancelStroke() {
     if (!pattern) {
         return;
     }
-    QList<float>& curve = pattern->GetCurve(kPitchCurve);
-    const int end = std::min<int>(touched_max_, static_cast<int>(std::min(curve.size(), press_curve_.size())) - 1);
-    for (int i = std::max(touched_min_, 0); i <= end; ++i) {
-        curve[i] = press_curve_[i];
+    {
+        ModelWriteLock lock;
+        QList<float>& curve = pattern->GetCurve(kPitchCurve);
+        const int end = std::min<int>(touched_max_, static_cast<int>(std::min(curve.size(), press_curve_.size())) - 1);
+        for (int i = std::max(touched_min_, 0); i <= end; ++i) {
+            curve[i] = press_curve_[i];
+        }
     }
     if (scene_ != nullptr) {
         scene_->update();

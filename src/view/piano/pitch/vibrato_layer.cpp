@@ -18,6 +18,7 @@
 #include "view/piano/piano_widget.h"
 #include "view/undo/command/params/curve_edit_command.h"
 #include "view/undo/command/params/vibrato_edit_command.h"
+#include "view/undo/model_write_lock.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/tempo.h"
@@ -188,8 +189,10 @@ void VibratoLayer::Press(QGraphicsSceneMouseEvent* event) {
     if (current_note_) {
         if (!current_note_->HasVibrato()) {
             const auto& vibrato = current_note_->vibrato();
-            SetDefaults(*vibrato, static_cast<float>(t - current_note_->start_pos()) /
-                                      static_cast<float>(current_note_->width_pos()), 1);
+            WriteLocked(UserWorkCenter::GetInstance()->GetCurrentWork(), [&] {
+                SetDefaults(*vibrato, static_cast<float>(t - current_note_->start_pos()) /
+                                          static_cast<float>(current_note_->width_pos()), 1);
+            });
             auto before = std::make_shared<Vibrato>();
             SetDefaults(*before, 0.5f, 0.5f);
             // A copy: recording the live object would make a redo after later edits restore nothing.
@@ -249,6 +252,8 @@ void VibratoLayer::Drag(QPointF pos) {
     const double dy = press_position_.y() - pos.y();
     const double width = current_note_->width_pos();
     const double level_scale = p.amp() * row;
+    // The drag writes the live vibrato, which the rendering threads read; its command comes at the release.
+    ModelWriteLock lock;
     switch (active_handle_) {
         case kAttack:
             if (span > 0) {
@@ -323,10 +328,13 @@ void VibratoLayer::Bake() {
     }
     const int n = to - from + 1;
     const QList<float> old_values = curve.mid(from, n);
-    for (int i = from; i <= to; ++i) {
-        const float pitch = VibratoWavePitch(*work, *pattern, *note, i, owner_->vibrato_overlay());
-        if (pitch >= 0) {
-            curve[i] = pitch;
+    {
+        ModelWriteLock lock(work);
+        for (int i = from; i <= to; ++i) {
+            const float pitch = VibratoWavePitch(*work, *pattern, *note, i, owner_->vibrato_overlay());
+            if (pitch >= 0) {
+                curve[i] = pitch;
+            }
         }
     }
     auto* group = new QUndoCommand(tr("提交颤音"));

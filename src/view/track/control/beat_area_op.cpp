@@ -62,7 +62,7 @@ void BeatAreaOp::SelectBeat(const std::shared_ptr<Beat>& beat, const QString& te
     const TimeSignatureInput input =
         NormalizeTimeSignature(parts.value(0).toInt(), parts.value(1).toInt());
     if (input.denominator_replaced) {
-        ZlToast::GetInstance()->ShowToast(0, tr(kBeatUnitToast));
+        ZlToast::GetInstance()->ShowToast(ZlToast::kSuccess, tr(kBeatUnitToast));  // a correction: the edit applies with 4
     }
     SetBeat(beat, input.numerator, input.denominator);
 }

@@ -13,6 +13,7 @@
 #include "audio/render_progress.h"
 #include "audio/voice_outlines.h"
 #include "models/models_test_env.h"
+#include "models/rendering/fragment_failure.h"
 #include "models/rendering/rendering_test_support.h"
 #include "models/rendering/wr_shared_state.h"
 
@@ -67,14 +68,7 @@ protected:
     }
     /// What a rendering task sends when one of its calls failed.
     static void ReportFailure(qint64 hash, int grpc_code, const QString& service_text, int error_code = 26) {
-        Request request(Request::kInterrupt);
-        request.SetParam(Request::kTargetFragment, QVariant::fromValue(*Fragment(hash)));
-        request.SetParam(Request::kErrorCode, error_code);
-        if (grpc_code != 0) {
-            request.SetParam(Request::kGrpcCode, grpc_code);
-        }
-        request.SetParam(Request::kSysErrorInfo, service_text);
-        emit ModelProvider::GetInstance()->SnReqRenderingByWorkRendering(request);
+        ReportFragmentFailure(static_cast<quint64>(hash), grpc_code, service_text, error_code);
     }
     static void Failed(const QString& text) {
         Reply reply(Reply::kFailed);
@@ -303,18 +297,30 @@ TEST_F(BackgroundTimingTest, WhileTheServiceCannotBeReachedItAsksAgainUntilItAns
     pattern->set_is_dirty(false);
     queues->waiting.clear();
     queues->running.clear();
+    QSignalSpy planned(background(), &BackgroundRendering::SnRetryPlanned);
     ReportFailure(kIdle, 14, QString());
     Failed(QString());
     EXPECT_EQ(SingingRequests(), 0);
     EXPECT_GT(background()->RemainingRetryMs(), 0);
-    Wait(120);  // the first retry after 80 ms
-    EXPECT_EQ(SingingRequests(), 1);
-    Wait(200);  // the second one 160 ms after that
-    EXPECT_EQ(SingingRequests(), 1);
+    // Each retry asks once and plans the next one twice as far off; waited for by count, not by
+    // the clock, so that a loaded machine cannot tell the two apart.
+    int requests = 0;
+    for (const int retries : {1, 2}) {
+        ASSERT_TRUE(WaitUntil([&] {
+            requests += SingingRequests();
+            return requests >= retries;
+        }, std::chrono::seconds(5)));
+        EXPECT_EQ(requests, retries);
+    }
+    ASSERT_GE(planned.count(), 3);
+    EXPECT_EQ(planned.at(0).at(0).toInt(), 80);
+    EXPECT_EQ(planned.at(1).at(0).toInt(), 160);
+    EXPECT_EQ(planned.at(2).at(0).toInt(), 320);
+    SingingRequests();
     // "重试" asks at once and starts over from the first wait.
     background()->RetryNow();
     EXPECT_EQ(SingingRequests(), 1);
-    EXPECT_LE(background()->RemainingRetryMs(), 80);
+    EXPECT_EQ(planned.last().at(0).toInt(), 80);
 
     // A fragment arrives: the service is back and the retries end.
     pattern->MarkSegmentReady(kIdle);

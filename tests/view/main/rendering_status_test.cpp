@@ -15,6 +15,7 @@
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
 #include "works/bean/work.h"
+#include "models/rendering/fragment_failure.h"
 
 namespace zerlin::test {
 namespace {
@@ -67,13 +68,7 @@ TEST_F(RenderingStatusTest, CountsTheFragmentsAndKeepsTheOutageNoticeUntilTheSer
 
     // The service cannot be reached: every fragment not rendered fails, the notice shows when it
     // is tried again.
-    Request report(Request::kInterrupt);
-    FragmentFeature fragment;
-    fragment.set_hash_id(kFirst + 1);
-    report.SetParam(Request::kTargetFragment, QVariant::fromValue(fragment));
-    report.SetParam(Request::kErrorCode, 22);
-    report.SetParam(Request::kGrpcCode, 14);
-    emit Bus()->SnReqRenderingByWorkRendering(report);
+    ReportFragmentFailure(kFirst + 1, 14, {}, 22);
     Reply failed(Reply::kFailed);
     failed.text = QStringLiteral("合成失败~请检查网络问题");
     Send(failed);

@@ -51,6 +51,7 @@
 #include "view/widget/zl_loading.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/note.h"
+#include "models/rendering/fragment_failure.h"
 
 namespace zerlin::test {
 namespace {
@@ -342,13 +343,7 @@ TEST_F(TopToolBarTest, EngineWaitsForRenderedAudioAndResumesWhenItArrives) {
     EXPECT_EQ(bar->toasts.front(), std::make_pair(why, 3));
 
     // When the service cannot be reached its notice says so, not a toast.
-    WorkRenderingRequestEvent report(WorkRenderingRequestEvent::kInterrupt);
-    FragmentFeature fragment;
-    fragment.set_hash_id(1);
-    report.SetParam(WorkRenderingRequestEvent::kTargetFragment, QVariant::fromValue(fragment));
-    report.SetParam(WorkRenderingRequestEvent::kErrorCode, 22);
-    report.SetParam(WorkRenderingRequestEvent::kGrpcCode, 14);
-    emit ModelProvider::GetInstance()->SnReqRenderingByWorkRendering(report);
+    ReportFragmentFailure(1, 14, {}, 22);
     emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(failed);
     EXPECT_EQ(bar->toasts.size(), 1u);
     EXPECT_TRUE(transport()->IsPlaying());

@@ -13,6 +13,7 @@
 #include "models/rendering/wr_shared_state.h"
 #include "view/editor/render_marks.h"
 #include "view/piano/piano_fixture.h"
+#include "models/rendering/fragment_failure.h"
 
 namespace zerlin::test {
 namespace {
@@ -116,14 +117,7 @@ TEST_F(PianoPaintTest, NotesShowWhetherTheirSingingIsRenderedRenderingWaitingOrF
             queues->running[kWRSingingTask].insert(7, fragment);
         }
         if (c.state == RenderProgress::State::kFailed) {
-            WorkRenderingRequestEvent failure(WorkRenderingRequestEvent::kInterrupt);
-            FragmentFeature fragment;
-            fragment.set_hash_id(7);
-            failure.SetParam(WorkRenderingRequestEvent::kTargetFragment, QVariant::fromValue(fragment));
-            failure.SetParam(WorkRenderingRequestEvent::kErrorCode, 26);
-            failure.SetParam(WorkRenderingRequestEvent::kGrpcCode, 13);
-            failure.SetParam(WorkRenderingRequestEvent::kSysErrorInfo, QStringLiteral("模型暂不可用"));
-            emit ModelProvider::GetInstance()->SnReqRenderingByWorkRendering(failure);
+            ReportFragmentFailure(7, 13, QStringLiteral("模型暂不可用"));
         }
         progress->Refresh();
         const QImage image = Render(QStringLiteral("render_%1").arg(QLatin1String(c.name)));
@@ -159,7 +153,8 @@ TEST_F(PianoPaintTest, TheRenderedVoiceIsDrawnUnderTheNotesAndFollowsReRendering
     ExpectColour(image, X(kPatternStart + 1400), RowY(62), voice, "under the sung second, beside the note");
     ExpectColour(image, X(kPatternStart + 1400), RowY(60), track_colour, "the note on top");
     ExpectColour(image, X(kPatternStart + 4800), RowY(62), white_row, "nothing where nothing is sung");
-    ExpectColour(image, X(kPatternStart + 1400), RowY(66), white_row, "nothing outside the band");
+    // E4: a white row past the band, which reaches two rows above the note.
+    ExpectColour(image, X(kPatternStart + 1400), RowY(64), white_row, "nothing outside the band");
 
     ASSERT_TRUE(audio::sdk::removeFragment(engine_track, engine_pattern, first));
     audio::sdk::addFragment(engine_track, engine_pattern,

@@ -24,6 +24,7 @@
 #include "models/rendering/wr_shared_state.h"
 #include "view/editor/render_marks.h"
 #include "works/bean/note.h"
+#include "models/rendering/fragment_failure.h"
 
 namespace zerlin::test {
 namespace {
@@ -389,13 +390,7 @@ TEST_F(PatternItemTest, ThePatternShowsEachRenderingStateWithItsProgress) {
             queues->running[kWRSingingTask].insert(1, fragment);
         }
         if (c.state == RenderProgress::State::kFailed) {
-            WorkRenderingRequestEvent failure(WorkRenderingRequestEvent::kInterrupt);
-            FragmentFeature fragment;
-            fragment.set_hash_id(1);
-            failure.SetParam(WorkRenderingRequestEvent::kTargetFragment, QVariant::fromValue(fragment));
-            failure.SetParam(WorkRenderingRequestEvent::kErrorCode, 22);
-            failure.SetParam(WorkRenderingRequestEvent::kGrpcCode, 14);
-            emit ModelProvider::GetInstance()->SnReqRenderingByWorkRendering(failure);
+            ReportFragmentFailure(1, 14, {}, 22);
         }
         progress->Refresh();
         const QImage image = Render(item, view->viewport());

@@ -175,10 +175,13 @@ protected:
 };
 
 TEST_F(BackgroundRenderingTest, AnEditWithoutPlayIsSungOnceTheQuietTimeIsOver) {
+    // A quiet time long enough that a loaded machine cannot run past it before the check below.
+    constexpr int kLongQuietMs = 1000;
+    background()->SetTimings(kLongQuietMs, kFirstRetryMs);
     BusRecorder recorder;
     Edit(patterns[0], 2, 64);
     // Nothing is asked while the user may still be editing.
-    QThread::msleep(kQuietMs / 3);
+    QThread::msleep(kLongQuietMs / 10);
     QCoreApplication::processEvents();
     EXPECT_EQ(CountOf(recorder.requests(), Request::kSinging), 0);
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/services/undo_module_service.h"
+#include "audio/render_progress.h"
 #include "audio/sdk/audio_sdk.h"
 #include "audio/sdk/engine_hooks.h"
 #include "center/user_work_center.h"
@@ -274,6 +275,8 @@ bool AudioControl::IsRenderedAtPos() const {
         return true;
     }
     const double pos = GetPos();
+    // A stretch whose rendering failed plays silent: the rest of the song must not wait for it.
+    const RenderProgress* progress = RenderProgress::GetInstance();
     for (const auto& track : work->GetSingTracks()) {
         const auto sing_track = std::dynamic_pointer_cast<PatternTrack>(track);
         if (!sing_track) {
@@ -285,8 +288,11 @@ bool AudioControl::IsRenderedAtPos() const {
                 continue;
             }
             const double p = work->TickToSecond(pattern->real_pos());
-            for (const auto& segment : pattern->segments()) {
-                if (!segment.is_ready && pos >= p + segment.start_seconds && pos <= p + segment.end_seconds) {
+            const auto segments = pattern->segments();
+            for (auto it = segments.cbegin(); it != segments.cend(); ++it) {
+                const PatternSegment& segment = it.value();
+                if (!segment.is_ready && pos >= p + segment.start_seconds && pos <= p + segment.end_seconds &&
+                    !progress->HasFailed(*pattern, it.key())) {
                     return false;
                 }
             }
@@ -353,6 +359,11 @@ void AudioControl::RequestParams(bool with_breath) {
     }
     rendering_answered_.store(false);
     EmitRequest(WorkRenderingRequestEvent::kParameters);
+}
+
+void AudioControl::RequestBackgroundSinging() {
+    ApplyAutoBreathIfWanted();
+    EmitRequest(WorkRenderingRequestEvent::kSinging, WorkRenderingRequestEvent::kPlayPos, GetPos());
 }
 
 void AudioControl::InterruptRendering() {

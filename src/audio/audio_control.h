@@ -71,12 +71,16 @@ public:
     void UpdateLoopState();
     void SetPlayFromLastPos(bool enabled);
     bool CanOperate() const;
-    /// Whether every playback segment under the play head is ready (or the host link plays).
+    /// Whether every playback segment under the play head is ready or failed to render (or the
+    /// host link plays): playback waits only for singing still on its way.
     bool IsRenderedAtPos() const;
     void NotifyStateChanged();
 
     // ==== Rendering requests
     void RequestParams(bool with_breath);
+    /// A singing request sorted around the play position that leaves edits allowed: the
+    /// background rendering's.
+    void RequestBackgroundSinging();
     void InterruptRendering();
     void RequestExportRendering();
 

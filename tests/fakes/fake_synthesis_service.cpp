@@ -154,6 +154,21 @@ std::unique_ptr<ZW::Singing::ZeriradizuSinging::Stub> FakeSynthesisServer::NewIn
     return ZW::Singing::ZeriradizuSinging::NewStub(channel);
 }
 
+bool FakeSynthesisServer::Restart() {
+    if (server_ || port_ == 0) {
+        return server_ != nullptr;
+    }
+    int port = 0;
+    grpc::ServerBuilder builder;
+    builder.AddListeningPort(address(), grpc::InsecureServerCredentials(), &port);
+    builder.RegisterService(&service_);
+    server_ = builder.BuildAndStart();
+    if (server_ && port != port_) {
+        Shutdown();
+    }
+    return server_ != nullptr;
+}
+
 std::string FakeSynthesisServer::address() const { return "127.0.0.1:" + std::to_string(port_); }
 
 void FakeSynthesisServer::Shutdown() {

@@ -135,6 +135,9 @@ public:
 
     /// Cancels calls still running (delayed ones included) and stops the server. Idempotent.
     void Shutdown();
+    /// After Shutdown: serves again on the same loopback port, as a service coming back does.
+    /// False when the port could not be taken again or the server never listened on one.
+    bool Restart();
 
 private:
     FakeSynthesisService service_;

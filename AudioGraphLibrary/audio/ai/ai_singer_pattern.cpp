@@ -107,6 +107,11 @@ bool AISingerPattern::removeFragment(int64_t fragmentId) {
     return true;
 }
 
+std::vector<std::shared_ptr<const Fragment>> AISingerPattern::fragments() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return staged_;
+}
+
 void AISingerPattern::clearFragments() {
     std::lock_guard<std::mutex> lock(mutex_);
     staged_.clear();

@@ -32,6 +32,8 @@ public:
     int64_t addFragment(std::shared_ptr<const Fragment> fragment);
     bool removeFragment(int64_t fragmentId);
     void clearFragments();
+    /// The fragments it holds, by start. Control threads.
+    std::vector<std::shared_ptr<const Fragment>> fragments() const;
     /// Equal lengths move the pattern (fragments move with it); otherwise both ranges are set anew.
     void setRange(double realStart, double realEnd, double playStart, double playEnd);
     /// Rescales the four positions; fragments keep their sample positions.
@@ -72,7 +74,7 @@ private:
     std::atomic<int> playEnd_{0};
     std::atomic<int> sampleRate_{44100};
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     FragmentList staged_;  // ordered by start, equal starts in order of arrival
     RealtimeExchange<FragmentList> fragments_;
 

@@ -1318,6 +1318,15 @@ bool AudioContext::removeFragment(int trackId, int64_t patternId, int64_t fragme
     return singer != nullptr && singer->removeFragment(patternId, fragmentId);
 }
 
+std::shared_ptr<AISingerPattern> AudioContext::findAISingerPattern(int trackId, int64_t patternId) const {
+    if (trackId < 0 || patternId < 0) {
+        return nullptr;
+    }
+    const auto head = findSingerHead(trackId);
+    auto* singer = singerOf(head);
+    return singer != nullptr ? singer->getPattern(patternId) : nullptr;
+}
+
 void AudioContext::clearFragments(int trackId, int64_t patternId) {
     std::vector<Node::Ptr> heads;
     if (trackId >= 0) {

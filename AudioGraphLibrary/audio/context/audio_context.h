@@ -19,6 +19,7 @@
 namespace audio {
 
 class AISingerNode;
+class AISingerPattern;
 class FileWriterNode;
 class Fragment;
 class GraphPlayer;
@@ -157,6 +158,8 @@ public:
     bool removeFragment(int trackId, int64_t patternId, int64_t fragmentId);
     /// A negative track id reaches every singing track; only a negative pattern id clears.
     void clearFragments(int trackId, int64_t patternId);
+    /// The singing pattern with these ids, or null. Any thread.
+    std::shared_ptr<AISingerPattern> findAISingerPattern(int trackId, int64_t patternId) const;
 
     //==========================================================================
     // Audio-track patterns (GUI thread). Unknown ids: -1, false, 0 or nothing.

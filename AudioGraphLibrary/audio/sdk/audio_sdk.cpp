@@ -1,10 +1,12 @@
 #include "audio/sdk/audio_sdk.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
 
+#include "audio/ai/ai_singer_pattern.h"
 #include "audio/ai/fragment.h"
 #include "audio/context/audio_context.h"
 #include "audio/prepend/audio_prepend.h"
@@ -135,6 +137,42 @@ void clearFragments(int trackId, int64_t patternId) {
 
 int getSampleRate() {
     return WithEngine(0, Creation::existingOnly, [](AudioContext& c) { return c.getSampleRate(); });
+}
+
+std::vector<FragmentOutline> getFragmentOutlines(int trackId, int64_t patternId, double stepSeconds,
+                                                 const std::vector<int64_t>& known) {
+    const auto pattern = WithEngine(std::shared_ptr<AISingerPattern>(), Creation::existingOnly, [&](AudioContext& c) {
+        return c.findAISingerPattern(trackId, patternId);
+    });
+    std::vector<FragmentOutline> outlines;
+    if (pattern == nullptr) {
+        return outlines;
+    }
+    // The pattern and its fragments stay alive through the shared pointers, engine or not.
+    const double rate = pattern->getSampleRate();
+    const int64_t step = rate > 0.0 ? std::max<int64_t>(1, std::llround(stepSeconds * rate)) : 0;
+    for (const auto& fragment : pattern->fragments()) {
+        FragmentOutline outline;
+        outline.id = fragment->id();
+        outline.startSeconds = rate > 0.0 ? fragment->startSample / rate : 0.0;
+        outline.endSeconds = rate > 0.0 ? (fragment->startSample + fragment->sampleCount) / rate : 0.0;
+        outline.stepSeconds = rate > 0.0 ? static_cast<double>(step) / rate : 0.0;
+        const bool listed = std::find(known.begin(), known.end(), outline.id) != known.end();
+        if (!listed && step > 0 && fragment->samples != nullptr) {
+            const float* samples = fragment->samples.get();
+            outline.peaks.reserve(static_cast<size_t>((fragment->sampleCount + step - 1) / step));
+            for (int64_t from = 0; from < fragment->sampleCount; from += step) {
+                const int64_t to = std::min(fragment->sampleCount, from + step);
+                float peak = 0.0F;
+                for (int64_t i = from; i < to; ++i) {
+                    peak = std::max(peak, std::abs(samples[i]));
+                }
+                outline.peaks.push_back(peak);
+            }
+        }
+        outlines.push_back(std::move(outline));
+    }
+    return outlines;
 }
 
 //==============================================================================

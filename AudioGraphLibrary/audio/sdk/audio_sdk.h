@@ -63,6 +63,20 @@ bool removeFragment(int trackId, int64_t patternId, int64_t fragmentId);
 void clearFragments(int trackId, int64_t patternId);
 int getSampleRate();
 
+/// The loudness outline of one rendered fragment a singing pattern holds: the largest absolute
+/// sample of each step, from the fragment's start. Times are seconds from the pattern's real start.
+struct FragmentOutline {
+    int64_t id = -1;
+    double startSeconds = 0.0;
+    double endSeconds = 0.0;
+    double stepSeconds = 0.0;
+    std::vector<float> peaks;  // empty for a fragment listed in `known`
+};
+/// One outline per fragment of the pattern, by start; empty for an unknown pattern or a stopped
+/// engine. Any thread: the samples are read outside the engine's locks, so it may take a while.
+std::vector<FragmentOutline> getFragmentOutlines(int trackId, int64_t patternId, double stepSeconds,
+                                                 const std::vector<int64_t>& known);
+
 // Mixing. Volumes are linear gains (0..2), pans -10..10.
 void setMasterVolume(float volume);
 void setPeakLimiterEnabled(bool enabled);

@@ -21,6 +21,7 @@
 #include "models/rendering/plugins/split/wr_split_plugin.h"
 #include "models/rendering/plugins/statistics/wr_statistics_plugin.h"
 #include "models/rendering/rendering_handler_interface.h"
+#include "models/rendering/synthesis_channel.h"
 #include "models/rendering/synthesis_endpoint.h"
 #include "models/rendering/work_rendering_scheduler.h"
 #include "models/rendering/wr_change_url_handler.h"
@@ -84,7 +85,7 @@ void WorkRenderingProvider::InitGrpcRequest() {
     }
     ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "1.1 GRPC初始化，默认Url：" << endpoint;
     // Creating the channel does not connect: an unreachable service shows only in the calls.
-    auto channel = grpc::CreateChannel(endpoint.toStdString(), grpc::InsecureChannelCredentials());
+    auto channel = CreateSynthesisChannel(endpoint.toStdString(), grpc::InsecureChannelCredentials());
     auto stub = std::make_shared<ZW::Singing::ZeriradizuSinging::Stub>(channel);
     state_->stubs.Set(WRRequestBaseMetaDataPlugin::kName, stub);
     state_->stubs.Set(WRRequestAdditionMetaDataPlugin::kName, stub);

@@ -11,6 +11,7 @@
 #include "models/rendering/plugins/request/wr_request_wave_data_plugin.h"
 #include "models/rendering/plugins/shutdown/wr_shutdown_plugin.h"
 #include "models/rendering/plugins/statistics/wr_statistics_plugin.h"
+#include "models/rendering/synthesis_channel.h"
 #include "models/rendering/synthesis_endpoint.h"
 #include "models/rendering/work_rendering_request_event.h"
 #include "models/rendering/wr_stub_map.h"
@@ -60,7 +61,7 @@ void WRChangeUrlHandler::handle(WRStubMap* stubs, WRPluginMap* plugins, const WR
             ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "更换合成地址：忽略无效地址 " << target.param << "=" << endpoint;
             continue;
         }
-        auto channel = grpc::CreateChannel(endpoint.toStdString(), credentials);
+        auto channel = CreateSynthesisChannel(endpoint.toStdString(), credentials);
         stubs->Set(target.stub_key, std::make_shared<ZW::Singing::ZeriradizuSinging::Stub>(channel));
     }
 }

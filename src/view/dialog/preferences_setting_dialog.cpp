@@ -20,6 +20,7 @@
 #include <algorithm>
 
 #include "audio/audio_control.h"
+#include "audio/background_rendering.h"
 #include "audio/sdk/audio_sdk.h"
 #include "center/app_config_center.h"
 #include "common/app_constants.h"
@@ -200,8 +201,11 @@ void PreferencesSettingDialog::BuildForm() {
     general_column->addSpacing(20);
     auto_breath_cb_ = Named(new QCheckBox(tr("自动插入呼吸"), general), "auto_breath_cb_");
     play_restore_ = Named(new QCheckBox(tr("每次播放结束后回到起始位置"), general), "play_restore");
+    background_render_cb_ =
+        Named(new QCheckBox(tr("编辑后在后台合成（网络慢或按流量计费时可关闭）"), general), "background_render_cb");
     general_column->addWidget(auto_breath_cb_);
     general_column->addWidget(play_restore_);
+    general_column->addWidget(background_render_cb_);
     general_column->addStretch(1);
     tab_widget_->addTab(general, tr("通用"));
 
@@ -270,6 +274,7 @@ void PreferencesSettingDialog::Load(bool deviceTab) {
     ModelProvider* settings = ModelProvider::GetInstance();
     auto_breath_cb_->setChecked(settings->GetSettingBool(kGroup, "preferences_auto_breath", true));
     play_restore_->setChecked(settings->GetSettingBool(kGroup, "preferences_last_play", false));
+    background_render_cb_->setChecked(BackgroundRendering::GetInstance()->IsEnabled());
 
     auto* bpm_range = new QDoubleValidator(number_field::kMinTempo, number_field::kMaxTempo, 1, bpm_line_edit_);
     bpm_range->setNotation(QDoubleValidator::StandardNotation);
@@ -445,6 +450,7 @@ void PreferencesSettingDialog::saveChanges() {
     const bool last_play = play_restore_->isChecked();
     settings->SetSetting(kGroup, "preferences_last_play", last_play);
     AudioControl::GetInstance()->SetPlayFromLastPos(last_play);
+    BackgroundRendering::GetInstance()->SetEnabled(background_render_cb_->isChecked());
     FixBpm();
     settings->SetSetting(kGroup, "preferences_bpm", bpm_);
     ParseBeat(beat_line_edit_->text());

@@ -80,6 +80,7 @@ private:
     QLabel* audio_fmt_label_ = nullptr;
     QCheckBox* auto_breath_cb_ = nullptr;
     QCheckBox* play_restore_ = nullptr;
+    QCheckBox* background_render_cb_ = nullptr;
     QWidget* out_dev_layout_ = nullptr;
     QLabel* out_dev_text_label_ = nullptr;
     QWidget* out_dev_layout_2_ = nullptr;

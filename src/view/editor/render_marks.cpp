@@ -1,60 +1,94 @@
 #include "view/editor/render_marks.h"
 
-#include <utility>
+#include <QPainter>
+#include <QPolygonF>
 
-#include "models/model_provider.h"
-#include "models/rendering/work_rendering_response_event.h"
+#include <algorithm>
+#include <cmath>
+
+#include "audio/voice_outlines.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/work.h"
 
 namespace zerlin {
 
-QColor RenderMarkColor(RenderMark mark) {
-    switch (mark) {
-        case RenderMark::kReady: return Qt::white;
-        case RenderMark::kFailed: return {235, 87, 87};
-        default: return Qt::black;
+namespace {
+
+// Sung peaks seldom pass this; louder ones fill the band.
+constexpr double kFullScalePeak = 0.6;
+
+}  // namespace
+
+QColor RenderStateColor(RenderProgress::State state) {
+    switch (state) {
+        case RenderProgress::State::kReady: return {0x3D, 0xD6, 0x8C};
+        case RenderProgress::State::kRendering: return {0xF5, 0xB6, 0x42};
+        case RenderProgress::State::kWaiting: return {0x8A, 0x8F, 0x98};
+        case RenderProgress::State::kFailed: return {0xEB, 0x57, 0x57};
+        case RenderProgress::State::kNone: break;
     }
+    return Qt::transparent;
 }
 
-double RenderMarkOpacity(RenderMark mark) { return mark == RenderMark::kFailed ? 0.8 : 0.3; }
+QString RenderStateTip(RenderProgress::State state, const QString& reason) {
+    const QString name = RenderProgress::StateName(state);
+    if (state == RenderProgress::State::kFailed && !reason.isEmpty()) {
+        return name + QStringLiteral("：") + reason;
+    }
+    return name;
+}
 
-RenderMark RenderMarkAt(const Work& work, const SingPattern& pattern, int tick, bool failed) {
-    const QMap<qint64, PatternSegment> segments = pattern.segments();
-    if (segments.isEmpty()) {
-        return RenderMark::kNone;
+void PaintVoiceOutline(QPainter* painter, const Work& work, const SingPattern& pattern,
+                       const QList<VoiceOutline>& outlines, const VoiceOutlineGeometry& geometry, double from_x,
+                       double to_x, const QColor& colour) {
+    if (outlines.isEmpty() || geometry.pixels_per_tick <= 0.0 || to_x <= from_x) {
+        return;
+    }
+    // Only the part of the pattern that has any fragment.
+    double first = outlines.first().start_seconds;
+    double last = outlines.first().end_seconds;
+    for (const VoiceOutline& outline : outlines) {
+        first = std::min(first, outline.start_seconds);
+        last = std::max(last, outline.end_seconds);
     }
     const double origin = work.TickToSecond(pattern.real_pos());
-    const double at = work.TickToSecond(pattern.real_pos() + tick) - origin;
-    for (const PatternSegment& segment : segments) {
-        if (segment.start_seconds <= at && at < segment.end_seconds) {
-            if (segment.is_ready) {
-                return RenderMark::kReady;
-            }
-            return failed ? RenderMark::kFailed : RenderMark::kWaiting;
-        }
+    const auto x_of = [&](double seconds) {
+        return geometry.origin_x + (work.SecondToTick(origin + seconds) - pattern.real_pos()) * geometry.pixels_per_tick;
+    };
+    const int left = static_cast<int>(std::floor(std::max(from_x, x_of(first))));
+    const int right = static_cast<int>(std::ceil(std::min(to_x, x_of(last) + 1.0)));
+    if (right <= left) {
+        return;
     }
-    return RenderMark::kNone;
-}
-
-RenderFailureWatch::RenderFailureWatch(QObject* parent, std::function<void()> changed)
-    : QObject(parent), changed_(std::move(changed)) {
-    connect(ModelProvider::GetInstance(), &ModelProvider::SnRepRenderingByWorkRendering, this,
-            [this](const WorkRenderingResponseEvent& reply) {
-                switch (reply.type()) {
-                    case WorkRenderingResponseEvent::kFailed: failed_ = true; break;
-                    // A new request, or nothing left: what waits is no longer a failure.
-                    case WorkRenderingResponseEvent::kAccepted:
-                    case WorkRenderingResponseEvent::kReleased: failed_ = false; break;
-                    case WorkRenderingResponseEvent::kHandled:
-                    case WorkRenderingResponseEvent::kInterrupted:
-                    case WorkRenderingResponseEvent::kSingingFragmentDone: break;
-                    default: return;
-                }
-                if (changed_) {
-                    changed_();
-                }
-            });
+    const auto seconds_at = [&](int x) {
+        const double tick = (x - geometry.origin_x) / geometry.pixels_per_tick + pattern.real_pos();
+        return work.TickToSecond(static_cast<int>(std::floor(tick))) - origin;
+    };
+    QPolygonF shape;
+    shape.reserve(2 * (right - left) + 2);
+    QVector<double> heights;
+    heights.reserve(right - left);
+    double from = seconds_at(left);
+    for (int x = left; x < right; ++x) {
+        const double to = std::max(seconds_at(x + 1), from + 1e-6);
+        float peak = 0.0F;
+        for (const VoiceOutline& outline : outlines) {
+            peak = std::max(peak, outline.PeakOver(from, to));
+        }
+        heights.append(geometry.half_height * std::min(1.0, peak / kFullScalePeak));
+        from = to;
+    }
+    for (int i = 0; i < heights.size(); ++i) {
+        shape.append(QPointF(left + i, geometry.centre_y - heights[i]));
+    }
+    for (int i = static_cast<int>(heights.size()) - 1; i >= 0; --i) {
+        shape.append(QPointF(left + i + 1, geometry.centre_y + heights[i]));
+    }
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(colour);
+    painter->drawPolygon(shape);
+    painter->restore();
 }
 
 }  // namespace zerlin

@@ -1,39 +1,37 @@
 #pragma once
 #include <QColor>
-#include <QObject>
+#include <QList>
+#include <QString>
 
-#include <functional>
+#include "audio/render_progress.h"
+
+class QPainter;
 
 namespace zerlin {
 
 class SingPattern;
 class Work;
+struct VoiceOutline;
 
-/// How far the singing of a stretch of a pattern has come, as the editors mark it: ready to play
-/// (or silent), still waiting for rendering, or waiting for a rendering that failed.
-enum class RenderMark { kNone, kReady, kWaiting, kFailed };
+/// The colour of a rendering state's mark, the same in every editor and the status legend:
+/// green rendered, amber being rendered, grey waiting, red failed.
+QColor RenderStateColor(RenderProgress::State state);
+/// What a hover over a stretch in that state says, e.g. "合成失败：无法连接合成服务".
+QString RenderStateTip(RenderProgress::State state, const QString& reason);
 
-/// White, black and red, in the opacity the mark is drawn with.
-QColor RenderMarkColor(RenderMark mark);
-double RenderMarkOpacity(RenderMark mark);
-
-/// The mark of the stretch holding `tick` (pattern-relative) in the pattern's segment map;
-/// kNone when the map is empty or holds no stretch there.
-RenderMark RenderMarkAt(const Work& work, const SingPattern& pattern, int tick, bool failed);
-
-/// Follows the rendering replies for an editor: whether the last rendering failed (its waiting
-/// stretches will not come until the next request), and a call whenever the marks may have
-/// changed, so the editor repaints. GUI thread only.
-class RenderFailureWatch final : public QObject {
-    Q_OBJECT
-public:
-    RenderFailureWatch(QObject* parent, std::function<void()> changed);
-
-    bool failed() const { return failed_; }
-
-private:
-    bool failed_ = false;
-    std::function<void()> changed_;
+/// Where a pattern's rendered voice is drawn: the x of the pattern's tick 0, the pixels per tick,
+/// and the band it fills, mirrored around `centre_y`.
+struct VoiceOutlineGeometry {
+    double origin_x = 0.0;
+    double pixels_per_tick = 1.0;
+    double centre_y = 0.0;
+    double half_height = 0.0;
 };
+
+/// Draws the pattern's rendered fragments as one filled loudness outline over x [from_x, to_x),
+/// one column per pixel. Nothing where no fragment has audio.
+void PaintVoiceOutline(QPainter* painter, const Work& work, const SingPattern& pattern,
+                       const QList<VoiceOutline>& outlines, const VoiceOutlineGeometry& geometry, double from_x,
+                       double to_x, const QColor& colour);
 
 }  // namespace zerlin

@@ -18,6 +18,7 @@
 #include "app/services/undo_module_service.h"
 #include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
+#include "audio/background_rendering.h"
 #include "center/sensor_center.h"
 #include "center/user_work_center.h"
 #include "common/log_line.h"
@@ -29,6 +30,7 @@
 #include "view/guide/mark_guide_widget.h"
 #include "view/main/create_main_presenter.h"
 #include "view/main/dock_tool_bar.h"
+#include "view/main/rendering_status_widget.h"
 #include "view/main/top_tool_bar.h"
 #include "view/material/material_lib_widget.h"
 #include "view/piano/keyboard_piano.h"
@@ -109,9 +111,14 @@ CreateMainWindow::CreateMainWindow(QWidget* parent) : QMainWindow(parent) {
     shutdown_timer_->setSingleShot(true);
     shutdown_timer_->setInterval(kShutdownWaitMs);
     connect(shutdown_timer_, &QTimer::timeout, this, &CreateMainWindow::SlShutdownWaitExpired);
+    // The open work is sung in the background from now on.
+    BackgroundRendering::GetInstance()->SetActive(true);
 }
 
 CreateMainWindow::~CreateMainWindow() {
+    if (Singleton<BackgroundRendering>::HasInstance()) {
+        BackgroundRendering::GetInstance()->SetActive(false);
+    }
     // Before the children go: the presenter must not call into a half-destroyed window.
     presenter_.reset();
     ZL_LOG_DEBUG(kCategory) << "exit create main windows";
@@ -154,8 +161,10 @@ void CreateMainWindow::InitToolBar() {
     bar->addWidget(top_tool_bar_);
 
     auto* status = new QStatusBar(this);
-    status->setFixedHeight(5);
-    status->setStyleSheet(QStringLiteral("background-color:#101216;border:none;"));
+    status->setFixedHeight(RenderingStatusWidget::kHeight);
+    status->setSizeGripEnabled(false);
+    status->setStyleSheet(QStringLiteral("QStatusBar{background-color:#101216;border:none;}"));
+    status->addPermanentWidget(new RenderingStatusWidget(status), 1);
     setStatusBar(status);
 }
 
@@ -428,6 +437,7 @@ void CreateMainWindow::OnExitSensorSuccess() {
     }
     disconnect(shutdown_connection_);
     shutdown_step_ = ShutdownStep::kRelease;
+    BackgroundRendering::GetInstance()->SetActive(false);
     SaveWindowGeometry();
     emit UndoModuleService::GetInstance()->ClearUndoStack();
     emit AudioControl::GetInstance()->ForcePause();

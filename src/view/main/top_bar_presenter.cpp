@@ -1,6 +1,7 @@
 #include "view/main/top_bar_presenter.h"
 
 #include "audio/audio_control.h"
+#include "audio/render_progress.h"
 #include "center/user_work_center.h"
 #include "models/model_provider.h"
 #include "models/rendering/work_rendering_response_event.h"
@@ -47,6 +48,8 @@ void TopBarPresenter::InitSn() {
     });
     connect(ModelProvider::GetInstance(), &ModelProvider::SnRepRenderingByWorkRendering, this,
             &TopBarPresenter::OnRenderingResponse);
+    // Once the failed stretches are known, playback that waited for them goes on without them.
+    connect(RenderProgress::GetInstance(), &RenderProgress::SnRoundFailed, this, [this] { view_->CheckCanPlay(); });
     connect(transport, &AudioControl::ForcePlay, this, [this] { view_->ForcePlay(); });
     connect(transport, &AudioControl::ForcePause, this, [this] { view_->ForcePause(); });
     connect(transport, &AudioControl::VSTStatusChanged, this, [this](bool follow) { view_->RefreshVSTStatus(follow); });
@@ -68,8 +71,11 @@ void TopBarPresenter::OnRenderingResponse(const WorkRenderingResponseEvent& even
         ApplyRenderedNoteValues(event);
         break;
     case WorkRenderingResponseEvent::kFailed:
-        view_->ForcePause();
-        view_->ShowToast(event.text, 3);
+        // Playback goes on over what failed (see the round-failed hook); an unreachable service
+        // has a notice of its own that stays until it answers.
+        if (!RenderProgress::GetInstance()->IsServiceUnreachable()) {
+            view_->ShowToast(event.text, 3);
+        }
         break;
     default:
         break;

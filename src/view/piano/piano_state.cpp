@@ -14,12 +14,13 @@
 
 #include "app/services/undo_module_service.h"
 #include "audio/audio_control.h"
+#include "audio/render_progress.h"
+#include "audio/voice_outlines.h"
 #include "common/log_line.h"
 #include "models/model_provider.h"
 #include "models/rendering/work_rendering_response_event.h"
 #include "view/clipboard/zl_clip_board.h"
 #include "view/editor/piano_scale_y_axis.h"
-#include "view/editor/render_marks.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/piano/edit_word_manager.h"
 #include "view/piano/midi_input_op.h"
@@ -28,6 +29,7 @@
 #include "view/piano/piano_scene.h"
 #include "view/piano/piano_widget.h"
 #include "view/piano/sing_note_item.h"
+#include "view/piano/voice_outline_item.h"
 #include "view/undo/command/params/curve_move_command.h"
 #include "works/bean/curve_container.h"
 #include "works/bean/note.h"
@@ -64,8 +66,10 @@ PianoState::PianoState(QObject* parent) : QObject(parent), keyboard_move_op_(new
                     RepaintViewport();
                 }
             });
-    // Fragments arriving, a request ending or failing: the notes show their new rendering state.
-    render_watch_ = new RenderFailureWatch(this, [this] { RepaintViewport(); });
+    // Fragments arriving, a request ending or failing: the notes show their new rendering state
+    // and the voice drawn under them.
+    connect(RenderProgress::GetInstance(), &RenderProgress::SnChanged, this, &PianoState::RepaintViewport);
+    connect(VoiceOutlines::GetInstance(), &VoiceOutlines::SnChanged, this, &PianoState::RepaintViewport);
     connect(transport, &AudioControl::PlayStateChanged, this, [this] { ClearState(true); });
     connect(transport, &AudioControl::StateChanged, this, [this] { ClearState(true); });
     connect(ZLClipBoard::GetInstance(), &ZLClipBoard::FocusChanged, this, [this](ZLClipBoard::FocusType focus) {
@@ -82,8 +86,6 @@ PianoState::~PianoState() {
     ZLClipBoard::GetInstance()->SetNoteSelectionCheck({});
     delete keyboard_move_op_;
 }
-
-bool PianoState::rendering_failed() const { return render_watch_ != nullptr && render_watch_->failed(); }
 
 void PianoState::SetScene(QGraphicsScene* scene) {
     scene_ = scene;
@@ -145,12 +147,17 @@ void PianoState::SwitchPattern(const std::shared_ptr<SingTrack>& track, const st
     if (PianoScene* piano = piano_scene()) {
         piano->CancelDrawing();
     }
+    voice_item_ = nullptr;
     if (scene_ != nullptr) {
         scene_->clear();
     }
     if (HasPattern()) {
         for (int i = 0; i < pattern_->GetNoteCount(); ++i) {
             AddNoteItem(pattern_->GetNote(i), false);
+        }
+        if (scene_ != nullptr) {
+            voice_item_ = new VoiceOutlineItem(this);
+            scene_->addItem(voice_item_);
         }
         FitViewToPattern();
     }
@@ -217,6 +224,9 @@ void PianoState::UpdatePatternItems(const std::shared_ptr<SingPattern>& pattern)
 void PianoState::RelayoutNoteItems() {
     for (SingNoteItem* item : std::as_const(items_)) {
         item->UpdatePosition();
+    }
+    if (voice_item_ != nullptr) {
+        voice_item_->UpdateGeometry();
     }
 }
 

@@ -22,12 +22,12 @@ class NoteDragOp;
 class PianoScaleYAxis;
 class PianoScene;
 class PianoWidget;
-class RenderFailureWatch;
 class ScaledXAxis;
 class SingNoteItem;
 class SingPattern;
 class SingTrack;
 class Track;
+class VoiceOutlineItem;
 
 /// Controller of the piano roll: the open track and pattern, the item of each of the pattern's
 /// notes, the view modes and the parameter-panel bookkeeping. Every piano-roll widget is built
@@ -171,8 +171,8 @@ public:
     NoteGuideOp* note_guide_op() const { return note_guide_op_; }
 
     NoteDragOp* keyboard_move_op() const { return keyboard_move_op_; }
-    /// The last singing rendering failed: what still waits for it will not come by itself.
-    bool rendering_failed() const;
+    /// The rendered voice drawn under the notes; null without an open pattern.
+    VoiceOutlineItem* voice_item() const { return voice_item_; }
 
     /// Last pointer y over the view's viewport; -1 before the first move.
     double pointer_y() const { return pointer_y_; }
@@ -225,7 +225,8 @@ private:
     QList<QShortcut*> arrow_shortcuts_;
     bool shortcuts_ready_ = false;
     OpenPatternRoute open_pattern_route_;
-    RenderFailureWatch* render_watch_ = nullptr;
+    // Belongs to the scene, like the note items.
+    VoiceOutlineItem* voice_item_ = nullptr;
 };
 
 }  // namespace zerlin

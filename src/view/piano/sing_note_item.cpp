@@ -317,24 +317,46 @@ void SingNoteItem::PaintBreathMark(QPainter* painter) const {
     painter->restore();
 }
 
-void SingNoteItem::PaintRenderMark(QPainter* painter, const QRectF& note_rect) const {
+RenderProgress::State SingNoteItem::RenderState(QString* reason) const {
     const auto& pattern = controller_->pattern();
     const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
-    // Hidden while a rendering request waits for its reply, as in the arrangement; an edit in
-    // progress shows where the note goes, not what was rendered for it.
-    if (!pattern || !work || editing_ || !AudioControl::GetInstance()->CanOperate()) {
+    if (!pattern || !work) {
+        return RenderProgress::State::kNone;
+    }
+    const int origin = pattern->real_pos();
+    const double zero = work->TickToSecond(origin);
+    const double from = work->TickToSecond(origin + note_->start_pos()) - zero;
+    const double to = work->TickToSecond(origin + note_->start_pos() + note_->width_pos()) - zero;
+    return RenderProgress::GetInstance()->StateAt(*pattern, from, to, reason);
+}
+
+void SingNoteItem::PaintRenderMark(QPainter* painter, const QRectF& note_rect) const {
+    // An edit in progress shows where the note goes, not what was rendered for it.
+    if (editing_) {
         return;
     }
-    const RenderMark mark = RenderMarkAt(*work, *pattern, note_->start_pos(), controller_->rendering_failed());
-    if (mark == RenderMark::kNone) {
+    const RenderProgress::State state = RenderState(nullptr);
+    if (state == RenderProgress::State::kNone) {
         return;
     }
     painter->save();
     painter->setPen(Qt::NoPen);
-    painter->setBrush(RenderMarkColor(mark));
-    painter->setOpacity(RenderMarkOpacity(mark));
-    painter->drawRect(QRectF(note_rect.left(), note_rect.bottom() - 3, note_rect.width(), 3));
+    if (state == RenderProgress::State::kFailed) {
+        QColor tint = RenderStateColor(state);
+        tint.setAlphaF(0.35f);
+        painter->setBrush(tint);
+        painter->drawRect(note_rect);
+    }
+    painter->setBrush(RenderStateColor(state));
+    const double height = std::min(kRenderMarkHeight, note_rect.height());
+    painter->drawRect(QRectF(note_rect.left(), note_rect.bottom() - height, note_rect.width(), height));
     painter->restore();
+}
+
+void SingNoteItem::RefreshRenderTip() {
+    QString reason;
+    const RenderProgress::State state = RenderState(&reason);
+    setToolTip(state == RenderProgress::State::kNone ? QString() : RenderStateTip(state, reason));
 }
 
 void SingNoteItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*option*/, QWidget* /*widget*/) {
@@ -422,6 +444,7 @@ void SingNoteItem::RepaintViewport() const {
 
 void SingNoteItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event) {
     QGraphicsItem::hoverEnterEvent(event);
+    RefreshRenderTip();
     if (note_->IsValid()) {
         return;
     }
@@ -441,6 +464,7 @@ void SingNoteItem::hoverLeaveEvent(QGraphicsSceneHoverEvent* event) {
 
 void SingNoteItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event) {
     QGraphicsItem::hoverMoveEvent(event);
+    RefreshRenderTip();
     const QPointF p = event->pos();
     if (IsCurrentNote()) {
         if (BreathMarkRect().contains(p) || BreathHandleRect().contains(p)) {

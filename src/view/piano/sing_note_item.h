@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "audio/render_progress.h"
 #include "view/piano/note_drag_op.h"
 
 class QUndoCommand;
@@ -21,6 +22,7 @@ class ToneEditItem;
 class SingNoteItem : public QGraphicsItem {
 public:
     enum { Type = UserType + 1 };
+    static constexpr double kRenderMarkHeight = 4.0;
     enum DragMode { kIdle = 0, kPressed = 1, kLeftEdge = 2, kRightEdge = 3, kConsonant = 4, kBreath = 5, kMove = 6 };
 
     SingNoteItem(PianoState* controller, std::shared_ptr<Note> note);
@@ -104,9 +106,13 @@ private:
     bool IsCurrentNote() const;
     void CreateChildItems();
     void PaintBreathMark(QPainter* painter) const;
-    /// A bar along the note's foot: white when its singing is rendered, black while it waits,
-    /// red when it waits for a rendering that failed; nothing before the first rendering.
+    /// The least advanced fragment the note is sung in; kNone before its pattern was first split.
+    RenderProgress::State RenderState(QString* reason) const;
+    /// A bar along the note's foot in the colour of its rendering state; a failed note is also
+    /// tinted red.
     void PaintRenderMark(QPainter* painter, const QRectF& note_rect) const;
+    /// The hover text names the state and, for a failure, its cause.
+    void RefreshRenderTip();
     void RepaintViewport() const;
     /// Picks the drag mode once the press position and pointer tell which part is dragged.
     void DecideDragMode(QPointF scene_pos);

@@ -9,12 +9,13 @@
 #include "app/services/undo_module_service.h"
 #include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
+#include "audio/render_progress.h"
+#include "audio/voice_outlines.h"
 #include "center/user_work_center.h"
 #include "common/log_line.h"
 #include "models/model_provider.h"
 #include "models/rendering/work_rendering_response_event.h"
 #include "view/clipboard/zl_clip_board.h"
-#include "view/editor/render_marks.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/editor/track_scale_y_axis.h"
 #include "view/track/item/audio_pattern_item.h"
@@ -137,11 +138,11 @@ void TrackState::WireTrackScene() {
     connect(clipboard, &ZLClipBoard::ExcuteOperate, this, &TrackState::ExecutePatternOperation);
     connect(transport, &AudioControl::ImportAudio, this, [this] { ImportAudioForFileSelectDialog(); });
     connect(transport, &AudioControl::ImportMidi, this, [this] { ImportMidiForFileSelectDialog(); });
-    // Fragments arriving, a request ending or failing: items show the new rendering state.
-    render_watch_ = new RenderFailureWatch(this, [this] { UpdateScene(); });
+    // Fragments arriving, a request ending or failing: items show the new rendering state and
+    // the voice drawn inside them.
+    connect(RenderProgress::GetInstance(), &RenderProgress::SnChanged, this, &TrackState::UpdateScene);
+    connect(VoiceOutlines::GetInstance(), &VoiceOutlines::SnChanged, this, &TrackState::UpdateScene);
 }
-
-bool TrackState::rendering_failed() const { return render_watch_ != nullptr && render_watch_->failed(); }
 
 void TrackState::UpdateScene() const {
     if (scene_ != nullptr) {

@@ -21,7 +21,6 @@ class BasePatternItem;
 struct MidiProject;
 struct SimpleMidiTrack;
 class Pattern;
-class RenderFailureWatch;
 class ScaledXAxis;
 class SingPattern;
 class SingTrack;
@@ -70,8 +69,6 @@ public:
     /// In the map's order.
     QList<BasePatternItem*> SelectedPatternItems() const;
     bool AnySelectedPatternMuted() const;
-    /// The last singing rendering failed: what still waits for it will not come by itself.
-    bool rendering_failed() const;
 
     void UpdateAllPatternGeometry();
     /// Selects the pattern's item alone without switching the piano roll.
@@ -200,7 +197,6 @@ private:
     TrackWidget* view_ = nullptr;
     QGraphicsScene* scene_ = nullptr;
     bool scene_wired_ = false;
-    RenderFailureWatch* render_watch_ = nullptr;
     TrackScaleYAxis* track_height_scale_ = nullptr;
     ScaledXAxis* time_scale_ = nullptr;
     QList<int> selected_tracks_;

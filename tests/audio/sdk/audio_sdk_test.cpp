@@ -113,4 +113,76 @@ TEST_F(FlatInterfaceTest, NullDevicePlaysTheGraphInRealTime) {
     audio::hooks::position = nullptr;
 }
 
+TEST_F(FlatInterfaceTest, FragmentOutlinesFollowTheSamplesThePatternHolds) {
+    const int track = sdk::addTrack(0);
+    const int64_t pattern = sdk::addAISingerPattern(track, 0, 4, 0, 4);
+    const size_t second = static_cast<size_t>(rate);
+    const int64_t loud = sdk::addFragment(track, pattern, MakeFragment(Constant(second, 0.5f), rate, 0.0));
+    const int64_t soft = sdk::addFragment(track, pattern, MakeFragment(Constant(second / 2, -0.25f), rate, 2.0));
+    ASSERT_GT(loud, 0);
+    ASSERT_GT(soft, 0);
+
+    const auto outlines = sdk::getFragmentOutlines(track, pattern, 0.01, {});
+    ASSERT_EQ(outlines.size(), 2u);
+    EXPECT_EQ(outlines[0].id, loud);
+    EXPECT_NEAR(outlines[0].startSeconds, 0.0, 1e-6);
+    EXPECT_NEAR(outlines[0].endSeconds, 1.0, 1e-3);
+    EXPECT_NEAR(outlines[0].stepSeconds, 0.01, 1e-4);
+    ASSERT_EQ(outlines[0].peaks.size(), 100u);
+    // The decoder's end fades (2048 samples) lower the first and last steps only.
+    EXPECT_LT(outlines[0].peaks.front(), 0.3f);
+    EXPECT_NEAR(outlines[0].peaks[50], 0.5f, 1e-3);
+    EXPECT_EQ(outlines[1].id, soft);
+    EXPECT_NEAR(outlines[1].startSeconds, 2.0, 1e-3);
+    ASSERT_EQ(outlines[1].peaks.size(), 50u);
+    EXPECT_NEAR(outlines[1].peaks[25], 0.25f, 1e-3);  // absolute values
+
+    // A fragment the caller already has comes back without its peaks; a removed one not at all.
+    const auto again = sdk::getFragmentOutlines(track, pattern, 0.01, {loud});
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_TRUE(again[0].peaks.empty());
+    EXPECT_FALSE(again[1].peaks.empty());
+    ASSERT_TRUE(sdk::removeFragment(track, pattern, loud));
+    const auto left = sdk::getFragmentOutlines(track, pattern, 0.01, {});
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].id, soft);
+
+    EXPECT_TRUE(sdk::getFragmentOutlines(track, pattern + 1, 0.01, {}).empty());
+    EXPECT_TRUE(sdk::getFragmentOutlines(-1, pattern, 0.01, {}).empty());
+    sdk::destroy();
+    EXPECT_TRUE(sdk::getFragmentOutlines(track, pattern, 0.01, {}).empty());
+}
+
+// Outlines are read on a pool thread while rendering threads hand fragments over and take them
+// away, and while the engine is destroyed.
+TEST_F(FlatInterfaceTest, OutlinesReadWhileFragmentsChangeAndTheEngineGoes) {
+    const int track = sdk::addTrack(0);
+    const int64_t pattern = sdk::addAISingerPattern(track, 0, 2, 0, 2);
+    const auto fragment = MakeFragment(Constant(static_cast<size_t>(rate) / 4, 0.5f), rate, 0.5);
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        while (!stop) {
+            for (const auto& outline : sdk::getFragmentOutlines(track, pattern, 0.005, {})) {
+                EXPECT_FALSE(outline.peaks.empty());
+            }
+            ++reads;
+        }
+    });
+    std::thread renderer([&] {
+        for (int i = 0; i < 2000 && !stop; ++i) {
+            const int64_t id = sdk::addFragment(track, pattern, fragment);
+            if (id == -1) {
+                break;
+            }
+            sdk::removeFragment(track, pattern, id);
+        }
+    });
+    renderer.join();
+    sdk::destroy();
+    stop = true;
+    reader.join();
+    EXPECT_GT(reads.load(), 0);
+}
+
 }  // namespace

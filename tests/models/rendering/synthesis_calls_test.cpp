@@ -6,6 +6,7 @@
 #include <QSysInfo>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "models/rendering/plugins/request/wr_request_base_meta_data_plugin.h"
 #include "models/rendering/plugins/request/wr_request_rap_meta_data_plugin.h"
 #include "models/rendering/plugins/request/wr_request_wave_data_plugin.h"
+#include "models/rendering/synthesis_channel.h"
 
 namespace {
 
@@ -282,6 +284,46 @@ TEST(GrpcCommonHeaders, TokenReadsRaceFreeWithItsWriter) {
     }
     account->set_refresh_token({});
     EXPECT_EQ(bad, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Fixed fault: after an outage gRPC's own reconnect wait grew up to two minutes, and every call
+// in it failed at once, so a service that had come back went unused for that long whatever the
+// editor retried. A channel made for the synthesis service connects again within seconds.
+TEST(SynthesisChannelTest, AServiceThatComesBackIsReachedWithinSeconds) {
+    zerlin::FakeSynthesisServer server(zerlin::FakeSynthesisServer::Transport::kLoopback);
+    ASSERT_TRUE(server.is_running());
+    const auto stub = ZW::Singing::ZeriradizuSinging::NewStub(
+        zerlin::CreateSynthesisChannel(server.address(), grpc::InsecureChannelCredentials()));
+    const auto call = [&stub] {
+        grpc::ClientContext context;
+        context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(2));
+        ZW::Singing::SingingRequest request;
+        ZW::Singing::WaveReply reply;
+        return stub->FetchWave(&context, request, &reply).error_code();
+    };
+    ASSERT_NE(call(), grpc::StatusCode::UNAVAILABLE);
+
+    server.Shutdown();
+    // Half a minute of failing calls, as the editor's retries make them: long enough for gRPC's
+    // default wait to pass ten seconds.
+    const auto outage_end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < outage_end) {
+        EXPECT_EQ(call(), grpc::StatusCode::UNAVAILABLE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    ASSERT_TRUE(server.Restart());
+    const auto back = std::chrono::steady_clock::now();
+    while (call() == grpc::StatusCode::UNAVAILABLE &&
+           std::chrono::steady_clock::now() - back < std::chrono::seconds(60)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - back);
+    // The longest reconnect wait with gRPC's jitter of a fifth, and a second for the call.
+    EXPECT_LT(waited.count(), zerlin::kSynthesisReconnectMaxMs * 6 / 5 + 1000);
 }
 
 }  // namespace

@@ -19,11 +19,14 @@
 #include <utility>
 #include <vector>
 
+#include "ai/engine/fragment_feature.h"
+
 #include "app/services/create_module_service.h"
 #include "app/services/top_bar_module_service.h"
 #include "app/services/undo_module_service.h"
 #include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
+#include "audio/render_progress.h"
 #include "audio/sdk/engine_hooks.h"
 #include "audio/support/engine_fixture.h"
 #include "center/user_work_center.h"
@@ -48,6 +51,7 @@
 #include "view/widget/zl_loading.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/note.h"
+#include "models/rendering/fragment_failure.h"
 
 namespace zerlin::test {
 namespace {
@@ -65,6 +69,8 @@ class TopToolBarTest : public audio::test::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
+        // The bar follows the rendering state, which follows a bus each test makes anew.
+        Singleton<RenderProgress>::DestroyInstance();
         work = std::make_shared<Work>();
         work->AddTempo(0, 120);
         work->AddBeat(0, 4, 4);
@@ -80,6 +86,7 @@ protected:
     }
     void TearDown() override {
         bar.reset();
+        Singleton<RenderProgress>::DestroyInstance();
         Singleton<AudioControl>::DestroyInstance();
         Singleton<UserWorkCenter>::DestroyInstance();
         Singleton<ModelProvider>::DestroyInstance();
@@ -320,15 +327,26 @@ TEST_F(TopToolBarTest, EngineWaitsForRenderedAudioAndResumesWhenItArrives) {
     ASSERT_EQ(waiting.count(), 1);
     EXPECT_TRUE(waiting.takeFirst().at(0).toBool());
 
-    // A failed rendering pauses and says why.
-    QString why = QStringLiteral("歌手不存在");
+    // A failed rendering does not stop the song: the stretch that failed plays silent, and the
+    // bar says why (it used to pause playback altogether).
+    pattern->set_is_dirty(false);  // split, as the singing handler leaves it
+    QString why = QStringLiteral("合成失败~请检查网络问题");
     WorkRenderingResponseEvent failed(WorkRenderingResponseEvent::kFailed);
     failed.text = why;
     emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(failed);
-    EXPECT_FALSE(transport()->IsPlaying());
-    EXPECT_FALSE(f().play_or_pause_btn_->isChecked());
+    EXPECT_TRUE(transport()->IsPlaying());
+    EXPECT_TRUE(f().play_or_pause_btn_->isChecked());
+    EXPECT_TRUE(transport()->IsEnginePlaying());
+    ASSERT_EQ(waiting.count(), 1);
+    EXPECT_FALSE(waiting.takeFirst().at(0).toBool());
     ASSERT_EQ(bar->toasts.size(), 1u);
     EXPECT_EQ(bar->toasts.front(), std::make_pair(why, 3));
+
+    // When the service cannot be reached its notice says so, not a toast.
+    ReportFragmentFailure(1, 14, {}, 22);
+    emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(failed);
+    EXPECT_EQ(bar->toasts.size(), 1u);
+    EXPECT_TRUE(transport()->IsPlaying());
 }
 
 TEST_F(TopToolBarTest, RecordStatusStartsPlaybackAndBlinksTheRecordButton) {

@@ -10,6 +10,9 @@
 #include "app/isolated_user.h"
 #include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
+#include "audio/background_rendering.h"
+#include "audio/render_progress.h"
+#include "audio/voice_outlines.h"
 #include "audio/support/engine_fixture.h"
 #include "center/sensor_center.h"
 #include "center/user_work_center.h"
@@ -36,11 +39,13 @@ class WindowTest : public audio::test::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
+        DropRenderingViews();
         user_ = std::make_unique<IsolatedUser>();
         ModelProvider::GetInstance()->InitLocalProvider();
     }
     void TearDown() override {
         window.reset();
+        DropRenderingViews();
         // The settings provider goes with a deferred delete.
         emit ModelProvider::GetInstance()->SnRelease();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -54,6 +59,13 @@ protected:
         Singleton<UserWorkCenter>::DestroyInstance();
         Singleton<ModelProvider>::DestroyInstance();
         EngineTest::TearDown();
+    }
+
+    /// They follow the bus, which each test makes anew.
+    static void DropRenderingViews() {
+        Singleton<BackgroundRendering>::DestroyInstance();
+        Singleton<VoiceOutlines>::DestroyInstance();
+        Singleton<RenderProgress>::DestroyInstance();
     }
 
     TestWindow* Build() {

@@ -277,8 +277,9 @@ TEST_F(PianoAreaTest, ScreenshotShowsNotesPitchLinePanelKeyColumnAndRuler) {
 
     const QColor track_colour(0x50, 0xB9, 0xFA);
     for (const auto& note : notes) {
-        // Off the pitch line (which crosses the notes) but inside the body.
-        const QPoint p = InArea(NoteCentre(note) + QPointF(0, controller()->RowHeight() * 0.3));
+        // Off the pitch line (which crosses the notes) and the rendering mark along the foot, but
+        // inside the body.
+        const QPoint p = InArea(NoteCentre(note) - QPointF(0, controller()->RowHeight() * 0.3));
         EXPECT_EQ(shot.pixelColor(p), track_colour) << "note at " << note->start_pos();
     }
 

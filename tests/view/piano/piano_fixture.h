@@ -13,6 +13,8 @@
 #include "ai/engine/fragment_feature.h"
 #include "app/services/undo_module_service.h"
 #include "audio/audio_control.h"
+#include "audio/render_progress.h"
+#include "audio/voice_outlines.h"
 #include "audio/support/engine_fixture.h"
 #include "center/user_work_center.h"
 #include "models/model_provider.h"
@@ -38,6 +40,9 @@ protected:
 
     void SetUp() override {
         EngineTest::SetUp();
+        // Left over from a program's earlier tests, they would follow a bus that is gone.
+        Singleton<VoiceOutlines>::DestroyInstance();
+        Singleton<RenderProgress>::DestroyInstance();
         work = OpenFixtureWork(1920 * 40);
         work->AddTone(0, QStringLiteral("C大调"));
         track = std::make_shared<SingTrack>(QStringLiteral("#50B9FA"), QStringLiteral("singer-a"));
@@ -61,6 +66,9 @@ protected:
         controller.reset();
         presenter.reset();
         MenuEditObj::GetInstance()->SetTool(1, 0);
+        // They follow the bus, which goes next.
+        Singleton<VoiceOutlines>::DestroyInstance();
+        Singleton<RenderProgress>::DestroyInstance();
         Singleton<AudioControl>::DestroyInstance();
         Singleton<UserWorkCenter>::DestroyInstance();
         Singleton<ModelProvider>::DestroyInstance();

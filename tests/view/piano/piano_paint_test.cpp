@@ -1,8 +1,19 @@
 #include <QDir>
 #include <QPainter>
 
+#include <QSignalSpy>
+
+#include "ai/engine/fragment_feature.h"
+#include "audio/render_progress.h"
+#include "audio/sdk/audio_sdk.h"
+#include "audio/support/fragments.h"
+#include "audio/voice_outlines.h"
+#include "models/rendering/work_rendering_request_event.h"
 #include "models/rendering/work_rendering_response_event.h"
+#include "models/rendering/wr_shared_state.h"
+#include "view/editor/render_marks.h"
 #include "view/piano/piano_fixture.h"
+#include "models/rendering/fragment_failure.h"
 
 namespace zerlin::test {
 namespace {
@@ -66,40 +77,94 @@ TEST_F(PianoPaintTest, RowsAndDimmingFollowTheOpenPattern) {
     ExpectColour(closed, inside, RowY(100), Dimmed(Dimmed(white_row, 0.24), 0.3), "both dimmings");
 }
 
-// A note's foot shows whether its singing is rendered, waits, or waits for a failed rendering.
-TEST_F(PianoPaintTest, NotesShowWhetherTheirSingingIsRenderedWaitingOrFailed) {
-    AddNote(pattern_a, 960, 960, 60);
+// A note's foot shows how far its singing has come, a failed note is tinted too, and a hover
+// names the state (and the cause of a failure).
+TEST_F(PianoPaintTest, NotesShowWhetherTheirSingingIsRenderedRenderingWaitingOrFailed) {
+    const auto note = AddNote(pattern_a, 960, 960, 60);
+    pattern_a->set_is_dirty(false);  // split, as the singing handler leaves it
     Open(pattern_a);
     const int x = X(kPatternStart + 1400);
     const int foot = static_cast<int>((128 - 60) * h()) - 2;
-    auto reply = [](int type) {
-        emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(WorkRenderingResponseEvent(type));
-    };
     {
         const QImage unrendered = Render(QStringLiteral("render_none"));
-        ExpectColour(unrendered, x, foot, track_colour, "no mark before the first rendering");
+        ExpectColour(unrendered, x, foot, track_colour, "no mark before the first split");
     }
+    auto queues = std::make_shared<WRSharedState>();
+    RenderProgress* progress = RenderProgress::GetInstance();
+    progress->WatchQueues(queues);
+    const QColor red_tint = Over(RenderStateColor(RenderProgress::State::kFailed), 0.35, track_colour);
     const struct {
         const char* name;
-        bool ready;
-        int last_reply;
-        QColor foot;
+        RenderProgress::State state;
+        QColor body;
+        const char* tip;
     } cases[] = {
-        {"rendered", true, WorkRenderingResponseEvent::kHandled, Over(Qt::white, 0.3, track_colour)},
-        {"waiting", false, WorkRenderingResponseEvent::kAccepted, Over(Qt::black, 0.3, track_colour)},
-        {"failed", false, WorkRenderingResponseEvent::kFailed, Over(QColor(235, 87, 87), 0.8, track_colour)},
+        {"rendered", RenderProgress::State::kReady, track_colour, "已合成"},
+        {"rendering", RenderProgress::State::kRendering, track_colour, "合成中"},
+        {"waiting", RenderProgress::State::kWaiting, track_colour, "等待合成"},
+        {"failed", RenderProgress::State::kFailed, red_tint, "合成失败：模型暂不可用"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(
+            WorkRenderingResponseEvent(WorkRenderingResponseEvent::kReleased));
+        queues->running.clear();
         pattern_a->ClearSegments();
-        pattern_a->SetSegment(7, 0.5, 3.0, c.ready);  // seconds from the pattern's start: the note's 1..2 s
-        reply(c.last_reply);
-        reply(WorkRenderingResponseEvent::kHandled);
+        pattern_a->SetSegment(7, 0.5, 3.0, c.state == RenderProgress::State::kReady);  // the note's 1..2 s
+        if (c.state == RenderProgress::State::kRendering) {
+            auto fragment = std::make_shared<FragmentFeature>();
+            fragment->set_hash_id(7);
+            queues->running[kWRSingingTask].insert(7, fragment);
+        }
+        if (c.state == RenderProgress::State::kFailed) {
+            ReportFragmentFailure(7, 13, QStringLiteral("模型暂不可用"));
+        }
+        progress->Refresh();
         const QImage image = Render(QStringLiteral("render_%1").arg(QLatin1String(c.name)));
-        ExpectColour(image, x, foot, c.foot, c.name);
-        ExpectColour(image, x, RowY(60), track_colour, "the note's body keeps its colour");
+        ExpectColour(image, x, foot, RenderStateColor(c.state), "the foot");
+        ExpectColour(image, x, RowY(60), c.body, "the body");
+        SendMouse(viewport(), QEvent::MouseMove, At(kPatternStart + 1400, 60), Qt::NoButton, Qt::NoButton);
+        EXPECT_EQ(Item(note)->toolTip(), QString::fromUtf8(c.tip));
+        SendMouse(viewport(), QEvent::MouseMove, At(kPatternStart + 5000, 70), Qt::NoButton, Qt::NoButton);
     }
-    reply(WorkRenderingResponseEvent::kAccepted);
+}
+
+// The rendered voice is drawn in a band behind the open pattern's notes, from what the engine
+// holds; a fragment sung again replaces its drawing.
+TEST_F(PianoPaintTest, TheRenderedVoiceIsDrawnUnderTheNotesAndFollowsReRendering) {
+    AddNote(pattern_a, 960, 960, 60);
+    Open(pattern_a);
+    const int engine_track = audio::sdk::addTrack(0);
+    const int64_t engine_pattern = audio::sdk::addAISingerPattern(engine_track, 2.0, 10.0, 2.0, 10.0);
+    pattern_a->pattern_id().set_engine_track_id(engine_track);
+    pattern_a->pattern_id().set_engine_pattern_id(engine_pattern);
+    const int64_t first = audio::sdk::addFragment(
+        engine_track, engine_pattern, audio::test::MakeFragment(std::vector<float>(rate, 0.7f), rate, 1.0));
+    ASSERT_GT(first, 0);
+    const QColor voice = Over(track_colour, 0.28, white_row);
+    auto read_outlines = [&] {
+        QSignalSpy read(VoiceOutlines::GetInstance(), &VoiceOutlines::SnChanged);
+        Render(QStringLiteral("voice_reading"));  // asks the engine on the pool
+        ASSERT_TRUE(read.wait(5000));
+    };
+    read_outlines();
+    QImage image = Render(QStringLiteral("voice"));
+    // The band reaches two rows beyond the notes; the note itself stays on top.
+    ExpectColour(image, X(kPatternStart + 1400), RowY(62), voice, "under the sung second, beside the note");
+    ExpectColour(image, X(kPatternStart + 1400), RowY(60), track_colour, "the note on top");
+    ExpectColour(image, X(kPatternStart + 4800), RowY(62), white_row, "nothing where nothing is sung");
+    // E4: a white row past the band, which reaches two rows above the note.
+    ExpectColour(image, X(kPatternStart + 1400), RowY(64), white_row, "nothing outside the band");
+
+    ASSERT_TRUE(audio::sdk::removeFragment(engine_track, engine_pattern, first));
+    audio::sdk::addFragment(engine_track, engine_pattern,
+                            audio::test::MakeFragment(std::vector<float>(rate, 0.7f), rate, 4.0));
+    emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(
+        WorkRenderingResponseEvent(WorkRenderingResponseEvent::kHandled));
+    read_outlines();
+    image = Render(QStringLiteral("voice_again"));
+    ExpectColour(image, X(kPatternStart + 1400), RowY(62), white_row, "the old drawing is gone");
+    ExpectColour(image, X(kPatternStart + 4200), RowY(62), voice, "the new one is there");
 }
 
 TEST_F(PianoPaintTest, AnInvalidNoteIsFaintAndWarnsWhileHovered) {

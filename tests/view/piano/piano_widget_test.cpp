@@ -9,6 +9,8 @@
 #include "view/clipboard/zl_clip_board.h"
 #include "view/piano/piano_fixture.h"
 #include "view/piano/piano_roll_widget.h"
+#include "view/piano/piano_state.h"
+#include "view/piano/voice_outline_item.h"
 #include "works/bean/tone.h"
 
 namespace zerlin::test {
@@ -38,16 +40,23 @@ TEST_F(PenTest, ADragDrawsOneNoteThatOneUndoRemoves) {
     ASSERT_NE(Item(note), nullptr);
     EXPECT_TRUE(Item(note)->isSelected());
     EXPECT_EQ(PlayTick(), kPatternStart);
-    // Only the committed note's item (with its lyric and pinyin rows) is left in the scene.
-    const QList<QGraphicsItem*> items = view->GetPianoScene()->items();
-    EXPECT_EQ(std::count_if(items.begin(), items.end(), [](QGraphicsItem* i) { return i->parentItem() == nullptr; }), 1);
+    // Only the committed note's item (with its lyric and pinyin rows) is left in the scene, beside
+    // the pattern's rendered voice, which is always there.
+    const auto drawn = [this] {
+        const QList<QGraphicsItem*> items = view->GetPianoScene()->items();
+        return std::count_if(items.begin(), items.end(), [this](QGraphicsItem* i) {
+            return i->parentItem() == nullptr && i != controller->voice_item();
+        });
+    };
+    ASSERT_NE(controller->voice_item(), nullptr);
+    EXPECT_EQ(drawn(), 1);
     const auto events = SensorCenter::GetInstance()->TakeStagedEvents();
     ASSERT_FALSE(events.isEmpty());
     EXPECT_EQ(events.last().name, QStringLiteral("draw_note"));
 
     stack()->undo();
     EXPECT_EQ(pattern_a->GetNoteCount(), 0);
-    EXPECT_TRUE(view->GetPianoScene()->items().isEmpty());
+    EXPECT_EQ(drawn(), 0);
 }
 
 struct PenCase {

@@ -14,8 +14,17 @@
 #include "view/track/item/sing_pattern_item.h"
 #include "view/track/track_fixture.h"
 #include "view/undo/command/track_changed_cmd.h"
+#include "ai/engine/fragment_feature.h"
+#include "audio/render_progress.h"
+#include "audio/sdk/audio_sdk.h"
+#include "audio/support/fragments.h"
+#include "audio/voice_outlines.h"
+#include "models/rendering/work_rendering_request_event.h"
 #include "models/rendering/work_rendering_response_event.h"
+#include "models/rendering/wr_shared_state.h"
+#include "view/editor/render_marks.h"
 #include "works/bean/note.h"
+#include "models/rendering/fragment_failure.h"
 
 namespace zerlin::test {
 namespace {
@@ -318,9 +327,8 @@ TEST_F(PatternItemTest, SilencedPatternsAreGreyWithTheIconAndNoRenderingBar) {
     {
         const QImage image = Render(item, view->viewport());
         EXPECT_TRUE(NearColor(image, 700, 30, frame_blue));
-        EXPECT_TRUE(NearColor(image, 600, bar_y, QColor(frame_blue.red() * 0.7, frame_blue.green() * 0.7,
-                                                        frame_blue.blue() * 0.7)))
-            << "black bar at 0.3";
+        EXPECT_TRUE(NearColor(image, 600, bar_y, RenderStateColor(RenderProgress::State::kWaiting)))
+            << "the waiting bar";
     }
     const struct {
         const char* name;
@@ -346,51 +354,115 @@ TEST_F(PatternItemTest, SilencedPatternsAreGreyWithTheIconAndNoRenderingBar) {
     }
 }
 
-// What is rendered, what waits and what waits for a failed rendering must look different.
-TEST_F(PatternItemTest, TheRenderingBarTellsRenderedWaitingAndFailedApart) {
+// Rendered, being rendered, waiting and failed must each look different, and say so.
+TEST_F(PatternItemTest, ThePatternShowsEachRenderingStateWithItsProgress) {
     pattern_a->AddNote(std::make_shared<Note>(0, 960, 60));
+    pattern_a->set_is_dirty(false);  // split, as the singing handler leaves it
     SelectOnly({});
-    BasePatternItem* item = ItemOf(pattern_a);
+    auto* item = static_cast<SingPatternItem*>(ItemOf(pattern_a));
     const QColor frame_blue(0x50 * 0.8, 0xB9 * 0.8, 0xFA * 0.8);
     const int bar_y = 1 + 68 - 2;
-    auto over = [&](QColor top, double alpha) {
-        return QColor(top.red() * alpha + frame_blue.red() * (1 - alpha),
-                      top.green() * alpha + frame_blue.green() * (1 - alpha),
-                      top.blue() * alpha + frame_blue.blue() * (1 - alpha));
-    };
-    auto reply = [](int type) {
-        emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(WorkRenderingResponseEvent(type));
-    };
+    auto queues = std::make_shared<WRSharedState>();
+    RenderProgress* progress = RenderProgress::GetInstance();
+    progress->WatchQueues(queues);
     const struct {
         const char* name;
-        bool ready;
-        int last_reply;
-        QColor bar;
+        RenderProgress::State state;
+        const char* progress_text;
+        const char* tip;
     } cases[] = {
-        {"rendered", true, WorkRenderingResponseEvent::kHandled, over(Qt::white, 0.3)},
-        {"waiting", false, WorkRenderingResponseEvent::kAccepted, over(Qt::black, 0.3)},
-        {"failed", false, WorkRenderingResponseEvent::kFailed, over(QColor(235, 87, 87), 0.8)},
+        {"rendered", RenderProgress::State::kReady, "", "已合成 1/1"},
+        {"rendering", RenderProgress::State::kRendering, "合成中 0%", "合成中 1/1"},
+        {"waiting", RenderProgress::State::kWaiting, "等待合成", "等待合成 1/1"},
+        {"failed", RenderProgress::State::kFailed, "合成失败 1/1", "合成失败 1/1\n合成失败：无法连接合成服务"},
     };
     QList<QColor> seen;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(
+            WorkRenderingResponseEvent(WorkRenderingResponseEvent::kReleased));  // no failure left over
+        queues->running.clear();
         pattern_a->ClearSegments();
-        pattern_a->SetSegment(1, 0.0, 8.0, c.ready);
-        reply(c.last_reply);
-        reply(WorkRenderingResponseEvent::kHandled);  // the bar shows once nothing waits for a reply
+        pattern_a->SetSegment(1, 0.0, 8.0, c.state == RenderProgress::State::kReady);
+        if (c.state == RenderProgress::State::kRendering) {
+            auto fragment = std::make_shared<FragmentFeature>();
+            fragment->set_hash_id(1);
+            queues->running[kWRSingingTask].insert(1, fragment);
+        }
+        if (c.state == RenderProgress::State::kFailed) {
+            ReportFragmentFailure(1, 14, {}, 22);
+        }
+        progress->Refresh();
         const QImage image = Render(item, view->viewport());
         image.save(QDir::current().filePath(QStringLiteral("pattern_render_%1.png").arg(QLatin1String(c.name))));
-        EXPECT_TRUE(NearColor(image, 600, bar_y, c.bar));
+        EXPECT_TRUE(NearColor(image, 600, bar_y, RenderStateColor(c.state)));
         EXPECT_TRUE(NearColor(image, 700, 30, frame_blue)) << "the frame itself is unchanged";
+        EXPECT_EQ(item->ProgressText(), QString::fromUtf8(c.progress_text));
+        EXPECT_EQ(item->RenderTip(), QString::fromUtf8(c.tip));
         seen.append(image.pixelColor(600, bar_y));
     }
-    EXPECT_NE(seen[0], seen[1]);
-    EXPECT_NE(seen[1], seen[2]);
-    EXPECT_NE(seen[0], seen[2]);
-    // A new request: what waits is no longer a failure.
-    reply(WorkRenderingResponseEvent::kAccepted);
-    reply(WorkRenderingResponseEvent::kHandled);
-    EXPECT_TRUE(NearColor(Render(item, view->viewport()), 600, bar_y, over(Qt::black, 0.3)));
+    for (qsizetype a = 0; a < seen.size(); ++a) {
+        for (qsizetype b = a + 1; b < seen.size(); ++b) {
+            EXPECT_NE(seen[a], seen[b]) << a << " and " << b;
+        }
+    }
+    // The progress shows while the pattern renders: two of four fragments done.
+    pattern_a->ClearSegments();
+    const double edges[] = {0.0, 2.0, 4.0, 6.0, 8.0};
+    for (int i = 0; i < 4; ++i) {
+        pattern_a->SetSegment(100 + i, edges[i], edges[i + 1], i < 2);
+    }
+    auto fragment = std::make_shared<FragmentFeature>();
+    fragment->set_hash_id(102);
+    queues->running[kWRSingingTask].insert(102, fragment);
+    progress->Refresh();
+    EXPECT_EQ(item->ProgressText(), QStringLiteral("合成中 50%"));
+}
+
+// The rendered voice is drawn inside the pattern from what the engine holds, and a fragment
+// sung again replaces its drawing.
+TEST_F(PatternItemTest, TheRenderedVoiceIsDrawnInsideThePatternAndFollowsReRendering) {
+    pattern_a->AddNote(std::make_shared<Note>(0, 480, 60));  // thumbnails over x 0..48 only
+    pattern_a->set_is_dirty(false);
+    SelectOnly({});
+    BasePatternItem* item = ItemOf(pattern_a);
+    const int rate = audio::sdk::getSampleRate();
+    const int engine_track = audio::sdk::addTrack(0);
+    const int64_t engine_pattern = audio::sdk::addAISingerPattern(engine_track, 2.0, 10.0, 2.0, 10.0);
+    pattern_a->pattern_id().set_engine_track_id(engine_track);
+    pattern_a->pattern_id().set_engine_pattern_id(engine_pattern);
+    const int64_t first = audio::sdk::addFragment(
+        engine_track, engine_pattern, audio::test::MakeFragment(std::vector<float>(rate, 0.7f), rate, 1.0));
+    ASSERT_GT(first, 0);
+
+    const QColor frame_blue(0x50 * 0.8, 0xB9 * 0.8, 0xFA * 0.8);
+    const QColor voice(frame_blue.red() + (255 - frame_blue.red()) * 80 / 255,
+                       frame_blue.green() + (255 - frame_blue.green()) * 80 / 255,
+                       frame_blue.blue() + (255 - frame_blue.blue()) * 80 / 255);
+    const int middle = 1 + 34;  // the frame's middle row in the image
+    auto read_outlines = [&] {
+        QSignalSpy read(VoiceOutlines::GetInstance(), &VoiceOutlines::SnChanged);
+        Render(item, view->viewport());  // asks the engine on the pool
+        ASSERT_TRUE(read.wait(5000));
+    };
+    read_outlines();
+    QImage image = Render(item, view->viewport());
+    image.save(QDir::current().filePath(QStringLiteral("pattern_voice.png")));
+    // 1 s to 2 s of the pattern (0.1 px a tick at 960 ticks a second: x 96 to 192).
+    EXPECT_TRUE(NearColor(image, 1 + 150, middle, voice, 6)) << "under the sung second";
+    EXPECT_TRUE(NearColor(image, 1 + 450, middle, frame_blue)) << "nothing where nothing is sung";
+
+    // Sung again elsewhere: the old drawing goes, the new one comes.
+    ASSERT_TRUE(audio::sdk::removeFragment(engine_track, engine_pattern, first));
+    audio::sdk::addFragment(engine_track, engine_pattern,
+                            audio::test::MakeFragment(std::vector<float>(rate, 0.7f), rate, 4.0));
+    emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(
+        WorkRenderingResponseEvent(WorkRenderingResponseEvent::kHandled));
+    read_outlines();
+    image = Render(item, view->viewport());
+    image.save(QDir::current().filePath(QStringLiteral("pattern_voice_again.png")));
+    EXPECT_TRUE(NearColor(image, 1 + 150, middle, frame_blue));
+    EXPECT_TRUE(NearColor(image, 1 + 430, middle, voice, 6));
 }
 
 TEST_F(PatternItemTest, NoteRowsShrinkWithTheKeyRangeAndNarrowNotesStayVisible) {

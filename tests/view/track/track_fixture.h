@@ -15,6 +15,8 @@
 
 #include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
+#include "audio/render_progress.h"
+#include "audio/voice_outlines.h"
 #include "audio/support/engine_fixture.h"
 #include "center/user_work_center.h"
 #include "models/model_provider.h"
@@ -85,6 +87,9 @@ class TrackFixture : public audio::test::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
+        // Left over from a program's earlier tests, they would follow a bus that is gone.
+        Singleton<VoiceOutlines>::DestroyInstance();
+        Singleton<RenderProgress>::DestroyInstance();
         work = OpenFixtureWork(1920 * 10);
         voice = std::make_shared<SingTrack>(QStringLiteral("#50B9FA"), QStringLiteral("singer-a"));
         voice->set_name(QStringLiteral("voice"));
@@ -121,6 +126,9 @@ protected:
         Singleton<ZlToast>::DestroyInstance();
         Singleton<ZLClipBoard>::DestroyInstance();
         Singleton<AudioBridge>::DestroyInstance();
+        // They follow the bus, which goes below.
+        Singleton<VoiceOutlines>::DestroyInstance();
+        Singleton<RenderProgress>::DestroyInstance();
         Singleton<AudioControl>::DestroyInstance();
         Singleton<UserWorkCenter>::DestroyInstance();
         // The bus drops its providers unreleased: release any a test started (they delete

@@ -2,13 +2,17 @@
 
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
+#include <QStringList>
+#include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "app/services/piano_module_service.h"
-#include "audio/audio_control.h"
+#include "audio/render_progress.h"
+#include "audio/voice_outlines.h"
 #include "center/user_work_center.h"
 #include "view/editor/render_marks.h"
 #include "view/editor/scaled_x_axis.h"
@@ -21,10 +25,20 @@ namespace zerlin {
 namespace {
 
 const QColor kNoteColor(0x10, 0x12, 0x16);
+const QColor kVoiceColor(255, 255, 255, 80);
+constexpr double kVoiceInset = 6;
+constexpr double kStateBarHeight = 4;
 const QColor kSilencedNoteColor(0x53, 0x56, 0x59);
 constexpr double kMaxRowHeight = 5;
 
 }  // namespace
+
+SingPatternItem::SingPatternItem(TrackState* state, std::shared_ptr<Track> track, std::shared_ptr<Pattern> pattern,
+                                 QGraphicsItem* parent)
+    : BasePatternItem(state, std::move(track), std::move(pattern), parent) {
+    // The voice is drawn column by column: only what is exposed.
+    setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
+}
 
 std::shared_ptr<SingPattern> SingPatternItem::GetSingPattern() const {
     return std::dynamic_pointer_cast<SingPattern>(GetPattern());
@@ -57,7 +71,7 @@ void SingPatternItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {
         static_cast<int>(event->scenePos().x() / ScaledXAxis::kUnit / factor), pitch);
 }
 
-void SingPatternItem::PaintContent(const QRectF& frame, QPainter* painter, const QStyleOptionGraphicsItem* /*option*/,
+void SingPatternItem::PaintContent(const QRectF& frame, QPainter* painter, const QStyleOptionGraphicsItem* option,
                                    QWidget* /*widget*/, bool silenced) {
     const auto pattern = GetSingPattern();
     const int count = pattern->GetNoteCount();
@@ -67,6 +81,9 @@ void SingPatternItem::PaintContent(const QRectF& frame, QPainter* painter, const
     const double s = PixelsPerTick();
     painter->save();
     painter->setClipRect(frame);
+    if (!silenced) {
+        PaintVoice(frame, painter, option);
+    }
 
     // Rap of type 1 is drawn on one row from the tonics; everything else by key.
     const bool by_tonic = pattern->rap_type() == 1;
@@ -105,16 +122,91 @@ void SingPatternItem::PaintContent(const QRectF& frame, QPainter* painter, const
     }
 }
 
+void SingPatternItem::PaintVoice(const QRectF& frame, QPainter* painter, const QStyleOptionGraphicsItem* option) const {
+    const auto pattern = GetSingPattern();
+    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    if (!work) {
+        return;
+    }
+    const QList<VoiceOutline> outlines = VoiceOutlines::GetInstance()->OutlinesOf(*pattern);
+    if (outlines.isEmpty()) {
+        return;
+    }
+    VoiceOutlineGeometry geometry;
+    geometry.pixels_per_tick = PixelsPerTick();
+    geometry.origin_x = -GetPlayPos() * geometry.pixels_per_tick;
+    geometry.centre_y = frame.center().y();
+    geometry.half_height = std::max(0.0, frame.height() * 0.5 - kVoiceInset);
+    // Without the exposed part (a paint outside a view), the whole frame.
+    const QRectF exposed =
+        option != nullptr && !option->exposedRect.isNull() ? option->exposedRect.intersected(frame) : frame;
+    PaintVoiceOutline(painter, *work, *pattern, outlines, geometry, exposed.left(), exposed.right(), kVoiceColor);
+}
+
+QString SingPatternItem::ProgressText() const {
+    const RenderProgress::Counts counts = RenderProgress::GetInstance()->CountsOf(*GetSingPattern());
+    const int total = counts.total();
+    if (total == 0 || counts.ready == total) {
+        return {};
+    }
+    if (counts.rendering > 0) {
+        return QObject::tr("合成中 %1%").arg(counts.ready * 100 / total);
+    }
+    if (counts.waiting > 0) {
+        return RenderProgress::StateName(RenderProgress::State::kWaiting);
+    }
+    return QObject::tr("合成失败 %1/%2").arg(counts.failed).arg(total);
+}
+
+QString SingPatternItem::RenderTip() const {
+    const auto pattern = GetSingPattern();
+    RenderProgress* progress = RenderProgress::GetInstance();
+    const RenderProgress::Counts counts = progress->CountsOf(*pattern);
+    if (counts.total() == 0) {
+        return {};
+    }
+    QStringList lines;
+    const std::pair<RenderProgress::State, int> kinds[] = {{RenderProgress::State::kReady, counts.ready},
+                                                           {RenderProgress::State::kRendering, counts.rendering},
+                                                           {RenderProgress::State::kWaiting, counts.waiting},
+                                                           {RenderProgress::State::kFailed, counts.failed}};
+    for (const auto& [state, count] : kinds) {
+        if (count > 0) {
+            lines.append(QObject::tr("%1 %2/%3").arg(RenderProgress::StateName(state)).arg(count).arg(counts.total()));
+        }
+    }
+    if (counts.failed > 0) {
+        // The first failed fragment's cause; they almost always share it.
+        const auto segments = pattern->segments();
+        for (auto it = segments.cbegin(); it != segments.cend(); ++it) {
+            QString reason;
+            if (progress->StateOf(*pattern, it.key(), &reason) == RenderProgress::State::kFailed) {
+                lines.append(RenderStateTip(RenderProgress::State::kFailed, reason));
+                break;
+            }
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void SingPatternItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event) {
+    BasePatternItem::hoverEnterEvent(event);
+    setToolTip(RenderTip());
+}
+
+void SingPatternItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event) {
+    BasePatternItem::hoverMoveEvent(event);
+    setToolTip(RenderTip());
+}
+
 void SingPatternItem::PaintRenderingState(const QRectF& frame, QPainter* painter) const {
     const auto pattern = GetSingPattern();
     const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
-    if (!work || !AudioControl::GetInstance()->CanOperate()) {
-        return;  // hidden while a rendering request waits for its reply
-    }
-    const QMap<qint64, PatternSegment> segments = pattern->segments();
-    if (segments.isEmpty()) {
+    if (!work) {
         return;
     }
+    const QMap<qint64, PatternSegment> segments = pattern->segments();
+    RenderProgress* progress = RenderProgress::GetInstance();
     const double s = PixelsPerTick();
     const int p = pattern->real_pos();
     const int o = pattern->play_pos();
@@ -123,21 +215,35 @@ void SingPatternItem::PaintRenderingState(const QRectF& frame, QPainter* painter
     painter->save();
     painter->setClipRect(frame);
     painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->setOpacity(0.3);
     painter->setPen(Qt::NoPen);
-    // A stretch still waiting after a failed rendering will not come by itself: it shows red.
-    const bool failed = state()->rendering_failed();
-    for (const PatternSegment& segment : segments) {
-        const int start = work->SecondToTick(origin + segment.start_seconds) - p - o;
-        const int end = std::min(work->SecondToTick(origin + segment.end_seconds) - p - o, d);
-        const RenderMark mark =
-            segment.is_ready ? RenderMark::kReady : failed ? RenderMark::kFailed : RenderMark::kWaiting;
-        painter->setBrush(RenderMarkColor(mark));
-        painter->setOpacity(RenderMarkOpacity(mark));
+    for (auto it = segments.cbegin(); it != segments.cend(); ++it) {
+        // Gaps hold no singing: only fragments get a mark.
+        const RenderProgress::State state = progress->StateOf(*pattern, it.key());
+        if (state == RenderProgress::State::kNone) {
+            continue;
+        }
+        const int start = work->SecondToTick(origin + it->start_seconds) - p - o;
+        const int end = std::min(work->SecondToTick(origin + it->end_seconds) - p - o, d);
         const double left = std::max(start, 0) * s;
-        painter->drawRect(QRectF(left, frame.bottom() - 4, end * s - left, 4));
+        if (end * s <= left) {
+            continue;
+        }
+        painter->setBrush(RenderStateColor(state));
+        painter->drawRect(QRectF(left, frame.bottom() - kStateBarHeight, end * s - left, kStateBarHeight));
     }
-    painter->setRenderHint(QPainter::Antialiasing, true);
+    const QString text = ProgressText();
+    if (!text.isEmpty()) {
+        QFont font;
+        font.setPointSize(8);
+        painter->setFont(font);
+        const RenderProgress::Counts counts = progress->CountsOf(*pattern);
+        const RenderProgress::State shown = counts.rendering > 0  ? RenderProgress::State::kRendering
+                                            : counts.waiting > 0 ? RenderProgress::State::kWaiting
+                                                                 : RenderProgress::State::kFailed;
+        painter->setPen(RenderStateColor(shown).lighter(shown == RenderProgress::State::kWaiting ? 140 : 110));
+        painter->drawText(QRectF(frame.left() + 4, frame.bottom() - kStateBarHeight - 14, frame.width() - 8, 12),
+                          Qt::AlignRight | Qt::AlignVCenter, text);
+    }
     painter->restore();
 }
 

@@ -8,14 +8,21 @@ class SingPattern;
 /// A singing pattern on the arrangement's time line. GUI thread only.
 class SingPatternItem final : public BasePatternItem {
 public:
-    using BasePatternItem::BasePatternItem;
+    SingPatternItem(TrackState* state, std::shared_ptr<Track> track, std::shared_ptr<Pattern> pattern,
+                    QGraphicsItem* parent = nullptr);
 
     std::shared_ptr<SingPattern> GetSingPattern() const;
+    /// "合成中 60%", "等待合成", "合成失败 2/5"; empty when every fragment is rendered or there is none.
+    QString ProgressText() const;
+    /// The hover text: the state of each kind of fragment and the cause of a failure.
+    QString RenderTip() const;
 
 protected:
     /// Jumps the piano roll to the clicked tick and to the pitch at the click's height.
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
-    /// Note thumbnails and the rendering-state bar.
+    void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
+    /// The rendered voice, the note thumbnails, the rendering-state bar and its progress.
     void PaintContent(const QRectF& frame, QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget,
                       bool silenced) override;
 
@@ -24,9 +31,11 @@ protected:
     int ModelLength() const override;
 
 private:
-    /// White stretches can play, black ones wait for rendering, red ones wait for a rendering
-    /// that failed; only while not silenced.
+    /// A bar under each fragment in the colour of its state, and the progress text while not all
+    /// are rendered; only while not silenced.
     void PaintRenderingState(const QRectF& frame, QPainter* painter) const;
+    /// The loudness of what the engine holds for the pattern, behind the note thumbnails.
+    void PaintVoice(const QRectF& frame, QPainter* painter, const QStyleOptionGraphicsItem* option) const;
 };
 
 }  // namespace zerlin

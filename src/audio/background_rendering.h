@@ -1,0 +1,71 @@
+#pragma once
+#include <QObject>
+
+#include "util/singleton.h"
+
+class QTimer;
+
+namespace zerlin {
+
+/// Sings the open work in the background so that Play finds it rendered. A short quiet time after
+/// the last edit that changes what a pattern sings, it sends one singing request for the whole
+/// work, nearest the play head first. While the synthesis service cannot be reached it asks again
+/// after 2, 4, 8 … 60 s, so that what failed is rendered once the service answers. The preference
+/// "preferences_background_render" (default on) turns both off; Play and export keep their own
+/// requests. Active only while the editing window is; process-wide, GUI thread only.
+class BackgroundRendering final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kQuietMs = 400;
+    static constexpr int kFirstRetryMs = 2000;
+    static constexpr int kLongestRetryMs = 60000;
+    static constexpr const char* kGroup = "preferences";
+    static constexpr const char* kEnabledKey = "preferences_background_render";
+
+    explicit BackgroundRendering(QObject* parent = nullptr);
+    ~BackgroundRendering() override;
+
+    static BackgroundRendering* GetInstance() { return Singleton<BackgroundRendering>::GetInstance(); }
+
+    /// The editing window turns it on when it opens and off when it starts closing.
+    void SetActive(bool active);
+    bool IsActive() const { return active_; }
+    /// The preference.
+    bool IsEnabled() const;
+    /// Stores the preference; turning it on sings what waits.
+    void SetEnabled(bool enabled);
+
+    /// Starts the quiet time again.
+    void NoteEdit();
+    /// The notice's "重试": asks at once and starts the back-off from its first step.
+    void RetryNow();
+    /// The wait before retry `attempt` (from 0): `first_ms`, doubling, at most 60 s.
+    static int RetryDelayMs(int attempt, int first_ms = kFirstRetryMs);
+    /// Milliseconds until the next retry; -1 when none is planned.
+    int RemainingRetryMs() const;
+
+    /// For tests: a shorter quiet time and first retry.
+    void SetTimings(int quiet_ms, int first_retry_ms);
+
+signals:
+    /// A retry was planned; the notice counts down from it.
+    void SnRetryPlanned(int in_ms);
+
+private:
+    void OnQuietTimeOver();
+    void OnRetryDue();
+    /// Some pattern was edited since it was last split, or a fragment is neither rendered nor
+    /// on its way.
+    bool NeedsSinging() const;
+    void Request();
+    void PlanRetry();
+    void StopRetries();
+
+    QTimer* quiet_timer_ = nullptr;
+    QTimer* retry_timer_ = nullptr;
+    int attempt_ = 0;
+    int first_retry_ms_ = kFirstRetryMs;
+    bool active_ = false;
+};
+
+}  // namespace zerlin

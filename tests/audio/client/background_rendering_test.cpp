@@ -1,0 +1,304 @@
+// Background rendering end to end: edits with no Play, and an outage of the service, against the
+// rendering provider and the service fake on 127.0.0.1, with the engine offline.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <shared_mutex>
+
+#include "ai/engine/quantified_score.h"
+#include "ai/engine/score_test_support.h"
+#include "ai/engine/score_util.h"
+#include "ai/engine/split_util.h"
+#include "app/services/undo_module_service.h"
+#include "audio/audio_bridge.h"
+#include "audio/audio_control.h"
+#include "audio/background_rendering.h"
+#include "audio/render_progress.h"
+#include "audio/support/engine_fixture.h"
+#include "audio/support/wav_bytes.h"
+#include "audio/voice_outlines.h"
+#include "center/user_work_center.h"
+#include "fakes/fake_synthesis_service.h"
+#include "models/models_test_env.h"
+#include "models/rendering/rendering_test_support.h"
+#include "works/bean/audio_pattern.h"
+#include "works/bean/audio_track.h"
+#include "works/bean/sing_pattern.h"
+#include "works/bean/sing_track.h"
+#include "works/bean/work.h"
+
+namespace zerlin::test {
+namespace {
+
+using Method = FakeSynthesisService::Method;
+using Reply = WorkRenderingResponseEvent;
+using Request = WorkRenderingRequestEvent;
+using State = RenderProgress::State;
+
+const QString kSinger = QStringLiteral("background-singer");
+constexpr int kQuietMs = 150;
+constexpr int kFirstRetryMs = 300;
+
+int CountOf(const std::vector<Request>& requests, int type) {
+    return static_cast<int>(
+        std::count_if(requests.begin(), requests.end(), [type](const Request& r) { return r.type() == type; }));
+}
+
+// Two patterns of seven notes each, 10 s long, 12 s apart, on a work whose ticks are milliseconds;
+// an audio track with a quiet tone over the first 24 s. The editing window is "open": the
+// background rendering is active, with short timings.
+class BackgroundRenderingTest : public audio::test::EngineTest {
+protected:
+    static void SetUpTestSuite() { LoadPhoneTables(); }
+
+    void SetUp() override {
+        EngineTest::SetUp();
+        Prepare(512);
+        ASSERT_TRUE(server.is_running());
+        ASSERT_TRUE(StartRenderingAgainst(server.address(), kSinger, QStringLiteral("歌手丙")));
+        BuildWork();
+        // Marked as the top bar does on each delivered fragment.
+        QObject::connect(bus, &ModelProvider::SnRepRenderingByWorkRendering, &top_bar, [this](const Reply& reply) {
+            if (reply.type() != Reply::kSingingFragmentDone) {
+                return;
+            }
+            if (auto done = std::dynamic_pointer_cast<SingPattern>(work->FindPattern(reply.pattern_id()))) {
+                done->MarkSegmentReady(static_cast<qint64>(reply.fragment()));
+            }
+        });
+        background()->SetTimings(kQuietMs, kFirstRetryMs);
+        background()->SetActive(true);
+    }
+    void TearDown() override {
+        background()->SetActive(false);
+        emit bus->SnRelease();
+        bus->WaitForProviderThreads();
+        UserWorkCenter::GetInstance()->SetCurrentWork(-1, nullptr);
+        Singleton<BackgroundRendering>::DestroyInstance();
+        Singleton<VoiceOutlines>::DestroyInstance();
+        Singleton<RenderProgress>::DestroyInstance();
+        Singleton<AudioBridge>::DestroyInstance();
+        Singleton<AudioControl>::DestroyInstance();
+        EngineTest::TearDown();
+    }
+
+    void BuildWork() {
+        work = MakeMillisecondWork();
+        work->set_duration(30000);
+        track = std::make_shared<SingTrack>(QStringLiteral("#336699"), kSinger);
+        work->AddTrack(track);
+        for (int i = 0; i < 2; ++i) {
+            auto pattern = std::make_shared<SingPattern>(i * 12000, 10000);
+            track->AddPattern(pattern);
+            for (int n = 0; n < 6; ++n) {
+                AddNote(*pattern, 0.5 + n * 0.6, 0.5, QStringLiteral("a"), 60 + n);
+            }
+            AddNote(*pattern, 6.0, 0.5, QStringLiteral("a"), 67);
+            patterns.append(pattern);
+        }
+        ASSERT_TRUE(folder.isValid());
+        clip_path = folder.filePath(QStringLiteral("backing.wav"));
+        const int rate = audio::sdk::getSampleRate();
+        const auto wav = audio::test::MakeWav(std::vector<float>(static_cast<size_t>(rate) * 24, 0.1f), rate, 1);
+        std::ofstream(clip_path.toStdString(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+        audio_track = std::make_shared<AudioTrack>();
+        work->AddTrack(audio_track);
+        audio_track->AddPattern(std::make_shared<AudioPattern>(clip_path, QStringLiteral("backing"), 0, 24000, 0, 24000));
+        UserWorkCenter::GetInstance()->SetCurrentWork(1, work);
+        AudioBridge::GetInstance()->AddTrack(track, true);
+        AudioBridge::GetInstance()->AddTrack(audio_track, true);
+        for (const auto& pattern : patterns) {
+            ASSERT_GE(pattern->pattern_id().engine_pattern_id(), 0);
+        }
+    }
+
+    static BackgroundRendering* background() { return BackgroundRendering::GetInstance(); }
+    static RenderProgress* progress() { return RenderProgress::GetInstance(); }
+
+    /// An edit as an undo command makes it: the note changed under the model lock, the pattern
+    /// marked, rendering interrupted and the stack's index announced.
+    void Edit(const std::shared_ptr<SingPattern>& pattern, int note, int key) {
+        {
+            std::unique_lock<std::shared_mutex> lock(work->model_mutex());
+            pattern->GetNote(note)->set_key_index(key);
+            pattern->set_is_dirty(true);
+        }
+        AudioControl::GetInstance()->InterruptRendering();
+        emit UndoModuleService::GetInstance()->OccursChanged(++undo_index);
+    }
+
+    /// Every fragment of the pattern has its audio.
+    static bool Rendered(const std::shared_ptr<SingPattern>& pattern) {
+        const RenderProgress::Counts counts = progress()->CountsOf(*pattern);
+        return !pattern->is_dirty() && counts.total() > 0 && counts.ready == counts.total();
+    }
+    bool AllRendered() const {
+        return std::all_of(patterns.begin(), patterns.end(), [](const auto& p) { return Rendered(p); });
+    }
+    int SplitCount(const std::shared_ptr<SingPattern>& pattern) const {
+        const auto score = QuantifyScore(work, pattern);
+        return static_cast<int>(SplitFragments(score, QuantifiedScore::BuildFragments(score)).size());
+    }
+
+    /// The engine's output over 2048 samples from `seconds`, with the given tracks muted.
+    float Loudness(double seconds, bool mute_singing, bool mute_audio) {
+        audio::sdk::setTrackMute(track->engine_track_id(), mute_singing);
+        audio::sdk::setTrackMute(audio_track->engine_track_id(), mute_audio);
+        audio::sdk::seek(seconds);
+        audio::sdk::startBeat();
+        float loudest = 0.0F;
+        for (int i = 0; i < 4; ++i) {
+            loudest = std::max(loudest, Render(block).getMagnitude(0, 0, block));
+        }
+        audio::sdk::stopBeat();
+        return loudest;
+    }
+
+    zerlin::testing::ScopedDataRoot root;
+    ModelProvider* bus = ModelProvider::GetInstance();
+    FakeSynthesisServer server{FakeSynthesisServer::Transport::kLoopback};
+    QTemporaryDir folder;
+    QString clip_path;
+    std::shared_ptr<Work> work;
+    std::shared_ptr<SingTrack> track;
+    std::shared_ptr<AudioTrack> audio_track;
+    QList<std::shared_ptr<SingPattern>> patterns;
+    QObject top_bar;
+    int undo_index = 0;
+};
+
+TEST_F(BackgroundRenderingTest, AnEditWithoutPlayIsSungOnceTheQuietTimeIsOver) {
+    // A quiet time long enough that a loaded machine cannot run past it before the check below.
+    constexpr int kLongQuietMs = 1000;
+    background()->SetTimings(kLongQuietMs, kFirstRetryMs);
+    BusRecorder recorder;
+    Edit(patterns[0], 2, 64);
+    // Nothing is asked while the user may still be editing.
+    QThread::msleep(kLongQuietMs / 10);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CountOf(recorder.requests(), Request::kSinging), 0);
+
+    ASSERT_TRUE(WaitUntil([&] { return AllRendered(); }));
+    EXPECT_FALSE(AudioControl::GetInstance()->IsPlaying());
+    EXPECT_EQ(CountOf(recorder.requests(), Request::kSinging), 1);
+    const int fragments = SplitCount(patterns[0]) + SplitCount(patterns[1]);
+    EXPECT_EQ(server.service().CallCount(Method::kWave), fragments);
+    // Nearest the play head first: the request carries where the play head stands.
+    for (const auto& request : recorder.requests()) {
+        if (request.type() == Request::kSinging) {
+            EXPECT_TRUE(request.params().contains(Request::kPlayPos));
+        }
+    }
+    const RenderProgress::Counts counts = progress()->WorkCounts();
+    EXPECT_EQ(counts.ready, fragments);
+    EXPECT_EQ(counts.total(), fragments);
+    // The rendered voice is there to be drawn: one outline per fragment of the pattern.
+    ASSERT_TRUE(WaitUntil([&] {
+        return VoiceOutlines::GetInstance()->OutlinesOf(*patterns[0]).size() == SplitCount(patterns[0]);
+    }));
+}
+
+TEST_F(BackgroundRenderingTest, FiftyQuickEditsSendOneRequestAndRenderOnlyWhatChanged) {
+    Edit(patterns[0], 0, 60);
+    ASSERT_TRUE(WaitUntil([&] { return AllRendered(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !VoiceOutlines::GetInstance()->OutlinesOf(*patterns[1]).isEmpty(); }));
+    const QList<VoiceOutline> before = VoiceOutlines::GetInstance()->OutlinesOf(*patterns[1]);
+    const int waves_before = server.service().CallCount(Method::kWave);
+
+    BusRecorder recorder;
+    for (int i = 0; i < 50; ++i) {
+        Edit(patterns[0], 6, 60 + i % 12);
+        QThread::msleep(3);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return AllRendered(); }));
+    QThread::msleep(kQuietMs * 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CountOf(recorder.requests(), Request::kSinging), 1);
+    // Only the fragment holding the edited note is sung again; the other pattern not at all.
+    const int waves = server.service().CallCount(Method::kWave) - waves_before;
+    EXPECT_GE(waves, 1);
+    EXPECT_LT(waves, SplitCount(patterns[0]));
+    ASSERT_TRUE(WaitUntil([&] { return !VoiceOutlines::GetInstance()->OutlinesOf(*patterns[1]).isEmpty(); }));
+    const QList<VoiceOutline> after = VoiceOutlines::GetInstance()->OutlinesOf(*patterns[1]);
+    ASSERT_EQ(after.size(), before.size());
+    for (qsizetype i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].id, before[i].id) << "the untouched pattern keeps its audio";
+    }
+}
+
+TEST_F(BackgroundRenderingTest, TheSwitchInThePreferencesTurnsItOff) {
+    background()->SetEnabled(false);
+    BusRecorder recorder;
+    Edit(patterns[0], 1, 66);
+    QThread::msleep(kQuietMs * 3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CountOf(recorder.requests(), Request::kSinging), 0);
+    EXPECT_EQ(progress()->StateAt(*patterns[0], 0.0, 10.0), State::kWaiting);
+    // Play keeps its own request.
+    AudioControl::GetInstance()->Play();
+    EXPECT_EQ(CountOf(recorder.requests(), Request::kSinging), 1);
+    ASSERT_TRUE(WaitUntil([&] { return AllRendered(); }));
+    AudioControl::GetInstance()->SetPlaying(false);
+    // Turning it on again sings what waits.
+    Edit(patterns[1], 1, 66);
+    background()->SetEnabled(true);
+    ASSERT_TRUE(WaitUntil([&] { return AllRendered(); }));
+    EXPECT_EQ(CountOf(recorder.requests(), Request::kSinging), 2);
+}
+
+// The service goes away after the song was rendered once, and comes back: what was rendered
+// keeps its state and its sound, the rest of the song still plays, the notice stays, and what
+// failed is rendered again with no user action.
+TEST_F(BackgroundRenderingTest, AnOutageSilencesOnlyWhatFailedAndHealsWhenTheServiceIsBack) {
+    Edit(patterns[0], 0, 60);
+    ASSERT_TRUE(WaitUntil([&] { return AllRendered(); }));
+    const int rendered_in_second = progress()->CountsOf(*patterns[1]).ready;
+
+    server.Shutdown();
+    std::atomic<int> unreachable_signals{0};
+    QObject watcher;
+    QObject::connect(progress(), &RenderProgress::SnServiceReachableChanged, &watcher,
+                     [&](bool reachable) { unreachable_signals += reachable ? 0 : 1; });
+    BusRecorder recorder;
+    Edit(patterns[0], 3, 70);
+    ASSERT_TRUE(WaitUntil([&] { return progress()->IsServiceUnreachable(); }));
+    ASSERT_TRUE(WaitUntil([&] { return progress()->CountsOf(*patterns[0]).failed > 0; }));
+    QString reason;
+    EXPECT_EQ(progress()->StateAt(*patterns[0], 2.3, 2.8, &reason), State::kFailed);
+    EXPECT_EQ(reason, QStringLiteral("无法连接合成服务"));
+    // What was rendered before keeps its state.
+    EXPECT_EQ(progress()->CountsOf(*patterns[1]).ready, rendered_in_second);
+    EXPECT_TRUE(Rendered(patterns[1]));
+
+    // Play plays what can play: nothing waits on the failed stretch, the audio track sounds
+    // there, and the singing rendered before sounds where it is.
+    auto* control = AudioControl::GetInstance();
+    control->Seek(2.5, false);
+    EXPECT_TRUE(control->IsRenderedAtPos());
+    EXPECT_GT(Loudness(2.5, false, false), 0.05F) << "the audio track";
+    EXPECT_LT(Loudness(2.5, false, true), 1e-4F) << "the failed singing is silent";
+    EXPECT_GT(Loudness(12.0 + 2.0, false, true), 0.01F) << "singing rendered before the outage";
+
+    // The client keeps trying and the notice stays meanwhile.
+    ASSERT_TRUE(WaitUntil([&] { return CountOf(recorder.requests(), Request::kSinging) >= 3; }));
+    EXPECT_TRUE(progress()->IsServiceUnreachable());
+    EXPECT_EQ(unreachable_signals.load(), 1);
+    EXPECT_GT(background()->RemainingRetryMs(), 0);
+
+    ASSERT_TRUE(server.Restart());
+    ASSERT_TRUE(WaitUntil([&] { return AllRendered(); }, std::chrono::seconds(30)));
+    EXPECT_FALSE(progress()->IsServiceUnreachable());
+    EXPECT_EQ(background()->RemainingRetryMs(), -1);
+    EXPECT_GT(Loudness(2.5, false, true), 0.01F) << "the failed stretch sings once rendered";
+}
+
+}  // namespace
+}  // namespace zerlin::test

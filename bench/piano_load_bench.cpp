@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio/nodes/piano_node.h"
+#include "support/bench_run.h"
 
 namespace {
 
@@ -48,4 +49,4 @@ BENCHMARK(BM_PianoTableLoad)->Unit(benchmark::kMillisecond)->Iterations(1)->Repe
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZERLIN_BENCHMARK_MAIN()

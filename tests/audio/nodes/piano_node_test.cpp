@@ -325,8 +325,9 @@ TEST(PianoWarmTest, EveryKeyIsReadyWithin20MsOfItsFirstPressAfterTheWarmUpStarts
     const double budget = 20.0 - 1000.0 * kDeviceBlock / kWarmRate;
     for (const auto& [key, ms] : waits) {
         EXPECT_EQ(table.Get(key).length, static_cast<int64_t>(kWarmRate * 2.3 * 2)) << key;
-#if !defined(__SANITIZE_THREAD__)
-        // Under the thread checker every step runs several times slower; only the order is checked there.
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+        // Under a sanitizer every decode runs several times slower; only the order is checked
+        // there (piano_load_bench gives the optimised build's figure).
         EXPECT_LE(ms, budget) << "key " << key;
 #endif
     }

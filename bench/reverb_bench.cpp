@@ -13,9 +13,11 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "audio/ai/fragment.h"
@@ -154,8 +156,19 @@ void BM_SingingTracksWithReverbBlock(benchmark::State& state) {
         state.SkipWithError("the graph does not hold the tracks");
         return;
     }
-    context.seek(0.1);
     juce::AudioBuffer<float> out(2, kBlock);
+    // The fragments reach the tracks from a worker: timing starts once the tracks sound, or the
+    // blocks would time silence.
+    const auto waitUntil = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+        context.seek(0.1);
+        plan->render(out);
+        if (out.getMagnitude(0, 0, kBlock) > 0.0f) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < waitUntil);
+    context.seek(0.1);
     std::vector<double> times;
     double level = 0.0;
     for (auto _ : state) {

@@ -13,6 +13,7 @@
 #include "audio/ai/fragment.h"
 #include "audio/context/audio_context.h"
 #include "audio/sdk/audio_sdk.h"
+#include "support/bench_run.h"
 #include "support/singing_track.h"
 #include "support/tone_wav.h"
 
@@ -77,4 +78,4 @@ BENCHMARK(BM_DecodeFragment6_5Seconds)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZERLIN_BENCHMARK_MAIN()

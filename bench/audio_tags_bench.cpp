@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "media/codec/ffmpeg_audio_encoder.h"
+#include "support/bench_run.h"
 #include "tools/aigc_tag_writer.h"
 
 namespace {
@@ -162,13 +163,18 @@ void BM_PlainCopy(benchmark::State& state) {
 BENCHMARK(BM_WriteAudioTags)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainCopy)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The pairs, run in turns with the ratio printed last (support/bench_run.h): MP3, M4A and WAV.
+constexpr auto kReal = bench::PairClock::real;
+[[maybe_unused]] const bool kPairs =
+    bench::Pair("MP3 labels against a copy", "BM_WriteAudioTags/0", "BM_PlainCopy/0", kReal) &&
+    bench::Pair("M4A labels against a copy", "BM_WriteAudioTags/1", "BM_PlainCopy/1", kReal) &&
+    bench::Pair("WAV labels against a copy", "BM_WriteAudioTags/2", "BM_PlainCopy/2", kReal);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = bench::RunBenchmarks(argc, argv);
     std::error_code ignored;
     fs::remove_all(Folder(), ignored);
-    return 0;
+    return status;
 }

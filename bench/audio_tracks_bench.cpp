@@ -17,6 +17,7 @@
 #include "audio/nodes/preset_reverb_node.h"
 #include "audio/sdk/audio_sdk.h"
 #include "audio/support/realtime_guard.h"
+#include "support/bench_run.h"
 #include "support/singing_track.h"
 #include "support/tone_wav.h"
 
@@ -128,4 +129,4 @@ BENCHMARK(BM_EightSingingFourAudioTracksBlock)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZERLIN_BENCHMARK_MAIN()

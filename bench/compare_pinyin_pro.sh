@@ -20,6 +20,8 @@ fi
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
+# npm's cache and logs stay in the temporary folder too.
+export npm_config_cache="$WORK/npm-cache" npm_config_update_notifier=false
 npm install --prefix "$WORK" --ignore-scripts --no-audit --no-fund --silent "pinyin-pro@$PINYIN_PRO_VERSION"
 INSTALLED=$(node -e 'console.log(require(process.argv[1]).packages["node_modules/pinyin-pro"].integrity)' \
   "$WORK/package-lock.json")
@@ -28,8 +30,11 @@ if [ "$INSTALLED" != "$PINYIN_PRO_INTEGRITY" ]; then
   exit 1
 fi
 
-echo "== ours: TextToPinyin"
-"$BENCH" --benchmark_filter='TextToPinyin' --benchmark_min_time=1
-echo "== pinyin-pro $PINYIN_PRO_VERSION"
-node "$ROOT/bench/pinyin_pro_peer.js" "$WORK/node_modules/pinyin-pro" "$ROOT/bench/data/pinyin_verse.txt" \
-  "$ROOT/tests/util/pinyin/data/lyric_readings.tsv" "$ROOT/tests/util/pinyin/data/peer_cases.tsv"
+# The pair in turns, ROUNDS times (default 3).
+for ((round = 1; round <= ${ROUNDS:-3}; round++)); do
+  echo "== round $round, ours: TextToPinyin"
+  "$BENCH" --benchmark_filter='TextToPinyin' --benchmark_min_time=1
+  echo "== round $round, pinyin-pro $PINYIN_PRO_VERSION"
+  node "$ROOT/bench/pinyin_pro_peer.js" "$WORK/node_modules/pinyin-pro" "$ROOT/bench/data/pinyin_verse.txt" \
+    "$ROOT/tests/util/pinyin/data/lyric_readings.tsv" "$ROOT/tests/util/pinyin/data/peer_cases.tsv"
+done

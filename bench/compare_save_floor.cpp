@@ -1,10 +1,12 @@
 // The project save against its floor, in turns in one process: our SaveProject of a 78.5-MB work
 // (8 tracks of 5 minutes, all three curves drawn at every tick) against protobuf serialising the
 // same work's already-built model into a temporary file, closed and renamed over the target. The
-// floor skips building the model, the limit checks and the syncs; tmpfs (/dev/shm) by default,
-// so the disk does not set either time.
+// floor skips building the model and the limit checks. Two modes:
+// - tmpfs (default, /dev/shm): the floor does not sync, so the disk sets neither time;
+// - --disk (a folder under TMPDIR): the floor syncs the file and then its folder after the rename,
+//   as our save does, so both wait for the same disk.
 //
-//   make bench && build-bench/bench/compare_save_floor [rounds] [folder]
+//   make bench && build-bench/bench/compare_save_floor [--disk] [rounds] [folder]
 //
 // Prints each round, min and median of both and the load, then "ratio R" last: median of ours
 // over median of the floor.
@@ -20,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -41,15 +44,29 @@ std::string LoadAverage() {
     return line;
 }
 
-bool SaveFloor(const zerlin::proto::AppModel& model, const QString& path) {
+enum class Sync { none, fileAndFolder };
+
+bool SaveFloor(const zerlin::proto::AppModel& model, const QString& path, Sync sync) {
     const QByteArray target = QFile::encodeName(path);
     const QByteArray temp = target + ".floor.tmp";
     const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         return false;
     }
-    const bool written = model.SerializeToFileDescriptor(fd);
-    return (::close(fd) == 0) && written && ::rename(temp.constData(), target.constData()) == 0;
+    bool written = model.SerializeToFileDescriptor(fd);
+    written = (sync == Sync::none || ::fsync(fd) == 0) && written;
+    if (::close(fd) != 0 || !written || ::rename(temp.constData(), target.constData()) != 0) {
+        return false;
+    }
+    if (sync == Sync::fileAndFolder) {
+        const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
+        const bool synced = dir >= 0 && ::fsync(dir) == 0;
+        if (dir >= 0) {
+            ::close(dir);
+        }
+        return synced;
+    }
+    return true;
 }
 
 struct Stats {
@@ -67,9 +84,19 @@ Stats Summarise(std::vector<double> times) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool disk = argc > 1 && std::strcmp(argv[1], "--disk") == 0;
+    if (disk) {
+        --argc;
+        ++argv;
+    }
+    const Sync sync = disk ? Sync::fileAndFolder : Sync::none;
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    QString base = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("/dev/shm");
+    QString base = argc > 2 ? QString::fromLocal8Bit(argv[2]) : disk ? QDir::tempPath() : QStringLiteral("/dev/shm");
     if (!QFileInfo(base).isDir()) {
+        if (argc > 2) {
+            std::fprintf(stderr, "%s is not a folder\n", qPrintable(base));
+            return 1;
+        }
         base = QDir::tempPath();
     }
     QTemporaryDir folder(base + QStringLiteral("/save_floor_XXXXXX"));
@@ -85,7 +112,7 @@ int main(int argc, char** argv) {
     zerlin::ProjectFileManager::WorkToModel(work, ours_path.toStdString(), &model);
 
     // One untimed round of each, and the same bytes from both.
-    if (!zerlin::ProjectFileManager::SaveProject(work, ours_path) || !SaveFloor(model, floor_path)) {
+    if (!zerlin::ProjectFileManager::SaveProject(work, ours_path) || !SaveFloor(model, floor_path, sync)) {
         std::fprintf(stderr, "save failed\n");
         return 1;
     }
@@ -96,8 +123,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the two files differ\n");
         return 1;
     }
-    std::printf("file %.1f MB in %s, load before: %s\n", static_cast<double>(ours_file.size()) / 1e6,
-                qPrintable(base), LoadAverage().c_str());
+    std::printf("%s: file %.1f MB in %s, load before: %s\n", disk ? "disk, both syncing" : "tmpfs, no floor sync",
+                static_cast<double>(ours_file.size()) / 1e6, qPrintable(base), LoadAverage().c_str());
     ours_file.close();
     floor_file.close();
 
@@ -109,7 +136,7 @@ int main(int argc, char** argv) {
             const bool our_turn = (turn == 0) == (r % 2 == 0);
             const Clock::time_point start = Clock::now();
             const bool saved = our_turn ? zerlin::ProjectFileManager::SaveProject(work, ours_path)
-                                        : SaveFloor(model, floor_path);
+                                        : SaveFloor(model, floor_path, sync);
             const double ms = Millis(Clock::now() - start);
             if (!saved) {
                 std::fprintf(stderr, "save failed\n");

@@ -8,6 +8,7 @@
 #include "ai/engine/fragment_feature.h"
 #include "ai/engine/synth_util.h"
 #include "fakes/fake_synthesis_service.h"
+#include "support/bench_run.h"
 #include "works/bean/curve_container.h"
 
 namespace {
@@ -74,6 +75,11 @@ void BM_LoopbackRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_LoopbackRoundTrip)->Unit(benchmark::kMicrosecond);
 
+// The pair, run in turns with the ratio printed last (support/bench_run.h).
+[[maybe_unused]] const bool kPairs = bench::Pair("ids of a pattern against one loopback round trip",
+                                                 "BM_IdsOfA30FragmentPattern", "BM_LoopbackRoundTrip",
+                                                 bench::PairClock::real);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+ZERLIN_BENCHMARK_MAIN()

@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "ai/engine/fragment_feature.h"
+#include "support/bench_run.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
 #include "works/bean/work.h"
@@ -61,4 +62,4 @@ BENCHMARK(BM_ApplyAdditionMetadata);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZERLIN_BENCHMARK_MAIN()

@@ -105,8 +105,14 @@ void BM_LabelledPerTrackMp3Export(benchmark::State& state) {
     double worst_tail = 0;
     qint64 worst_block = 0;
     for (auto _ : state) {
+        // The dialog falls back to the Desktop for a folder that does not exist: it is made first.
+        const QString out = QDir(folder.path()).filePath(QStringLiteral("out%1").arg(state.iterations()));
+        if (!QDir().mkpath(out)) {
+            state.SkipWithError("cannot make the export folder");
+            break;
+        }
         zerlin::ExportAudioSetting setting;
-        setting.set_save_path(QDir(folder.path()).filePath(QStringLiteral("out%1").arg(state.iterations())));
+        setting.set_save_path(out);
         setting.set_name(QStringLiteral("song"));
         setting.set_is_sub_track(1);
         zerlin::AppConfigCenter::GetInstance()->SetExportSetting(setting);
@@ -128,11 +134,25 @@ void BM_LabelledPerTrackMp3Export(benchmark::State& state) {
         probe.start(5);
 
         dialog->findChild<QPushButton*>(QStringLiteral("post_bt"))->click();
-        while (!dialog.isNull()) {
+        QElapsedTimer run;
+        run.start();
+        while (!dialog.isNull() && run.elapsed() < 10 * 60 * 1000) {
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         }
         probe.stop();
-        worst_tail = std::max(worst_tail, tail.isValid() ? tail.elapsed() / 1000.0 : -1.0);
+        if (!dialog.isNull()) {
+            delete dialog.data();
+            state.SkipWithError("the export dialog never closed");
+            break;
+        }
+        // The engine's end and a file per track: without them nothing was measured.
+        const QStringList files = QDir(out).entryList({QStringLiteral("*.mp3")}, QDir::Files);
+        if (!tail.isValid() || files.size() != kTracks) {
+            state.SkipWithError(tail.isValid() ? "the export did not write a file per track"
+                                               : "the engine's end of export never came");
+            break;
+        }
+        worst_tail = std::max(worst_tail, tail.elapsed() / 1000.0);
         worst_block = std::max(worst_block, longest);
     }
     zerlin::ExportAudioSettingDialog::SetModalSeamsForTest({});

@@ -6,6 +6,7 @@
 
 #include "ai/engine/score_util.h"
 #include "ai/engine/split_util.h"
+#include "support/bench_run.h"
 #include "util/pinyin/pinyin.h"
 #include "works/bean/curve_container.h"
 #include "works/bean/note.h"
@@ -97,4 +98,4 @@ BENCHMARK(BM_QuantifyAndSplit)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZERLIN_BENCHMARK_MAIN()

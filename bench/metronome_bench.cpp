@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "audio/nodes/metronome_node.h"
+#include "support/bench_run.h"
 
 namespace {
 
@@ -32,4 +33,4 @@ BENCHMARK(BM_MetronomeBlockTenMinutesIn)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZERLIN_BENCHMARK_MAIN()

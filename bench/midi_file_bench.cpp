@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "center/user_work_center.h"
+#include "support/bench_run.h"
 #include "tools/midi_project.h"
 #include "tools/smf/smf_file.h"
 #include "tools/work_midi_export.h"
@@ -351,12 +352,17 @@ void BM_SaveSameEventsUnsorted(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveSameEventsUnsorted)->Unit(benchmark::kMillisecond);
 
+// The pairs, run in turns with the ratio printed last (support/bench_run.h).
+[[maybe_unused]] const bool kPairs =
+    bench::Pair("import against the kit's bare parse", "BM_ReadMidiProjectOfLargeFile", "BM_BareParseOfLargeFile") &&
+    bench::Pair("import under a held chord against one without", "BM_ImportUnderHeldChord",
+                "BM_ImportWithoutHeldChord") &&
+    bench::Pair("export against the kit writing the same events", "BM_ExportWorkToMidi", "BM_WriteSameEventsInOrder",
+                bench::PairClock::real);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunBenchmarks(argc, argv);
 }

@@ -17,6 +17,7 @@
 #include "models/model_provider.h"
 #include "models/network/chat_request_info.h"
 #include "models/network/network_provider.h"
+#include "support/bench_run.h"
 
 namespace {
 
@@ -159,12 +160,13 @@ void BM_ProviderDownloads(benchmark::State& state) {
 }
 BENCHMARK(BM_ProviderDownloads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The pair, run in turns with the ratio printed last (support/bench_run.h).
+[[maybe_unused]] const bool kPairs = bench::Pair("provider downloads against bare GETs", "BM_ProviderDownloads",
+                                                 "BM_BareGets", bench::PairClock::real);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunBenchmarks(argc, argv);
 }

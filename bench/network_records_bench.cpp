@@ -20,6 +20,7 @@
 #include "models/model_provider.h"
 #include "models/network/bean_convert_utils.h"
 #include "models/network/material_data.h"
+#include "support/bench_run.h"
 #include "util/singleton.h"
 #include "works/bean/singer_list.h"
 
@@ -141,6 +142,12 @@ void BM_OpenApiSignatureWithKeyRead(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenApiSignatureWithKeyRead)->Unit(benchmark::kMicrosecond);
 
+// The pairs, run in turns with the ratio printed last (support/bench_run.h).
+[[maybe_unused]] const bool kPairs =
+    bench::Pair("singers into the catalogue against a bare parse", "BM_SingersIntoTheCatalogue",
+                "BM_BareParseOfSingersReply") &&
+    bench::Pair("material list against a bare parse", "BM_MaterialList", "BM_BareParseOfMaterialsReply");
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,10 +162,8 @@ int main(int argc, char** argv) {
     if (!PrepareSigningKey(root.path())) {
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = bench::RunBenchmarks(argc, argv);
     emit zerlin::ModelProvider::GetInstance()->SnRelease();
     zerlin::ModelProvider::GetInstance()->WaitForProviderThreads();
-    return 0;
+    return status;
 }

@@ -21,6 +21,7 @@
 #include "models/rendering/plugins/split/wr_split_plugin.h"
 #include "models/rendering/wr_pattern_rendering_handler.h"
 #include "models/rendering/wr_shared_state.h"
+#include "support/bench_run.h"
 #include "util/pinyin/pinyin.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/curve_container.h"
@@ -131,14 +132,16 @@ void BM_ParameterRequestOfA3MinutePattern(benchmark::State& state) {
 }
 BENCHMARK(BM_ParameterRequestOfA3MinutePattern)->Unit(benchmark::kMillisecond);
 
+// The pair, run in turns with the ratio printed last (support/bench_run.h).
+[[maybe_unused]] const bool kPairs = bench::Pair("parameter request against quantise and split",
+                                                 "BM_ParameterRequestOfA3MinutePattern",
+                                                 "BM_QuantiseAndSplitOfA3MinutePattern");
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     // As in the running program, where start-up switches the default category's lines off.
     QLoggingCategory::defaultCategory()->setEnabled(QtDebugMsg, false);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunBenchmarks(argc, argv);
 }

@@ -2,14 +2,23 @@
 // table one after another on one thread, as the client's loader hands them over. One fill per
 // process: a later one would reuse the pages the first one faulted in, which a start never does.
 // Run it a few times for a spread. The encoded bytes are read once, outside the timing.
+// Then the editor's way: every note handed over undecoded, the table warmed as an editing window
+// opens, and each key pressed once right after, against the warm-up's order; how long each waits
+// until its first block can sound (target: within 20 ms, less the block the device renders next).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/nodes/piano_node.h"
+#include "audio/nodes/piano_sample_table.h"
+#include "support/bench_run.h"
 
 namespace {
 
@@ -46,6 +55,57 @@ void BM_PianoTableLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_PianoTableLoad)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
 
+void BM_FirstPressAfterWarm(benchmark::State& state) {
+    constexpr int kDeviceBlock = 256;
+    const auto notes = ReadNotes();
+    auto& table = audio::PianoSampleTable::Instance();
+    std::vector<double> waits;
+    for (auto _ : state) {
+        audio::PianoNode node(kRate);
+        for (int note = kFirstKey; note <= kLastKey; ++note) {
+            table.Store(note, {});
+            if (!node.SetPitchSource(notes[static_cast<size_t>(note - kFirstKey)], note)) {
+                state.SkipWithError("a piano sample is missing");
+                return;
+            }
+        }
+        node.prepareToPlay(kRate, kDeviceBlock);
+        std::atomic<bool> done{false};
+        std::thread audio([&] {
+            juce::AudioBuffer<float> block(2, kDeviceBlock);
+            juce::MidiBuffer midi;
+            while (!done.load()) {
+                node.processBlock(block, midi);
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+        });
+        node.WarmPitches();
+        using Clock = std::chrono::steady_clock;
+        for (int key = kLastKey; key >= kFirstKey; --key) {
+            const auto pressed = Clock::now();
+            node.playKey(key);
+            while (!table.Get(key).Readable(0, kDeviceBlock) && Clock::now() - pressed < std::chrono::seconds(5)) {
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+            waits.push_back(std::chrono::duration<double, std::milli>(Clock::now() - pressed).count());
+        }
+        node.waitForDecoding();
+        done.store(true);
+        audio.join();
+        for (int key = kFirstKey; key <= kLastKey; ++key) {
+            if (table.Get(key).ready != table.Get(key).length || table.Get(key).length == 0) {
+                state.SkipWithError("a key was not decoded");
+                return;
+            }
+        }
+    }
+    std::sort(waits.begin(), waits.end());
+    state.counters["wait_min_ms"] = waits.front();
+    state.counters["wait_median_ms"] = waits[waits.size() / 2];
+    state.counters["wait_max_ms"] = waits.back();
+}
+BENCHMARK(BM_FirstPressAfterWarm)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+ZERLIN_BENCHMARK_MAIN()

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bench_run.h"
 #include "util/pinyin/pdy_ch_dictionary.h"
 #include "util/pinyin/pinyin.h"
 
@@ -140,4 +141,4 @@ BENCHMARK(BM_LookupCrafted10130PhraseCharacter)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZERLIN_BENCHMARK_MAIN()

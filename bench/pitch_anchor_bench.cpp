@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 
+#include "support/bench_run.h"
 #include "view/piano/params/anchor_data.h"
 #include "view/piano/pitch/anchor_layer.h"
 
@@ -50,8 +51,5 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunBenchmarks(argc, argv);
 }

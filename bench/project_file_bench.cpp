@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "support/bench_run.h"
 #include "support/song_work.h"
 #include "works/bean/tempo.h"
 #include "works/bean/work.h"
@@ -89,4 +90,4 @@ BENCHMARK(BM_ReadCurveLine)->RangeMultiplier(4)->Range(1 << 12, 1 << 20)->Comple
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZERLIN_BENCHMARK_MAIN()

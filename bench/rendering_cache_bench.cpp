@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "models/rendering/rendering_result_cache.h"
+#include "support/bench_run.h"
 #include "zeriradizu_singing_v3.pb.h"
 
 namespace {
@@ -58,6 +59,10 @@ void BM_QHashLookupInsert(benchmark::State& state) {
 }
 BENCHMARK(BM_QHashLookupInsert);
 
+// The pair, run in turns with the ratio printed last (support/bench_run.h).
+[[maybe_unused]] const bool kPairs =
+    bench::Pair("result cache against a plain QHash", "BM_RenderingCacheGetPut", "BM_QHashLookupInsert");
+
 }  // namespace
 
-BENCHMARK_MAIN();
+ZERLIN_BENCHMARK_MAIN()

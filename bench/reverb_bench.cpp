@@ -1,24 +1,31 @@
-// Preset reverbs against their peer and their budget, each pair interleaved in one run:
-// - one preset reverb node on a stereo 512-frame block at 48 kHz against juce::Reverb on the
-//   same block (target: ours within 1.5x of juce::Reverb), timed batch for batch in turn;
-// - 30 singing tracks with a preset reverb each, one 512-frame block of the whole graph at
-//   48 kHz, against the same graph with the reverbs off, the two alternating block for block
-//   (target: within 10 % of the 10.67 ms block period).
-// Times are the thread's CPU time; counters give the minimum and the median per block.
+// Preset reverbs against their peer and their budget:
+// - one preset reverb (a track's own, as in a track's exported file) on a stereo 512-frame block
+//   at 48 kHz against juce::Reverb on the same block (target: ours within 1.5x of juce::Reverb),
+//   the two timed batch for batch in turn;
+// - 30 and 60 singing tracks, each with a preset reverb kept on (the six presets in turn, five
+//   pans), one 512-frame block of the whole graph at 48 kHz as the device renders it (targets:
+//   30 tracks a median within 5 % of the 10.67 ms block period, 60 tracks a 99th percentile
+//   within 15 %).
+// Times are the thread's CPU time; counters give the minimum, the median and, for the graph, the
+// 99th percentile per block.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "audio/ai/fragment.h"
 #include "audio/context/audio_context.h"
+#include "audio/context/internal/render_plan.h"
 #include "audio/nodes/preset_reverb_node.h"
 #include "audio/sdk/audio_sdk.h"
+#include "support/bench_run.h"
 #include "support/singing_track.h"
 #include "support/tone_wav.h"
 
@@ -112,10 +119,10 @@ void BM_PresetReverbAgainstJuce(benchmark::State& state) {
 }
 BENCHMARK(BM_PresetReverbAgainstJuce)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 
-/// The engine on the null device with 30 singing tracks, two cross-fading fragments each, the six
-/// presets in turn at −18 dB. Built once: the engine lives for the process.
-audio::AudioContext& ThirtyTrackEngine(std::vector<int>& tracks) {
-    static std::vector<int> made;
+/// The engine on the null device with `count` singing tracks, two cross-fading fragments each,
+/// the six presets in turn at −18 dB with their reverbs on. One engine for the process: a later
+/// benchmark adds tracks to the earlier one's.
+audio::AudioContext& EngineWithTracks(int count) {
     static audio::AudioContext* context = [] {
         setenv(audio::AudioContext::kNullDeviceSetting, "null", 1);
         audio::sdk::create();
@@ -123,55 +130,68 @@ audio::AudioContext& ThirtyTrackEngine(std::vector<int>& tracks) {
         auto& graph = c->getGraph();
         graph.setPlayConfigDetails(0, 2, kRate, kBlock);
         graph.prepareToPlay(kRate, kBlock);
-        const auto wav = bench::ToneWav(3.5, kRate);
-        for (int t = 0; t < 30; ++t) {
-            const int track = bench::AddCrossFadingSingingTrack(wav, kRate);
-            audio::sdk::setPresetReverb(track, t % 6, -18.0f);
-            audio::sdk::setAISingerPanorama(track, static_cast<float>(t % 5 - 2));
-            made.push_back(track);
-        }
         audio::sdk::setPeakLimiterEnabled(true);
-        c->startBeat();
         return c;
     }();
-    tracks = made;
+    static const auto wav = bench::ToneWav(3.5, kRate);
+    static int made = 0;
+    for (; made < count; ++made) {
+        const int track = bench::AddCrossFadingSingingTrack(wav, kRate);
+        audio::sdk::setPresetReverb(track, made % 6, -18.0f);
+        audio::sdk::SetPresetReverbSwitch(track, true);
+        audio::sdk::setAISingerPanorama(track, static_cast<float>(made % 5 - 2));
+    }
+    context->startBeat();
     return *context;
 }
 
-/// Blocks with the reverbs on and blocks with them off alternate; each block is timed alone.
-void BM_ThirtySingingTracksWithReverbBlock(benchmark::State& state) {
-    std::vector<int> tracks;
-    audio::AudioContext& context = ThirtyTrackEngine(tracks);
+/// Blocks of the graph with every reverb on, through the render plan the device thread plays.
+void BM_SingingTracksWithReverbBlock(benchmark::State& state) {
+    const int tracks = static_cast<int>(state.range(0));
+    audio::AudioContext& context = EngineWithTracks(tracks);
     auto& graph = context.getGraph();
-    context.seek(0.1);
+    graph.prepareToPlay(kRate, kBlock);
+    const auto plan = audio::RenderPlan::build(graph, kBlock, 2);
+    if (plan->getNumSteps() < 3 * tracks) {
+        state.SkipWithError("the graph does not hold the tracks");
+        return;
+    }
     juce::AudioBuffer<float> out(2, kBlock);
-    juce::MidiBuffer midi;
-    std::vector<double> on, off;
-    int blocks = 0;
-    for (auto _ : state) {
-        for (const bool reverb : {true, false}) {
-            for (int track : tracks) {
-                audio::sdk::SetPresetReverbSwitch(track, reverb);
-            }
-            const double start = ThreadMicros();
-            graph.processBlock(out, midi);
-            benchmark::DoNotOptimize(out.getReadPointer(0));
-            (reverb ? on : off).push_back(ThreadMicros() - start);
+    // The fragments reach the tracks from a worker: timing starts once the tracks sound, or the
+    // blocks would time silence.
+    const auto waitUntil = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+        context.seek(0.1);
+        plan->render(out);
+        if (out.getMagnitude(0, 0, kBlock) > 0.0f) {
+            break;
         }
-        if (++blocks % 250 == 0) {  // stay inside the fragments (500 blocks = 5.3 s)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < waitUntil);
+    context.seek(0.1);
+    std::vector<double> times;
+    double level = 0.0;
+    for (auto _ : state) {
+        const double start = ThreadMicros();
+        plan->render(out);
+        times.push_back(ThreadMicros() - start);
+        level = std::max(level, static_cast<double>(out.getMagnitude(0, 0, kBlock)));
+        if (times.size() % 250 == 0) {  // stay inside the fragments (500 blocks = 5.3 s)
             state.PauseTiming();
             context.seek(0.1);
             state.ResumeTiming();
         }
     }
-    state.counters["on_min_pct"] = 100.0 * Min(on) / kPeriodUs;
-    state.counters["on_median_pct"] = 100.0 * Median(on) / kPeriodUs;
-    state.counters["on_p99_pct"] = 100.0 * Percentile(on, 0.99) / kPeriodUs;
-    state.counters["off_min_pct"] = 100.0 * Min(off) / kPeriodUs;
-    state.counters["off_median_pct"] = 100.0 * Median(off) / kPeriodUs;
+    if (level == 0.0) {
+        state.SkipWithError("the tracks rendered silence");
+        return;
+    }
+    state.counters["min_pct"] = 100.0 * Min(times) / kPeriodUs;
+    state.counters["median_pct"] = 100.0 * Median(times) / kPeriodUs;
+    state.counters["p99_pct"] = 100.0 * Percentile(times, 0.99) / kPeriodUs;
 }
-BENCHMARK(BM_ThirtySingingTracksWithReverbBlock)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SingingTracksWithReverbBlock)->Arg(30)->Arg(60)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZERLIN_BENCHMARK_MAIN()

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bench_run.h"
 #include "synthesis_standin/phrase_request.h"
 #include "synthesis_standin/standin_service.h"
 #include "synthesis_standin/standin_voice.h"
@@ -108,13 +109,18 @@ void FirstFragmentOverLoopback(benchmark::State& state, grpc::Service& service) 
         *base_request.mutable_scoretemplate() = score;
         ZW::Singing::MetadataReply base, addition;
         grpc::ClientContext c1, c2, c3;
-        stub->FetchBaseMetadataInput(&c1, base_request, &base);
+        const grpc::Status base_status = stub->FetchBaseMetadataInput(&c1, base_request, &base);
         ZW::Singing::SingingAdditionMetadataRequest addition_request;
         *addition_request.mutable_scoretemplate() = score;
         addition_request.mutable_param()->set_framecount(base.f0s_size() + 3);
-        stub->FetchAdditionMetadata(&c2, addition_request, &addition);
+        const grpc::Status addition_status = stub->FetchAdditionMetadata(&c2, addition_request, &addition);
         ZW::Singing::WaveReply wave;
-        stub->FetchWave(&c3, PhraseWaveRequest(score, "orin"), &wave);
+        const grpc::Status wave_status = stub->FetchWave(&c3, PhraseWaveRequest(score, "orin"), &wave);
+        // A call that failed would time nothing worth reporting.
+        if (!base_status.ok() || !addition_status.ok() || !wave_status.ok() || wave.wavedata().empty()) {
+            state.SkipWithError("a call to the service failed");
+            break;
+        }
         benchmark::DoNotOptimize(wave);
     }
     server->Shutdown();
@@ -132,6 +138,10 @@ void BM_FirstFragmentVowel(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstFragmentVowel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The pair, run in turns with the ratio printed last (support/bench_run.h).
+[[maybe_unused]] const bool kPairs = bench::Pair("first fragment against the vowel", "BM_FirstFragmentSung",
+                                                 "BM_FirstFragmentVowel", bench::PairClock::real);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+ZERLIN_BENCHMARK_MAIN()

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <algorithm>
 
+#include "support/bench_run.h"
 #include "util/app_paths.h"
 
 namespace {
@@ -83,6 +84,10 @@ void BM_SystemMd5sum(benchmark::State& state) {
 }
 BENCHMARK(BM_SystemMd5sum)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The pair, run in turns with the ratio printed last (support/bench_run.h).
+[[maybe_unused]] const bool kPairs =
+    bench::Pair("source MD5 against md5sum", "BM_TaskSourceMd5", "BM_SystemMd5sum", bench::PairClock::real);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+ZERLIN_BENCHMARK_MAIN()

@@ -2,6 +2,7 @@
 // spread, so their cost must stay flat as a song gains tempo points.
 #include <benchmark/benchmark.h>
 
+#include "support/bench_run.h"
 #include "works/bean/work.h"
 
 namespace {
@@ -42,4 +43,4 @@ BENCHMARK(BM_SecondToTick)->Arg(1)->Arg(500);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZERLIN_BENCHMARK_MAIN()

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "support/bench_run.h"
 #include "support/song_work.h"
 #include "works/bean/work.h"
 #include "works/bean/work_clone.h"
@@ -24,4 +25,4 @@ BENCHMARK(BM_CloneWorkTwentyTracksFiftyThousandNotes)->Unit(benchmark::kMillisec
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZERLIN_BENCHMARK_MAIN()

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "support/bench_run.h"
 #include "support/song_work.h"
 #include "works/bean/work.h"
 #include "works/bean/work_clone.h"
@@ -80,4 +81,4 @@ BENCHMARK(BM_PoolModelTenMegabyteProject)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZERLIN_BENCHMARK_MAIN()

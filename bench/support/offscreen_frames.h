@@ -9,6 +9,7 @@
 
 #include "audio/context/audio_context.h"
 #include "audio/sdk/audio_sdk.h"
+#include "support/bench_run.h"
 #include "util/singleton.h"
 
 namespace bench {
@@ -37,16 +38,14 @@ inline int RunOffscreenBenchmarks(int argc, char** argv, Engine engine = Engine:
     if (with_engine) {
         audio::sdk::create();
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = RunBenchmarks(argc, argv);
     if (with_engine) {
         audio::sdk::destroy();
     }
     // As the application does on quit: singleton widgets (the toast) must go while the
     // application object exists, not at exit after it.
     zerlin::DestroyQObjectSingletons();
-    return 0;
+    return status;
 }
 
 }  // namespace bench

@@ -97,17 +97,30 @@ bool AudioBridge::InitAudioSdk() {
         pump_ = new audio::QtMessagePump(this);
     }
     piano_load_stopped_.store(false);
-    // The first decode loads FFmpeg, whose libraries hold the dynamic loader's lock for tens of
-    // milliseconds; the home page's first frame, which starts threads and loads plug-ins, goes first.
+    {
+        std::lock_guard<std::mutex> lock(PianoSourcesMutex());
+        piano_sources_given_ = false;
+    }
+    // Only the encoded samples go over now: nothing is decoded, and FFmpeg not loaded, until an
+    // editing window warms the piano or a key is played. The home page's first frame goes first.
     delete piano_load_waiter_.data();
     piano_load_waiter_ = new FirstFrameWaiter(
         [] { QThreadPool::globalInstance()->start([] { LoadPianoSamples(); }); }, kPianoLoadLongestWait, this);
     return true;
 }
 
+std::mutex& AudioBridge::PianoSourcesMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 void AudioBridge::LoadPianoSamples() {
+    std::lock_guard<std::mutex> lock(PianoSourcesMutex());
+    if (piano_sources_given_) {
+        return;
+    }
     for (int key = kFirstPianoKey; key <= kLastPianoKey; ++key) {
-        // Decoding all keys takes seconds: a quit right after start does not wait for the rest.
+        // A quit right after start does not wait for the rest.
         if (piano_load_stopped_.load()) {
             ZL_LOG_DEBUG(kCategory) << "piano sample load stopped before key " << key;
             return;
@@ -119,8 +132,20 @@ void AudioBridge::LoadPianoSamples() {
         }
         const QByteArray bytes = file.readAll();
         file.close();
-        audio::sdk::loadPianoPitch(std::vector<char>(bytes.cbegin(), bytes.cend()), key);
+        audio::sdk::setPianoPitchSource(std::vector<char>(bytes.cbegin(), bytes.cend()), key);
     }
+    piano_sources_given_ = true;
+}
+
+void AudioBridge::WarmPianoSamples() {
+    // Decoding all keys takes a moment: the pool hands the samples over if the start has not yet,
+    // and the engine decodes them on its own worker.
+    QThreadPool::globalInstance()->start([] {
+        LoadPianoSamples();
+        if (!piano_load_stopped_.load()) {
+            audio::sdk::warmPianoPitches();
+        }
+    });
 }
 
 void AudioBridge::ReleaseAudioSdk() {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "models/rendering/work_rendering_response_event.h"
@@ -39,8 +40,8 @@ public:
 
     static AudioBridge* GetInstance() { return Singleton<AudioBridge>::GetInstance(); }
 
-    /// Creates and starts the engine; the piano samples load in the background once the first
-    /// frame is on screen.
+    /// Creates and starts the engine; the piano's encoded samples go to it in the background
+    /// once the first frame is on screen, undecoded.
     bool InitAudioSdk();
     void ReleaseAudioSdk();
     /// Removes the sample-rate-reset hook.
@@ -72,8 +73,12 @@ public:
     double GetAudioFileDuration(const QString& path);
     int GetMasterNodeId();
 
-    /// Reads ":piano/24.mp3" ... ":piano/95.mp3" into the engine's piano, until Release. Any thread.
+    /// Hands ":piano/24.mp3" ... ":piano/95.mp3" to the engine's piano, undecoded, once per
+    /// engine start and until Release. Any thread.
     static void LoadPianoSamples();
+    /// An editing window opened: the piano's notes are decoded in the background, so a key
+    /// pressed in the editor sounds at once.
+    static void WarmPianoSamples();
     /// The linear gain the engine takes for a level in decibels.
     static float DbToGain(double db);
 
@@ -106,8 +111,11 @@ private:
 
     audio::QtMessagePump* pump_ = nullptr;
     QPointer<FirstFrameWaiter> piano_load_waiter_;
+    static std::mutex& PianoSourcesMutex();
+
     // Static: the load runs on the pool and may outlive the bridge object.
     static inline std::atomic<bool> piano_load_stopped_{false};
+    static inline bool piano_sources_given_ = false;  // under PianoSourcesMutex
 };
 
 }  // namespace zerlin

@@ -173,8 +173,9 @@ void AISingerPattern::SetVolumeCurve(int index, const std::vector<float>& values
     }
 }
 
-void AISingerPattern::applyVolume(float* out, int64_t from, int64_t to, int rate) const {
+void AISingerPattern::addWithVolume(const float* in, float* out, int64_t from, int64_t to, int rate) const {
     if (curveSize_ == 0 || rate <= 0) {
+        juce::FloatVectorOperations::add(out, in, static_cast<int>(to - from));
         return;
     }
     // Point lo sits at h = 100 k / rate = lo; between two points the gain is a straight line, so
@@ -197,43 +198,57 @@ void AISingerPattern::applyVolume(float* out, int64_t from, int64_t to, int rate
         const double a = curve_[static_cast<size_t>(lo)].load(std::memory_order_relaxed);
         const double b =
             k >= 0 && lo < last ? curve_[static_cast<size_t>(lo + 1)].load(std::memory_order_relaxed) : a;
-        const double x0 = static_cast<double>(k) * perSample - static_cast<double>(lo);
-        const double d = b - a;
+        const float* src = in + (k - from);
         float* o = out + (k - from);
         const int n = static_cast<int>(end - k);
-        for (int i = 0; i < n; ++i) {
-            o[i] *= static_cast<float>((x0 + static_cast<double>(i) * perSample) * d + a);
+        if (a == 1.0 && b == 1.0) {
+            // The untouched curve: a gain of exactly 1 all along.
+            juce::FloatVectorOperations::add(o, src, n);
+        } else {
+            const double x0 = static_cast<double>(k) * perSample - static_cast<double>(lo);
+            const double d = b - a;
+            for (int i = 0; i < n; ++i) {
+                const float gain = static_cast<float>((x0 + static_cast<double>(i) * perSample) * d + a);
+                o[i] += src[i] * gain;
+            }
         }
         k = end;
     }
 }
 
 const juce::AudioBuffer<float>& AISingerPattern::process(int position, int numSamples) {
-    const FragmentList* fragments = fragments_.Acquire();
     const int n = std::clamp(numSamples, 0, kMaxBlock);
     output_.clear(0, 0, n);
-    output_.clear(1, 0, n);
+    mixInto(output_.getWritePointer(0), position, n);
+    output_.copyFrom(1, 0, output_, 0, 0, n);
+    return output_;
+}
 
+void AISingerPattern::mixInto(float* out, int position, int numSamples) {
+    const FragmentList* fragments = fragments_.Acquire();
+    const int n = std::clamp(numSamples, 0, kMaxBlock);
     const int rate = getSampleRate();
     const int64_t rs = getRealStart();
     const int64_t re = getRealEnd();
     const int64_t blockStart = position;
     const int64_t a = std::max<int64_t>(blockStart, getPlayStart());
     const int64_t b = std::min<int64_t>(blockStart + n, getPlayEnd());
-    if (a < b && fragments != nullptr && !fragments->empty() && rate > 0) {
-        const int span = static_cast<int>(b - a);
-        mixFragments(*fragments, a - rs, span);
-        float* out = output_.getWritePointer(0) + (a - blockStart);
-        std::copy(render_.begin(), render_.begin() + span, out);
-        // Only the played span carries sound, so the curve is applied there (and stops at the
-        // real end, past which samples keep gain 1).
-        const int64_t gainEnd = std::min(b, re);
-        if (gainEnd > a) {
-            applyVolume(out, a - rs, gainEnd - rs, rate);
-        }
+    if (a >= b || fragments == nullptr || fragments->empty() || rate <= 0) {
+        return;
     }
-    output_.copyFrom(1, 0, output_, 0, 0, n);
-    return output_;
+    const int span = static_cast<int>(b - a);
+    mixFragments(*fragments, a - rs, span);
+    float* o = out + (a - blockStart);
+    // Only the played span carries sound, so the curve is applied there (and stops at the real
+    // end, past which samples keep gain 1).
+    const int64_t gainEnd = std::max(a, std::min(b, re));
+    if (gainEnd > a) {
+        addWithVolume(render_.data(), o, a - rs, gainEnd - rs, rate);
+    }
+    if (gainEnd < b) {
+        juce::FloatVectorOperations::add(o + (gainEnd - a), render_.data() + (gainEnd - a),
+                                         static_cast<int>(b - gainEnd));
+    }
 }
 
 void AISingerPattern::mixFragments(const FragmentList& fragments, int64_t start, int n) {
@@ -260,9 +275,26 @@ void AISingerPattern::mixFragments(const FragmentList& fragments, int64_t start,
         if (src == nullptr || from >= to) {
             continue;  // touches the span without a sample inside it
         }
-        for (int64_t p = from; p < to; ++p) {
-            render_[static_cast<size_t>(p - start)] += src[p - f.startSample] * FadeInWeight(f, p) * FadeOutWeight(f, p);
+        // Outside the two fade windows the weight is exactly 1: those samples are added as they
+        // are, and only the windows are weighted sample by sample.
+        const bool hasIn = !(f.fadeStart1 == 0 && f.fadeEnd1 == 0);
+        const bool hasOut = !(f.fadeStart2 == 0 && f.fadeEnd2 == 0);
+        const int64_t plainFrom = hasIn ? std::max<int64_t>(from, f.fadeEnd1) : from;
+        const int64_t plainTo = hasOut ? std::min<int64_t>(to, int64_t{f.fadeStart2} + 1) : to;
+        auto weighted = [&](int64_t p0, int64_t p1) {
+            for (int64_t p = p0; p < p1; ++p) {
+                render_[static_cast<size_t>(p - start)] +=
+                    src[p - f.startSample] * FadeInWeight(f, p) * FadeOutWeight(f, p);
+            }
+        };
+        if (plainFrom >= plainTo) {
+            weighted(from, to);
+            continue;
         }
+        weighted(from, plainFrom);
+        juce::FloatVectorOperations::add(render_.data() + (plainFrom - start), src + (plainFrom - f.startSample),
+                                         static_cast<int>(plainTo - plainFrom));
+        weighted(plainTo, to);
     }
 }
 

@@ -47,6 +47,9 @@ public:
     /// Audio thread. The block [position, position + numSamples) of the engine timeline; the
     /// first numSamples samples of both channels are valid. numSamples must not exceed kMaxBlock.
     const juce::AudioBuffer<float>& process(int position, int numSamples);
+    /// Audio thread. Adds the same block, mono, into out[0, numSamples): what process() puts in
+    /// each channel, without a block of its own.
+    void mixInto(float* out, int position, int numSamples);
 
     int getRealStart() const { return realStart_.load(std::memory_order_relaxed); }
     int getRealEnd() const { return realEnd_.load(std::memory_order_relaxed); }
@@ -64,9 +67,9 @@ private:
 
     void publishLocked();
     void mixFragments(const FragmentList& fragments, int64_t start, int n);
-    /// Multiplies out[0, to - from) by the volume curve's gain at samples [from, to) counted from
-    /// the real start.
-    void applyVolume(float* out, int64_t from, int64_t to, int rate) const;
+    /// Adds in[0, to - from) into out, each sample times the volume curve's gain at samples
+    /// [from, to) counted from the real start.
+    void addWithVolume(const float* in, float* out, int64_t from, int64_t to, int rate) const;
 
     std::atomic<int> realStart_{0};
     std::atomic<int> realEnd_{0};

@@ -20,7 +20,9 @@
 #include "audio/nodes/piano_node.h"
 #include "audio/nodes/preset_reverb_node.h"
 #include "audio/nodes/raw_audio_node.h"
+#include "audio/nodes/reverb_bus_node.h"
 #include "audio/prepend/audio_prepend.h"
+#include "audio/reverb/reverb_bus.h"
 #include "audio/sdk/engine_hooks.h"
 #include "media/codec/ffmpeg_audio_encoder.h"
 
@@ -407,6 +409,10 @@ void AudioContext::handleNoteOff(juce::MidiKeyboardState*, int, int note, float)
 
 void AudioContext::noteOn(int trackId, int note) {
     if (auto* singer = singerOf(findSingerHead(trackId))) {
+        // A singing track in piano mode plays the piano's samples too.
+        if (auto* piano = getPiano()) {
+            piano->RequestPitch(note);
+        }
         singer->noteOn(note);
     } else if (auto* piano = getPiano()) {
         piano->noteOn(note);
@@ -438,6 +444,17 @@ int AudioContext::playPianoKey(int key) {
 bool AudioContext::loadPianoPitch(const std::vector<char>& bytes, int note) {
     auto* piano = pianoForWorkers.load(std::memory_order_acquire);
     return piano != nullptr && piano->LoadPitch(bytes, note);
+}
+
+bool AudioContext::setPianoPitchSource(std::vector<char> bytes, int note) {
+    auto* piano = pianoForWorkers.load(std::memory_order_acquire);
+    return piano != nullptr && piano->SetPitchSource(std::move(bytes), note);
+}
+
+void AudioContext::warmPianoPitches() {
+    if (auto* piano = pianoForWorkers.load(std::memory_order_acquire)) {
+        piano->WarmPitches();
+    }
 }
 
 void AudioContext::setAISingerPianoMode(int mode) {
@@ -531,8 +548,10 @@ void AudioContext::destroy() {
         }
         subMixers.clear();
         pianoForWorkers.store(nullptr, std::memory_order_release);
-        masterMixerNode = masterGainNode = limiterNode = audioOutputNode = metronomeNode = pianoNode = nullptr;
+        masterMixerNode = reverbBusNode = masterGainNode = limiterNode = audioOutputNode = metronomeNode = pianoNode =
+            nullptr;
         graph.reset();
+        reverbBus.reset();
         instance.store(nullptr, std::memory_order_release);
     }
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating()) {
@@ -689,6 +708,9 @@ void AudioContext::applySampleRate(int rate) {
     for (auto* reverb : reverbNodes()) {
         reverb->resetSampleRate(rate);
     }
+    if (reverbBus != nullptr) {
+        reverbBus->setSampleRate(rate);
+    }
     if (auto* metronome = getMetronome()) {
         metronome->setSampleRate(rate);
     }
@@ -769,6 +791,7 @@ bool AudioContext::exportAudio(const std::string& path, const std::map<std::stri
     if (auto* limiter = limiterOf()) {
         limiter->resetLimiters();
     }
+    setMetering(false);
     fileWriter->setSource(graph.get());
     fileWriter->setEncoderEnabled(writeMix);
 
@@ -786,6 +809,10 @@ bool AudioContext::exportAudio(const std::string& path, const std::map<std::stri
         // a track's file. A file that cannot be opened fails the export: the others would be
         // reported done without it.
         for (const auto& [trackId, trackPath] : trackExports) {
+            // A track's own file carries its own reverb, which the shared bus cannot give apart.
+            if (auto* reverb = findChainNode<PresetReverbNode>(trackId)) {
+                reverb->useOwnReverb(true);
+            }
             auto* panorama = findChainNode<PanoramaNode>(trackId);
             if (panorama == nullptr) {
                 continue;  // a track removed meanwhile has nothing to write
@@ -823,6 +850,10 @@ bool AudioContext::exportEnd() {
             written = panorama->closeEncoder() && written;
         }
     }
+    for (auto* reverb : reverbNodes()) {
+        reverb->useOwnReverb(false);
+    }
+    setMetering(true);
     if (auto* limiter = limiterOf()) {
         limiter->resetLimiters();
     }
@@ -920,6 +951,17 @@ void AudioContext::releaseRetired() {
     }
 }
 
+void AudioContext::setMetering(bool on) {
+    for (const auto& node : chainEnds(false, true)) {
+        if (auto* panorama = dynamic_cast<PanoramaNode*>(node->getProcessor())) {
+            panorama->setMetering(on);
+        }
+    }
+    if (auto* limiter = limiterOf()) {
+        limiter->setMetering(on);
+    }
+}
+
 PeakLimiterNode* AudioContext::limiterOf() const {
     return limiterNode != nullptr ? static_cast<PeakLimiterNode*>(limiterNode->getProcessor()) : nullptr;
 }
@@ -960,6 +1002,8 @@ void AudioContext::initialiseGraph() {
     limiter->setNodeId(IdOf(limiterNode));
     limiter->setSampleRate(getSampleRate());
     masterMixerNode = graph->addNode(std::make_unique<Mixer>(), {}, kBatched);
+    reverbBus = std::make_shared<ReverbBus>(getSampleRate());
+    reverbBusNode = graph->addNode(std::make_unique<ReverbBusNode>(reverbBus), {}, kBatched);
     subMixers.push_back(graph->addNode(std::make_unique<Mixer>(), {}, kBatched));
     metronomeNode = graph->addNode(std::make_unique<MetronomeNode>(getSampleRate()), {}, kBatched);
     pianoNode = graph->addNode(std::make_unique<PianoNode>(getSampleRate()), {}, kBatched);
@@ -975,7 +1019,8 @@ void AudioContext::initialiseGraph() {
     connect(pianoNode, 0, masterMixerNode, 17);
     connect(pianoNode, 1, masterMixerNode, 16);
     for (int j = 0; j < 2; ++j) {
-        connect(masterMixerNode, j, masterGainNode, j);
+        connect(masterMixerNode, j, reverbBusNode, j);
+        connect(reverbBusNode, j, masterGainNode, j);
         connect(masterGainNode, j, limiterNode, j);
         connect(limiterNode, j, audioOutputNode, j);
     }
@@ -1039,14 +1084,17 @@ int AudioContext::addTrack(int type) {
     chain.rightSlot = right;
     const bool singing = type == 0;
     Node::Ptr head;
+    auto panoramaNode = std::make_unique<PanoramaNode>();
+    const PanoramaNode* panoramaOfChain = panoramaNode.get();
     if (singing) {
         head = graph->addNode(std::make_unique<AISingerNode>(), {}, kBatched);
-        chain.nodes = {head, graph->addNode(std::make_unique<PresetReverbNode>(getSampleRate()), {}, kBatched)};
+        auto reverb = std::make_unique<PresetReverbNode>(getSampleRate(), reverbBus, panoramaOfChain);
+        chain.nodes = {head, graph->addNode(std::move(reverb), {}, kBatched)};
     } else {
         head = graph->addNode(std::make_unique<RawAudioNode>(), {}, kBatched);
         chain.nodes = {head};
     }
-    auto panorama = graph->addNode(std::make_unique<PanoramaNode>(), {}, kBatched);
+    auto panorama = graph->addNode(std::move(panoramaNode), {}, kBatched);
     chain.nodes.push_back(panorama);
     const int trackId = IdOf(head);
     for (const auto& node : chain.nodes) {

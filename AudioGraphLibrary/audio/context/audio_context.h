@@ -30,6 +30,7 @@ class PianoNode;
 class PresetReverbNode;
 class ProcessorBase;
 class RawAudioNode;
+class ReverbBus;
 
 /// The audio engine's single object: the processing graph (master chain, sub-mixers and track
 /// chains), the device manager that plays it and the transport that moves its nodes together.
@@ -90,6 +91,11 @@ public:
     int playPianoKey(int key);
     /// Any thread (the samples are decoded on a worker): the caller holds lifetimeMutex shared.
     bool loadPianoPitch(const std::vector<char>& bytes, int note);
+    /// Any thread, holding lifetimeMutex shared: a note's encoded sample, decoded when first used
+    /// or warmed.
+    bool setPianoPitchSource(std::vector<char> bytes, int note);
+    /// Any thread, holding lifetimeMutex shared: decodes every piano note not decoded yet, on a worker.
+    void warmPianoPitches();
     void setAISingerPianoMode(int mode);
     /// MIDI input thread: note messages go to the note hook, machine control to its hook.
     void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message) override;
@@ -254,6 +260,8 @@ private:
     juce::ReferenceCountedObjectPtr<Node> findRawHead(int trackId) const;
     PanoramaNode* findRawChainPanorama(int trackId) const;
     PeakLimiterNode* limiterOf() const;
+    /// The level meters of every track and of the master.
+    void setMetering(bool on);
     /// The chain's node of class T, or null.
     template <typename T>
     T* findChainNode(int trackId) const;
@@ -266,6 +274,8 @@ private:
     std::unique_ptr<FileWriterNode> fileWriter;
 
     Node::Ptr masterMixerNode;
+    Node::Ptr reverbBusNode;  // the shared preset reverbs, between the master mixer and gain
+    std::shared_ptr<ReverbBus> reverbBus;
     Node::Ptr masterGainNode;
     Node::Ptr limiterNode;
     Node::Ptr audioOutputNode;

@@ -210,7 +210,9 @@ void AISingerNode::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
 
 void AISingerNode::renderSinging(juce::AudioBuffer<float>& buffer, const State* state) {
     const int total = buffer.getNumSamples();
-    const int channels = std::min(buffer.getNumChannels(), 2);
+    // The patterns are mono: they are summed into channel 0 in place, which the other channel
+    // copies at the end.
+    float* mono = buffer.getWritePointer(0);
     for (int offset = 0; offset < total;) {
         const int n = std::min(total - offset, AISingerPattern::kMaxBlock);
         const int p = getPosition();
@@ -223,16 +225,21 @@ void AISingerNode::renderSinging(juce::AudioBuffer<float>& buffer, const State* 
                 if (std::min<int64_t>(pattern->getPlayEnd(), blockEnd) < std::max(pattern->getPlayStart(), p)) {
                     continue;
                 }
-                const juce::AudioBuffer<float>& block = pattern->process(p, n);
-                for (int ch = 0; ch < channels; ++ch) {
-                    buffer.addFrom(ch, offset, block, ch, 0, n);
-                }
+                pattern->mixInto(mono + offset, p, n);
             }
         }
         advancePosition(p, n);
         offset += n;
     }
-    buffer.applyGain(getSourceVolume());
+    const float gain = getSourceVolume();
+    if (gain == 0.0f) {
+        juce::FloatVectorOperations::clear(mono, total);
+    } else if (gain != 1.0f) {
+        juce::FloatVectorOperations::multiply(mono, gain, total);
+    }
+    if (buffer.getNumChannels() > 1) {
+        buffer.copyFrom(1, 0, buffer, 0, 0, total);
+    }
 }
 
 }  // namespace audio

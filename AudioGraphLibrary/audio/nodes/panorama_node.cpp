@@ -80,8 +80,10 @@ void PanoramaNode::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
     if (buffer.getNumChannels() > 1) {
         buffer.applyGain(1, 0, n, getRightGain() * gain);
     }
-    const auto [left, right] = meter_.Measure(buffer);
-    HookLevel(getTrackId(), left, right);
+    if (metering_.load(std::memory_order_relaxed)) {
+        const auto [left, right] = meter_.Measure(buffer);
+        HookLevel(getTrackId(), left, right);
+    }
     if (isMuted()) {
         buffer.clear();
     }

@@ -42,6 +42,9 @@ public:
     bool isEncoding() const { return encoding_.load(std::memory_order_acquire); }
     const media::FFmpegAudioEncoder* getEncoder() const { return encoder_.get(); }
 
+    /// Off during an export, which nobody watches the meters of: no level is measured or reported.
+    void setMetering(bool on) { metering_.store(on, std::memory_order_relaxed); }
+
     float getLeftGain() const { return leftGain_.load(std::memory_order_relaxed); }
     float getRightGain() const { return rightGain_.load(std::memory_order_relaxed); }
     bool isMuted() const { return mute_.load(std::memory_order_relaxed); }
@@ -50,6 +53,7 @@ private:
     std::atomic<float> leftGain_{1.0f};
     std::atomic<float> rightGain_{1.0f};
     std::atomic<bool> mute_{false};
+    std::atomic<bool> metering_{true};
     LevelMeter meter_;
     std::shared_ptr<media::FFmpegAudioEncoder> encoder_;
     std::atomic<bool> encoding_{false};

@@ -60,8 +60,10 @@ void PeakLimiterNode::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
             units_[ch].process(buffer.getWritePointer(ch), n);
         }
     }
-    const auto [left, right] = meter_.Measure(buffer);
-    HookLevel(getNodeId(), left, right);
+    if (metering_.load(std::memory_order_relaxed)) {
+        const auto [left, right] = meter_.Measure(buffer);
+        HookLevel(getNodeId(), left, right);
+    }
     if (isPlaying()) {
         onBlockDone(n);
     }

@@ -43,10 +43,13 @@ public:
     void resetLimiters();
     /// position / rate.
     double getPositionSeconds() const;
+    /// Off during an export: no master level is measured or reported.
+    void setMetering(bool on) { metering_.store(on, std::memory_order_relaxed); }
 
 private:
     PeakLimiter units_[2];
     std::atomic<bool> enabled_{false};
+    std::atomic<bool> metering_{true};
     LevelMeter meter_;
     std::unique_ptr<VstConnection> connection_;
     std::unique_ptr<IpcServer> server_;

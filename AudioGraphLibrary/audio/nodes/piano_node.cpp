@@ -2,6 +2,7 @@
 
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -17,8 +18,18 @@ PianoNode::PianoNode(int sampleRate)
 }
 
 PianoNode::~PianoNode() {
-    cancel_.store(true);
-    waitForDecoding();
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        stopping_ = true;
+        urgent_.clear();
+        warm_.clear();
+    }
+    queueChanged_.notify_all();
+    for (std::thread* worker : {&urgentWorker_, &warmWorker_}) {
+        if (worker->joinable()) {
+            worker->join();
+        }
+    }
 }
 
 void PianoNode::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) {
@@ -28,25 +39,22 @@ void PianoNode::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBl
 //==============================================================================
 // Samples (control threads)
 
-void PianoNode::decodeInto(const std::vector<char>& bytes, int note, int rate, bool* ok) {
-    *ok = false;
+bool PianoNode::Decode(const std::vector<char>& bytes, int note, int rate, std::vector<float>& samples,
+                       const std::function<void(uint64_t)>& progress) {
     media::FFmpegAudioDecoder decoder;
     const media::AudioFormat format{2, rate, 3};
     if (bytes.empty() ||
         !decoder.openBuffer(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &format)) {
         LOG(ERROR) << "audio::PianoNode::LoadPitch" << ", index " << note << ", decode failed";
-        return;
+        return false;
     }
-    // Decoded straight into the table's block: a copy would touch every page of it twice.
-    std::vector<float> samples;
-    const int64_t count = decoder.decode(samples, kSampleSeconds);
+    const int64_t count = decoder.decode(samples, kSampleSeconds, progress);
     decoder.close();
     if (count <= 0) {
         LOG(ERROR) << "audio::PianoNode::LoadPitch" << ", index " << note << ", no samples";
-        return;
+        return false;
     }
-    PianoSampleTable::Instance().Store(note, std::move(samples));
-    *ok = true;
+    return true;
 }
 
 bool PianoNode::LoadPitch(const std::vector<char>& bytes, int note) {
@@ -55,48 +63,193 @@ bool PianoNode::LoadPitch(const std::vector<char>& bytes, int note) {
         return false;
     }
     std::lock_guard<std::mutex> lock(decodeMutex_);
-    bool ok = false;
-    decodeInto(bytes, note, getNodeSampleRate(), &ok);
-    if (ok) {
-        encoded_[static_cast<size_t>(note)] = bytes;
+    const int rate = getNodeSampleRate();
+    std::vector<float> samples;
+    if (!Decode(bytes, note, rate, samples)) {
+        return false;
     }
-    return ok;
+    const auto at = static_cast<size_t>(note);
+    PianoSampleTable::Instance().Store(note, samples);
+    encoded_[at] = bytes;
+    decodedRate_[at] = rate;
+    ++generation_[at];
+    return true;
+}
+
+bool PianoNode::SetPitchSource(std::vector<char> bytes, int note) {
+    if (note < kFirstKey || note > kLastKey || bytes.empty()) {
+        return false;
+    }
+    const auto at = static_cast<size_t>(note);
+    std::lock_guard<std::mutex> lock(decodeMutex_);
+    encoded_[at] = std::move(bytes);
+    decodedRate_[at] = 0;
+    ++generation_[at];
+    // A block from an earlier source keeps playing until the new one is decoded.
+    PianoSampleTable::Instance().SetPending(note, PianoSampleTable::Instance().Get(note).samples == nullptr);
+    return true;
+}
+
+void PianoNode::WarmPitches() {
+    std::vector<int> notes;
+    {
+        std::lock_guard<std::mutex> lock(decodeMutex_);
+        for (int note = kFirstKey; note <= kLastKey; ++note) {
+            const auto at = static_cast<size_t>(note);
+            if (!encoded_[at].empty() && decodedRate_[at] != getNodeSampleRate()) {
+                notes.push_back(note);
+            }
+        }
+    }
+    for (int note : notes) {
+        enqueue(note, Queue::warm);
+    }
+}
+
+void PianoNode::RequestPitch(int note) {
+    if (note < kFirstKey || note > kLastKey) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(decodeMutex_);
+        const auto at = static_cast<size_t>(note);
+        if (encoded_[at].empty() || decodedRate_[at] == getNodeSampleRate()) {
+            return;
+        }
+    }
+    enqueue(note, Queue::urgent);
 }
 
 void PianoNode::resetSampleRate(int rate) {
     if (rate <= 0 || rate == getNodeSampleRate()) {
         return;
     }
-    std::lock_guard<std::mutex> workerLock(workerMutex_);
-    cancel_.store(true);
-    if (worker_.joinable()) {
-        worker_.join();
-    }
-    cancel_.store(false);
+    std::vector<int> notes;
     {
         // A load that starts from here on decodes at the new rate itself.
         std::lock_guard<std::mutex> lock(decodeMutex_);
         setSampleRate(rate);
-    }
-    LOG(INFO) << "audio::PianoNode::resetSampleRate" << ", rate " << rate;
-    worker_ = std::thread([this, rate] {
-        for (int note = kFirstKey; note <= kLastKey && !cancel_.load(); ++note) {
-            std::lock_guard<std::mutex> lock(decodeMutex_);
-            const auto& bytes = encoded_[static_cast<size_t>(note)];
-            if (!bytes.empty() && getNodeSampleRate() == rate) {
-                bool ok = false;
-                decodeInto(bytes, note, rate, &ok);
+        for (int note = kFirstKey; note <= kLastKey; ++note) {
+            const auto at = static_cast<size_t>(note);
+            if (decodedRate_[at] != 0 && !encoded_[at].empty()) {
+                ++generation_[at];
+                notes.push_back(note);
             }
         }
+    }
+    LOG(INFO) << "audio::PianoNode::resetSampleRate" << ", rate " << rate;
+    for (int note : notes) {
+        enqueue(note, Queue::warm);
+    }
+}
+
+void PianoNode::enqueue(int note, Queue queue) {
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        if (stopping_) {
+            return;
+        }
+        const auto at = static_cast<size_t>(note);
+        if (queued_[at]) {
+            // Asked for while warming has it queued: it moves ahead.
+            const auto waiting = std::find(warm_.begin(), warm_.end(), note);
+            if (queue == Queue::warm || waiting == warm_.end()) {
+                return;
+            }
+            warm_.erase(waiting);
+        }
+        queued_[at] = true;
+        (queue == Queue::urgent ? urgent_ : warm_).push_back(note);
+        if (!warmWorker_.joinable()) {
+            warmWorker_ = std::thread([this] { work(false); });
+            urgentWorker_ = std::thread([this] { work(true); });
+        }
+    }
+    queueChanged_.notify_all();
+}
+
+void PianoNode::work(bool urgentOnly) {
+    std::vector<float> scratch;
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    for (;;) {
+        queueChanged_.wait(lock, [&] { return stopping_ || !urgent_.empty() || (!urgentOnly && !warm_.empty()); });
+        if (stopping_) {
+            return;
+        }
+        auto& queue = !urgent_.empty() ? urgent_ : warm_;
+        const int note = queue.front();
+        queue.pop_front();
+        queued_[static_cast<size_t>(note)] = false;
+        ++decoding_;
+        lock.unlock();
+        decodeQueued(note, scratch);
         PianoSampleTable::Instance().Collect();
+        lock.lock();
+        --decoding_;
+        queueChanged_.notify_all();
+    }
+}
+
+void PianoNode::decodeQueued(int note, std::vector<float>& samples) {
+    const auto at = static_cast<size_t>(note);
+    std::vector<char> bytes;
+    int rate = 0;
+    uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(decodeMutex_);
+        rate = getNodeSampleRate();
+        if (encoded_[at].empty() || decodedRate_[at] == rate) {
+            return;
+        }
+        bytes = encoded_[at];
+        generation = generation_[at];
+    }
+    // A note without a block yet is published as its decode goes, so a key waiting for it sounds
+    // after its first moments are decoded; one replaced at a new rate keeps its old block until
+    // the new one is whole.
+    auto& table = PianoSampleTable::Instance();
+    const bool first = table.Get(note).samples == nullptr;
+    PianoSampleTable::Filling filling;
+    const bool decoded = Decode(bytes, note, rate, samples, [&](uint64_t filled) {
+        if (first) {
+            if (filled == 0) {
+                filling = table.Begin(note, static_cast<int64_t>(samples.size()));
+            }
+            filling.Advance(samples.data(), static_cast<int64_t>(filled));
+        }
     });
+    if (decoded) {
+        filling.Finish(samples.data());
+    } else {
+        filling.Abandon();
+    }
+    bool again = false;
+    {
+        std::lock_guard<std::mutex> lock(decodeMutex_);
+        if (generation == generation_[at] && rate == getNodeSampleRate()) {
+            if (decoded) {
+                if (!first) {
+                    table.Store(note, samples);
+                }
+                decodedRate_[at] = rate;
+            } else {
+                // The note stays silent; a key waiting for it ends.
+                PianoSampleTable::Instance().SetPending(note, false);
+                encoded_[at].clear();
+            }
+            return;
+        }
+        // A new source or rate came meanwhile: decoded for nothing, and still wanted.
+        again = !encoded_[at].empty() && decodedRate_[at] != getNodeSampleRate();
+    }
+    if (again) {
+        enqueue(note, PianoSampleTable::Instance().IsPending(note) ? Queue::urgent : Queue::warm);
+    }
 }
 
 void PianoNode::waitForDecoding() {
-    std::lock_guard<std::mutex> workerLock(workerMutex_);
-    if (worker_.joinable()) {
-        worker_.join();
-    }
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    queueChanged_.wait(lock, [&] { return stopping_ || (urgent_.empty() && warm_.empty() && decoding_ == 0); });
 }
 
 //==============================================================================
@@ -104,6 +257,7 @@ void PianoNode::waitForDecoding() {
 
 void PianoNode::noteOn(int note) {
     if (note >= 0 && note < 128) {
+        RequestPitch(note);
         held_[static_cast<size_t>(note)].store(true, std::memory_order_relaxed);
         voices_->Push(NoteVoices::Action::on, note);
     }
@@ -131,6 +285,7 @@ int PianoNode::playKey(int key) {
     if (key < kFirstKey || key > kLastKey || lastKey_.exchange(key, std::memory_order_relaxed) == key) {
         return 0;
     }
+    RequestPitch(key);
     voices_->Push(NoteVoices::Action::key, key);
     return 1;
 }
@@ -161,6 +316,9 @@ void PianoNode::renderKeys(juce::AudioBuffer<float>& buffer) {
             continue;
         }
         const PianoSampleTable::Note sample = PianoSampleTable::Instance().Get(note);
+        if (sample.samples == nullptr && PianoSampleTable::Instance().IsPending(note)) {
+            continue;  // decoding: it starts from its beginning once its block is there
+        }
         const auto length = static_cast<int32_t>(sample.length);
         int& s = voices_->Position(note);
         const int32_t fade = length / 4;  // half the note's frames
@@ -171,11 +329,15 @@ void PianoNode::renderKeys(juce::AudioBuffer<float>& buffer) {
             lastKey_.compare_exchange_strong(started, -1, std::memory_order_relaxed);
             continue;
         }
-        const float* frames = sample.samples + 2 * static_cast<int64_t>(s);
+        if (!sample.Readable(s, n)) {
+            continue;  // its decode has not got this far yet
+        }
+        const int16_t* frames = sample.samples + 2 * static_cast<int64_t>(s);
+        constexpr float kScale = PianoSampleTable::kScale;
         for (int j = 0; j < n; ++j) {
             const float gain = static_cast<float>(fade - s - j) / static_cast<float>(fade);
-            left[j] += gain * frames[2 * j];
-            right[j] += gain * frames[2 * j + 1];
+            left[j] += gain * (static_cast<float>(frames[2 * j]) * kScale);
+            right[j] += gain * (static_cast<float>(frames[2 * j + 1]) * kScale);
         }
         s += n;
     }

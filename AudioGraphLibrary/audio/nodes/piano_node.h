@@ -1,6 +1,9 @@
 #pragma once
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -35,10 +38,20 @@ public:
     /// keeps the bytes for a later rate change. False, with a log line and the table entry left
     /// as it was, for a note outside 24..96 or bytes that do not decode.
     bool LoadPitch(const std::vector<char>& bytes, int note);
-    /// Takes the new device rate and re-decodes every loaded note at it on a worker thread; until
+    /// Keeps a note's encoded sample without decoding it: the note is decoded on a worker when it
+    /// is first asked for (a key, a note-on, RequestPitch) or when the table is warmed, so nothing
+    /// is decoded (and FFmpeg not loaded) before. False for a note outside 24..96 or no bytes.
+    bool SetPitchSource(std::vector<char> bytes, int note);
+    /// Queues every note with a source that has no block at the node's rate yet; a worker decodes
+    /// them one after another.
+    void WarmPitches();
+    /// Control threads: the note's block, if it has a source and no block at the node's rate, is
+    /// decoded ahead of anything warming queued. Keys and note-ons ask for it themselves.
+    void RequestPitch(int note);
+    /// Takes the new device rate and re-decodes every decoded note at it on a worker thread; until
     /// a note is done it keeps playing its old block.
     void resetSampleRate(int rate);
-    /// Control threads: waits for a running re-decode (tests, shutdown).
+    /// Control threads: waits until no decode is queued or running (tests, shutdown).
     void waitForDecoding();
 
     /// Notes 0..127; others are ignored.
@@ -50,20 +63,43 @@ public:
     int playKey(int key);
 
 private:
-    void decodeInto(const std::vector<char>& bytes, int note, int rate, bool* ok);
+    enum class Queue { urgent, warm };
+
+    /// Decodes `bytes` at `rate` into floats, reporting progress as the decoder does; false, with
+    /// a log line, when they do not decode.
+    static bool Decode(const std::vector<char>& bytes, int note, int rate, std::vector<float>& samples,
+                       const std::function<void(uint64_t)>& progress = {});
     void renderKeys(juce::AudioBuffer<float>& buffer);
+    void enqueue(int note, Queue queue);
+    /// Worker loop: urgent notes only, or urgent notes first and then the warm queue.
+    void work(bool urgentOnly);
+    /// `scratch` is the worker's own float buffer, kept from note to note: a fresh one per note
+    /// would fault in its pages every time, which costs more than the decode.
+    void decodeQueued(int note, std::vector<float>& scratch);
 
     std::unique_ptr<NoteVoices> voices_;
     std::array<bool, 128> keys_{};  // audio thread: previews sounding
     std::atomic<int> lastKey_{-1};
     std::array<std::atomic<bool>, 128> held_{};
 
-    // Encoded samples by note, kept for re-decoding; decodeMutex_ orders a load against a re-decode.
+    // Encoded samples by note and the rate each note's block was decoded at (0: none). A source
+    // or rate change moves the note's generation on, so a decode begun before it is not stored.
     std::mutex decodeMutex_;
     std::array<std::vector<char>, 128> encoded_{};
-    std::mutex workerMutex_;
-    std::thread worker_;
-    std::atomic<bool> cancel_{false};
+    std::array<int, 128> decodedRate_{};
+    std::array<uint64_t, 128> generation_{};
+
+    // Two workers, started with the first decode asked for: one keeps warming, the other is free
+    // for a key pressed meanwhile, which then waits for its own decode only.
+    std::mutex queueMutex_;
+    std::condition_variable queueChanged_;
+    std::deque<int> urgent_;
+    std::deque<int> warm_;
+    std::array<bool, 128> queued_{};
+    int decoding_ = 0;
+    bool stopping_ = false;
+    std::thread urgentWorker_;
+    std::thread warmWorker_;
 };
 
 }  // namespace audio

@@ -327,4 +327,41 @@ void RoomDSP::render(const float* inL, const float* inR, float* outL, float* out
 }
 
 }  // namespace room
+
+std::unique_ptr<AbstractDSP> MakePresetReverb(int preset, double rate) {
+    const int variant = preset % 2;
+    switch (preset) {
+        case 0:
+        case 1: {
+            auto hall = std::make_unique<hall::HallDSP>(rate);
+            hall->loadPreset(variant);
+            return hall;
+        }
+        case 2:
+        case 3: {
+            auto plate = std::make_unique<plate::PlateDSP>(rate);
+            plate->loadPreset(variant);
+            return plate;
+        }
+        case 4:
+        case 5: {
+            auto room = std::make_unique<room::RoomDSP>(rate);
+            room->loadPreset(variant);
+            return room;
+        }
+        default:
+            return nullptr;
+    }
+}
+
+void SetPresetReverbRate(AbstractDSP& reverb, double rate) {
+    if (auto* hall = dynamic_cast<hall::HallDSP*>(&reverb)) {
+        hall->setSampleRate(rate);
+    } else if (auto* plate = dynamic_cast<plate::PlateDSP*>(&reverb)) {
+        plate->setSampleRate(rate);
+    } else if (auto* room = dynamic_cast<room::RoomDSP*>(&reverb)) {
+        room->setSampleRate(rate);
+    }
+}
+
 }  // namespace audio

@@ -189,4 +189,11 @@ private:
 };
 
 }  // namespace room
+
+/// The reverb of preset 0..5 (hall, plate, room, two variants each) at `rate` with its variant
+/// loaded; null for any other number.
+std::unique_ptr<AbstractDSP> MakePresetReverb(int preset, double rate);
+/// setSampleRate of whichever kind `reverb` is.
+void SetPresetReverbRate(AbstractDSP& reverb, double rate);
+
 }  // namespace audio

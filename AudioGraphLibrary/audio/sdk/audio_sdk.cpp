@@ -312,6 +312,15 @@ bool loadPianoPitch(std::vector<char> bytes, int note) {
     return WithEngine(false, Creation::existingOnly, [&](AudioContext& c) { return c.loadPianoPitch(bytes, note); });
 }
 
+bool setPianoPitchSource(std::vector<char> bytes, int note) {
+    return WithEngine(false, Creation::existingOnly,
+                      [&](AudioContext& c) { return c.setPianoPitchSource(std::move(bytes), note); });
+}
+
+void warmPianoPitches() {
+    WithEngine(Creation::existingOnly, [](AudioContext& c) { c.warmPianoPitches(); });
+}
+
 int playPianoKey(int key) {
     return WithEngine(0, Creation::allowed, [&](AudioContext& c) { return c.playPianoKey(key); });
 }

@@ -103,6 +103,11 @@ void SetSongBeats(TimeSignatureList beats);
 
 // Piano, MIDI and devices (GUI thread)
 bool loadPianoPitch(std::vector<char> bytes, int note);
+/// Any thread: hands a piano note's encoded sample (24..96) to the engine without decoding it;
+/// the note is decoded on a worker when first played or when warmPianoPitches asks.
+bool setPianoPitchSource(std::vector<char> bytes, int note);
+/// Any thread: decodes every piano note not decoded yet, one after another on a worker.
+void warmPianoPitches();
 int playPianoKey(int key);
 /// A singing track's id sounds the note on that track, any other id on the piano.
 void noteOn(int trackId, int note);

@@ -202,7 +202,10 @@ int64_t FFmpegAudioDecoder::decode(float*& out, double seconds) {
     return static_cast<int64_t>(count);
 }
 
-int64_t FFmpegAudioDecoder::decode(std::vector<float>& out, double seconds) {
+int64_t FFmpegAudioDecoder::decode(std::vector<float>& out, double seconds) { return decode(out, seconds, {}); }
+
+int64_t FFmpegAudioDecoder::decode(std::vector<float>& out, double seconds,
+                                   const std::function<void(uint64_t)>& progress) {
     out.clear();
     decoded_ = 0;
     const uint64_t count = blockSize(seconds);
@@ -216,14 +219,17 @@ int64_t FFmpegAudioDecoder::decode(std::vector<float>& out, double seconds) {
         out = {};
         return 0;
     }
-    if (!fill(out.data(), count)) {
+    if (progress) {
+        progress(0);
+    }
+    if (!fill(out.data(), count, progress ? &progress : nullptr)) {
         out = {};
         return 0;
     }
     return static_cast<int64_t>(count);
 }
 
-bool FFmpegAudioDecoder::fill(float* out, uint64_t count) {
+bool FFmpegAudioDecoder::fill(float* out, uint64_t count, const std::function<void(uint64_t)>* progress) {
     // One second of output: what one call of swr_convert may write.
     const int convertCapacity = output_.sampleRate;
     auto* convert = static_cast<uint8_t*>(av_malloc(static_cast<size_t>(output_.channels) *
@@ -247,6 +253,9 @@ bool FFmpegAudioDecoder::fill(float* out, uint64_t count) {
             continue;
         }
         more = receiveFrames(out, count, filled, convert, convertCapacity);
+        if (progress != nullptr) {
+            (*progress)(filled);
+        }
     }
     if (more) {
         if (avcodec_send_packet(codecContext_, nullptr) < 0) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ public:
     int64_t decode(float*& out, double seconds);
     /// decode() into a vector the caller keeps (resized to the block, or emptied on failure).
     int64_t decode(std::vector<float>& out, double seconds);
+    /// The same, calling progress(filled) once the vector has its size (with 0) and again each
+    /// time more samples are in: out[0, filled) is final, filled only grows.
+    int64_t decode(std::vector<float>& out, double seconds, const std::function<void(uint64_t filled)>& progress);
     /// decode() over the container's whole duration.
     int64_t decodeAll(float*& out);
     /// How many samples the last decode() actually wrote (the rest of its block is zeros).
@@ -61,7 +65,7 @@ private:
     /// The block decode() allocates for `seconds`; 0 when closed or when there is nothing to hold.
     uint64_t blockSize(double seconds) const;
     /// Decodes into a zeroed block of `count` floats until it is full or the stream ends.
-    bool fill(float* out, uint64_t count);
+    bool fill(float* out, uint64_t count, const std::function<void(uint64_t)>* progress = nullptr);
     bool receiveFrames(float* out, uint64_t count, uint64_t& filled, uint8_t* convert, int convertCapacity);
     static int readMemory(void* opaque, uint8_t* buf, int size);
     static int64_t seekMemory(void* opaque, int64_t offset, int whence);

@@ -139,6 +139,8 @@ void CreateMainWindow::InitView() {
     task_loading_ = new TaskLoading(this);
     task_loading_->raise();
     task_loading_->hide();
+    // Keys clicked in the piano roll should sound at once, not after their first decode.
+    AudioBridge::WarmPianoSamples();
 }
 
 void CreateMainWindow::InitData() {

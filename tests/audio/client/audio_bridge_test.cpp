@@ -413,18 +413,39 @@ TEST_F(AudioBridgeTest, WaveformReadsOnThePoolRaceEditsOfTheClipsSafely) {
     EXPECT_EQ(NodeOf<audio::RawAudioNode>(track->engine_track_id())->patternCount(), 6u);
 }
 
-TEST_F(AudioBridgeTest, TheEngineStartsOnceAndLoadsPianoKeys24To95InTheBackground) {
+// The home page decodes no piano key (nor loads FFmpeg for one): the keys go over undecoded, and
+// an editing window warms them.
+TEST_F(AudioBridgeTest, TheEngineStartsOnceTakesThePianoKeysUndecodedAndAnEditingWindowWarmsThem) {
     EngineTest::TearDown();  // the bridge starts an engine of its own
     auto& table = audio::PianoSampleTable::Instance();
-    table.Store(95, {});  // an earlier test may have loaded every key
+    for (int key = 24; key <= 96; ++key) {  // an earlier test may have loaded every key
+        table.Store(key, {});
+        table.SetPending(key, false);
+    }
     ASSERT_TRUE(bridge()->InitAudioSdk());
     context = audio::AudioContext::getInstance();
     ASSERT_NE(context, nullptr);
     EXPECT_TRUE(bridge()->InitAudioSdk());  // already running: the same engine
     EXPECT_EQ(audio::AudioContext::getInstance(), context);
-    // The load begins once the event loop has drawn the first frame, then runs on the pool.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table.Get(95).length > 0; }, 60000));
+    // The keys go over once the event loop has drawn the first frame, on the pool.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table.IsPending(95); }, 60000));
     ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+    for (int key = 24; key <= 95; ++key) {
+        EXPECT_TRUE(table.IsPending(key)) << key;
+        EXPECT_EQ(table.Get(key).samples, nullptr) << key;
+    }
+
+    AudioBridge::WarmPianoSamples();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int key = 24; key <= 95; ++key) {
+                if (table.Get(key).length == 0) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        60000));
     for (int key = 24; key <= 95; ++key) {
         // Each sample holds at least 2.3 s of stereo at the engine rate.
         EXPECT_GE(table.Get(key).length, static_cast<int64_t>(2.3 * 2 * audio::sdk::getSampleRate()) - 2) << key;
@@ -435,12 +456,14 @@ TEST_F(AudioBridgeTest, TheEngineStartsOnceAndLoadsPianoKeys24To95InTheBackgroun
 TEST_F(AudioBridgeTest, AReleaseRightAfterTheStartEndsThePianoLoadEarly) {
     EngineTest::TearDown();  // the bridge starts an engine of its own
     auto& table = audio::PianoSampleTable::Instance();
-    table.Store(95, {});  // an earlier test may have loaded every key
+    table.Store(95, {});  // an earlier test may have handed every key over
+    table.SetPending(95, false);
     ASSERT_TRUE(bridge()->InitAudioSdk());
-    bridge()->Release();  // as the quit does, before the load or while the pool is still decoding
+    bridge()->Release();  // as the quit does, before the load or while the pool is still at it
     QTest::qWait(50);     // loop turns that would have started it
     ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
-    EXPECT_EQ(table.Get(95).length, 0) << "the last key is not decoded after the release";
+    EXPECT_FALSE(table.IsPending(95)) << "the last key is not handed over after the release";
+    EXPECT_EQ(table.Get(95).length, 0);
 }
 
 TEST_F(AudioBridgeTest, AudioFileDurationReadsTheFileOrGivesZero) {

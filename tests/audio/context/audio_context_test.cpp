@@ -9,6 +9,7 @@
 #include "audio/nodes/mixer.h"
 #include "audio/nodes/panorama_node.h"
 #include "audio/nodes/peak_limiter_node.h"
+#include "audio/nodes/reverb_bus_node.h"
 #include "audio/support/engine_fixture.h"
 #include "audio/support/fragments.h"
 #include "audio/support/log_capture.h"
@@ -34,12 +35,12 @@ protected:
         return node != nullptr ? dynamic_cast<T*>(node->getProcessor()) : nullptr;
     }
 
-    // The master mixer feeds the master gain (a gain node that is not a track's panorama).
+    // The master mixer feeds the master chain (the shared reverbs, then the master gain); the
+    // sub-mixers feed it.
     AudioProcessorGraph::NodeID MasterMixer() {
         for (const auto& c : Graph().getConnections()) {
-            auto* gain = As<audio::GainNode>(c.destination.nodeID);
-            if (As<audio::Mixer>(c.source.nodeID) != nullptr && gain != nullptr &&
-                dynamic_cast<audio::PanoramaNode*>(gain) == nullptr) {
+            if (As<audio::Mixer>(c.source.nodeID) != nullptr &&
+                As<audio::ReverbBusNode>(c.destination.nodeID) != nullptr) {
                 return c.source.nodeID;
             }
         }

@@ -20,6 +20,7 @@
 #include "audio/support/fragments.h"
 #include "audio/support/full_disk.h"
 #include "audio/support/log_capture.h"
+#include "audio/support/wav_bytes.h"
 
 namespace audio::test {
 namespace {
@@ -292,6 +293,50 @@ TEST_F(ExportTest, PerTrackFilesSkipIdsWithoutAChain) {
     EXPECT_FALSE(sdk::exportTracks({9999}, {folder.File("none.wav")}, {}, 2, 44100, 16, 0.0, 0.5));
     EXPECT_FALSE(context->isExporting());
     EXPECT_FALSE(std::filesystem::exists(folder.File("none.wav")));
+}
+
+// A singing track's reverb reaches the mix through the preset's shared reverb and its own file
+// through a reverb of its own: the two files are the same within -90 dB, tail included, and both
+// go on past the singing, which they would not without the reverb.
+TEST_F(ExportTest, TheMixAndATracksOwnFileCarryTheSameReverb) {
+    const int track = sdk::addTrack(0);
+    const int64_t pattern = sdk::addAISingerPattern(track, 0.0, 2.0, 0.0, 2.0);
+    sdk::addFragment(track, pattern, MakeFragment(Sine(static_cast<size_t>(rate / 5), rate, 330.0, 0.5f), rate, 0.0));
+    sdk::setPresetReverb(track, 1, -6.0f);
+    sdk::SetPresetReverbSwitch(track, true);
+    sdk::setAISingerPanorama(track, 3.0f);
+    auto exportFile = [&](std::vector<int> ids, const std::string& name) {
+        if (!sdk::exportTracks(std::move(ids), {folder.File(name)}, {}, 2, rate, 32, 0.0, 1.5)) {
+            return std::vector<float>{};
+        }
+        WaitForEnd(ends.load() + 1);
+        return DecodeFile(folder.File(name), rate);
+    };
+    const auto mix = exportFile({sdk::getMasterNodeId()}, "mix.wav");
+    const auto own = exportFile({track}, "own.wav");
+    sdk::SetPresetReverbSwitch(track, false);
+    const auto dry = exportFile({sdk::getMasterNodeId()}, "dry.wav");
+    ASSERT_GT(mix.size(), static_cast<size_t>(2 * rate));
+    ASSERT_EQ(own.size(), mix.size());
+    ASSERT_EQ(dry.size(), mix.size());
+
+    float peak = 0.0f;
+    float difference = 0.0f;
+    for (size_t i = 0; i < mix.size(); ++i) {
+        peak = std::max(peak, std::fabs(mix[i]));
+        difference = std::max(difference, std::fabs(mix[i] - own[i]));
+    }
+    EXPECT_LE(20.0 * std::log10(difference / peak + 1e-30), -90.0) << difference << " of " << peak;
+    // Half a second after the singing ended (at 0.2 s): the tail, and silence without the reverb.
+    auto tailPeak = [&](const std::vector<float>& samples) {
+        float level = 0.0f;
+        for (size_t i = static_cast<size_t>(2 * rate * 0.7); i < static_cast<size_t>(2 * rate * 1.0); ++i) {
+            level = std::max(level, std::fabs(samples[i]));
+        }
+        return level;
+    };
+    EXPECT_GT(tailPeak(mix), 1e-3f);
+    EXPECT_EQ(tailPeak(dry), 0.0f);
 }
 
 TEST_F(ExportTest, ASecondExportIsRefusedBeforeAnythingOpens) {

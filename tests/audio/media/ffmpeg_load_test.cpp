@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/nodes/piano_node.h"
 #include "media/codec/audio_format.h"
 #include "media/codec/ffmpeg_audio_decoder.h"
 #include "media/codec/ffmpeg_audio_encoder.h"
@@ -50,20 +51,23 @@ Decoded DecodeHalfSecond(const std::vector<uint8_t>& bytes) {
 // Two threads decode first at the same moment (the piano loader and an export can): the libraries
 // load once and both decodes come through.
 TEST(FFmpegLoading, TheLibrariesComeWithTheFirstDecodeAndItDecodes) {
+    std::ifstream file(ZERLIN_TEST_MP3, std::ios::binary);
+    ASSERT_TRUE(file.good());
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     {
         // Made, closed and destroyed without ever opening anything (the graph's file writer
         // holds such an encoder from the start): nothing of FFmpeg's to free, nothing to load.
         media::FFmpegAudioDecoder decoder;
         decoder.close();
         const media::FFmpegAudioEncoder encoder;
+        // The piano is handed its samples at start and decodes none until a key or an editing
+        // window asks.
+        audio::PianoNode piano(48000);
+        EXPECT_TRUE(piano.SetPitchSource(std::vector<char>(bytes.begin(), bytes.end()), 60));
     }
     for (const char* library : {"libavcodec.so", "libavformat.so", "libswresample.so", "libavutil.so"}) {
         EXPECT_FALSE(LibraryLoaded(library)) << library << " was loaded before anything was decoded";
     }
-
-    std::ifstream file(ZERLIN_TEST_MP3, std::ios::binary);
-    ASSERT_TRUE(file.good());
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     std::array<Decoded, 2> results;
     std::latch go(2);
     std::vector<std::thread> threads;

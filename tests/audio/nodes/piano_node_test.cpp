@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "audio/nodes/piano_sample_table.h"
 #include "audio/support/realtime_guard.h"
@@ -97,6 +101,59 @@ TEST_F(PianoNodeTest, KeysOutsideTheSampledRangeOrWithoutASampleStaySilent) {
     EXPECT_EQ(node.playKey(96), 1);  // in range, but no sample: ends on its first block
     EXPECT_EQ(Play().getMagnitude(0, kBlock), 0.0f);
     EXPECT_EQ(node.playKey(96), 1);  // it cleared itself, so it is not the last key any more
+}
+
+// A key pressed before its sample is decoded waits for it, then starts at the sample's first
+// frame at full gain: late, never cut into; a decode that failed ends it instead of holding it.
+TEST_F(PianoNodeTest, AKeyWaitingForItsDecodeStartsFromItsFirstFrame) {
+    auto& table = PianoSampleTable::Instance();
+    table.Store(62, {});
+    table.SetPending(62, true);
+    EXPECT_EQ(node.playKey(62), 1);
+    for (int b = 0; b < 4; ++b) {
+        EXPECT_EQ(Play().getMagnitude(0, kBlock), 0.0f);
+    }
+    StoreFlat(62, 0.5f, 0.25f);
+    EXPECT_FALSE(table.IsPending(62));
+    const auto first = Play();
+    EXPECT_FLOAT_EQ(first.getSample(0, 0), 0.5f);
+    EXPECT_FLOAT_EQ(first.getSample(1, 0), 0.25f);
+
+    table.Store(63, {});
+    table.SetPending(63, true);
+    EXPECT_EQ(node.playKey(63), 1);
+    Play();
+    table.SetPending(63, false);  // as a failed decode leaves it
+    Play();
+    EXPECT_EQ(node.playKey(63), 1) << "it ended, so it is not the last key any more";
+}
+
+// A first decode publishes its note as it goes: a key starts once the decode is a little ahead
+// of it, and should it catch up it waits for the next samples rather than read past them.
+TEST_F(PianoNodeTest, APartlyDecodedNoteSoundsOnlyWhatIsReady) {
+    auto& table = PianoSampleTable::Instance();
+    const int frames = static_cast<int>(kRate * 2.3);
+    const std::vector<float> samples(static_cast<size_t>(2 * frames), 0.5f);
+    table.Store(65, {});
+    auto filling = table.Begin(65, 2 * frames);
+    EXPECT_EQ(node.playKey(65), 1);
+    EXPECT_EQ(Play().getMagnitude(0, kBlock), 0.0f);
+    filling.Advance(samples.data(), 2 * kBlock);  // one block, but no lead yet
+    EXPECT_EQ(Play().getMagnitude(0, kBlock), 0.0f);
+    const int64_t lead = 2 * kBlock + 2 * frames / 16;
+    filling.Advance(samples.data(), lead);
+    EXPECT_FLOAT_EQ(Play().getSample(0, 0), 0.5f);  // from its first frame, at full gain
+    int played = 1;
+    while (2 * (played + 1) * kBlock <= lead) {
+        ASSERT_GT(Play().getMagnitude(0, kBlock), 0.0f);
+        ++played;
+    }
+    EXPECT_EQ(Play().getMagnitude(0, kBlock), 0.0f) << "past what is ready: it waits";
+    filling.Finish(samples.data());
+    const int fade = frames / 2;
+    const auto resumed = Play();
+    EXPECT_FLOAT_EQ(resumed.getSample(0, 0),
+                    static_cast<float>(fade - played * kBlock) / static_cast<float>(fade) * 0.5f);
 }
 
 TEST_F(PianoNodeTest, SynthesisedVoiceSoundsItsPitchAndStops) {
@@ -217,6 +274,63 @@ TEST_F(PianoNodeTest, NotesKeysAndReloadsFromOtherThreadsWhileBlocksRun) {
     done.store(true);
     audio.join();
     EXPECT_TRUE(PianoSampleTable::Instance().Collect());
+}
+
+std::vector<char> ReadKey(int key) {
+    std::ifstream in(std::string(ZERLIN_PIANO_DIR) + "/" + std::to_string(key) + ".mp3", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The editor hands every key over undecoded at start and warms the piano when an editing window
+// opens. Keys pressed right after, against the order of the warm-up, each wait for their own
+// decode only: within 20 ms of the press, less the one block the next render takes.
+TEST(PianoWarmTest, EveryKeyIsReadyWithin20MsOfItsFirstPressAfterTheWarmUpStarts) {
+    constexpr int kWarmRate = 48000;
+    constexpr int kDeviceBlock = 256;
+    auto& table = PianoSampleTable::Instance();
+    PianoNode node(kWarmRate);
+    for (int key = 24; key <= 95; ++key) {
+        table.Store(key, {});
+        ASSERT_TRUE(node.SetPitchSource(ReadKey(key), key)) << key;
+        EXPECT_TRUE(table.IsPending(key));
+    }
+    EXPECT_FALSE(node.SetPitchSource({'x'}, 97));
+    EXPECT_EQ(table.Get(60).samples, nullptr) << "nothing is decoded before it is asked for";
+
+    // The audio thread renders all along, reading the table while the workers fill it.
+    node.prepareToPlay(kWarmRate, kDeviceBlock);
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        juce::AudioBuffer<float> block(2, kDeviceBlock);
+        juce::MidiBuffer midi;
+        while (!done.load()) {
+            node.processBlock(block, midi);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    node.WarmPitches();
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::pair<int, double>> waits;
+    for (int key = 95; key >= 24; --key) {
+        const auto pressed = Clock::now();
+        node.playKey(key);
+        while (!table.Get(key).Readable(0, kDeviceBlock) && Clock::now() - pressed < std::chrono::seconds(5)) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        waits.emplace_back(key, std::chrono::duration<double, std::milli>(Clock::now() - pressed).count());
+    }
+    node.waitForDecoding();
+    done.store(true);
+    audio.join();
+    const double budget = 20.0 - 1000.0 * kDeviceBlock / kWarmRate;
+    for (const auto& [key, ms] : waits) {
+        EXPECT_EQ(table.Get(key).length, static_cast<int64_t>(kWarmRate * 2.3 * 2)) << key;
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+        // Under a sanitizer every decode runs several times slower; only the order is checked
+        // there (piano_load_bench gives the optimised build's figure).
+        EXPECT_LE(ms, budget) << "key " << key;
+#endif
+    }
 }
 
 }  // namespace

@@ -133,18 +133,20 @@ void NoteVoices::Render(juce::AudioBuffer<float>& buffer) {
 
 void NoteVoices::RenderSampled(Voice& voice, int note, juce::AudioBuffer<float>& buffer, int offset, int n) {
     const PianoSampleTable::Note sample = PianoSampleTable::Instance().Get(note);
-    // Silent, with position and envelope held, once less than a block of the note remains.
-    if (sample.samples == nullptr || sample.length < 2 * (static_cast<int64_t>(voice.position) + n)) {
+    // Silent, with position and envelope held, once less than a block of the note remains, and
+    // until its decode has got far enough.
+    if (sample.samples == nullptr || !sample.Readable(voice.position, n)) {
         return;
     }
-    const float* frames = sample.samples + 2 * static_cast<int64_t>(voice.position);
+    const int16_t* frames = sample.samples + 2 * static_cast<int64_t>(voice.position);
     float* left = buffer.getWritePointer(0, offset);
     float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer(1, offset) : nullptr;
+    constexpr float kScale = PianoSampleTable::kScale;
     for (int j = 0; j < n; ++j) {
         const float e = voice.envelope.getNextSample();
-        left[j] += frames[2 * j] * e;
+        left[j] += static_cast<float>(frames[2 * j]) * kScale * e;
         if (right != nullptr) {
-            right[j] += frames[2 * j + 1] * e;
+            right[j] += static_cast<float>(frames[2 * j + 1]) * kScale * e;
         }
     }
     voice.position += n;

@@ -39,6 +39,7 @@
 #include "works/project/internal/model_scan.h"
 #include "works/project/internal/track_wire.h"
 #include "works/project/internal/version_migration.h"
+#include "works/project/internal/wire_buffer.h"
 #include "works/project/internal/wire_out.h"
 
 namespace zerlin {
@@ -524,22 +525,6 @@ constexpr LineField kLineFields[] = {
 static_assert(kLineFields[0].field < kLineFields[1].field && kLineFields[1].field < kLineFields[2].field);
 static_assert(proto::AppModel::kTrackListFieldNumber < 16 && proto::SingingTrack::kPatternListFieldNumber < 16);
 
-struct PatternBytes {
-    const SingPattern* pattern = nullptr;
-    std::string fields;  // the message without its curve lines
-    size_t split = 0;    // where the lines go
-    size_t lines[3] = {};
-    size_t size = 0;
-};
-
-struct TrackBytes {
-    std::string fields;  // a singing track's message without its patterns; an audio track's whole entry
-    size_t split = 0;
-    bool singing = false;
-    std::vector<PatternBytes> patterns;
-    size_t size = 0;  // the singing track's message
-};
-
 const std::string& SingTrackTypeUrl() {
     static const std::string url = [] {
         google::protobuf::Any any;
@@ -554,56 +539,66 @@ size_t AnySize(size_t size) {
     return LengthFieldSize(SingTrackTypeUrl().size()) + (size > 0 ? LengthFieldSize(size) : 0);
 }
 
-TrackBytes MeasureSingTrack(const SingTrack& track) {
-    TrackBytes bytes;
-    bytes.singing = true;
+// A singing track's pattern: its message without the curve lines, and where they go.
+struct PatternBytes {
+    std::string fields;
+    size_t split = 0;
+    size_t lines_from = 0;  // its lines in the track's line buffer
+    size_t lines_to = 0;
+    size_t size = 0;
+};
+
+// Appends one singing track's entry. Its curve lines are encoded once, into `lines`, whose
+// length is then known for the length fields in front of them. False when the file would grow
+// past `limit` bytes.
+bool EncodeSingTrack(const SingTrack& track, WireBuffer& lines, uint64_t& total, uint64_t limit, WireOut& out) {
     proto::SingingTrack message;
     WriteSingTrackFields(track, &message);
-    bytes.fields = message.SerializeAsString();
-    bytes.split = FieldsBelow(bytes.fields, proto::SingingTrack::kPatternListFieldNumber);
-    bytes.size = bytes.fields.size();
+    const std::string fields = message.SerializeAsString();
+    const size_t split = FieldsBelow(fields, proto::SingingTrack::kPatternListFieldNumber);
+    size_t size = fields.size();
+    std::vector<PatternBytes> patterns;
+    lines.Clear();
     for (int i = 0; i < track.GetPatternCount(); ++i) {
         auto pattern = std::dynamic_pointer_cast<SingPattern>(track.GetPattern(i));
         if (!pattern) {
             continue;
         }
-        PatternBytes& pb = bytes.patterns.emplace_back();
-        pb.pattern = pattern.get();
+        PatternBytes& pb = patterns.emplace_back();
         proto::SingingPattern pm;
         WriteSingPatternFields(*pattern, &pm);
         pb.fields = pm.SerializeAsString();
         pb.split = FieldsBelow(pb.fields, kLineFields[0].field);
-        pb.size = pb.fields.size();
-        for (int l = 0; l < 3; ++l) {
-            pb.lines[l] = CurveLineWireSize(pattern->GetCurve(kLineFields[l].curve_id), pattern->real_pos(),
-                                            kLineFields[l].curve_id, kLineFields[l].field);
-            pb.size += pb.lines[l];
+        pb.lines_from = lines.size();
+        for (const LineField& line : kLineFields) {
+            EncodeCurveLine(pattern->GetCurve(line.curve_id), pattern->real_pos(), line.curve_id, line.field, lines);
         }
-        bytes.size += LengthFieldSize(pb.size);
+        pb.lines_to = lines.size();
+        pb.size = pb.fields.size() + (pb.lines_to - pb.lines_from);
+        size += LengthFieldSize(pb.size);
     }
-    return bytes;
-}
+    total += LengthFieldSize(AnySize(size));
+    if (total > limit) {
+        return false;
+    }
 
-void EmitSingTrack(const TrackBytes& bytes, WireOut& out) {
-    const std::string_view fields(bytes.fields);
-    AppendLengthTag(out, proto::AppModel::kTrackListFieldNumber, AnySize(bytes.size));
+    const std::string_view track_fields(fields);
+    AppendLengthTag(out, proto::AppModel::kTrackListFieldNumber, AnySize(size));
     AppendLengthTag(out, google::protobuf::Any::kTypeUrlFieldNumber, SingTrackTypeUrl().size());
     out.Append(SingTrackTypeUrl());
-    if (bytes.size > 0) {
-        AppendLengthTag(out, google::protobuf::Any::kValueFieldNumber, bytes.size);
+    if (size > 0) {
+        AppendLengthTag(out, google::protobuf::Any::kValueFieldNumber, size);
     }
-    out.Append(fields.substr(0, bytes.split));
-    for (const PatternBytes& pb : bytes.patterns) {
+    out.Append(track_fields.substr(0, split));
+    for (const PatternBytes& pb : patterns) {
         const std::string_view pattern_fields(pb.fields);
         AppendLengthTag(out, proto::SingingTrack::kPatternListFieldNumber, pb.size);
         out.Append(pattern_fields.substr(0, pb.split));
-        for (int l = 0; l < 3; ++l) {
-            EncodeCurveLine(pb.pattern->GetCurve(kLineFields[l].curve_id), pb.pattern->real_pos(),
-                            kLineFields[l].curve_id, kLineFields[l].field, out);
-        }
+        out.Append(lines.View(pb.lines_from, pb.lines_to));
         out.Append(pattern_fields.substr(pb.split));
     }
-    out.Append(fields.substr(bytes.split));
+    out.Append(track_fields.substr(split));
+    return true;
 }
 
 // The bytes WorkToModel and the model's serialiser would write, into an atomic save of `path`.
@@ -612,48 +607,39 @@ bool WriteWorkFile(const Work& work, const QString& path, QString* error, SaveFa
     WriteWorkFields(work, ToUtf8(path), &model);
     const std::string model_bytes = model.SerializeAsString();
     const size_t model_split = FieldsBelow(model_bytes, proto::AppModel::kTrackListFieldNumber);
-
-    std::vector<TrackBytes> tracks;
-    tracks.reserve(static_cast<size_t>(work.GetTrackCount()));
-    uint64_t total = model_bytes.size();
-    for (int i = 0; i < work.GetTrackCount(); ++i) {
-        const std::shared_ptr<Track> track = work.GetTrack(i);
-        if (auto sing = std::dynamic_pointer_cast<SingTrack>(track)) {
-            tracks.push_back(MeasureSingTrack(*sing));
-            total += LengthFieldSize(AnySize(tracks.back().size));
-        } else if (auto audio = std::dynamic_pointer_cast<AudioTrack>(track)) {
-            proto::AppModel entry;
-            WriteAudioTrack(*audio, entry.add_track_list());
-            tracks.push_back({});
-            tracks.back().fields = entry.SerializeAsString();
-            total += tracks.back().fields.size();
-        }
-    }
     // The largest message protobuf serialises or parses.
-    if (total > static_cast<uint64_t>(INT_MAX)) {
-        *error = QStringLiteral("the file would be larger than 2 GB");
-        *failure = SaveFailure::kBeyondLimits;
-        return false;
-    }
+    constexpr uint64_t kLimit = static_cast<uint64_t>(INT_MAX);
+    uint64_t total = model_bytes.size();
 
     AtomicFileWriter writer(path);
     bool saved = writer.Open();
+    bool too_large = false;
     if (saved) {
         WireOut out(writer);
+        WireBuffer lines;
         const std::string_view model_view(model_bytes);
         out.Append(model_view.substr(0, model_split));
-        for (const TrackBytes& track : tracks) {
-            if (track.singing) {
-                EmitSingTrack(track, out);
-            } else {
-                out.Append(track.fields);
+        for (int i = 0; i < work.GetTrackCount() && !too_large; ++i) {
+            const std::shared_ptr<Track> track = work.GetTrack(i);
+            if (auto sing = std::dynamic_pointer_cast<SingTrack>(track)) {
+                too_large = !EncodeSingTrack(*sing, lines, total, kLimit, out);
+            } else if (auto audio = std::dynamic_pointer_cast<AudioTrack>(track)) {
+                proto::AppModel entry;
+                WriteAudioTrack(*audio, entry.add_track_list());
+                const std::string bytes = entry.SerializeAsString();
+                total += bytes.size();
+                too_large = total > kLimit;
+                if (!too_large) {
+                    out.Append(bytes);
+                }
             }
         }
         out.Append(model_view.substr(model_split));
-        saved = out.Flush() && writer.Commit();
+        // A file too large is dropped unwritten: the writer removes its temporary file.
+        saved = !too_large && out.Flush() && writer.Commit();
     }
-    *error = writer.error();
-    *failure = saved ? SaveFailure::kNone : writer.failure();
+    *error = too_large ? QStringLiteral("the file would be larger than 2 GB") : writer.error();
+    *failure = saved ? SaveFailure::kNone : too_large ? SaveFailure::kBeyondLimits : writer.failure();
     return saved;
 }
 

@@ -70,22 +70,15 @@ int32_t NodePos(int real_pos, qsizetype k) { return static_cast<int32_t>(int64_t
 
 uint32_t ZigZag(int32_t v) { return (static_cast<uint32_t>(v) << 1) ^ static_cast<uint32_t>(v >> 31); }
 
-size_t VarintSize(uint32_t v) {
-    return 1 + static_cast<size_t>(v >= (1u << 7)) + static_cast<size_t>(v >= (1u << 14)) +
-           static_cast<size_t>(v >= (1u << 21)) + static_cast<size_t>(v >= (1u << 28));
-}
-
-// A node message's own bytes; proto3 leaves out a zero pos and a value whose bits are all zero
-// (so -0.0 is written).
-size_t NodeBodySize(int32_t pos, uint32_t value_bits) {
-    return (pos != 0 ? 1 + VarintSize(ZigZag(pos)) : 0) + (value_bits != 0 ? 5 : 0);
-}
-
 uint32_t Bits(float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     return bits;
 }
+
+// Most bytes one node takes: a two-byte tag, its length, a tagged five-byte varint and a tagged
+// float.
+constexpr size_t kMaxNodeWireBytes = 2 + 1 + 6 + 5;
 
 // The tag of a length-delimited field, at most two bytes for the field numbers used here.
 struct FieldTag {
@@ -112,19 +105,7 @@ void WriteCurveLine(const QList<float>& curve, int real_pos, int curve_id, Curve
     ForEachNode(curve, curve_id, [&](qsizetype k, float value) { AddNode(line, int64_t{real_pos} + k, value); });
 }
 
-size_t CurveLineWireSize(const QList<float>& curve, int real_pos, int curve_id, int field) {
-    if (curve_id < 0 || curve_id > 2) {
-        return 0;
-    }
-    const size_t tag_size = FieldTag(field).size;
-    size_t size = 0;
-    ForEachNode(curve, curve_id, [&](qsizetype k, float value) {
-        size += tag_size + 1 + NodeBodySize(NodePos(real_pos, k), Bits(value));
-    });
-    return size;
-}
-
-void EncodeCurveLine(const QList<float>& curve, int real_pos, int curve_id, int field, WireOut& out) {
+void EncodeCurveLine(const QList<float>& curve, int real_pos, int curve_id, int field, WireBuffer& out) {
     if (curve_id < 0 || curve_id > 2) {
         return;
     }

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "works/project/internal/wire_out.h"
+#include "works/project/internal/wire_buffer.h"
 #include "zerlin_model.pb.h"
 
 namespace zerlin {
@@ -29,13 +29,11 @@ struct LineNode {
 /// Index k of the curve is the absolute tick real_pos + k.
 void WriteCurveLine(const QList<float>& curve, int real_pos, int curve_id, CurveLine* line);
 
-/// The bytes the nodes WriteCurveLine makes take once serialised as the repeated message field
-/// number `field` (below 2048) of their parent: per node its tag, its length and its fields.
-size_t CurveLineWireSize(const QList<float>& curve, int real_pos, int curve_id, int field);
-
-/// Writes exactly those bytes, the ones the parent message's serialiser would write, without
-/// making a node message per tick.
-void EncodeCurveLine(const QList<float>& curve, int real_pos, int curve_id, int field, WireOut& out);
+/// Appends the bytes the nodes WriteCurveLine makes take once serialised as the repeated message
+/// field number `field` (below 2048) of their parent (per node its tag, its length and its
+/// fields), the ones the parent message's serialiser would write, without making a node message
+/// per tick.
+void EncodeCurveLine(const QList<float>& curve, int real_pos, int curve_id, int field, WireBuffer& out);
 
 /// Fills `curve` from a line written by WriteCurveLine: ticks with a node of 0 or more take its
 /// value, ticks between two such nodes are interpolated linearly, everything else is left as it is.

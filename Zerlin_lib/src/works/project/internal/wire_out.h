@@ -9,10 +9,6 @@ namespace zerlin {
 
 class AtomicFileWriter;
 
-/// Most bytes one curve node takes: a two-byte tag, its length, a tagged five-byte varint and
-/// a tagged float.
-inline constexpr size_t kMaxNodeWireBytes = 2 + 1 + 6 + 5;
-
 class WireOut {
 public:
     explicit WireOut(AtomicFileWriter& writer, size_t capacity = size_t{1} << 18);

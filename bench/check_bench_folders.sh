@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Runs every benchmark program and every compare script once, briefly, each with a fresh empty
+# HOME and TMPDIR of its own (the XDG folders unset, so they follow HOME), then lists what each
+# left in either. Fails when a run failed or left anything behind: every benchmark is to work in
+# a temporary folder it owns and removes, and to fail when its work did not happen.
+# Scripts whose tools are missing (the editor's Release build for the start-up comparison, node
+# for the pinyin one) are reported as skipped. SKIP="name ..." leaves programs or scripts out.
+#
+#   make bench && bench/check_bench_folders.sh [build-bench folder]
+set -uo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=$(cd "${1:-$ROOT/build-bench}" && pwd)
+SKIP=" ${SKIP:-} "
+if [ ! -d "$BUILD/bench" ]; then
+  echo "no benchmarks in $BUILD/bench: run 'make bench' first" >&2
+  exit 1
+fi
+
+SCRATCH=$(mktemp -d)
+trap 'rm -rf "$SCRATCH"' EXIT
+# npm finds the user's own settings (its registry) without the user's HOME.
+NPMRC=""
+[ -f "$HOME/.npmrc" ] && NPMRC=$HOME/.npmrc
+
+failed=0
+# check NAME COMMAND...: one run in a fresh HOME and TMPDIR.
+check() {
+  local name=$1
+  shift
+  if [[ "$SKIP" == *" $name "* ]]; then
+    echo "skipped  $name"
+    return
+  fi
+  local home=$SCRATCH/$name/home tmp=$SCRATCH/$name/tmp
+  mkdir -p "$home" "$tmp"
+  local status=0
+  env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_RUNTIME_DIR -u ZERLIN_DATA_ROOT \
+    HOME="$home" TMPDIR="$tmp" ${NPMRC:+NPM_CONFIG_USERCONFIG="$NPMRC"} \
+    "$@" >"$SCRATCH/$name.log" 2>&1 </dev/null || status=$?
+  local left
+  left=$(cd "$SCRATCH/$name" && find home tmp -mindepth 1 | sort)
+  if [ "$status" -ne 0 ]; then
+    echo "FAILED   $name (exit $status); the end of its output:"
+    tail -n 15 "$SCRATCH/$name.log" | sed 's/^/         /'
+    failed=1
+  fi
+  if [ -n "$left" ]; then
+    echo "LEFT     $name:"
+    head -n 20 <<<"$left" | sed 's/^/         /'
+    failed=1
+  fi
+  [ "$status" -eq 0 ] && [ -z "$left" ] && echo "ok       $name"
+}
+
+for program in "$BUILD"/bench/*; do
+  name=$(basename "$program")
+  [ -f "$program" ] && [ -x "$program" ] || continue
+  case $name in
+    startup_hello) continue ;;  # the start-up comparison's peer: a window that waits to be closed
+    compare_save_floor) check "$name" "$program" 1 ;;
+    *) check "$name" "$program" --benchmark_min_time=0.01 ;;
+  esac
+done
+
+check compare_reverb_juce.sh "$ROOT/bench/compare_reverb_juce.sh" "$BUILD/bench/reverb_bench"
+check compare_export_ffmpeg.sh "$ROOT/bench/compare_export_ffmpeg.sh" "$BUILD/bench/export_bench" 1
+check compare_save_floor.sh env COMPARE_SAVE_FLOOR="$BUILD/bench/compare_save_floor" \
+  "$ROOT/bench/compare_save_floor.sh" 1
+if [ -x "$ROOT/build/src/zerlin" ] && [ -x "$ROOT/build/bench/startup_hello" ]; then
+  check compare_startup_hello.sh "$ROOT/bench/compare_startup_hello.sh" "$ROOT/build" 1
+else
+  echo "skipped  compare_startup_hello.sh (needs 'make build' and the startup_hello target in build/)"
+fi
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  check compare_pinyin_pro.sh "$ROOT/bench/compare_pinyin_pro.sh" "$BUILD/bench/pinyin_bench"
+else
+  echo "skipped  compare_pinyin_pro.sh (needs node and npm)"
+fi
+
+if [ "$failed" -ne 0 ]; then
+  echo "some benchmarks failed or left files behind"
+  exit 1
+fi
+echo "every benchmark ran and left nothing behind"

@@ -1,0 +1,363 @@
+// The shared preset reverbs: tracks sending to one reverb per preset must sound as tracks with a
+// reverb each (the sum of per-track reverbs, each followed by its track's panorama), and a preset
+// nobody sends to must cost nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "audio/nodes/panorama_node.h"
+#include "audio/nodes/preset_reverb_node.h"
+#include "audio/reverb/reverb_bus.h"
+
+namespace {
+
+using audio::PanoramaNode;
+using audio::PresetReverbNode;
+using audio::ReverbBus;
+
+constexpr int kBlock = 512;
+
+struct TrackSetup {
+    float pan;
+    float volume;
+    unsigned seed;
+};
+
+// Three tracks: centred, left and right, at three volumes, each with its own stereo signal.
+constexpr TrackSetup kTracks[] = {{0.0f, 1.0f, 1}, {-4.0f, 0.5f, 2}, {7.0f, 1.5f, 3}};
+
+/// One block of a track's input: noise bursts under a tone, different on the two sides, for the
+/// first `soundSeconds`, then silence so the tails are compared too.
+class Source {
+public:
+    Source(unsigned seed, int rate) : random_(seed), rate_(rate), hz_(110.0 * seed) {}
+    void Fill(juce::AudioBuffer<float>& block, int64_t at, double soundSeconds) {
+        std::uniform_real_distribution<float> noise(-0.3f, 0.3f);
+        for (int i = 0; i < block.getNumSamples(); ++i) {
+            const double t = static_cast<double>(at + i) / rate_;
+            const bool sounding = t < soundSeconds;
+            const float tone = static_cast<float>(0.4 * std::sin(2.0 * M_PI * hz_ * t));
+            block.setSample(0, i, sounding ? tone + noise(random_) : 0.0f);
+            block.setSample(1, i, sounding ? 0.5f * tone + noise(random_) : 0.0f);
+        }
+    }
+
+private:
+    std::mt19937 random_;
+    int rate_;
+    double hz_;
+};
+
+/// Per-track reverbs (reference) and the shared bus, fed the same tracks block by block.
+class TwoMixes {
+public:
+    TwoMixes(int rate, int preset, float wetDb) : bus_(std::make_shared<ReverbBus>(rate)) {
+        for (const TrackSetup& t : kTracks) {
+            Track& track = *tracks_.emplace_back(std::make_unique<Track>(t, rate));
+            for (auto* panorama : {&track.ownPanorama, &track.sendPanorama}) {
+                panorama->setPan(t.pan);
+                panorama->setGain(t.volume);
+            }
+            track.own = std::make_unique<PresetReverbNode>(rate);
+            track.send = std::make_unique<PresetReverbNode>(rate, bus_, &track.sendPanorama);
+            for (auto* reverb : {track.own.get(), track.send.get()}) {
+                reverb->prepareToPlay(rate, kBlock);
+                reverb->setEnabled(true);
+                reverb->setPreset(preset, wetDb);
+            }
+        }
+    }
+
+    /// Renders the next block of both mixes.
+    void Next(double soundSeconds, juce::AudioBuffer<float>& own, juce::AudioBuffer<float>& shared) {
+        own.clear();
+        shared.clear();
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> input(2, kBlock), block(2, kBlock);
+        for (auto& each : tracks_) {
+            Track& track = *each;
+            track.source.Fill(input, at_, soundSeconds);
+            block.makeCopyOf(input);
+            track.own->processBlock(block, midi);
+            track.ownPanorama.processBlock(block, midi);
+            Add(own, block);
+            block.makeCopyOf(input);
+            track.send->processBlock(block, midi);
+            track.sendPanorama.processBlock(block, midi);
+            Add(shared, block);
+        }
+        // As the bus node after the master mixer.
+        bus_->render(shared.getWritePointer(0), shared.getWritePointer(1), kBlock);
+        at_ += kBlock;
+    }
+
+private:
+    struct Track {
+        Track(const TrackSetup& setup, int rate) : source(setup.seed, rate) {}
+        Source source;
+        PanoramaNode ownPanorama, sendPanorama;
+        std::unique_ptr<PresetReverbNode> own, send;
+    };
+    static void Add(juce::AudioBuffer<float>& sum, const juce::AudioBuffer<float>& block) {
+        for (int c = 0; c < 2; ++c) {
+            sum.addFrom(c, 0, block, c, 0, kBlock);
+        }
+    }
+
+    std::shared_ptr<ReverbBus> bus_;
+    std::vector<std::unique_ptr<Track>> tracks_;
+    int64_t at_ = 0;
+};
+
+struct BusCase {
+    int preset;
+    int rate;
+    float wetDb;
+};
+
+class ReverbBusEquivalenceTest : public ::testing::TestWithParam<BusCase> {};
+
+TEST_P(ReverbBusEquivalenceTest, SharedReverbSoundsAsAReverbPerTrackWithin90Decibels) {
+    const BusCase c = GetParam();
+    TwoMixes mixes(c.rate, c.preset, c.wetDb);
+    juce::AudioBuffer<float> own(2, kBlock), shared(2, kBlock);
+    double peak = 0.0;
+    double worst = 0.0;
+    double wet = 0.0;  // how far the mix is from its dry part: the reverb is really there
+    const int blocks = static_cast<int>(2.0 * c.rate / kBlock);
+    for (int b = 0; b < blocks; ++b) {
+        mixes.Next(0.5, own, shared);
+        for (int ch = 0; ch < 2; ++ch) {
+            for (int i = 0; i < kBlock; ++i) {
+                peak = std::max(peak, std::fabs(static_cast<double>(own.getSample(ch, i))));
+                worst = std::max(worst, std::fabs(static_cast<double>(own.getSample(ch, i)) - shared.getSample(ch, i)));
+            }
+        }
+        if (b * kBlock > c.rate) {  // a second in: only the reverbs' tails are left
+            wet = std::max(wet, static_cast<double>(own.getMagnitude(0, kBlock)));
+        }
+    }
+    ASSERT_GT(peak, 0.1);
+    EXPECT_GT(wet, 0.0) << "no tail: the reverb did not run";
+    EXPECT_LE(20.0 * std::log10(worst / peak + 1e-30), -90.0) << "worst difference " << worst << " of peak " << peak;
+}
+
+std::vector<BusCase> AllCases() {
+    std::vector<BusCase> cases;
+    for (int preset = 0; preset < 6; ++preset) {
+        for (int rate : {44100, 48000}) {
+            for (float wetDb : {-18.0f, 0.0f, -40.0f}) {
+                cases.push_back({preset, rate, wetDb});
+            }
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPresetRateAndWetLevel, ReverbBusEquivalenceTest, ::testing::ValuesIn(AllCases()),
+                         [](const ::testing::TestParamInfo<BusCase>& info) {
+                             return "Preset" + std::to_string(info.param.preset) + "At" +
+                                    std::to_string(info.param.rate) + "Wet" +
+                                    std::to_string(static_cast<int>(-info.param.wetDb)) + "dBDown";
+                         });
+
+//==============================================================================
+// What runs
+
+TEST(ReverbBusTest, OnlyPresetsReachedRunAndAPannedSendAddsItsSidePart) {
+    ReverbBus bus(48000);
+    std::vector<float> l(kBlock, 0.25f), r(kBlock, -0.25f), outL(kBlock), outR(kBlock);
+    bus.render(outL.data(), outR.data(), kBlock);
+    EXPECT_EQ(bus.runningReverbs(), 0) << "nothing prepared, nothing sent";
+
+    for (int preset = 0; preset < ReverbBus::kPresets; ++preset) {
+        bus.prepare(preset);
+    }
+    bus.render(outL.data(), outR.data(), kBlock);
+    EXPECT_EQ(bus.runningReverbs(), 0) << "six prepared presets, no sender";
+
+    bus.send(2, l.data(), r.data(), kBlock, 0.5f, 0.5f);  // centred: mid part only
+    bus.render(outL.data(), outR.data(), kBlock);
+    EXPECT_EQ(bus.runningReverbs(), 1);
+
+    bus.send(2, l.data(), r.data(), kBlock, 0.5f, 0.5f);
+    bus.send(5, l.data(), r.data(), kBlock, 0.2f, 0.5f);  // panned: mid and side of its preset
+    bus.render(outL.data(), outR.data(), kBlock);
+    EXPECT_EQ(bus.runningReverbs(), 3);
+}
+
+TEST(ReverbBusTest, AfterTheLastSendTheTailRingsOutAndThenTheReverbStops) {
+    constexpr int kRate = 44100;
+    ReverbBus bus(kRate);
+    bus.prepare(0);  // the longest tail: Large Vocal Hall
+    std::vector<float> in(kBlock), silence(kBlock, 0.0f), outL(kBlock), outR(kBlock);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    for (int b = 0; b < 40; ++b) {
+        std::generate(in.begin(), in.end(), [&] { return noise(random); });
+        bus.send(0, in.data(), in.data(), kBlock, 1.0f, 1.0f);
+        bus.render(outL.data(), outR.data(), kBlock);
+    }
+    // A track that still sends, but only silence (the transport stopped).
+    int blocks = 0;
+    float lastSound = 0.0f;
+    while (bus.runningReverbs() > 0 && blocks < 60 * kRate / kBlock) {
+        std::fill(outL.begin(), outL.end(), 0.0f);
+        bus.send(0, silence.data(), silence.data(), kBlock, 1.0f, 1.0f);
+        bus.render(outL.data(), outR.data(), kBlock);
+        const float level = *std::max_element(outL.begin(), outL.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+        if (std::fabs(level) > 0.0f) {
+            lastSound = std::fabs(level);
+        }
+        ++blocks;
+    }
+    EXPECT_EQ(bus.runningReverbs(), 0) << "still running after 60 s";
+    // It rang for a few seconds, and what it stopped at was far below hearing.
+    EXPECT_GT(blocks * kBlock, 2 * kRate);
+    EXPECT_LT(lastSound, 1e-6f);
+    std::fill(outL.begin(), outL.end(), 0.0f);
+    bus.render(outL.data(), outR.data(), kBlock);
+    EXPECT_EQ(*std::max_element(outL.begin(), outL.end()), 0.0f);
+}
+
+TEST(ReverbBusTest, ATrackSendsNothingWhileOffMutedOrWithoutALevel) {
+    auto bus = std::make_shared<ReverbBus>(44100);
+    PanoramaNode panorama;
+    PresetReverbNode node(44100, bus, &panorama);
+    EXPECT_FALSE(node.hasOwnReverb());
+    juce::AudioBuffer<float> block(2, kBlock);
+    juce::MidiBuffer midi;
+    std::vector<float> outL(kBlock), outR(kBlock);
+    auto run = [&] {
+        for (int c = 0; c < 2; ++c) {
+            for (int i = 0; i < kBlock; ++i) {
+                block.setSample(c, i, 0.3f);
+            }
+        }
+        node.processBlock(block, midi);
+        EXPECT_EQ(block.getSample(0, 7), 0.3f) << "the dry block passes unchanged";
+        bus->render(outL.data(), outR.data(), kBlock);
+        return bus->runningReverbs();
+    };
+    node.setEnabled(true);
+    EXPECT_EQ(run(), 0) << "no preset set yet: a wet ratio of 0";
+    node.setPreset(4, -6.0f);
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(node.getPlayingPreset(), 4);
+    node.setPreset(9, -6.0f);  // an unknown preset keeps the room
+    run();
+    EXPECT_EQ(node.getPlayingPreset(), 4);
+
+    // The send stops; the bus keeps the tail going on its own.
+    for (const auto& stop : {std::function<void()>([&] { node.setEnabled(false); }),
+                             std::function<void()>([&] { panorama.setMute(true); }),
+                             std::function<void()>([&] { panorama.setGain(0.0f); })}) {
+        node.setEnabled(true);
+        panorama.setMute(false);
+        panorama.setGain(1.0f);
+        run();
+        stop();
+        for (int b = 0; b < 4 * 44100 / kBlock && run() > 0; ++b) {
+        }
+        EXPECT_EQ(run(), 0);
+    }
+}
+
+// A track's own file in an export needs its own reverb: given one, the node adds its reverb to
+// the block itself and sends nothing; taken away, it sends again.
+TEST(ReverbBusTest, AnOwnReverbForAnExportReplacesTheSendUntilTakenAway) {
+    auto bus = std::make_shared<ReverbBus>(48000);
+    PanoramaNode panorama;
+    PresetReverbNode node(48000, bus, &panorama);
+    node.prepareToPlay(48000, kBlock);
+    node.setEnabled(true);
+    node.setPreset(3, 0.0f);
+    juce::AudioBuffer<float> block(2, kBlock);
+    juce::MidiBuffer midi;
+    std::vector<float> outL(kBlock), outR(kBlock);
+    block.clear();
+    block.setSample(0, 0, 1.0f);
+    node.processBlock(block, midi);  // the send picks the plate
+    bus->render(outL.data(), outR.data(), kBlock);
+
+    node.useOwnReverb(true);
+    ASSERT_TRUE(node.hasOwnReverb());
+    audio::plate::PlateDSP reference(48000);
+    reference.loadPreset(1);
+    for (int b = 0; b < 3; ++b) {
+        juce::AudioBuffer<float> input(2, kBlock);
+        input.clear();
+        input.setSample(0, 0, b == 0 ? 1.0f : 0.0f);
+        input.setSample(1, 0, b == 0 ? 0.5f : 0.0f);
+        block.makeCopyOf(input);
+        node.processBlock(block, midi);
+        juce::AudioBuffer<float> wet(2, kBlock);
+        reference.process(input.getReadPointer(0), input.getReadPointer(1), wet.getWritePointer(0),
+                          wet.getWritePointer(1), kBlock);
+        for (int c = 0; c < 2; ++c) {
+            for (int i = 0; i < kBlock; ++i) {
+                ASSERT_EQ(block.getSample(c, i), wet.getSample(c, i) + input.getSample(c, i)) << b << ":" << c << ":" << i;
+            }
+        }
+    }
+    node.useOwnReverb(false);
+    EXPECT_FALSE(node.hasOwnReverb());
+    block.clear();
+    block.setSample(0, 0, 1.0f);
+    node.processBlock(block, midi);
+    EXPECT_EQ(block.getSample(0, 1), 0.0f) << "dry again";
+}
+
+// Presets, levels, switches and the device rate change from the GUI thread while the graph's
+// thread sends and renders: the reverbs a preset needs are built off that thread, and nothing
+// it reads is written unguarded.
+TEST(ReverbBusTest, PresetsAndRatesChangeWhileBlocksRender) {
+    auto bus = std::make_shared<ReverbBus>(44100);
+    PanoramaNode panorama;
+    PresetReverbNode node(44100, bus, &panorama);
+    node.setEnabled(true);
+    node.setPreset(0, -6.0f);
+    std::atomic<bool> done{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        juce::AudioBuffer<float> block(2, kBlock);
+        juce::MidiBuffer midi;
+        std::vector<float> outL(kBlock), outR(kBlock);
+        while (!done.load()) {
+            for (int c = 0; c < 2; ++c) {
+                for (int i = 0; i < kBlock; ++i) {
+                    block.setSample(c, i, 0.1f * static_cast<float>((i % 7) - 3));
+                }
+            }
+            node.processBlock(block, midi);
+            panorama.processBlock(block, midi);
+            bus->render(outL.data(), outR.data(), kBlock);
+            ++blocks;
+        }
+    });
+    for (int i = 0; i < 60; ++i) {
+        node.setPreset(i % 7, -static_cast<float>(i % 20));
+        node.setEnabled(i % 5 != 0);
+        panorama.setPan(static_cast<float>(i % 21 - 10));
+        if (i % 20 == 10) {
+            bus->setSampleRate(i % 40 == 10 ? 48000 : 44100);
+            node.resetSampleRate(i % 40 == 10 ? 48000 : 44100);
+        }
+        const int seen = blocks.load();
+        while (blocks.load() < seen + 2) {
+            std::this_thread::yield();
+        }
+    }
+    done.store(true);
+    audio.join();
+    EXPECT_GT(blocks.load(), 100);
+}
+
+}  // namespace

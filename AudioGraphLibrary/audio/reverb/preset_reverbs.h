@@ -189,4 +189,13 @@ private:
 };
 
 }  // namespace room
+
+namespace reverb {
+
+/// How long preset `preset` (0..5, numbered as the preset reverb node numbers them) keeps sounding
+/// after its input ends: its pre-delay plus its decay time to -60 dB, in seconds; 0 for any other
+/// number.
+double PresetTailSeconds(int preset);
+
+}  // namespace reverb
 }  // namespace audio

@@ -7,6 +7,8 @@
 
 #include "audio/ai/fragment.h"
 #include "audio/context/audio_context.h"
+#include "audio/context/internal/null_audio_io_device_type.h"
+#include "audio/reverb/preset_reverbs.h"
 #include "audio/sdk/engine_hooks.h"
 #include "media/codec/ffmpeg_audio_decoder.h"
 
@@ -179,6 +181,8 @@ void SetPresetReverbSwitch(int trackId, bool on) {
     WithEngine(Creation::allowed, [&](AudioContext& c) { c.SetPresetReverbSwitch(trackId, on); });
 }
 
+double getReverbTailSeconds(int type) { return reverb::PresetTailSeconds(type); }
+
 //==============================================================================
 // Audio-track clips
 
@@ -308,6 +312,8 @@ std::string getCurrentOutputAudioDeviceName() {
     return WithEngine(std::string{}, Creation::allowed,
                       [](AudioContext& c) { return c.getCurrentOutputAudioDeviceName(); });
 }
+
+std::string nullOutputDeviceName() { return NullAudioIODeviceType::kDeviceName; }
 
 void setOutputAudioDevice(std::string name) {
     WithEngine(Creation::allowed, [&](AudioContext& c) { c.setOutputAudioDevice(name); });

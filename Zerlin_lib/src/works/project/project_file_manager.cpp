@@ -300,7 +300,8 @@ void ReadAudioTrack(const google::protobuf::Any& entry, Work& work, const QStrin
         pattern->set_is_mute(pm.is_mute());
         track->AddPattern(pattern);
     }
-    if (!track->IsEmpty()) {
+    // A track saved empty stays (the user made it); one whose every clip lost its audio goes.
+    if (!track->IsEmpty() || message.pattern_list_size() == 0) {
         work.AddTrack(track);
     }
 }

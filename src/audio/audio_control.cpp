@@ -34,6 +34,10 @@ std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetC
 
 }  // namespace
 
+QString AudioControl::DeviceLabel(const QString& name) {
+    return name.toStdString() == audio::sdk::nullOutputDeviceName() ? tr("无声输出（没有声卡）") : name;
+}
+
 AudioControl::AudioControl(QObject* parent) : QObject(parent) {
     count_in_timer_ = new QTimer(this);
     count_in_timer_->setInterval(kCountInIntervalMs);

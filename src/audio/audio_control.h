@@ -50,6 +50,8 @@ public:
     ~AudioControl() override;
 
     static AudioControl* GetInstance() { return Singleton<AudioControl>::GetInstance(); }
+    /// An output device's name as the user reads it: the engine's silent output gets a Chinese name.
+    static QString DeviceLabel(const QString& name);
 
     // ==== Transport
     void Play();

@@ -89,7 +89,7 @@ void TopToolBarForm::Setup(QWidget* bar) {
     if (bar->objectName().isEmpty()) {
         bar->setObjectName(QStringLiteral("zerlin__TopToolBar"));
     }
-    bar->setWindowTitle(QStringLiteral("TopToolBar"));
+    bar->setWindowTitle(QObject::tr("工具栏"));
     bar->resize(1500, 48);
     bar->setMinimumSize(0, 48);
     bar->setMaximumSize(16777215, 48);

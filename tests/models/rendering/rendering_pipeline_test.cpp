@@ -434,13 +434,15 @@ TEST_F(RenderingPipelineTest, AReleaseWhileSingingTasksRunAnswersAtOnceAndLeaves
     const int expected = SplitCount(patterns[0]) + SplitCount(patterns[1]);
     // The first wave comes back at once, every later one waits.
     FakeSynthesisService::Script slow;
-    slow.delay = std::chrono::milliseconds(3000);
+    slow.delay = std::chrono::milliseconds(6000);
     server.service().SetScript(Method::kWave, slow);
     server.service().ScriptNext(Method::kWave, FakeSynthesisService::Script{});
     BusRecorder recorder;
     Send(Request(Request::kSinging));
     ASSERT_TRUE(WaitUntil([&] { return Count(recorder.reply_types(), Reply::kSingingFragmentDone) == 1; }));
-    ASSERT_TRUE(server.service().WaitForCalls(Method::kWave, 2, std::chrono::seconds(10)));
+    // Every running task is inside its call before the release; a task still queued then would
+    // never call, so waiting for it afterwards only measured how busy the machine was.
+    ASSERT_TRUE(server.service().WaitForCalls(Method::kWave, std::min(expected, 6), std::chrono::seconds(30)));
     const QList<WRFragmentPtr> listed = Listed();
     ASSERT_EQ(listed.size(), expected);
 
@@ -455,8 +457,7 @@ TEST_F(RenderingPipelineTest, AReleaseWhileSingingTasksRunAnswersAtOnceAndLeaves
         }
     }
     // The delayed calls end; nothing they bring reaches the engine, and no reply 4 or 6 follows.
-    ASSERT_TRUE(server.service().WaitForCalls(Method::kWave, std::min(expected, 6), std::chrono::seconds(10)));
-    QThread::msleep(3500);
+    QThread::msleep(6500);
     QCoreApplication::processEvents();
     EXPECT_EQ(Count(recorder.reply_types(), Reply::kSingingFragmentDone), 1);
     EXPECT_EQ(Count(recorder.reply_types(), Reply::kSingingIdle), 0);

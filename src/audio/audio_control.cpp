@@ -168,6 +168,7 @@ void AudioControl::Stop() {
     StopPlayback();
     SeekToTick(0);
     SetPlaying(false);
+    emit Stopped();
 }
 
 void AudioControl::StartPlayback() {

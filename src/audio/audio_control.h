@@ -128,6 +128,8 @@ signals:
     void PosChanged();
     void StateChanged();
     void PlayStateChanged(bool playing);
+    /// Stop took the play position back to the start (from playback or from pause).
+    void Stopped();
     void RmsChanged(int node_id, float left, float right);
     void ForcePause();
     void ForcePlay();

@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "rest_standin/rest_standin.h"
+#include "rest_standin/standin_banner.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
@@ -333,6 +334,8 @@ TEST_F(RestStandinTest, TheUpdateCheckNamesOneBannerWhosePictureAndProjectAreSer
     ASSERT_EQ(pattern->GetNoteCount(), 8);
     EXPECT_EQ(pattern->GetNote(0)->lyric(), QStringLiteral("欢"));
     EXPECT_EQ(pattern->GetNote(0)->pronouncing(), QStringLiteral("huan"));
+    // Made again at the next start, the archive is the same, so the editor fetches it once.
+    EXPECT_EQ(zerlin::standin::MakeBanner().archive_zip, archive.body);
 }
 
 TEST_F(RestStandinTest, MaterialsFollowTheTypeAndDescribeTheirFiles) {

@@ -1,14 +1,20 @@
 #include "rest_standin/standin_banner.h"
 
 #include <QBuffer>
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <array>
-#include <cstdint>
 #include <memory>
+
+#include <quazip.h>
+#include <quazipfile.h>
+#include <quazipnewinfo.h>
 
 #include "works/bean/beat.h"
 #include "works/bean/note.h"
@@ -103,79 +109,28 @@ QByteArray BannerPicture() {
     return bytes;
 }
 
-uint32_t Crc32(const QByteArray& bytes) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (const char byte : bytes) {
-        crc ^= static_cast<uint8_t>(byte);
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    return ~crc;
-}
-
-void Append(QByteArray& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
-    }
-}
-
 }  // namespace
 
-QByteArray StoredZip(const QList<QPair<QString, QByteArray>>& entries) {
-    constexpr uint32_t kDosTime = 0;                                   // 00:00:00
-    constexpr uint32_t kDosDate = ((2025 - 1980) << 9) | (1 << 5) | 1;  // 2025-01-01
-    QByteArray out;
-    QByteArray directory;
-    for (const auto& [name, data] : entries) {
-        const QByteArray file_name = name.toUtf8();
-        const uint32_t crc = Crc32(data);
-        const auto offset = static_cast<uint32_t>(out.size());
-        const auto size = static_cast<uint32_t>(data.size());
-        Append(out, 0x04034b50u, 4);
-        Append(out, 20, 2);  // version needed
-        Append(out, 0, 2);   // flags
-        Append(out, 0, 2);   // stored
-        Append(out, kDosTime, 2);
-        Append(out, kDosDate, 2);
-        Append(out, crc, 4);
-        Append(out, size, 4);
-        Append(out, size, 4);
-        Append(out, static_cast<uint32_t>(file_name.size()), 2);
-        Append(out, 0, 2);
-        out.append(file_name);
-        out.append(data);
-
-        Append(directory, 0x02014b50u, 4);
-        Append(directory, 20, 2);  // made by
-        Append(directory, 20, 2);  // needed
-        Append(directory, 0, 2);
-        Append(directory, 0, 2);
-        Append(directory, kDosTime, 2);
-        Append(directory, kDosDate, 2);
-        Append(directory, crc, 4);
-        Append(directory, size, 4);
-        Append(directory, size, 4);
-        Append(directory, static_cast<uint32_t>(file_name.size()), 2);
-        Append(directory, 0, 2);  // extra
-        Append(directory, 0, 2);  // comment
-        Append(directory, 0, 2);  // disk
-        Append(directory, 0, 2);  // internal attributes
-        Append(directory, 0, 4);  // external attributes
-        Append(directory, offset, 4);
-        directory.append(file_name);
+QByteArray ZipArchive(const QList<QPair<QString, QByteArray>>& entries) {
+    // One fixed time stamp: the same entries make the same bytes at every start.
+    const QDateTime stamp(QDate(2025, 1, 1), QTime(0, 0));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QuaZip zip(&buffer);
+    if (!zip.open(QuaZip::mdCreate)) {
+        return {};
     }
-    const auto directory_offset = static_cast<uint32_t>(out.size());
-    out.append(directory);
-    Append(out, 0x06054b50u, 4);
-    Append(out, 0, 2);
-    Append(out, 0, 2);
-    Append(out, static_cast<uint32_t>(entries.size()), 2);
-    Append(out, static_cast<uint32_t>(entries.size()), 2);
-    Append(out, static_cast<uint32_t>(directory.size()), 4);
-    Append(out, directory_offset, 4);
-    Append(out, 0, 2);
-    return out;
+    for (const auto& [name, data] : entries) {
+        QuaZipFile file(&zip);
+        QuaZipNewInfo info(name);
+        info.dateTime = stamp;
+        if (!file.open(QIODevice::WriteOnly, info) || file.write(data) != data.size()) {
+            return {};
+        }
+        file.close();
+    }
+    zip.close();
+    return zip.getZipError() == 0 ? bytes : QByteArray();
 }
 
 Banner MakeBanner() {
@@ -183,7 +138,7 @@ Banner MakeBanner() {
     banner.project_name = QString::fromLatin1(kProjectName);
     banner.picture_png = BannerPicture();
     const QString entry = banner.project_name + QLatin1Char('/') + banner.project_name + QStringLiteral(".zrlp3");
-    banner.archive_zip = StoredZip({{entry, ProjectFile(banner.project_name)}});
+    banner.archive_zip = ZipArchive({{entry, ProjectFile(banner.project_name)}});
     return banner;
 }
 

@@ -18,7 +18,7 @@ struct Banner {
 
 Banner MakeBanner();
 
-/// A ZIP archive holding the entries uncompressed, with one fixed time stamp.
-QByteArray StoredZip(const QList<QPair<QString, QByteArray>>& entries);
+/// A ZIP archive of the entries, each with one fixed time stamp; empty when it cannot be made.
+QByteArray ZipArchive(const QList<QPair<QString, QByteArray>>& entries);
 
 }  // namespace zerlin::standin

@@ -233,6 +233,20 @@ TEST_F(CreateMainWindowTest, PianoDockLeavesTheArrangementRoomInARestoredWindow)
     EXPECT_FALSE(window->mark_guide_timer()->isActive());
 }
 
+// The window could not be made narrower than 1281 px, wider than a 1280-wide screen.
+TEST_F(CreateMainWindowTest, FitsA1280WideScreenAndNarrowsTo1024) {
+    StoreGeometry(1280, 800);
+    Build();
+    window->ShowCreateWindow();
+    QTest::qWait(0);
+    EXPECT_LE(window->minimumSizeHint().width(), 1024);
+    EXPECT_LE(window->minimumWidth(), 1024);
+    EXPECT_EQ(window->size(), QSize(1280, 800));
+    window->resize(1024, 700);
+    QTest::qWait(0);
+    EXPECT_EQ(window->width(), 1024);
+}
+
 TEST_F(CreateMainWindowTest, TourAlreadySeenShowsTheMarkGuideOnce) {
     Bus()->SetSetting("app_setting", "beginner_guide_is_show_3", true);
     Build();

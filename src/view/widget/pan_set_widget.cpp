@@ -90,6 +90,8 @@ void PanSetWidget::DragTo(QPointF pos) {
 
 void PanSetWidget::CommitTyped(const QString& text) {
     line_edit_->hide();
+    // A typed value starts from the value shown, not from the last drag's start.
+    value_at_press_ = value_;
     value_ = static_cast<float>(std::clamp(text.toDouble() / 10.0, -1.0, 1.0));
     Commit(true);
     update();

@@ -369,6 +369,10 @@ TEST_F(TrackHeadersTest, PanKnobTypedValuesAndDragCommitOnce) {
     }
     const int steps = stack()->count();
     EXPECT_EQ(steps, 3) << "each typed value is one step";
+    // A typed value's step goes back to the value before it, not to the last drag's start.
+    stack()->undo();
+    EXPECT_FLOAT_EQ(voice->pan(), -3.0f);
+    stack()->redo();
 
     QTest::mousePress(pan, Qt::LeftButton, {}, QPoint(11, 11));
     QTest::mouseMove(pan, QPoint(61, 11));
@@ -489,22 +493,23 @@ TEST_F(TrackHeadersTest, ChoosingAPresetTurnsReverbOnInOneStep) {
     };
     for (const int preset : {voice->reverb_type(), 3}) {
         SCOPED_TRACE(preset);
-        const int steps = stack()->count();
+        // The index: a push after an undo replaces the undone step.
+        const int steps = stack()->index();
         choose(preset);
         EXPECT_TRUE(voice->is_reverb_open());
         EXPECT_EQ(voice->reverb_type(), preset);
         EXPECT_TRUE(row->form().reverb_switch->isChecked());
         EXPECT_TRUE(row->form().reverb_edit->active());
-        EXPECT_EQ(stack()->count(), steps + 1);
+        EXPECT_EQ(stack()->index(), steps + 1);
         stack()->undo();
         EXPECT_FALSE(voice->is_reverb_open());
         EXPECT_FALSE(row->form().reverb_switch->isChecked());
     }
     // With reverb on, the preset already chosen changes nothing.
     voice->set_is_reverb_open(true);
-    const int steps = stack()->count();
+    const int steps = stack()->index();
     choose(voice->reverb_type());
-    EXPECT_EQ(stack()->count(), steps);
+    EXPECT_EQ(stack()->index(), steps);
 }
 
 TEST_F(TrackHeadersTest, NameCommitPushesOnlyAChange) {

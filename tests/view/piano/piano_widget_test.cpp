@@ -129,7 +129,8 @@ TEST_P(PenGrowTest, APatternGrowsToSoundTheNoteInTheSameStep) {
     EXPECT_EQ(pattern_a->real_dur(), c.real_dur);
     EXPECT_EQ(pattern_a->play_pos(), c.new_play_pos);
     EXPECT_EQ(pattern_a->play_dur(), c.play_dur);
-    EXPECT_EQ(spans.count(), 1) << "the arrangement is told";
+    const bool grown = c.real_dur != 7680 || c.new_play_pos != c.play_pos;
+    EXPECT_EQ(spans.count(), grown ? 1 : 0) << "the arrangement is told of a change only";
     ASSERT_EQ(stack()->count(), 1);
     EXPECT_EQ(stack()->text(0), QStringLiteral("添加音符"));
 

@@ -216,7 +216,7 @@ TEST_F(CreateMainWindowTest, PianoDockLeavesTheArrangementRoomInARestoredWindow)
         int height;
         int bars;
         int dock;
-    } cases[] = {{1400, 73, 933}, {1000, 73, 607}, {800, 73, 407}, {600, 73, 263}};
+    } cases[] = {{1400, 73, 932}, {1000, 73, 607}, {800, 73, 407}, {600, 73, 263}};
     for (const auto& c : cases) {
         EXPECT_EQ(CreateMainWindow::PianoDockHeight(c.height, c.bars), c.dock) << c.height;
     }

@@ -286,6 +286,11 @@ void CreateMainWindow::UpdateWindowTitle() {
 // ==== Geometry and guides
 
 int CreateMainWindow::BarsHeight() const {
+    // Once laid out, whatever the arrangement and the piano dock do not share: bars and separators.
+    const QWidget* central = centralWidget();
+    if (central != nullptr && piano_dock_ != nullptr && piano_dock_->isVisible() && central->height() > 0) {
+        return height() - central->height() - piano_dock_->height();
+    }
     return menuBar()->sizeHint().height() + (top_tool_bar_ != nullptr ? top_tool_bar_->sizeHint().height() : 0);
 }
 

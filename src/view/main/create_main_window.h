@@ -141,7 +141,7 @@ protected:
 private:
     enum class ShutdownStep { kNone, kAnalytics, kRelease, kDone };
 
-    /// The menu bar and the top tool bar together, by their size hints.
+    /// The menu bar and the top tool bar together (with the dock separator once laid out).
     int BarsHeight() const;
 
     void InitToolBar();

@@ -285,6 +285,8 @@ TEST_F(TopToolBarTest, MidiDeviceCodesOnlyActWhereTheyChangeSomething) {
     EXPECT_DOUBLE_EQ(transport()->GetPos(), 0.0);
     transport()->Seek(10.0, true);
     emit transport()->MidiControl(2);
+    emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(
+        WorkRenderingResponseEvent(WorkRenderingResponseEvent::kHandled));
     emit transport()->MidiControl(1);
     EXPECT_FALSE(transport()->IsPlaying());
     EXPECT_FALSE(f().play_or_pause_btn_->isChecked());

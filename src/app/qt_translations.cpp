@@ -13,6 +13,8 @@ QTranslator* InstallQtChineseTranslations(QCoreApplication* app) {
     if (app == nullptr) {
         return nullptr;
     }
+    // Qt's stock views describe files (types, dates) in the default locale: the editor's.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     auto* translator = new QTranslator(app);
     // "qt" is Qt's catalogue of catalogues: it pulls in qtbase and the other modules' texts.
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);

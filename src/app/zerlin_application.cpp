@@ -13,6 +13,7 @@
 #include "app/app_lifecycle.h"
 #include "app/module_registry.h"
 #include "app/open_file_center.h"
+#include "app/window_title_default.h"
 #include "app/services/home_module_service.h"
 #include "common/log_line.h"
 #include "models/model_provider.h"
@@ -27,6 +28,7 @@ ZerlinApplication::ZerlinApplication(int& argc, char** argv) : QApplication(argc
     setApplicationName(QStringLiteral("Zerlin3"));
     setDesktopFileName(QStringLiteral("Harbelle·Zerlin"));
     setApplicationVersion(QStringLiteral("1.2.4"));
+    installEventFilter(new WindowTitleDefault(this));
 }
 
 ZerlinApplication::~ZerlinApplication() {

@@ -35,6 +35,10 @@ std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetC
 
 }  // namespace
 
+QString AudioControl::DeviceLabel(const QString& name) {
+    return name.toStdString() == audio::sdk::nullOutputDeviceName() ? tr("无声输出（没有声卡）") : name;
+}
+
 AudioControl::AudioControl(QObject* parent) : QObject(parent) {
     count_in_timer_ = new QTimer(this);
     count_in_timer_->setInterval(kCountInIntervalMs);
@@ -165,6 +169,7 @@ void AudioControl::Stop() {
     StopPlayback();
     SeekToTick(0);
     SetPlaying(false);
+    emit Stopped();
 }
 
 void AudioControl::StartPlayback() {

@@ -50,6 +50,8 @@ public:
     ~AudioControl() override;
 
     static AudioControl* GetInstance() { return Singleton<AudioControl>::GetInstance(); }
+    /// An output device's name as the user reads it: the engine's silent output gets a Chinese name.
+    static QString DeviceLabel(const QString& name);
 
     // ==== Transport
     void Play();
@@ -130,6 +132,8 @@ signals:
     void PosChanged();
     void StateChanged();
     void PlayStateChanged(bool playing);
+    /// Stop took the play position back to the start (from playback or from pause).
+    void Stopped();
     void RmsChanged(int node_id, float left, float right);
     void ForcePause();
     void ForcePlay();

@@ -74,7 +74,8 @@ ExportAudioSetting ExportAudioSetting::FromJson(const QString& text) {
     setting.save_path_ = object.value(QLatin1String(kSavePathKey)).toString();
     setting.is_range_ = object.value(QLatin1String(kIsRangeKey)).toInt(0);
     setting.is_sub_track_ = object.value(QLatin1String(kIsSubTrackKey)).toInt(0);
-    setting.is_single_track_ = object.value(QLatin1String(kIsSingleTrackKey)).toInt(0);
+    // Without a stored choice the export is stereo, as at the first start.
+    setting.is_single_track_ = object.value(QLatin1String(kIsSingleTrackKey)).toInt(1);
     const AppConfigCenter::FormatList& formats = AppConfigCenter::GetFormatTable();
     setting.dwg_ = IndexInside(object.value(QLatin1String(kDwgKey)).toInt(0), formats.size());
     // MP3 has one bit rate only; the other formats' lists are checked the same way.

@@ -22,8 +22,8 @@ public:
     ExportAudioSetting& operator=(const ExportAudioSetting& other);
 
     /// The record stored in "project"/"project_export_setting_1": choices only, counters zero, no
-    /// name, null start time. Text that is not a JSON object reads as all zeros and an empty
-    /// folder; an index outside its table reads as 0.
+    /// name, null start time. Text that is not a JSON object reads as all zeros (stereo for the
+    /// channels) and an empty folder; an index outside its table reads as 0.
     static ExportAudioSetting FromJson(const QString& text);
     /// The stored form: indented JSON of the seven choices, keys in alphabetical order, no name.
     QString ToJson() const;
@@ -64,7 +64,7 @@ private:
     QString save_path_;
     int is_range_ = 0;
     int is_sub_track_ = 0;
-    int is_single_track_ = 0;
+    int is_single_track_ = 1;  // stereo unless the user chose mono
     int dwg_ = 0;
     int bit_ = 0;
     int sample_ = 0;

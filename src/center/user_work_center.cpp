@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "common/log_line.h"
 #include "models/model_provider.h"
 #include "models/user_work_info.h"
+#include "tools/song_length.h"
 #include "util/app_paths.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/sing_pattern.h"
@@ -743,7 +745,8 @@ void UserWorkCenter::SlInsertWorkInfoFail(int /*temporary_id*/, std::shared_ptr<
 }
 
 void UserWorkCenter::UpdateWorkInfo(const std::shared_ptr<Work>& work, const std::shared_ptr<UserWorkInfo>& info) {
-    info->duration = static_cast<int>(work->TickToSecond(work->duration()));
+    // What the whole-song export would last, not the work's nominal length.
+    info->duration = static_cast<int>(std::lround(WholeSongRange(*work).Length()));
     QStringList singers;
     for (const auto& track : work->GetSingTracks()) {
         const auto sing = std::dynamic_pointer_cast<SingTrack>(track);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QFileOpenEvent>
+#include <QMenu>
 #include <QSignalSpy>
 
 #include "app/services/home_module_service.h"
@@ -32,4 +34,24 @@ TEST(ZerlinApplicationTest, FileOpenEventsOfThreeOrMoreCharactersRequestAnOpen) 
             EXPECT_EQ(opened.first().first().toString(), c.file);
         }
     }
+}
+
+// Untitled windows used to be named "Zerlin3" (the application's name) by the platform.
+TEST(ZerlinApplicationTest, WindowsShownWithoutATitleGetTheProductsName) {
+    QDialog untitled;
+    untitled.show();
+    EXPECT_EQ(untitled.windowTitle(), QStringLiteral("Harbelle·Zerlin"));
+    QDialog titled;
+    titled.setWindowTitle(QStringLiteral("偏好设置"));
+    titled.show();
+    EXPECT_EQ(titled.windowTitle(), QStringLiteral("偏好设置"));
+    QWidget parent;
+    auto* child = new QWidget(&parent);
+    parent.show();
+    EXPECT_TRUE(child->windowTitle().isEmpty()) << "not a window";
+    QMenu menu;
+    menu.addAction(QStringLiteral("x"));
+    menu.popup(QPoint(0, 0));
+    EXPECT_TRUE(menu.windowTitle().isEmpty()) << "popups carry no title";
+    menu.close();
 }

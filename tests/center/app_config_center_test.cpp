@@ -40,11 +40,12 @@ TEST(AppConfigCenter, TablesAreFixedAndTheStartStateIsTheDefault) {
     const ExportAudioSetting* setting = config.GetExportSetting();
     EXPECT_EQ(setting->save_path(), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
     EXPECT_TRUE(setting->name().isEmpty());
-    for (const int value : {setting->is_range(), setting->is_sub_track(), setting->is_single_track(), setting->dwg(),
-                            setting->bit(), setting->sample(), setting->rendering_times(),
-                            setting->rendering_failed_times()}) {
+    for (const int value : {setting->is_range(), setting->is_sub_track(), setting->dwg(), setting->bit(),
+                            setting->sample(), setting->rendering_times(), setting->rendering_failed_times()}) {
         EXPECT_EQ(value, 0);
     }
+    // Stereo: a mono default halved every export of a stereo mix without saying so.
+    EXPECT_EQ(setting->is_single_track(), 1);
     EXPECT_TRUE(setting->start_time().isNull());
 }
 
@@ -163,17 +164,17 @@ INSTANTIATE_TEST_SUITE_P(
                        R"("save_path":"/home/me/导出"})",
                        "/home/me/导出", {1, 1, 1, 2, 2, 1}},
         StoredTextCase{"NoFolder", R"({"bit":1,"dwg":1,"is_range":1,"is_single_track":0,"is_sub_track":1,"sample":1})",
-                       "", {1, 1, 0, 1, 1, 1}},
-        StoredTextCase{"Mp3HasOneBitRate", R"({"dwg":0,"bit":1,"save_path":"/m"})", "/m", {0, 0, 0, 0, 0, 0}},
-        StoredTextCase{"NotJson", "save_path=/m dwg=2", "", {0, 0, 0, 0, 0, 0}},
-        StoredTextCase{"JsonButNotAnObject", R"([1, 2, 3])", "", {0, 0, 0, 0, 0, 0}},
+                       "", {1, 1, 0, 1, 1, 1}},  // a stored mono stays mono
+        StoredTextCase{"Mp3HasOneBitRate", R"({"dwg":0,"bit":1,"save_path":"/m"})", "/m", {0, 0, 1, 0, 0, 0}},
+        StoredTextCase{"NotJson", "save_path=/m dwg=2", "", {0, 0, 1, 0, 0, 0}},
+        StoredTextCase{"JsonButNotAnObject", R"([1, 2, 3])", "", {0, 0, 1, 0, 0, 0}},
         StoredTextCase{"NonNumericValuesReadAsZero", R"({"dwg":"2","bit":true,"sample":null,"is_range":"1"})", "",
-                       {0, 0, 0, 0, 0, 0}},
+                       {0, 0, 1, 0, 0, 0}},
         // Mended: these used to reach the export dialog unchanged and index past its tables.
-        StoredTextCase{"FormatPastTheTable", R"({"dwg":3,"bit":1,"sample":1})", "", {0, 0, 0, 0, 0, 1}},
-        StoredTextCase{"BitPastItsFormatsList", R"({"dwg":1,"bit":2,"sample":2})", "", {0, 0, 0, 1, 0, 0}},
-        StoredTextCase{"WavBitPastTheList", R"({"dwg":2,"bit":5})", "", {0, 0, 0, 2, 0, 0}},
-        StoredTextCase{"NegativeIndexes", R"({"dwg":-1,"bit":-1,"sample":-1})", "", {0, 0, 0, 0, 0, 0}}),
+        StoredTextCase{"FormatPastTheTable", R"({"dwg":3,"bit":1,"sample":1})", "", {0, 0, 1, 0, 0, 1}},
+        StoredTextCase{"BitPastItsFormatsList", R"({"dwg":1,"bit":2,"sample":2})", "", {0, 0, 1, 1, 0, 0}},
+        StoredTextCase{"WavBitPastTheList", R"({"dwg":2,"bit":5})", "", {0, 0, 1, 2, 0, 0}},
+        StoredTextCase{"NegativeIndexes", R"({"dwg":-1,"bit":-1,"sample":-1})", "", {0, 0, 1, 0, 0, 0}}),
     [](const ::testing::TestParamInfo<StoredTextCase>& info) { return std::string(info.param.what); });
 
 TEST(ExportSettingStoredText, IsIndentedJsonOfTheSevenChoicesWithoutTheName) {

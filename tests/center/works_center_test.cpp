@@ -29,6 +29,7 @@
 #include "models/models_test_env.h"
 #include "models/user_work_info.h"
 #include "util/app_paths.h"
+#include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
 #include "works/bean/work.h"
@@ -97,9 +98,15 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return outcome("open ") || outcome("fail "); }, 10000));
         return outcome("open ") ? center_->GetCurrentWorkId() : -1;
     }
-    QString WriteProject(const QString& name, float bpm = 120.0f) {
+    /// A new work at that tempo, with one note of `note_ticks` at the start when asked.
+    QString WriteProject(const QString& name, float bpm = 120.0f, int note_ticks = 0) {
         auto work = UserWorkCenter::CreateNewWork();
         work->ModifyTempo(0, bpm);
+        if (note_ticks > 0) {
+            const auto track = std::dynamic_pointer_cast<SingTrack>(work->GetTrack(0));
+            std::dynamic_pointer_cast<SingPattern>(track->GetPattern(0))
+                ->AddNote(std::make_shared<Note>(0, note_ticks, 60));
+        }
         const QString path = dir_.filePath(name);
         EXPECT_TRUE(ProjectFileManager::SaveProject(work, path));
         return path;
@@ -179,7 +186,8 @@ TEST_F(WorksCenterTest, ANewWorkIsTheDefaultSongWithATemporaryIdAndNoPath) {
 }
 
 TEST_F(WorksCenterTest, AnUnlistedFileOpensOnlyOnceTheDatabaseHasMadeItsEntry) {
-    const QString path = WriteProject("x.zrlp3", 97.0f);
+    // One note of 3104 ticks: four seconds at 97 BPM.
+    const QString path = WriteProject("x.zrlp3", 97.0f, 3104);
     db_.set_row_ids({41});
     db_.set_hold_answers(true);
     center_->OpenWork(UserWorkCenter::kOpenProjectFile, 12, path);
@@ -197,7 +205,8 @@ TEST_F(WorksCenterTest, AnUnlistedFileOpensOnlyOnceTheDatabaseHasMadeItsEntry) {
     const auto info = center_->GetWorkInfo(41);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->path, path);
-    EXPECT_GT(info->duration, 0);
+    // The song's length, to its last note; it used to be the new work's nominal two minutes.
+    EXPECT_EQ(info->duration, 4);
     EXPECT_EQ(center_->GetWorkPath(41), path);
 }
 

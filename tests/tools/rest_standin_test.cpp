@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QFile>
+#include <QImage>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,12 +14,21 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
+
+#include <JlCompress.h>
 
 #include <memory>
 
 #include "rest_standin/rest_standin.h"
+#include "rest_standin/standin_banner.h"
+#include "works/bean/note.h"
+#include "works/bean/sing_pattern.h"
+#include "works/bean/sing_track.h"
+#include "works/bean/work.h"
+#include "works/project/project_file_manager.h"
 
 namespace {
 
@@ -284,6 +295,47 @@ TEST_F(RestStandinTest, EveryFileIsServedUnderItsOwnMd5AndIsTheSameEveryRun) {
     // Another start draws the same pictures and sounds, so the editor's cache stays valid.
     const RestStandin again([](const QString&) {});
     EXPECT_EQ(again.FileDigests(), digests);
+}
+
+// The home page's banner could not be seen under `make run`: the update check named no event.
+TEST_F(RestStandinTest, TheUpdateCheckNamesOneBannerWhosePictureAndProjectAreServed) {
+    const QJsonArray events = Get(QStringLiteral("/version/update")).Json()["events"].toArray();
+    ASSERT_EQ(events.size(), 1);
+    const QJsonObject event = events[0].toObject();
+    const QString name = event["zrlp_name"].toString();
+    EXPECT_EQ(name, QStringLiteral("zerlin_banner_demo"));
+
+    const Reply picture = Get(QUrl(event["image"].toString()).path());
+    ASSERT_EQ(picture.status, 200);
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(picture.body, "PNG"));
+    EXPECT_EQ(image.size(), QSize(180, 290)) << "the banner's picture area";
+
+    const Reply archive = Get(QUrl(event["zrlp_uri"].toString()).path());
+    ASSERT_EQ(archive.status, 200);
+    EXPECT_EQ(QString::fromLatin1(QCryptographicHash::hash(archive.body, QCryptographicHash::Md5).toHex()),
+              event["zrlp_md5"].toString());
+    // Unpacked as the editor does, the project lies in a folder of the event's name.
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(name + QStringLiteral(".zip"));
+    QFile file(zip);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(archive.body);
+    file.close();
+    const QString project = name + QLatin1Char('/') + name + QStringLiteral(".zrlp3");
+    EXPECT_EQ(JlCompress::extractDir(zip, dir.path()), QStringList{dir.filePath(project)});
+    zerlin::WorksParseError error(-1);
+    const auto work = zerlin::ProjectFileManager().OpenProject(dir.filePath(project), &error);
+    ASSERT_NE(work, nullptr) << error.code();
+    ASSERT_EQ(work->GetTrackCount(), 1);
+    const auto track = std::dynamic_pointer_cast<zerlin::SingTrack>(work->GetTrack(0));
+    ASSERT_NE(track, nullptr);
+    const auto pattern = std::dynamic_pointer_cast<zerlin::SingPattern>(track->GetPattern(0));
+    ASSERT_EQ(pattern->GetNoteCount(), 8);
+    EXPECT_EQ(pattern->GetNote(0)->lyric(), QStringLiteral("欢"));
+    EXPECT_EQ(pattern->GetNote(0)->pronouncing(), QStringLiteral("huan"));
+    // Made again at the next start, the archive is the same, so the editor fetches it once.
+    EXPECT_EQ(zerlin::standin::MakeBanner().archive_zip, archive.body);
 }
 
 TEST_F(RestStandinTest, MaterialsFollowTheTypeAndDescribeTheirFiles) {

@@ -7,6 +7,7 @@
 #include <QUrlQuery>
 #include <QUuid>
 
+#include "rest_standin/standin_banner.h"
 #include "rest_standin/standin_media.h"
 
 namespace zerlin::standin {
@@ -160,6 +161,10 @@ RestStandin::RestStandin(LogSink log) : log_(std::move(log)) {
         singer.sample_path = sung(singer.font, phrases.at(i));
     }
     user_avatar_path_ = portrait({QColor("#FFD666"), QColor("#FA8C16")}, 120);
+    const Banner banner = MakeBanner();
+    banner_name_ = banner.project_name;
+    banner_picture_path_ = AddFile("banner", "png", "image/png", banner.picture_png);
+    banner_archive_path_ = AddFile("banner", "zip", "application/zip", banner.archive_zip);
     chatter_avatar_path_ = portrait({QColor("#B7EB8F"), QColor("#389E0D")}, 120);
 
     const auto loop = [this](double bpm, int bars) {
@@ -238,7 +243,7 @@ HttpScript RestStandin::Answer(const RecordedHttpRequest& request) {
                                  {"channel", "local"},
                                  {"md5", ""},
                                  {"sha256", ""}};
-        answer = Json(200, {{"forced", false}, {"events", QJsonArray{}}, {"latest", latest}});
+        answer = Json(200, {{"forced", false}, {"events", BannerEvents()}, {"latest", latest}});
     } else if (path == "/union/sounds") {
         method_fits = get;
         answer = AnswerSounds(request);
@@ -277,6 +282,15 @@ HttpScript RestStandin::Answer(const RecordedHttpRequest& request) {
     }
     log_(line);
     return answer;
+}
+
+QJsonArray RestStandin::BannerEvents() const {
+    const File& archive = files_.value(banner_archive_path_);
+    return {QJsonObject{{"image", UrlOf(banner_picture_path_)},
+                        {"uri", ""},
+                        {"zrlp_uri", UrlOf(banner_archive_path_)},
+                        {"zrlp_name", banner_name_},
+                        {"zrlp_md5", Md5Hex(archive.bytes)}}};
 }
 
 HttpScript RestStandin::AnswerTask(const RecordedHttpRequest& request) {

@@ -85,12 +85,17 @@ private:
     QJsonObject LoginReply() const;
     QJsonObject SingerJson(const Singer& singer) const;
     QJsonObject MaterialJson(const Material& material) const;
+    /// The update check's "events": the one banner.
+    QJsonArray BannerEvents() const;
 
     LogSink log_;
     ScriptedHttpServer server_;
     QHash<QByteArray, File> files_;
     QList<Singer> singers_;
     QList<Material> materials_;
+    QString banner_name_;
+    QByteArray banner_picture_path_;
+    QByteArray banner_archive_path_;
     QByteArray user_avatar_path_;
     QByteArray chatter_avatar_path_;
     QHash<QString, QByteArray> task_uploads_;  // uploaded audio by its MD5

@@ -364,4 +364,25 @@ void SetPresetReverbRate(AbstractDSP& reverb, double rate) {
     }
 }
 
+namespace reverb {
+
+double PresetTailSeconds(int preset) {
+    // Pre-delay (ms) and decay (s) by their places in each kind's rows.
+    const auto tail = [](const auto& row, size_t pre_delay, size_t decay) {
+        return row.values[pre_delay] / 1000.0 + row.values[decay];
+    };
+    if (preset < 0 || preset > 5) {
+        return 0.0;
+    }
+    const size_t variant = static_cast<size_t>(preset % 2);
+    if (preset < 2) {
+        return tail(hall::HallDSP::kPresets[variant], 5, 15);
+    }
+    if (preset < 4) {
+        return tail(plate::PlateDSP::kPresets[variant], 4, 5);
+    }
+    return tail(room::RoomDSP::kPresets[variant], 6, 7);
+}
+
+}  // namespace reverb
 }  // namespace audio

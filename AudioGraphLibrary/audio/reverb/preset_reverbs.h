@@ -196,4 +196,12 @@ std::unique_ptr<AbstractDSP> MakePresetReverb(int preset, double rate);
 /// setSampleRate of whichever kind `reverb` is.
 void SetPresetReverbRate(AbstractDSP& reverb, double rate);
 
+namespace reverb {
+
+/// How long preset `preset` (0..5, numbered as the preset reverb node numbers them) keeps sounding
+/// after its input ends: its pre-delay plus its decay time to -60 dB, in seconds; 0 for any other
+/// number.
+double PresetTailSeconds(int preset);
+
+}  // namespace reverb
 }  // namespace audio

@@ -10,6 +10,8 @@
 #include "audio/ai/fragment.h"
 #include "audio/context/audio_context.h"
 #include "audio/prepend/audio_prepend.h"
+#include "audio/context/internal/null_audio_io_device_type.h"
+#include "audio/reverb/preset_reverbs.h"
 #include "audio/sdk/engine_hooks.h"
 #include "media/codec/ffmpeg_audio_decoder.h"
 
@@ -218,6 +220,8 @@ void SetPresetReverbSwitch(int trackId, bool on) {
     WithEngine(Creation::allowed, [&](AudioContext& c) { c.SetPresetReverbSwitch(trackId, on); });
 }
 
+double getReverbTailSeconds(int type) { return reverb::PresetTailSeconds(type); }
+
 //==============================================================================
 // Audio-track clips
 
@@ -359,6 +363,8 @@ std::string getCurrentOutputAudioDeviceName() {
     return WithEngine(std::string{}, Creation::allowed,
                       [](AudioContext& c) { return c.getCurrentOutputAudioDeviceName(); });
 }
+
+std::string nullOutputDeviceName() { return NullAudioIODeviceType::kDeviceName; }
 
 void setOutputAudioDevice(std::string name) {
     WithEngine(Creation::allowed, [&](AudioContext& c) { c.setOutputAudioDevice(name); });

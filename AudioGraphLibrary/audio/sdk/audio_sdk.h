@@ -90,6 +90,8 @@ void setRawAudioPanorama(int trackId, float pan);
 /// the wet level (dB).
 void setPresetReverb(int trackId, int type, float db);
 void SetPresetReverbSwitch(int trackId, bool on);
+/// Seconds a reverb preset (0..5) rings on after the song's last sound; 0 for other types. Any thread.
+double getReverbTailSeconds(int type);
 
 // Transport, metronome and tempo (GUI thread)
 void startBeat();
@@ -118,6 +120,8 @@ std::vector<std::string> getMidiInputDeviceNames();
 void SetMIDIInput(int index);
 std::vector<std::string> getOutputAudioDeviceNames();
 std::string getCurrentOutputAudioDeviceName();
+/// The name of the engine's silent output, used when there is no sound card. Any thread.
+std::string nullOutputDeviceName();
 void setOutputAudioDevice(std::string name);
 
 // Export (GUI thread; the end may be reported from the export thread)

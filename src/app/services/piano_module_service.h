@@ -29,6 +29,8 @@ signals:
     void StartNoteGuide();
     void InsertGuideNote();
     void NoteGuideShowEditLyric();
+    /// The user does not keep what the tour's note lesson placed.
+    void RemoveGuideNotes();
     void SnMaterialGuideOp(bool start);
 };
 

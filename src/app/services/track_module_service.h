@@ -32,6 +32,10 @@ signals:
     void SnPianoSoloChanged(std::shared_ptr<Track> track);
     void SnCreatePatternByMidiRecord(std::shared_ptr<SingTrack> track, std::shared_ptr<SingPattern> pattern);
     void SnChangePatternGeometryByMidiRecord(QUndoCommand* parent, std::shared_ptr<SingPattern> pattern, int start_tick, int end_tick);
+    /// The piano roll changed the pattern's length or played window (a note drawn past them).
+    void SnPatternSpanChanged(std::shared_ptr<SingPattern> pattern);
+    /// Adds the removal of `track` to `parent`, which the sender pushes.
+    void SnRemoveTrack(QUndoCommand* parent, std::shared_ptr<Track> track);
     void SnTrackSwitchSinger(std::shared_ptr<Track> track);
     void SnMaterialImportMidiOrAudio(QString path, QString type, QString title, float bpm);
     void SnMaterialGuideOp(bool start);

@@ -72,11 +72,36 @@ ExportAudioProgressDialog::ExportAudioProgressDialog(QWidget* parent) : QDialog(
     close_bt_->setIconSize(QSize(20, 20));
     close_bt_->setAutoDefault(false);
     close_bt_->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
+    ok_bt_ = new QPushButton(tr("知道了"), body);
+    ok_bt_->setObjectName(QStringLiteral("ok_bt"));
+    ok_bt_->setFixedSize(60, 22);
+    ok_bt_->setAutoDefault(false);
+    ok_bt_->setStyleSheet(QStringLiteral(
+        "QPushButton{color:#FFFFFF;background-color:#FF3A3A;border:none;border-radius:4px;font-size:12px;}"));
+    ok_bt_->hide();
     row->addWidget(tips_icon_label_);
     row->addWidget(tips_content_label_);
     row->addWidget(shut_down_label_);
+    row->addWidget(ok_bt_);
     row->addWidget(close_bt_);
     connect(close_bt_, &QPushButton::clicked, this, [this] { setVisible(false); });
+    connect(ok_bt_, &QPushButton::clicked, this, [this] { setVisible(false); });
+}
+
+void ExportAudioProgressDialog::ShowWithModality(Qt::WindowModality modality) {
+    if (isVisible() && shown_modality_ == modality) {
+        return;
+    }
+    if (isVisible()) {
+        hide();
+    }
+    setWindowModality(modality);
+    show();
+}
+
+void ExportAudioProgressDialog::showEvent(QShowEvent* event) {
+    shown_modality_ = windowModality();
+    QDialog::showEvent(event);
 }
 
 ExportAudioProgressDialog::~ExportAudioProgressDialog() { closing_ = true; }
@@ -92,20 +117,24 @@ void ExportAudioProgressDialog::SetState(int state) {
         }
         cancelled_ = false;
     }
-    // The files are being written: too late to stop.
-    shut_down_label_->setVisible(state != 3);
+    // The files are being written: too late to stop. A failed attempt has nothing to stop.
+    const bool failed = state == 2;
+    shut_down_label_->setVisible(state != 3 && !failed);
+    close_bt_->setVisible(!failed);
+    ok_bt_->setVisible(failed);
     const Stage& stage = kStages[state];
     stage_image_ = QImage(QString::fromLatin1(stage.image));
     stage_image_.setDevicePixelRatio(devicePixelRatioF());
     QString text = tr(stage.text);
     if (state == 1) {
         text = text.arg(percent_);
+    } else if (failed && !failure_reason_.isEmpty()) {
+        text = tr("导出失败：%1").arg(failure_reason_);
     }
     tips_content_label_->setText(text);
     tips_icon_label_->setPixmap(QPixmap::fromImage(stage_image_));
-    if (!isVisible()) {
-        show();
-    }
+    // A failure leaves the export dialog and the window usable: the user reads why and goes on.
+    ShowWithModality(failed ? Qt::NonModal : Qt::WindowModal);
     adjustSize();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect available = screen->availableGeometry();
@@ -125,7 +154,7 @@ void ExportAudioProgressDialog::SetProgress(int percent) {
     percent_ = percent;
     tips_content_label_->setText(tr(kStages[1].text).arg(percent));
     if (!isVisible() && !cancelled_) {
-        show();
+        ShowWithModality(Qt::WindowModal);
     }
 }
 

@@ -16,24 +16,33 @@ public:
     explicit ExportAudioProgressDialog(QWidget* parent);
     ~ExportAudioProgressDialog() override;
 
-    /// After a cancel only state 0 (the next attempt) shows the bar again.
+    /// After a cancel only state 0 (the next attempt) shows the bar again. A failure (2) shows its
+    /// reason and one button, without blocking the windows below; the other states block them.
     void SetState(int state);
     void SetProgress(int percent);
+    /// Why the attempt failed, in the user's words; shown by the next state 2.
+    void SetFailureReason(const QString& reason) { failure_reason_ = reason; }
 
     /// Whether "取消" was pressed since the last state 0.
     bool cancelled() const { return cancelled_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void CancelExport();
+    /// A shown window keeps the modality it was shown with: hide and show again to change it.
+    void ShowWithModality(Qt::WindowModality modality);
 
     QLabel* tips_icon_label_ = nullptr;
     QLabel* tips_content_label_ = nullptr;
     QLabel* shut_down_label_ = nullptr;
     QPushButton* close_bt_ = nullptr;
+    QPushButton* ok_bt_ = nullptr;
     QImage stage_image_;
+    QString failure_reason_;
+    Qt::WindowModality shown_modality_ = Qt::NonModal;
     int percent_ = 0;
     bool cancelled_ = false;
     bool closing_ = false;

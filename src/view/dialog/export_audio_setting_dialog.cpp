@@ -6,7 +6,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
+#include <QStorageInfo>
+#include <QTemporaryFile>
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -36,12 +38,14 @@
 #include "models/model_provider.h"
 #include "models/network/bean_convert_utils.h"
 #include "tools/aigc_tag_writer.h"
+#include "tools/song_length.h"
 #include "tools/staged_targets.h"
 #include "tools/work_lyric_text.h"
 #include "util/app_paths.h"
 #include "view/dialog/common_confirm_dialog.h"
 #include "view/dialog/export_audio_progress_dialog.h"
 #include "view/dialog/export_notice_dialogs.h"
+#include "view/dialog/file_chooser.h"
 #include "view/widget/menu_common.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/track.h"
@@ -297,6 +301,7 @@ void ExportAudioSettingDialog::BuildForm() {
     cbox2_parent_layout_ = choice_row(QStringLiteral("cbox2_widget"), tr("比特率"), QStringLiteral("label_8"),
                                       QStringLiteral("cbox2_parent_layout"), QStringLiteral("cbox2_text1_label"),
                                       QStringLiteral("label_11"), &cbox2_text1_label_);
+    bit_caption_ = cbox2_parent_layout_->parentWidget()->findChild<QLabel*>(QStringLiteral("label_8"));
     cbox3_parent_layout_ = choice_row(QStringLiteral("cbox3_widget"), tr("采样率"), QStringLiteral("label_9"),
                                       QStringLiteral("cbox3_parent_layout"), QStringLiteral("cbox3_text1_label"),
                                       QStringLiteral("label_12"), &cbox3_text1_label_);
@@ -335,6 +340,7 @@ void ExportAudioSettingDialog::InitSettingView() {
 
     cbox1_text1_label_->setText(FormatName(setting_.dwg()));
     cbox2_text1_label_->setText(LabelAt(FormatOptions(setting_.dwg()), setting_.bit()));
+    ShowBitCaption();
     cbox3_text1_label_->setText(LabelAt(AppConfigCenter::GetSampleRateTable(), setting_.sample()));
 
     // An empty folder counts as the current directory, which exists; the confirm asks for one.
@@ -369,7 +375,7 @@ void ExportAudioSettingDialog::ChooseSaveFolder() {
     const QString folder =
         Seams().choose_folder
             ? Seams().choose_folder()
-            : QFileDialog::getExistingDirectory(nullptr, tr("选择导出目录"), QString(), QFileDialog::ShowDirsOnly);
+            : FileChooser::ChooseFolder(nullptr, tr("选择导出目录"), setting_.save_path());
     if (folder.isEmpty()) {
         return;
     }
@@ -422,6 +428,14 @@ void ExportAudioSettingDialog::onCbox1Change(QAction* action) {
     // WAV starts at 24 bit; the compressed formats at their first bit rate.
     setting_.set_bit(index == 2 ? 1 : 0);
     cbox2_text1_label_->setText(LabelAt(FormatOptions(index), setting_.bit()));
+    ShowBitCaption();
+}
+
+void ExportAudioSettingDialog::ShowBitCaption() {
+    // WAV's list holds sample depths, the others' bit rates: the row says which.
+    if (bit_caption_ != nullptr) {
+        bit_caption_->setText(setting_.dwg() == 2 ? tr("位深") : tr("比特率"));
+    }
 }
 
 void ExportAudioSettingDialog::onCbox2Change(QAction* action) {
@@ -577,7 +591,7 @@ void ExportAudioSettingDialog::SlHandleRenderingResult(const WorkRenderingRespon
         emit ModelProvider::GetInstance()->SnReqSubmitAiTagInfo(aigc_id_, labelled_, CollectWorkLyricText(), true);
     } else if (event.type() == WorkRenderingResponseEvent::kFailed) {
         awaiting_rendering_ = false;
-        FailAttempt(QString::fromUtf8(kReasonRendering));
+        FailAttempt(QString::fromUtf8(kReasonRendering), tr("歌声合成失败，请检查网络后重试"));
     }
 }
 
@@ -598,7 +612,7 @@ void ExportAudioSettingDialog::SlSubmitTagInfoFailByNet(QString text, bool expor
     awaiting_submission_ = false;
     tag_submitted_ = false;
     ZL_LOG_DEBUG("LOG_CAT_CREATE") << "export submit ai tag info fail: " << text;
-    FailAttempt(QString::fromUtf8(kReasonSubmit));
+    FailAttempt(QString::fromUtf8(kReasonSubmit), tr("导出信息提交失败，请关闭后重新打开"));
 }
 
 void ExportAudioSettingDialog::StartAudioExport() {
@@ -630,11 +644,17 @@ void ExportAudioSettingDialog::StartAudioExport() {
             start = work->TickToSecond(std::max(work->loop_start(), 0));
             end = work->TickToSecond(work->loop_end());
         } else {
-            std::tie(start, end) = work->GetPatternTimeRange();
+            // To the last note or clip and its reverb's tail, not to the end of a pattern's silence.
+            const SongRange song = WholeSongRange(*work);
+            start = song.start;
+            end = song.end;
         }
     }
     const double duration = end - start;
     const int channels = setting_.is_single_track() + 1;
+    // WAV holds `bits` per sample and channel; MP3 and AAC `bits` per second of sound.
+    const double bytes_per_second = setting_.dwg() == 2 ? double(rate) * channels * bits / 8.0 : bits / 8.0;
+    needed_bytes_ = duration > 0 ? static_cast<qint64>(duration * bytes_per_second * double(ids.size())) : 0;
     const std::map<std::string, std::string> label = BeanConvertUtils::JStr2AiTagLabel(aigc_text_);
     // Every track muted: nothing to export, refused like the engine refuses.
     const bool ok = !ids.empty() &&
@@ -643,7 +663,11 @@ void ExportAudioSettingDialog::StartAudioExport() {
     ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "===========导出参数：" << channels << "，" << rate << "，" << bits << "，"
                                       << start << "，" << duration << "，" << ok;
     if (!ok) {
-        FailAttempt(QString::fromUtf8(kReasonEngine));
+        QString why = WriteProblem(setting_.save_path(), output_paths_, needed_bytes_);
+        if (why.isEmpty()) {
+            why = ids.empty() || !(duration > 0) ? tr("导出范围内没有可导出的内容") : tr("音频引擎未能开始导出");
+        }
+        FailAttempt(QString::fromUtf8(kReasonEngine), why);
         return;
     }
     exporting_ = true;
@@ -683,7 +707,7 @@ void ExportAudioSettingDialog::SlExportSuccess() {
                 if (!prepended) {
                     // A file without the audible label is not a finished export: none replaces its target.
                     writing_ = false;
-                    FailAttempt(QString::fromUtf8(kReasonPrepend));
+                    FailAttempt(QString::fromUtf8(kReasonPrepend), tr("AI标识音频添加失败"));
                     return;
                 }
                 WriteAigcTags();
@@ -707,7 +731,8 @@ void ExportAudioSettingDialog::SlExportFailed() {
     exporting_ = false;
     // The engine has removed what it could not finish; nothing is tagged, the choices are not
     // saved as if they had worked.
-    FailAttempt(QString::fromUtf8(kReasonEngine));
+    const QString why = WriteProblem(setting_.save_path(), output_paths_, needed_bytes_);
+    FailAttempt(QString::fromUtf8(kReasonEngine), why.isEmpty() ? tr("写入文件时出错，请检查磁盘空间后重试") : why);
 }
 
 void ExportAudioSettingDialog::WriteAigcTags() {
@@ -717,11 +742,13 @@ void ExportAudioSettingDialog::WriteAigcTags() {
     const bool all_written =
         !written.empty() && std::all_of(written.begin(), written.end(), [](const auto& entry) { return entry.second; });
     if (!all_written) {
-        FailAttempt(QString::fromUtf8(kReasonTags));
+        FailAttempt(QString::fromUtf8(kReasonTags), tr("AIGC信息写入失败"));
         return;
     }
     if (!staged_->Commit()) {
-        FailAttempt(QString::fromUtf8(kReasonReplace));
+        const QString why = WriteProblem(setting_.save_path(), output_paths_, needed_bytes_);
+        FailAttempt(QString::fromUtf8(kReasonReplace),
+                    why.isEmpty() ? tr("写入文件时出错，请检查磁盘空间后重试") : why);
         return;
     }
     staged_.reset();
@@ -735,7 +762,7 @@ void ExportAudioSettingDialog::WriteAigcTags() {
     accept();
 }
 
-void ExportAudioSettingDialog::FailAttempt(const QString& reason) {
+void ExportAudioSettingDialog::FailAttempt(const QString& reason, const QString& shown_reason) {
     // Nothing of a failed attempt stays and the targets are as they were. A prepend job still
     // running holds its files and removes them when it ends.
     if (staged_ && !writing_) {
@@ -743,9 +770,37 @@ void ExportAudioSettingDialog::FailAttempt(const QString& reason) {
     }
     staged_.reset();
     if (progress_) {
+        progress_->SetFailureReason(shown_reason);
         progress_->SetState(2);
     }
     TrackExportFail(reason);
+}
+
+QString ExportAudioSettingDialog::WriteProblem(const QString& folder, const std::vector<std::string>& paths,
+                                               qint64 needed_bytes) {
+    if (folder.isEmpty()) {
+        return {};
+    }
+    if (!QDir(folder).exists()) {
+        return tr("无法创建导出文件夹“%1”").arg(folder);
+    }
+    const QStorageInfo storage(folder);
+    if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < needed_bytes) {
+        return tr("磁盘空间不足");
+    }
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".zerlin_export_XXXXXX")));
+    if (!probe.open()) {
+        return tr("没有写入该文件夹的权限");
+    }
+    for (const std::string& path : paths) {
+        const QString file = QString::fromStdString(path);
+        QFile target(file);
+        // Only a file that is there can be held by another program or be read-only.
+        if (QFileInfo::exists(file) && !target.open(QIODevice::ReadWrite | QIODevice::Append)) {
+            return tr("文件“%1”正被其他程序使用或为只读").arg(QFileInfo(file).fileName());
+        }
+    }
+    return {};
 }
 
 void ExportAudioSettingDialog::onCancel() {

@@ -51,6 +51,11 @@ public:
     const std::vector<std::string>& output_paths() const { return output_paths_; }
     ExportAudioProgressDialog* progress_dialog() const { return progress_; }
 
+    /// Why files could not be written into `folder`, in the user's words: no folder, a full disk
+    /// (less than `needed_bytes` free), no permission, a target held by another program or
+    /// read-only. Empty when none of these is found.
+    static QString WriteProblem(const QString& folder, const std::vector<std::string>& paths, qint64 needed_bytes);
+
     /// `name` made safe as one file-name part: "/", "\" and characters file systems refuse become "_".
     static QString SafeFileNamePart(const QString& name);
 
@@ -88,13 +93,15 @@ private:
     void ShowFormatMenu();
     void ShowBitMenu();
     void ShowSampleRateMenu();
+    void ShowBitCaption();
     void PopUpMenu(const QStringList& items, int marked, void (ExportAudioSettingDialog::*slot)(QAction*));
     void AskUnlabelledExport();
     void StartExportRendering();
     void StartAudioExport();
     void SaveExportSetting();
     void WriteAigcTags();
-    void FailAttempt(const QString& reason);
+    /// `reason` goes to the usage event, `shown_reason` to the user.
+    void FailAttempt(const QString& reason, const QString& shown_reason);
     void TrackExportFail(const QString& reason);
     void TrackExportSuccess();
 
@@ -125,6 +132,7 @@ private:
     QWidget* cbox3_parent_layout_ = nullptr;
     QLabel* cbox1_text1_label_ = nullptr;
     QLabel* cbox2_text1_label_ = nullptr;
+    QLabel* bit_caption_ = nullptr;
     QLabel* cbox3_text1_label_ = nullptr;
     QPushButton* cancel_bt_ = nullptr;
     QPushButton* post_bt_ = nullptr;
@@ -137,6 +145,7 @@ private:
     std::vector<std::string> output_paths_;
     // The current attempt's files beside their targets; shared with a prepend job on the pool.
     std::shared_ptr<StagedTargets> staged_;
+    qint64 needed_bytes_ = 0;  // the current attempt's files together, estimated
     bool labelled_ = true;
 
     // Where the current attempt stands, so that answers meant for another request (a playback

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -20,6 +19,7 @@
 #include "util/app_paths.h"
 #include "view/dialog/common_confirm_dialog.h"
 #include "view/dialog/dialog_look.h"
+#include "view/dialog/file_chooser.h"
 #include "view/widget/rendered_icon.h"
 #include "view/widget/zl_toast.h"
 
@@ -85,7 +85,7 @@ ExportMidiDialog::ExportMidiDialog(QWidget* parent) : QDialog(parent) {
 
 void ExportMidiDialog::BuildForm() {
     setObjectName(QStringLiteral("ExportMidiDialog"));
-    setWindowTitle(QStringLiteral("ExportMidiDialog"));
+    setWindowTitle(tr("导出MIDI"));
     setModal(true);
     setFixedSize(360, 191);
     setStyleSheet(QString::fromLatin1(kStyle));
@@ -148,7 +148,7 @@ void ExportMidiDialog::ChooseFolder() {
     const QString folder =
         Seams().choose_folder
             ? Seams().choose_folder(start)
-            : QFileDialog::getExistingDirectory(nullptr, tr("选择导出目录"), start, QFileDialog::ShowDirsOnly);
+            : FileChooser::ChooseFolder(nullptr, tr("选择导出目录"), start);
     if (!folder.isEmpty()) {
         file_path_label_->setText(folder);
     }

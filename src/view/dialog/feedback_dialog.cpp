@@ -11,7 +11,7 @@
 namespace zerlin {
 
 FeedbackDialog::FeedbackDialog(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("FeedbackDialog"));
+    setWindowTitle(QStringLiteral("反馈"));
     setFixedSize(360, 180);
     auto* outer = new QVBoxLayout(this);
     outer->setObjectName(QStringLiteral("verticalLayout"));

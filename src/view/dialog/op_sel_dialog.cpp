@@ -84,4 +84,9 @@ void OpSelDialog::confirm() { accept(); }
 
 void OpSelDialog::cancel() { reject(); }
 
+void OpSelDialog::SetButtonTexts(const QString& confirm, const QString& cancel) {
+    confirm_bt_->setText(confirm);
+    cancel_bt_->setText(cancel);
+}
+
 }  // namespace zerlin

@@ -14,6 +14,9 @@ class OpSelDialog final : public QDialog {
 public:
     OpSelDialog(QString title, QString text, QWidget* parent);
 
+    /// Names the two answers after what they do instead of "确定" and "取消".
+    void SetButtonTexts(const QString& confirm, const QString& cancel);
+
 public slots:
     void confirm();
     void cancel();

@@ -1,6 +1,7 @@
 #include "view/dialog/preferences_setting_dialog.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QCursor>
 #include <QDoubleValidator>
@@ -113,7 +114,7 @@ PreferencesSettingDialog::PreferencesSettingDialog(QWidget* parent, bool deviceT
 PreferencesSettingDialog::PreferencesSettingDialog(QWidget* parent, bool deviceTab, AudioDeviceAccess devices)
     : QDialog(parent), devices_(std::move(devices)) {
     setObjectName(QStringLiteral("PreferencesSettingDialog"));
-    setWindowTitle(QStringLiteral("PreferencesSettingDialog"));
+    setWindowTitle(tr("偏好设置"));
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -307,7 +308,7 @@ void PreferencesSettingDialog::Load(bool deviceTab) {
     const QStringList outputs = ToList(devices_.output_device_names());
     // With no output device at all the field stays empty and Apply has nothing to send.
     output_device_ = outputs.contains(current) ? current : outputs.value(0);
-    out_dev_text_label_->setText(output_device_);
+    out_dev_text_label_->setText(AudioControl::DeviceLabel(output_device_));
 
     const QStringList midi_inputs = ToList(devices_.midi_input_names());
     out_dev_text_label_2_->setText(midi_inputs.isEmpty() ? tr("没有MIDI设备") : midi_inputs.first());
@@ -412,8 +413,12 @@ void PreferencesSettingDialog::ShowAudioFmtMenu() {
 
 void PreferencesSettingDialog::ShowOutputDeviceMenu() {
     const QStringList names = ToList(devices_.output_device_names());
+    QStringList labels;
+    for (const QString& name : names) {
+        labels.append(AudioControl::DeviceLabel(name));
+    }
     auto* menu = new MenuCommon(200, this);
-    menu->SetItems(names, static_cast<int>(names.indexOf(output_device_)));
+    menu->SetItems(labels, static_cast<int>(names.indexOf(output_device_)));
     connect(menu, &QMenu::triggered, this, &PreferencesSettingDialog::onDeviceChange);
     menu->move(QCursor::pos());
     menu->show();
@@ -434,8 +439,12 @@ void PreferencesSettingDialog::ShowMIDIMenu() {
 }
 
 void PreferencesSettingDialog::onDeviceChange(QAction* action) {
-    output_device_ = action->text();
-    out_dev_text_label_->setText(output_device_);
+    // The menu shows labels: the device is the one at the chosen place.
+    const QStringList names = ToList(devices_.output_device_names());
+    const int index = action->actionGroup() != nullptr ? static_cast<int>(action->actionGroup()->actions().indexOf(action))
+                                                       : static_cast<int>(names.indexOf(action->text()));
+    output_device_ = names.value(index, action->text());
+    out_dev_text_label_->setText(AudioControl::DeviceLabel(output_device_));
 }
 
 void PreferencesSettingDialog::onMIDIChange(QAction* action) {

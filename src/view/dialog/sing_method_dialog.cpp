@@ -39,7 +39,7 @@ using dialog_look::Named;
 
 SingMethodDialog::SingMethodDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("SingMethodDialog"));
-    setWindowTitle(QStringLiteral("CommonConfirmDialog"));
+    setWindowTitle(tr("提示"));
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);

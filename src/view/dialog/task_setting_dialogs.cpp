@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QDir>
-#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -15,6 +14,7 @@
 
 #include "models/model_provider.h"
 #include "view/dialog/dialog_look.h"
+#include "view/dialog/file_chooser.h"
 #include "view/widget/zl_toast.h"
 
 namespace zerlin {
@@ -326,8 +326,7 @@ void VocalBgmSeparateDialog::ChooseFolder() {
     const QString start = file_path_label_->text();
     const QString folder =
         FolderAnswerHook() ? FolderAnswerHook()(start)
-                           : QFileDialog::getExistingDirectory(nullptr, QStringLiteral("选择导出目录"), start,
-                                                               QFileDialog::ShowDirsOnly);
+                           : FileChooser::ChooseFolder(nullptr, QStringLiteral("选择导出目录"), start);
     if (!folder.isEmpty()) {
         file_path_label_->setText(folder);
     }

@@ -43,6 +43,8 @@ ZLGraphicsWidget::ZLGraphicsWidget(QWidget* parent) : BaseGraphicsWidget(parent)
             follow_play_head_ = true;
         }
     });
+    // After a stop the view shows the start again, not the empty bars where playback ended.
+    connect(transport, &AudioControl::Stopped, this, &ZLGraphicsWidget::ShowPlayHead);
     connect(transport, &AudioControl::PlayStateChanged, this, [this](bool playing) {
         if (playing) {
             follow_play_head_ = true;
@@ -65,12 +67,17 @@ void ZLGraphicsWidget::SuspendFollow() {
 }
 
 void ZLGraphicsWidget::FollowPlayHead() {
-    const AudioControl* transport = AudioControl::GetInstance();
+    if (follow_play_head_ && AudioControl::GetInstance()->IsPlaying()) {
+        ShowPlayHead();
+    }
+}
+
+void ZLGraphicsWidget::ShowPlayHead() {
     const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
-    if (!follow_play_head_ || !transport->IsPlaying() || !work) {
+    if (!work) {
         return;
     }
-    const int tick = work->SecondToTick(transport->GetPos());
+    const int tick = work->SecondToTick(AudioControl::GetInstance()->GetPos());
     const double x = ScaledXAxis::MapSceneXToView(this, scale_x_->TickToSceneX(tick));
     // One page turn, not smooth scrolling.
     if (x < 0 || x > viewport()->width()) {

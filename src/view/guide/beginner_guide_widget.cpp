@@ -5,10 +5,12 @@
 #include <QPainter>
 
 #include <array>
+#include <utility>
 
 #include "app/services/create_module_service.h"
 #include "app/services/piano_module_service.h"
 #include "audio/audio_control.h"
+#include "view/dialog/op_sel_dialog.h"
 #include "view/guide/guide_dialog.h"
 #include "view/guide/internal/guide_painting.h"
 #include "view/guide/note_guide_dialog.h"
@@ -134,6 +136,7 @@ void BeginnerGuideWidget::SlGuideNoteRect(QRect rect) {
         return;
     }
     waiting_note_rect_ = false;
+    lesson_placed_ = true;
     highlight_ = rect.translated(dock_origin_);
     note_lesson_ = true;
     update();
@@ -198,6 +201,7 @@ void BeginnerGuideWidget::mousePressEvent(QMouseEvent* event) {
         if (highlight_.contains(pos)) {
             AudioControl::GetInstance()->SeekToTick(0);
             emit AudioControl::GetInstance()->ForcePlay();
+            lesson_placed_ = false;  // the user plays the lesson: it stays to be heard
             close();
         }
     }
@@ -214,8 +218,27 @@ void BeginnerGuideWidget::paintEvent(QPaintEvent* /*event*/) {
 }
 
 void BeginnerGuideWidget::closeEvent(QCloseEvent* event) {
+    if (std::exchange(lesson_placed_, false)) {
+        AskAboutLessonNotes();
+    }
     emit GuideFinish();
     QWidget::closeEvent(event);
+}
+
+void BeginnerGuideWidget::AskAboutLessonNotes() {
+    // The overlay goes with its close: the question belongs to the window below.
+    auto* question = new OpSelDialog(tr("退出教学"),
+                                     tr("教学中放进作品的《小星星》音符还在。要移除它们吗？移除后作品回到教学之前的样子，"
+                                        "曲速也一并恢复。"),
+                                     parentWidget());
+    question->setObjectName(QStringLiteral("lesson_notes_question"));
+    question->SetButtonTexts(tr("移除"), tr("保留"));
+    connect(question, &QDialog::finished, question, [](int result) {
+        if (result == QDialog::Accepted) {
+            emit PianoModuleService::GetInstance()->RemoveGuideNotes();
+        }
+    });
+    question->open();
 }
 
 }  // namespace zerlin

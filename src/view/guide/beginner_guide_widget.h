@@ -53,6 +53,8 @@ private:
     void SlGuideNoteRect(QRect rect);
     void StartLyricLesson();
     void ShowFinalStep();
+    /// The lesson's notes stay in the user's work unless the user says otherwise.
+    void AskAboutLessonNotes();
     QRect AnchorAt(int index) const { return anchor_list.value(index); }
     /// Bubble's top-left on screen for a step's placement rule.
     QPoint BubblePosition(int step, QSize bubble) const;
@@ -63,6 +65,7 @@ private:
     bool lyric_lesson_ = false;
     bool final_step_ = false;
     bool waiting_note_rect_ = false;
+    bool lesson_placed_ = false;  // the piano roll holds the lesson's material
     QPoint dock_origin_;
     int press_count_ = 0;
     QPointer<GuideDialog> bubble_;

@@ -46,7 +46,7 @@ void GuideDialog::paintEvent(QPaintEvent* /*event*/) {
         painter.setOpacity(0.8);
         painter.setPen(guide::kGuideRed);
         painter.setFont(guide::PixelFont(10));
-        painter.drawText(QPoint(20, 150), tr("可点击菜单中「新手引导」反复观看"));
+        painter.drawText(QPoint(20, 150), tr("可点击「帮助」菜单中的「功能介绍」反复观看"));
         painter.restore();
     }
     if (step_ == 5 || step_ == 6) {

@@ -1,5 +1,6 @@
 #include "view/guide/note_guide_dialog.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -33,10 +34,40 @@ void DrawFitted(QPainter& painter, const QString& path, const QRect& box) {
     painter.drawPixmap(QRect(box.topLeft(), size), picture);
 }
 
+constexpr int kTitlePixels = 18;
+constexpr int kTextPixels = 14;
+constexpr int kHintPixels = 10;
+constexpr int kTextLeft = 20;
+constexpr int kTextWidth = 280;
+constexpr int kTextTop = 229;
+constexpr int kGap = 8;
+
+QString HintText() {
+    return NoteGuideDialog::tr("同时，您还可以插入外接midi键盘或点击软件左上角「虚拟键盘」快速输入音符哦");
+}
+
+/// The box a wrapped text needs at `top` in that font.
+QRect WrappedBox(const QString& text, int pixels, int top) {
+    const QFontMetrics metrics(guide::PixelFont(pixels));
+    const QRect needed = metrics.boundingRect(QRect(kTextLeft, top, kTextWidth, 1000), Qt::TextWordWrap, text);
+    return QRect(kTextLeft, top, kTextWidth, needed.height());
+}
+
 }  // namespace
 
 const NoteGuideDialog::Lesson& NoteGuideDialog::LessonAt(int index) {
     return kLessons[static_cast<size_t>(index == 1 ? 1 : 0)];
+}
+
+NoteGuideDialog::TextLayout NoteGuideDialog::LayoutFor(int lesson_index) {
+    const Lesson& lesson = LessonAt(lesson_index);
+    TextLayout layout;
+    layout.title = WrappedBox(tr(lesson.title), kTitlePixels, kTextTop);
+    layout.text = WrappedBox(tr(lesson.text), kTextPixels, layout.title.bottom() + 1 + kGap);
+    if (lesson_index != 1) {
+        layout.hint = WrappedBox(HintText(), kHintPixels, layout.text.bottom() + 1 + kGap);
+    }
+    return layout;
 }
 
 NoteGuideDialog::NoteGuideDialog(int lesson_index, QWidget* parent)
@@ -63,17 +94,16 @@ void NoteGuideDialog::paintEvent(QPaintEvent* /*event*/) {
     DrawFitted(painter, QString::fromLatin1(lesson.picture), QRect(10, 10, 300, 169));
     DrawFitted(painter, QString::fromLatin1(lesson.notation), QRect(20, 189, 200, 27));
 
+    const TextLayout layout = LayoutFor(lesson_index_);
     painter.setPen(Qt::black);
-    painter.setFont(guide::PixelFont(20));
-    painter.drawText(QRect(20, 229, 280, 80), Qt::TextWordWrap, tr(lesson.title));
-    painter.setFont(guide::PixelFont(14));
-    painter.drawText(QRect(20, 319, 280, 60), Qt::TextWordWrap, tr(lesson.text));
-
-    if (lesson_index_ == 0) {
+    painter.setFont(guide::PixelFont(kTitlePixels));
+    painter.drawText(layout.title, Qt::TextWordWrap, tr(lesson.title));
+    painter.setFont(guide::PixelFont(kTextPixels));
+    painter.drawText(layout.text, Qt::TextWordWrap, tr(lesson.text));
+    if (!layout.hint.isEmpty()) {
         painter.setPen(guide::kGuideRed);
-        painter.setFont(guide::PixelFont(10));
-        painter.drawText(QRect(20, 369, 280, 40), Qt::TextWordWrap,
-                         tr("同时，您还可以插入外接midi接盘或点击软件左上角「虚拟键盘」快速输入音符哦"));
+        painter.setFont(guide::PixelFont(kHintPixels));
+        painter.drawText(layout.hint, Qt::TextWordWrap, HintText());
     }
 
     painter.setPen(QColor(0x77, 0x77, 0x77));

@@ -21,6 +21,15 @@ public:
     /// The two lesson parts by index.
     static const Lesson& LessonAt(int index);
 
+    /// Where a lesson's texts go: each box as high as its wrapped text, one below the other, all
+    /// above the exit button.
+    struct TextLayout {
+        QRect title;
+        QRect text;
+        QRect hint;  // empty for the lesson without a hint
+    };
+    static TextLayout LayoutFor(int lesson_index);
+
     NoteGuideDialog(int lesson_index, QWidget* parent);
 
     int lesson_index() const { return lesson_index_; }

@@ -62,7 +62,7 @@ QLabel* WrappedText(const QString& text, QWidget* parent, const char* style) {
 UserAgreementDialog::UserAgreementDialog(QWidget* parent) : QDialog(parent) {
     setModal(true);
     setFixedSize(360, 216);
-    QVBoxLayout* layout = BuildFrame(this, QStringLiteral("关于 Harbelle·Zerlin"));
+    QVBoxLayout* layout = BuildFrame(this, QStringLiteral("用户协议与隐私政策"));
     QWidget* body = layout->parentWidget();
     layout->addWidget(WrappedText(
         QStringLiteral("欢迎使用Harbelle·Zerlin！用户协议于2025年8月27日更新，请充分阅读并勾选同意后继续。"), body,
@@ -128,7 +128,7 @@ void UserAgreementDialog::onCb1Check(bool checked) {
 
 CreateAgreement1Dialog::CreateAgreement1Dialog(QWidget* parent) : QDialog(parent) {
     setFixedSize(360, 260);
-    QVBoxLayout* layout = BuildFrame(this, QStringLiteral("Harbelle·Zerlin"));
+    QVBoxLayout* layout = BuildFrame(this, QStringLiteral("实名与深度合成提示"));
     setWindowFlags(windowFlags() | Qt::Tool);
     QWidget* body = layout->parentWidget();
     layout->addWidget(WrappedText(
@@ -138,24 +138,18 @@ CreateAgreement1Dialog::CreateAgreement1Dialog(QWidget* parent) : QDialog(parent
         body, "color:#FFFFFF;font-size:12px;"));
     layout->addStretch();
     auto* row = new QHBoxLayout;
-    cb_ = new QCheckBox(QStringLiteral("下次不再提醒"), body);
-    cb_->setStyleSheet(QLatin1String(kCheckBoxStyle));
     auto* confirm = new QPushButton(QStringLiteral("我已知悉"), body);
     confirm->setFixedSize(60, 20);
     confirm->setAutoDefault(false);
     confirm->setStyleSheet(
         QStringLiteral("QPushButton{background:#FF3A3A;color:#FFFFFF;font-size:10px;border-radius:4px;}"));
-    row->addWidget(cb_);
     row->addStretch();
     row->addWidget(confirm);
     layout->addLayout(row);
+    // Read once per account: a notice before every new work taught users to click it away.
     connect(confirm, &QPushButton::clicked, this, [this] {
-        // Read before accept(): the dialog may be gone once it has closed.
-        const bool remember = cb_->isChecked();
         accept();
-        if (remember) {
-            emit haveShowClick();
-        }
+        emit haveShowClick();
     });
 }
 

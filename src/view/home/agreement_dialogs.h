@@ -25,8 +25,8 @@ private:
     QPushButton* bt1_ = nullptr;
 };
 
-/// The real-name and deep-synthesis notice shown before creating; "下次不再提醒" ticked when
-/// confirming emits haveShowClick. GUI thread only.
+/// The real-name and deep-synthesis notice shown before the account's first work; confirming
+/// emits haveShowClick, so it is read once per account. GUI thread only.
 class CreateAgreement1Dialog final : public QDialog {
     Q_OBJECT
 public:
@@ -34,9 +34,6 @@ public:
 
 signals:
     void haveShowClick();
-
-private:
-    QCheckBox* cb_ = nullptr;
 };
 
 /// Tells the user that the service has closed the account. GUI thread only.

@@ -53,7 +53,7 @@ LoginDialog::LoginDialog(QWidget* parent, LoginDialogPresenter::Clock clock, int
 LoginDialog::~LoginDialog() { delete presenter_; }
 
 void LoginDialog::SetUpForm() {
-    setWindowTitle(QStringLiteral("LoginDialog"));
+    setWindowTitle(tr("扫码登录"));
     setFixedSize(360, 256);
     auto* frame = new QWidget(this);
     frame->setObjectName(QStringLiteral("login_frame"));

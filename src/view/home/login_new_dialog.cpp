@@ -50,7 +50,7 @@ LoginNewDialog::LoginNewDialog(QWidget* parent) : QDialog(parent) {
 LoginNewDialog::~LoginNewDialog() = default;
 
 void LoginNewDialog::SetUpForm() {
-    setWindowTitle(QStringLiteral("LoginNewDialog"));
+    setWindowTitle(tr("浏览器登录"));
     setFixedHeight(180);
     setMinimumWidth(360);
     setMaximumWidth(386);

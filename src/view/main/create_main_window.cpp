@@ -6,9 +6,12 @@
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QKeySequence>
+#include <QMenuBar>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+
+#include <algorithm>
 
 #include "app/account/user_account.h"
 #include "app/app_lifecycle.h"
@@ -94,8 +97,9 @@ CreateMainWindow::CreateMainWindow(QWidget* parent) : QMainWindow(parent) {
     });
     connect(AudioControl::GetInstance(), &AudioControl::OutputDeviceFailed, this,
             [this](const QString& requested, const QString& in_use) {
-                ShowToast(in_use.isEmpty() ? tr("无法打开音频设备“%1”，当前没有可用的输出设备").arg(requested)
-                                           : tr("无法打开音频设备“%1”，已改用“%2”").arg(requested, in_use),
+                ShowToast(in_use.isEmpty()
+                              ? tr("无法打开音频设备“%1”，当前没有可用的输出设备").arg(requested)
+                              : tr("无法打开音频设备“%1”，已改用“%2”").arg(requested, AudioControl::DeviceLabel(in_use)),
                           1);
             });
 
@@ -292,20 +296,34 @@ void CreateMainWindow::UpdateWindowTitle() {
 
 // ==== Geometry and guides
 
+int CreateMainWindow::BarsHeight() const {
+    // Once laid out, whatever the arrangement and the piano dock do not share: bars and separators.
+    const QWidget* central = centralWidget();
+    if (central != nullptr && piano_dock_ != nullptr && piano_dock_->isVisible() && central->height() > 0) {
+        return height() - central->height() - piano_dock_->height();
+    }
+    return menuBar()->sizeHint().height() + (top_tool_bar_ != nullptr ? top_tool_bar_->sizeHint().height() : 0);
+}
+
+int CreateMainWindow::PianoDockHeight(int window_height, int bars_height) {
+    const int below_bars = window_height - bars_height;
+    return std::max(below_bars / 2, std::min(window_height / 3 * 2, below_bars - kMinArrangementHeight));
+}
+
 void CreateMainWindow::RestoreWindowState() {
     const QByteArray geometry =
         Bus()->GetSettingByteArray("preferences", "preferences_geometry_1_2_1_4", kNoGeometry);
     if (geometry != kNoGeometry) {
         restoreGeometry(geometry);
         show();
-        resizeDocks({piano_dock_}, {PianoDockHeight(height())}, Qt::Vertical);
+        resizeDocks({piano_dock_}, {PianoDockHeight(height(), BarsHeight())}, Qt::Vertical);
         if (singer_dock_ != nullptr) {
             singer_dock_->setVisible(Bus()->GetSettingBool("preferences", "singer_list_visibility", false));
         }
         return;
     }
     showMaximized();
-    resizeDocks({piano_dock_}, {PianoDockHeight(height())}, Qt::Vertical);
+    resizeDocks({piano_dock_}, {PianoDockHeight(height(), BarsHeight())}, Qt::Vertical);
     if (!Bus()->GetSettingBool("app_setting", "beginner_guide_is_show_3", false)) {
         ShowBeginnerGuide();
     } else {

@@ -77,8 +77,12 @@ public:
     void OpenRecentWork(int id, QString path);
     void OpenExampleWork(QString path);
 
-    /// The piano dock's share of a window `window_height` pixels high.
-    static int PianoDockHeight(int window_height) { return window_height / 3 * 2; }
+    /// The ruler, three track rows and the minimap: what the arrangement keeps above the piano dock.
+    static constexpr int kMinArrangementHeight = 320;
+    /// The piano dock's share of a window `window_height` pixels high whose menu and tool bars take
+    /// `bars_height`: two thirds of the window, but never so much that the arrangement keeps less
+    /// than kMinArrangementHeight, nor less than half of what lies below the bars.
+    static int PianoDockHeight(int window_height, int bars_height);
 
     CreateMainPresenter* presenter() const { return presenter_.get(); }
     TrackArea* track_area() const { return track_area_; }
@@ -136,6 +140,9 @@ protected:
 
 private:
     enum class ShutdownStep { kNone, kAnalytics, kRelease, kDone };
+
+    /// The menu bar and the top tool bar together (with the dock separator once laid out).
+    int BarsHeight() const;
 
     void InitToolBar();
     void InitDocks();

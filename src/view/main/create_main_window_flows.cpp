@@ -40,16 +40,18 @@ constexpr double kMaxTaskSeconds = 300.0;
 ModelProvider* Bus() { return ModelProvider::GetInstance(); }
 UserWorkCenter* Works() { return UserWorkCenter::GetInstance(); }
 
-/// The stored folder, or the desktop when none is stored or it is gone.
-QString StartFolder(const char* key) {
-    const QString stored = Bus()->GetSettingString(kPreferences, key, QString());
-    if (!stored.isEmpty() && QDir(stored).exists()) {
-        return stored;
-    }
-    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+/// The stored folder, else the user's `fallback` folder.
+QString StartFolder(const char* key, QStandardPaths::StandardLocation fallback) {
+    return FileChooser::StartFolder(Bus()->GetSettingString(kPreferences, key, QString()), fallback);
 }
 
-QString ProjectFilter() { return QStringLiteral("%1 (*.zrlp3 *.zrlp)").arg(QStringLiteral("Harbelle·Zerlin Project")); }
+/// The open work's name for a save dialog: its file's name without the suffix, or the untitled name.
+QString WorkFileName() {
+    const QString path = Works()->GetWorkPath(Works()->GetCurrentWorkId());
+    return path.isEmpty() ? CreateMainWindow::tr("未命名工程") : QFileInfo(path).completeBaseName();
+}
+
+QString ProjectFilter() { return CreateMainWindow::tr("工程文件 (*.zrlp3 *.zrlp)"); }
 
 QString TaskOrigin(const QString& given_path) {
     return given_path.isEmpty() ? QStringLiteral("菜单栏入口") : QStringLiteral("右键音频入口");
@@ -135,7 +137,9 @@ void CreateMainWindow::RunPendingAction() {
 }
 
 void CreateMainWindow::OpenExistWorks() {
-    const QString path = FileChooser::OpenFile(this, tr("打开工程"), StartFolder(kImportWorkKey), ProjectFilter());
+    const QString path = FileChooser::OpenFile(this, tr("打开工程"),
+                                              StartFolder(kImportWorkKey, QStandardPaths::DocumentsLocation),
+                                              ProjectFilter());
     ZL_LOG_DEBUG(kCategory) << "open works file path: " << path;
     if (path.isEmpty()) {
         return;
@@ -159,10 +163,11 @@ void CreateMainWindow::SaveWorks() {
 
 void CreateMainWindow::SaveWorksToLocal(bool save_as) {
     emit AudioControl::GetInstance()->ForcePause();
-    const QString path = FileChooser::SaveFile(this, save_as ? tr("工程另存为") : tr("工程保存"),
-                                               StartFolder(kExportWorkKey),
-                                               QStringLiteral("Harbelle·Zerlin Project (*.zrlp3)"),
-                                               QStringLiteral("zrlp3"));
+    // The dialog opens in that folder with the work's name as the file name.
+    const QString suggested = QDir(StartFolder(kExportWorkKey, QStandardPaths::DocumentsLocation))
+                                  .filePath(WorkFileName());
+    const QString path = FileChooser::SaveFile(this, save_as ? tr("工程另存为") : tr("工程保存"), suggested,
+                                               tr("工程文件 (*.zrlp3)"), QStringLiteral("zrlp3"));
     if (path.isEmpty()) {
         return;  // a pending action stays recorded and does not run
     }
@@ -241,7 +246,8 @@ QString CreateMainWindow::CheckTaskAudio(const QString& given_path, const char* 
     if (path.isEmpty()) {
         const QString filter =
             QStringLiteral("音频文件 (%1);;所有文件 (*.*)").arg(QLatin1String(kAudioImportFilter));
-        path = FileChooser::OpenFile(this, tr("导入音频"), StartFolder(folder_key), filter);
+        path = FileChooser::OpenFile(this, tr("导入音频"), StartFolder(folder_key, QStandardPaths::MusicLocation),
+                                     filter);
         if (path.isEmpty()) {
             return {};
         }

@@ -12,7 +12,7 @@ LogcatRenderingWidget::LogcatRenderingWidget(QWidget* parent) : QWidget(parent) 
     if (objectName().isEmpty()) {
         setObjectName(QStringLiteral("zerlin__LogcatRenderingWidget"));
     }
-    setWindowTitle(QStringLiteral("LogcatRenderingWidget"));
+    setWindowTitle(QStringLiteral("渲染日志"));
     resize(800, 300);
     setMinimumWidth(800);
     auto* outer = new QVBoxLayout(this);

@@ -454,10 +454,10 @@ void TopToolBar::ChangePlayStatus(bool play) {
 
 void TopToolBar::on_stop_btn__clicked() {
     ClearEditFocus();
-    if (!Transport()->IsPlaying()) {
-        return;
+    // Paused, Stop still takes the play position back to the start.
+    if (Transport()->IsPlaying()) {
+        form_->play_or_pause_btn_->click();
     }
-    form_->play_or_pause_btn_->click();
     Transport()->Stop();
 }
 

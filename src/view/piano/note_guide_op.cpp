@@ -1,5 +1,9 @@
 #include "view/piano/note_guide_op.h"
 
+#include <QUndoCommand>
+
+#include <utility>
+
 #include "app/services/create_module_service.h"
 #include "app/services/track_module_service.h"
 #include "app/services/undo_module_service.h"
@@ -11,10 +15,14 @@
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
 #include "view/undo/command/note_changed_cmd.h"
+#include "view/undo/command/song_tempo_edit_command.h"
 #include "view/undo/model_write_lock.h"
+#include "works/bean/ai_singer.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
+#include "works/bean/singer_list.h"
+#include "works/bean/tempo.h"
 #include "works/bean/work.h"
 
 namespace zerlin {
@@ -59,8 +67,18 @@ NoteGuideOp::NoteGuideOp(PianoState* controller) : QObject(controller), controll
 }
 
 QString NoteGuideOp::GuideSingerId() {
-    return ModelProvider::GetInstance()->GetSettingString(kSettingGroup, kSingerIdKey,
-                                                           QString::fromLatin1(kDefaultSingerId));
+    // A singer the catalogue does not know would sing nothing and show a name no one can find.
+    SingerList* singers = SingerList::GetInstance();
+    const QString configured = ModelProvider::GetInstance()->GetSettingString(kSettingGroup, kSingerIdKey, QString());
+    if (const auto singer = singers->FindSinger(configured); singer && singer->is_singing()) {
+        return configured;
+    }
+    for (const auto& singer : singers->singers()) {
+        if (singer && singer->is_singing()) {
+            return singer->id();
+        }
+    }
+    return {};
 }
 
 std::shared_ptr<Note> NoteGuideOp::MakeNote(int start, int length, int key, const QString& lyric,
@@ -95,14 +113,14 @@ void NoteGuideOp::StartGuide() {
 
     std::shared_ptr<SingTrack> track;
     std::shared_ptr<SingPattern> pattern;
+    lesson_ = Lesson{};
     if (IsBlank(work)) {
+        // The blank work's own track and singer (one of the catalogue's) take the lesson.
         track = std::dynamic_pointer_cast<SingTrack>(work->GetTrack(0));
         pattern = std::dynamic_pointer_cast<SingPattern>(track->GetPattern(0));
-        WriteLocked(work, [&] {
-            track->set_name(QString::fromLatin1(kGuideTrackName));
-            track->SetSinger(GuideSingerId());
-        });
-        emit TrackModuleService::GetInstance()->SnTrackSwitchSinger(track);
+        for (int i = 0; i < work->GetTempoCount(); ++i) {
+            lesson_.tempos_before.append(std::make_shared<Tempo>(work->GetTempo(i)->pos(), work->GetTempo(i)->bpm()));
+        }
         WriteLocked(work, [&] {
             work->ClearTempos();
             work->AddTempo(0, kGuideBpm);
@@ -126,6 +144,17 @@ void NoteGuideOp::StartGuide() {
             fill(pattern);
             emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCmd(pattern);
             controller_->OpenPattern(track, pattern);
+            lesson_.track_added = true;
+        }
+    }
+    if (pattern != nullptr) {
+        lesson_.track = track;
+        lesson_.pattern = pattern;
+        for (int i = 0; i < pattern->GetNoteCount(); ++i) {
+            lesson_.notes.append(pattern->GetNote(i));
+        }
+        if (lesson_.track_added) {
+            lesson_.notes.clear();  // the track goes as a whole
         }
     }
     // The track, the tempo and the notes are saved with the work, and no undo step holds them.
@@ -153,6 +182,46 @@ QRect NoteGuideOp::GuideNoteRect() const {
     const QPointF top_left = view->mapFromScene(
         QPointF(controller_->ToAbsoluteTick(guide_note_->start_pos()) * px, (129 - guide_note_->key_index()) * ry));
     return QRectF(top_left.x() + 80, top_left.y() + 18, guide_note_->width_pos() * px + 5, ry + 10).toRect();
+}
+
+void NoteGuideOp::RemoveLesson() {
+    const Lesson lesson = std::exchange(lesson_, Lesson{});
+    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    if (work == nullptr || lesson.pattern == nullptr || work->GetTrackIndex(lesson.track) < 0) {
+        return;  // the user took it out already, or another work is open
+    }
+    auto* parent = new QUndoCommand(tr("移除教学内容"));
+    if (lesson.track_added) {
+        emit TrackModuleService::GetInstance()->SnRemoveTrack(parent, lesson.track);
+    } else if (lesson.track->GetPatternIndex(lesson.pattern) >= 0) {
+        // The note commands act on the pattern open when they are made.
+        controller_->OpenPattern(lesson.track, lesson.pattern);
+        QList<std::shared_ptr<Note>> notes = lesson.notes;
+        notes.append(guide_note_);
+        for (const auto& note : notes) {
+            if (note != nullptr && lesson.pattern->GetNoteIndex(note) >= 0) {
+                (new NoteChangedCmd(controller_, note, parent))->SetDelete(true);
+            }
+        }
+        // The lesson's tempo goes only while it is still the lesson's: a tempo the user set since stays.
+        const bool lesson_tempo = work->GetTempoCount() == 1 && work->GetTempo(0)->pos() == 0 &&
+                                  work->GetTempo(0)->bpm() == kGuideBpm;
+        if (!lesson.tempos_before.isEmpty() && lesson_tempo) {
+            auto* tempo = new SongTempoEditCommand(parent);
+            tempo->RecordTempos(true);
+            QList<std::shared_ptr<Tempo>> copies;
+            for (const auto& point : lesson.tempos_before) {
+                copies.append(std::make_shared<Tempo>(point->pos(), point->bpm()));
+            }
+            WriteLocked(work, [&] { work->SetTempoList(std::move(copies)); });
+            tempo->RecordTempos(false);
+        }
+    }
+    if (parent->childCount() == 0) {
+        delete parent;
+        return;
+    }
+    UndoModuleService::GetInstance()->PushCommand(parent);
 }
 
 void NoteGuideOp::InsertGuideNote() {

@@ -35,7 +35,7 @@ struct PianoArea::Form {
         vertical_layout->setObjectName(QStringLiteral("verticalLayout"));
         vertical_layout->setSpacing(0);
         vertical_layout->setContentsMargins(0, 0, 0, 0);
-        owner->setWindowTitle(QCoreApplication::translate("zerlin::PianoArea", "PianoArea"));
+        owner->setWindowTitle(QCoreApplication::translate("zerlin::PianoArea", "钢琴卷帘"));
         QMetaObject::connectSlotsByName(owner);
     }
 };
@@ -74,6 +74,7 @@ void PianoArea::InitConnections() {
     PianoModuleService* service = PianoModuleService::GetInstance();
     connect(service, &PianoModuleService::StartNoteGuide, controller_, &PianoState::StartGuide);
     connect(service, &PianoModuleService::InsertGuideNote, controller_, &PianoState::InsertGuideNote);
+    connect(service, &PianoModuleService::RemoveGuideNotes, controller_, &PianoState::RemoveGuideLesson);
     connect(service, &PianoModuleService::NoteGuideShowEditLyric, this, [this] {
         QTimer::singleShot(kGuideLyricDelayMs, controller_, &PianoState::EditGuideNoteLyric);
     });

@@ -15,7 +15,7 @@ PianoLeftWidget::PianoLeftWidget(PianoState* controller, QWidget* parent) : QWid
     if (objectName().isEmpty()) {
         setObjectName(QStringLiteral("zerlin__PianoLeftWidget"));
     }
-    setWindowTitle(QStringLiteral("PianoLeftWidget"));
+    setWindowTitle(tr("钢琴卷帘"));
     auto* vertical = new QVBoxLayout(this);
     vertical->setObjectName(QStringLiteral("verticalLayout"));
     vertical->setSpacing(0);

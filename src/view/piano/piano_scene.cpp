@@ -4,6 +4,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
 #include <QPainter>
+#include <QUndoCommand>
 
 #include <algorithm>
 #include <cmath>
@@ -24,12 +25,15 @@
 #include "view/piano/text_edit_item.h"
 #include "view/piano/tone_edit_item.h"
 #include "view/undo/command/note_changed_cmd.h"
+#include "view/undo/command/pattern_span_cmd.h"
+#include "view/widget/zl_toast.h"
 #include "view/widgets/menu_edit_obj.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
 #include "works/bean/tone.h"
 #include "works/bean/work.h"
+#include "works/bean/work_limits.h"
 
 namespace zerlin {
 
@@ -177,10 +181,21 @@ void PianoScene::mousePressEvent(QGraphicsSceneMouseEvent* event) {
             }
         }
     }
-    if (event->button() == Qt::LeftButton && IsInsidePatternX(event->scenePos()) &&
-        items(event->scenePos()).isEmpty()) {
-        StartPenStroke(event->scenePos());
+    if (event->button() != Qt::LeftButton || !items(event->scenePos()).isEmpty()) {
+        return;
     }
+    // Right of the pattern the stroke grows it on release; left of it there is nothing to grow
+    // into, and the user is told so rather than left clicking at nothing.
+    if (!IsBeforePatternX(event->scenePos())) {
+        StartPenStroke(event->scenePos());
+    } else if (MenuEditObj::GetInstance()->GetTool(kNotesArea) == kPenTool) {
+        ZlToast::GetInstance()->ShowToast(1, tr("分片开始之前不能画音符：请在分片范围内绘制，或在编曲区把分片向左移动"));
+    }
+}
+
+bool PianoScene::IsBeforePatternX(QPointF scene_pos) const {
+    const auto& pattern = controller_->pattern();
+    return pattern && static_cast<int>(scene_pos.x() / controller_->PixelsPerTick()) < pattern->real_pos();
 }
 
 void PianoScene::StartPenStroke(QPointF scene_pos) {
@@ -257,9 +272,40 @@ void PianoScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
     if (!controller_->HasPattern() || !drawn) {
         return;
     }
+    if (!PushDrawnNote(drawn)) {
+        return;
+    }
     SensorCenter::GetInstance()->TrackDrawNote();
-    emit UndoModuleService::GetInstance()->PushCommand(new NoteChangedCmd(controller_, drawn));
     AudioControl::GetInstance()->SeekToTick(controller_->ToAbsoluteTick(drawn->start_pos()));
+}
+
+bool PianoScene::PushDrawnNote(const std::shared_ptr<Note>& note) {
+    const auto& pattern = controller_->pattern();
+    const PatternSpanCmd::Span old_span = PatternSpanCmd::SpanOf(*pattern);
+    const PatternSpanCmd::Span span =
+        PatternSpanCmd::Covering(old_span, note->start_pos(), note->start_pos() + note->width_pos());
+    if (span == old_span) {
+        emit UndoModuleService::GetInstance()->PushCommand(new NoteChangedCmd(controller_, note));
+        return true;
+    }
+    // The note lies past the pattern's end or in a trimmed part: the pattern grows to sound it, in
+    // the same undo step as the note.
+    if (const auto work = CurrentWork()) {
+        const qint64 growth = qint64{span.real_dur} - old_span.real_dur;
+        WorkLimit broken = CheckPatternRange(pattern->real_pos(), span.real_dur, span.play_pos, span.play_dur);
+        if (broken == WorkLimit::kNone && growth > 0) {
+            broken = CheckNewSingPatterns(*work, growth, span.real_dur, 0, 0);
+        }
+        if (broken != WorkLimit::kNone) {
+            ZlToast::GetInstance()->ShowToast(1, WorkLimitText(broken));
+            return false;
+        }
+    }
+    auto* parent = new QUndoCommand(tr("添加音符"));
+    new PatternSpanCmd(controller_, old_span, span, parent);
+    new NoteChangedCmd(controller_, note, parent);
+    emit UndoModuleService::GetInstance()->PushCommand(parent);
+    return true;
 }
 
 void PianoScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {

@@ -1,10 +1,13 @@
 #pragma once
+#include <memory>
+
 #include "view/editor/zl_graphics_scene.h"
 
 class QGraphicsSceneMouseEvent;
 
 namespace zerlin {
 
+class Note;
 class PianoScaleYAxis;
 class PianoState;
 class PianoWidget;
@@ -23,6 +26,8 @@ public:
 
     /// Whether the tick under scene x lies within the open pattern.
     bool IsInsidePatternX(QPointF scene_pos) const;
+    /// Whether the tick under scene x lies before the open pattern's start.
+    bool IsBeforePatternX(QPointF scene_pos) const;
     /// Phoneme mode and the topmost item at the event is a note whose consonant start (its start
     /// without a consonant) lies within 4 px.
     bool IsNearConsonantEdge(const QGraphicsSceneMouseEvent* event) const;
@@ -49,6 +54,9 @@ protected:
 
 private:
     void StartPenStroke(QPointF scene_pos);
+    /// One undo step adding the drawn note, lengthening the pattern first when the note lies
+    /// outside it; false (with a toast) when the work cannot hold the longer pattern.
+    bool PushDrawnNote(const std::shared_ptr<Note>& note);
     void DrawReferenceNotes(QPainter* painter, const QRectF& exposed) const;
 
     PianoState* controller_;

@@ -443,6 +443,8 @@ void PianoState::StartGuide() { note_guide_op_->StartGuide(); }
 
 void PianoState::InsertGuideNote() { note_guide_op_->InsertGuideNote(); }
 
+void PianoState::RemoveGuideLesson() { note_guide_op_->RemoveLesson(); }
+
 void PianoState::EditGuideNoteLyric() {
     const std::shared_ptr<Note>& note = note_guide_op_->guide_note();
     SingNoteItem* item = note != nullptr ? GetNoteItem(note) : nullptr;

@@ -166,6 +166,8 @@ public:
     // ==== First-use tour
     void StartGuide();
     void InsertGuideNote();
+    /// Takes out what the tour's lesson placed, in one undo step.
+    void RemoveGuideLesson();
     /// Opens lyric entry on the tour's inserted note; nothing when it has no item.
     void EditGuideNoteLyric();
     NoteGuideOp* note_guide_op() const { return note_guide_op_; }

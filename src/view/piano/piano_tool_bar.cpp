@@ -180,7 +180,7 @@ void PianoToolBar::Form::Setup(QWidget* owner) {
         owner->setObjectName(QStringLiteral("zerlin__PianoToolBar"));
     }
     owner->setFixedHeight(30);
-    owner->setWindowTitle(QObject::tr("PianoToolBar"));
+    owner->setWindowTitle(QObject::tr("钢琴卷帘工具栏"));
     auto* outer = Row(owner, 0);
     tool_bar = Make<QWidget>(owner, "tool_bar");
     tool_bar->setAttribute(Qt::WA_StyledBackground);

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 #include <QUndoCommand>
 
 #include <algorithm>
@@ -136,6 +137,23 @@ void SingNoteItem::SetPendingLyric(const QString& lyric, const QString& pronunci
     pending_pronunciation_ = pronunciation;
 }
 
+QString SingNoteItem::GeometryChangeText(bool start, bool length, bool key) {
+    if (key && !start && !length) {
+        return QObject::tr("音高改变");
+    }
+    QStringList parts;
+    if (start) {
+        parts << QObject::tr("位置");
+    }
+    if (length) {
+        parts << QObject::tr("长度");
+    }
+    if (key) {
+        parts << QObject::tr("音高");
+    }
+    return QObject::tr("音符%1改变").arg(parts.join(QStringLiteral("、")));
+}
+
 void SingNoteItem::CommitEdit(bool with_text, QUndoCommand* parent) {
     if (!editing_) {
         return;
@@ -147,7 +165,8 @@ void SingNoteItem::CommitEdit(bool with_text, QUndoCommand* parent) {
         command->SetOldGeometry(note.start_pos(), note.width_pos(), note.key_index());
         command->SetNewGeometry(pending_start_, pending_length_, pending_key_);
         if (with_text) {
-            parent->setText(QObject::tr("音符位置、长度改变"));
+            parent->setText(GeometryChangeText(pending_start_ != note.start_pos(), pending_length_ != note.width_pos(),
+                                               pending_key_ != note.key_index()));
         }
     }
     if (pending_lyric_ != note.lyric() || pending_pronunciation_ != note.pronouncing()) {
@@ -265,6 +284,7 @@ void SingNoteItem::UpdatePosition() {
     lyric_item_->setPos(0, controller_->RowHeight() * 0.5 - h * 0.5);
     lyric_item_->setVisible(EditWordManager::GetInstance()->IsEditMode() || NoteRect().width() >= kLyricMinWidth);
     pinyin_item_->setPos(0, -(h + 10));
+    pinyin_item_->NoteWidthChanged();
     if (tone_item_ != nullptr) {
         tone_item_->setPos(0, pinyin_item_->y() - 25);
     }

@@ -91,6 +91,8 @@ public:
 
     /// The warning for a check state, empty for a valid or unknown one.
     static QString CheckStateText(int state);
+    /// The history text of a drag or key move that changed these of the note's start, length, key.
+    static QString GeometryChangeText(bool start, bool length, bool key);
 
 protected:
     void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;

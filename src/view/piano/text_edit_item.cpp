@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QWidget>
 
+#include <algorithm>
+
 #include "view/piano/edit_word_manager.h"
 #include "view/piano/sing_note_item.h"
 
@@ -43,6 +45,12 @@ void TextEditItem::SetText(const QString& text) {
         prepareGeometryChange();
         text_ = text;
     }
+    UpdateToolTip();
+}
+
+void TextEditItem::NoteWidthChanged() {
+    prepareGeometryChange();
+    UpdateToolTip();
 }
 
 void TextEditItem::SetEditorWidget(QWidget* widget) {
@@ -77,11 +85,40 @@ int TextEditItem::TextWidth(const QString& text) {
     return QFontMetrics(RowFont(12)).horizontalAdvance(text);
 }
 
+double TextEditItem::BoxWidth() const {
+    if (lyric_) {
+        return EditWordManager::kEditorWidth;
+    }
+    // The pinyin row takes what its text needs, but never more than its note: on short notes
+    // the boxes used to lie over each other.
+    const double wanted = std::max<double>(EditWordManager::kEditorWidth, QFontMetrics(RowFont(13)).horizontalAdvance(text_) + 6);
+    const SingNoteItem* note = NoteItem();
+    if (note == nullptr) {
+        return wanted;
+    }
+    return std::min(wanted, std::max(kMinPinyinWidth, note->NoteRect().width() - 2));
+}
+
+QString TextEditItem::ShownText() const {
+    if (lyric_) {
+        return text_;
+    }
+    return QFontMetrics(RowFont(13)).elidedText(text_, Qt::ElideRight, static_cast<int>(BoxWidth()) - 4);
+}
+
+void TextEditItem::UpdateToolTip() {
+    // What the box cut short is read in full on hover.
+    setToolTip(!lyric_ && ShownText() != text_ ? text_ : QString());
+}
+
 QRectF TextEditItem::EditRect() const {
-    return QRectF(0, 0, EditWordManager::kEditorWidth, EditWordManager::kEditorHeight);
+    return QRectF(0, 0, BoxWidth(), EditWordManager::kEditorHeight);
 }
 
 QRectF TextEditItem::TextRect() const {
+    if (!lyric_) {
+        return QRectF(2, 0, BoxWidth() - 4, EditWordManager::kEditorHeight);
+    }
     return QRectF(3, 0, TextWidth(text_) + 2, EditWordManager::kEditorHeight);
 }
 
@@ -119,7 +156,7 @@ void TextEditItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*op
     painter->setOpacity(1.0);
     painter->setPen(lyric_ ? QColor(0x10, 0x12, 0x16) : QColor(Qt::white));
     painter->setFont(RowFont(13));
-    painter->drawText(TextRect(), Qt::AlignHCenter | Qt::AlignVCenter, text_);
+    painter->drawText(TextRect(), Qt::AlignHCenter | Qt::AlignVCenter, ShownText());
     painter->restore();
 }
 

@@ -8,9 +8,10 @@ namespace zerlin {
 
 class SingNoteItem;
 
-/// A note item's lyric row or pinyin row. In lyric edit mode a 36 x 22 box that lyric entry
-/// clicks and hosts its editor in; outside it the lyric row still draws its text but takes no
-/// part in hit tests. Child of its note item; GUI thread only.
+/// A note item's lyric row or pinyin row. In lyric edit mode a box 22 high that lyric entry
+/// clicks and hosts its editor in (36 wide for the lyric; for the pinyin as wide as its text,
+/// at most its note's width); outside it the lyric row still draws its text but takes no part
+/// in hit tests. Child of its note item; GUI thread only.
 class TextEditItem : public QGraphicsItem {
 public:
     enum { Type = UserType + 20 };
@@ -31,6 +32,10 @@ public:
     SingNoteItem* NoteItem() const;
     /// Call when edit mode changes: the box appears or goes.
     void EditModeChanged();
+    /// Call when the note's width changed: the pinyin box follows it.
+    void NoteWidthChanged();
+    /// The text as the row shows it: the pinyin cut to its box with "…".
+    QString ShownText() const;
 
     /// Horizontal advance of the text in a 12-pixel font of weight 500.
     static int TextWidth(const QString& text);
@@ -40,6 +45,11 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
+    static constexpr double kMinPinyinWidth = 12;
+
+    /// The lyric box's fixed width; the pinyin box's text width, capped by its note's width.
+    double BoxWidth() const;
+    void UpdateToolTip();
     QRectF EditRect() const;
     QRectF TextRect() const;
 

@@ -90,7 +90,8 @@ void SingerIntroWidget::BuildForm() {
     describe_->setObjectName(QStringLiteral("describe"));
     describe_->setWordWrap(true);
     describe_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    describe_->setStyleSheet(QStringLiteral("color:#E9E9E9;font-size:10px;margin-right:10px;margin-top:5px;"));
+    // 10 px on the card was too small to read; the tags and this text are what the card is for.
+    describe_->setStyleSheet(QStringLiteral("color:#E9E9E9;font-size:12px;margin-right:10px;margin-top:5px;"));
     play_button_ = new QPushButton(tr("音色试听"), body);
     play_button_->setObjectName(QStringLiteral("play_button"));
     play_button_->setMaximumSize(66, 24);
@@ -114,11 +115,11 @@ void SingerIntroWidget::BuildForm() {
     head_img_btn_->setStyleSheet(QStringLiteral("border:none;background:transparent;"));
     jump_button_ = new QPushButton(tr("跳转到他/她的Harbelle主页"), picture);
     jump_button_->setObjectName(QStringLiteral("jump_button"));
-    jump_button_->setGeometry(75, 180, 122, 15);
+    jump_button_->setGeometry(41, 177, 160, 20);
     jump_button_->setIcon(QIcon(QStringLiteral(":/img/dialog/marovia_icon")));
     jump_button_->setIconSize(QSize(10, 10));
     jump_button_->setStyleSheet(QStringLiteral(
-        "QPushButton{border:1px solid #5B5D60;border-radius:7px;color:#E9E9E9;font-size:8px;background:#24282C;}"));
+        "QPushButton{border:1px solid #5B5D60;border-radius:9px;color:#E9E9E9;font-size:11px;background:#24282C;}"));
     row->addWidget(picture, 0, Qt::AlignTop);
 }
 

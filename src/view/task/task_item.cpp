@@ -72,7 +72,7 @@ TaskItem::~TaskItem() = default;
 
 void TaskItem::BuildForm() {
     setObjectName(QStringLiteral("zerlin__TaskItem"));
-    setWindowTitle(QStringLiteral("TaskItem"));
+    setWindowTitle(tr("云端任务"));
     setFixedSize(400, 47);
     auto* column = new QVBoxLayout(this);
     column->setObjectName(QStringLiteral("verticalLayout_2"));

@@ -16,7 +16,7 @@ namespace zerlin {
 
 TaskLayout::TaskLayout(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("zerlin__TaskLayout"));
-    setWindowTitle(QStringLiteral("TaskLayout"));
+    setWindowTitle(tr("云端任务"));
     setFixedSize(400, 183);
     auto* outer = new QHBoxLayout(this);
     outer->setObjectName(QStringLiteral("horizontalLayout"));

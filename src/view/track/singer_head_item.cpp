@@ -161,9 +161,6 @@ void SingerHeadItem::ShowReverb() {
     }
     form_.reverb_edit->SetActive(sing->is_reverb_open());
     form_.reverb_switch->setChecked(sing->is_reverb_open());
-    // Presets are chosen only with the switch on, so the model and the engine never disagree
-    // about whether reverb is on.
-    form_.reverb_menu->setEnabled(sing->is_reverb_open());
     form_.reverb_edit->SetValue(PresetName(sing->reverb_type()), sing->reverb_db());
 }
 
@@ -272,7 +269,8 @@ void SingerHeadItem::ToggleMute() {
 void SingerHeadItem::CommitPan(bool commit, double value, double start) {
     WriteLocked(CurrentWork(), [&] { track_->set_pan(static_cast<float>(value)); });
     AudioBridge::GetInstance()->ModifyVolumeAndPan(track_);
-    if (!commit) {
+    // A click without a move changes nothing and leaves no step in the history.
+    if (!commit || value == start) {
         return;
     }
     auto* command = new TrackPanCmd(state_, track_);
@@ -319,10 +317,12 @@ void SingerHeadItem::OpenPresetMenu(bool checked) {
 
 void SingerHeadItem::ChoosePreset(int index) {
     const auto sing = std::dynamic_pointer_cast<SingTrack>(track_);
-    if (index == sing->reverb_type()) {
+    if (index == sing->reverb_type() && sing->is_reverb_open()) {
         return;
     }
-    PushReverb(sing->is_reverb_open(), index, sing->reverb_db());
+    // Choosing a preset means hearing it: the switch goes on with it, in the same step.
+    form_.reverb_edit->SetActive(true);
+    PushReverb(true, index, sing->reverb_db());
 }
 
 void SingerHeadItem::ApplyGridColor(const QString& color) {

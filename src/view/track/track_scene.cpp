@@ -345,7 +345,17 @@ void TrackScene::drawBackground(QPainter* painter, const QRectF& rect) {
 }
 
 void TrackScene::mousePressEvent(QGraphicsSceneMouseEvent* event) {
+    // A right click on empty space clears the selection for its menu, but the piano roll keeps
+    // its pattern: it used to be left with none open when the menu was dismissed or made nothing.
+    const bool keep_piano = event->button() == Qt::RightButton && state_->IsSelectionSyncEnabled() &&
+                            items(event->scenePos()).isEmpty();
+    if (keep_piano) {
+        state_->SetSelectionSyncEnabled(false);
+    }
     QGraphicsScene::mousePressEvent(event);
+    if (keep_piano) {
+        state_->SetSelectionSyncEnabled(true);
+    }
     if (InLaneBand(event->scenePos().y())) {
         control_area_->MousePress(event);  // the song lanes take their own presses
         return;

@@ -35,7 +35,7 @@ TrackSingerWidget::TrackSingerWidget(TrackState* state, QWidget* parent) : QWidg
     setMinimumSize(360, 0);
     setMaximumWidth(362);
     setStyleSheet(QStringLiteral("background-color:#25282B;\nborder:none;\n"));
-    setWindowTitle(QStringLiteral("TrackSingerWidget"));
+    setWindowTitle(tr("轨道"));
     setAttribute(Qt::WA_StyledBackground);
 
     auto* layout = new QVBoxLayout(this);

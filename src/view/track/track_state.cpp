@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/services/piano_module_service.h"
+#include "app/services/track_module_service.h"
 #include "app/services/undo_module_service.h"
 #include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
@@ -136,8 +137,24 @@ void TrackState::WireTrackScene() {
     });
     connect(clipboard, &ZLClipBoard::ExcuteOperate, this, &TrackState::ExecuteTrackOperation);
     connect(clipboard, &ZLClipBoard::ExcuteOperate, this, &TrackState::ExecutePatternOperation);
-    connect(transport, &AudioControl::ImportAudio, this, [this] { ImportAudioForFileSelectDialog(); });
+    connect(transport, &AudioControl::ImportAudio, this,
+            [this] { ImportAudioForFileSelectDialog(SelectedEmptyAudioTrack()); });
     connect(transport, &AudioControl::ImportMidi, this, [this] { ImportMidiForFileSelectDialog(); });
+    connect(TrackModuleService::GetInstance(), &TrackModuleService::SnPatternSpanChanged, this,
+            [this](const std::shared_ptr<SingPattern>& pattern) {
+                UpdatePatternGeometry(pattern);
+                ExpandWorksDuration(pattern->real_pos() + pattern->real_dur());
+            });
+    connect(TrackModuleService::GetInstance(), &TrackModuleService::SnRemoveTrack, this,
+            [this](QUndoCommand* parent, const std::shared_ptr<Track>& track) {
+                const auto work = CurrentWork();
+                const int index = work ? work->GetTrackIndex(track) : -1;
+                if (index < 0) {
+                    return;
+                }
+                RemoveSelectedTrack(index);
+                (new TrackChangedCmd(this, track, parent))->SetChange(true, index);
+            });
     // Fragments arriving, a request ending or failing: items show the new rendering state and
     // the voice drawn inside them.
     connect(RenderProgress::GetInstance(), &RenderProgress::SnChanged, this, &TrackState::UpdateScene);

@@ -63,6 +63,9 @@ public:
     void ClearSelectedTracks() { selected_tracks_.clear(); }
     bool IsTrackSelected(int index) const { return selected_tracks_.contains(index); }
     const QList<int>& SelectedTracks() const { return selected_tracks_; }
+    /// The first selected audio track without clips, where an import from the menu lands; null
+    /// when none is selected.
+    std::shared_ptr<AudioTrack> SelectedEmptyAudioTrack() const;
 
     BasePatternItem* FindPatternItem(const std::shared_ptr<Pattern>& pattern) const;
     QList<BasePatternItem*> AllPatternItems() const { return pattern_items_.values(); }

@@ -47,13 +47,10 @@ constexpr char kAskMaterialTempoKey[] = "preferences_material_set_bpm_1";
 
 std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
 
-/// The folder of the last import of this kind, or the desktop when that folder is gone.
+/// The folder of the last import of this kind, else the user's music folder.
 QString StartFolder(const char* key) {
-    const QString stored = ModelProvider::GetInstance()->GetSettingString(kPreferences, key, QString());
-    if (!stored.isEmpty() && QDir(stored).exists()) {
-        return stored;
-    }
-    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return FileChooser::StartFolder(ModelProvider::GetInstance()->GetSettingString(kPreferences, key, QString()),
+                                    QStandardPaths::MusicLocation);
 }
 
 void SetLaLyric(Note& note) {
@@ -100,6 +97,20 @@ bool TrackState::RefuseNewTracks(int needed) {
     }
     ZlToast::GetInstance()->ShowToast(1, tr("超出最大轨道限制"));
     return true;
+}
+
+std::shared_ptr<AudioTrack> TrackState::SelectedEmptyAudioTrack() const {
+    const auto work = CurrentWork();
+    if (!work) {
+        return nullptr;
+    }
+    for (const int index : selected_tracks_) {
+        const auto audio = std::dynamic_pointer_cast<AudioTrack>(work->GetTrack(index));
+        if (audio && audio->IsEmpty()) {
+            return audio;
+        }
+    }
+    return nullptr;
 }
 
 void TrackState::ImportAudioForFileSelectDialog(std::shared_ptr<AudioTrack> track, int tick) {

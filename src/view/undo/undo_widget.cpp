@@ -45,7 +45,7 @@ struct UndoWidget::Layout {
         undo_view->setStyleSheet(QString::fromLatin1(kUndoViewStyle));
         vertical_layout_2->addWidget(undo_view);
         vertical_layout->addWidget(widget);
-        owner->setWindowTitle(UndoWidget::tr("UndoWidget"));
+        owner->setWindowTitle(UndoWidget::tr("历史记录"));
     }
 };
 

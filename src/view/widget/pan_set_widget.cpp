@@ -49,6 +49,7 @@ void PanSetWidget::SetValue(float value) {
 void PanSetWidget::mousePressEvent(QMouseEvent* event) {
     value_at_press_ = value_;
     press_x_ = event->position().x();
+    press_y_ = event->position().y();
     bubble()->PlaceUnder(this, event->globalPosition(), kBubbleOffset);
     bubble()->show();
     dragging_ = true;
@@ -58,7 +59,7 @@ void PanSetWidget::mouseMoveEvent(QMouseEvent* event) {
     if (!dragging_) {
         return;
     }
-    DragTo(event->position().x());
+    DragTo(event->position());
     update();
     bubble()->PlaceUnder(this, event->globalPosition(), kBubbleOffset);
     Commit(false);
@@ -79,10 +80,18 @@ void PanSetWidget::mouseDoubleClickEvent(QMouseEvent* /*event*/) {
     line_edit()->setFocus();
 }
 
-void PanSetWidget::DragTo(double x) { value_ = std::clamp((x - press_x_) / 200.0 * 2.0 + value_at_press_, -1.0, 1.0); }
+void PanSetWidget::DragTo(QPointF pos) {
+    // A knob turns with either drag: right or up is to the right, whichever the hand moved more.
+    const double dx = pos.x() - press_x_;
+    const double dy = press_y_ - pos.y();
+    const double moved = std::abs(dx) >= std::abs(dy) ? dx : dy;
+    value_ = std::clamp(moved / 200.0 * 2.0 + value_at_press_, -1.0, 1.0);
+}
 
 void PanSetWidget::CommitTyped(const QString& text) {
     line_edit_->hide();
+    // A typed value starts from the value shown, not from the last drag's start.
+    value_at_press_ = value_;
     value_ = static_cast<float>(std::clamp(text.toDouble() / 10.0, -1.0, 1.0));
     Commit(true);
     update();

@@ -6,7 +6,7 @@ namespace zerlin {
 class FocusClearLineEdit;
 class WidgetValueIndicator;
 
-/// A 22 x 22 px circular pan knob dragged horizontally: 100 px of travel per unit, -1 (left) to 1
+/// A 22 x 22 px circular pan knob dragged sideways or up and down: 100 px of travel per unit, -1 (left) to 1
 /// (right). It only emits CommitValue; its owner applies the value. GUI thread only.
 class PanSetWidget final : public QWidget {
     Q_OBJECT
@@ -33,7 +33,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void DragTo(double x);
+    void DragTo(QPointF pos);
     void Commit(bool final);
     void CommitTyped(const QString& text);
 
@@ -42,6 +42,7 @@ private:
     double value_ = 0;
     double value_at_press_ = 0;
     double press_x_ = 0;
+    double press_y_ = 0;
     bool dragging_ = false;
 };
 

@@ -109,6 +109,10 @@ void VolumeSetWidget::EndEdit() {
         return;
     }
     editing_ = false;
+    // A click on the handle or a typed same value changes nothing: no step in the history.
+    if (ModelVolume() == value_before_edit_) {
+        return;
+    }
     QUndoCommand* command;
     if (track_) {
         auto* volume = new TrackVolumeCommand(qobject_cast<TrackState*>(owner_), track_);

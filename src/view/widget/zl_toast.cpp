@@ -27,7 +27,7 @@ QPixmap RenderIcon(const QString& name, qreal ratio) {
 ZlToast::ZlToast(QWidget* parent)
     : QWidget(parent), font_metrics_(QFont(QStringLiteral("Microsoft YaHei"), 14)) {
     setObjectName(QStringLiteral("zerlin__ZlToast"));
-    setWindowTitle(QStringLiteral("ZlToast"));
+    setWindowTitle(QStringLiteral("提示"));
     resize(96, 40);
     setMinimumSize(96, 40);
     setMaximumSize(kMaxTextWidth, QWIDGETSIZE_MAX);

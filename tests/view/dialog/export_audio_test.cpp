@@ -3,6 +3,7 @@
 // REST fake, and the real engine exporting on the null device.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -195,7 +196,7 @@ protected:
     }
     bool WaitForClose() { return QTest::qWaitFor([this] { return dialog.isNull(); }, 60000); }
     bool WaitForFailure() {
-        return QTest::qWaitFor([this] { return ProgressText() == QStringLiteral("导出失败，请重新尝试"); }, 60000);
+        return QTest::qWaitFor([this] { return ProgressText().startsWith(QStringLiteral("导出失败")); }, 60000);
     }
     QString Path(const QString& name) const { return out + QDir::separator() + name; }
     int Submissions() const { return static_cast<int>(rest.Server().RequestsOf("/tag/submit").size()); }
@@ -254,8 +255,9 @@ TEST_F(ExportAudioRoadTest, LabelledPerTrackExportPrependsTheClipAndTagsEveryUnm
     ASSERT_GT(clip_seconds, 0.2);
     for (const QString& path : expected) {
         ASSERT_TRUE(QFile::exists(path)) << path.toStdString();
-        // The song spans its patterns, 2 s; the clip comes in front of each file.
-        EXPECT_NEAR(Seconds(path), 2.0 + clip_seconds, 0.15) << path.toStdString();
+        // The song ends with its last note, at 1.5 s (its patterns last 2 s); the clip comes in
+        // front of each file.
+        EXPECT_NEAR(Seconds(path), 1.5 + clip_seconds, 0.15) << path.toStdString();
         EXPECT_TRUE(HasAigc(path, kLabel)) << path.toStdString();
     }
     ASSERT_EQ(Submissions(), 1);
@@ -305,7 +307,7 @@ TEST_F(ExportAudioRoadTest, UnlabelledMergedWavIsTaggedWithoutTheClipAndAsksBefo
     const audio::test::WavInfo info = audio::test::ReadWavInfo(target.toStdString());
     EXPECT_EQ(info.channels, 2);
     EXPECT_EQ(info.bitsPerSample, 24);
-    EXPECT_NEAR(Seconds(target), 2.0, 0.05);
+    EXPECT_NEAR(Seconds(target), 1.5, 0.05);  // to the last note
     EXPECT_TRUE(HasAigc(target, kLabel));
     EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("mix.wav")});
     ASSERT_EQ(Submissions(), 1);
@@ -357,6 +359,10 @@ TEST_F(ExportAudioRoadTest, ADiskThatFillsDuringTheExportFailsTheAttemptWithoutA
     }, Qt::DirectConnection);
     Child<QPushButton>("post_bt")->click();
     ASSERT_TRUE(WaitForFailure());
+    EXPECT_EQ(ProgressText(), QStringLiteral("导出失败：写入文件时出错，请检查磁盘空间后重试"));
+    // The failure blocks nothing: the export dialog behind it takes the user's next click.
+    EXPECT_EQ(dialog->progress_dialog()->windowModality(), Qt::NonModal);
+    EXPECT_NE(QApplication::activeModalWidget(), dialog->progress_dialog());
     EXPECT_GE(redirected.load(), 1);
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
@@ -399,8 +405,22 @@ TEST_F(ExportAudioRoadTest, SelectedRangeIsTheLoopRangeFromZeroEvenWithTheLoopOf
     ASSERT_TRUE(WaitForClose());
     const QString target = Path(QStringLiteral("loop.wav"));
     const audio::test::WavInfo info = audio::test::ReadWavInfo(target.toStdString());
-    EXPECT_EQ(info.channels, 1);
+    EXPECT_EQ(info.channels, 2);  // stereo unless mono is chosen
     EXPECT_NEAR(Seconds(target), 2.0 + Seconds(clip), 0.1);
+}
+
+// It used to open on mono and call WAV's depths a bit rate.
+TEST_F(ExportAudioRoadTest, OpensOnStereoAndCallsTheWavRowItsDepth) {
+    UseWork(FourTracks());
+    OpenDialog(QStringLiteral("x"));
+    EXPECT_TRUE(Child<QRadioButton>("cb3_2_bt")->isChecked());
+    EXPECT_EQ(Child<QLabel>("label_8")->text(), QStringLiteral("比特率"));
+    Choose("cbox1_parent_layout", QStringLiteral("WAV"));
+    EXPECT_EQ(Child<QLabel>("label_8")->text(), QStringLiteral("位深"));
+    Choose("cbox1_parent_layout", QStringLiteral("AAC"));
+    EXPECT_EQ(Child<QLabel>("label_8")->text(), QStringLiteral("比特率"));
+    Child<QRadioButton>("cb3_1_bt")->click();
+    EXPECT_EQ(AppConfigCenter::GetInstance()->GetExportSetting()->is_single_track(), 0);
 }
 
 TEST_F(ExportAudioRoadTest, RefusedExportsFailWithTheEngineReasonAndSaveNothing) {
@@ -423,6 +443,7 @@ TEST_F(ExportAudioRoadTest, RefusedExportsFailWithTheEngineReasonAndSaveNothing)
         }
         Child<QPushButton>("post_bt")->click();
         ASSERT_TRUE(WaitForFailure());
+        EXPECT_EQ(ProgressText(), QStringLiteral("导出失败：导出范围内没有可导出的内容"));
         const QList<SensorEvent> events = ExportEvents();
         ASSERT_EQ(events.size(), 1);
         EXPECT_FALSE(events.front().properties.value(QStringLiteral("is_successful")).toBool());
@@ -447,14 +468,14 @@ TEST_F(ExportAudioRoadTest, ASecondConfirmAfterARefusalDoesNotSubmitTheLabelAgai
     // Now with something to export, and the other notice choice.
     work->AddTrack(SungTrack(QStringLiteral("t")));
     AudioBridge::GetInstance()->AddTrack(work->GetTrack(0), true);
-    dialog->progress_dialog()->findChild<QPushButton*>(QStringLiteral("close_bt"))->click();
+    dialog->progress_dialog()->findChild<QPushButton*>(QStringLiteral("ok_bt"))->click();
     labelled = false;
     Child<QPushButton>("post_bt")->click();
     ASSERT_TRUE(WaitForClose());
     EXPECT_EQ(Submissions(), 1);
     const QString target = Path(QStringLiteral("again.mp3"));
     EXPECT_TRUE(HasAigc(target, kLabel));
-    EXPECT_NEAR(Seconds(target), 2.0, 0.15);
+    EXPECT_NEAR(Seconds(target), 1.5, 0.15);
     const QList<SensorEvent> events = ExportEvents();
     ASSERT_EQ(events.size(), 2);
     EXPECT_TRUE(events.back().properties.value(QStringLiteral("is_successful")).toBool());
@@ -533,7 +554,7 @@ TEST_F(ExportAudioRoadTest, AFailedTagWriteFailsTheAttemptAndTheNextOneCountsBot
     }
     work->AddTrack(SungTrack(QStringLiteral("t2"), 67));
     AudioBridge::GetInstance()->AddTrack(work->GetTrack(1), true);
-    dialog->progress_dialog()->findChild<QPushButton*>(QStringLiteral("close_bt"))->click();
+    dialog->progress_dialog()->findChild<QPushButton*>(QStringLiteral("ok_bt"))->click();
     Child<QPushButton>("post_bt")->click();
     ASSERT_TRUE(WaitForClose());
     EXPECT_TRUE(HasAigc(target, kLabel));

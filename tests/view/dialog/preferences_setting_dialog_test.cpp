@@ -268,6 +268,23 @@ TEST_F(PreferencesTest, ChosenDevicesGoToTheEngineOnApplyOnly) {
     EXPECT_EQ(engine.midi_requests, QList<int>{0});
 }
 
+// The engine's silent output used to read "Null output" here.
+TEST_F(PreferencesTest, TheSilentOutputReadsInChineseAndIsStillTheDeviceChosen) {
+    const QString silent = QString::fromStdString(audio::sdk::nullOutputDeviceName());
+    engine.outputs = {"Speakers", silent.toStdString()};
+    engine.current = silent.toStdString();
+    Open(true);
+    EXPECT_EQ(Find("out_dev_text_label")->text(), QStringLiteral("无声输出（没有声卡）"));
+    auto* outputs = PressBox<MenuCommon>("out_dev_layout");
+    ASSERT_NE(outputs, nullptr);
+    EXPECT_EQ(outputs->actions().at(1)->text(), QStringLiteral("无声输出（没有声卡）"));
+    Pick(outputs, QStringLiteral("Speakers"));
+    outputs = PressBox<MenuCommon>("out_dev_layout");
+    Pick(outputs, QStringLiteral("无声输出（没有声卡）"));
+    Apply();
+    EXPECT_EQ(engine.output_requests, QStringList{silent});
+}
+
 TEST_F(PreferencesTest, NoDevicesLeaveTheFieldsEmptyAndApplySendsNothing) {
     engine.outputs.clear();
     engine.current.clear();

@@ -230,6 +230,26 @@ TEST_F(TransportViewTest, FollowingTurnsThePageAndAWheelSuspendsItFor1800Ms) {
     EXPECT_TRUE(view->IsFollowPlayHead());
 }
 
+// The view used to stay on the empty bars where playback had been stopped or paused.
+TEST_F(TransportViewTest, StopBringsTheStartBackIntoViewFromPlaybackAndFromPause) {
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "playing");
+        transport()->SetPlaying(true);
+        transport()->Seek(Seconds(30000), false);
+        ASSERT_NEAR(view->TickViewX(30000), 0, 1.0);
+        if (paused) {
+            transport()->SetPlaying(false);
+        }
+        transport()->Stop();
+        EXPECT_DOUBLE_EQ(transport()->GetPos(), 0.0);
+        EXPECT_NEAR(view->TickViewX(0), 0, 1.0);
+    }
+    // A seek while stopped leaves the view where the user put it.
+    view->horizontalScrollBar()->setValue(2000);
+    transport()->Seek(Seconds(90000), false);
+    EXPECT_EQ(view->horizontalScrollBar()->value(), 2000);
+}
+
 TEST_F(TransportViewTest, RulerAndPlayHeadLineFollowTheViewport) {
     const QMargins m = view->margins();
     EXPECT_EQ(m.top(), TimeScaleWidget::kHeight);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QFontMetrics>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStringList>
 
@@ -18,6 +21,7 @@
 #include "view/guide/beginner_guide_widget.h"
 #include "view/guide/guide_dialog.h"
 #include "view/guide/guide_test_support.h"
+#include "view/guide/internal/guide_painting.h"
 #include "view/guide/note_guide_dialog.h"
 #include "works/bean/work.h"
 
@@ -241,18 +245,69 @@ TEST_F(BeginnerGuideTest, APressInsideTheNoteAreaMovesOnAtOnce) {
     EXPECT_EQ(piano_calls.size(), 3);
 }
 
-TEST_F(BeginnerGuideTest, ExitingTheLessonEndsTheTour) {
-    for (bool second_part : {false, true}) {
-        SCOPED_TRACE(second_part);
+// The lesson used to leave its notes and tempo in the user's work without a word.
+TEST_F(BeginnerGuideTest, ExitingTheLessonEndsTheTourAndAsksWhetherToKeepItsNotes) {
+    QSignalSpy removals(PianoModuleService::GetInstance(), &PianoModuleService::RemoveGuideNotes);
+    struct Case {
+        bool second_part;
+        const char* answer;
+        int removals;
+    };
+    for (const Case& c : {Case{false, "confirm_bt", 1}, Case{true, "cancel_bt", 0}}) {
+        SCOPED_TRACE(c.answer);
+        removals.clear();
         NewTour();
         StartLesson();
-        if (second_part) {
+        if (c.second_part) {
             Press(tour, tour->highlight().center());
         }
-        NoteGuideDialog* bubble = second_part ? tour->lyric_bubble() : tour->note_bubble();
+        NoteGuideDialog* bubble = c.second_part ? tour->lyric_bubble() : tour->note_bubble();
         Press(bubble, NoteGuideDialog::kExitButton);
         EXPECT_EQ(finished->count(), 1);
         EXPECT_TRUE(Closed());
+        auto* question = host->findChild<QDialog*>(QStringLiteral("lesson_notes_question"));
+        ASSERT_NE(question, nullptr);
+        EXPECT_TRUE(question->isVisible());
+        EXPECT_EQ(question->findChild<QPushButton*>(QStringLiteral("confirm_bt"))->text(), QStringLiteral("移除"));
+        EXPECT_EQ(question->findChild<QPushButton*>(QStringLiteral("cancel_bt"))->text(), QStringLiteral("保留"));
+        question->findChild<QPushButton*>(QString::fromLatin1(c.answer))->click();
+        EXPECT_EQ(removals.count(), c.removals);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(BeginnerGuideTest, NoQuestionWhenTheLessonWasNotReachedOrIsPlayed) {
+    tour->StartGuide();
+    Press(Bubble(), GuideDialog::kSkipButton);
+    ASSERT_TRUE(Closed());
+    EXPECT_EQ(host->findChild<QDialog*>(QStringLiteral("lesson_notes_question")), nullptr);
+
+    NewTour();
+    StartLesson();
+    Press(tour, tour->highlight().center());
+    Press(tour, QPoint(5, 5));
+    emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(
+        WorkRenderingResponseEvent(WorkRenderingResponseEvent::kHandled));
+    Press(tour, QPoint(395, 35));  // the play button: the lesson is there to be heard
+    ASSERT_TRUE(Closed());
+    EXPECT_EQ(host->findChild<QDialog*>(QStringLiteral("lesson_notes_question")), nullptr);
+}
+
+// The first lesson's headline used to be cut after "八分音符 4".
+TEST(NoteLessonBubble, EveryTextFitsAboveTheExitButtonWithoutOverlapping) {
+    for (const int lesson : {0, 1}) {
+        SCOPED_TRACE(lesson);
+        const NoteGuideDialog::TextLayout layout = NoteGuideDialog::LayoutFor(lesson);
+        const QFontMetrics title_font(guide::PixelFont(18));
+        const QRect needed = title_font.boundingRect(QRect(0, 0, layout.title.width(), 1000), Qt::TextWordWrap,
+                                                     NoteGuideDialog::tr(NoteGuideDialog::LessonAt(lesson).title));
+        EXPECT_GE(layout.title.height(), needed.height());
+        EXPECT_GT(layout.text.top(), layout.title.bottom());
+        const QRect last = layout.hint.isEmpty() ? layout.text : layout.hint;
+        if (!layout.hint.isEmpty()) {
+            EXPECT_GT(layout.hint.top(), layout.text.bottom());
+        }
+        EXPECT_LT(last.bottom(), NoteGuideDialog::kExitButton.top());
     }
 }
 

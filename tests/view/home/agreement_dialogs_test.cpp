@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -86,29 +87,25 @@ TEST(UserAgreementDialogTest, RefusingRejectsAndTheLinksOpenTheDocuments) {
     delete dialog.data();
 }
 
-TEST(CreateAgreement1DialogTest, ConfirmingWithTheBoxTickedIsRememberedOthersAreNot) {
+// It used to come back before every new work unless a box was ticked.
+TEST(CreateAgreement1DialogTest, ConfirmingIsRememberedForTheAccount) {
     zerlin::testing::HomeTestEnv env;
-    for (const bool ticked : {false, true}) {
-        SCOPED_TRACE(ticked);
-        zerlin::HomeWidgetPresenter presenter(nullptr);
-        QPointer<CreateAgreement1Dialog> dialog = new CreateAgreement1Dialog(nullptr);
-        // As the home page connects it.
-        QObject::connect(dialog, &CreateAgreement1Dialog::haveShowClick, &presenter,
-                         [&presenter] { presenter.SetHaveShowCreateAgreement1(true); });
-        QSignalSpy finished(dialog.data(), &QDialog::finished);
-        dialog->show();
-        auto* box = dialog->findChild<QCheckBox*>();
-        ASSERT_EQ(box->text(), QStringLiteral("下次不再提醒"));
-        box->setChecked(ticked);
-        QTest::mouseClick(ButtonOf(dialog, QStringLiteral("我已知悉")), Qt::LeftButton);
-        ASSERT_EQ(finished.size(), 1);
-        EXPECT_EQ(finished.first().value(0).toInt(), int(QDialog::Accepted));
-        EXPECT_EQ(zerlin::ModelProvider::GetInstance()->GetSettingBool(
-                      "account_1", "account_is_have_show_create_agreement1", false),
-                  ticked);
-        EXPECT_EQ(presenter.IsHaveShowCreateAgreement1(), ticked);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 2000));
-    }
+    zerlin::HomeWidgetPresenter presenter(nullptr);
+    QPointer<CreateAgreement1Dialog> dialog = new CreateAgreement1Dialog(nullptr);
+    // As the home page connects it.
+    QObject::connect(dialog, &CreateAgreement1Dialog::haveShowClick, &presenter,
+                     [&presenter] { presenter.SetHaveShowCreateAgreement1(true); });
+    QSignalSpy finished(dialog.data(), &QDialog::finished);
+    dialog->show();
+    EXPECT_EQ(dialog->findChild<QCheckBox*>(), nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("title_label"))->text(), QStringLiteral("实名与深度合成提示"));
+    QTest::mouseClick(ButtonOf(dialog, QStringLiteral("我已知悉")), Qt::LeftButton);
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished.first().value(0).toInt(), int(QDialog::Accepted));
+    EXPECT_TRUE(zerlin::ModelProvider::GetInstance()->GetSettingBool("account_1",
+                                                                     "account_is_have_show_create_agreement1", false));
+    EXPECT_TRUE(presenter.IsHaveShowCreateAgreement1());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 2000));
 }
 
 TEST(BlackUserDialogTest, ConfirmAccepts) {

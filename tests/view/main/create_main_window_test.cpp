@@ -209,17 +209,42 @@ TEST_F(CreateMainWindowTest, FirstStartMaximizesAndRunsTheBeginnerTourOnce) {
     EXPECT_TRUE(Bus()->GetSettingBool("app_setting", "beginner_guide_is_show_3", false));
 }
 
-TEST_F(CreateMainWindowTest, PianoDockTakesTwoThirdsOfTheWindowHeight) {
-    // A stored geometry 1000 px high: restored as it was, the dock asked for 666 px, no guide.
-    StoreGeometry(1200, 1000);
+// A restored window gave the piano roll two thirds of its height, three quarters of what lay
+// below the bars, and the arrangement a strip.
+TEST_F(CreateMainWindowTest, PianoDockLeavesTheArrangementRoomInARestoredWindow) {
+    const struct {
+        int height;
+        int bars;
+        int dock;
+    } cases[] = {{1400, 73, 932}, {1000, 73, 607}, {800, 73, 407}, {600, 73, 263}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(CreateMainWindow::PianoDockHeight(c.height, c.bars), c.dock) << c.height;
+    }
+    // A stored geometry 800 px high: restored as it was, the arrangement keeps its room, no guide.
+    StoreGeometry(1200, 800);
     Build();
     window->ShowCreateWindow();
     EXPECT_FALSE(window->windowState() & Qt::WindowMaximized);
-    EXPECT_EQ(window->height(), 1000);
+    EXPECT_EQ(window->height(), 800);
     QTest::qWait(0);
-    EXPECT_NEAR(window->piano_dock()->height(), 666, 6);
+    EXPECT_LE(window->piano_dock()->height(), 800 / 3 * 2);
+    EXPECT_GE(window->centralWidget()->height(), CreateMainWindow::kMinArrangementHeight - 6);
     EXPECT_FALSE(window->guide_timer()->isActive());
     EXPECT_FALSE(window->mark_guide_timer()->isActive());
+}
+
+// The window could not be made narrower than 1281 px, wider than a 1280-wide screen.
+TEST_F(CreateMainWindowTest, FitsA1280WideScreenAndNarrowsTo1024) {
+    StoreGeometry(1280, 800);
+    Build();
+    window->ShowCreateWindow();
+    QTest::qWait(0);
+    EXPECT_LE(window->minimumSizeHint().width(), 1024);
+    EXPECT_LE(window->minimumWidth(), 1024);
+    EXPECT_EQ(window->size(), QSize(1280, 800));
+    window->resize(1024, 700);
+    QTest::qWait(0);
+    EXPECT_EQ(window->width(), 1024);
 }
 
 TEST_F(CreateMainWindowTest, TourAlreadySeenShowsTheMarkGuideOnce) {

@@ -102,9 +102,11 @@ TEST_F(EditingWindowViewTest, OpenedWorkShowsItsPatternsThePianoDockAndTheSongFi
     EXPECT_LT(Distance(shot.pixelColor(sung), QColor(QStringLiteral("#E86A33"))), 60) << shot.pixelColor(sung).name().toStdString();
     EXPECT_LT(Distance(shot.pixelColor(audio), QColor(QStringLiteral("#33C26B"))), 60) << shot.pixelColor(audio).name().toStdString();
 
-    // The piano dock takes two thirds of the height; the arrangement ends where it begins.
+    // The piano dock takes at most two thirds of the height and leaves the arrangement its room;
+    // the arrangement ends where the dock begins.
     QDockWidget* piano = window->piano_dock();
-    EXPECT_NEAR(piano->height(), 666, 6);
+    EXPECT_LE(piano->height(), 666);
+    EXPECT_GE(window->centralWidget()->height(), CreateMainWindow::kMinArrangementHeight - 6);
     const QPoint dock_top = piano->mapTo(window.get(), QPoint(0, 0));
     EXPECT_LT(window->track_area()->mapTo(window.get(), QPoint(0, window->track_area()->height())).y(),
               dock_top.y() + 2);

@@ -283,9 +283,14 @@ TEST_F(TopToolBarTest, MidiDeviceCodesOnlyActWhereTheyChangeSomething) {
         EXPECT_EQ(transport()->IsPlaying(), s.playing_after) << s.code;
         EXPECT_EQ(f().play_or_pause_btn_->isChecked(), s.playing_after) << s.code;
     }
-    // Stop while paused leaves the position; while playing it goes back to the start.
+    // Stop goes back to the start, paused (it used to do nothing there) or playing, once the
+    // rendering has answered (before that no seek is taken).
+    emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(
+        WorkRenderingResponseEvent(WorkRenderingResponseEvent::kHandled));
     emit transport()->MidiControl(1);
-    EXPECT_DOUBLE_EQ(transport()->GetPos(), 10.0);
+    EXPECT_FALSE(transport()->IsPlaying());
+    EXPECT_DOUBLE_EQ(transport()->GetPos(), 0.0);
+    transport()->Seek(10.0, true);
     emit transport()->MidiControl(2);
     emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(
         WorkRenderingResponseEvent(WorkRenderingResponseEvent::kHandled));

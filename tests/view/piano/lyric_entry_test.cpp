@@ -213,6 +213,33 @@ TEST_F(LyricEntryTest, RowsStayOutOfHitTestsOutsideEditMode) {
     EXPECT_FALSE(item->pinyin_item()->isVisible());
 }
 
+// On short notes the pinyin boxes used to lie over their neighbours'.
+TEST_F(LyricEntryTest, PinyinBoxesStayWithinTheirNotesAndShowTheWholeReadingOnHover) {
+    for (const auto& n : notes) {
+        n->SetPronunciation(QStringLiteral("zhuang"));
+    }
+    Open(pattern_a);
+    Manager()->SetEditMode(true);
+    struct Case {
+        const char* name;
+        double zoom;
+        bool cut;
+    };
+    for (const Case& c : {Case{"wide notes show all of it", 4.0, false}, Case{"narrow notes cut it", 0.5, true}}) {
+        SCOPED_TRACE(c.name);
+        controller->scale_x()->set_scale_factor(c.zoom);
+        for (size_t i = 1; i < notes.size(); ++i) {
+            SingNoteItem* item = Item(notes[i]);
+            TextEditItem* pinyin = item->pinyin_item();
+            const QRectF box = pinyin->mapRectToScene(pinyin->boundingRect());
+            EXPECT_LE(box.width(), item->NoteRect().width());
+            EXPECT_LE(box.right(), item->mapRectToScene(item->NoteRect()).right());
+            EXPECT_EQ(pinyin->ShownText() == QStringLiteral("zhuang"), !c.cut);
+            EXPECT_EQ(pinyin->toolTip(), c.cut ? QStringLiteral("zhuang") : QString());
+        }
+    }
+}
+
 TEST_F(LyricEntryTest, DoubleClickOnANoteEditsItsLyricAndAnEmptyClickEndsEditing) {
     // Pen tool on (a tool change leaves edit mode, so it comes first): the closing click must not draw.
     UseTool(1);

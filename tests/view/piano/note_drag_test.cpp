@@ -113,7 +113,7 @@ TEST_F(NoteGestureTest, AMoveDragIsOneUndoStepThatOneUndoTakesBack) {
     SendMouse(viewport(), QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
 
     ASSERT_EQ(stack()->count(), 1);
-    EXPECT_EQ(stack()->text(0), QStringLiteral("音符位置、长度改变"));
+    EXPECT_EQ(stack()->text(0), QStringLiteral("音符位置、音高改变"));
     EXPECT_EQ(note->start_pos(), 960);
     EXPECT_EQ(note->key_index(), 62);
     EXPECT_FALSE(Item(note)->IsEditing());

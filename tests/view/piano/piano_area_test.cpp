@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QSignalSpy>
+#include <QUndoCommand>
+#include <QUndoStack>
 
 #include "app/services/create_module_service.h"
 #include "app/services/track_module_service.h"
@@ -16,6 +18,8 @@
 #include "view/piano/piano_roll_widget.h"
 #include "view/piano/sing_note_item.h"
 #include "view/piano/text_edit_item.h"
+#include "works/bean/ai_singer.h"
+#include "works/bean/singer_list.h"
 #include "works/bean/tempo.h"
 
 namespace zerlin::test {
@@ -125,8 +129,9 @@ TEST_F(NoteGuideTest, OnABlankWorkTheGuideFillsTheOnlyPatternAndInsertsItsNoteAs
     emit PianoModuleService::GetInstance()->StartNoteGuide();
 
     EXPECT_EQ(work->GetTrackCount(), 1);
-    EXPECT_EQ(track->name(), QStringLiteral("Pellora"));
-    EXPECT_EQ(track->singer_id(), NoteGuideOp::GuideSingerId());
+    // The work's own singer and name stay: a made-up guide singer used to replace them.
+    EXPECT_EQ(track->name(), QString());
+    EXPECT_EQ(track->singer_id(), QStringLiteral("singer-a"));
     ASSERT_EQ(work->GetTempoCount(), 1);
     EXPECT_FLOAT_EQ(work->GetTempo(0)->bpm(), 65.0f);
     ASSERT_EQ(pattern_a->GetNoteCount(), 13);
@@ -239,12 +244,80 @@ TEST_F(NoteGuideTest, TheToolBarsFollowThePatternTheGuideOpens) {
     EXPECT_FALSE(solo()->isChecked());
 }
 
-TEST_F(NoteGuideTest, TheGuideSingerIsASetting) {
+TEST_F(NoteGuideTest, TheGuideSingerIsOneOfTheCatalogue) {
     ModelProvider::GetInstance()->InitLocalProvider();
-    ModelProvider::GetInstance()->SetSetting(NoteGuideOp::kSettingGroup, NoteGuideOp::kSingerIdKey,
-                                             QStringLiteral("0a1b2c3d-0000-4000-8000-00000000abcd"));
-    EXPECT_EQ(NoteGuideOp::GuideSingerId(), QStringLiteral("0a1b2c3d-0000-4000-8000-00000000abcd"));
+    SingerList* singers = SingerList::GetInstance();
+    singers->Clear();
+    EXPECT_EQ(NoteGuideOp::GuideSingerId(), QString()) << "no catalogue: the arrangement's default";
+    auto rapper = std::make_shared<AISinger>();
+    rapper->set_id(QStringLiteral("rapper"));
+    rapper->set_is_singing(false);
+    auto first = std::make_shared<AISinger>();
+    first->set_id(QStringLiteral("first"));
+    auto second = std::make_shared<AISinger>();
+    second->set_id(QStringLiteral("second"));
+    for (const auto& singer : {rapper, first, second}) {
+        singers->Append(singer);
+    }
+    EXPECT_EQ(NoteGuideOp::GuideSingerId(), QStringLiteral("first"));
+    const struct {
+        const char* configured;
+        const char* expected;
+    } cases[] = {{"second", "second"}, {"0a1b2c3d-0000-4000-8000-00000000abcd", "first"}, {"rapper", "first"}};
+    for (const auto& c : cases) {
+        ModelProvider::GetInstance()->SetSetting(NoteGuideOp::kSettingGroup, NoteGuideOp::kSingerIdKey,
+                                                 QString::fromLatin1(c.configured));
+        EXPECT_EQ(NoteGuideOp::GuideSingerId(), QString::fromLatin1(c.expected)) << c.configured;
+    }
     ModelProvider::GetInstance()->SetSetting(NoteGuideOp::kSettingGroup, NoteGuideOp::kSingerIdKey, QVariant());
+    singers->Clear();
+}
+
+TEST_F(NoteGuideTest, NotKeepingTheLessonTakesItsNotesAndTempoOutInOneStep) {
+    MakeBlank();
+    emit PianoModuleService::GetInstance()->StartNoteGuide();
+    emit PianoModuleService::GetInstance()->InsertGuideNote();
+    ASSERT_EQ(pattern_a->GetNoteCount(), 14);
+    pattern_a->GetNote(0)->set_lyric(QStringLiteral("我"));  // edited in the lesson: still its note
+    const int steps = stack()->count();
+
+    emit PianoModuleService::GetInstance()->RemoveGuideNotes();
+    EXPECT_EQ(pattern_a->GetNoteCount(), 0);
+    ASSERT_EQ(work->GetTempoCount(), 1);
+    EXPECT_FLOAT_EQ(work->GetTempo(0)->bpm(), 120.0f);
+    ASSERT_EQ(stack()->count(), steps + 1);
+    EXPECT_EQ(stack()->text(steps), QStringLiteral("移除教学内容"));
+    stack()->undo();
+    EXPECT_EQ(pattern_a->GetNoteCount(), 14);
+    EXPECT_FLOAT_EQ(work->GetTempo(0)->bpm(), 65.0f);
+    stack()->redo();
+    // A second request finds nothing left to take out.
+    emit PianoModuleService::GetInstance()->RemoveGuideNotes();
+    EXPECT_EQ(stack()->count(), steps + 1);
+}
+
+TEST_F(NoteGuideTest, NotKeepingALessonOnItsOwnTrackAsksTheArrangementToRemoveIt) {
+    AddNote(pattern_a, 0, 480, 60);
+    std::shared_ptr<SingTrack> added;
+    QObject::connect(TrackModuleService::GetInstance(),
+                     qOverload<bool, QString>(&TrackModuleService::SnCreateNewSingerTrackByMenu), area,
+                     [&](bool, const QString& singer) {
+                         added = std::make_shared<SingTrack>(QStringLiteral("#EC8E59"), singer);
+                         added->AddPattern(std::make_shared<SingPattern>(QStringLiteral("G"), 0, 7680, 0, 7680));
+                         work->AddTrack(added);
+                     });
+    std::shared_ptr<Track> removed;
+    QObject::connect(TrackModuleService::GetInstance(), &TrackModuleService::SnRemoveTrack, area,
+                     [&](QUndoCommand* parent, const std::shared_ptr<Track>& track) {
+                         removed = track;
+                         new QUndoCommand(QStringLiteral("remove"), parent);
+                     });
+    emit PianoModuleService::GetInstance()->StartNoteGuide();
+    ASSERT_NE(added, nullptr);
+    emit PianoModuleService::GetInstance()->RemoveGuideNotes();
+    EXPECT_EQ(removed, added);
+    EXPECT_EQ(pattern_a->GetNoteCount(), 1);
+    EXPECT_FLOAT_EQ(work->GetTempo(0)->bpm(), 120.0f);
 }
 
 // ==== Screenshot

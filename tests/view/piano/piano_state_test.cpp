@@ -114,7 +114,7 @@ TEST_F(PianoCurveMoveTest, AWholeSemitoneMoveShiftsEditablePitchesAndKeepsGapsIn
     controller->keyboard_move_op()->MoveSelected(0, 2, false, nullptr);
     controller->CommitItemEdits(true, true, nullptr, true);
     ASSERT_EQ(stack()->count(), 1);
-    EXPECT_EQ(stack()->text(0), QStringLiteral("音符位置、长度改变"));
+    EXPECT_EQ(stack()->text(0), QStringLiteral("音高改变"));
     EXPECT_EQ(note->key_index(), 62);
     const auto& pitch = pattern_a->GetCurve(CurveContainer::kPitchCurve);
     for (int t = 480; t < 960; ++t) {

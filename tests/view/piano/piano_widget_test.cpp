@@ -1,16 +1,20 @@
 #include <algorithm>
 
 #include <QFocusEvent>
+#include <QSignalSpy>
 #include <QGraphicsItem>
 #include <QTest>
 #include <QUndoStack>
 
+#include "app/services/track_module_service.h"
 #include "center/sensor_center.h"
 #include "view/clipboard/zl_clip_board.h"
 #include "view/piano/piano_fixture.h"
 #include "view/piano/piano_roll_widget.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/voice_outline_item.h"
+#include "view/widget/zl_toast.h"
+#include "works/bean/note.h"
 #include "works/bean/tone.h"
 
 namespace zerlin::test {
@@ -104,10 +108,64 @@ TEST_F(PenTest, InARapPatternTheNoteTakesTheTonic) {
     EXPECT_EQ(pattern_a->GetNote(0)->key_index(), KeyNameToTonic(QStringLiteral("G大调")));
 }
 
-TEST_F(PenTest, PressesOutsideThePatternOrWithNothingOpenDrawNothing) {
+struct GrowCase {
+    const char* name;
+    int play_pos;    // the pattern trimmed at its start by this much
+    int press_tick;  // pattern ticks
+    int release_tick;
+    int real_dur;  // the span after the stroke
+    int new_play_pos;
+    int play_dur;
+};
+
+void PrintTo(const GrowCase& c, std::ostream* out) { *out << c.name; }
+
+class PenGrowTest : public PianoFixture, public ::testing::WithParamInterface<GrowCase> {};
+
+// A stroke past the pattern used to be dropped without a word.
+TEST_P(PenGrowTest, APatternGrowsToSoundTheNoteInTheSameStep) {
+    const GrowCase& c = GetParam();
+    pattern_a->set_play_pos(c.play_pos);
+    pattern_a->set_play_dur(7680 - c.play_pos);
+    QSignalSpy spans(TrackModuleService::GetInstance(), &TrackModuleService::SnPatternSpanChanged);
+    Open(pattern_a);
+    UseTool(1);
+    Drag(viewport(), At(kPatternStart + c.press_tick, 60), At(kPatternStart + c.release_tick, 60), Qt::LeftButton);
+
+    ASSERT_EQ(pattern_a->GetNoteCount(), 1);
+    const auto note = pattern_a->GetNote(0);
+    EXPECT_EQ(note->state(), Note::kStateValid) << "inside the played window, so it sings";
+    EXPECT_EQ(pattern_a->real_dur(), c.real_dur);
+    EXPECT_EQ(pattern_a->play_pos(), c.new_play_pos);
+    EXPECT_EQ(pattern_a->play_dur(), c.play_dur);
+    const bool grown = c.real_dur != 7680 || c.new_play_pos != c.play_pos;
+    EXPECT_EQ(spans.count(), grown ? 1 : 0) << "the arrangement is told of a change only";
+    ASSERT_EQ(stack()->count(), 1);
+    EXPECT_EQ(stack()->text(0), QStringLiteral("添加音符"));
+
+    stack()->undo();
+    EXPECT_EQ(pattern_a->GetNoteCount(), 0);
+    EXPECT_EQ(pattern_a->real_dur(), 7680);
+    EXPECT_EQ(pattern_a->play_pos(), c.play_pos);
+    EXPECT_EQ(pattern_a->play_dur(), 7680 - c.play_pos);
+    stack()->redo();
+    EXPECT_EQ(pattern_a->GetNoteCount(), 1);
+    EXPECT_EQ(pattern_a->real_dur(), c.real_dur);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strokes, PenGrowTest,
+    ::testing::Values(GrowCase{"past the end", 0, 7680 + 240, 7680 + 960, 8640, 0, 8640},
+                      GrowCase{"into a trimmed start", 960, 480, 720, 7680, 480, 7200},
+                      GrowCase{"inside needs nothing", 0, 480, 720, 7680, 0, 7680}));
+
+TEST_F(PenTest, BeforeThePatternItSaysWhyAndWithNothingOpenNothingHappens) {
     UseTool(1);
     Open(pattern_a);
-    Drag(viewport(), At(kPatternStart + 7680 + 240, 60), At(kPatternStart + 7680 + 960, 60), Qt::LeftButton);
+    Drag(viewport(), At(kPatternStart - 960, 60), At(kPatternStart - 480, 60), Qt::LeftButton);
+    EXPECT_EQ(ZlToast::GetInstance()->CurrentText(),
+              QStringLiteral("分片开始之前不能画音符：请在分片范围内绘制，或在编曲区把分片向左移动"));
+    Singleton<ZlToast>::DestroyInstance();
     controller->SwitchPattern(nullptr, nullptr);
     Drag(viewport(), At(kPatternStart + 960, 60), At(kPatternStart + 1920, 60), Qt::LeftButton);
     EXPECT_EQ(pattern_a->GetNoteCount(), 0);
@@ -143,7 +201,7 @@ TEST_F(PianoViewTest, CtrlShiftWheelZoomsRowsAroundThePointerWithinLimits) {
 
 TEST_F(PianoViewTest, ThePenTurnsRubberBandAndClickToSeekOff) {
     Open(pattern_a);
-    const QPoint empty = At(kPatternStart + 7680 + 490, 60);  // right of the pattern
+    const QPoint empty = At(490, 60);  // left of the pattern, where the pen draws nothing
     UseTool(1);
     EXPECT_EQ(view->dragMode(), QGraphicsView::NoDrag);
     Drag(viewport(), empty, empty, Qt::LeftButton);
@@ -165,7 +223,7 @@ TEST_F(PianoViewTest, ThePenTurnsRubberBandAndClickToSeekOff) {
     EXPECT_EQ(view->dragMode(), QGraphicsView::RubberBandDrag);
     EXPECT_EQ(viewport()->cursor().shape(), Qt::ArrowCursor);
     Drag(viewport(), empty, empty, Qt::LeftButton);
-    EXPECT_EQ(PlayTick(), (kPatternStart + 7680 + 490) / 120 * 120);
+    EXPECT_EQ(PlayTick(), 490 / 120 * 120);
 }
 
 TEST_F(PianoViewTest, RightClickOnEmptySpaceOpensTheToolPickerButNotOnANote) {

@@ -385,7 +385,7 @@ TEST_F(PitchToolsTest, ApplyWritesTheCurveBetweenTheAnchorsAndUndoesInOneStep) {
 
     EXPECT_TRUE(layer->anchors().points().isEmpty());
     ASSERT_EQ(stack()->count(), steps + 1);
-    EXPECT_EQ(TopText(), QStringLiteral("提交锚点"));
+    EXPECT_EQ(TopText(), QStringLiteral("编辑锚点"));
     EXPECT_FLOAT_EQ(Pitch()[999], 70.5f);
     EXPECT_FLOAT_EQ(Pitch()[3001], 70.5f);
     EXPECT_NEAR(Pitch()[1000], 60.5f, 0.1);
@@ -630,7 +630,7 @@ TEST_F(VibratoTest, PressingAnotherNoteBakesThePreviousOneAsOneStep) {
     Click(AtPitch(3000, key + 0.5));
     EXPECT_EQ(editor()->vibrato_layer()->current_note(), other);
     ASSERT_EQ(stack()->count(), steps + 2);  // the bake, then the new note's vibrato
-    EXPECT_EQ(stack()->command(steps)->text(), QStringLiteral("提交颤音"));
+    EXPECT_EQ(stack()->command(steps)->text(), QStringLiteral("编辑颤音"));
     // Overlay off: the note's centre plus the wave over the vibrato's span.
     for (int t : {960, 1000, 1440, 1900, 1920}) {
         EXPECT_FLOAT_EQ(Pitch()[t], VibratoWavePitch(*work, *pattern_a, *note, t, false)) << t;
@@ -650,7 +650,7 @@ TEST_F(VibratoTest, WithTheOverlayTheWaveRidesOnTheDrawnOrPredictedPitch) {
     Fill(960, 1400, 65.5f);
     Click(AtPitch(960, key + 0.5));
     controller->ClearState(false);  // bakes
-    EXPECT_EQ(TopText(), QStringLiteral("提交颤音"));
+    EXPECT_EQ(TopText(), QStringLiteral("编辑颤音"));
     // The wave alone is the centred pitch less the centre.
     const double delta_drawn = VibratoWavePitch(*work, *pattern_a, *note, 1200, false) - (key + 0.5);
     EXPECT_NEAR(Pitch()[1200], 65.5 + delta_drawn, 1e-4);

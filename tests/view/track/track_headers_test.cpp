@@ -24,6 +24,7 @@
 #include "view/track/track_singer_list.h"
 #include "view/track/track_singer_widget.h"
 #include "view/widget/focus_clear_line_edit.h"
+#include "view/widget/menu_set_reverb.h"
 #include "view/widget/pan_set_widget.h"
 #include "view/widget/reverb_set_widget.h"
 #include "view/widget/volume_set_widget.h"
@@ -368,6 +369,10 @@ TEST_F(TrackHeadersTest, PanKnobTypedValuesAndDragCommitOnce) {
     }
     const int steps = stack()->count();
     EXPECT_EQ(steps, 3) << "each typed value is one step";
+    // A typed value's step goes back to the value before it, not to the last drag's start.
+    stack()->undo();
+    EXPECT_FLOAT_EQ(voice->pan(), -3.0f);
+    stack()->redo();
 
     QTest::mousePress(pan, Qt::LeftButton, {}, QPoint(11, 11));
     QTest::mouseMove(pan, QPoint(61, 11));
@@ -377,6 +382,16 @@ TEST_F(TrackHeadersTest, PanKnobTypedValuesAndDragCommitOnce) {
     EXPECT_EQ(stack()->count(), steps + 1);
     stack()->undo();
     EXPECT_FLOAT_EQ(voice->pan(), 0.0f) << "undo returns to the value at the press";
+
+    // A click without a move records nothing; an upward drag turns the knob right.
+    const int before = stack()->count();
+    QTest::mouseClick(pan, Qt::LeftButton, {}, QPoint(11, 11));
+    EXPECT_EQ(stack()->count(), before);
+    QTest::mousePress(pan, Qt::LeftButton, {}, QPoint(11, 11));
+    QTest::mouseMove(pan, QPoint(12, -19));
+    QTest::mouseRelease(pan, Qt::LeftButton, {}, QPoint(12, -19));
+    EXPECT_FLOAT_EQ(voice->pan(), 3.0f);
+    EXPECT_EQ(stack()->text(stack()->index() - 1), QStringLiteral("设置声相：右 3.0"));
 }
 
 TEST_F(TrackHeadersTest, FaderPressBesideTheHandleJumpsAndUndoRestores) {
@@ -392,12 +407,13 @@ TEST_F(TrackHeadersTest, FaderPressBesideTheHandleJumpsAndUndoRestores) {
     stack()->undo();
     EXPECT_FLOAT_EQ(voice->volume(), 0.0f);
 
-    // A press on the handle without a move changes nothing but is still one step.
+    // A press on the handle without a move changes nothing and adds no step (it used to add one,
+    // and drop the step that redo would have brought back).
     const QPoint on_handle = fader->HandleRect().center().toPoint();
     QTest::mouseClick(fader, Qt::LeftButton, {}, on_handle);
     EXPECT_FLOAT_EQ(voice->volume(), 0.0f);
     EXPECT_EQ(stack()->count(), 1);
-    EXPECT_EQ(stack()->index(), 1);
+    EXPECT_EQ(stack()->index(), 0);
 
     const struct {
         const char* typed;
@@ -452,10 +468,48 @@ TEST_F(TrackHeadersTest, ReverbLevelCommitKeepsTheSwitchAndSwitchingOffUndoes) {
     QTest::mouseClick(Row(0)->form().reverb_switch, Qt::LeftButton);
     EXPECT_FALSE(voice->is_reverb_open());
     EXPECT_FALSE(Row(0)->form().reverb_edit->active());
-    EXPECT_FALSE(Row(0)->form().reverb_menu->isEnabled()) << "no preset while reverb is off";
     stack()->undo();
     EXPECT_TRUE(voice->is_reverb_open());
     EXPECT_TRUE(Row(0)->form().reverb_switch->isChecked());
+}
+
+// The preset menu used to do nothing while the switch was off, though it showed a preset as if on.
+TEST_F(TrackHeadersTest, ChoosingAPresetTurnsReverbOnInOneStep) {
+    SingerHeadItem* row = Row(0);
+    ASSERT_FALSE(voice->is_reverb_open());
+    EXPECT_TRUE(row->form().reverb_menu->isEnabled());
+    // Through the menu as a user picks it.
+    const auto choose = [row](int preset) {
+        row->form().reverb_menu->click();
+        MenuSetReverb* menu = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<MenuSetReverb*>(top); found != nullptr && found->isVisible()) {
+                menu = found;
+            }
+        }
+        ASSERT_NE(menu, nullptr);
+        emit menu->SelectReverbType(preset);
+        menu->close();
+    };
+    for (const int preset : {voice->reverb_type(), 3}) {
+        SCOPED_TRACE(preset);
+        // The index: a push after an undo replaces the undone step.
+        const int steps = stack()->index();
+        choose(preset);
+        EXPECT_TRUE(voice->is_reverb_open());
+        EXPECT_EQ(voice->reverb_type(), preset);
+        EXPECT_TRUE(row->form().reverb_switch->isChecked());
+        EXPECT_TRUE(row->form().reverb_edit->active());
+        EXPECT_EQ(stack()->index(), steps + 1);
+        stack()->undo();
+        EXPECT_FALSE(voice->is_reverb_open());
+        EXPECT_FALSE(row->form().reverb_switch->isChecked());
+    }
+    // With reverb on, the preset already chosen changes nothing.
+    voice->set_is_reverb_open(true);
+    const int steps = stack()->index();
+    choose(voice->reverb_type());
+    EXPECT_EQ(stack()->index(), steps);
 }
 
 TEST_F(TrackHeadersTest, NameCommitPushesOnlyAChange) {

@@ -236,6 +236,38 @@ TEST_F(TrackImportTest, FileDialogImportRemembersTheFolder) {
     EXPECT_EQ(asked_folder, files.path());
 }
 
+// The menu's import used to ignore the selection and always made a new track.
+TEST_F(TrackImportTest, MenuImportLandsOnTheSelectedEmptyAudioTrackOnly) {
+    const QString path = WriteWav(QStringLiteral("take.wav"), 1.0);
+    FileChooser::SetAnswer([&](QWidget*, const QString&, const QString&, const QString&) { return path; });
+    auto empty = std::make_shared<AudioTrack>();
+    empty->set_name(QStringLiteral("empty"));
+    work->AddTrack(empty);
+    const int empty_index = work->GetTrackIndex(empty);
+    struct Case {
+        const char* name;
+        QList<int> selected;
+        bool lands_on_empty;
+    };
+    for (const Case& c : {Case{"nothing selected", {}, false}, Case{"a track with a clip", {1}, false},
+                          Case{"the empty audio track", {empty_index}, true},
+                          Case{"a singing track and the empty one", {0, empty_index}, true}}) {
+        SCOPED_TRACE(c.name);
+        state->ClearSelectedTracks();
+        for (const int index : c.selected) {
+            state->AddSelectedTrack(index);
+        }
+        const int tracks = work->GetTrackCount();
+        emit AudioControl::GetInstance()->ImportAudio();
+        EXPECT_EQ(work->GetTrackCount(), tracks + (c.lands_on_empty ? 0 : 1));
+        EXPECT_EQ(empty->GetPatternCount(), c.lands_on_empty ? 1 : 0);
+        EXPECT_EQ(backing->GetPatternCount(), 1);
+        stack()->undo();
+        EXPECT_EQ(work->GetTrackCount(), tracks);
+        EXPECT_TRUE(empty->IsEmpty());
+    }
+}
+
 struct TempoCase {
     const char* name;
     TempoList midi;

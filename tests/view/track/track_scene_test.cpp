@@ -263,6 +263,31 @@ TEST_F(TrackSceneTest, RightClickOnEmptyRowsOffersWhatTheRowTakes) {
     EXPECT_EQ(voice->GetPattern(1)->real_pos(), 12350);
 }
 
+// A right click past the pattern used to close the piano roll's pattern, whatever the menu did next.
+TEST_F(TrackSceneTest, RightClickOnEmptySpaceKeepsThePianoRollsPatternUntilTheMenuMakesOne) {
+    scene()->clearSelection();
+    state->FindPatternItem(pattern_a)->setSelected(true);
+    QSignalSpy switched(PianoModuleService::GetInstance(), &PianoModuleService::SwitchPattern);
+    for (const bool create : {false, true}) {
+        SCOPED_TRACE(create ? "新建分片" : "dismissed");
+        const QPoint at = ViewAt(12350, 0);
+        QTest::mousePress(view->viewport(), Qt::RightButton, {}, at);
+        QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, at);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr) << "the selection is cleared for the menu";
+        EXPECT_TRUE(scene()->selectedItems().isEmpty());
+        EXPECT_TRUE(switched.isEmpty()) << "the piano roll keeps its pattern";
+        if (create) {
+            menu->actions().first()->trigger();
+        }
+        menu->close();
+    }
+    ASSERT_EQ(switched.size(), 1);
+    EXPECT_EQ(switched.first().at(1).value<std::shared_ptr<SingPattern>>(), voice->GetPattern(1))
+        << "the new pattern opens";
+    EXPECT_TRUE(state->IsSelectionSyncEnabled());
+}
+
 TEST_F(TrackSceneTest, DoubleClickOnEmptyRowsCreatesOrImportsAtTheSnappedTick) {
     scene()->clearSelection();
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, ViewAt(12350, 1));

@@ -91,37 +91,44 @@ TEST_F(UndoPresenterTest, HistoryTexts) {
     const std::vector<Case> cases = {
         {[&] {
              auto* c = new TrackVolumeCommand(&arrangement, sing_track);
-             c->SetNewVolume(0.5f);
+             c->SetNewVolume(-25.6131f);
              return c;
          },
-         "设置响度：0.5"},
+         "设置响度：-25.6 dB"},
         {[&] {
              auto* c = new TrackPanCmd(&arrangement, sing_track);
-             c->SetNewPan(-0.3333333f);
+             c->SetNewPan(-3.333333f);
              return c;
          },
-         "设置声相：-0.333333"},
+         "设置声相：左 3.3"},
         {[&] {
              auto* c = new TrackPanCmd(&arrangement, sing_track);
              c->SetNewPan(1e-7f);
              return c;
          },
-         "设置声相：1e-07"},
+         "设置声相：居中"},
         {[&] {
              auto* c = new MasterVolumeChangedCommand(&fader);
              c->SetNewVolume(1.0f);
              return c;
          },
-         "设置整体响度：1"},
+         "设置整体响度：1.0 dB"},
         {[&] {
              auto* c = new TrackSoloMuteCmd(&arrangement, sing_track);
              c->SetNewState(true, false);
              return c;
          },
-         "设置独奏或静音"},
+         "独奏轨道"},
+        {[&] {
+             auto* c = new TrackSoloMuteCmd(&arrangement, sing_track);
+             c->SetOldState(false, true);
+             c->SetNewState(false, false);
+             return c;
+         },
+         "取消静音"},
         {[&] { return new TrackNameCmd(&arrangement, sing_track); }, "修改轨道名称"},
         {[&] { return new TrackSingerCmd(&arrangement, sing_track); }, "修改轨道歌手"},
-        {[&] { return new TrackIndexCmd(&arrangement); }, "修改歌手轨道位置"},
+        {[&] { return new TrackIndexCmd(&arrangement); }, "调整轨道顺序"},
         {[&] { return new TrackReverbCmd(&arrangement, sing_track); }, "设置轨道混响"},
         {[&] { return new TrackColorCmd(&arrangement, sing_track); }, "设置轨道颜色"},
         {[&] {

@@ -107,6 +107,11 @@ std::shared_ptr<Work> MakeRichWork(const QString& audio_file) {
         clip->set_is_mute(true);
         audio->AddPattern(clip);
         work->AddTrack(audio);
+        // Saved with no clip: it used to be dropped on open, so four tracks came back as three.
+        auto empty = std::make_shared<AudioTrack>();
+        empty->set_name(QStringLiteral("空音频轨"));
+        empty->set_volume(-6.0f);
+        work->AddTrack(empty);
     }
     return work;
 }

@@ -330,7 +330,8 @@ void ReadAudioTrack(const TrackEntry& entry, Work& work, const QString& project_
         pattern->set_is_mute(pm.is_mute());
         track->AddPattern(pattern);
     }
-    if (!track->IsEmpty()) {
+    // A track saved empty stays (the user made it); one whose every clip lost its audio goes.
+    if (!track->IsEmpty() || message.pattern_list_size() == 0) {
         work.AddTrack(track);
     }
 }

@@ -89,7 +89,7 @@ void TopToolBarForm::Setup(QWidget* bar) {
     if (bar->objectName().isEmpty()) {
         bar->setObjectName(QStringLiteral("zerlin__TopToolBar"));
     }
-    bar->setWindowTitle(QStringLiteral("TopToolBar"));
+    bar->setWindowTitle(QObject::tr("工具栏"));
     bar->resize(1500, 48);
     bar->setMinimumSize(0, 48);
     bar->setMaximumSize(16777215, 48);
@@ -106,7 +106,9 @@ void TopToolBarForm::Setup(QWidget* bar) {
 
     // Left: the singer-library switch.
     tool_left_widget_ = Make<QWidget>(tool_container, "tool_left_widget_");
-    tool_left_widget_->setMinimumSize(259, 30);
+    // The side groups take what their buttons need: at their former 259 px each the bar kept the
+    // window from fitting a 1280-wide screen.
+    tool_left_widget_->setMinimumHeight(30);
     tool_left_widget_->setMaximumHeight(30);
     auto* left_layout = MakeLayout(tool_left_widget_, "horizontalLayout_4", 20, QMargins(16, 0, 0, 0));
     singer_widget_switch_ = Make<QCheckBox>(tool_left_widget_, "singer_widget_switch_");
@@ -125,7 +127,7 @@ void TopToolBarForm::Setup(QWidget* bar) {
     // Centre: undo and redo, the transport, the song fields.
     tool_center_wdiget_ = Make<QWidget>(tool_container, "tool_center_wdiget_");
     tool_center_wdiget_->setMinimumHeight(30);
-    auto* center_layout = MakeLayout(tool_center_wdiget_, "horizontalLayout_5", 25);
+    auto* center_layout = MakeLayout(tool_center_wdiget_, "horizontalLayout_5", 12);
 
     undo_container = Make<QWidget>(tool_center_wdiget_, "undo_container");
     FixSize(undo_container, 68, 48);
@@ -158,7 +160,7 @@ void TopToolBarForm::Setup(QWidget* bar) {
     info_container = Make<QWidget>(tool_center_wdiget_, "info_container");
     info_container->setMinimumHeight(48);
     info_container->setMaximumHeight(48);
-    auto* info_layout = MakeLayout(info_container, "horizontalLayout_6", 15, QMargins(20, 0, 0, 0));
+    auto* info_layout = MakeLayout(info_container, "horizontalLayout_6", 10, QMargins(8, 0, 0, 0));
 
     // Each field box gets the frame; the widgets in it keep the borderless text look.
     const auto field_box = [&](const char* name, int width, const char* layout_name, int spacing, QMargins margins,
@@ -222,8 +224,8 @@ void TopToolBarForm::Setup(QWidget* bar) {
 
     // Right: master fader, material library, export.
     tool_right_widget_ = Make<QWidget>(tool_container, "tool_right_widget_");
-    tool_right_widget_->setMinimumSize(259, 30);
-    tool_right_widget_->setMaximumWidth(210);
+    tool_right_widget_->setMinimumHeight(30);
+    tool_right_widget_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     auto* right_layout = MakeLayout(tool_right_widget_, "horizontalLayout_7", 0, QMargins(0, 0, 15, 0));
     AddSpacer(right_layout, 13, 20);
     widget_3 = Make<QWidget>(tool_right_widget_, "widget_3");

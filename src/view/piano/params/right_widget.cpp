@@ -494,7 +494,7 @@ void RightWidget::ReleaseTrend() {
     if (tool_type_ == kToolEraser) {
         const double from = std::min(press_position_, release_position_);
         const double to = std::max(press_position_, release_position_);
-        auto* group = new QUndoCommand();
+        auto* group = new QUndoCommand(tr("清除音高趋势"));
         for (int i = 0; i < pattern->GetNoteCount(); ++i) {
             const auto& note = pattern->GetNote(i);
             const double sx = TickToX(note->start_pos());

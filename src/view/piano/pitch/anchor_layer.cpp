@@ -308,7 +308,7 @@ void AnchorLayer::Apply() {
     const QList<float> new_values = curve.mid(start, end - start + 1);
     anchors_.Clear();
     const AnchorData after = MakeAnchorData(anchors_);
-    auto* group = new QUndoCommand(tr("提交锚点"));
+    auto* group = new QUndoCommand(tr("编辑锚点"));
     new AnchorCommand(scene_, before, &anchors_, after, group);
     new CurveEditCommand(owner_, pattern, start, 0, old_values, new_values, group);
     emit UndoModuleService::GetInstance()->PushCommand(group);

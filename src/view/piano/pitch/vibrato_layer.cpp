@@ -337,7 +337,7 @@ void VibratoLayer::Bake() {
             }
         }
     }
-    auto* group = new QUndoCommand(tr("提交颤音"));
+    auto* group = new QUndoCommand(tr("编辑颤音"));
     new VibratoEditCommand(scene_, note, CopyOf(note->vibrato()), CopyOf(note->vibrato()), group);
     new CurveEditCommand(owner_, pattern, from, 0, old_values, curve.mid(from, n), group);
     emit UndoModuleService::GetInstance()->PushCommand(group);

@@ -23,7 +23,7 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, 
 
 MarkWidget::MarkWidget(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("zerlin__MarkWidget"));
-    setWindowTitle(QStringLiteral("Form"));
+    setWindowTitle(QStringLiteral("标记"));
     setFixedSize(334, 94);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* outer = new QHBoxLayout(this);

@@ -15,7 +15,7 @@ MasterVolumeChangedCommand::MasterVolumeChangedCommand(QWidget* fader, QUndoComm
 
 void MasterVolumeChangedCommand::SetNewVolume(float volume) {
     new_volume_ = volume;
-    setText(TextWithValue(QObject::tr("设置整体响度："), volume));
+    setText(DecibelText(QObject::tr("设置整体响度："), volume));
 }
 
 void MasterVolumeChangedCommand::Apply(float volume) {

@@ -10,7 +10,7 @@ namespace zerlin {
 
 TrackIndexCmd::TrackIndexCmd(TrackState* controller, QUndoCommand* parent)
     : ZLUndoCmd(parent, true, true), controller_(controller) {
-    setText(QObject::tr("修改歌手轨道位置"));
+    setText(QObject::tr("调整轨道顺序"));
 }
 
 void TrackIndexCmd::Move(int from, int to) {

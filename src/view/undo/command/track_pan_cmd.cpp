@@ -9,7 +9,7 @@ namespace zerlin {
 
 void TrackPanCmd::SetNewPan(float pan) {
     new_pan_ = pan;
-    setText(TextWithValue(QObject::tr("设置声相："), pan));
+    setText(PanText(QObject::tr("设置声相："), pan));
 }
 
 void TrackPanCmd::Apply(float pan) {

@@ -34,10 +34,12 @@ void TrackReverbCmd::Apply(bool open, int type, float level) {
     sing_track->set_is_reverb_open(open);
     sing_track->set_reverb_type(type);
     sing_track->set_reverb_db(level);
-    // A command that switched the reverb pushes only the switch, both ways.
+    // A command that switched the reverb pushes the switch, both ways; one that also changed the
+    // preset or level (a preset chosen while reverb was off) pushes those too.
     if (old_open_ != new_open_) {
         AudioBridge::GetInstance()->ModifyReverbSwitch(track());
-    } else {
+    }
+    if (old_open_ == new_open_ || old_type_ != new_type_ || old_level_ != new_level_) {
         AudioBridge::GetInstance()->ModifyReverb(track());
     }
     NotifyParamsUpdate();

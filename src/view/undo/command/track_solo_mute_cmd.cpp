@@ -16,7 +16,14 @@ void TrackSoloMuteCmd::SetOldState(bool solo, bool mute) {
 void TrackSoloMuteCmd::SetNewState(bool solo, bool mute) {
     new_solo_ = solo;
     new_mute_ = mute;
-    setText(QObject::tr("设置独奏或静音"));
+    // Says what the click did; a solo that also lifts a mute is a solo.
+    if (solo != old_solo_) {
+        setText(solo ? QObject::tr("独奏轨道") : QObject::tr("取消独奏"));
+    } else if (mute != old_mute_) {
+        setText(mute ? QObject::tr("静音轨道") : QObject::tr("取消静音"));
+    } else {
+        setText(QObject::tr("设置独奏或静音"));
+    }
 }
 
 void TrackSoloMuteCmd::Apply(bool solo, bool mute) {

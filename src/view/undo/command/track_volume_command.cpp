@@ -9,7 +9,7 @@ namespace zerlin {
 
 void TrackVolumeCommand::SetNewVolume(float volume) {
     new_volume_ = volume;
-    setText(TextWithValue(QObject::tr("设置响度："), volume));
+    setText(DecibelText(QObject::tr("设置响度："), volume));
 }
 
 void TrackVolumeCommand::Apply(float volume) {

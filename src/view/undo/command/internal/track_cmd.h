@@ -31,7 +31,10 @@ private:
     std::shared_ptr<Track> track_;
 };
 
-/// A history text with a value: the prefix followed by at most six significant digits.
-QString TextWithValue(const QString& prefix, float value);
+/// A history text with a level: the prefix, the level with one decimal and "dB".
+QString DecibelText(const QString& prefix, float db);
+/// A history text with a pan (-10 left to 10 right): the side and the amount with one decimal, or
+/// the centre.
+QString PanText(const QString& prefix, float pan);
 
 }  // namespace zerlin

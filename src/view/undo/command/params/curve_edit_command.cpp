@@ -28,7 +28,12 @@ CurveEditCommand::CurveEditCommand(PianoState* owner, std::shared_ptr<SingPatter
       old_values_(std::move(old_values)),
       owner_(owner),
       pattern_(std::move(pattern)) {
-    setText(QObject::tr("编辑曲线"));
+    // Named after the curve the stroke changed.
+    switch (curve_type_) {
+        case 1: setText(QObject::tr("编辑力度曲线")); break;
+        case 2: setText(QObject::tr("编辑音量曲线")); break;
+        default: setText(QObject::tr("编辑音高线")); break;
+    }
 }
 
 void CurveEditCommand::ApplyRedo() {

@@ -1,6 +1,7 @@
 #include "view/undo/command/params/rap_ctrl_command.h"
 
 #include <QGraphicsScene>
+#include <QObject>
 
 #include <utility>
 
@@ -19,7 +20,9 @@ RapCtrlCommand::RapCtrlCommand(PianoState* owner, std::shared_ptr<Note> note, fl
       old_left_(old_left),
       old_right_(old_right),
       new_left_(new_left),
-      new_right_(new_right) {}
+      new_right_(new_right) {
+    setText(QObject::tr("编辑音高趋势"));
+}
 
 void RapCtrlCommand::ApplyRedo() { Apply(new_left_, new_right_); }
 

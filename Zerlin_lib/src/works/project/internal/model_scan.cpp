@@ -35,7 +35,7 @@ constexpr int kLastLine = 17;
 constexpr qint64 kMaxNoteBytes = 2 * kMaxTextBytes + 256;
 constexpr qint64 kMaxPointBytes = kMaxTextBytes + 64;
 
-[[noreturn]] void Refuse() { throw WorksParseError(WorksParseError::kProtoParseFailed); }
+[[noreturn]] void RefuseModel() { throw WorksParseError(WorksParseError::kProtoParseFailed); }
 
 struct Malformed {};
 
@@ -106,7 +106,7 @@ private:
     // Skips a field's content, refusing it when longer than `max_bytes` (0: no bound).
     void Bounded(uint32_t length, qint64 max_bytes) {
         if (max_bytes > 0 && length > max_bytes) {
-            Refuse();
+            RefuseModel();
         }
         if (!in_->Skip(static_cast<int>(length))) {
             throw Malformed{};
@@ -115,7 +115,7 @@ private:
 
     static void Count(qint64* count, qint64 max) {
         if (++*count > max) {
-            Refuse();
+            RefuseModel();
         }
     }
 
@@ -126,7 +126,7 @@ private:
         Fields([this](int field, uint32_t length) {
             if (field == kAnyTypeUrl) {
                 if (length > kMaxTextBytes) {
-                    Refuse();
+                    RefuseModel();
                 }
                 std::string url;
                 if (!in_->ReadString(&url, static_cast<int>(length))) {
@@ -172,15 +172,15 @@ private:
         // The writer puts at most one node per tick of the pattern in each line.
         const qint64 length = last_varint4_;
         if (length < 0 || length > kMaxWorkTicks) {
-            Refuse();
+            RefuseModel();
         }
         pattern_ticks_ += length;
         if (pattern_ticks_ > kMaxTotalPatternTicks) {
-            Refuse();
+            RefuseModel();
         }
         for (const qint64 count : nodes) {
             if (count > length + 1) {
-                Refuse();
+                RefuseModel();
             }
         }
     }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs our TextToPinyin and the npm converter pinyin-pro side by side on the same 10,000-character
-# lyric (bench/data/pinyin_verse.txt repeated), and reports both converters' per-syllable accuracy
-# on the lyric set of tests/util/pinyin/data/lyric_readings.tsv. Not part of CI: it needs node and
-# npm, and installs the pinned pinyin-pro into a temporary folder outside the tree.
+# lyric (bench/data/pinyin_verse.txt repeated), and reports pinyin-pro's per-syllable accuracy on
+# the lyric set and the peers' public cases of tests/util/pinyin/data/ (ours: the pinyin_tests
+# accuracy test). Not part of CI: it needs node and npm, and installs the pinned pinyin-pro into a
+# temporary folder outside the tree.
 #
 #   make bench && bench/compare_pinyin_pro.sh [path/to/pinyin_bench]
 set -euo pipefail
@@ -31,4 +32,4 @@ echo "== ours: TextToPinyin"
 "$BENCH" --benchmark_filter='TextToPinyin' --benchmark_min_time=1
 echo "== pinyin-pro $PINYIN_PRO_VERSION"
 node "$ROOT/bench/pinyin_pro_peer.js" "$WORK/node_modules/pinyin-pro" "$ROOT/bench/data/pinyin_verse.txt" \
-  "$ROOT/tests/util/pinyin/data/lyric_readings.tsv"
+  "$ROOT/tests/util/pinyin/data/lyric_readings.tsv" "$ROOT/tests/util/pinyin/data/peer_cases.tsv"

@@ -4,8 +4,8 @@
 set -euo pipefail
 
 PACKAGES=(
-  # toolchain
-  build-essential cmake ninja-build pkg-config ccache git
+  # toolchain, and the scripts that keep generated tables and the third-party notice true
+  build-essential cmake ninja-build pkg-config ccache git python3
   # Qt 6
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-multimedia-dev qt6-svg-dev
   qt6-5compat-dev qt6-tools-dev qt6-tools-dev-tools libgl-dev
@@ -22,6 +22,8 @@ PACKAGES=(
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
   # audio helpers
   libtag1-dev libsoundtouch-dev
+  # the local synthesis service's voice (espeak-ng's Mandarin pinyin voice, analysed and re-sung)
+  libespeak-ng-dev
   # archives and QR codes
   libquazip1-qt6-dev libqrcodegencpp-dev zlib1g-dev
   # logging and flags

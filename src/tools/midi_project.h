@@ -21,6 +21,10 @@ struct MidiProject {
     QStringList track_names;
 };
 
+/// The file's tempo points as a player follows them, in tick order: of several set-tempo events
+/// at one tick (in one track or across tracks, in file order) the last one wins.
+QList<std::shared_ptr<Tempo>> TempoMap(const MidiProject& project);
+
 /// Largest MIDI file read: far above real files (which rarely pass 1 MB), and small enough that
 /// its parsed events stay a few hundred MB. Ticks, notes, tempo points and texts are held to the
 /// work's bounds (works/bean/work_limits.h).

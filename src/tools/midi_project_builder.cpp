@@ -12,9 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tools/midi_lyrics.h"
 #include "tools/midi_project.h"
 #include "tools/smf/smf_file.h"
-#include "util/pinyin/pinyin.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/tempo.h"
@@ -33,6 +33,13 @@ constexpr size_t kMaxMidiTracks = 256;
 constexpr int64_t kMaxFileTicks = int64_t{1} << 40;
 
 const QString kSlur = QStringLiteral("-");
+
+/// A lyric lands on the note that starts this close to it (ticks at 480 per quarter note): files
+/// written by hand or by other tools put a lyric a tick or two before its note.
+constexpr int kLyricTickTolerance = 15;
+
+/// Karaoke files carry their syllables as text events and say so in one starting "@K".
+constexpr std::string_view kKaraokeTag = "@K";
 
 /// Indices in insertion order, consumed from the front.
 struct Queue {
@@ -197,19 +204,21 @@ public:
             throw Unreadable{};
         }
         notes_.clear();
-        is_slur_.clear();
         sounding_.Clear();
-        lyrics_.clear();
+        TrackLyrics lyrics;
         // One note per note on, and a few more for the slurs after a release.
         notes_.reserve(static_cast<qsizetype>(note_ons));
-        is_slur_.reserve(static_cast<size_t>(note_ons));
         for (const smf::Event& event : events) {
             if (event.IsMeta(smf::kMetaTempo) && event.payload.size() == 3) {
                 AddTempo(event);
             } else if (event.IsMeta(smf::kMetaTrackName)) {
                 project_->track_names.append(Text(event));
             } else if (event.IsMeta(smf::kMetaLyric)) {
-                AddLyric(event);
+                lyrics.lyrics.push_back({Convert(event.tick), &LyricOf(event), std::nullopt});
+            } else if (event.IsMeta(smf::kMetaText)) {
+                AddText(event, &lyrics);
+            } else if (event.IsMeta(smf::kMetaSequencerSpecific)) {
+                AddPronunciation(event, &lyrics);
             } else if (event.IsNoteOn()) {
                 NoteOn(event);
             } else if (event.IsNoteOff() && !sounding_.Empty()) {
@@ -229,14 +238,45 @@ public:
             const int64_t range = int64_t{range_end_} - range_start_;
             const int64_t length = a2m_ && range > 0 ? range : end;
             CountTicks(length);
-            pending_.push_back({std::move(notes_), length});
+            pending_.push_back({std::move(notes_), length, std::move(lyrics)});
+        } else if (!lyrics.lyrics.empty() || !lyrics.texts.empty()) {
+            words_only_.push_back(std::move(lyrics));  // a karaoke file's words track, say
         }
     }
 
     /// The patterns are made only once every track is counted, so a file refused for its total
     /// length allocates no curves first.
     std::shared_ptr<MidiProject> Result() {
+        // Karaoke text events stand in for lyrics only in a file that has no lyric events at all.
+        const bool any_lyric = std::any_of(pending_.cbegin(), pending_.cend(), [](const Pending& p) {
+                                   return !p.lyrics.lyrics.empty();
+                               }) ||
+                               std::any_of(words_only_.cbegin(), words_only_.cend(),
+                                           [](const TrackLyrics& t) { return !t.lyrics.empty(); });
+        const bool karaoke = karaoke_ && !any_lyric;
+        const auto items = [karaoke](TrackLyrics& track) -> std::vector<LyricItem>& {
+            return karaoke ? track.texts : track.lyrics;
+        };
+        // A track of words without notes sings on the track whose notes start where its words do.
+        for (TrackLyrics& words : words_only_) {
+            Pending* best = nullptr;
+            size_t best_hits = 0;
+            for (Pending& pending : pending_) {
+                if (!items(pending.lyrics).empty()) {
+                    continue;
+                }
+                const size_t hits = TickHits(items(words), pending.notes);
+                if (hits > best_hits) {
+                    best = &pending;
+                    best_hits = hits;
+                }
+            }
+            if (best != nullptr) {
+                items(best->lyrics) = std::move(items(words));
+            }
+        }
         for (Pending& pending : pending_) {
+            PlaceLyrics(items(pending.lyrics), karaoke, pending.notes);
             AddPattern(std::move(pending.notes), pending.length);
         }
         pending_.clear();
@@ -244,20 +284,33 @@ public:
     }
 
 private:
-    /// A lyric's text and, once asked for, its pronunciation: a song repeats its syllables, so each
-    /// distinct text is converted and looked up once per file.
+    /// A lyric event's text, taken apart once per distinct text: a song repeats its syllables.
     struct Lyric {
-        QString text;
-        std::optional<QString> pronunciation;
+        MidiLyricText text;
+        MidiLyricText karaoke_text;
     };
 
     Lyric& LyricOf(const smf::Event& event) {
         auto found = lyric_cache_.find(std::string_view(event.payload));
         if (found == lyric_cache_.end()) {
-            found = lyric_cache_.emplace(event.payload, Lyric{Text(event), std::nullopt}).first;
+            const QString text = Text(event);
+            found = lyric_cache_.emplace(event.payload, Lyric{CleanMidiLyric(text, false), CleanMidiLyric(text, true)})
+                        .first;
         }
         return found->second;
     }
+
+    /// A lyric (or karaoke text) event of a track, and the pronunciation an export kept for it.
+    struct LyricItem {
+        int tick;
+        const Lyric* lyric;
+        std::optional<QString> pronunciation;
+    };
+
+    struct TrackLyrics {
+        std::vector<LyricItem> lyrics;
+        std::vector<LyricItem> texts;  ///< karaoke syllables, read when the file has no lyric events
+    };
 
     /// Looks up a lyric's bytes without copying them into a key.
     struct BytesHash {
@@ -314,28 +367,142 @@ private:
         }
     }
 
-    /// The n-th lyric of a track belongs to its n-th note (slurs counted) wherever the two stand,
-    /// so whichever of them comes second joins them.
-    void AddLyric(const smf::Event& event) {
-        Lyric& lyric = LyricOf(event);
-        const size_t index = lyrics_.size();
-        lyrics_.push_back(&lyric);
-        if (index < static_cast<size_t>(notes_.size()) && !is_slur_[index]) {
-            SetLyric(*notes_[static_cast<qsizetype>(index)], lyric);
+    void AddText(const smf::Event& event, TrackLyrics* lyrics) {
+        if (std::string_view(event.payload).substr(0, kKaraokeTag.size()) == kKaraokeTag) {
+            karaoke_ = true;
+            return;
+        }
+        if ((!event.payload.empty() && event.payload.front() == '@') ||
+            event.payload.size() > static_cast<size_t>(kMaxTextBytes)) {
+            return;  // the other karaoke header fields (title, version, language), or no syllable
+        }
+        lyrics->texts.push_back({Convert(event.tick), &LyricOf(event), std::nullopt});
+    }
+
+    /// A pronunciation that an export kept belongs to the lyric just before it, at its tick.
+    void AddPronunciation(const smf::Event& event, TrackLyrics* lyrics) {
+        const std::string_view payload(event.payload);
+        if (payload.substr(0, kPronunciationTag.size()) != kPronunciationTag || lyrics->lyrics.empty() ||
+            lyrics->lyrics.back().tick != Convert(event.tick)) {
+            return;
+        }
+        const std::string_view text = payload.substr(kPronunciationTag.size());
+        if (!text.empty() && text.size() <= static_cast<size_t>(kMaxTextBytes)) {
+            lyrics->lyrics.back().pronunciation =
+                QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).left(kMaxTextLength);
         }
     }
 
-    /// A note keeps the default syllable unless its lyric has text; a slur is always "-".
-    void SetLyric(Note& note, Lyric& lyric) {
-        if (lyric.text.isEmpty()) {
+    static bool Near(int a, int b) { return std::abs(int64_t{a} - b) <= kLyricTickTolerance; }
+
+    /// How many of the items start exactly where a note does.
+    static size_t TickHits(const std::vector<LyricItem>& items, const QList<std::shared_ptr<Note>>& notes) {
+        size_t hits = 0;
+        qsizetype n = 0;
+        for (const LyricItem& item : items) {  // both in tick order
+            while (n < notes.size() && notes[n]->start_pos() < item.tick) {
+                ++n;
+            }
+            hits += n < notes.size() && notes[n]->start_pos() == item.tick ? 1 : 0;
+        }
+        return hits;
+    }
+
+    /// Each syllable goes onto the note that starts at its tick, even one made as a slur under a
+    /// held note; a syllable whose tick names no free note goes onto the next free note after the
+    /// one before it, in the order of the track. Then each phrase is read as a whole.
+    void PlaceLyrics(const std::vector<LyricItem>& items, bool karaoke, QList<std::shared_ptr<Note>>& notes) {
+        if (items.empty()) {
             return;
         }
-        if (!lyric.pronunciation) {
-            const QString pinyin = QString::fromStdString(Pinyin::GetFirstPinyin(lyric.text));
-            lyric.pronunciation = pinyin.isEmpty() ? lyric.text : pinyin;
+        // The syllables, with the breaks that marks-only events and punctuation put between them.
+        struct Syllable {
+            const LyricItem* item;
+            const MidiLyricText* text;
+            bool break_before;
+            qsizetype note = -1;
+        };
+        std::vector<Syllable> syllables;
+        bool pending_break = false;
+        for (const LyricItem& item : items) {
+            const MidiLyricText& text = karaoke ? item.lyric->karaoke_text : item.lyric->text;
+            if (text.text.isEmpty() && (text.break_before || text.break_after)) {
+                pending_break = true;  // a mark only: it holds no note
+                continue;
+            }
+            syllables.push_back({&item, &text, pending_break || text.break_before});
+            pending_break = text.break_after;
         }
-        note.set_lyric(lyric.text);
-        note.SetPronunciation(*lyric.pronunciation);
+        std::vector<bool> taken(static_cast<size_t>(notes.size()), false);
+        // By tick: notes and syllables both come in tick order, so one pass finds each note.
+        qsizetype from = 0;
+        for (Syllable& syllable : syllables) {
+            const int tick = syllable.item->tick;
+            while (from < notes.size() && notes[from]->start_pos() < tick - kLyricTickTolerance) {
+                ++from;
+            }
+            for (qsizetype n = from; n < notes.size() && notes[n]->start_pos() <= tick + kLyricTickTolerance; ++n) {
+                if (!taken[static_cast<size_t>(n)] && Near(notes[n]->start_pos(), tick)) {
+                    syllable.note = n;
+                    taken[static_cast<size_t>(n)] = true;
+                    break;
+                }
+            }
+        }
+        // By order, between the notes the neighbouring syllables found.
+        std::vector<qsizetype> limits(syllables.size());
+        qsizetype limit = notes.size();
+        for (size_t s = syllables.size(); s-- > 0;) {
+            limits[s] = limit;
+            if (syllables[s].note >= 0) {
+                limit = syllables[s].note;
+            }
+        }
+        qsizetype after = -1;
+        for (size_t s = 0; s < syllables.size(); ++s) {
+            if (syllables[s].note >= 0) {
+                after = syllables[s].note;
+                continue;
+            }
+            for (qsizetype n = after + 1; n < limits[s]; ++n) {
+                if (!taken[static_cast<size_t>(n)] && notes[n]->lyric() != kSlur) {
+                    syllables[s].note = n;
+                    taken[static_cast<size_t>(n)] = true;
+                    after = n;
+                    break;
+                }
+            }
+        }
+        std::erase_if(syllables, [](const Syllable& syllable) { return syllable.note < 0; });
+        std::stable_sort(syllables.begin(), syllables.end(),
+                         [](const Syllable& a, const Syllable& b) { return a.note < b.note; });
+
+        // A phrase ends at a rest, at a note sung to the default syllable, or at a mark.
+        std::vector<SungSyllable> sung;
+        sung.reserve(syllables.size());
+        qsizetype previous = -1;
+        bool after_empty = false;
+        for (const Syllable& syllable : syllables) {
+            bool new_phrase = syllable.break_before || previous < 0 || after_empty;
+            for (qsizetype n = std::max<qsizetype>(previous, 0); n < syllable.note && !new_phrase; ++n) {
+                const Note& note = *notes[n];
+                const Note& next = *notes[n + 1];
+                new_phrase = int64_t{note.start_pos()} + note.width_pos() < next.start_pos() ||
+                             (n > previous && !taken[static_cast<size_t>(n)] && note.lyric() != kSlur);
+            }
+            sung.push_back({syllable.text->text, syllable.text->hyphen, new_phrase});
+            previous = syllable.note;
+            after_empty = syllable.text->text.isEmpty();
+        }
+        const std::vector<SyllableReading> readings = ReadSungSyllables(sung, &phrase_readings_);
+        for (size_t s = 0; s < syllables.size(); ++s) {
+            if (readings[s].lyric.isEmpty()) {
+                continue;  // an empty lyric: the note keeps what it has
+            }
+            Note& note = *notes[syllables[s].note];
+            note.set_lyric(readings[s].lyric);
+            note.SetPronunciation(syllables[s].item->pronunciation.value_or(readings[s].pronunciation));
+        }
     }
 
     void AddNote(int tick, int key, bool slur) {
@@ -343,20 +510,20 @@ private:
             throw Unreadable{};
         }
         auto note = std::make_shared<Note>(tick, -1, key);
-        const size_t index = static_cast<size_t>(notes_.size());
         if (slur) {
             note->set_lyric(kSlur);
             note->SetPronunciation(kSlur);
-        } else if (index < lyrics_.size()) {
-            SetLyric(*note, *lyrics_[index]);
         }
         notes_.push_back(std::move(note));
-        is_slur_.push_back(slur);
     }
+
+    /// A span of file ticks in editor ticks: its end converted apart from its start, so notes that
+    /// touch in the file still touch after truncation at any division.
+    int ConvertSpan(int64_t start, int64_t length) const { return Convert(start + length) - Convert(start); }
 
     void NoteOn(const smf::Event& event) {
         const int tick = Convert(event.tick);
-        const int duration = Convert(event.duration);
+        const int duration = ConvertSpan(event.tick, event.duration);
         bool slur = false;
         if (!sounding_.Empty()) {
             EndLastNoteAt(tick);
@@ -369,7 +536,7 @@ private:
 
     void NoteOff(const smf::Event& event) {
         const int tick = Convert(event.tick);
-        const int duration = Convert(event.duration);
+        const int duration = ConvertSpan(event.tick - event.duration, event.duration);
         bool was_newest = false;
         const bool found = sounding_.RemoveFirstOfWidth(duration, &was_newest);
         if (found && !sounding_.Empty()) {
@@ -420,21 +587,39 @@ private:
     int64_t total_ticks_ = 0;
     int64_t note_count_ = 0;
 
-    /// A counted track's notes and the length of its pattern.
+    /// A counted track's notes, the length of its pattern and its lyrics.
     struct Pending {
         QList<std::shared_ptr<Note>> notes;
         int64_t length;
+        TrackLyrics lyrics;
     };
 
     QList<std::shared_ptr<Note>> notes_;
-    std::vector<bool> is_slur_;  ///< per note of notes_: made as a slur
     std::vector<Pending> pending_;
+    std::vector<TrackLyrics> words_only_;
+    bool karaoke_ = false;
     SoundingNotes sounding_;
-    std::vector<Lyric*> lyrics_;
     std::unordered_map<std::string, Lyric, BytesHash, std::equal_to<>> lyric_cache_;
+    PhraseReadings phrase_readings_;
 };
 
 }  // namespace
+
+QList<std::shared_ptr<Tempo>> TempoMap(const MidiProject& project) {
+    QList<std::shared_ptr<Tempo>> tempos = project.tempos;
+    tempos.removeIf([](const std::shared_ptr<Tempo>& tempo) { return !tempo; });
+    std::stable_sort(tempos.begin(), tempos.end(),
+                     [](const auto& a, const auto& b) { return a->pos() < b->pos(); });
+    // Keeps the last of each run of equal positions.
+    QList<std::shared_ptr<Tempo>> map;
+    map.reserve(tempos.size());
+    for (qsizetype i = 0; i < tempos.size(); ++i) {
+        if (i + 1 == tempos.size() || tempos[i + 1]->pos() != tempos[i]->pos()) {
+            map.append(tempos[i]);
+        }
+    }
+    return map;
+}
 
 std::shared_ptr<MidiProject> MidiProjectFromBytes(const QByteArray& bytes, int insertTick, int rangeStart,
                                                   int rangeEnd, bool vocalToMidi, std::optional<float> firstTempoBpm) {

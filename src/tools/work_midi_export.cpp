@@ -9,6 +9,7 @@
 
 #include "center/user_work_center.h"
 #include "common/log_line.h"
+#include "tools/midi_lyrics.h"
 #include "tools/smf/smf_file.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
@@ -81,9 +82,32 @@ uint32_t MicrosPerQuarter(float bpm) {
     return static_cast<uint32_t>(micros);
 }
 
+/// The lyric a note's event carries: its characters (or its pinyin, when that is what the lyric
+/// is); a note without a lyric writes its pronunciation.
+QString WrittenLyric(const Note& note) { return note.lyric().isEmpty() ? note.pronouncing() : note.lyric(); }
+
+/// Per exported note, the pronunciation the import reads back from the lyrics alone: phrases end
+/// where the import ends them, at rests and at marks.
+std::vector<SyllableReading> ImportedReadings(const SingPattern& pattern, const std::vector<int>& exported,
+                                              PhraseReadings* cache) {
+    std::vector<SungSyllable> sung;
+    sung.reserve(exported.size());
+    bool pending_break = true;
+    qint64 previous_end = 0;
+    for (const int n : exported) {
+        const Note& note = *pattern.GetNote(n);
+        const MidiLyricText text = CleanMidiLyric(WrittenLyric(note), false);
+        const bool rest = !sung.empty() && previous_end < note.start_pos();
+        sung.push_back({text.text, text.hyphen, pending_break || rest || text.break_before});
+        pending_break = text.break_after;
+        previous_end = qint64{note.start_pos()} + note.width_pos();
+    }
+    return ReadSungSyllables(sung, cache);
+}
+
 /// The events of one exported pattern, into `events` (cleared first, its storage reused).
 void PatternEvents(const Work& work, const SingPattern& pattern, const std::string& text, bool with_tempos,
-                   std::vector<smf::Event>* events) {
+                   PhraseReadings* cache, std::vector<smf::Event>* events) {
     events->clear();
     events->reserve(3 + 3 * static_cast<size_t>(pattern.GetNoteCount()) +
                     (with_tempos ? static_cast<size_t>(work.GetTempoCount()) : 0));
@@ -91,17 +115,23 @@ void PatternEvents(const Work& work, const SingPattern& pattern, const std::stri
     events->push_back(smf::MetaEvent(0, smf::kMetaTrackName, {}));
     Local8Bit(pattern.GetName(), &events->back().payload);
     events->push_back(smf::ProgramChangeEvent(0, 0, 0));
+    std::vector<int> exported;
+    exported.reserve(static_cast<size_t>(pattern.GetNoteCount()));
     for (int n = 0; n < pattern.GetNoteCount(); ++n) {
-        const Note& note = *pattern.GetNote(n);
-        if (!InVisibleWindow(pattern, note)) {
-            continue;
+        if (InVisibleWindow(pattern, *pattern.GetNote(n))) {
+            exported.push_back(n);
         }
-        QString lyric = note.pronouncing();
-        if (lyric.isEmpty()) {
-            lyric = note.lyric();
+    }
+    const std::vector<SyllableReading> readings = ImportedReadings(pattern, exported, cache);
+    for (size_t i = 0; i < exported.size(); ++i) {
+        const Note& note = *pattern.GetNote(exported[i]);
+        events->push_back(smf::MetaEvent(note.start_pos(), smf::kMetaLyric, WrittenLyric(note).toStdString()));
+        // Only a pronunciation the lyric does not give by itself (a reading the user chose) is kept,
+        // in an event other programs skip.
+        if (!note.pronouncing().isEmpty() && note.pronouncing() != readings[i].pronunciation) {
+            events->push_back(smf::MetaEvent(note.start_pos(), smf::kMetaSequencerSpecific,
+                                             std::string(kPronunciationTag) + note.pronouncing().toStdString()));
         }
-        events->push_back(smf::MetaEvent(note.start_pos(), smf::kMetaLyric, {}));
-        Local8Bit(lyric, &events->back().payload);
         events->push_back(smf::NoteOnEvent(note.start_pos(), 0, note.key_index(), kVelocity));
         events->push_back(smf::NoteOffEvent(qint64{note.start_pos()} + note.width_pos(), 0, note.key_index()));
     }
@@ -124,6 +154,7 @@ bool WriteWork(const Work& work, const QString& path, const QString& aigc_text) 
     const std::string text = aigc_text.toUtf8().toStdString();
     smf::SmfWriter writer;
     std::vector<smf::Event> events;
+    PhraseReadings readings;
     bool written = writer.Begin(track_count == 1 ? 0 : 1, kDivision, track_count) && writer.AddTrack(events);
     for (const auto& patterns : exported) {
         bool with_tempos = true;  // in the track's first pattern only
@@ -131,7 +162,7 @@ bool WriteWork(const Work& work, const QString& path, const QString& aigc_text) 
             if (!written) {
                 break;
             }
-            PatternEvents(work, *pattern, text, with_tempos, &events);
+            PatternEvents(work, *pattern, text, with_tempos, &readings, &events);
             written = writer.AddTrack(events);
             with_tempos = false;
         }

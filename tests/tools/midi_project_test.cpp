@@ -15,6 +15,7 @@
 #include "tools/midi_project.h"
 #include "tools/smf/smf_file.h"
 #include "tools/smf_test_bytes.h"
+#include "util/pinyin/pinyin.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/tempo.h"
@@ -120,38 +121,30 @@ TEST(MidiImport, ShortestPatternIsOneQuarter) {
     EXPECT_EQ(project->patterns[0]->real_dur(), 480);
 }
 
-TEST(MidiImport, LyricsGoOntoTheNotesThatAreNoSlurs) {
-    // A (0, 240), B a slur (240, 480), C (720, 240), D (960, 240): three lyrics for four notes.
-    const Bytes track = Track({Meta(0, 0x05, "我"), Meta(0, 0x05, "爱"), Meta(0, 0x05, "你"), On(0, 60), On(240, 62),
-                               Off(240, 60), Off(240, 62), On(0, 64), Off(240, 64), On(0, 65), Off(240, 65)});
-    const auto project = Import(Concat({Header(0, 1, 480), track}));
-    ASSERT_TRUE(project && project->patterns.size() == 1);
-    const std::vector<NoteRow> expected = {{0, 240, 60, "我", "wo"},
-                                           Slur(240, 480, 62),
-                                           {720, 240, 64, "你", "ni"},
-                                           La(960, 240, 65)};
-    EXPECT_EQ(Rows(*project->patterns[0]), expected);
-}
-
-// The n-th lyric belongs to the n-th note wherever it stands in the track; an empty one, or none,
-// leaves the default syllable, and a repeated lyric gives the same text each time.
-TEST(MidiImport, LyricsFindTheirNotesWhereverTheyStand) {
+// Each lyric goes onto the note that starts at its tick, even one made as a slur under a held note;
+// lyrics whose ticks name no note fill the free notes in order; an empty one keeps the default.
+TEST(MidiImport, LyricsLandOnTheNotesStartingAtTheirTicks) {
     const Bytes notes[] = {Concat({On(0, 60), Off(240, 60)}), Concat({On(0, 62), Off(240, 62)}),
                            Concat({On(0, 64), Off(240, 64)}), Concat({On(0, 65), Off(240, 65)})};
     const Bytes lyrics[] = {Meta(0, 0x05, "我"), Meta(0, 0x05, ""), Meta(0, 0x05, "我"), Meta(0, 0x05, "你")};
     struct Placement {
         const char* what;
         std::vector<Bytes> events;
+        std::vector<NoteRow> expected;
     };
-    const std::vector<Placement> placements = {
-        {"before all notes", {lyrics[0], lyrics[1], lyrics[2], lyrics[3], notes[0], notes[1], notes[2], notes[3]}},
-        {"each before its note", {lyrics[0], notes[0], lyrics[1], notes[1], lyrics[2], notes[2], lyrics[3], notes[3]}},
-        {"each after its note", {notes[0], lyrics[0], notes[1], lyrics[1], notes[2], lyrics[2], notes[3], lyrics[3]}},
-        {"after all notes", {notes[0], notes[1], notes[2], notes[3], lyrics[0], lyrics[1], lyrics[2], lyrics[3]}},
-        {"mixed", {lyrics[0], lyrics[1], notes[0], notes[1], notes[2], lyrics[2], notes[3], lyrics[3]}},
-    };
-    const std::vector<NoteRow> expected = {
+    const std::vector<NoteRow> in_order = {
         {0, 240, 60, "我", "wo"}, La(240, 240, 62), {480, 240, 64, "我", "wo"}, {720, 240, 65, "你", "ni"}};
+    const std::vector<Placement> placements = {
+        {"all before the notes", {lyrics[0], lyrics[1], lyrics[2], lyrics[3], notes[0], notes[1], notes[2], notes[3]},
+         in_order},
+        {"each on its note", {lyrics[0], notes[0], lyrics[1], notes[1], lyrics[2], notes[2], lyrics[3], notes[3]},
+         in_order},
+        {"all after the notes", {notes[0], notes[1], notes[2], notes[3], lyrics[0], lyrics[1], lyrics[2], lyrics[3]},
+         in_order},
+        // Written after each note's off, a lyric stands on the next note's tick and goes there.
+        {"each at its note's end", {notes[0], lyrics[0], notes[1], lyrics[1], notes[2], lyrics[2], notes[3], lyrics[3]},
+         {La(0, 240, 60), {240, 240, 62, "我", "wo"}, La(480, 240, 64), {720, 240, 65, "我", "wo"}}},
+    };
     for (const Placement& placement : placements) {
         Bytes events;
         for (const Bytes& event : placement.events) {
@@ -159,15 +152,160 @@ TEST(MidiImport, LyricsFindTheirNotesWhereverTheyStand) {
         }
         const auto project = Import(Concat({Header(0, 1, 480), Track({events})}));
         ASSERT_TRUE(project && project->patterns.size() == 1) << placement.what;
-        EXPECT_EQ(Rows(*project->patterns[0]), expected) << placement.what;
+        EXPECT_EQ(Rows(*project->patterns[0]), placement.expected) << placement.what;
     }
 
-    // Fewer lyrics than notes, the slur among them keeping its "-" however late its lyric comes.
+    // A held note with a melody over it, every lyric on a note on (a tick or two early is near
+    // enough): the notes over the held one were slurs and are sung now.
+    const Bytes held = Track({Meta(0, 0x05, "我"), On(0, 48), Meta(238, 0x05, "爱"), On(2, 64), Off(240, 64),
+                              Meta(0, 0x05, "你"), On(0, 67), Off(240, 67), Off(480, 48)});
+    const auto project = Import(Concat({Header(0, 1, 480), held}));
+    ASSERT_TRUE(project && project->patterns.size() == 1);
+    EXPECT_EQ(Rows(*project->patterns[0]), (std::vector<NoteRow>{{0, 240, 48, "我", "wo"},
+                                                                 {240, 240, 64, "爱", "ai"},
+                                                                 {480, 240, 67, "你", "ni"},
+                                                                 Slur(720, 480, 48)}));
+
+    // Fewer lyrics than notes, none on a note's tick: the slur keeps its "-".
     const Bytes track = Track({On(0, 60), On(240, 62), Off(240, 60), Off(240, 62), Meta(0, 0x05, "我"),
                                Meta(0, 0x05, "爱")});
-    const auto project = Import(Concat({Header(0, 1, 480), track}));
+    const auto fewer = Import(Concat({Header(0, 1, 480), track}));
+    ASSERT_TRUE(fewer && fewer->patterns.size() == 1);
+    EXPECT_EQ(Rows(*fewer->patterns[0]), (std::vector<NoteRow>{{0, 240, 60, "我", "wo"}, Slur(240, 480, 62)}));
+}
+
+/// Legato notes of 480 ticks, one per syllable, each lyric on its note; "" leaves a rest of a
+/// quarter before the next note. Without notes: the lyrics alone, at the same ticks.
+Bytes SyllableTrack(const std::vector<std::string>& syllables, uint8_t text_type = 0x05, bool with_notes = true) {
+    Bytes events;
+    uint32_t delta = 0;
+    for (const std::string& syllable : syllables) {
+        if (syllable.empty()) {
+            delta += 480;
+            continue;
+        }
+        const Bytes lyric = Meta(delta, text_type, syllable);
+        events.insert(events.end(), lyric.begin(), lyric.end());
+        delta = 480;
+        if (with_notes) {
+            const Bytes note = Concat({On(0, 60), Off(480, 60)});
+            events.insert(events.end(), note.begin(), note.end());
+            delta = 0;
+        }
+    }
+    return Track({events});
+}
+
+std::vector<std::pair<QString, QString>> Sung(const SingPattern& pattern) {
+    std::vector<std::pair<QString, QString>> sung;
+    for (int i = 0; i < pattern.GetNoteCount(); ++i) {
+        sung.emplace_back(pattern.GetNote(i)->lyric(), pattern.GetNote(i)->pronouncing());
+    }
+    return sung;
+}
+
+// A phrase runs until a rest, a line mark or punctuation; its characters are read together.
+TEST(MidiImport, LyricsAreReadAPhraseAtATime) {
+    struct Case {
+        const char* what;
+        Bytes file;
+        std::vector<std::pair<QString, QString>> sung;
+    };
+    const std::vector<Case> cases = {
+        {"one phrase", Concat({Header(0, 1, 480), SyllableTrack({"我", "行", "业"})}),
+         {{"我", "wo"}, {"行", "hang"}, {"业", "ye"}}},
+        {"a rest ends it", Concat({Header(0, 1, 480), SyllableTrack({"我", "行", "", "业"})}),
+         {{"我", "wo"}, {"行", "xing"}, {"业", "ye"}}},
+        {"punctuation ends it", Concat({Header(0, 1, 480), SyllableTrack({"我", "行，", "业"})}),
+         {{"我", "wo"}, {"行", "xing"}, {"业", "ye"}}},
+        {"a line end ends it", Concat({Header(0, 1, 480), SyllableTrack({"我", "行\r", "业"})}),
+         {{"我", "wo"}, {"行", "xing"}, {"业", "ye"}}},
+        // Karaoke: text events, "/" a new line, "\\" a new verse, "@" fields skipped, in a words
+        // track of its own while the notes are in another.
+        {"karaoke",
+         Concat({Header(1, 3, 480), Track({Meta(0, 0x01, "@KMIDI KARAOKE FILE"), Meta(0, 0x01, "@TSong")}),
+                 SyllableTrack({"\\我", "行", "/业", "我", "行", "业"}, 0x01, false),
+                 Track({On(0, 60), Off(480, 60), On(0, 62), Off(480, 62), On(0, 64), Off(480, 64), On(0, 65),
+                        Off(480, 65), On(0, 67), Off(480, 67), On(0, 69), Off(480, 69)})}),
+         {{"我", "wo"}, {"行", "xing"}, {"业", "ye"}, {"我", "wo"}, {"行", "hang"}, {"业", "ye"}}},
+        // A word sung across notes stays whole on its first note.
+        {"hyphenated word", Concat({Header(0, 1, 480), SyllableTrack({"go-", "ing", "home"})}),
+         {{"going", "going"}, {"-", "-"}, {"home", "home"}}},
+    };
+    for (const Case& c : cases) {
+        const auto project = Import(c.file);
+        ASSERT_TRUE(project) << c.what;
+        ASSERT_FALSE(project->patterns.isEmpty()) << c.what;
+        EXPECT_EQ(Sung(*project->patterns.back()), c.sung) << c.what;
+    }
+    // Text events of a file that is no karaoke file are no lyrics.
+    const auto plain = Import(Concat({Header(0, 1, 480), SyllableTrack({"我", "行"}, 0x01)}));
+    ASSERT_TRUE(plain && plain->patterns.size() == 1);
+    EXPECT_EQ(Sung(*plain->patterns[0]), (std::vector<std::pair<QString, QString>>{{"啦", "la"}, {"啦", "la"}}));
+}
+
+// The lyric set's lines sung one character per note, a rest between lines: every note gets the
+// syllable the converter gives its character in the whole line.
+TEST(MidiImport, OneCharacterPerNoteReadsAsTheWholeLine) {
+    QFile file(QStringLiteral(ZERLIN_SOURCE_DIR "/tests/util/pinyin/data/lyric_readings.tsv"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    std::vector<std::string> syllables;
+    std::vector<std::string> expected;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+        if (line.isEmpty() || line.startsWith('#')) {
+            continue;
+        }
+        const QString text = line.section('\t', 0, 0);
+        for (const std::string& syllable : Pinyin::TextToPinyin(text)) {
+            expected.push_back(syllable);
+        }
+        for (const uint32_t character : text.toUcs4()) {
+            syllables.push_back(QString::fromUcs4(reinterpret_cast<const char32_t*>(&character), 1).toStdString());
+        }
+        syllables.emplace_back();  // a rest
+    }
+    ASSERT_GT(expected.size(), 1000u);
+    const auto project = Import(Concat({Header(0, 1, 480), SyllableTrack(syllables)}));
     ASSERT_TRUE(project && project->patterns.size() == 1);
-    EXPECT_EQ(Rows(*project->patterns[0]), (std::vector<NoteRow>{{0, 240, 60, "我", "wo"}, Slur(240, 480, 62)}));
+    const SingPattern& pattern = *project->patterns[0];
+    ASSERT_EQ(static_cast<size_t>(pattern.GetNoteCount()), expected.size());
+    int differ = 0;
+    for (int i = 0; i < pattern.GetNoteCount(); ++i) {
+        const QString want = QString::fromStdString(expected[static_cast<size_t>(i)]);
+        differ += pattern.GetNote(i)->pronouncing() == want ? 0 : 1;
+        EXPECT_EQ(pattern.GetNote(i)->pronouncing(), want) << "note " << i << " " << pattern.GetNote(i)->lyric().toStdString();
+    }
+    EXPECT_EQ(differ, 0);
+}
+
+// Notes that touch in the file touch after the conversion at any division, written with the next
+// note on before the last note off or after it.
+TEST(MidiImport, BackToBackNotesStayLegatoAtEveryDivision) {
+    for (const int division : {96, 128, 192, 384, 480, 1000}) {
+        for (const bool on_first : {true, false}) {
+            const uint32_t length = static_cast<uint32_t>(division / 3 + 1);  // never a whole number of editor ticks
+            Bytes events;
+            for (int n = 0; n < 12; ++n) {
+                const int key = 60 + n % 5;
+                const Bytes next = on_first ? Concat({On(n == 0 ? 0 : length, key), Off(0, 60 + (n + 4) % 5)})
+                                            : Concat({Off(n == 0 ? 0 : length, 60 + (n + 4) % 5), On(0, key)});
+                events.insert(events.end(), next.begin(), next.end());
+            }
+            const Bytes last = Off(length, 60 + 11 % 5);
+            events.insert(events.end(), last.begin(), last.end());
+            const auto project = Import(Concat({Header(0, 1, division), Track({events})}));
+            ASSERT_TRUE(project && project->patterns.size() == 1) << division;
+            const SingPattern& pattern = *project->patterns[0];
+            ASSERT_EQ(pattern.GetNoteCount(), 12) << division;
+            for (int n = 0; n < 12; ++n) {
+                const Note& note = *pattern.GetNote(n);
+                EXPECT_NE(note.lyric(), QStringLiteral("-")) << division << " note " << n;
+                EXPECT_EQ(note.start_pos(), static_cast<int>(int64_t{n} * length * 480 / division)) << division;
+                EXPECT_EQ(note.start_pos() + note.width_pos(), static_cast<int>(int64_t{n + 1} * length * 480 / division))
+                    << division << " note " << n;
+            }
+        }
+    }
 }
 
 TEST(MidiImport, ALyricWithoutPinyinIsItsOwnPronunciation) {
@@ -181,7 +319,8 @@ TEST(MidiImport, TempoPointsAndNamesComeFromEveryTrackInOrder) {
     const Bytes bytes = Concat({
         Header(1, 3, 240),
         Track({Meta(0, 0x03, "conductor"), Tempo(0, 500000), Tempo(240, 0), Tempo(240, 1000000)}),
-        Track({Tempo(0, 500000), Meta(0, 0x05, "unused"), Meta(0, 0x03, "first"), Meta(0, 0x03, "second")}),
+        // A lyric of a track without notes goes to a track whose notes start where it stands; none does here.
+        Track({Tempo(0, 500000), Meta(0, 0x03, "first"), Meta(0, 0x03, "second"), Meta(960, 0x05, "unused")}),
         Track({On(0, 60), Off(240, 60)}),
     });
     const auto project = Import(bytes);
@@ -195,6 +334,35 @@ TEST(MidiImport, TempoPointsAndNamesComeFromEveryTrackInOrder) {
     EXPECT_EQ(project->track_names, (QStringList{"conductor", "first", "second"}));
     ASSERT_EQ(project->patterns.size(), 1);  // only the third track has notes
     EXPECT_EQ(Rows(*project->patterns[0]), std::vector<NoteRow>{La(0, 480, 60)});
+}
+
+// As a player reads the file: in tick order, and of several set-tempo events at one tick the
+// last (in file order, across tracks too).
+TEST(MidiImport, TheTempoMapKeepsTheLastTempoAtATick) {
+    struct Case {
+        const char* what;
+        Bytes file;
+        std::vector<std::pair<int, float>> map;
+    };
+    const auto two_tracks = [](Bytes first, Bytes second) {
+        return Concat({Header(1, 2, 480), Track({first}), Track({second})});
+    };
+    const std::vector<Case> cases = {
+        // abc2midi writes its default 120 and then the tune's own tempo, both at 0.
+        {"two at one tick", Concat({Header(0, 1, 480), Track({Tempo(0, 500000), Tempo(0, 750000), Tempo(1920, 600000)})}),
+         {{0, 80.0f}, {1920, 100.0f}}},
+        {"across tracks", two_tracks(Tempo(0, 600000), Tempo(0, 1000000)), {{0, 60.0f}}},
+        {"out of order across tracks", two_tracks(Tempo(960, 1000000), Tempo(0, 750000)), {{0, 80.0f}, {960, 60.0f}}},
+    };
+    for (const Case& c : cases) {
+        const auto project = Import(c.file);
+        ASSERT_TRUE(project) << c.what;
+        std::vector<std::pair<int, float>> map;
+        for (const auto& tempo : TempoMap(*project)) {
+            map.emplace_back(tempo->pos(), tempo->bpm());
+        }
+        EXPECT_EQ(map, c.map) << c.what;
+    }
 }
 
 TEST(MidiImport, VocalToMidiKeepsTheNotesInsideTheRange) {

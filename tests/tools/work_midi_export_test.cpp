@@ -13,6 +13,7 @@
 #include "tools/smf/smf_file.h"
 #include "tools/smf_test_bytes.h"
 #include "tools/work_midi_export.h"
+#include "util/pinyin/pinyin.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/audio_track.h"
 #include "works/bean/note.h"
@@ -102,7 +103,7 @@ TEST_F(WorkMidiExport, WritesTheHeaderTheEmptyFirstTrackAndOneTrackPerPattern) {
         Track({
             Meta(0, 0x01, Utf8(kText)),
             Meta(0, 0x03, "未命名"),
-            Meta(0, 0x05, "la"),
+            Meta(0, 0x05, "啦"),
             Tempo(0, 500000),  // 07 A1 20
             Message(0, {0xC0, 0x00}),
             Message(0, {0x90, 60, 50}),
@@ -119,8 +120,8 @@ TEST_F(WorkMidiExport, AtOneTickTheLyricComesBeforeTheNoteOffAndTheNoteOnLast) {
     ASSERT_EQ(file.tracks.size(), 2u);
     const auto& events = file.tracks[1];
     ASSERT_EQ(events.size(), 9u);
-    // The pinyin goes into the file; a note without one writes its lyric.
-    EXPECT_EQ(events[2].payload, "ni");
+    // The characters go into the file, as UTF-8.
+    EXPECT_EQ(events[2].payload, "你");
     EXPECT_EQ(events[5].tick, 480);
     EXPECT_TRUE(events[5].IsMeta(smf::kMetaLyric));
     EXPECT_EQ(events[5].payload, "好");
@@ -244,16 +245,44 @@ TEST_F(WorkMidiExport, UnwritablePathsFail) {
     EXPECT_FALSE(QFile::exists(folder.filePath("out.mid")));
 }
 
+// Export and import give back the notes, their characters and their pronunciations: a reading
+// the user chose survives beside the characters, and only there does pinyin enter the file.
 TEST_F(WorkMidiExport, TheImportReadsTheExportBack) {
     work->AddTempo(0, 120.0f);
     work->AddTempo(1920, 75.0f);
-    const std::vector<std::shared_ptr<Note>> first = {MakeNote(0, 480, 60, "我", "wo"), MakeNote(480, 240, 64, "爱", "ai"),
-                                                      MakeNote(960, 960, 67, "la", "")};
-    const std::vector<std::shared_ptr<Note>> second = {MakeNote(240, 480, 55, "你", "ni")};
+    // As typed: 一闪一闪亮晶晶 read as a line; 行 set by hand to hang where the line reads xing;
+    // a pinyin lyric; a slur; a rest before the last phrase.
+    const char* star[] = {"一", "闪", "一", "闪", "亮", "晶", "晶"};
+    std::vector<std::shared_ptr<Note>> first;
+    const std::vector<std::string> readings = Pinyin::TextToPinyin(QStringLiteral("一闪一闪亮晶晶"));
+    for (int i = 0; i < 7; ++i) {
+        first.push_back(MakeNote(i * 240, 240, 60 + i, star[i], readings[static_cast<size_t>(i)].c_str()));
+    }
+    first.push_back(MakeNote(1680, 240, 64, "-", "-"));
+    first.push_back(MakeNote(2400, 240, 64, "我", "wo"));
+    first.push_back(MakeNote(2640, 480, 65, "行", "hang"));
+    const std::vector<std::shared_ptr<Note>> second = {MakeNote(240, 480, 55, "la", "la"), MakeNote(720, 480, 57, "你", "ni")};
     work->AddTrack(MakeTrack({MakePattern("one", 1920, first)}));
     work->AddTrack(MakeTrack({MakePattern("two", 0, second)}));
     const QString path = folder.filePath("round.mid");
     ASSERT_TRUE(ExportWorkToMidi(path, kText));
+
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const Bytes bytes = testing::FromQt(written.readAll());
+    smf::File file;
+    ASSERT_EQ(smf::ReadSmf(bytes.data(), bytes.size(), &file), smf::ReadStatus::kOk);
+    std::vector<std::string> lyrics;
+    std::vector<std::string> kept;
+    for (const auto& event : file.tracks[1]) {
+        if (event.IsMeta(smf::kMetaLyric)) {
+            lyrics.push_back(event.payload);
+        } else if (event.IsMeta(smf::kMetaSequencerSpecific)) {
+            kept.push_back(event.payload);
+        }
+    }
+    EXPECT_EQ(lyrics, (std::vector<std::string>{"一", "闪", "一", "闪", "亮", "晶", "晶", "-", "我", "行"}));
+    EXPECT_EQ(kept, std::vector<std::string>{std::string("\x7D") + "pron:hang"});
 
     const auto project = ReadMidiProject(path, 0, 0, 0, false);
     ASSERT_TRUE(project);
@@ -267,15 +296,15 @@ TEST_F(WorkMidiExport, TheImportReadsTheExportBack) {
             EXPECT_EQ(read.start_pos(), original.start_pos());
             EXPECT_EQ(read.width_pos(), original.width_pos());
             EXPECT_EQ(read.key_index(), original.key_index());
-            const QString written = original.pronouncing().isEmpty() ? original.lyric() : original.pronouncing();
-            EXPECT_EQ(read.lyric(), written);
+            EXPECT_EQ(read.lyric(), original.lyric()) << i;
+            EXPECT_EQ(read.pronouncing(), original.pronouncing()) << i << " " << original.lyric().toStdString();
         }
     }
     std::vector<std::pair<int, float>> tempos;
-    for (const auto& tempo : project->tempos) {
+    for (const auto& tempo : TempoMap(*project)) {
         tempos.emplace_back(tempo->pos(), tempo->bpm());
     }
-    EXPECT_EQ(tempos, (std::vector<std::pair<int, float>>{{0, 120.0f}, {1920, 75.0f}, {0, 120.0f}, {1920, 75.0f}}));
+    EXPECT_EQ(tempos, (std::vector<std::pair<int, float>>{{0, 120.0f}, {1920, 75.0f}}));
 }
 
 }  // namespace

@@ -129,8 +129,8 @@ RestStandin::RestStandin(LogSink log) : log_(std::move(log)) {
     const auto portrait = [this](const Look& look, int size) {
         return AddFile("img", "png", "image/png", PortraitPng(look.top, look.bottom, size));
     };
-    const auto sung = [this](const QList<MelodyNote>& notes) {
-        return AddFile("audio", "wav", "audio/wav", SungPhraseWav(notes, 100));
+    const auto sung = [this](const char* font, const QList<MelodyNote>& notes) {
+        return AddFile("audio", "wav", "audio/wav", SungPhraseWav(QString::fromLatin1(font), notes, 100));
     };
     // The first singer is the one a new work starts with.
     singers_ = {
@@ -147,16 +147,17 @@ RestStandin::RestStandin(LogSink log) : log_(std::move(log)) {
                                {QColor("#7FD0FF"), QColor("#1565C0")},
                                {QColor("#FFB38A"), QColor("#D4380D")},
                                {QColor("#87E8DE"), QColor("#08979C")}};
-    const QList<QList<MelodyNote>> phrases = {{{64, 1}, {67, 1}, {69, 2}},
-                                              {{55, 1}, {57, 1}, {60, 2}},
-                                              {{62, 0.5}, {62, 0.5}, {65, 0.5}, {62, 1.5}},
-                                              {{52, 1}, {55, 1}, {59, 2}}};
+    // Each singer's audition sings a line of its own.
+    const QList<QList<MelodyNote>> phrases = {{{64, 1, "tian"}, {67, 1, "kong"}, {69, 2, "lan"}},
+                                              {{55, 1, "feng"}, {57, 1, "chui"}, {60, 2, "guo"}},
+                                              {{62, 0.5, "shuo"}, {62, 0.5, "chu"}, {65, 0.5, "xin"}, {62, 1.5, "sheng"}},
+                                              {{52, 1, "xing"}, {55, 1, "guang"}, {59, 2, "liang"}}};
     for (int i = 0; i < singers_.size(); ++i) {
         Singer& singer = singers_[i];
         singer.avatar_path = portrait(looks.at(i), 160);
         singer.original_path = portrait({looks.at(i).bottom, looks.at(i).top}, 320);
         singer.background_path = AddFile("img", "png", "image/png", TrackBackgroundPng(QColor(singer.color)));
-        singer.sample_path = sung(phrases.at(i));
+        singer.sample_path = sung(singer.font, phrases.at(i));
     }
     user_avatar_path_ = portrait({QColor("#FFD666"), QColor("#FA8C16")}, 120);
     chatter_avatar_path_ = portrait({QColor("#B7EB8F"), QColor("#389E0D")}, 120);
@@ -164,8 +165,10 @@ RestStandin::RestStandin(LogSink log) : log_(std::move(log)) {
     const auto loop = [this](double bpm, int bars) {
         return AddFile("material", "wav", "audio/wav", DrumLoopWav(bpm, bars, 4));
     };
-    const QList<MelodyNote> flow_a = {{60, 0.5}, {60, 0.5}, {62, 1}, {64, 0.5}, {62, 0.5}, {60, 1}};
-    const QList<MelodyNote> flow_b = {{67, 0.25}, {67, 0.25}, {67, 0.5}, {64, 0.5}, {65, 0.5}, {67, 2}};
+    const QList<MelodyNote> flow_a = {{60, 0.5, "yi"}, {60, 0.5, "er"}, {62, 1, "san"},
+                                      {64, 0.5, "si"}, {62, 0.5, "wu"}, {60, 1, "liu"}};
+    const QList<MelodyNote> flow_b = {{67, 0.25, "kuai"}, {67, 0.25, "yi"}, {67, 0.5, "dian"},
+                                      {64, 0.5, "gen"}, {65, 0.5, "shang"}, {67, 2, "lai"}};
     const QByteArray beat_a = loop(90, 2);
     const QByteArray beat_b = loop(120, 2);
     materials_ = {
@@ -173,10 +176,10 @@ RestStandin::RestStandin(LogSink log) : log_(std::move(log)) {
         {"beat", "轻快节拍", "流行", 120, 2, 2 * 4 * 60.0 / 120, {}, beat_b, beat_b},
         {"flow", "平稳八分", "说唱", 95, 1, 4 * 60.0 / 95, {2, 2},
          AddFile("material", "mid", "audio/midi", MelodyMidi(flow_a, 95)),
-         AddFile("material", "wav", "audio/wav", SungPhraseWav(flow_a, 95))},
+         AddFile("material", "wav", "audio/wav", SungPhraseWav(QStringLiteral("vesper"), flow_a, 95))},
         {"flow", "三连切分", "说唱", 100, 1, 4 * 60.0 / 100, {1, 1, 2},
          AddFile("material", "mid", "audio/midi", MelodyMidi(flow_b, 100)),
-         AddFile("material", "wav", "audio/wav", SungPhraseWav(flow_b, 100))},
+         AddFile("material", "wav", "audio/wav", SungPhraseWav(QStringLiteral("vesper"), flow_b, 100))},
     };
 }
 

@@ -12,7 +12,8 @@
 #include <numbers>
 #include <vector>
 
-#include "synthesis_standin/standin_voice.h"
+#include "synthesis_standin/standin_service.h"
+#include "synthesis_standin/phrase_request.h"
 #include "synthesis_standin/synthesis_answers.h"
 
 namespace zerlin::standin {
@@ -20,7 +21,6 @@ namespace zerlin::standin {
 namespace {
 
 constexpr int kSampleRate = 44100;
-constexpr int kFramesPerSecond = 200;   // the voice's 5 ms frames
 
 QByteArray Png(const QImage& image) {
     QByteArray bytes;
@@ -92,20 +92,15 @@ QByteArray TrackBackgroundPng(QColor color) {
     return Png(image);
 }
 
-QByteArray SungPhraseWav(const QList<MelodyNote>& notes, double bpm) {
-    std::vector<float> f0;
-    std::vector<float> energy;
+QByteArray SungPhraseWav(const QString& font, const QList<MelodyNote>& notes, double bpm) {
+    std::vector<synthesis_standin::PhraseNote> phrase;
     for (const MelodyNote& note : notes) {
-        const int frames = static_cast<int>(std::lround(note.beats * 60.0 / bpm * kFramesPerSecond));
-        const float hz = synthesis_answers::PitchToF0(note.pitch);
-        for (int i = 0; i < frames; ++i) {
-            // A short breath between notes keeps them apart.
-            const bool gap = i >= frames - 6;
-            f0.push_back(gap ? 0.0F : hz);
-            energy.push_back(gap ? 0.0F : 0.5F);
-        }
+        phrase.push_back({note.syllable != nullptr ? note.syllable : "la", note.pitch, note.beats * 60.0 / bpm});
     }
-    return Wav(synthesis_standin::SingingVoice(f0, energy, kSampleRate));
+    constexpr double kLeadSeconds = 0.1;
+    const std::string wav = synthesis_standin::StandinSynthesisService::SingWave(synthesis_standin::PhraseWaveRequest(
+        synthesis_standin::PhraseScore(phrase, kLeadSeconds), font.toStdString()));
+    return QByteArray(wav.data(), static_cast<qsizetype>(wav.size()));
 }
 
 QByteArray SilentWav(double seconds) {

@@ -13,12 +13,14 @@ QByteArray PortraitPng(QColor top, QColor bottom, int size);
 QByteArray TrackBackgroundPng(QColor color);
 
 struct MelodyNote {
-    int pitch;       // MIDI note number
-    double beats;    // length in beats
+    int pitch;                        // MIDI note number
+    double beats;                     // length in beats
+    const char* syllable = nullptr;   // toneless pinyin sung on the note; "la" when none
 };
 
-/// A short sung phrase of the notes (mono 16-bit WAV, 44.1 kHz).
-QByteArray SungPhraseWav(const QList<MelodyNote>& notes, double bpm);
+/// A short phrase of the notes sung by the local synthesis service in the voice of the singer whose
+/// wave model id is `font` (mono 16-bit WAV, 44.1 kHz).
+QByteArray SungPhraseWav(const QString& font, const QList<MelodyNote>& notes, double bpm);
 /// Silence of that length (WAV).
 QByteArray SilentWav(double seconds);
 /// A drum loop: kick on every beat, snare on beats 2 and 4, hi-hat on every eighth (WAV).

@@ -3,14 +3,18 @@
 //   zerlin_synthesis_standin --point-editor N    point this user's editor at 127.0.0.1:N and exit
 #include <grpcpp/grpcpp.h>
 
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "editor_setting/editor_setting.h"
 #include "synthesis_standin/standin_service.h"
+#include "synthesis_standin/syllable_bank.h"
+#include "synthesis_standin/syllable_table.h"
 
 namespace {
 
@@ -48,7 +52,13 @@ int main(int argc, char** argv) {
                    ? 0
                    : 1;
     }
-    zerlin::synthesis_standin::StandinSynthesisService service;
+    // One line per request, so a person watching the log sees rendering happen.
+    static std::mutex log_mutex;   // also used by the warm-up thread, which may outlive main's scope
+    const auto log = [](const std::string& line) {
+        std::lock_guard<std::mutex> lock(log_mutex);
+        std::cout << line << std::endl;
+    };
+    zerlin::synthesis_standin::StandinSynthesisService service(log);
     grpc::ServerBuilder builder;
     int bound = 0;
     const std::string address = "127.0.0.1:" + std::to_string(port);
@@ -60,6 +70,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::cout << "synthesis stand-in listening on " << address << std::endl;
+    // Every syllable analysed in the background, so rendering never waits for espeak-ng later.
+    zerlin::synthesis_standin::SyllableBank::Instance().WarmInBackground([log](size_t analysed, double seconds) {
+        char line[160];
+        std::snprintf(line, sizeof(line), "%zu of %zu syllables analysed in %.1f s%s", analysed,
+                      zerlin::synthesis_standin::AllSyllables().size(), seconds,
+                      analysed == 0 ? " (espeak-ng did not start: every request hums a vowel)" : "");
+        log(line);
+    });
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     while (g_stop == 0) {

@@ -13,7 +13,6 @@ using ZW::Singing::ScoreTemplate;
 
 constexpr int kFramesPerSecond = 200;
 constexpr int kTailFrames = 60;        // 0.3 s after the last syllable starts
-constexpr int kConsonantFrames = 6;    // a predicted initial starts this many frames before its vowel
 constexpr float kVoicedEnergy = 0.6F;
 constexpr float kSilentEnergy = 0.05F;
 
@@ -71,22 +70,93 @@ void AddPhone(google::protobuf::RepeatedPtrField<ZW::Singing::PredictedPhone>* p
     phone->set_starttimeinsec(seconds);
 }
 
-// Places a syllable's phones from `start` to `next` (frames): a lone phone at the start; otherwise
-// the initial slightly before the start, the vowel at it, further phones spread towards `next`.
-void PlaceSyllablePhones(google::protobuf::RepeatedPtrField<ZW::Singing::PredictedPhone>* out,
-                         const google::protobuf::RepeatedField<int32_t>& ids, float start, float next,
-                         float& last_start) {
-    const int count = ids.size();
-    for (int j = 0; j < count; ++j) {
-        float frame = start;
-        if (count > 1 && j == 0) {
-            frame = std::max(last_start + 1.0F, start - static_cast<float>(kConsonantFrames));
-            frame = std::min(frame, start);
-        } else if (j > 1) {
-            frame = start + (next - start) * static_cast<float>(j - 1) / static_cast<float>(count - 1);
+// How long each initial lasts, in ms: espeak-ng's own consonant lengths at its default rate, keyed
+// by the editor's initial phone ids (a medial-coloured initial, "bi" or "zhu", takes its consonant's).
+// A constant table, so the test fake and the stand-in answer alike without asking espeak-ng.
+struct InitialLength {
+    int id;
+    int ms;
+};
+constexpr InitialLength kInitialLengths[] = {
+    {20, 78},  {21, 78},  {22, 78},      // b bi bu
+    {23, 156}, {26, 156},                // c cu
+    {24, 152}, {25, 152},                // ch chu
+    {27, 64},  {30, 64},  {31, 64},      // d di du
+    {44, 98},  {46, 98},                 // f fu
+    {47, 73},  {52, 73},                 // g gu
+    {53, 131}, {55, 131},                // h hu
+    {68, 144}, {69, 144},                // ji jv
+    {70, 119}, {72, 119},                // k ku
+    {73, 103}, {74, 103}, {75, 103}, {76, 103},   // l li lu lv
+    {77, 108}, {78, 108}, {79, 108},     // m mi mu
+    {80, 107}, {85, 107}, {89, 107}, {90, 107},   // n ni nu nv
+    {96, 98},  {98, 98},  {99, 98},      // p pi pu
+    {100, 176}, {101, 176},              // qi qv
+    {102, 86}, {104, 86},                // r ru
+    {105, 95}, {109, 95},                // s su
+    {106, 117}, {107, 117},              // sh shu
+    {110, 95}, {112, 95}, {115, 95},     // t ti tu
+    {125, 108},                          // wu
+    {126, 146}, {127, 146},              // xi xv
+    {128, 95}, {129, 95},                // yi yv
+    {130, 135}, {133, 135},              // z zu
+    {131, 141}, {132, 141},              // zh zhu
+};
+constexpr float kUnknownInitialFrames = 6;   // 30 ms: vowel onsets ("ga") and phones of no syllable
+constexpr float kLongestInitialFrames = 20;  // 100 ms
+constexpr float kLateCodaFrames = 30;        // a coda starts at least 150 ms before the next consonant
+
+float InitialFrames(int id) {
+    for (const InitialLength& length : kInitialLengths) {
+        if (length.id == id) return static_cast<float>(length.ms) * kFramesPerSecond / 1000.0F;
+    }
+    return kUnknownInitialFrames;
+}
+
+// One syllable to place: its note starts at `start` and it lasts until `next` (frames).
+struct SyllableSpan {
+    const google::protobuf::RepeatedField<int32_t>* ids;
+    float start;
+    float next;
+    bool silence;   // one phone at the start, whatever the ids
+};
+
+// Places every syllable's phones: the initial before its note by its own length (at most 100 ms and,
+// after a sung note, a quarter of that note), the vowel at the note, the coda late (three quarters
+// of the way to the next consonant, or 150 ms before it when that is later) and further phones
+// spread after it. Start times never go backwards.
+void PlaceSyllables(google::protobuf::RepeatedPtrField<ZW::Singing::PredictedPhone>* out,
+                    const std::vector<SyllableSpan>& spans, float last_start) {
+    std::vector<float> first(spans.size());
+    float floor = last_start;
+    for (size_t k = 0; k < spans.size(); ++k) {
+        const SyllableSpan& s = spans[k];
+        first[k] = s.start;
+        if (!s.silence && s.ids->size() > 1) {
+            float length = std::min(InitialFrames((*s.ids)[0]), kLongestInitialFrames);
+            if (k > 0 && !spans[k - 1].silence) length = std::min(length, (s.start - spans[k - 1].start) / 4.0F);
+            first[k] = std::min(std::max(floor + 1.0F, s.start - length), s.start);
         }
-        AddPhone(out, ids[j], frame / kFramesPerSecond);
-        last_start = frame;
+        floor = std::max(first[k], s.start);
+    }
+    last_start = -1.0F;
+    for (size_t k = 0; k < spans.size(); ++k) {
+        const SyllableSpan& s = spans[k];
+        const int count = s.silence ? 1 : s.ids->size();
+        const float next_consonant = k + 1 < spans.size() ? std::min(s.next, first[k + 1]) : s.next;
+        const float coda = std::clamp(std::max(s.start + 0.75F * (next_consonant - s.start), next_consonant - kLateCodaFrames),
+                                      s.start, std::max(s.start, next_consonant));
+        for (int j = 0; j < count; ++j) {
+            float frame = s.start;
+            if (count > 1 && j == 0) {
+                frame = first[k];
+            } else if (j >= 2) {
+                frame = coda + (std::max(coda, next_consonant) - coda) * static_cast<float>(j - 2) / static_cast<float>(count - 2);
+            }
+            frame = std::max(frame, last_start);
+            AddPhone(out, s.silence ? (*s.ids)[0] : (*s.ids)[j], frame / kFramesPerSecond);
+            last_start = frame;
+        }
     }
 }
 
@@ -203,17 +273,19 @@ void AnswerRap(const ZW::Singing::RapMetadataRequest* request, ZW::Singing::RapM
     }
     struct Span { float start, end, left, right; };
     std::vector<Span> spans;
+    std::vector<SyllableSpan> placed;
     for (const auto& note : request->rapnotes()) {
         const float start = note.starttimeinsec() - origin;
         const float end = std::max(start, note.endtimeinsec() - origin);
-        PlaceSyllablePhones(reply->mutable_predictedphones(), note.phoneids(), start * kFramesPerSecond,
-                            end * kFramesPerSecond, last_frame);
+        placed.push_back({&note.phoneids(), start * kFramesPerSecond, end * kFramesPerSecond, false});
         const float fallback = PitchToF0(note.notepitch());
         auto* ctrl = reply->add_ctrlinfos();
         ctrl->set_leftpitch(note.rapctrlinfo().leftpitch() > 0 ? note.rapctrlinfo().leftpitch() : fallback);
         ctrl->set_rightpitch(note.rapctrlinfo().rightpitch() > 0 ? note.rapctrlinfo().rightpitch() : fallback);
         spans.push_back({start, end, ctrl->leftpitch(), ctrl->rightpitch()});
     }
+    // Placed after the ctrl infos were added: the phones come first in the reply either way.
+    PlaceSyllables(reply->mutable_predictedphones(), placed, last_frame);
     const float tail_start = spans.back().end;
     AddPhone(reply->mutable_predictedphones(), 3, tail_start);
     reply->add_ctrlinfos();
@@ -240,7 +312,7 @@ void AnswerBase(const ZW::Singing::SingingBaseMetadataRequest* request, ZW::Sing
     const auto& syllables = score.fragments(0).syllables();
     float origin = 0;
     bool have_origin = false;
-    float last_frame = -1.0F;
+    std::vector<SyllableSpan> spans;
     for (int k = 0; k < syllables.size(); ++k) {
         const auto& syllable = syllables[k];
         if (syllable.notes_size() == 0) {
@@ -256,13 +328,10 @@ void AnswerBase(const ZW::Singing::SingingBaseMetadataRequest* request, ZW::Sing
             next = syllables[k + 1].notes(0).startframeindex() - origin;
         }
         // A silence or breath is one phone, whatever the request lists.
-        if (syllable.phoneids_size() > 0 && IsSilencePhone(syllable.phoneids(0))) {
-            AddPhone(reply->mutable_predictedphones(), syllable.phoneids(0), start / kFramesPerSecond);
-            last_frame = start;
-        } else {
-            PlaceSyllablePhones(reply->mutable_predictedphones(), syllable.phoneids(), start, next, last_frame);
-        }
+        const bool silence = syllable.phoneids_size() > 0 && IsSilencePhone(syllable.phoneids(0));
+        spans.push_back({&syllable.phoneids(), start, next, silence});
     }
+    PlaceSyllables(reply->mutable_predictedphones(), spans, -1.0F);
     for (float f0 : F0FromNotes(score, FrameCount(score))) {
         reply->add_f0s(f0);
     }

@@ -38,6 +38,7 @@ inline constexpr uint8_t kMetaTrackName = 0x03;
 inline constexpr uint8_t kMetaLyric = 0x05;
 inline constexpr uint8_t kMetaEndOfTrack = 0x2F;
 inline constexpr uint8_t kMetaTempo = 0x51;
+inline constexpr uint8_t kMetaSequencerSpecific = 0x7F;
 
 Event MetaEvent(int64_t tick, uint8_t type, std::string data);
 Event NoteOnEvent(int64_t tick, int channel, int key, int velocity);

@@ -228,6 +228,13 @@ void ImportMidiDialog::BuildForm() {
     import_bpm_cb_ = Named(new QCheckBox(tr("同步导入曲速"), content_layout_), "import_bpm_cb");
     import_bpm_cb_->setChecked(true);
     content_column_->addWidget(import_bpm_cb_);
+    // What the tempo box will do to the work, said before the user confirms.
+    import_bpm_tip_ = Named(new QLabel(content_layout_), "import_bpm_tip");
+    import_bpm_tip_->setWordWrap(true);
+    import_bpm_tip_->setStyleSheet(QStringLiteral("color:#99FFFFFF;font-size:11px;"));
+    content_column_->addWidget(import_bpm_tip_);
+    connect(import_bpm_cb_, &QCheckBox::toggled, this, &ImportMidiDialog::UpdateTempoTip);
+    UpdateTempoTip();
     impot_lrc_cb_ = Named(new QCheckBox(tr("同步导入歌词信息"), content_layout_), "impot_lrc_cb");
     impot_lrc_cb_->setChecked(true);
     content_column_->addWidget(impot_lrc_cb_);
@@ -280,6 +287,23 @@ void ImportMidiDialog::UpdateRapType() {
         rap_type_ = kFreeType;
         tool_tip_15_->SetTitle(FreeTip());
         tool_tip_11_->SetTitle(FreeTip());
+    }
+}
+
+void ImportMidiDialog::SetWorkHasContent(bool hasContent) {
+    work_has_content_ = hasContent;
+    // A work that already holds notes or clips keeps its tempo unless the user asks otherwise.
+    import_bpm_cb_->setChecked(!hasContent);
+    UpdateTempoTip();
+}
+
+void ImportMidiDialog::UpdateTempoTip() {
+    if (!import_bpm_cb_->isChecked()) {
+        import_bpm_tip_->setText(tr("保留工程现有曲速"));
+    } else if (work_has_content_) {
+        import_bpm_tip_->setText(tr("将用MIDI文件的曲速替换工程的全部曲速，已有音符和音频片段会随之变快或变慢"));
+    } else {
+        import_bpm_tip_->setText(tr("将用MIDI文件的曲速替换工程的全部曲速"));
     }
 }
 

@@ -31,6 +31,10 @@ public:
     /// One never-selectable list entry per row, in order.
     void SetMidiTracks(QList<std::shared_ptr<SimpleMidiTrack>> tracks);
 
+    /// Unticks "同步导入曲速" for a work that already holds notes or clips (ticked for an empty
+    /// one), whose tempo an import would otherwise change under them.
+    void SetWorkHasContent(bool hasContent);
+
     bool is_sing_track() const { return is_sing_track_; }
     int rap_type() const { return rap_type_; }
 
@@ -46,11 +50,13 @@ private:
     void BuildForm();
     void ChooseSingTrack(bool sing);
     void UpdateRapType();
+    void UpdateTempoTip();
 
     ZLToolTiper* tool_tip_15_ = nullptr;
     ZLToolTiper* tool_tip_11_ = nullptr;
     bool is_sing_track_ = true;
     int rap_type_ = 1;
+    bool work_has_content_ = false;
 
     QFrame* content_layout_ = nullptr;
     QVBoxLayout* content_column_ = nullptr;
@@ -67,6 +73,7 @@ private:
     QPushButton* tone_click_bt_3_ = nullptr;
     QLabel* label_11_ = nullptr;
     QCheckBox* import_bpm_cb_ = nullptr;
+    QLabel* import_bpm_tip_ = nullptr;
     QCheckBox* impot_lrc_cb_ = nullptr;
     QPushButton* cancel_bt_ = nullptr;
     QPushButton* post_bt_ = nullptr;

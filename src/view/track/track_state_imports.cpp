@@ -29,6 +29,7 @@
 #include "works/bean/audio_track.h"
 #include "works/bean/curve_container.h"
 #include "works/bean/note.h"
+#include "works/bean/pattern_track.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
 #include "works/bean/singer_list.h"
@@ -58,6 +59,21 @@ QString StartFolder(const char* key) {
 void SetLaLyric(Note& note) {
     note.set_lyric(QStringLiteral("啦"));
     note.SetPronunciation(QStringLiteral("la"));
+}
+
+/// Notes or clips anywhere in the work: a tempo change would move them against the bars.
+bool HasNotesOrClips(const Work& work) {
+    for (int t = 0; t < work.GetTrackCount(); ++t) {
+        const auto track = std::dynamic_pointer_cast<PatternTrack>(work.GetTrack(t));
+        for (int p = 0; track && p < track->GetPatternCount(); ++p) {
+            const std::shared_ptr<Pattern> pattern = track->GetPattern(p);
+            const auto sing = std::dynamic_pointer_cast<SingPattern>(pattern);
+            if (sing ? sing->GetNoteCount() > 0 : std::dynamic_pointer_cast<AudioPattern>(pattern) != nullptr) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 /// A rap import or one without lyrics targets a track of this kind.
@@ -224,6 +240,8 @@ void TrackState::HandleMidiImport(QString path, std::shared_ptr<SingTrack> track
     }
     auto* dialog = new ImportMidiDialog(kind, view_);
     dialog->SetMidiTracks(rows);
+    const auto work = CurrentWork();
+    dialog->SetWorkHasContent(work && HasNotesOrClips(*work));
     PendingMidiImport pending{rows, project, track, false, title};
     connect(dialog, &ImportMidiDialog::ConfirmImport, this,
             [this, pending](bool importTempo, bool importLyrics, bool singingTrack, int rapType) {
@@ -297,10 +315,12 @@ void TrackState::ImportMidiPatterns(const PendingMidiImport& import, bool import
         auto* tempo = new SongTempoEditCommand(parent);
         tempo->RecordTempos(true);
         const float first_bpm = work->GetTempoCount() > 0 ? work->GetTempo(0)->bpm() : 120.0f;
+        // As a player reads the file: in tick order, the last event at a tick winning.
+        const QList<std::shared_ptr<Tempo>> file_tempos = TempoMap(project);
         QList<std::shared_ptr<Tempo>> tempos;
-        tempos.reserve(project.tempos.size() + 1);
-        for (int i = 0; i < project.tempos.size(); ++i) {
-            const Tempo& point = *project.tempos.at(i);
+        tempos.reserve(file_tempos.size() + 1);
+        for (int i = 0; i < file_tempos.size(); ++i) {
+            const Tempo& point = *file_tempos.at(i);
             if (i == 0 && point.pos() != 0) {
                 tempos.append(std::make_shared<Tempo>(0, first_bpm));
             }

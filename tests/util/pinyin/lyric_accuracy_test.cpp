@@ -1,5 +1,6 @@
 // Per-syllable accuracy of the built-in dictionary on lyric words and lines written by this
-// project (data/lyric_readings.tsv; the readings' sources are stated in that file).
+// project (data/lyric_readings.tsv) and on the plain-reading cases of two other converters' public
+// test suites (data/peer_cases.tsv); each file states its readings' sources.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -15,7 +16,10 @@
 
 namespace {
 
-constexpr double kRequiredAccuracy = 0.99;
+struct AccuracySet {
+    const char* file;
+    double required;
+};
 
 std::string Join(const std::vector<std::string>& syllables) {
     std::string out;
@@ -25,8 +29,11 @@ std::string Join(const std::vector<std::string>& syllables) {
     return out;
 }
 
-TEST(LyricAccuracyTest, BuiltInDictionaryReadsTheLyricSetAtLeast99PercentOfSyllablesRight) {
-    QFile file(QStringLiteral(ZERLIN_SOURCE_DIR "/tests/util/pinyin/data/lyric_readings.tsv"));
+class LyricAccuracyTest : public ::testing::TestWithParam<AccuracySet> {};
+
+// A "_" in a set stands where no reading is expected; it is not counted.
+TEST_P(LyricAccuracyTest, BuiltInDictionaryReadsTheSetAtTheRequiredShareOfSyllables) {
+    QFile file(QStringLiteral(ZERLIN_SOURCE_DIR "/tests/util/pinyin/data/") + QString::fromLatin1(GetParam().file));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << file.fileName().toStdString();
     const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
 
@@ -50,24 +57,35 @@ TEST(LyricAccuracyTest, BuiltInDictionaryReadsTheLyricSetAtLeast99PercentOfSylla
 
         const std::vector<std::string> got = zerlin::Pinyin::TextToPinyin(columns[0]);
         ASSERT_EQ(got.size(), expected.size()) << "line " << n + 1;
-        syllables += static_cast<int>(expected.size());
+        int line_syllables = 0;
         int line_right = 0;
         for (std::size_t i = 0; i < expected.size(); ++i) {
+            if (expected[i] == "_") {
+                continue;
+            }
+            ++line_syllables;
             line_right += got[i] == expected[i] ? 1 : 0;
         }
+        syllables += line_syllables;
         right += line_right;
-        if (line_right != static_cast<int>(expected.size())) {
+        if (line_right != line_syllables) {
             misread << "  " << columns[0].toStdString() << ": " << Join(got) << " (expected " << Join(expected)
                     << ")\n";
         }
     }
     ASSERT_GT(syllables, 0);
     const double accuracy = static_cast<double>(right) / syllables;
-    std::cout << "Lyric set: " << right << " of " << syllables << " syllables right ("
+    std::cout << GetParam().file << ": " << right << " of " << syllables << " syllables right ("
               << 100.0 * accuracy << " %)\n"
               << misread.str();
     ::testing::Test::RecordProperty("syllable_accuracy_percent", std::to_string(100.0 * accuracy));
-    EXPECT_GE(accuracy, kRequiredAccuracy) << misread.str();
+    EXPECT_GE(accuracy, GetParam().required) << misread.str();
 }
+
+INSTANTIATE_TEST_SUITE_P(Sets, LyricAccuracyTest,
+                         ::testing::Values(AccuracySet{"lyric_readings.tsv", 0.99}, AccuracySet{"peer_cases.tsv", 0.977}),
+                         [](const auto& info) {
+                             return std::string(info.param.file).substr(0, std::string(info.param.file).find('.'));
+                         });
 
 }  // namespace

@@ -234,6 +234,60 @@ INSTANTIATE_TEST_SUITE_P(
                       PhraseCase{u8"bab", {"ba5", "a5", "ba1"}},
                       PhraseCase{u8"xa\u884C", {"-", "a5", "-"}}));
 
+/// The code of an inventory text ("hui4").
+uint32_t Code(const char* text) {
+    for (uint32_t code = 5012; code < 8000; ++code) {
+        const char* slot = Pdy::PhoneticSymbolTable[code].Text();
+        if (slot != nullptr && std::string(slot) == text) {
+            return code;
+        }
+    }
+    ADD_FAILURE() << text << " is not in the inventory";
+    return 0;
+}
+
+// With a word list the lookup cuts the text into the pieces of least total cost and reads each
+// word through the phrase that spells it; without one it matches greedily.
+TEST_F(PdyChDictionaryTest, AWordListCutsTheTextWhereTheCostIsLeast) {
+    const uint32_t ta = U'他', hui = U'会', ji = U'计', suan = U'算', huan = U'还', qian = U'钱';
+    DictionaryBytes bytes;
+    bytes.Record(ta, Code("ta1"))
+        .Record(hui, Code("hui4"), {{{hui, Code("kuai4")}, {ji, Code("ji4")}}})  // 会计
+        .Record(ji, Code("ji4"))
+        .Record(suan, Code("suan4"))
+        .Record(huan, Code("hai2"))
+        .Record(qian, Code("qian2"));
+    LoadCapturingStderr(bytes);
+    EXPECT_EQ(Read(u8"他会计算"), (Texts{"ta1", "kuai4", "ji4", "suan4"})) << "greedy without a word list";
+
+    // u16 cost, u8 length, code points: 会计 2000, 计算 1500, each character 3000.
+    DictionaryBytes words;
+    const auto word = [&words](uint32_t cost, std::vector<uint32_t> code_points) {
+        words.U16(cost).Byte(static_cast<char>(code_points.size()));
+        for (const uint32_t code_point : code_points) {
+            words.CodePoint(code_point);
+        }
+    };
+    word(2000, {hui, ji});
+    word(1500, {ji, suan});
+    for (const uint32_t character : {ta, hui, ji, suan, huan, qian}) {
+        word(3000, {character});
+    }
+    words.Byte(2);  // a cut entry at the end is left out
+    ASSERT_EQ(dictionary_->LoadWords(WriteFile(words, "words")), 0);
+    ASSERT_TRUE(dictionary_->HasWords());
+    // 他|会|计算 (7500) beats 他|会计|算 (8000).
+    EXPECT_EQ(Read(u8"他会计算"), (Texts{"ta1", "hui4", "ji4", "suan4"}));
+    EXPECT_EQ(Read(u8"会计"), (Texts{"kuai4", "ji4"}));
+    // A verb alone before the word that decides it: 还 before 钱 is returned, not "still".
+    EXPECT_EQ(Read(u8"还钱"), (Texts{"huan2", "qian2"}));
+    EXPECT_EQ(Read(u8"钱还"), (Texts{"qian2", "hai2"}));
+
+    EXPECT_EQ(dictionary_->LoadWords(folder_.filePath("missing").toStdU16String()), -1);
+    LoadCapturingStderr(bytes);
+    EXPECT_FALSE(dictionary_->HasWords()) << "a new load drops the word list";
+}
+
 // The lookup finds phrases through a per-character index; it must choose exactly what a plain scan
 // of the file's phrase list chooses: the longest match, the first in the file among equal lengths.
 TEST_F(PdyChDictionaryTest, IndexedLookupChoosesWhatAScanOfThePhraseListChooses) {

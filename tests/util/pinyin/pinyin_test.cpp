@@ -66,8 +66,16 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"音乐", {"yin", "yue"}}, TextCase{"快乐", {"kuai", "le"}},
                       // 〇 had no reading at all
                       TextCase{"二〇二〇", {"er", "ling", "er", "ling"}},
-                      // a character above U+FFFF counts once and has no reading
-                      TextCase{QString::fromUcs4(U"\U00020000行"), {"", "xing"}},
+                      // a character above U+FFFF counts once and is read
+                      TextCase{QString::fromUcs4(U"\U00020000行"), {"he", "xing"}},
+                      // the line is cut into its likeliest words, not matched greedily
+                      TextCase{"他会计算", {"ta", "hui", "ji", "suan"}},
+                      TextCase{"一生还有你", {"yi", "sheng", "hai", "you", "ni"}},
+                      TextCase{"会计", {"kuai", "ji"}},
+                      // verbs read by the word after them
+                      TextCase{"还钱", {"huan", "qian"}}, TextCase{"弹着吉他", {"tan", "zhe", "ji", "ta"}},
+                      TextCase{"忘不了", {"wang", "bu", "liao"}}, TextCase{"我得走", {"wo", "dei", "zou"}},
+                      TextCase{"朝阳", {"zhao", "yang"}},
                       // U+FFFE and U+FFFF used to throw out of the decoder
                       TextCase{QString::fromUcs4(U"行\uFFFF\uFFFE行"), {"xing", "", "", "xing"}}));
 

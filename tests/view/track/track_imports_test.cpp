@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -243,12 +244,15 @@ struct TempoCase {
 
 class MidiTempoTest : public TrackImportTest, public ::testing::WithParamInterface<TempoCase> {};
 
-// Imported with tempo from the dialog: every point clamped to 30..400, and a first point later
-// than 0 keeps the work's previous first tempo at 0.
+// Imported with tempo from the dialog: every point clamped to 30..400, a first point later than 0
+// keeps the work's previous first tempo at 0, and of two points at one tick the last wins.
 TEST_P(MidiTempoTest, ReplacesTheTempoList) {
     SetMidi(GetParam().midi, {{QStringLiteral("a")}}, {QStringLiteral("Lead")});
     state->HandleMidiImport(QStringLiteral("song.mid"), nullptr, 0, false, QString());
-    Click(OpenDialog<ImportMidiDialog>(), "post_bt");
+    auto* dialog = OpenDialog<ImportMidiDialog>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QCheckBox*>(QStringLiteral("import_bpm_cb"))->setChecked(true);
+    Click(dialog, "post_bt");
     EXPECT_EQ(Tempos(), GetParam().expected);
     ASSERT_EQ(stack()->count(), 1);
     stack()->undo();
@@ -257,8 +261,49 @@ TEST_P(MidiTempoTest, ReplacesTheTempoList) {
 
 INSTANTIATE_TEST_SUITE_P(Tempos, MidiTempoTest,
                          ::testing::Values(TempoCase{"Clamped", {{0, 20.0f}, {1920, 500.0f}}, {{0, 30.0f}, {1920, 400.0f}}},
-                                           TempoCase{"LateFirst", {{960, 90.0f}}, {{0, 120.0f}, {960, 90.0f}}}),
+                                           TempoCase{"LateFirst", {{960, 90.0f}}, {{0, 120.0f}, {960, 90.0f}}},
+                                           TempoCase{"LastAtATickWins", {{0, 120.0f}, {0, 80.0f}, {1920, 100.0f}},
+                                                     {{0, 80.0f}, {1920, 100.0f}}},
+                                           TempoCase{"TracksOutOfOrder", {{960, 60.0f}, {0, 90.0f}},
+                                                     {{0, 90.0f}, {960, 60.0f}}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The tempo box starts ticked only for a work with nothing in it yet, and the dialog says what the
+// box will change; confirmed as it starts, an import leaves a filled work's tempo alone.
+TEST_F(TrackImportTest, MidiTempoDefaultFollowsTheWorksContent) {
+    SetMidi({{0, 90.0f}}, {{QStringLiteral("a")}}, {QStringLiteral("Lead")});
+    const auto open = [this] {
+        state->HandleMidiImport(QStringLiteral("song.mid"), nullptr, 0, false, QString());
+        return OpenDialog<ImportMidiDialog>();
+    };
+    const auto tip = [](QDialog* dialog) { return dialog->findChild<QLabel*>(QStringLiteral("import_bpm_tip"))->text(); };
+
+    auto* dialog = open();  // the fixture's work holds a clip and a pattern of notes
+    ASSERT_NE(dialog, nullptr);
+    auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("import_bpm_cb"));
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(tip(dialog), QStringLiteral("保留工程现有曲速"));
+    box->setChecked(true);
+    EXPECT_TRUE(tip(dialog).contains(QStringLiteral("已有音符和音频片段"))) << tip(dialog).toStdString();
+    box->setChecked(false);
+    Click(dialog, "post_bt");
+    EXPECT_EQ(Tempos(), (TempoList{{0, 120.0f}}));
+    stack()->undo();
+
+    // An empty work: ticked, and the file's tempo comes along.
+    for (int t = work->GetTrackCount(); t-- > 0;) {
+        const auto track = std::dynamic_pointer_cast<PatternTrack>(work->GetTrack(t));
+        while (track && track->GetPatternCount() > 0) {
+            track->RemovePattern(track->GetPattern(0));
+        }
+    }
+    dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->findChild<QCheckBox*>(QStringLiteral("import_bpm_cb"))->isChecked());
+    EXPECT_EQ(tip(dialog), QStringLiteral("将用MIDI文件的曲速替换工程的全部曲速"));
+    Click(dialog, "post_bt");
+    EXPECT_EQ(Tempos(), (TempoList{{0, 90.0f}}));
+}
 
 TEST_F(TrackImportTest, MidiRowsBecomeNewTracksInRowOrderInOneStep) {
     SetMidi({}, {{QStringLiteral("a")}, {QStringLiteral("b"), QStringLiteral("c")}, {QStringLiteral("d")}},

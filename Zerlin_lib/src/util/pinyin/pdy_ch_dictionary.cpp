@@ -3,11 +3,14 @@
 #include <utf8.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 
 namespace Pdy {
 namespace {
@@ -69,7 +72,110 @@ bool TailLess(const PdyPhrase& left, const PdyPhrase& right) {
         [](const PdyCharReading& l, const PdyCharReading& r) { return l.code_point < r.code_point; });
 }
 
+// The Mandarin slot of a syllable text ("huan2"), or nullptr.
+const PhoneticSymbol* MandarinSlot(const char* text) {
+    constexpr int kFirstMandarinCode = 5012;
+    for (int code = kFirstMandarinCode; code < kPhoneticSymbolCount; ++code) {
+        const char* slot = PhoneticSymbolTable[code].Text();
+        if (slot != nullptr && std::strcmp(slot, text) == 0) {
+            return &PhoneticSymbolTable[code];
+        }
+    }
+    return nullptr;
+}
+
+// Verbs whose reading hangs on the word after them, where the word list has no word for the pair
+// (还钱, 弹着): a character that stands alone in the segmentation takes the rule's reading when
+// the characters around it fit. An empty set matches anything.
+struct ContextRule {
+    char32_t character;
+    std::u32string_view before;
+    std::u32string_view after;
+    const char* reading;
+};
+
+constexpr ContextRule kContextRules[] = {
+    {U'还', U"", U"钱债款给清", "huan2"},
+    {U'了', U"不", U"", "liao3"},
+    {U'得', U"我你他她们就还也都", U"去走", "dei3"},
+    {U'弹', U"", U"着琴奏唱", "tan2"},
+    {U'种', U"", U"花树地田菜", "zhong4"},
+    {U'转', U"", U"圈", "zhuan4"},
+};
+
+struct ResolvedRule {
+    const ContextRule* rule;
+    const PhoneticSymbol* reading;
+};
+
+const std::vector<ResolvedRule>& ContextRules() {
+    static const std::vector<ResolvedRule> rules = [] {
+        std::vector<ResolvedRule> resolved;
+        for (const ContextRule& rule : kContextRules) {
+            if (const PhoneticSymbol* reading = MandarinSlot(rule.reading)) {
+                resolved.push_back({&rule, reading});
+            }
+        }
+        return resolved;
+    }();
+    return rules;
+}
+
+bool Fits(std::u32string_view set, const std::vector<PdyCharReading>& text, std::size_t at, bool inside) {
+    return set.empty() || (inside && set.find(static_cast<char32_t>(text[at].code_point)) != std::u32string_view::npos);
+}
+
 }  // namespace
+
+PdyWordIndex::PdyWordIndex(std::vector<Word> words) {
+    std::map<std::size_t, std::vector<Word*>, std::greater<>> by_length;
+    for (Word& word : words) {
+        by_length[word.tail.size() + 1].push_back(&word);
+    }
+    groups_.reserve(by_length.size());
+    for (auto& [length, members] : by_length) {
+        std::sort(members.begin(), members.end(), [](const Word* l, const Word* r) { return l->tail < r->tail; });
+        Group group;
+        group.length = length;
+        group.tails.reserve(members.size() * (length - 1));
+        group.costs.reserve(members.size());
+        for (const Word* word : members) {
+            group.tails.insert(group.tails.end(), word->tail.begin(), word->tail.end());
+            group.costs.push_back(word->cost);
+        }
+        groups_.push_back(std::move(group));
+    }
+}
+
+std::size_t PdyWordIndex::Find(const Group& group, const std::vector<PdyCharReading>& text, std::size_t pos) {
+    const std::size_t width = group.length - 1;
+    // <0, 0 or >0: word k's tail against the text after pos.
+    const auto compare = [&](std::size_t k) {
+        for (std::size_t i = 0; i < width; ++i) {
+            const uint32_t want = group.tails[k * width + i];
+            const uint32_t have = text[pos + 1 + i].code_point;
+            if (want != have) {
+                return want < have ? -1 : 1;
+            }
+        }
+        return 0;
+    };
+    std::size_t low = 0;
+    std::size_t high = group.costs.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        const int order = compare(middle);
+        if (order == 0) {
+            return middle;
+        }
+        if (order < 0) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return kNone;
+}
 
 PdyPhraseIndex::PdyPhraseIndex(const PdyPhraseList& phrases) {
     std::map<std::size_t, std::vector<uint32_t>, std::greater<>> by_length;
@@ -87,17 +193,32 @@ PdyPhraseIndex::PdyPhraseIndex(const PdyPhraseList& phrases) {
     }
 }
 
+const PdyPhrase* PdyPhraseIndex::FindInGroup(const Group& group, const PdyPhraseList& phrases,
+                                             const std::vector<PdyCharReading>& text, std::size_t pos) {
+    const auto found =
+        std::lower_bound(group.order.begin(), group.order.end(), pos,
+                         [&](uint32_t index, std::size_t at) { return CompareTail(phrases[index], text, at) < 0; });
+    return found != group.order.end() && CompareTail(phrases[*found], text, pos) == 0 ? &phrases[*found] : nullptr;
+}
+
 const PdyPhrase* PdyPhraseIndex::LongestMatch(const PdyPhraseList& phrases, const std::vector<PdyCharReading>& text,
                                               std::size_t pos) const {
     for (const Group& group : groups_) {
         if (group.length > text.size() - pos) {
             continue;  // the text ends before a phrase of this length would
         }
-        const auto found = std::lower_bound(
-            group.order.begin(), group.order.end(), pos,
-            [&](uint32_t index, std::size_t at) { return CompareTail(phrases[index], text, at) < 0; });
-        if (found != group.order.end() && CompareTail(phrases[*found], text, pos) == 0) {
-            return &phrases[*found];
+        if (const PdyPhrase* phrase = FindInGroup(group, phrases, text, pos)) {
+            return phrase;
+        }
+    }
+    return nullptr;
+}
+
+const PdyPhrase* PdyPhraseIndex::MatchOfLength(const PdyPhraseList& phrases, const std::vector<PdyCharReading>& text,
+                                               std::size_t pos, std::size_t length) const {
+    for (const Group& group : groups_) {
+        if (group.length == length) {
+            return FindInGroup(group, phrases, text, pos);
         }
     }
     return nullptr;
@@ -133,8 +254,11 @@ void PdyChDictionary::Reset() {
         entry.reading = nullptr;
         entry.phrases.reset();
         entry.phrase_index.reset();
+        entry.cost = kPdyNoCost;
+        entry.words.reset();
     }
     overflow_.clear();
+    has_words_ = false;
 }
 
 PdyChEntry& PdyChDictionary::EntryForRecord(uint32_t code_point) {
@@ -196,11 +320,104 @@ const PdyChEntry* PdyChDictionary::Entry(uint32_t code_point) const {
     return found == overflow_.end() ? nullptr : &found->second;
 }
 
+int PdyChDictionary::LoadWords(const std::u16string& path) {
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    if (!in.is_open()) {
+        return -1;
+    }
+    RecordReader reader(in);
+    std::unordered_map<uint32_t, std::vector<PdyWordIndex::Word>> by_first;
+    while (in.good()) {
+        const int first = in.get();
+        if (first == std::char_traits<char>::eof()) {
+            break;
+        }
+        const uint32_t cost = static_cast<uint32_t>(first) + (reader.Byte() << 8);
+        const uint32_t length = reader.Byte();
+        std::vector<uint32_t> code_points;
+        for (uint32_t i = 0; i < length && in.good(); ++i) {
+            code_points.push_back(reader.CodePoint());
+        }
+        if (!in.good() || code_points.empty()) {
+            break;  // a cut entry: the ones before it stay
+        }
+        if (code_points.size() == 1) {
+            EntryForRecord(code_points[0]).cost = static_cast<uint16_t>(cost);
+        } else {
+            by_first[code_points[0]].push_back(
+                {std::vector<uint32_t>(code_points.begin() + 1, code_points.end()), static_cast<uint16_t>(cost)});
+        }
+    }
+    for (auto& [code_point, words] : by_first) {
+        EntryForRecord(code_point).words = std::make_unique<const PdyWordIndex>(std::move(words));
+    }
+    has_words_ = true;
+    return 0;
+}
+
 PdyReadingList PdyChDictionary::Lookup(const std::string& utf8) const {
     return LookupCodePoints(TextToCodePoints(utf8));
 }
 
 PdyReadingList PdyChDictionary::LookupCodePoints(const std::vector<PdyCharReading>& code_points) const {
+    return has_words_ ? LookupSegmented(code_points) : LookupGreedy(code_points);
+}
+
+PdyReadingList PdyChDictionary::LookupSegmented(const std::vector<PdyCharReading>& code_points) const {
+    const std::size_t count = code_points.size();
+    // best[i]: the least cost of the text from i on; step[i]: the length of the first piece of it.
+    std::vector<uint64_t> best(count + 1, 0);
+    std::vector<uint32_t> step(count + 1, 1);
+    for (std::size_t i = count; i-- > 0;) {
+        const PdyChEntry* entry = Entry(code_points[i].code_point);
+        best[i] = (entry != nullptr ? entry->cost : kPdyNoCost) + best[i + 1];
+        if (entry != nullptr && entry->words) {
+            entry->words->ForEachMatch(code_points, i, [&](std::size_t length, uint16_t cost) {
+                const uint64_t total = cost + best[i + length];
+                if (total < best[i]) {
+                    best[i] = total;
+                    step[i] = static_cast<uint32_t>(length);
+                }
+            });
+        }
+    }
+    PdyReadingList readings;
+    readings.reserve(count);
+    const auto reading_of = [this](const PdyChEntry* entry) {
+        return entry != nullptr && entry->reading != nullptr ? entry->reading : &empty_reading_;
+    };
+    for (std::size_t pos = 0; pos < count;) {
+        const std::size_t length = step[pos];
+        const PdyChEntry* entry = Entry(code_points[pos].code_point);
+        const PdyPhrase* phrase = length > 1 && entry != nullptr && entry->phrase_index
+                                      ? entry->phrase_index->MatchOfLength(*entry->phrases, code_points, pos, length)
+                                      : nullptr;
+        if (phrase != nullptr) {
+            for (const PdyCharReading& pair : *phrase) {
+                readings.push_back(pair.reading != nullptr ? pair.reading : &empty_reading_);
+            }
+        } else if (length > 1) {
+            for (std::size_t k = pos; k < pos + length; ++k) {
+                readings.push_back(reading_of(Entry(code_points[k].code_point)));
+            }
+        } else {
+            const PhoneticSymbol* reading = reading_of(entry);
+            for (const ResolvedRule& rule : ContextRules()) {
+                if (rule.rule->character == code_points[pos].code_point &&
+                    Fits(rule.rule->before, code_points, pos - 1, pos > 0) &&
+                    Fits(rule.rule->after, code_points, pos + 1, pos + 1 < count)) {
+                    reading = rule.reading;
+                    break;
+                }
+            }
+            readings.push_back(reading);
+        }
+        pos += length;
+    }
+    return readings;
+}
+
+PdyReadingList PdyChDictionary::LookupGreedy(const std::vector<PdyCharReading>& code_points) const {
     PdyReadingList readings;
     readings.reserve(code_points.size());
     const std::size_t count = code_points.size();

@@ -35,13 +35,58 @@ public:
     const PdyPhrase* LongestMatch(const PdyPhraseList& phrases, const std::vector<PdyCharReading>& text,
                                   std::size_t pos) const;
 
+    /// The first phrase of exactly `length` elements that the text matches from `pos`, or nullptr.
+    const PdyPhrase* MatchOfLength(const PdyPhraseList& phrases, const std::vector<PdyCharReading>& text,
+                                   std::size_t pos, std::size_t length) const;
+
 private:
     struct Group {
         std::size_t length = 0;
         std::vector<uint32_t> order;  // positions in the phrase list
     };
+    static const PdyPhrase* FindInGroup(const Group& group, const PdyPhraseList& phrases,
+                                        const std::vector<PdyCharReading>& text, std::size_t pos);
     std::vector<Group> groups_;
 };
+
+/// The words of the word list that start with one character, for segmenting a text: grouped by
+/// length, each group's tails (the code points after the first) sorted, so each length costs one
+/// binary search.
+class PdyWordIndex {
+public:
+    struct Word {
+        std::vector<uint32_t> tail;
+        uint16_t cost = 0;
+    };
+    explicit PdyWordIndex(std::vector<Word> words);
+
+    /// Calls found(length, cost) for every word the text holds from `pos`.
+    template <typename Found>
+    void ForEachMatch(const std::vector<PdyCharReading>& text, std::size_t pos, Found found) const {
+        for (const Group& group : groups_) {
+            if (group.length > text.size() - pos) {
+                continue;
+            }
+            const std::size_t index = Find(group, text, pos);
+            if (index != kNone) {
+                found(group.length, group.costs[index]);
+            }
+        }
+    }
+
+private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    struct Group {
+        std::size_t length = 0;
+        std::vector<uint32_t> tails;  // (length - 1) code points per word, words in order
+        std::vector<uint16_t> costs;
+    };
+    static std::size_t Find(const Group& group, const std::vector<PdyCharReading>& text, std::size_t pos);
+    std::vector<Group> groups_;
+};
+
+/// Cost of a character or word the word list does not name.
+inline constexpr uint16_t kPdyNoCost = 0xFFFF;
 
 /// Everything the dictionary knows about one character. Phrases keep the file's order; the index
 /// is built from them whenever they are set.
@@ -50,6 +95,9 @@ struct PdyChEntry {
     const PhoneticSymbol* reading = nullptr;
     std::unique_ptr<PdyPhraseList> phrases;
     std::unique_ptr<const PdyPhraseIndex> phrase_index;
+    /// From the word list: the character's own cost and the words that start with it.
+    uint16_t cost = kPdyNoCost;
+    std::unique_ptr<const PdyWordIndex> words;
 };
 
 /// One reading per code point of the looked-up text, each a slot of PhoneticSymbolTable or the
@@ -76,7 +124,15 @@ public:
     /// also when reading stopped at a corrupt record (reported on standard error).
     int Load(const std::u16string& path);
 
-    /// Readings of UTF-8 text, one per code point; phrases are matched greedily, longest first.
+    /// Reads the word list at path (after Load, which drops it): from then on a lookup segments
+    /// the text. −1 when the file cannot be opened, else 0 (a cut last entry is left out).
+    int LoadWords(const std::u16string& path);
+    bool HasWords() const { return has_words_; }
+
+    /// Readings of UTF-8 text, one per code point. With a word list the text is cut into the words
+    /// and characters of least total cost (the most likely reading), each word read through the
+    /// phrase that spells it, and a few readings that hang on the next word are set by rule;
+    /// without one, phrases are matched greedily, longest first.
     PdyReadingList Lookup(const std::string& utf8) const;
     PdyReadingList LookupCodePoints(const std::vector<PdyCharReading>& code_points) const;
 
@@ -87,12 +143,15 @@ private:
     static constexpr std::size_t kDirectEntryCount = 0x10000;
 
     void Reset();
+    PdyReadingList LookupGreedy(const std::vector<PdyCharReading>& code_points) const;
+    PdyReadingList LookupSegmented(const std::vector<PdyCharReading>& code_points) const;
     int ReadRecords(const std::u16string& path);
     PdyChEntry& EntryForRecord(uint32_t code_point);
 
     std::array<PdyChEntry, kDirectEntryCount> entries_;
     std::map<int32_t, PdyChEntry> overflow_;
     PhoneticSymbol empty_reading_;
+    bool has_words_ = false;
 };
 
 }  // namespace Pdy

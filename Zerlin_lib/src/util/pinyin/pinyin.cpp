@@ -36,6 +36,8 @@ using PhoneMappingTable = std::map<std::string, PhoneNames>;
 
 constexpr char kDictionaryResource[] = ":/dict/ZhCNDictFile";
 constexpr char kDictionaryFileName[] = "dict_file";
+constexpr char kWordResource[] = ":/dict/ZhCNWordFile";
+constexpr char kWordFileName[] = "word_file";
 
 // Constant-initialised, so they exist before any loader or lookup can run and outlive every
 // dynamically initialised object (the global thread pool included).
@@ -129,6 +131,11 @@ bool LoadDictionaryLocked() {
     const QString path = QDir::toNativeSeparators(folder.path() + QDir::separator() + kDictionaryFileName);
     QFile::copy(kDictionaryResource, path);
     dictionary->Load(path.toStdU16String());
+    // The word list lets a lookup segment a line instead of matching phrases greedily.
+    const QString words = QDir::toNativeSeparators(folder.path() + QDir::separator() + kWordFileName);
+    if (QFile::copy(kWordResource, words)) {
+        dictionary->LoadWords(words.toStdU16String());
+    }
     g_dictionary.Publish(std::move(dictionary));
     return true;
 }

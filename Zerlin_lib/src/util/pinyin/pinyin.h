@@ -22,8 +22,9 @@ using PhoneNames = std::array<std::string, 3>;
 /// Ids of the three phones in the synthesis service's phone set; 0 for an unknown name.
 using PhoneIds = std::array<int32_t, 3>;
 
-/// Builds the dictionary from the built-in ":/dict/ZhCNDictFile", copied to a temporary folder
-/// first because the reader works on file paths. False only when no temporary folder can be made;
+/// Builds the dictionary from the built-in ":/dict/ZhCNDictFile" and its word list
+/// ":/dict/ZhCNWordFile", copied to a temporary folder first because the reader works on file
+/// paths. False only when no temporary folder can be made;
 /// the dictionary is then empty.
 bool LoadDictionary();
 

@@ -1,0 +1,53 @@
+#pragma once
+// Lyrics as MIDI files carry them, one syllable per note, read the way a person reads them: the
+// syllables of a phrase together, so a character takes its reading in context; a Latin word split
+// across notes by hyphens kept whole. The import and the export share it, so an export can tell
+// which pronunciations the import would not find by itself.
+#include <QHash>
+#include <QString>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zerlin {
+
+/// Data of the sequencer-specific meta event that keeps a note's pronunciation beside its lyric
+/// where the import would not find it from the lyric: the id for non-commercial use, a tag, then
+/// the pronunciation in UTF-8. Other programs skip such events.
+inline constexpr std::string_view kPronunciationTag = "\x7D" "pron:";
+
+/// A lyric event's text with the marks around the syllable taken off.
+struct MidiLyricText {
+    QString text;               ///< the syllable; empty for an event that only marks a break; "-" for a slur
+    bool break_before = false;  ///< a new line or verse, or punctuation, before the syllable
+    bool break_after = false;   ///< punctuation or a line end after it
+    bool hyphen = false;        ///< the syllable ends in a hyphen: its word goes on on the next note
+};
+
+/// Takes a lyric or karaoke text event apart: white space, punctuation and line ends around the
+/// syllable, a trailing word hyphen, and with `karaoke` the "/" (new line) and "\" (new verse)
+/// that start a karaoke syllable.
+MidiLyricText CleanMidiLyric(const QString& raw, bool karaoke);
+
+/// One note's syllable, in note order.
+struct SungSyllable {
+    QString text;  ///< as CleanMidiLyric gives it
+    bool hyphen = false;
+    bool new_phrase = false;  ///< a rest, a line mark or punctuation lies before it
+};
+
+struct SyllableReading {
+    QString lyric;
+    QString pronunciation;
+};
+
+/// Conversions of phrases already read, so a song's repeated lines are converted once.
+using PhraseReadings = QHash<QString, std::vector<std::string>>;
+
+/// The lyric and pronunciation of every syllable. Chinese is read a phrase at a time; a syllable
+/// without a reading (Latin, digits) is its own pronunciation; "-" stays a slur; a hyphenated
+/// Latin word lands whole on its first note, its other notes becoming slurs.
+std::vector<SyllableReading> ReadSungSyllables(const std::vector<SungSyllable>& syllables, PhraseReadings* cache);
+
+}  // namespace zerlin

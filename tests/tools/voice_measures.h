@@ -1,0 +1,135 @@
+#pragma once
+// Measures of sung audio for the stand-in's tests: loudness, pitch, formants and band energy of a
+// stretch of mono samples.
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <vector>
+
+namespace voice_measures {
+
+inline std::vector<double> Slice(const std::vector<double>& x, int rate, double from_s, double to_s) {
+    const auto a = static_cast<size_t>(std::clamp(from_s * rate, 0.0, static_cast<double>(x.size())));
+    const auto b = static_cast<size_t>(std::clamp(to_s * rate, 0.0, static_cast<double>(x.size())));
+    return {x.begin() + static_cast<std::ptrdiff_t>(a), x.begin() + static_cast<std::ptrdiff_t>(std::max(a, b))};
+}
+
+inline double Rms(const std::vector<double>& x) {
+    double sum = 0;
+    for (double v : x) sum += v * v;
+    return x.empty() ? 0 : std::sqrt(sum / static_cast<double>(x.size()));
+}
+
+/// Fundamental by normalised cross-correlation (60–1200 Hz): of the correlation's peaks, each refined
+/// between lags by a parabola, the shortest lag within 5 % of the strongest (a period's multiples
+/// correlate as well as the period itself). 0 when nothing is periodic.
+inline double Fundamental(const std::vector<double>& x, int rate) {
+    const int min_lag = rate / 1200;
+    const int max_lag = std::min(rate / 60, static_cast<int>(x.size()) / 2);
+    const auto nccf = [&](int lag) {
+        double xy = 0, xx = 0, yy = 0;
+        for (size_t i = 0; i + static_cast<size_t>(lag) < x.size(); ++i) {
+            xy += x[i] * x[i + static_cast<size_t>(lag)];
+            xx += x[i] * x[i];
+            yy += x[i + static_cast<size_t>(lag)] * x[i + static_cast<size_t>(lag)];
+        }
+        return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
+    };
+    if (max_lag <= min_lag + 1) return 0;
+    std::vector<double> c(static_cast<size_t>(max_lag + 2));
+    for (int lag = min_lag - 1; lag <= max_lag + 1; ++lag) c[static_cast<size_t>(lag)] = nccf(lag);
+    struct Peak { double lag, value; };
+    std::vector<Peak> peaks;
+    double strongest = 0;
+    for (int lag = min_lag; lag <= max_lag; ++lag) {
+        const double a = c[static_cast<size_t>(lag - 1)], b = c[static_cast<size_t>(lag)], d = c[static_cast<size_t>(lag + 1)];
+        if (b < a || b < d || b <= 0) continue;
+        const double denominator = a - 2 * b + d;
+        const double shift = denominator < 0 ? std::clamp(0.5 * (a - d) / denominator, -0.5, 0.5) : 0.0;
+        peaks.push_back({lag + shift, b - 0.25 * (a - d) * shift});
+        strongest = std::max(strongest, peaks.back().value);
+    }
+    if (strongest < 0.5) return 0;
+    for (const Peak& p : peaks) {
+        if (p.value >= 0.95 * strongest) return rate / p.lag;
+    }
+    return 0;
+}
+
+inline double Cents(double f, double reference) { return 1200.0 * std::log2(f / reference); }
+
+/// Power in [low, high) Hz over the stretch (DFT of a Hann-windowed copy), per sample.
+inline double BandPower(const std::vector<double>& x, int rate, double low, double high) {
+    const size_t n = x.size();
+    double total = 0;
+    const double bin_hz = static_cast<double>(rate) / static_cast<double>(n);
+    for (size_t k = static_cast<size_t>(std::ceil(low / bin_hz)); k * bin_hz < high && k < n / 2; ++k) {
+        std::complex<double> sum = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n));
+            sum += x[i] * w * std::polar(1.0, -2 * std::numbers::pi * static_cast<double>(k * i) / static_cast<double>(n));
+        }
+        total += std::norm(sum);
+    }
+    return total / static_cast<double>(n * n);
+}
+
+/// The first two formants (Hz) of a voiced stretch: peaks of an order-12 all-pole envelope of the
+/// stretch filtered and taken down to 11025 Hz.
+inline std::pair<double, double> Formants(const std::vector<double>& x, int rate) {
+    // Low-pass at 4.5 kHz (windowed sinc), then keep every `factor`th sample.
+    const int factor = std::max(1, rate / 11025);
+    const int half = 48;
+    std::vector<double> taps(2 * half + 1);
+    const double cutoff = 4500.0 / rate;
+    for (int i = -half; i <= half; ++i) {
+        const double sinc = i == 0 ? 2 * cutoff : std::sin(2 * std::numbers::pi * cutoff * i) / (std::numbers::pi * i);
+        taps[static_cast<size_t>(i + half)] = sinc * (0.54 + 0.46 * std::cos(std::numbers::pi * i / half));
+    }
+    std::vector<double> y;
+    for (size_t n = half; n + half < x.size(); n += static_cast<size_t>(factor)) {
+        double v = 0;
+        for (int i = -half; i <= half; ++i) v += taps[static_cast<size_t>(i + half)] * x[n + static_cast<size_t>(i)];
+        y.push_back(v);
+    }
+    const double fs = static_cast<double>(rate) / factor;
+    // Pre-emphasis and a Hamming window, then Levinson.
+    const size_t m = y.size();
+    std::vector<double> z(m);
+    for (size_t n = 0; n < m; ++n) {
+        const double w = 0.54 - 0.46 * std::cos(2 * std::numbers::pi * static_cast<double>(n) / static_cast<double>(m - 1));
+        z[n] = (y[n] - (n > 0 ? 0.95 * y[n - 1] : 0.0)) * w;
+    }
+    constexpr int kOrder = 12;
+    double r[kOrder + 1] = {};
+    for (int lag = 0; lag <= kOrder; ++lag) {
+        for (size_t n = static_cast<size_t>(lag); n < m; ++n) r[lag] += z[n] * z[n - static_cast<size_t>(lag)];
+    }
+    double a[kOrder + 1] = {1}, prev[kOrder + 1];
+    double e = r[0];
+    for (int i = 1; i <= kOrder && e > 0; ++i) {
+        double acc = r[i];
+        for (int j = 1; j < i; ++j) acc += a[j] * r[i - j];
+        const double k = -acc / e;
+        std::copy(a, a + kOrder + 1, prev);
+        for (int j = 1; j < i; ++j) a[j] = prev[j] + k * prev[i - j];
+        a[i] = k;
+        e *= 1 - k * k;
+    }
+    std::vector<double> envelope;
+    const double step = 5.0;
+    for (double f = 0; f < 5000; f += step) {
+        std::complex<double> sum = 0;
+        for (int i = 0; i <= kOrder; ++i) sum += a[i] * std::polar(1.0, -2 * std::numbers::pi * f * i / fs);
+        envelope.push_back(-std::log(std::norm(sum)));
+    }
+    std::vector<double> peaks;
+    for (size_t i = 1; i + 1 < envelope.size(); ++i) {
+        const double f = static_cast<double>(i) * step;
+        if (f > 150 && envelope[i] > envelope[i - 1] && envelope[i] >= envelope[i + 1]) peaks.push_back(f);
+    }
+    return {peaks.size() > 0 ? peaks[0] : 0.0, peaks.size() > 1 ? peaks[1] : 0.0};
+}
+
+}  // namespace voice_measures

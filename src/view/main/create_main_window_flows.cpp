@@ -23,12 +23,12 @@
 #include "view/main/create_main_window.h"
 #include "view/task/task_loading.h"
 #include "view/task/task_model.h"
+#include "models/local_provider.h"
 
 namespace zerlin {
 namespace {
 
-constexpr char kCategory[] = "LOG_CAT_CREATE";
-constexpr char kPreferences[] = "preferences";
+constexpr char kCreateMainWindowFlowsCategory[] = "LOG_CAT_CREATE";
 constexpr char kImportWorkKey[] = "preferences_import_work_path";
 constexpr char kExportWorkKey[] = "preferences_export_work_path";
 constexpr char kA2MFolderKey[] = "preferences_import_a2m_path";
@@ -41,7 +41,7 @@ UserWorkCenter* Works() { return UserWorkCenter::GetInstance(); }
 
 /// The stored folder, or the desktop when none is stored or it is gone.
 QString StartFolder(const char* key) {
-    const QString stored = Bus()->GetSettingString(kPreferences, key, QString());
+    const QString stored = Bus()->GetSettingString(kPreferencesGroup, key, QString());
     if (!stored.isEmpty() && QDir(stored).exists()) {
         return stored;
     }
@@ -100,7 +100,7 @@ void CreateMainWindow::CheckSaveState(bool saved) {
                                         "save works for new works: ",    "save works for open drop: ",
                                         "save works for open recent: ", "save works for open example: "};
     if (pending_action_ >= kQuit && pending_action_ < kNothing) {
-        ZL_LOG_DEBUG(kCategory) << kWhat[pending_action_] << saved;
+        ZL_LOG_DEBUG(kCreateMainWindowFlowsCategory) << kWhat[pending_action_] << saved;
     }
     RunPendingAction();
 }
@@ -135,11 +135,11 @@ void CreateMainWindow::RunPendingAction() {
 
 void CreateMainWindow::OpenExistWorks() {
     const QString path = FileChooser::OpenFile(this, tr("打开工程"), StartFolder(kImportWorkKey), ProjectFilter());
-    ZL_LOG_DEBUG(kCategory) << "open works file path: " << path;
+    ZL_LOG_DEBUG(kCreateMainWindowFlowsCategory) << "open works file path: " << path;
     if (path.isEmpty()) {
         return;
     }
-    Bus()->SetSetting(kPreferences, kImportWorkKey, QFileInfo(path).absolutePath());
+    Bus()->SetSetting(kPreferencesGroup, kImportWorkKey, QFileInfo(path).absolutePath());
     ShowLoading();
     Works()->OpenWork(UserWorkCenter::kOpenProjectFile, -1, path);
 }
@@ -165,7 +165,7 @@ void CreateMainWindow::SaveWorksToLocal(bool save_as) {
     if (path.isEmpty()) {
         return;  // a pending action stays recorded and does not run
     }
-    Bus()->SetSetting(kPreferences, kExportWorkKey, QFileInfo(path).absolutePath());
+    Bus()->SetSetting(kPreferencesGroup, kExportWorkKey, QFileInfo(path).absolutePath());
     ShowLoading();
     Works()->SaveWork2File(Works()->GetCurrentWorkId(), path, save_as);
 }
@@ -244,7 +244,7 @@ QString CreateMainWindow::CheckTaskAudio(const QString& given_path, const char* 
         if (path.isEmpty()) {
             return {};
         }
-        Bus()->SetSetting(kPreferences, folder_key, QFileInfo(path).absolutePath());
+        Bus()->SetSetting(kPreferencesGroup, folder_key, QFileInfo(path).absolutePath());
     }
     *duration = AudioBridge::GetInstance()->GetAudioFileDuration(path);
     if (!(*duration > 0)) {

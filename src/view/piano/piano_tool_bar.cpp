@@ -45,8 +45,6 @@ constexpr char kSettingGroup[] = "preferences";
 constexpr char kOverlayVibratoKey[] = "preferences_overly_vibrato";
 
 // Areas of the tool store.
-constexpr int kNoteArea = 1;
-constexpr int kPitchArea = 2;
 
 // Tool ids of the tool store.
 constexpr int kSelect = 0;
@@ -107,7 +105,6 @@ void AddSpacer(QHBoxLayout* layout, int width, int height) {
     layout->addItem(new QSpacerItem(width, height, QSizePolicy::Expanding, QSizePolicy::Minimum));
 }
 
-std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
 
 /// A deep copy of `track` holding only the copy of `pattern`, checked as a new track's pattern is.
 std::shared_ptr<SingTrack> CopyTrackWithOnly(Work& work, const std::shared_ptr<SingTrack>& track,
@@ -604,7 +601,7 @@ void PianoToolBar::RefreshTools() {
         form_->tool_anchor->show();
         form_->tool_vibrato->show();
         form_->tool_brush->show();
-        switch (store->GetTool(kPitchArea)) {
+        switch (store->GetTool(MenuEditObj::kPitchArea)) {
             case kPen: checked = form_->tool_pen; break;
             case kEraser: checked = form_->tool_eraser; break;
             case kAnchor: checked = form_->tool_anchor; break;
@@ -622,7 +619,7 @@ void PianoToolBar::RefreshTools() {
         form_->tool_anchor->hide();
         form_->tool_vibrato->hide();
         form_->tool_brush->hide();
-        switch (store->GetTool(kNoteArea)) {
+        switch (store->GetTool(MenuEditObj::kNotesArea)) {
             case kSelect: checked = form_->tool_mouse; break;
             case kPen: checked = form_->tool_pen; break;
             case kEraser: checked = form_->tool_eraser; break;
@@ -643,7 +640,7 @@ void PianoToolBar::ToolClicked(int tool, bool note_view, bool pitch_view) {
     if (pitch_mode ? !pitch_view : !note_view) {
         return;
     }
-    MenuEditObj::GetInstance()->SetTool(pitch_mode ? kPitchArea : kNoteArea, tool);
+    MenuEditObj::GetInstance()->SetTool(pitch_mode ? MenuEditObj::kPitchArea : MenuEditObj::kNotesArea, tool);
     emit controller_->SnPianoToolChanged();
 }
 

@@ -36,7 +36,6 @@ namespace zerlin {
 
 namespace {
 
-std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
 
 int TrackCount() {
     const auto work = CurrentWork();

@@ -14,7 +14,7 @@ namespace zerlin {
 
 namespace {
 
-constexpr double kBubbleOffset = 25;
+constexpr double kPanBubbleOffset = 25;
 constexpr double kSweepDegrees = 140;
 
 }  // namespace
@@ -49,7 +49,7 @@ void PanSetWidget::SetValue(float value) {
 void PanSetWidget::mousePressEvent(QMouseEvent* event) {
     value_at_press_ = value_;
     press_x_ = event->position().x();
-    bubble()->PlaceUnder(this, event->globalPosition(), kBubbleOffset);
+    bubble()->PlaceUnder(this, event->globalPosition(), kPanBubbleOffset);
     bubble()->show();
     dragging_ = true;
 }
@@ -60,7 +60,7 @@ void PanSetWidget::mouseMoveEvent(QMouseEvent* event) {
     }
     DragTo(event->position().x());
     update();
-    bubble()->PlaceUnder(this, event->globalPosition(), kBubbleOffset);
+    bubble()->PlaceUnder(this, event->globalPosition(), kPanBubbleOffset);
     Commit(false);
 }
 

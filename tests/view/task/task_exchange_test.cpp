@@ -39,6 +39,7 @@
 #include "view/task/task_loading.h"
 #include "view/task/task_model.h"
 #include "view/widget/zl_toast.h"
+#include "support/model_bus.h"
 
 namespace {
 
@@ -52,7 +53,6 @@ using zerlin::TaskModel;
 using zerlin::TrackModuleService;
 using zerlin::ZlToast;
 
-ModelProvider* Bus() { return ModelProvider::GetInstance(); }
 
 HttpScript Script(int status, const QByteArray& body = {}) {
     HttpScript script;

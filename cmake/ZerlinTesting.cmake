@@ -49,6 +49,10 @@ function(zerlin_add_test name)
   zerlin_warnings(${name})
   if(ZERLIN_PCH)
     target_precompile_headers(${name} REUSE_FROM zerlin_test_pch)
+    # Most test programs declare no Qt object and their moc file is empty: loading the shared
+    # headers for it would cost more than compiling the few it holds.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
   # One CTest entry per program: the whole program runs in one process, which is how the tests must
   # pass (each leaves singletons and toasts as it found them) and saves a process start per case.

@@ -14,7 +14,7 @@ namespace zerlin {
 
 namespace {
 
-constexpr char kLogCategory[] = "LOG_CAT_APP";
+constexpr char kAiTagControlCategory[] = "LOG_CAT_APP";
 
 // The md5 and the suffix come from the service and name a file that may be deleted: only a
 // real MD5 and a short plain suffix are let into a path. Anchored to the whole text: "$" alone
@@ -42,12 +42,12 @@ AITagControl::AITagControl(QObject* parent)
 AITagControl::~AITagControl() = default;
 
 void AITagControl::setTagUrl(const QString& url) {
-    ZL_LOG_DEBUG(kLogCategory) << "ai tag::setTagUrl: " << url;
+    ZL_LOG_DEBUG(kAiTagControlCategory) << "ai tag::setTagUrl: " << url;
     tag_url_ = url;
 }
 
 void AITagControl::setTagMd5(const QString& md5) {
-    ZL_LOG_DEBUG(kLogCategory) << "ai tag::setTagMd5: " << md5;
+    ZL_LOG_DEBUG(kAiTagControlCategory) << "ai tag::setTagMd5: " << md5;
     tag_md5_ = md5;
 }
 
@@ -64,18 +64,18 @@ QString AITagControl::NetworkCopyPath() const {
 void AITagControl::RequestTagPath() {
     Q_ASSERT(QThread::currentThread() == thread());
     if (tag_url_.isEmpty() || tag_md5_.isEmpty()) {
-        ZL_LOG_DEBUG(kLogCategory) << "ai tag net res not exist,return local: " << local_path_;
+        ZL_LOG_DEBUG(kAiTagControlCategory) << "ai tag net res not exist,return local: " << local_path_;
         emit SnTagPath(local_path_);
         return;
     }
     const QString path = NetworkCopyPath();
     if (path.isEmpty()) {
-        ZL_LOG_WARNING(kLogCategory) << "ai tag net res unusable,return local: " << local_path_;
+        ZL_LOG_WARNING(kAiTagControlCategory) << "ai tag net res unusable,return local: " << local_path_;
         emit SnTagPath(local_path_);
         return;
     }
     if (AppPaths::FileMd5Equals(path, tag_md5_.toLower())) {
-        ZL_LOG_DEBUG(kLogCategory) << "ai tag net res exist,return net: " << path;
+        ZL_LOG_DEBUG(kAiTagControlCategory) << "ai tag net res exist,return net: " << path;
         emit SnTagPath(path);
         return;
     }
@@ -99,14 +99,14 @@ void AITagControl::SlDownloadAiTagSuccess(QString /*url*/, QString file_path, Ne
     // with; anything else is dropped and the built-in clip used.
     const QString expected = NetworkCopyPath();
     if (!expected.isEmpty() && file_path == expected && AppPaths::FileMd5Equals(expected, tag_md5_.toLower())) {
-        ZL_LOG_DEBUG(kLogCategory) << "ai tag for net success,return net: " << file_path;
+        ZL_LOG_DEBUG(kAiTagControlCategory) << "ai tag for net success,return net: " << file_path;
         emit SnTagPath(file_path);
         return;
     }
     if (!expected.isEmpty() && file_path == expected) {
         QFile::remove(expected);
     }
-    ZL_LOG_WARNING(kLogCategory) << "ai tag for net mismatch,return local: " << file_path;
+    ZL_LOG_WARNING(kAiTagControlCategory) << "ai tag for net mismatch,return local: " << file_path;
     emit SnTagPath(local_path_);
 }
 
@@ -115,7 +115,7 @@ void AITagControl::SlDownloadAiTagFail(QString /*url*/, QString error, NetworkPr
     if (!IsCurrentDownload(type, id)) {
         return;
     }
-    ZL_LOG_DEBUG(kLogCategory) << "ai tag for net fail,return local: " << error;
+    ZL_LOG_DEBUG(kAiTagControlCategory) << "ai tag for net fail,return local: " << error;
     emit SnTagPath(local_path_);
 }
 

@@ -32,20 +32,19 @@
 #include "works/bean/sing_track.h"
 #include "works/bean/singer_list.h"
 #include "works/bean/work.h"
+#include "models/local_provider.h"
 
 namespace zerlin {
 
 namespace {
 
-constexpr char kCategory[] = "LOG_CAT_APP";
-constexpr char kPreferences[] = "preferences";
+constexpr char kAudioBridgeCategory[] = "LOG_CAT_APP";
 constexpr int kFirstPianoKey = 24;
 constexpr int kLastPianoKey = 95;
 constexpr int kVolumeCurve = 2;
 // Past this the piano load starts even while a window waits for the display.
 constexpr std::chrono::milliseconds kPianoLoadLongestWait{1000};
 
-std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
 
 }  // namespace
 
@@ -89,7 +88,7 @@ bool AudioBridge::InitAudioSdk() {
         audio::sdk::destroy();
         return false;
     }
-    if (ModelProvider::GetInstance()->GetSettingBool(kPreferences, "preferences peak limiter", false)) {
+    if (ModelProvider::GetInstance()->GetSettingBool(kPreferencesGroup, "preferences peak limiter", false)) {
         audio::sdk::setPeakLimiterEnabled(true);
     }
     // JUCE's messages (device changes, released graph parts) need a pump inside Qt's loop.
@@ -122,12 +121,12 @@ void AudioBridge::LoadPianoSamples() {
     for (int key = kFirstPianoKey; key <= kLastPianoKey; ++key) {
         // A quit right after start does not wait for the rest.
         if (piano_load_stopped_.load()) {
-            ZL_LOG_DEBUG(kCategory) << "piano sample load stopped before key " << key;
+            ZL_LOG_DEBUG(kAudioBridgeCategory) << "piano sample load stopped before key " << key;
             return;
         }
         QFile file(QStringLiteral(":piano/%1.mp3").arg(key));
         if (!file.open(QIODevice::ReadOnly)) {
-            ZL_LOG_WARNING(kCategory) << "piano sample missing: " << file.fileName();
+            ZL_LOG_WARNING(kAudioBridgeCategory) << "piano sample missing: " << file.fileName();
             continue;
         }
         const QByteArray bytes = file.readAll();
@@ -156,7 +155,7 @@ void AudioBridge::ReleaseAudioSdk() {
 }
 
 void AudioBridge::Release() {
-    ZL_LOG_DEBUG(kCategory) << "release audio bridge";
+    ZL_LOG_DEBUG(kAudioBridgeCategory) << "release audio bridge";
     piano_load_stopped_.store(true);
     delete piano_load_waiter_.data();
     audio::hooks::sampleRateReset = nullptr;
@@ -167,7 +166,7 @@ void AudioBridge::Release() {
 void AudioBridge::PrepareWork() {
     const auto work = CurrentWork();
     if (!work) {
-        ZL_LOG_WARNING(kCategory) << "prepare work: no current work";
+        ZL_LOG_WARNING(kAudioBridgeCategory) << "prepare work: no current work";
         return;
     }
     {
@@ -200,7 +199,7 @@ void AudioBridge::StartInitWorks(WorkRenderingResponseEvent event) {
     }
     disconnect(ModelProvider::GetInstance(), &ModelProvider::SnRepRenderingByWorkRendering, this,
                &AudioBridge::StartInitWorks);
-    ZL_LOG_DEBUG(kCategory) << "bridge start init works";
+    ZL_LOG_DEBUG(kAudioBridgeCategory) << "bridge start init works";
     emit UndoModuleService::GetInstance()->ClearUndoStack();
     audio::sdk::removeAllTracks();
     const auto work = CurrentWork();
@@ -210,7 +209,7 @@ void AudioBridge::StartInitWorks(WorkRenderingResponseEvent event) {
     {
         ModelWriteLock lock(work);
         work->set_is_last_play(
-            ModelProvider::GetInstance()->GetSettingBool(kPreferences, "preferences_last_play", false));
+            ModelProvider::GetInstance()->GetSettingBool(kPreferencesGroup, "preferences_last_play", false));
         for (int i = 0; i < work->GetTrackCount(); ++i) {
             AddTrack(work->GetTrack(i), false);
         }
@@ -220,7 +219,7 @@ void AudioBridge::StartInitWorks(WorkRenderingResponseEvent event) {
     ModifySoloOrMute();
     AudioControl::GetInstance()->SeekToTick(0);
     QTimer::singleShot(100, this, [] { AudioControl::GetInstance()->RequestParams(true); });
-    ZL_LOG_DEBUG(kCategory) << "bridge finish init works";
+    ZL_LOG_DEBUG(kAudioBridgeCategory) << "bridge finish init works";
 }
 
 // ==== Tracks
@@ -311,7 +310,7 @@ void AudioBridge::ModifySoloOrMute() {
         const bool muted = (any_solo && !track->solo()) || track->mute();
         audio::sdk::setTrackMute(track->engine_track_id(), muted);
     }
-    ZL_LOG_DEBUG(kCategory) << "bridge apply solo or mute";
+    ZL_LOG_DEBUG(kAudioBridgeCategory) << "bridge apply solo or mute";
 }
 
 void AudioBridge::ModifyMasterVolume() {
@@ -320,7 +319,7 @@ void AudioBridge::ModifyMasterVolume() {
         return;
     }
     audio::sdk::setMasterVolume(DbToGain(work->master().volume()));
-    ZL_LOG_DEBUG(kCategory) << "bridge set master volume: " << work->master().volume();
+    ZL_LOG_DEBUG(kAudioBridgeCategory) << "bridge set master volume: " << work->master().volume();
 }
 
 // ==== Patterns
@@ -353,7 +352,7 @@ void AudioBridge::AddPattern(const std::shared_ptr<Pattern>& pattern) {
         }
         work->CheckPatternNotes(sing);
         const auto runs = sing->GetVolumeCurveRuns(work, kVolumeCurve);
-        ZL_LOG_DEBUG(kCategory) << "Volume size " << runs->curves.size();
+        ZL_LOG_DEBUG(kAudioBridgeCategory) << "Volume size " << runs->curves.size();
         for (size_t i = 0; i < runs->curves.size() && i < runs->offsets.size(); ++i) {
             audio::sdk::SetVolumeCurve(track_id, id, runs->offsets[i], runs->curves[i]);
         }
@@ -407,7 +406,7 @@ void AudioBridge::RefreshWaveform(const std::shared_ptr<AudioPattern>& clip, int
         emit RefreshAudioPatternResult(clip);
     });
     watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [track_id, id] {
-        ZL_LOG_DEBUG(kCategory) << "音频的真是长度 " << audio::sdk::getRawAudioPatternRealDuration(track_id, id);
+        ZL_LOG_DEBUG(kAudioBridgeCategory) << "音频的真是长度 " << audio::sdk::getRawAudioPatternRealDuration(track_id, id);
         Waveform read;
         double duration = 0;
         read.channels = audio::sdk::getRawAudioPatternWaveform(track_id, id, duration, read.sample_rate);

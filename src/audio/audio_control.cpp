@@ -22,16 +22,15 @@
 #include "works/bean/tempo.h"
 #include "works/bean/work.h"
 #include "works/bean/work_write_lock.h"
+#include "models/local_provider.h"
 
 namespace zerlin {
 
 namespace {
 
-constexpr char kCategory[] = "LOG_CAT_APP";
-constexpr char kPreferences[] = "preferences";
+constexpr char kAudioControlCategory[] = "LOG_CAT_APP";
 constexpr char kAutoBreathKey[] = "preferences_auto_breath";
 
-std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
 
 }  // namespace
 
@@ -104,17 +103,17 @@ void AudioControl::InstallHooks() {
         emit OutputDeviceFailed(QString::fromStdString(requested), QString::fromStdString(in_use));
     };
     audio::hooks::dawConnection = [this](bool connected) {
-        ZL_LOG_DEBUG(kCategory) << "连接状态 " << connected;
+        ZL_LOG_DEBUG(kAudioControlCategory) << "连接状态 " << connected;
         daw_connected_.store(connected);
         emit VSTStatusChanged(false);
     };
     audio::hooks::dawPlay = [this] {
-        ZL_LOG_DEBUG(kCategory) << "调用播放接口";
+        ZL_LOG_DEBUG(kAudioControlCategory) << "调用播放接口";
         daw_playing_.store(true);
         emit VSTStatusChanged(true);
     };
     audio::hooks::dawStop = [this] {
-        ZL_LOG_DEBUG(kCategory) << "调用停止接口";
+        ZL_LOG_DEBUG(kAudioControlCategory) << "调用停止接口";
         daw_playing_.store(false);
         emit VSTStatusChanged(true);
     };
@@ -123,7 +122,7 @@ void AudioControl::InstallHooks() {
         QMetaObject::invokeMethod(
             this,
             [this, seconds] {
-                ZL_LOG_DEBUG(kCategory) << "定位到 " << seconds << " 秒";
+                ZL_LOG_DEBUG(kAudioControlCategory) << "定位到 " << seconds << " 秒";
                 Seek(seconds, true);
             },
             Qt::QueuedConnection);
@@ -131,7 +130,7 @@ void AudioControl::InstallHooks() {
 }
 
 void AudioControl::Release() {
-    ZL_LOG_DEBUG(kCategory) << "release audio control";
+    ZL_LOG_DEBUG(kAudioControlCategory) << "release audio control";
     ClearEngineHooks();
 }
 
@@ -351,7 +350,7 @@ void AudioControl::EmitRequest(int type, const QString& key, const QVariant& val
 
 void AudioControl::ApplyAutoBreathIfWanted() {
     const auto work = CurrentWork();
-    if (!work || !ModelProvider::GetInstance()->GetSettingBool(kPreferences, kAutoBreathKey, true)) {
+    if (!work || !ModelProvider::GetInstance()->GetSettingBool(kPreferencesGroup, kAutoBreathKey, true)) {
         return;
     }
     WorkWriteLock lock(*work);

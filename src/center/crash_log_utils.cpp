@@ -17,7 +17,7 @@
 namespace zerlin {
 
 namespace {
-constexpr char kCategory[] = "LOG_CAT_NETWORK";
+constexpr char kCrashLogUtilsCategory[] = "LOG_CAT_NETWORK";
 constexpr char kDumpFolder[] = "win";
 
 void ClearStoredDumpId() { ModelProvider::GetInstance()->SetSetting("crash_with_log", "cl_latest_crash_dump_id", QString()); }
@@ -33,7 +33,7 @@ void CrashLogUtils::UploadCrashLogWithProFile(const QString& dump_id, int crashe
     // The id names files in the dump folder; anything but a plain name would reach outside it.
     if (dump_id.isEmpty() || dump_id.contains(QLatin1Char('/')) || dump_id.contains(QLatin1Char('\\')) ||
         dump_id.startsWith(QLatin1Char('.'))) {
-        ZL_LOG_WARNING(kCategory) << "crash upload: unusable dump id";
+        ZL_LOG_WARNING(kCrashLogUtilsCategory) << "crash upload: unusable dump id";
         return;
     }
     const QDir dump_dir(AppPaths::DataFilePath(QLatin1String(kDumpFolder)));
@@ -60,7 +60,7 @@ void CrashLogUtils::UploadCrashLogWithProFile(const QString& dump_id, int crashe
     const QString archive = ArchivePath(dump_id);
     if (!JlCompress::compressDir(archive, upload_dir, true)) {
         QFile::remove(archive);
-        ZL_LOG_WARNING(kCategory) << "crash upload: compression failed";
+        ZL_LOG_WARNING(kCrashLogUtilsCategory) << "crash upload: compression failed";
         return;
     }
 
@@ -68,18 +68,18 @@ void CrashLogUtils::UploadCrashLogWithProFile(const QString& dump_id, int crashe
     connect(bus, &ModelProvider::SnRepUploadProgressChangedByNet, this,
             [archive](qlonglong sent, qlonglong total, QString id) {
                 if (id == archive) {
-                    ZL_LOG_DEBUG(kCategory) << "上传进度======：" << sent << "/" << total;
+                    ZL_LOG_DEBUG(kCrashLogUtilsCategory) << "上传进度======：" << sent << "/" << total;
                 }
             });
     connect(bus, &ModelProvider::SnRepUploadFileFailByNet, this, [archive](QString error, QString id) {
         if (id == archive) {
-            ZL_LOG_WARNING(kCategory) << "上传失败======：" << error;
+            ZL_LOG_WARNING(kCrashLogUtilsCategory) << "上传失败======：" << error;
             QFile::remove(archive);
         }
     });
     connect(bus, &ModelProvider::SnRepUploadFileSuccessByNet, this, [archive, dump_id](QString reply, QString id) {
         if (id == archive) {
-            ZL_LOG_DEBUG(kCategory) << "上传完成：" << reply << "，" << archive;
+            ZL_LOG_DEBUG(kCrashLogUtilsCategory) << "上传完成：" << reply << "，" << archive;
             QFile::remove(archive);
             SensorCenter::GetInstance()->TrackCrashEvent(dump_id);
         }

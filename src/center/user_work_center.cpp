@@ -393,6 +393,8 @@ std::shared_ptr<Work> UserWorkCenter::GetCurrentWork() const {
     return open_works_.value(current_work_id_.load(std::memory_order_acquire));
 }
 
+std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
+
 int UserWorkCenter::GetCurrentWorkId() const { return current_work_id_.load(std::memory_order_acquire); }
 
 void UserWorkCenter::SetCurrentWorkId(int id) {

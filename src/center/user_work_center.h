@@ -202,4 +202,7 @@ private:
     int jobs_running_ = 0;
 };
 
+// The work the editor has open, or null: shorthand for the views and the audio bridge.
+std::shared_ptr<Work> CurrentWork();
+
 }  // namespace zerlin

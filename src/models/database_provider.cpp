@@ -15,7 +15,7 @@ namespace zerlin {
 
 namespace {
 
-constexpr char kLogCategory[] = "LOG_CAT_DATABASE";
+constexpr char kDatabaseProviderCategory[] = "LOG_CAT_DATABASE";
 constexpr char kSingerListKey[] = "proj_setting_singer_list";
 
 QString Table() { return QString::fromLatin1(kWorksTableName); }
@@ -142,7 +142,7 @@ void DatabaseProvider::ConnectSignals() {
 }
 
 void DatabaseProvider::RecordDbError(const QSqlError& error, const QString& text) {
-    ZL_LOG_CRITICAL(kLogCategory) << error.text() << "\nSQL执行语句：" << text;
+    ZL_LOG_CRITICAL(kDatabaseProviderCategory) << error.text() << "\nSQL执行语句：" << text;
 }
 
 void DatabaseProvider::SlLoadUserWorkInfoList() {

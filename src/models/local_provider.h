@@ -13,6 +13,9 @@ class QSettings;
 
 namespace zerlin {
 
+/// The settings group of the editor's preferences.
+inline constexpr char kPreferencesGroup[] = "preferences";
+
 /// Provider kind 2: the settings files "setting.ini" (read and written) and
 /// "project_setting.ini" (read only) in the configuration folder. Created on the GUI thread
 /// without a thread of its own; its operations run on the caller's thread and may be called

@@ -20,7 +20,7 @@ namespace zerlin {
 
 namespace {
 
-constexpr char kLogCategory[] = "LOG_CAT_APP";
+constexpr char kResourceProviderCategory[] = "LOG_CAT_APP";
 constexpr int kCompleteEntryCount = 9;  // eight template folders and the description
 constexpr QDir::Filters kEntryFilter = QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot;
 
@@ -125,11 +125,11 @@ bool ResourceProvider::ParseTemplateConfig(const QByteArray& json, const QString
 void ResourceProvider::CopyAiTagAudio() {
     const QString target = AppPaths::AiTagDir() + QDir::separator() + QStringLiteral("ai_tag_audio.mp3");
     if (QFile::exists(target)) {
-        ZL_LOG_DEBUG(kLogCategory) << "ai tag exists";
+        ZL_LOG_DEBUG(kResourceProviderCategory) << "ai tag exists";
         return;
     }
     const bool copied = QFile::copy(QStringLiteral(":/extra/ai_tag_audio"), target);
-    ZL_LOG_DEBUG(kLogCategory) << "copy ai tag to local: " << (copied ? "true" : "false");
+    ZL_LOG_DEBUG(kResourceProviderCategory) << "copy ai tag to local: " << (copied ? "true" : "false");
 }
 
 }  // namespace zerlin

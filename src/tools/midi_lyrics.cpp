@@ -5,7 +5,7 @@
 namespace zerlin {
 namespace {
 
-const QString kSlur = QStringLiteral("-");
+const QString kSlurText = QStringLiteral("-");
 
 bool IsLineEnd(QChar c) { return c == u'\r' || c == u'\n'; }
 
@@ -91,7 +91,7 @@ std::vector<SyllableReading> ReadSungSyllables(const std::vector<SungSyllable>& 
         }
         out[i] = {word, word};
         for (size_t k = i + 1; k <= last; ++k) {
-            out[k] = {kSlur, kSlur};
+            out[k] = {kSlurText, kSlurText};
         }
         std::fill(done.begin() + static_cast<std::ptrdiff_t>(i), done.begin() + static_cast<std::ptrdiff_t>(last + 1),
                   true);
@@ -111,7 +111,7 @@ std::vector<SyllableReading> ReadSungSyllables(const std::vector<SungSyllable>& 
         qsizetype at = 0;
         for (size_t k = first; k < end; ++k) {
             const QString& text = syllables[k].text;
-            if (done[k] || text.isEmpty() || text == kSlur) {
+            if (done[k] || text.isEmpty() || text == kSlurText) {
                 continue;
             }
             offsets[k - first] = at;

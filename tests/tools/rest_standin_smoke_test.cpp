@@ -25,6 +25,7 @@
 #include "util/singleton.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/singer_list.h"
+#include "support/model_bus.h"
 
 namespace {
 
@@ -35,7 +36,6 @@ using zerlin::testing::AnswerSpy;
 
 constexpr char kNewWorkSinger[] = "f532206c-47de-4103-9017-cbb91b3f9366";
 
-ModelProvider* Bus() { return ModelProvider::GetInstance(); }
 UserAccount* Account() { return UserAccount::GetInstance(); }
 
 class RestStandinSmokeTest : public ::testing::Test {

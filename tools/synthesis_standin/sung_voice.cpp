@@ -18,7 +18,7 @@ namespace {
 constexpr int kRate = SyllableAnalysis::kRate;
 constexpr double kFramesPerSecond = 200.0;
 constexpr double kLevelAtFullEnergy = 0.16;   // RMS of a vowel sung at energy 1
-constexpr double kRampSeconds = 0.01;
+constexpr double kEnergyRampSeconds = 0.01;
 constexpr double kJoinFrames = 3;   // envelopes of legato syllables blend over ±15 ms
 constexpr double kHighestHarmonicHz = 10000;
 constexpr double kSungFricativeGain = 1.6;
@@ -287,7 +287,7 @@ std::vector<float> SingSyllables(const SungScore& score, const VoiceStyle& style
     std::vector<double> voice(static_cast<size_t>(count));
     dsp::Lattice lattice;
     dsp::Coefficients k_now{};
-    const double step = 1.0 / (kRampSeconds * kRate);
+    const double step = 1.0 / (kEnergyRampSeconds * kRate);
     double loudness = 0, phase = 0, deemphasis = 0, dc_in = 0, dc_out = 0;
     bool period_started = true;
     uint32_t noise_state = 0x9E3779B9u;   // fixed: the same request always gives the same bytes

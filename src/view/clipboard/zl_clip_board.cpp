@@ -44,7 +44,6 @@ bool TransportAllowsEdits() {
     return AudioControl::GetInstance()->CanOperate();
 }
 
-std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
 
 int PlayTick() { return AudioControl::GetInstance()->GetPosTick(); }
 

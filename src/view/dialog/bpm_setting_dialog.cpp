@@ -16,7 +16,7 @@ namespace zerlin {
 
 namespace {
 
-constexpr char kStyle[] =
+constexpr char kBpmSettingStyle[] =
     "QWidget#widget{background-color:#24282C;}"
     "QLabel{color:white;font-size:12px;}"
     "QLabel#label_2{font-size:10px;}"
@@ -35,7 +35,7 @@ BPMSettingDialog::BPMSettingDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(tr("曲速设置"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(360, 150);
-    setStyleSheet(QString::fromLatin1(kStyle));
+    setStyleSheet(QString::fromLatin1(kBpmSettingStyle));
 
     auto* outer = new QVBoxLayout(this);
     outer->setObjectName(QStringLiteral("verticalLayout"));

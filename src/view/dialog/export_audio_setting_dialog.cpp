@@ -70,7 +70,7 @@ constexpr char kRadioStyle[] =
     "QRadioButton::indicator:unchecked{image:url(:img/tips/radio_uncheck1);}";
 constexpr char kBoxStyle[] = "background-color:#1C1F22;border-radius:4px;border:1px solid #3C4045;";
 
-ExportAudioSettingDialog::ModalSeams& Seams() {
+ExportAudioSettingDialog::ModalSeams& AudioSeams() {
     static ExportAudioSettingDialog::ModalSeams seams;
     return seams;
 }
@@ -127,7 +127,7 @@ QRadioButton* Radio(const QString& text, const QString& name, QWidget* parent) {
 
 }  // namespace
 
-void ExportAudioSettingDialog::SetModalSeamsForTest(ModalSeams seams) { Seams() = std::move(seams); }
+void ExportAudioSettingDialog::SetModalSeamsForTest(ModalSeams seams) { AudioSeams() = std::move(seams); }
 
 QString ExportAudioSettingDialog::SafeFileNamePart(const QString& name) { return ReplaceUnsafeFileNameChars(name); }
 
@@ -373,8 +373,8 @@ void ExportAudioSettingDialog::onCb3Check() { setting_.set_is_single_track(cb3_1
 
 void ExportAudioSettingDialog::ChooseSaveFolder() {
     const QString folder =
-        Seams().choose_folder
-            ? Seams().choose_folder()
+        AudioSeams().choose_folder
+            ? AudioSeams().choose_folder()
             : FileChooser::ChooseFolder(nullptr, tr("选择导出目录"), setting_.save_path());
     if (folder.isEmpty()) {
         return;
@@ -513,8 +513,8 @@ std::vector<ExportAudioSettingDialog::Target> ExportAudioSettingDialog::Targets(
 }
 
 int ExportAudioSettingDialog::RunModal(QDialog* dialog) {
-    if (Seams().run) {
-        return Seams().run(dialog);
+    if (AudioSeams().run) {
+        return AudioSeams().run(dialog);
     }
     return dialog->exec();
 }

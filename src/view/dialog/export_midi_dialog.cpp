@@ -22,16 +22,16 @@
 #include "view/dialog/file_chooser.h"
 #include "view/widget/rendered_icon.h"
 #include "view/widget/zl_toast.h"
+#include "models/local_provider.h"
 
 namespace zerlin {
 
 namespace {
 
-constexpr char kPreferences[] = "preferences";
 constexpr char kFolderKey[] = "preferences_export_midi_path";
 constexpr int kNameLength = 20;
 
-constexpr char kStyle[] =
+constexpr char kExportMidiStyle[] =
     "QLabel#label{color:#FFFFFF;font-size:12px;background-color:#1C1F22;border-top-left-radius:4px;"
     "border-top-right-radius:4px;}"
     "QWidget#widget{background-color:#24282C;border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
@@ -47,7 +47,7 @@ constexpr char kStyle[] =
 
 using dialog_look::Named;
 
-ExportMidiDialog::ModalSeams& Seams() {
+ExportMidiDialog::ModalSeams& MidiSeams() {
     static ExportMidiDialog::ModalSeams seams;
     return seams;
 }
@@ -56,7 +56,7 @@ QString DesktopFolder() { return QStandardPaths::writableLocation(QStandardPaths
 
 }  // namespace
 
-void ExportMidiDialog::SetModalSeamsForTest(ModalSeams seams) { Seams() = std::move(seams); }
+void ExportMidiDialog::SetModalSeamsForTest(ModalSeams seams) { MidiSeams() = std::move(seams); }
 
 ExportMidiDialog::ExportMidiDialog(QWidget* parent) : QDialog(parent) {
     BuildForm();
@@ -73,7 +73,7 @@ ExportMidiDialog::ExportMidiDialog(QWidget* parent) : QDialog(parent) {
 
     // A folder that went away since the last export shows the desktop; the setting stays until
     // the next confirmed export.
-    QString folder = ModelProvider::GetInstance()->GetSettingString(kPreferences, kFolderKey, DesktopFolder());
+    QString folder = ModelProvider::GetInstance()->GetSettingString(kPreferencesGroup, kFolderKey, DesktopFolder());
     if (!QDir(folder).exists()) {
         folder = DesktopFolder();
     }
@@ -88,7 +88,7 @@ void ExportMidiDialog::BuildForm() {
     setWindowTitle(tr("导出MIDI"));
     setModal(true);
     setFixedSize(360, 191);
-    setStyleSheet(QString::fromLatin1(kStyle));
+    setStyleSheet(QString::fromLatin1(kExportMidiStyle));
 
     auto* body_column = dialog_look::AddTitleAndBody(this, tr("MIDI 导出设置"), QMargins(0, 0, 0, 0));
     QWidget* const body = body_column->parentWidget();
@@ -146,8 +146,8 @@ void ExportMidiDialog::BuildForm() {
 void ExportMidiDialog::ChooseFolder() {
     const QString start = file_path_label_->text();
     const QString folder =
-        Seams().choose_folder
-            ? Seams().choose_folder(start)
+        MidiSeams().choose_folder
+            ? MidiSeams().choose_folder(start)
             : FileChooser::ChooseFolder(nullptr, tr("选择导出目录"), start);
     if (!folder.isEmpty()) {
         file_path_label_->setText(folder);
@@ -164,7 +164,7 @@ void ExportMidiDialog::onPost() {
     const QString path = folder + QDir::separator() + name + QStringLiteral(".mid");
     if (QFile::exists(path)) {
         QPointer<QDialog> question = new CommonConfirmDialog(nullptr);
-        const int answer = Seams().run ? Seams().run(question) : question->exec();
+        const int answer = MidiSeams().run ? MidiSeams().run(question) : question->exec();
         delete question.data();
         if (answer == 0) {
             return;
@@ -172,7 +172,7 @@ void ExportMidiDialog::onPost() {
     }
     accept();
     // Stored before the export runs, so a failed export still remembers the folder.
-    ModelProvider::GetInstance()->SetSetting(kPreferences, kFolderKey, folder);
+    ModelProvider::GetInstance()->SetSetting(kPreferencesGroup, kFolderKey, folder);
     emit postSettingResult(name, folder);
 }
 

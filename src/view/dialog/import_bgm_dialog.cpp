@@ -16,7 +16,7 @@ namespace zerlin {
 
 namespace {
 
-constexpr char kStyle[] =
+constexpr char kImportBgmStyle[] =
     "QLabel#label{color:#FFFFFF;font-size:12px;background-color:#1C1F22;border-top-left-radius:4px;"
     "border-top-right-radius:4px;}"
     "QWidget#widget{background-color:#24282C;border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
@@ -37,7 +37,7 @@ ImportBgmDialog::ImportBgmDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("ImportBgmDialog"));
     setWindowTitle(tr("提示"));
     setFixedSize(360, 220);
-    setStyleSheet(QString::fromLatin1(kStyle));
+    setStyleSheet(QString::fromLatin1(kImportBgmStyle));
 
     auto* body_column = dialog_look::AddTitleAndBody(this, tr("提示"), QMargins(29, 0, 20, 0));
     QWidget* const body = body_column->parentWidget();

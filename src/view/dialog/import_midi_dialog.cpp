@@ -31,7 +31,7 @@ constexpr int kNewTrackContentHeight = 400;
 constexpr int kRhythmType = 1;
 constexpr int kFreeType = 3;
 
-constexpr char kStyle[] =
+constexpr char kImportMidiStyle[] =
     "QLabel#label{color:#FFFFFF;font-size:12px;background-color:#1C1F22;border-top-left-radius:4px;"
     "border-top-right-radius:4px;}"
     "QWidget#widget{background-color:#24282C;border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
@@ -135,7 +135,7 @@ void ImportMidiDialog::BuildForm() {
     setObjectName(QStringLiteral("ImportMidiDialog"));
     setWindowTitle(tr("导入midi"));
     setFixedSize(kWidth, kHeight);
-    setStyleSheet(QString::fromLatin1(kStyle));
+    setStyleSheet(QString::fromLatin1(kImportMidiStyle));
 
     auto* body_column = dialog_look::AddTitleAndBody(this, tr("导入midi"), QMargins(29, 0, 20, 0));
     QWidget* const body = body_column->parentWidget();

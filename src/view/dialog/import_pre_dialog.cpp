@@ -12,7 +12,7 @@ namespace zerlin {
 
 namespace {
 
-constexpr char kStyle[] =
+constexpr char kImportPreStyle[] =
     "QWidget#widget_4{background-color:#1C1F22;border-top-left-radius:4px;border-top-right-radius:4px;}"
     "QLabel#label{color:#FFFFFF;font-size:12px;}"
     "QWidget#widget{background-color:#24282C;border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
@@ -32,7 +32,7 @@ ImportPreDialog::ImportPreDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("ImportPreDialog"));
     setWindowTitle(tr("导入"));
     setFixedSize(360, 220);
-    setStyleSheet(QString::fromLatin1(kStyle));
+    setStyleSheet(QString::fromLatin1(kImportPreStyle));
 
     auto* outer = Named(new QVBoxLayout(this), "verticalLayout");
     outer->setContentsMargins(0, 0, 0, 0);

@@ -12,7 +12,7 @@ namespace zerlin {
 
 namespace {
 
-constexpr char kStyle[] =
+constexpr char kItemImportMidiStyle[] =
     "QLabel,QCheckBox{color:white;font-size:12px;}"
     "QCheckBox::indicator{width:14px;height:14px;}"
     "QCheckBox::indicator:unchecked{image:url(:/img/tips/check_box_uncheck);}"
@@ -28,7 +28,7 @@ ItemImportMidi::ItemImportMidi(std::shared_ptr<SimpleMidiTrack> track, QWidget* 
     setFixedSize(260, 32);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
-    setStyleSheet(QString::fromLatin1(kStyle));
+    setStyleSheet(QString::fromLatin1(kItemImportMidiStyle));
 
     auto* row = Named(new QHBoxLayout(this), "horizontalLayout");
     row->setSpacing(40);

@@ -16,7 +16,7 @@ namespace zerlin {
 
 namespace {
 
-constexpr char kStyle[] =
+constexpr char kManualSpeedIngStyle[] =
     "QDialog {    background-color: #24282C;}"
     "QLabel#label{color:white;font-size:12px;background-color:#1C1F22;border-top-left-radius:4px;"
     "border-top-right-radius:4px;}"
@@ -54,7 +54,7 @@ ManualSpeedIngDialog::ManualSpeedIngDialog(QWidget* parent) : QDialog(parent), c
     setFixedWidth(340);
     setMinimumHeight(220);
     setMaximumHeight(226);
-    setStyleSheet(QString::fromLatin1(kStyle));
+    setStyleSheet(QString::fromLatin1(kManualSpeedIngStyle));
 
     auto* outer = Named(new QVBoxLayout(this), "verticalLayout");
     outer->setSpacing(0);

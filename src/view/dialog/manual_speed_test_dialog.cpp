@@ -26,7 +26,7 @@ namespace zerlin {
 
 namespace {
 
-constexpr char kStyle[] =
+constexpr char kManualSpeedTestStyle[] =
     "QDialog {    background-color: #24282C;}"
     "QWidget#widget{background-color:#24282C;border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
     "QLabel{color:white;font-size:12px;}"
@@ -63,7 +63,7 @@ ManualSpeedTestDialog::ManualSpeedTestDialog(QWidget* parent) : QDialog(parent) 
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(410, 220);
-    setStyleSheet(QString::fromLatin1(kStyle));
+    setStyleSheet(QString::fromLatin1(kManualSpeedTestStyle));
 
     auto* outer = Named(new QVBoxLayout(this), "verticalLayout");
     outer->setSpacing(0);

@@ -33,14 +33,14 @@
 #include "view/widget/menu_set_beat.h"
 #include "view/widget/menu_set_tone.h"
 #include "view/widget/zl_toast.h"
+#include "models/local_provider.h"
 
 namespace zerlin {
 
 namespace {
 
-constexpr char kGroup[] = "preferences";
 
-constexpr char kStyle[] =
+constexpr char kPreferencesSettingStyle[] =
     "QWidget#widget{background-color:#24282C;border-radius:4px;}"
     "QWidget#widget_5{background-color:#101216;border-top-left-radius:4px;border-top-right-radius:4px;}"
     "QLabel{color:#979797;font-size:12px;}"
@@ -119,7 +119,7 @@ PreferencesSettingDialog::PreferencesSettingDialog(QWidget* parent, bool deviceT
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(410, 380);
-    setStyleSheet(QString::fromLatin1(kStyle));
+    setStyleSheet(QString::fromLatin1(kPreferencesSettingStyle));
     BuildForm();
     Load(deviceTab);
 }
@@ -273,8 +273,8 @@ void PreferencesSettingDialog::Load(bool deviceTab) {
     connect(cancel_bt_, &QPushButton::clicked, this, &PreferencesSettingDialog::onCancel);
 
     ModelProvider* settings = ModelProvider::GetInstance();
-    auto_breath_cb_->setChecked(settings->GetSettingBool(kGroup, "preferences_auto_breath", true));
-    play_restore_->setChecked(settings->GetSettingBool(kGroup, "preferences_last_play", false));
+    auto_breath_cb_->setChecked(settings->GetSettingBool(kPreferencesGroup, "preferences_auto_breath", true));
+    play_restore_->setChecked(settings->GetSettingBool(kPreferencesGroup, "preferences_last_play", false));
     background_render_cb_->setChecked(BackgroundRendering::GetInstance()->IsEnabled());
 
     auto* bpm_range = new QDoubleValidator(number_field::kMinTempo, number_field::kMaxTempo, 1, bpm_line_edit_);
@@ -282,7 +282,7 @@ void PreferencesSettingDialog::Load(bool deviceTab) {
     bpm_line_edit_->setValidator(bpm_range);
     bpm_line_edit_->setMaxLength(5);
     number_field::AddEnterClearsFocus(bpm_line_edit_);
-    bpm_ = settings->GetSettingDouble(kGroup, "preferences_bpm", 120.0);
+    bpm_ = settings->GetSettingDouble(kPreferencesGroup, "preferences_bpm", 120.0);
     bpm_line_edit_->installEventFilter(this);
     // A stored value outside the range shows as stored until it is corrected.
     bpm_line_edit_->setText(QString::number(bpm_, 'f', 1));
@@ -290,17 +290,17 @@ void PreferencesSettingDialog::Load(bool deviceTab) {
     beat_line_edit_->setInputMask(QStringLiteral("##/##"));
     number_field::AddEnterClearsFocus(beat_line_edit_);
     beat_line_edit_->setEnabled(false);
-    beat_x_ = settings->GetSettingInt(kGroup, "preferences_beat_x", 4);
-    beat_y_ = settings->GetSettingInt(kGroup, "preferences_beat_y", 4);
+    beat_x_ = settings->GetSettingInt(kPreferencesGroup, "preferences_beat_x", 4);
+    beat_y_ = settings->GetSettingInt(kPreferencesGroup, "preferences_beat_y", 4);
     beat_line_edit_->installEventFilter(this);
     beat_layout_->installEventFilter(this);
     RefreshBeatText();
 
-    tone_ = settings->GetSettingString(kGroup, "preferences_tone", QStringLiteral("-"));
+    tone_ = settings->GetSettingString(kPreferencesGroup, "preferences_tone", QStringLiteral("-"));
     tone_text_label_->setText(tone_);
     tone_layout_->installEventFilter(this);
 
-    audio_fmt_ = settings->GetSettingString(kGroup, "preferences_export_audio_fmt", QStringLiteral("WAV"));
+    audio_fmt_ = settings->GetSettingString(kPreferencesGroup, "preferences_export_audio_fmt", QStringLiteral("WAV"));
     audio_fmt_label_->setText(audio_fmt_);
     audio_fmt_layout_->installEventFilter(this);
 
@@ -455,18 +455,18 @@ void PreferencesSettingDialog::onMIDIChange(QAction* action) {
 
 void PreferencesSettingDialog::saveChanges() {
     ModelProvider* settings = ModelProvider::GetInstance();
-    settings->SetSetting(kGroup, "preferences_auto_breath", auto_breath_cb_->isChecked());
+    settings->SetSetting(kPreferencesGroup, "preferences_auto_breath", auto_breath_cb_->isChecked());
     const bool last_play = play_restore_->isChecked();
-    settings->SetSetting(kGroup, "preferences_last_play", last_play);
+    settings->SetSetting(kPreferencesGroup, "preferences_last_play", last_play);
     AudioControl::GetInstance()->SetPlayFromLastPos(last_play);
     BackgroundRendering::GetInstance()->SetEnabled(background_render_cb_->isChecked());
     FixBpm();
-    settings->SetSetting(kGroup, "preferences_bpm", bpm_);
+    settings->SetSetting(kPreferencesGroup, "preferences_bpm", bpm_);
     ParseBeat(beat_line_edit_->text());
-    settings->SetSetting(kGroup, "preferences_beat_x", beat_x_);
-    settings->SetSetting(kGroup, "preferences_beat_y", beat_y_);
-    settings->SetSetting(kGroup, "preferences_tone", tone_);
-    settings->SetSetting(kGroup, "preferences_export_audio_fmt", audio_fmt_);
+    settings->SetSetting(kPreferencesGroup, "preferences_beat_x", beat_x_);
+    settings->SetSetting(kPreferencesGroup, "preferences_beat_y", beat_y_);
+    settings->SetSetting(kPreferencesGroup, "preferences_tone", tone_);
+    settings->SetSetting(kPreferencesGroup, "preferences_export_audio_fmt", audio_fmt_);
     if (!output_device_.isEmpty()) {
         devices_.set_output_device(output_device_);
     }

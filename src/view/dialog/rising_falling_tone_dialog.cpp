@@ -21,7 +21,7 @@ constexpr int kMaxTone = 6;
 // The thirteen-entry menu opens above the pointer.
 constexpr int kMenuLift = 222;
 
-constexpr char kStyle[] =
+constexpr char kRisingFallingToneStyle[] =
     "QWidget#widget{background-color:#1C1F22;border-top-left-radius:4px;border-top-right-radius:4px;}"
     "QWidget#widget_2{background-color:#24282C;border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
     "QLabel{color:white;font-size:12px;}"
@@ -49,7 +49,7 @@ RisingFallingToneDialog::RisingFallingToneDialog(int tone, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(360, 180);
-    setStyleSheet(QString::fromLatin1(kStyle));
+    setStyleSheet(QString::fromLatin1(kRisingFallingToneStyle));
 
     auto* outer = Named(new QVBoxLayout(this), "verticalLayout");
     outer->setSpacing(0);

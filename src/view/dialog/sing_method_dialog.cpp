@@ -15,7 +15,7 @@ namespace zerlin {
 
 namespace {
 
-constexpr char kStyle[] =
+constexpr char kSingMethodStyle[] =
     "QDialog {    background-color: #24282C;}"
     "QWidget#widget_4{background-color:#1C1F22;border:none;border-top-left-radius:4px;"
     "border-top-right-radius:4px;}"
@@ -45,7 +45,7 @@ SingMethodDialog::SingMethodDialog(QWidget* parent) : QDialog(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
     setFixedSize(384, 227);
-    setStyleSheet(QString::fromLatin1(kStyle));
+    setStyleSheet(QString::fromLatin1(kSingMethodStyle));
 
     auto* outer = new QVBoxLayout(this);
     outer->setSpacing(0);

@@ -16,13 +16,13 @@
 #include "view/dialog/dialog_look.h"
 #include "view/dialog/file_chooser.h"
 #include "view/widget/zl_toast.h"
+#include "models/local_provider.h"
 
 namespace zerlin {
 namespace {
 
 using dialog_look::Named;
 
-constexpr char kPreferences[] = "preferences";
 constexpr char kSplitExportKey[] = "preferences_export_bgm_split_path";
 constexpr char kDialogStyle[] = "QDialog {    background-color: #24282C;}";
 
@@ -54,7 +54,7 @@ QLabel* MakeBeta(QWidget* parent, int top_margin) {
 
 QString StoredFolder() {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    const QString stored = ModelProvider::GetInstance()->GetSettingString(kPreferences, kSplitExportKey, desktop);
+    const QString stored = ModelProvider::GetInstance()->GetSettingString(kPreferencesGroup, kSplitExportKey, desktop);
     return !stored.isEmpty() && QDir(stored).exists() ? stored : desktop;
 }
 
@@ -338,7 +338,7 @@ void VocalBgmSeparateDialog::onPost() {
         ZlToast::GetInstance()->ShowToast(ZlToast::kInfo, QStringLiteral("路径不能为空哦"));
         return;
     }
-    ModelProvider::GetInstance()->SetSetting(kPreferences, kSplitExportKey, folder);
+    ModelProvider::GetInstance()->SetSetting(kPreferencesGroup, kSplitExportKey, folder);
     emit postSettingResult(folder, mp3_button_->isChecked() ? QStringLiteral("mp3") : QStringLiteral("wav"));
     accept();
 }

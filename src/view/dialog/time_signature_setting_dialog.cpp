@@ -25,7 +25,7 @@ namespace zerlin {
 
 namespace {
 
-constexpr char kStyle[] =
+constexpr char kTimeSignatureSettingStyle[] =
     "QFrame#frame_7{background-color:#1C1F22;border-top-left-radius:4px;border-top-right-radius:4px;}"
     "QWidget#widget{background-color:#24282C;border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
     "QLabel{color:white;font-size:12px;}"
@@ -52,7 +52,7 @@ TimeSignatureSettingDialog::TimeSignatureSettingDialog(QWidget* parent) : QDialo
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(360, 180);
-    setStyleSheet(QString::fromLatin1(kStyle));
+    setStyleSheet(QString::fromLatin1(kTimeSignatureSettingStyle));
     for (int unit : kBeatUnits) {
         units_.append(unit);
     }

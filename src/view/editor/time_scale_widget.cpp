@@ -22,7 +22,6 @@ namespace {
 
 const QColor kGridColour(0x3F, 0x42, 0x44);
 
-std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
 
 }  // namespace
 

@@ -18,43 +18,20 @@
 
 namespace zerlin {
 
-namespace {
-
-constexpr int kRowWidth = 550;
-constexpr char kColumnStyle[] = "font-size:10px;\ncolor:#dbffffff;background:transparent;";
-constexpr char kTitleStyle[] = "font-size:10px;\ncolor:#a3ffffff;";
-
-QLabel* ColumnLabel(const QString& text, int width, const char* style, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFixedWidth(width);
-    label->setStyleSheet(QString::fromUtf8(style));
-    return label;
-}
-
-QFrame* Separator(const char* name, QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setObjectName(QString::fromLatin1(name));
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background-color:#1fffffff;\nborder-width:0.6px;"));
-    return line;
-}
-
-}  // namespace
-
 ItemTemplateWorkListWidget::ItemTemplateWorkListWidget(std::shared_ptr<TemplateWorkInfo> info, QWidget* parent)
     : QWidget(parent), info_(std::move(info)) {
-    setFixedSize(kRowWidth, 40);
+    setFixedSize(work_rows::kWidth, 40);
     setAttribute(Qt::WA_TranslucentBackground);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 0, 0, 0);
     row->setSpacing(20);
-    name_lb_ = ColumnLabel(QFileInfo(QFileInfo(info_->project_path).absolutePath()).fileName(), 146, kColumnStyle, this);
+    name_lb_ = work_rows::ColumnLabel(QFileInfo(QFileInfo(info_->project_path).absolutePath()).fileName(), 146, work_rows::kColumnStyle, this);
     name_lb_->setObjectName(QStringLiteral("item_proj_name_lb_"));
-    singers_lb_ = ColumnLabel(JoinSingers(info_->singers), 120, kColumnStyle, this);
+    singers_lb_ = work_rows::ColumnLabel(JoinSingers(info_->singers), 120, work_rows::kColumnStyle, this);
     singers_lb_->setObjectName(QStringLiteral("item_proj_singers_lb_"));
-    duration_lb_ = ColumnLabel(FormatDuration(info_->duration), 35, kColumnStyle, this);
+    duration_lb_ = work_rows::ColumnLabel(FormatDuration(info_->duration), 35, work_rows::kColumnStyle, this);
     duration_lb_->setObjectName(QStringLiteral("item_proj_dur_lb_"));
-    styles_lb_ = ColumnLabel(info_->styles.join(QStringLiteral("、")), 120, kColumnStyle, this);
+    styles_lb_ = work_rows::ColumnLabel(info_->styles.join(QStringLiteral("、")), 120, work_rows::kColumnStyle, this);
     styles_lb_->setObjectName(QStringLiteral("item_proj_key_points_lb_"));
     row->addWidget(name_lb_);
     row->addWidget(singers_lb_);
@@ -64,23 +41,23 @@ ItemTemplateWorkListWidget::ItemTemplateWorkListWidget(std::shared_ptr<TemplateW
 }
 
 TemplateWorkWidget::TemplateWorkWidget(QWidget* parent) : QWidget(parent) {
-    setFixedSize(kRowWidth, 230);
+    setFixedSize(work_rows::kWidth, 230);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    line_ = Separator("line", this);
+    line_ = work_rows::Separator("line", this);
     title_bar_ = new QWidget(this);
     title_bar_->setObjectName(QStringLiteral("title_bar_parent_layout"));
     title_bar_->setFixedHeight(25);
     auto* titles = new QHBoxLayout(title_bar_);
     titles->setContentsMargins(20, 0, 0, 0);
     titles->setSpacing(20);
-    titles->addWidget(ColumnLabel(QStringLiteral("名称"), 146, kTitleStyle, title_bar_));
-    titles->addWidget(ColumnLabel(QStringLiteral("歌手"), 120, kTitleStyle, title_bar_));
-    titles->addWidget(ColumnLabel(QStringLiteral("时长"), 35, kTitleStyle, title_bar_));
-    titles->addWidget(ColumnLabel(QStringLiteral("风格"), 120, kTitleStyle, title_bar_));
+    titles->addWidget(work_rows::ColumnLabel(QStringLiteral("名称"), 146, work_rows::kTitleStyle, title_bar_));
+    titles->addWidget(work_rows::ColumnLabel(QStringLiteral("歌手"), 120, work_rows::kTitleStyle, title_bar_));
+    titles->addWidget(work_rows::ColumnLabel(QStringLiteral("时长"), 35, work_rows::kTitleStyle, title_bar_));
+    titles->addWidget(work_rows::ColumnLabel(QStringLiteral("风格"), 120, work_rows::kTitleStyle, title_bar_));
     titles->addStretch();
-    line_2_ = Separator("line_2", this);
+    line_2_ = work_rows::Separator("line_2", this);
     content_ = new QWidget(this);
     content_->setObjectName(QStringLiteral("content_parent_layout_"));
     column->addWidget(line_);
@@ -107,7 +84,7 @@ void TemplateWorkWidget::InitView() {
     list_widget_->setStyleSheet(ListWidgetStyleSheet);
     list_widget_->verticalScrollBar()->setStyleSheet(ScrollBarStyleSheet);
     list_widget_->setContextMenuPolicy(Qt::CustomContextMenu);
-    list_widget_->setFixedSize(kRowWidth, 185);
+    list_widget_->setFixedSize(work_rows::kWidth, 185);
     layout->addWidget(list_widget_);
     connect(list_widget_, &QListWidget::itemClicked, this, &TemplateWorkWidget::OnItemClicked);
 
@@ -144,7 +121,7 @@ void TemplateWorkWidget::ShowTemplateWorks(QList<std::shared_ptr<TemplateWorkInf
             continue;
         }
         auto* item = new QListWidgetItem();
-        item->setSizeHint(QSize(kRowWidth, 40));
+        item->setSizeHint(QSize(work_rows::kWidth, 40));
         list_widget_->addItem(item);
         list_widget_->setItemWidget(item, new ItemTemplateWorkListWidget(info, list_widget_));
     }

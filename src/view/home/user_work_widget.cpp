@@ -26,23 +26,13 @@ namespace zerlin {
 
 namespace {
 
-constexpr int kRowWidth = 550;
 constexpr int kRowHeight = 40;
-constexpr char kColumnStyle[] = "font-size:10px;\ncolor:#dbffffff;background:transparent;";
-constexpr char kTitleStyle[] = "font-size:10px;\ncolor:#a3ffffff;";
 constexpr char kSeparatorStyle[] = "background-color:#1fffffff;\nborder-width:0.6px;";
 constexpr char kCheckStyle[] = "QCheckBox::indicator{width:16px;height:16px;}";
 
 QString TwoDigits(int value) {
     const QString text = QString::number(value);
     return text.size() == 1 ? QStringLiteral("0") + text : text;
-}
-
-QLabel* ColumnLabel(const QString& text, int width, const char* style, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFixedWidth(width);
-    label->setStyleSheet(QString::fromUtf8(style));
-    return label;
 }
 
 // An entry of the recent works: the record, its check state and, once built, its row.
@@ -57,6 +47,17 @@ public:
 
 WorkListItem* Entry(QListWidgetItem* item) { return static_cast<WorkListItem*>(item); }
 
+}  // namespace
+
+namespace work_rows {
+
+QLabel* ColumnLabel(const QString& text, int width, const char* style, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFixedWidth(width);
+    label->setStyleSheet(QString::fromUtf8(style));
+    return label;
+}
+
 QFrame* Separator(const char* name, QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setObjectName(QString::fromLatin1(name));
@@ -65,7 +66,7 @@ QFrame* Separator(const char* name, QWidget* parent) {
     return line;
 }
 
-}  // namespace
+}  // namespace work_rows
 
 QString FormatDuration(int seconds) { return TwoDigits(seconds / 60) + QStringLiteral(":") + TwoDigits(seconds % 60); }
 
@@ -99,7 +100,7 @@ QString JoinSingers(const QStringList& singers) {
 ItemUserWorkListWidget::ItemUserWorkListWidget(std::shared_ptr<UserWorkInfo> info, const QDateTime& now,
                                                QWidget* parent)
     : QWidget(parent), info_(std::move(info)) {
-    setFixedSize(kRowWidth, kRowHeight);
+    setFixedSize(work_rows::kWidth, kRowHeight);
     setAttribute(Qt::WA_TranslucentBackground);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 0, 0, 0);
@@ -107,13 +108,13 @@ ItemUserWorkListWidget::ItemUserWorkListWidget(std::shared_ptr<UserWorkInfo> inf
     check_box_ = new QCheckBox(this);
     check_box_->setObjectName(QStringLiteral("item_proj_cb_"));
     check_box_->setStyleSheet(QString::fromLatin1(kCheckStyle));
-    name_lb_ = ColumnLabel(QString(), 110, kColumnStyle, this);
+    name_lb_ = work_rows::ColumnLabel(QString(), 110, work_rows::kColumnStyle, this);
     name_lb_->setObjectName(QStringLiteral("item_proj_name_lb_"));
-    singers_lb_ = ColumnLabel(QString(), 120, kColumnStyle, this);
+    singers_lb_ = work_rows::ColumnLabel(QString(), 120, work_rows::kColumnStyle, this);
     singers_lb_->setObjectName(QStringLiteral("item_proj_singers_lb_"));
-    duration_lb_ = ColumnLabel(QString(), 35, kColumnStyle, this);
+    duration_lb_ = work_rows::ColumnLabel(QString(), 35, work_rows::kColumnStyle, this);
     duration_lb_->setObjectName(QStringLiteral("item_proj_dur_lb_"));
-    time_lb_ = ColumnLabel(QString(), 72, kColumnStyle, this);
+    time_lb_ = work_rows::ColumnLabel(QString(), 72, work_rows::kColumnStyle, this);
     time_lb_->setObjectName(QStringLiteral("item_proj_lst_mdf_time_lb_"));
     row->addWidget(check_box_);
     row->addWidget(name_lb_);
@@ -215,11 +216,11 @@ void DeleteWorkDialog::OnCancel() { reject(); }
 // List --------------------------------------------------------------------------------------
 
 UserWorkWidget::UserWorkWidget(QWidget* parent, Clock clock) : QWidget(parent), clock_(std::move(clock)) {
-    setFixedSize(kRowWidth, 230);
+    setFixedSize(work_rows::kWidth, 230);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    line_ = Separator("line", this);
+    line_ = work_rows::Separator("line", this);
     title_bar_ = new QWidget(this);
     title_bar_->setObjectName(QStringLiteral("title_bar_parent_layout"));
     title_bar_->setFixedHeight(25);
@@ -230,15 +231,15 @@ UserWorkWidget::UserWorkWidget(QWidget* parent, Clock clock) : QWidget(parent), 
     all_check_cb_->setObjectName(QStringLiteral("all_check_cb_"));
     all_check_cb_->setStyleSheet(QString::fromLatin1(kCheckStyle));
     titles->addWidget(all_check_cb_);
-    titles->addWidget(ColumnLabel(QStringLiteral("名称"), 110, kTitleStyle, title_bar_));
-    titles->addWidget(ColumnLabel(QStringLiteral("歌手"), 120, kTitleStyle, title_bar_));
-    titles->addWidget(ColumnLabel(QStringLiteral("时长"), 35, kTitleStyle, title_bar_));
-    titles->addWidget(ColumnLabel(QStringLiteral("最后修改时间"), 72, kTitleStyle, title_bar_));
+    titles->addWidget(work_rows::ColumnLabel(QStringLiteral("名称"), 110, work_rows::kTitleStyle, title_bar_));
+    titles->addWidget(work_rows::ColumnLabel(QStringLiteral("歌手"), 120, work_rows::kTitleStyle, title_bar_));
+    titles->addWidget(work_rows::ColumnLabel(QStringLiteral("时长"), 35, work_rows::kTitleStyle, title_bar_));
+    titles->addWidget(work_rows::ColumnLabel(QStringLiteral("最后修改时间"), 72, work_rows::kTitleStyle, title_bar_));
     titles->addStretch();
-    line_2_ = Separator("line_2", this);
+    line_2_ = work_rows::Separator("line_2", this);
     content_ = new QWidget(this);
     content_->setObjectName(QStringLiteral("content_parent_layout_"));
-    content_->setFixedWidth(kRowWidth);
+    content_->setFixedWidth(work_rows::kWidth);
     content_->setStyleSheet(QStringLiteral("background:transparent;"));
     column->addWidget(line_);
     column->addWidget(title_bar_);
@@ -270,7 +271,7 @@ void UserWorkWidget::InitWorkList() {
     list_widget_->setFrameShape(QFrame::NoFrame);
     list_widget_->setStyleSheet(ListWidgetStyleSheet);
     list_widget_->verticalScrollBar()->setStyleSheet(ScrollBarStyleSheet);
-    list_widget_->setFixedSize(kRowWidth, 185);
+    list_widget_->setFixedSize(work_rows::kWidth, 185);
     // Every row has the same size: the layout need not ask each entry.
     list_widget_->setUniformItemSizes(true);
     content_->layout()->addWidget(list_widget_);
@@ -389,7 +390,7 @@ void UserWorkWidget::AddWorkItem(std::shared_ptr<UserWorkInfo> info) {
         return;
     }
     auto* item = new WorkListItem(info);
-    item->setSizeHint(QSize(kRowWidth, kRowHeight));
+    item->setSizeHint(QSize(work_rows::kWidth, kRowHeight));
     item->setData(Qt::UserRole, info->modify_time);
     list_widget_->addItem(item);
     BuildVisibleRows();
@@ -403,7 +404,7 @@ void UserWorkWidget::ShowWorks(QList<std::shared_ptr<UserWorkInfo>> infos) {
             continue;
         }
         auto* item = new WorkListItem(info);
-        item->setSizeHint(QSize(kRowWidth, kRowHeight));
+        item->setSizeHint(QSize(work_rows::kWidth, kRowHeight));
         item->setData(Qt::UserRole, info->modify_time);
         list_widget_->addItem(item);
     }

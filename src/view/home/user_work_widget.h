@@ -34,6 +34,15 @@ QString FormatModifyTime(const QDateTime& time, const QDateTime& now = QDateTime
 /// At most three names joined by "、", then "等" when there are more.
 QString JoinSingers(const QStringList& singers);
 
+/// The look both work lists of the home page give their rows.
+namespace work_rows {
+constexpr int kWidth = 550;
+constexpr char kColumnStyle[] = "font-size:10px;\ncolor:#dbffffff;background:transparent;";
+constexpr char kTitleStyle[] = "font-size:10px;\ncolor:#a3ffffff;";
+QLabel* ColumnLabel(const QString& text, int width, const char* style, QWidget* parent);
+QFrame* Separator(const char* name, QWidget* parent);
+}  // namespace work_rows
+
 /// A list item ordered by the value of type T held under Qt::UserRole.
 template <typename T>
 class SortListWidgetItem : public QListWidgetItem {

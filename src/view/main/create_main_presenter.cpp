@@ -11,7 +11,7 @@
 namespace zerlin {
 namespace {
 
-constexpr char kCategory[] = "LOG_CAT_CREATE";
+constexpr char kCreateMainPresenterCategory[] = "LOG_CAT_CREATE";
 
 QString CurrentWorkPath() {
     const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
@@ -54,7 +54,7 @@ void CreateMainPresenter::InitSn() {
             });
     connect(works, &UserWorkCenter::SnOpenWorkFailByWorkCenter, this,
             [this](const QString& path, const QString& reason) {
-                ZL_LOG_DEBUG(kCategory) << " open exist works fail path: " << path << " reason: " << reason;
+                ZL_LOG_DEBUG(kCreateMainPresenterCategory) << " open exist works fail path: " << path << " reason: " << reason;
                 view_->OpenWorkFail(reason);
                 if (!work_shown_) {
                     // The window came up for this open and has no work to show: a new one, not none.
@@ -62,16 +62,16 @@ void CreateMainPresenter::InitSn() {
                 }
             });
     connect(works, &UserWorkCenter::SnSaveWork2FileSuccessByWorkCenter, this, [this](bool save_as) {
-        ZL_LOG_DEBUG(kCategory) << "save works success: " << CurrentWorkPath();
+        ZL_LOG_DEBUG(kCreateMainPresenterCategory) << "save works success: " << CurrentWorkPath();
         view_->SaveWorkSuccess(save_as);
     });
     connect(works, &UserWorkCenter::SnSaveWork2FileFailByWorkCenter, this,
             [this](const QString& path, const QString& text, bool) {
-                ZL_LOG_DEBUG(kCategory) << "save works fail: " << path << " error: " << text;
+                ZL_LOG_DEBUG(kCreateMainPresenterCategory) << "save works fail: " << path << " error: " << text;
                 view_->SaveWorkFail(path, text);
             });
     connect(undo, &UndoModuleService::OccursChanged, this,
-            [](int index) { ZL_LOG_DEBUG(kCategory) << "undo stack occurs changed: " << index; });
+            [](int index) { ZL_LOG_DEBUG(kCreateMainPresenterCategory) << "undo stack occurs changed: " << index; });
     // Changed exactly when the stack stands elsewhere than at the last open or save; an index
     // alone cannot tell (undoing back to 0 after a save is a change).
     connect(undo, &UndoModuleService::CleanChanged, this, [this](bool clean) { work_changed_ = !clean; });

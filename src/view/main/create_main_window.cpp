@@ -51,7 +51,7 @@
 namespace zerlin {
 namespace {
 
-constexpr char kCategory[] = "LOG_CAT_CREATE";
+constexpr char kCreateMainWindowCategory[] = "LOG_CAT_CREATE";
 constexpr int kErrorToast = 3;  // the toast's error icon
 const QByteArray kNoGeometry = QByteArrayLiteral("empty");
 
@@ -125,7 +125,7 @@ CreateMainWindow::~CreateMainWindow() {
     }
     // Before the children go: the presenter must not call into a half-destroyed window.
     presenter_.reset();
-    ZL_LOG_DEBUG(kCategory) << "exit create main windows";
+    ZL_LOG_DEBUG(kCreateMainWindowCategory) << "exit create main windows";
 }
 
 // ==== Building the window
@@ -476,10 +476,10 @@ void CreateMainWindow::OnReleaseReply(const WorkRenderingResponseEvent& event) {
 
 void CreateMainWindow::SlShutdownWaitExpired() {
     if (shutdown_step_ == ShutdownStep::kAnalytics) {
-        ZL_LOG_WARNING(kCategory) << "analytics exit did not answer within " << kShutdownWaitMs << " ms; going on";
+        ZL_LOG_WARNING(kCreateMainWindowCategory) << "analytics exit did not answer within " << kShutdownWaitMs << " ms; going on";
         OnExitSensorSuccess();
     } else if (shutdown_step_ == ShutdownStep::kRelease) {
-        ZL_LOG_WARNING(kCategory) << "rendering release did not answer within " << kShutdownWaitMs
+        ZL_LOG_WARNING(kCreateMainWindowCategory) << "rendering release did not answer within " << kShutdownWaitMs
                                   << " ms; going on";
         FinishShutdown();
     }

@@ -24,12 +24,12 @@
 #include "view/task/task_loading.h"
 #include "view/task/task_model.h"
 #include "view/widget/zl_toast.h"
+#include "models/local_provider.h"
 
 namespace zerlin {
 namespace {
 
-constexpr char kCategory[] = "LOG_CAT_CREATE";
-constexpr char kPreferences[] = "preferences";
+constexpr char kCreateMainWindowFlowsCategory[] = "LOG_CAT_CREATE";
 constexpr char kImportWorkKey[] = "preferences_import_work_path";
 constexpr char kExportWorkKey[] = "preferences_export_work_path";
 constexpr char kA2MFolderKey[] = "preferences_import_a2m_path";
@@ -42,7 +42,7 @@ UserWorkCenter* Works() { return UserWorkCenter::GetInstance(); }
 
 /// The stored folder, else the user's `fallback` folder.
 QString StartFolder(const char* key, QStandardPaths::StandardLocation fallback) {
-    return FileChooser::StartFolder(Bus()->GetSettingString(kPreferences, key, QString()), fallback);
+    return FileChooser::StartFolder(Bus()->GetSettingString(kPreferencesGroup, key, QString()), fallback);
 }
 
 /// The open work's name for a save dialog: its file's name without the suffix, or the untitled name.
@@ -103,7 +103,7 @@ void CreateMainWindow::CheckSaveState(bool saved) {
                                         "save works for new works: ",    "save works for open drop: ",
                                         "save works for open recent: ", "save works for open example: "};
     if (pending_action_ >= kQuit && pending_action_ < kNothing) {
-        ZL_LOG_DEBUG(kCategory) << kWhat[pending_action_] << saved;
+        ZL_LOG_DEBUG(kCreateMainWindowFlowsCategory) << kWhat[pending_action_] << saved;
     }
     RunPendingAction();
 }
@@ -140,11 +140,11 @@ void CreateMainWindow::OpenExistWorks() {
     const QString path = FileChooser::OpenFile(this, tr("打开工程"),
                                               StartFolder(kImportWorkKey, QStandardPaths::DocumentsLocation),
                                               ProjectFilter());
-    ZL_LOG_DEBUG(kCategory) << "open works file path: " << path;
+    ZL_LOG_DEBUG(kCreateMainWindowFlowsCategory) << "open works file path: " << path;
     if (path.isEmpty()) {
         return;
     }
-    Bus()->SetSetting(kPreferences, kImportWorkKey, QFileInfo(path).absolutePath());
+    Bus()->SetSetting(kPreferencesGroup, kImportWorkKey, QFileInfo(path).absolutePath());
     ShowLoading();
     Works()->OpenWork(UserWorkCenter::kOpenProjectFile, -1, path);
 }
@@ -171,7 +171,7 @@ void CreateMainWindow::SaveWorksToLocal(bool save_as) {
     if (path.isEmpty()) {
         return;  // a pending action stays recorded and does not run
     }
-    Bus()->SetSetting(kPreferences, kExportWorkKey, QFileInfo(path).absolutePath());
+    Bus()->SetSetting(kPreferencesGroup, kExportWorkKey, QFileInfo(path).absolutePath());
     ShowLoading();
     Works()->SaveWork2File(Works()->GetCurrentWorkId(), path, save_as);
 }
@@ -251,7 +251,7 @@ QString CreateMainWindow::CheckTaskAudio(const QString& given_path, const char* 
         if (path.isEmpty()) {
             return {};
         }
-        Bus()->SetSetting(kPreferences, folder_key, QFileInfo(path).absolutePath());
+        Bus()->SetSetting(kPreferencesGroup, folder_key, QFileInfo(path).absolutePath());
     }
     *duration = AudioBridge::GetInstance()->GetAudioFileDuration(path);
     if (!(*duration > 0)) {

@@ -72,7 +72,6 @@ void PushSongListEdit(void (Command::*record)(bool), const std::function<void()>
     emit UndoModuleService::GetInstance()->PushCommand(command);
 }
 
-std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
 
 AudioControl* Transport() { return AudioControl::GetInstance(); }
 

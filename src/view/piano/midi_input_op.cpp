@@ -18,7 +18,6 @@ namespace zerlin {
 
 namespace {
 
-std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
 
 int AbsoluteStart(const Note& note, const Pattern& pattern) { return pattern.real_pos() + note.start_pos(); }
 int AbsoluteEnd(const Note& note, const Pattern& pattern) { return AbsoluteStart(note, pattern) + note.width_pos(); }

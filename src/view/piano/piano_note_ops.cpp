@@ -43,7 +43,6 @@ constexpr double kMaxBreathSeconds = 0.3;
 // Quantize deletes what it leaves shorter than this.
 constexpr double kMinNoteSeconds = 0.06;
 
-std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
 
 void Toast(int type, const QString& text) { ZlToast::GetInstance()->ShowToast(type, text); }
 

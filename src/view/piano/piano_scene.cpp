@@ -39,7 +39,6 @@ namespace zerlin {
 
 namespace {
 
-constexpr int kNotesArea = 1;
 constexpr int kPenTool = 1;
 constexpr int kLowestKey = 24;
 constexpr int kHighestKey = 95;
@@ -51,7 +50,6 @@ bool IsBlackKey(int key) {
     }
 }
 
-std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
 
 }  // namespace
 
@@ -203,7 +201,7 @@ void PianoScene::StartPenStroke(QPointF scene_pos) {
         controller_->SetCurrentNote(nullptr);
         update();
     }
-    if (MenuEditObj::GetInstance()->GetTool(kNotesArea) != kPenTool) {
+    if (MenuEditObj::GetInstance()->GetTool(MenuEditObj::kNotesArea) != kPenTool) {
         return;
     }
     clearSelection();

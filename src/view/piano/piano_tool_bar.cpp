@@ -46,8 +46,6 @@ constexpr char kSettingGroup[] = "preferences";
 constexpr char kOverlayVibratoKey[] = "preferences_overly_vibrato";
 
 // Areas of the tool store.
-constexpr int kNoteArea = 1;
-constexpr int kPitchArea = 2;
 
 // Tool ids of the tool store.
 constexpr int kSelect = 0;
@@ -108,7 +106,6 @@ void AddSpacer(QHBoxLayout* layout, int width, int height) {
     layout->addItem(new QSpacerItem(width, height, QSizePolicy::Expanding, QSizePolicy::Minimum));
 }
 
-std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
 
 /// A change that is saved without an undo step: only this tells the window there is something
 /// to save.
@@ -613,7 +610,7 @@ void PianoToolBar::RefreshTools() {
         form_->tool_anchor->show();
         form_->tool_vibrato->show();
         form_->tool_brush->show();
-        switch (store->GetTool(kPitchArea)) {
+        switch (store->GetTool(MenuEditObj::kPitchArea)) {
             case kPen: checked = form_->tool_pen; break;
             case kEraser: checked = form_->tool_eraser; break;
             case kAnchor: checked = form_->tool_anchor; break;
@@ -631,7 +628,7 @@ void PianoToolBar::RefreshTools() {
         form_->tool_anchor->hide();
         form_->tool_vibrato->hide();
         form_->tool_brush->hide();
-        switch (store->GetTool(kNoteArea)) {
+        switch (store->GetTool(MenuEditObj::kNotesArea)) {
             case kSelect: checked = form_->tool_mouse; break;
             case kPen: checked = form_->tool_pen; break;
             case kEraser: checked = form_->tool_eraser; break;
@@ -652,7 +649,7 @@ void PianoToolBar::ToolClicked(int tool, bool note_view, bool pitch_view) {
     if (pitch_mode ? !pitch_view : !note_view) {
         return;
     }
-    MenuEditObj::GetInstance()->SetTool(pitch_mode ? kPitchArea : kNoteArea, tool);
+    MenuEditObj::GetInstance()->SetTool(pitch_mode ? MenuEditObj::kPitchArea : MenuEditObj::kNotesArea, tool);
     emit controller_->SnPianoToolChanged();
 }
 

@@ -29,8 +29,6 @@ namespace zerlin {
 
 namespace {
 
-constexpr int kNotesArea = 1;
-constexpr int kPitchArea = 2;
 constexpr int kCopyTool = 10;
 
 }  // namespace
@@ -132,13 +130,13 @@ void PianoWidget::PianoToolChanged() {
     SetClickSeekEnabled(true);
     MenuEditObj* tools = MenuEditObj::GetInstance();
     const bool pitch = controller_->pitch_mode();
-    if (pitch || tools->GetTool(kNotesArea) == 1) {
+    if (pitch || tools->GetTool(MenuEditObj::kNotesArea) == 1) {
         SetClickSeekEnabled(false);
         setDragMode(QGraphicsView::NoDrag);
     } else {
         setDragMode(QGraphicsView::RubberBandDrag);
     }
-    const int tool = tools->GetTool(pitch ? kPitchArea : kNotesArea);
+    const int tool = tools->GetTool(pitch ? MenuEditObj::kPitchArea : MenuEditObj::kNotesArea);
     const qreal ratio = devicePixelRatioF();
     const auto pen = [ratio] { return ToolCursor(QStringLiteral(":/cursor/cursor_pen"), ratio); };
     const auto eraser = [ratio] { return ToolCursor(QStringLiteral(":/cursor/cursor_eraser"), ratio); };
@@ -169,7 +167,7 @@ void PianoWidget::mousePressEvent(QMouseEvent* event) {
     // A right click on an anchor deletes it rather than opening the tool picker.
     if (event->button() == Qt::RightButton && items(event->position().toPoint()).isEmpty() &&
         !IsOnAnchor(event->position())) {
-        MenuEditObj::GetInstance()->ShowToolMenu(controller_->pitch_mode() ? kPitchArea : kNotesArea,
+        MenuEditObj::GetInstance()->ShowToolMenu(controller_->pitch_mode() ? MenuEditObj::kPitchArea : MenuEditObj::kNotesArea,
                                                  event->globalPosition());
         return;
     }
@@ -178,7 +176,7 @@ void PianoWidget::mousePressEvent(QMouseEvent* event) {
 
 bool PianoWidget::IsOnAnchor(QPointF pos) const {
     if (!controller_->pitch_mode() || scene_ == nullptr ||
-        MenuEditObj::GetInstance()->GetTool(kPitchArea) != kPitchAnchor) {
+        MenuEditObj::GetInstance()->GetTool(MenuEditObj::kPitchArea) != kPitchAnchor) {
         return false;
     }
     return scene_->pitch_line_editor()->anchor_layer()->IsOnAnchor(mapToScene(pos.toPoint()));

@@ -42,7 +42,6 @@ namespace zerlin {
 
 namespace {
 
-constexpr int kNotesArea = 1;
 constexpr int kEraserTool = 2;
 constexpr int kSplitTool = 4;
 constexpr double kEdgeGrab = 4;
@@ -521,7 +520,7 @@ void SingNoteItem::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     }
     QGraphicsItem::mousePressEvent(event);
     if (event->button() == Qt::LeftButton) {
-        const int tool = MenuEditObj::GetInstance()->GetTool(kNotesArea);
+        const int tool = MenuEditObj::GetInstance()->GetTool(MenuEditObj::kNotesArea);
         if (tool == kEraserTool) {
             setSelected(true);
             ZLClipBoard::GetInstance()->Delete();

@@ -35,7 +35,7 @@
 namespace zerlin {
 namespace {
 
-constexpr char kCategory[] = "LOG_CAT_TASK";
+constexpr char kTaskItemCategory[] = "LOG_CAT_TASK";
 constexpr char kWav2Midi[] = "wav2midi";
 
 int g_poll_interval_ms = 15000;  // GUI thread only
@@ -232,7 +232,7 @@ void TaskItem::StartTask(QString path) {
         emit TaskRestart();
     }
     first_start_ = false;
-    ZL_LOG_DEBUG(kCategory) << "task start task check status: " << file_md5_;
+    ZL_LOG_DEBUG(kTaskItemCategory) << "task start task check status: " << file_md5_;
 }
 
 void TaskItem::RequestStatus(bool first_check) {
@@ -243,7 +243,7 @@ void TaskItem::StartUpload(QString md5) {
     if (md5 != file_md5_) {
         return;
     }
-    ZL_LOG_DEBUG(kCategory) << "task start upload: " << file_md5_;
+    ZL_LOG_DEBUG(kTaskItemCategory) << "task start upload: " << file_md5_;
     const auto type = IsWave2Midi() ? NetworkProvider::UPLOAD_WAV2MIDI : NetworkProvider::UPLOAD_WAVSPLIT;
     emit Bus()->SnReqUploadFileByNet(TaskEndpoint(), task_->source_path(), type, file_md5_);
 }
@@ -252,7 +252,7 @@ void TaskItem::UploadSuccess(QString, QString md5) {
     if (md5 != file_md5_) {
         return;
     }
-    ZL_LOG_DEBUG(kCategory) << "task upload success: " << file_md5_;
+    ZL_LOG_DEBUG(kTaskItemCategory) << "task upload success: " << file_md5_;
     StartCheck(md5);
 }
 
@@ -261,7 +261,7 @@ void TaskItem::UploadFail(QString, QString md5) {
         return;
     }
     emit TaskFail(QStringLiteral("上传文件失败"));
-    ZL_LOG_DEBUG(kCategory) << "task upload fail.";
+    ZL_LOG_DEBUG(kTaskItemCategory) << "task upload fail.";
 }
 
 void TaskItem::StartCheck(QString md5) {
@@ -269,7 +269,7 @@ void TaskItem::StartCheck(QString md5) {
         return;
     }
     ++retry_counter_;
-    ZL_LOG_DEBUG(kCategory) << "task start check：" << file_md5_ << " retry cur: " << retry_counter_
+    ZL_LOG_DEBUG(kTaskItemCategory) << "task start check：" << file_md5_ << " retry cur: " << retry_counter_
                             << " retry count: " << retry_limit_;
     if (retry_counter_ > retry_limit_) {
         emit TaskFail(QStringLiteral("超过最大重试次数"));
@@ -289,7 +289,7 @@ void TaskItem::CheckStatusSuccess(QString md5, QString url, bool accompaniment) 
     if (md5 != file_md5_) {
         return;
     }
-    ZL_LOG_DEBUG(kCategory) << "task server success: " << file_md5_;
+    ZL_LOG_DEBUG(kTaskItemCategory) << "task server success: " << file_md5_;
     if (IsWave2Midi()) {
         const QString path = QDir(AppPaths::TaskFileDir()).filePath(file_md5_ + QStringLiteral(".json"));
         emit Bus()->SnReqDownloadFileByNet(url, QDir::toNativeSeparators(path), NetworkProvider::DOWNLOAD_TASK_WAV2MIDI,
@@ -308,7 +308,7 @@ void TaskItem::DownloadSuccess(QString, QString path, NetworkProvider::DOWNLOAD_
     if (md5 != file_md5_) {
         return;
     }
-    ZL_LOG_DEBUG(kCategory) << "task file download success: " << file_md5_ << " path: " << path;
+    ZL_LOG_DEBUG(kTaskItemCategory) << "task file download success: " << file_md5_ << " path: " << path;
     if (IsWave2Midi()) {
         if (type != NetworkProvider::DOWNLOAD_TASK_WAV2MIDI) {
             return;
@@ -330,7 +330,7 @@ void TaskItem::DownloadSuccess(QString, QString path, NetworkProvider::DOWNLOAD_
             pitch_ = std::move(result.pitch);
             consonant_dur_ = std::move(result.consonant_dur);
             midi_path_ = result.midi_path;
-            ZL_LOG_DEBUG(kCategory) << "task midi success: " << midi_path_;
+            ZL_LOG_DEBUG(kTaskItemCategory) << "task midi success: " << midi_path_;
             emit TaskSuccess(midi_path_);
         });
         watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), &TaskItem::ParseWav2MidiResult, path,
@@ -441,7 +441,7 @@ void TaskItem::HandleTaskFail(QString reason) {
 }
 
 void TaskItem::RemoveTask() {
-    ZL_LOG_DEBUG(kCategory) << "task task cancel: " << file_md5_;
+    ZL_LOG_DEBUG(kTaskItemCategory) << "task task cancel: " << file_md5_;
     DisconnectProvider();
     emit TaskCancel(this);
 }
@@ -456,7 +456,7 @@ void TaskItem::SetTaskUi(bool failed) {
 
     const double duration = task_->GetDuration();
     retry_limit_ = std::max(4, static_cast<int>(std::trunc(duration / 15.0)));
-    ZL_LOG_DEBUG(kCategory) << "task retry count: " << retry_limit_;
+    ZL_LOG_DEBUG(kTaskItemCategory) << "task retry count: " << retry_limit_;
     const int minutes = std::max(1, static_cast<int>(std::trunc(duration / 60.0 / 3.0)));
     time_label_->setText(QStringLiteral("预计等待%1min").arg(minutes));
 

@@ -52,7 +52,6 @@ namespace zerlin {
 
 namespace {
 
-std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
 
 /// The preset's name, or the bar's "not set" text for a type no preset has (a damaged file).
 QString PresetName(int type) {

@@ -25,7 +25,6 @@ namespace zerlin {
 
 namespace {
 
-std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
 
 struct GuideNote {
     int start;

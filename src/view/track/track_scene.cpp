@@ -40,7 +40,6 @@ namespace {
 // Three 4/4 bars of 480-tick quarters: the room left after the last pattern.
 constexpr int kGrowthTicks = 5760;
 
-std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
 
 QStringList AudioDialogSuffixes() {
     QStringList suffixes;

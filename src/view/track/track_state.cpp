@@ -41,7 +41,6 @@ namespace zerlin {
 
 namespace {
 
-std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
 
 int TrackCount() {
     const auto work = CurrentWork();

@@ -27,7 +27,6 @@ namespace zerlin {
 
 namespace {
 
-std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
 
 constexpr int kMaxPatternNameLength = 50;
 

@@ -35,21 +35,20 @@
 #include "works/bean/singer_list.h"
 #include "works/bean/tempo.h"
 #include "works/bean/work.h"
+#include "models/local_provider.h"
 
 namespace zerlin {
 
 namespace {
 
-constexpr char kPreferences[] = "preferences";
 constexpr char kAudioFolderKey[] = "preferences_import_audio_path";
 constexpr char kMidiFolderKey[] = "preferences_import_midi_path";
 constexpr char kAskMaterialTempoKey[] = "preferences_material_set_bpm_1";
 
-std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
 
 /// The folder of the last import of this kind, else the user's music folder.
 QString StartFolder(const char* key) {
-    return FileChooser::StartFolder(ModelProvider::GetInstance()->GetSettingString(kPreferences, key, QString()),
+    return FileChooser::StartFolder(ModelProvider::GetInstance()->GetSettingString(kPreferencesGroup, key, QString()),
                                     QStandardPaths::MusicLocation);
 }
 
@@ -120,7 +119,7 @@ void TrackState::ImportAudioForFileSelectDialog(std::shared_ptr<AudioTrack> trac
     if (file.isEmpty()) {
         return;
     }
-    ModelProvider::GetInstance()->SetSetting(kPreferences, kAudioFolderKey, QFileInfo(file).absolutePath());
+    ModelProvider::GetInstance()->SetSetting(kPreferencesGroup, kAudioFolderKey, QFileInfo(file).absolutePath());
     HandleAudioImport(file, std::move(track), tick, false, 120.0f);
 }
 
@@ -138,7 +137,7 @@ void TrackState::ImportMidiForFileSelectDialog(std::shared_ptr<SingTrack> track,
     if (file.isEmpty()) {
         return;
     }
-    ModelProvider::GetInstance()->SetSetting(kPreferences, kMidiFolderKey, QFileInfo(file).absolutePath());
+    ModelProvider::GetInstance()->SetSetting(kPreferencesGroup, kMidiFolderKey, QFileInfo(file).absolutePath());
     HandleMidiImport(file, std::move(track), tick, false, QString());
 }
 
@@ -153,7 +152,7 @@ void TrackState::HandleAudioImport(QString path, std::shared_ptr<AudioTrack> tra
         ZlToast::GetInstance()->ShowToast(3, tr("音频加载错误: %1").arg(path));
         return;
     }
-    if (isMaterial && ModelProvider::GetInstance()->GetSettingBool(kPreferences, kAskMaterialTempoKey, true)) {
+    if (isMaterial && ModelProvider::GetInstance()->GetSettingBool(kPreferencesGroup, kAskMaterialTempoKey, true)) {
         auto* notice = new ImportBgmDialog(view_);
         // The pending import lives in this connection and goes with the dialog.
         connect(notice, &QDialog::finished, this, [this, path, track, tick, duration, isMaterial, materialBpm](int result) {

@@ -14,7 +14,7 @@ namespace zerlin {
 
 namespace {
 
-constexpr double kBubbleOffset = 25;
+constexpr double kPanBubbleOffset = 25;
 constexpr double kSweepDegrees = 140;
 
 }  // namespace
@@ -50,7 +50,7 @@ void PanSetWidget::mousePressEvent(QMouseEvent* event) {
     value_at_press_ = value_;
     press_x_ = event->position().x();
     press_y_ = event->position().y();
-    bubble()->PlaceUnder(this, event->globalPosition(), kBubbleOffset);
+    bubble()->PlaceUnder(this, event->globalPosition(), kPanBubbleOffset);
     bubble()->show();
     dragging_ = true;
 }
@@ -61,7 +61,7 @@ void PanSetWidget::mouseMoveEvent(QMouseEvent* event) {
     }
     DragTo(event->position());
     update();
-    bubble()->PlaceUnder(this, event->globalPosition(), kBubbleOffset);
+    bubble()->PlaceUnder(this, event->globalPosition(), kPanBubbleOffset);
     Commit(false);
 }
 

@@ -13,7 +13,7 @@ namespace zerlin {
 
 namespace {
 
-constexpr double kBubbleOffset = 20;
+constexpr double kReverbBubbleOffset = 20;
 
 }  // namespace
 
@@ -63,7 +63,7 @@ void ReverbSetWidget::mousePressEvent(QMouseEvent* event) {
     dragging_ = true;
     value_ = static_cast<float>(PixelToDb(static_cast<int>(event->position().x())));
     bubble()->SetText(QString::number(value_, 'f', 1));
-    bubble()->PlaceUnder(this, event->globalPosition(), kBubbleOffset);
+    bubble()->PlaceUnder(this, event->globalPosition(), kReverbBubbleOffset);
     bubble()->show();
     update();
 }
@@ -79,7 +79,7 @@ void ReverbSetWidget::mouseMoveEvent(QMouseEvent* event) {
     const int x = static_cast<int>(event->position().x());
     value_ = static_cast<float>(PixelToDb(x));
     bubble()->SetText(x < 2 ? QStringLiteral("-∞") : QString::number(value_, 'f', 1));
-    bubble()->PlaceUnder(this, event->globalPosition(), kBubbleOffset);
+    bubble()->PlaceUnder(this, event->globalPosition(), kReverbBubbleOffset);
     update();
     emit ValueChange(value_);
 }

@@ -24,7 +24,7 @@ namespace zerlin {
 
 namespace {
 
-constexpr double kBubbleOffset = 20;
+constexpr double kVolumeBubbleOffset = 20;
 
 double LevelDb(float level) { return level > 0.00001f ? 20.0 * std::log10(level) : -100.0; }
 
@@ -135,7 +135,7 @@ void VolumeSetWidget::mousePressEvent(QMouseEvent* event) {
         ApplyVolume(static_cast<float>(PixelToDb(static_cast<int>(event->position().x()))));
     }
     bubble()->SetText(QString::number(Value(), 'f', 1));
-    bubble()->PlaceUnder(this, event->globalPosition(), kBubbleOffset);
+    bubble()->PlaceUnder(this, event->globalPosition(), kVolumeBubbleOffset);
     bubble()->show();
     update();
 }
@@ -147,7 +147,7 @@ void VolumeSetWidget::mouseMoveEvent(QMouseEvent* event) {
     const int x = static_cast<int>(event->position().x());
     ApplyVolume(static_cast<float>(PixelToDb(x)));
     bubble()->SetText(x < 2 ? QStringLiteral("-∞") : QString::number(Value(), 'f', 1));
-    bubble()->PlaceUnder(this, event->globalPosition(), kBubbleOffset);
+    bubble()->PlaceUnder(this, event->globalPosition(), kVolumeBubbleOffset);
     update();
 }
 

@@ -29,6 +29,10 @@ public:
     static MenuEditObj* GetInstance() { return Singleton<MenuEditObj>::GetInstance(); }
 
     /// 0 for an area that never had a tool stored.
+    // Tool areas: the note tools and the pitch tools keep a tool each.
+    static constexpr int kNotesArea = 1;
+    static constexpr int kPitchArea = 2;
+
     int GetTool(int area) const { return tools_.value(area, 0); }
     void SetTool(int area, int tool);
     int GetHoverTool() const { return hover_; }

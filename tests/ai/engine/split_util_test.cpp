@@ -22,7 +22,7 @@ using test::Rest;
 using test::Sung;
 using test::SyllableSpec;
 
-constexpr double kTolerance = 1e-9;
+constexpr double kSplitTolerance = 1e-9;
 
 // Positions in the score of a fragment's syllables.
 std::vector<int> Positions(const QuantifiedScore& score, const QuantifiedFragment& fragment) {
@@ -69,12 +69,12 @@ TEST_P(BuildFragmentsTest, CutsGroupsIntoWindows) {
     for (size_t i = 0; i < c.fragments.size(); ++i) {
         const ExpectedFragment& expected = c.fragments[i];
         const QuantifiedFragment& fragment = *fragments[static_cast<qsizetype>(i)];
-        EXPECT_NEAR(fragment.start, expected.start, kTolerance) << "fragment " << i;
+        EXPECT_NEAR(fragment.start, expected.start, kSplitTolerance) << "fragment " << i;
         EXPECT_EQ(Positions(*score, fragment), expected.positions) << "fragment " << i;
-        EXPECT_NEAR(fragment.fade_start1, expected.fade_in[0], kTolerance) << "fragment " << i;
-        EXPECT_NEAR(fragment.fade_end1, expected.fade_in[1], kTolerance) << "fragment " << i;
-        EXPECT_NEAR(fragment.fade_start2, expected.fade_out[0], kTolerance) << "fragment " << i;
-        EXPECT_NEAR(fragment.fade_end2, expected.fade_out[1], kTolerance) << "fragment " << i;
+        EXPECT_NEAR(fragment.fade_start1, expected.fade_in[0], kSplitTolerance) << "fragment " << i;
+        EXPECT_NEAR(fragment.fade_end1, expected.fade_in[1], kSplitTolerance) << "fragment " << i;
+        EXPECT_NEAR(fragment.fade_start2, expected.fade_out[0], kSplitTolerance) << "fragment " << i;
+        EXPECT_NEAR(fragment.fade_end2, expected.fade_out[1], kSplitTolerance) << "fragment " << i;
     }
 }
 
@@ -168,7 +168,7 @@ TEST_F(SplitFragmentsTest, AFourSecondGroupOpensWith800MsOfSilence) {
     EXPECT_EQ(StartFrame(*feature.syllables()[1]), 200);
     EXPECT_EQ(StartFrame(*feature.syllables().last()), 1000);
     EXPECT_FLOAT_EQ(feature.head_silence(), 0.8F);
-    EXPECT_NEAR(feature.GetEndSeconds(), 5.3, kTolerance);
+    EXPECT_NEAR(feature.GetEndSeconds(), 5.3, kSplitTolerance);
     EXPECT_EQ(feature.lyric_text(), QStringLiteral("aaaaaaaa"));
     EXPECT_EQ(feature.phone_align_model_id(), "align");
     EXPECT_EQ(feature.pitch_model_id(), "pitch");
@@ -207,7 +207,7 @@ TEST_P(SplitHeadGapTest, FollowsTheSilenceAfterThePreviousFragment) {
     const auto features = SplitFragments(score, {first, second});
     ASSERT_EQ(features.size(), 2);
     EXPECT_DOUBLE_EQ(first->head_gap, 0.8);
-    EXPECT_NEAR(second->head_gap, c.head_gap, kTolerance);
+    EXPECT_NEAR(second->head_gap, c.head_gap, kSplitTolerance);
     const FragmentFeature& feature = *features[1];
     const int32_t opening = SecondToFrameRound(second->start - c.head_gap);
     EXPECT_EQ(StartFrame(*feature.syllables().first()), opening);

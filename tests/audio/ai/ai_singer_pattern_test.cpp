@@ -16,7 +16,7 @@ using audio::AISingerPattern;
 using audio::test::Constant;
 using audio::test::MakeFragment;
 
-constexpr int kRate = 48000;
+constexpr int kPatternRate = 48000;
 
 std::vector<float> Ramp(size_t n) {
     std::vector<float> v(n);
@@ -27,9 +27,9 @@ std::vector<float> Ramp(size_t n) {
 }
 
 TEST(AISingerPatternTest, BlockInsideOneFragmentGivesItsSamplesOnBothChannels) {
-    AISingerPattern pattern(0.0, 1.0, 0.0, 1.0, kRate);
+    AISingerPattern pattern(0.0, 1.0, 0.0, 1.0, kPatternRate);
     const auto values = Ramp(2000);
-    pattern.addFragment(MakeFragment(values, kRate, 0.01));  // sample 480
+    pattern.addFragment(MakeFragment(values, kPatternRate, 0.01));  // sample 480
     const auto& out = pattern.process(480 + 100, 256);
     for (int i = 0; i < 256; ++i) {
         ASSERT_FLOAT_EQ(out.getSample(0, i), values[static_cast<size_t>(100 + i)]) << i;
@@ -39,8 +39,8 @@ TEST(AISingerPatternTest, BlockInsideOneFragmentGivesItsSamplesOnBothChannels) {
 
 TEST(AISingerPatternTest, OnlyThePartInsideThePlayRangeSounds) {
     // Real range 0..1 s, play range 0.1..0.2 s (4800..9600), one fragment over all of it.
-    AISingerPattern pattern(0.0, 1.0, 0.1, 0.2, kRate);
-    pattern.addFragment(MakeFragment(Constant(kRate, 0.5f), kRate, 0.0));
+    AISingerPattern pattern(0.0, 1.0, 0.1, 0.2, kPatternRate);
+    pattern.addFragment(MakeFragment(Constant(kPatternRate, 0.5f), kPatternRate, 0.0));
     const auto& head = pattern.process(4800 - 128, 256);
     for (int i = 0; i < 256; ++i) {
         ASSERT_FLOAT_EQ(head.getSample(0, i), i < 128 ? 0.0f : 0.5f) << i;
@@ -52,13 +52,13 @@ TEST(AISingerPatternTest, OnlyThePartInsideThePlayRangeSounds) {
 }
 
 TEST(AISingerPatternTest, CrossFadeRisesByFourthRootAndFallsByFourthPower) {
-    AISingerPattern pattern(0.0, 1.0, 0.0, 1.0, kRate);
+    AISingerPattern pattern(0.0, 1.0, 0.0, 1.0, kPatternRate);
     // Times that are exact in binary: 1/64 s = 750 samples, 1/32 s = 1500 samples.
     // A: samples 0..1499 fading out over [750, 1500]; B: 750..2249 fading in over [750, 1500].
     const double w0 = 1.0 / 64.0;
     const double w1 = 1.0 / 32.0;
-    pattern.addFragment(MakeFragment(Constant(1500, 1.0f), kRate, 0.0, {}, {w0, w1}));
-    pattern.addFragment(MakeFragment(Constant(1500, 1.0f), kRate, w0, {w0, w1}, {}));
+    pattern.addFragment(MakeFragment(Constant(1500, 1.0f), kPatternRate, 0.0, {}, {w0, w1}));
+    pattern.addFragment(MakeFragment(Constant(1500, 1.0f), kPatternRate, w0, {w0, w1}, {}));
     const auto& out = pattern.process(750, 1024);
     EXPECT_FLOAT_EQ(out.getSample(0, 0), 1.0f);  // A at full weight, B not yet in
     EXPECT_NEAR(out.getSample(0, 375), std::pow(0.5, 4) + std::pow(0.5, 0.25), 1e-5);
@@ -66,9 +66,9 @@ TEST(AISingerPatternTest, CrossFadeRisesByFourthRootAndFallsByFourthPower) {
 }
 
 TEST(AISingerPatternTest, AThirdFragmentOverOneBlockSilencesIt) {
-    AISingerPattern pattern(0.0, 1.0, 0.0, 1.0, kRate);
+    AISingerPattern pattern(0.0, 1.0, 0.0, 1.0, kPatternRate);
     for (int k = 0; k < 3; ++k) {
-        pattern.addFragment(MakeFragment(Constant(1000, 0.5f), kRate, 100.0 * k / kRate));
+        pattern.addFragment(MakeFragment(Constant(1000, 0.5f), kPatternRate, 100.0 * k / kPatternRate));
     }
     const auto& out = pattern.process(0, 512);
     EXPECT_EQ(out.getMagnitude(0, 0, 512), 0.0f);
@@ -77,14 +77,14 @@ TEST(AISingerPatternTest, AThirdFragmentOverOneBlockSilencesIt) {
 }
 
 TEST(AISingerPatternTest, FragmentThatOnlyTouchesTheBlockAddsNothing) {
-    AISingerPattern pattern(0.0, 1.0, 0.0, 1.0, kRate);
-    pattern.addFragment(MakeFragment(Constant(512, 0.5f), kRate, 0.0));  // ends at sample 512
+    AISingerPattern pattern(0.0, 1.0, 0.0, 1.0, kPatternRate);
+    pattern.addFragment(MakeFragment(Constant(512, 0.5f), kPatternRate, 0.0));  // ends at sample 512
     EXPECT_EQ(pattern.process(512, 256).getMagnitude(0, 0, 256), 0.0f);
 }
 
 TEST(AISingerPatternTest, RemovedAndClearedFragmentsFallSilentAtTheNextBlock) {
-    AISingerPattern pattern(0.0, 1.0, 0.0, 1.0, kRate);
-    auto a = MakeFragment(Constant(1000, 0.5f), kRate, 0.0);
+    AISingerPattern pattern(0.0, 1.0, 0.0, 1.0, kPatternRate);
+    auto a = MakeFragment(Constant(1000, 0.5f), kPatternRate, 0.0);
     const int64_t id = pattern.addFragment(a);
     EXPECT_EQ(id, a->id());
     EXPECT_GT(pattern.process(0, 256).getMagnitude(0, 0, 256), 0.0f);
@@ -99,29 +99,29 @@ TEST(AISingerPatternTest, RemovedAndClearedFragmentsFallSilentAtTheNextBlock) {
 }
 
 TEST(AISingerPatternTest, MoveWithUnchangedLengthsCarriesFragmentsAlong) {
-    AISingerPattern pattern(0.0, 3.0, 0.0, 3.0, kRate);
-    pattern.addFragment(MakeFragment(Constant(1000, 0.5f), kRate, 1.0));
+    AISingerPattern pattern(0.0, 3.0, 0.0, 3.0, kPatternRate);
+    pattern.addFragment(MakeFragment(Constant(1000, 0.5f), kPatternRate, 1.0));
     pattern.setRange(2.0, 5.0, 2.0, 5.0);
-    EXPECT_EQ(pattern.getRealStart(), 2 * kRate);
-    EXPECT_EQ(pattern.process(kRate, 256).getMagnitude(0, 0, 256), 0.0f);
-    EXPECT_FLOAT_EQ(pattern.process(3 * kRate, 256).getSample(0, 10), 0.5f);
+    EXPECT_EQ(pattern.getRealStart(), 2 * kPatternRate);
+    EXPECT_EQ(pattern.process(kPatternRate, 256).getMagnitude(0, 0, 256), 0.0f);
+    EXPECT_FLOAT_EQ(pattern.process(3 * kPatternRate, 256).getSample(0, 10), 0.5f);
 }
 
 TEST(AISingerPatternTest, RangeWithNewLengthsIsSetAnew) {
-    AISingerPattern pattern(0.0, 3.0, 0.0, 3.0, kRate);
+    AISingerPattern pattern(0.0, 3.0, 0.0, 3.0, kPatternRate);
     pattern.setRange(1.0, 2.0, 1.5, 1.0);  // play end before play start: start lowered to it
-    EXPECT_EQ(pattern.getRealStart(), kRate);
-    EXPECT_EQ(pattern.getRealEnd(), 2 * kRate);
-    EXPECT_EQ(pattern.getPlayStart(), kRate);
-    EXPECT_EQ(pattern.getPlayEnd(), kRate);
+    EXPECT_EQ(pattern.getRealStart(), kPatternRate);
+    EXPECT_EQ(pattern.getRealEnd(), 2 * kPatternRate);
+    EXPECT_EQ(pattern.getPlayStart(), kPatternRate);
+    EXPECT_EQ(pattern.getPlayEnd(), kPatternRate);
 }
 
 TEST(AISingerPatternTest, VolumeCurveIsLinearBetweenPointsAndStopsAtTheRealEnd) {
     // Real range 20 ms (two points), played for 30 ms.
-    AISingerPattern pattern(0.0, 0.02, 0.0, 0.03, kRate);
+    AISingerPattern pattern(0.0, 0.02, 0.0, 0.03, kPatternRate);
     ASSERT_EQ(pattern.getVolumeCurveSize(), 2u);
     pattern.SetVolumeCurve(0, {1.0f, 0.0f, 7.0f});  // the third value does not fit
-    pattern.addFragment(MakeFragment(Constant(1440, 1.0f), kRate, 0.0));
+    pattern.addFragment(MakeFragment(Constant(1440, 1.0f), kPatternRate, 0.0));
     const auto& out = pattern.process(0, 1440);
     EXPECT_FLOAT_EQ(out.getSample(0, 0), 1.0f);
     EXPECT_NEAR(out.getSample(0, 240), 0.5f, 1e-6);   // 5 ms: halfway between the points
@@ -192,12 +192,12 @@ TEST(AISingerPatternTest, VolumeCurveMatchesThePerSampleGainWhateverTheBlocks) {
 }
 
 TEST(AISingerPatternTest, VolumeCurveIndexOutsideTheCurveChangesNothing) {
-    AISingerPattern pattern(0.0, 0.02, 0.0, 0.02, kRate);
+    AISingerPattern pattern(0.0, 0.02, 0.0, 0.02, kPatternRate);
     audio::test::LogCapture log;
     pattern.SetVolumeCurve(2, {0.0f});
     pattern.SetVolumeCurve(-1, {0.0f});
     EXPECT_TRUE(log.Contains("error: index 2, size 2"));
-    pattern.addFragment(MakeFragment(Constant(960, 1.0f), kRate, 0.0));
+    pattern.addFragment(MakeFragment(Constant(960, 1.0f), kPatternRate, 0.0));
     EXPECT_FLOAT_EQ(pattern.process(0, 960).getMagnitude(0, 0, 960), 1.0f);
 }
 
@@ -211,9 +211,9 @@ TEST(AISingerPatternTest, RateChangeKeepsThePatternAtTheSameTime) {
 // Fault fixed: the block used to copy the staged fragment list on the audio thread, allocating
 // there and freeing the last reference of removed fragments.
 TEST(AISingerPatternTest, ProcessNeitherAllocatesNorFreesNorWaits) {
-    AISingerPattern pattern(0.0, 1.0, 0.0, 1.0, kRate);
-    pattern.addFragment(MakeFragment(Constant(1000, 0.5f), kRate, 0.0));
-    const int64_t gone = pattern.addFragment(MakeFragment(Constant(1000, 0.25f), kRate, 0.0));
+    AISingerPattern pattern(0.0, 1.0, 0.0, 1.0, kPatternRate);
+    pattern.addFragment(MakeFragment(Constant(1000, 0.5f), kPatternRate, 0.0));
+    const int64_t gone = pattern.addFragment(MakeFragment(Constant(1000, 0.25f), kPatternRate, 0.0));
     pattern.process(0, 256);       // the audio side now holds both
     pattern.removeFragment(gone);  // ... and is the last owner of the removed one
     audio::test::RealtimeScope scope;

@@ -15,11 +15,11 @@ using audio::AISingerNode;
 using audio::test::Constant;
 using audio::test::MakeFragment;
 
-constexpr int kRate = 48000;
+constexpr int kSingerRate = 48000;
 
 class AISingerNodeTest : public ::testing::Test {
 protected:
-    void SetUp() override { node.prepareToPlay(kRate, 512); }
+    void SetUp() override { node.prepareToPlay(kSingerRate, 512); }
 
     juce::AudioBuffer<float> Play(int n) {
         juce::AudioBuffer<float> block(2, n);
@@ -34,9 +34,9 @@ protected:
     juce::MidiBuffer midi;
 
     // A pattern over the first second holding one constant fragment from its start.
-    int64_t PatternWithTone(float value, size_t samples = kRate) {
+    int64_t PatternWithTone(float value, size_t samples = kSingerRate) {
         const int64_t id = node.addPattern(0.0, 1.0, 0.0, 1.0)->id();
-        EXPECT_GT(node.addFragment(id, MakeFragment(Constant(samples, value), kRate, 0.0)), 0);
+        EXPECT_GT(node.addFragment(id, MakeFragment(Constant(samples, value), kSingerRate, 0.0)), 0);
         return id;
     }
 
@@ -87,7 +87,7 @@ TEST_F(AISingerNodeTest, UnknownPatternIdsChangeNothing) {
     EXPECT_FALSE(node.removePattern(42));
     EXPECT_TRUE(log.Contains("Cannot find pattern 42"));
     EXPECT_FALSE(node.setPatternRange(42, 0, 1, 0, 1));
-    EXPECT_EQ(node.addFragment(42, MakeFragment(Constant(10, 0.5f), kRate, 0.0)), -1);
+    EXPECT_EQ(node.addFragment(42, MakeFragment(Constant(10, 0.5f), kSingerRate, 0.0)), -1);
     EXPECT_FALSE(node.removeFragment(42, 1));
     EXPECT_TRUE(log.Contains("Pattern not found 42"));
 }
@@ -150,7 +150,7 @@ TEST_F(AISingerNodeTest, PianoModeOutsideTheSampledKeysPlaysATone) {
     node.setPianoMode(1);
     node.noteOn(100);  // 440 x 2^(31/12), about 2637 Hz
     Play(960);         // past the attack
-    const auto block = Play(kRate / 10);
+    const auto block = Play(kSingerRate / 10);
     int crossings = 0;
     for (int i = 1; i < block.getNumSamples(); ++i) {
         crossings += (block.getSample(0, i - 1) < 0.0f) != (block.getSample(0, i) < 0.0f) ? 1 : 0;
@@ -166,7 +166,7 @@ TEST_F(AISingerNodeTest, BlocksNeitherAllocateNorFreeNorWait) {
     node.start();
     Play(512);
     // Changes staged by control threads reach the audio side by swapping, never by copying.
-    node.addFragment(id, MakeFragment(Constant(2000, 0.1f), kRate, 0.02));
+    node.addFragment(id, MakeFragment(Constant(2000, 0.1f), kSingerRate, 0.02));
     node.addPattern(0.0, 1.0, 0.0, 1.0);
     node.noteOn(70);
     juce::AudioBuffer<float> block(2, 512);

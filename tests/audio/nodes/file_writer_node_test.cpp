@@ -20,7 +20,7 @@
 namespace audio::test {
 namespace {
 
-constexpr int kRate = 8192;  // block sizes in seconds are exact binary fractions
+constexpr int kWriterRate = 8192;  // block sizes in seconds are exact binary fractions
 
 /// Stands in for the graph: a constant level, counting the blocks it renders.
 class CountingSource : public ProcessorBase {
@@ -77,8 +77,8 @@ protected:
             ++ends;
         };
         writer.setSource(&source);
-        writer.setInputSpec(2, kRate, 8);
-        writer.setOutputSpec(2, kRate, 1);
+        writer.setInputSpec(2, kWriterRate, 8);
+        writer.setOutputSpec(2, kWriterRate, 1);
         writer.setEncoderEnabled(true);
     }
     void TearDown() override {
@@ -112,7 +112,7 @@ TEST_F(FileWriterNodeTest, WritesWholeBlocksUpToTheFirstOneAtTheEnd) {
         int64_t frames;
     };
     // 1000 samples: four blocks and the one that reaches the end; 1024: the end block is extra.
-    for (const Case c : {Case{1000.0 / kRate, 1280}, Case{1024.0 / kRate, 1280}, Case{1025.0 / kRate, 1536}}) {
+    for (const Case c : {Case{1000.0 / kWriterRate, 1280}, Case{1024.0 / kWriterRate, 1280}, Case{1025.0 / kWriterRate, 1536}}) {
         const std::string path = folder.File("mix" + std::to_string(c.frames) + ".wav");
         const int endsBefore = ends.load();
         source.blocks = 0;
@@ -132,7 +132,7 @@ TEST_F(FileWriterNodeTest, WritesWholeBlocksUpToTheFirstOneAtTheEnd) {
         EXPECT_EQ(ReadWavInfo(path).frames, c.frames);
         const auto reports = Progress();
         ASSERT_EQ(reports.size(), static_cast<size_t>(c.frames / FileWriterNode::kBlock - 1));
-        const double end = std::trunc(c.seconds * kRate);
+        const double end = std::trunc(c.seconds * kWriterRate);
         for (size_t i = 0; i < reports.size(); ++i) {
             EXPECT_DOUBLE_EQ(reports[i], std::min(1.0, 256.0 * static_cast<double>(i + 1) / end));
         }
@@ -144,7 +144,7 @@ TEST_F(FileWriterNodeTest, WritesWholeBlocksUpToTheFirstOneAtTheEnd) {
 TEST_F(FileWriterNodeTest, ProgressCountsFromTheExportsStart) {
     ASSERT_TRUE(writer.open(folder.File("late.wav")));
     writer.setPosition(10.0);
-    writer.setEnd(10.0 + 1024.0 / kRate);
+    writer.setEnd(10.0 + 1024.0 / kWriterRate);
     writer.start();
     ASSERT_TRUE(WaitForEnd(1));
     writer.stop();

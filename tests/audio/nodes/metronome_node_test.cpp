@@ -15,7 +15,7 @@ using audio::MetronomeNode;
 using audio::TempoList;
 using audio::TimeSignatureList;
 
-constexpr int kRate = 44100;
+constexpr int kMetronomeRate = 44100;
 
 struct Click {
     int64_t start;  // the triggering block's first sample
@@ -48,7 +48,7 @@ std::vector<Click> Clicks(MetronomeNode& node, int from, int blockSize, int bloc
             EXPECT_FLOAT_EQ(block.getSample(1, i), block.getSample(0, i));
         }
         // A square wave changes sign twice per period.
-        const double frequency = changes / 2.0 * kRate / blockSize;
+        const double frequency = changes / 2.0 * kMetronomeRate / blockSize;
         const bool accent = frequency > 1200.0;
         EXPECT_NEAR(frequency, accent ? 1600.0 : 800.0, 120.0);
         clicks.push_back({at, accent});
@@ -91,7 +91,7 @@ TEST(MetronomeNodeTest, ClicksOnTheBeatsAndAccentsTheFirstOfEachBar) {
         {"count-in: two bars before 0 s",
          {{0.0, 120.0}},
          {{4, 4, 0.0}},
-         -4 * kRate,
+         -4 * kMetronomeRate,
          441,
          601,
          {{-176400, true}, {-154350, false}, {-132300, false}, {-110250, false}, {-88200, true},
@@ -108,7 +108,7 @@ TEST(MetronomeNodeTest, ClicksOnTheBeatsAndAccentsTheFirstOfEachBar) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        MetronomeNode node(kRate);
+        MetronomeNode node(kMetronomeRate);
         node.SetSongTempos(c.tempos);
         node.SetSongBeats(c.beats);
         EXPECT_EQ(Clicks(node, c.from, c.blockSize, c.blocks), c.expected);
@@ -116,7 +116,7 @@ TEST(MetronomeNodeTest, ClicksOnTheBeatsAndAccentsTheFirstOfEachBar) {
 }
 
 TEST(MetronomeNodeTest, AClickDecaysOverTwentyMilliseconds) {
-    MetronomeNode node(kRate);
+    MetronomeNode node(kMetronomeRate);
     node.SetSongTempos({{0.0, 120.0}});
     node.SetSongBeats({{4, 4, 0.0}});
     node.start();
@@ -133,7 +133,7 @@ TEST(MetronomeNodeTest, AClickDecaysOverTwentyMilliseconds) {
 TEST(MetronomeNodeTest, StoppedOffOrWithoutListsTheBlockAndPositionFollowTheRules) {
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> block(2, 512);
-    MetronomeNode node(kRate);
+    MetronomeNode node(kMetronomeRate);
     node.setEnabled(true);
 
     // Stopped: untouched block, position kept.
@@ -162,7 +162,7 @@ TEST(MetronomeNodeTest, StoppedOffOrWithoutListsTheBlockAndPositionFollowTheRule
 }
 
 TEST(MetronomeNodeTest, BlocksNeitherAllocateNorWait) {
-    MetronomeNode node(kRate);
+    MetronomeNode node(kMetronomeRate);
     node.SetSongTempos({{0.0, 120.0}, {3.0, 90.0}});
     node.SetSongBeats({{4, 4, 0.0}});
     node.start();
@@ -178,7 +178,7 @@ TEST(MetronomeNodeTest, BlocksNeitherAllocateNorWait) {
 }
 
 TEST(MetronomeNodeTest, ListsChangeHandsWhileBlocksRun) {
-    MetronomeNode node(kRate);
+    MetronomeNode node(kMetronomeRate);
     node.start();
     node.setEnabled(true);
     std::atomic<bool> done{false};

@@ -21,11 +21,11 @@ namespace {
 using audio::PianoNode;
 using audio::PianoSampleTable;
 
-constexpr int kRate = 44100;
+constexpr int kPianoRate = 44100;
 constexpr int kBlock = 512;
 
 // A loaded note: 2.3 s of a constant left/right level.
-void StoreFlat(int note, float left, float right, int frames = static_cast<int>(kRate * 2.3)) {
+void StoreFlat(int note, float left, float right, int frames = static_cast<int>(kPianoRate * 2.3)) {
     std::vector<float> samples;
     samples.reserve(static_cast<size_t>(2 * frames));
     for (int i = 0; i < frames; ++i) {
@@ -42,7 +42,7 @@ std::vector<char> ReadMp3() {
 
 class PianoNodeTest : public ::testing::Test {
 protected:
-    void SetUp() override { node.prepareToPlay(kRate, kBlock); }
+    void SetUp() override { node.prepareToPlay(kPianoRate, kBlock); }
 
     juce::AudioBuffer<float> Play(int n = kBlock) {
         juce::AudioBuffer<float> block(2, n);
@@ -52,7 +52,7 @@ protected:
     }
 
     juce::MidiBuffer midi;
-    PianoNode node{kRate};
+    PianoNode node{kPianoRate};
 };
 
 TEST_F(PianoNodeTest, KeyPreviewIsTheFirstHalfOfTheSampleUnderAFallingGain) {
@@ -63,7 +63,7 @@ TEST_F(PianoNodeTest, KeyPreviewIsTheFirstHalfOfTheSampleUnderAFallingGain) {
     EXPECT_FLOAT_EQ(first.getSample(0, 0), 0.5f);
     EXPECT_FLOAT_EQ(first.getSample(1, 0), 0.25f);
 
-    const int half = static_cast<int>(kRate * 2.3) / 2;
+    const int half = static_cast<int>(kPianoRate * 2.3) / 2;
     int sounding = 1;
     float last = first.getSample(0, kBlock - 1);
     for (int b = 0; b < 200; ++b) {
@@ -77,7 +77,7 @@ TEST_F(PianoNodeTest, KeyPreviewIsTheFirstHalfOfTheSampleUnderAFallingGain) {
     }
     // About 1.15 s: whole blocks up to the middle of the 2.3 s sample.
     EXPECT_EQ(sounding, half / kBlock);
-    EXPECT_NEAR(sounding * kBlock / static_cast<double>(kRate), 1.15, 0.02);
+    EXPECT_NEAR(sounding * kBlock / static_cast<double>(kPianoRate), 1.15, 0.02);
     EXPECT_LT(last, 0.5f * 0.02f);  // faded to (almost) 0
     EXPECT_EQ(node.playKey(60), 1);  // over: the same key starts again
 }
@@ -159,7 +159,7 @@ TEST_F(PianoNodeTest, APartlyDecodedNoteSoundsOnlyWhatIsReady) {
 TEST_F(PianoNodeTest, SynthesisedVoiceSoundsItsPitchAndStops) {
     node.noteOn(100);  // 440 x 2^(31/12), about 2637 Hz
     Play(960);         // past the 10 ms attack
-    const auto block = Play(kRate / 10);
+    const auto block = Play(kPianoRate / 10);
     int crossings = 0;
     for (int i = 1; i < block.getNumSamples(); ++i) {
         crossings += (block.getSample(0, i - 1) < 0.0f) != (block.getSample(0, i) < 0.0f) ? 1 : 0;
@@ -167,7 +167,7 @@ TEST_F(PianoNodeTest, SynthesisedVoiceSoundsItsPitchAndStops) {
     EXPECT_NEAR(crossings / 2.0 / 0.1, 440.0 * std::pow(2.0, 31.0 / 12.0), 30.0);
     EXPECT_TRUE(node.isNoteOn(100));
     node.noteOff(100);
-    Play(kRate / 20);  // the 30 ms release has passed
+    Play(kPianoRate / 20);  // the 30 ms release has passed
     EXPECT_EQ(Play().getMagnitude(0, kBlock), 0.0f);
     node.noteOn(128);  // ignored
     node.noteOn(-1);
@@ -187,7 +187,7 @@ TEST_F(PianoNodeTest, ANoteOffThatFindsTheQueueFullStillEndsTheNote) {
             node.noteOff(20);
         }
         off(node);
-        Play(kRate / 20);  // past the 30 ms release
+        Play(kPianoRate / 20);  // past the 30 ms release
         EXPECT_EQ(Play().getMagnitude(0, kBlock), 0.0f);
     }
 }
@@ -199,7 +199,7 @@ TEST_F(PianoNodeTest, SampledVoiceShapesTheSampleWithItsEnvelope) {
     EXPECT_LT(attack.getSample(0, 0), 0.05f);
     EXPECT_NEAR(attack.getSample(0, 881), 0.5f, 0.01f);
     node.allNotesOff();
-    Play(kRate / 20);
+    Play(kPianoRate / 20);
     EXPECT_EQ(Play().getMagnitude(0, kBlock), 0.0f);
 }
 
@@ -216,7 +216,7 @@ TEST_F(PianoNodeTest, LoadPitchRefusesOtherNotesAndUndecodableBytesKeepingTheEnt
     EXPECT_EQ(PianoSampleTable::Instance().Get(60).length, 200);
 
     ASSERT_TRUE(node.LoadPitch(mp3, 60));
-    EXPECT_EQ(PianoSampleTable::Instance().Get(60).length, static_cast<int64_t>(kRate * 2.3 * 2));
+    EXPECT_EQ(PianoSampleTable::Instance().Get(60).length, static_cast<int64_t>(kPianoRate * 2.3 * 2));
 }
 
 // Fault fixed: samples decoded at the first rate used to play unconverted after a device rate

@@ -19,7 +19,7 @@ namespace {
 
 using audio::PresetReverbNode;
 
-constexpr int kRate = 44100;
+constexpr int kReverbRate = 44100;
 
 juce::AudioBuffer<float> Noise(int n, unsigned seed = 7) {
     std::mt19937 random(seed);
@@ -52,13 +52,13 @@ void Process(PresetReverbNode& node, juce::AudioBuffer<float>& block) {
 
 TEST(PresetReverbNodeTest, PassesTheSignalThroughUntouchedWhileOffOrWithoutAPreset) {
     const auto input = Noise(1024);
-    PresetReverbNode off(kRate);
+    PresetReverbNode off(kReverbRate);
     off.setPreset(0, 0.0f);  // a preset alone does not switch it on
     auto block = input;
     Process(off, block);
     EXPECT_TRUE(SameSamples(block, input));
 
-    PresetReverbNode on(kRate);
+    PresetReverbNode on(kReverbRate);
     on.setEnabled(true);
     EXPECT_EQ(on.getWetRatio(), 0.0f);
     for (int i = 0; i < 4; ++i) {  // the hall runs, its output weighs nothing
@@ -70,11 +70,11 @@ TEST(PresetReverbNodeTest, PassesTheSignalThroughUntouchedWhileOffOrWithoutAPres
 
 TEST(PresetReverbNodeTest, APresetAddsItsReverbToTheDryCopyAtTheWetRatio) {
     // Plate variant 1 at 0 dB: output = input + plate output.
-    PresetReverbNode node(kRate);
+    PresetReverbNode node(kReverbRate);
     node.setEnabled(true);
     node.setPreset(3, 0.0f);
     EXPECT_FLOAT_EQ(node.getWetRatio(), 1.0f);
-    audio::plate::PlateDSP reference(kRate);
+    audio::plate::PlateDSP reference(kReverbRate);
     reference.loadPreset(1);
 
     // An unknown preset keeps the plate and changes only the ratio.
@@ -102,8 +102,8 @@ TEST(PresetReverbNodeTest, LongBlocksEqualCallsOfAtMostFourThousandNinetySix) {
     const auto input = Noise(10000);
     for (int preset = 0; preset < 6; ++preset) {
         SCOPED_TRACE(preset);
-        PresetReverbNode whole(kRate);
-        PresetReverbNode pieces(kRate);
+        PresetReverbNode whole(kReverbRate);
+        PresetReverbNode pieces(kReverbRate);
         for (auto* node : {&whole, &pieces}) {
             node->setEnabled(true);
             node->setPreset(preset, -3.0f);
@@ -133,16 +133,16 @@ TEST(PresetReverbNodeTest, LongBlocksEqualCallsOfAtMostFourThousandNinetySix) {
 std::unique_ptr<AbstractDSP> Make(int preset) {
     const int variant = preset % 2;
     if (preset < 2) {
-        auto hall = std::make_unique<audio::hall::HallDSP>(kRate);
+        auto hall = std::make_unique<audio::hall::HallDSP>(kReverbRate);
         hall->loadPreset(variant);
         return hall;
     }
     if (preset < 4) {
-        auto plate = std::make_unique<audio::plate::PlateDSP>(kRate);
+        auto plate = std::make_unique<audio::plate::PlateDSP>(kReverbRate);
         plate->loadPreset(variant);
         return plate;
     }
-    auto room = std::make_unique<audio::room::RoomDSP>(kRate);
+    auto room = std::make_unique<audio::room::RoomDSP>(kReverbRate);
     room->loadPreset(variant);
     return room;
 }
@@ -208,7 +208,7 @@ TEST(PresetReverbsTest, EveryPresetDecaysFinitelyInItsDecayTime) {
     for (int preset = 0; preset < 6; ++preset) {
         SCOPED_TRACE(preset);
         auto dsp = Make(preset);
-        const int n = static_cast<int>((decay[preset] * 2.5 + 0.5) * kRate);
+        const int n = static_cast<int>((decay[preset] * 2.5 + 0.5) * kReverbRate);
         std::vector<float> left(static_cast<size_t>(n), 0.0f), right(static_cast<size_t>(n), 0.0f);
         left[0] = right[0] = 1.0f;
         dsp->process(left.data(), right.data(), left.data(), right.data(), static_cast<unsigned>(n));
@@ -218,29 +218,29 @@ TEST(PresetReverbsTest, EveryPresetDecaysFinitelyInItsDecayTime) {
         for (int i = 0; i < n; ++i) {
             const auto at = static_cast<size_t>(i);
             finite = finite && std::isfinite(left[at]) && std::isfinite(right[at]);
-            if (i < kRate / 4) {
+            if (i < kReverbRate / 4) {
                 early = std::max(early, std::fabs(left[at]));
-            } else if (i >= n - kRate / 4) {
+            } else if (i >= n - kReverbRate / 4) {
                 late = std::max(late, std::fabs(left[at]));
             }
         }
         EXPECT_TRUE(finite);
         EXPECT_GT(early, 0.0f);
         EXPECT_LT(late, early * 0.01f);  // the tail has died away by the end
-        const double rt60 = MeasureRt60(left, kRate);
+        const double rt60 = MeasureRt60(left, kReverbRate);
         EXPECT_NEAR(rt60, decay[preset], decay[preset] * 0.25) << "measured " << rt60;
     }
 }
 
 TEST(PresetReverbsTest, AFreshReverbRendersItsFirstPresetAndReloadingChangesNothing) {
-    audio::hall::HallDSP hall(kRate);
+    audio::hall::HallDSP hall(kReverbRate);
     std::vector<float> l(64, 0.0f), r(64, 0.0f);
     hall.process(l.data(), r.data(), l.data(), r.data(), 64);
     for (unsigned i = 0; i < audio::hall::HallDSP::kParameters; ++i) {
         EXPECT_EQ(hall.currentValue(i), audio::hall::HallDSP::kPresets[0].values[i]) << i;
     }
     // The same variant again leaves the output exactly as an untouched twin's.
-    audio::hall::HallDSP twin(kRate);
+    audio::hall::HallDSP twin(kReverbRate);
     twin.process(l.data(), r.data(), l.data(), r.data(), 64);
     hall.loadPreset(0);
     auto a = Noise(256), b = Noise(256);
@@ -254,11 +254,11 @@ TEST(PresetReverbsTest, AFreshReverbRendersItsFirstPresetAndReloadingChangesNoth
 // output is the same as in one pass, bit for bit. Denormals are flushed only while a reverb
 // renders; the caller's floating-point mode comes back unchanged.
 TEST(PresetReverbsTest, AnyCutOfTheBlocksRendersTheSameSamples) {
-    const int total = 3 * kRate;
+    const int total = 3 * kReverbRate;
     std::vector<float> inputL(static_cast<size_t>(total), 0.0f), inputR(static_cast<size_t>(total), 0.0f);
     std::mt19937 random(11);
     std::uniform_real_distribution<float> value(-0.5f, 0.5f);
-    for (int i = 0; i < kRate; ++i) {  // a second of noise, then the tails
+    for (int i = 0; i < kReverbRate; ++i) {  // a second of noise, then the tails
         inputL[static_cast<size_t>(i)] = value(random);
         inputR[static_cast<size_t>(i)] = value(random);
     }
@@ -289,7 +289,7 @@ TEST(PresetReverbsTest, AnyCutOfTheBlocksRendersTheSameSamples) {
 }
 
 TEST(PresetReverbsTest, PlateSwitchesTanksAndKeepsItsOutputDampingHigh) {
-    audio::plate::PlateDSP plate(kRate);
+    audio::plate::PlateDSP plate(kReverbRate);
     plate.loadPreset(1);  // Clear Plate: the second comb tank
     std::vector<float> l(128, 0.0f), r(128, 0.0f);
     plate.process(l.data(), r.data(), l.data(), r.data(), 128);

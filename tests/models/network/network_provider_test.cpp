@@ -32,6 +32,7 @@
 #include "ovinet/http_request.h"
 #include "support/qt_log_capture.h"
 #include "util/singleton.h"
+#include "support/model_bus.h"
 
 namespace {
 
@@ -48,7 +49,6 @@ constexpr char kAppId[] = "0123456789abcdef0123456789abcdef";
 constexpr char kLoginReply[] =
     R"({"access_token": "own-acc-2", "refresh_token": "own-ref-2", "singers": [], "user": {"unionId": "u2"}})";
 
-ModelProvider* Bus() { return ModelProvider::GetInstance(); }
 UserAccount* Account() { return UserAccount::GetInstance(); }
 
 HttpScript Script(int status, const QByteArray& body = {}) {

@@ -27,11 +27,11 @@
 #include "view/chat/chat_presenter.h"
 #include "view/chat/item_chat_list_widget.h"
 #include "view/widget/zl_toast.h"
+#include "support/model_bus.h"
 
 namespace zerlin {
 namespace {
 
-ModelProvider* Bus() { return ModelProvider::GetInstance(); }
 
 QString TakeToast() {
     const QString text = ZlToast::GetInstance()->CurrentText();

@@ -29,12 +29,12 @@
 #include "view/home/home_test_env.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/singer_list.h"
+#include "support/model_bus.h"
 
 namespace {
 
 using zerlin::ModelProvider;
 
-ModelProvider* Bus() { return ModelProvider::GetInstance(); }
 
 void Click(QWidget* dialog, const char* button) {
     auto* target = dialog->findChild<QPushButton*>(QString::fromLatin1(button));

@@ -16,13 +16,13 @@
 #include "util/app_paths.h"
 #include "view/dialog/update_version_dialog.h"
 #include "view/home/home_test_env.h"
+#include "support/model_bus.h"
 
 namespace {
 
 using zerlin::ModelProvider;
 using zerlin::UpdateVersionDialog;
 
-ModelProvider* Bus() { return ModelProvider::GetInstance(); }
 
 class UpdateDownloadTest : public ::testing::Test {
 protected:

@@ -19,6 +19,7 @@
 #include "ovinet/http_response.h"
 #include "util/app_paths.h"
 #include "view/home/home_test_env.h"
+#include "support/model_bus.h"
 
 namespace {
 
@@ -27,7 +28,6 @@ using zerlin::ModelProvider;
 using zerlin::NetworkProvider;
 using zerlin::UpdateVersionDialog;
 
-ModelProvider* Bus() { return ModelProvider::GetInstance(); }
 
 constexpr auto kInstallerType = NetworkProvider::DOWNLOAD_APP_INSTALLER;
 

@@ -20,6 +20,7 @@
 #include "models/network/network_provider.h"
 #include "util/app_paths.h"
 #include "view/home/home_widget_presenter.h"
+#include "support/model_bus.h"
 
 namespace {
 
@@ -29,7 +30,6 @@ using zerlin::RecordedHttpRequest;
 
 constexpr char kDumpId[] = "3f2a9c10-dump";
 
-ModelProvider* Bus() { return ModelProvider::GetInstance(); }
 
 bool WriteFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);

@@ -14,6 +14,7 @@
 #include "models/network/network_provider.h"
 #include "util/app_paths.h"
 #include "view/widget/zl_toast.h"
+#include "support/model_bus.h"
 
 namespace {
 
@@ -25,7 +26,6 @@ using zerlin::ModelProvider;
 using zerlin::UserAccount;
 using zerlin::testing::BusLog;
 
-ModelProvider* Bus() { return ModelProvider::GetInstance(); }
 
 /// The home page as the presenter sees it: every call, by name and argument.
 class RecordingHomeView : public zerlin::HomeWidgetContract::ViewInterface {

@@ -12,6 +12,7 @@
 
 #include "home_test_env.h"
 #include "view/widget/zl_toast.h"
+#include "support/model_bus.h"
 
 namespace {
 
@@ -25,7 +26,6 @@ const QString kFailedText = QStringLiteral("获取二维码失败，请轻触刷
 const QString kLoadingText = QStringLiteral("二维码加载中");
 const QString kCodeText = QStringLiteral("https://m.example/qr?code=a1b2c3");
 
-ModelProvider* Bus() { return ModelProvider::GetInstance(); }
 
 class LoginDialogTest : public ::testing::Test {
 protected:

@@ -24,6 +24,7 @@
 #include "view/material/material_test_support.h"
 #include "view/singer/singer_search_widget.h"
 #include "view/singer/singer_test_support.h"
+#include "support/model_bus.h"
 
 namespace zerlin {
 namespace {
@@ -36,7 +37,6 @@ using testing::TakeToast;
 using testing::WriteDownloaded;
 using testing::WriteFile;
 
-ModelProvider* Bus() { return ModelProvider::GetInstance(); }
 
 struct Dock {
     explicit Dock(const QList<std::shared_ptr<MaterialData>>& materials) : player(new FakePreviewPlayer()) {

@@ -40,6 +40,7 @@
 #include "view/task/task_loading.h"
 #include "view/task/task_model.h"
 #include "view/widget/zl_toast.h"
+#include "support/model_bus.h"
 
 namespace {
 
@@ -53,7 +54,6 @@ using zerlin::TaskModel;
 using zerlin::TrackModuleService;
 using zerlin::ZlToast;
 
-ModelProvider* Bus() { return ModelProvider::GetInstance(); }
 
 HttpScript Script(int status, const QByteArray& body = {}) {
     HttpScript script;

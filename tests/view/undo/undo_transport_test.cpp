@@ -17,9 +17,9 @@
 namespace zerlin::test {
 namespace {
 
-class ProbeCmd final : public ZLUndoCmd {
+class TransportProbeCmd final : public ZLUndoCmd {
 public:
-    ProbeCmd(bool ai, bool play, QUndoCommand* parent = nullptr) : ZLUndoCmd(parent, ai, play) {}
+    TransportProbeCmd(bool ai, bool play, QUndoCommand* parent = nullptr) : ZLUndoCmd(parent, ai, play) {}
 
 protected:
     void ApplyRedo() override {}
@@ -35,14 +35,14 @@ TEST_F(UndoTransportTest, APushActsOnTheFlagsOfTheCommandOrItsFirstChild) {
         std::vector<QString> expected;
     };
     const std::vector<Case> cases = {
-        {"neither", [] { return new ProbeCmd(false, false); }, {}},
-        {"both", [] { return new ProbeCmd(true, true); }, {"pause", "request 4 1"}},
-        {"rendering only", [] { return new ProbeCmd(true, false); }, {"request 4 1"}},
+        {"neither", [] { return new TransportProbeCmd(false, false); }, {}},
+        {"both", [] { return new TransportProbeCmd(true, true); }, {"pause", "request 4 1"}},
+        {"rendering only", [] { return new TransportProbeCmd(true, false); }, {"request 4 1"}},
         {"first child pauses",
          [] {
              auto* parent = new QUndoCommand(QStringLiteral("parent"));
-             new ProbeCmd(false, true, parent);
-             new ProbeCmd(false, false, parent);
+             new TransportProbeCmd(false, true, parent);
+             new TransportProbeCmd(false, false, parent);
              return parent;
          },
          {"pause"}},
@@ -57,8 +57,8 @@ TEST_F(UndoTransportTest, APushActsOnTheFlagsOfTheCommandOrItsFirstChild) {
 }
 
 TEST_F(UndoTransportTest, UndoActsOnTheCommandThatStaysApplied) {
-    Push(new ProbeCmd(false, true));
-    Push(new ProbeCmd(true, false));
+    Push(new TransportProbeCmd(false, true));
+    Push(new TransportProbeCmd(true, false));
     transport_log.clear();
     Undo();  // 2 -> 1: the first command's flags
     EXPECT_EQ(transport_log, (std::vector<QString>{"pause"}));
@@ -87,8 +87,8 @@ TEST_F(UndoTransportTest, TempoEditPausesThenInterruptsAndRetimesOnUndo) {
 }
 
 TEST_F(UndoTransportTest, UndoAndRedoWaitWhileParametersAreRendering) {
-    Push(new ProbeCmd(true, true));
-    Push(new ProbeCmd(true, true));
+    Push(new TransportProbeCmd(true, true));
+    Push(new TransportProbeCmd(true, true));
     Undo();
     BlockEdits();
     transport_log.clear();
@@ -100,7 +100,7 @@ TEST_F(UndoTransportTest, UndoAndRedoWaitWhileParametersAreRendering) {
     EXPECT_TRUE(transport_log.empty());
 
     // Push and clear are not gated.
-    Push(new ProbeCmd(false, false));
+    Push(new TransportProbeCmd(false, false));
     EXPECT_EQ(stack()->index(), 2);
 }
 
@@ -113,7 +113,7 @@ TEST_F(UndoTransportTest, HistoryListStaysOnTheCurrentEntryWhileRendering) {
     widget.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
     for (int i = 0; i < 3; ++i) {
-        emit UndoModuleService::GetInstance()->PushCommand(new ProbeCmd(false, false));
+        emit UndoModuleService::GetInstance()->PushCommand(new TransportProbeCmd(false, false));
     }
     BlockEdits();
     UndoHistoryView* view = widget.undo_view();

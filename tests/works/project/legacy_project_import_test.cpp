@@ -312,7 +312,7 @@ std::vector<qint32*> NumbersOf(LegacyProjectSpec& spec) {
 }
 
 // Every import gives a work with code 0 or null with a non-zero code, with no sanitizer report.
-void ExpectConsistent(const std::shared_ptr<Work>& work, const WorksParseError& error, int* imported) {
+void ExpectLegacyConsistent(const std::shared_ptr<Work>& work, const WorksParseError& error, int* imported) {
     if (work != nullptr) {
         ++*imported;
         EXPECT_EQ(error.code(), 0);
@@ -329,7 +329,7 @@ TEST_F(LegacyProjectImportTest, MutatedFilesNeverCrash) {
     for (int round = 0; round < 3000; ++round) {
         QByteArray bytes = seed;
         testing::MutateBytes(bytes, random, 3);
-        ExpectConsistent(ImportBytes(bytes), error, &imported);
+        ExpectLegacyConsistent(ImportBytes(bytes), error, &imported);
     }
     EXPECT_GT(imported, 0);  // some mutations only change values, and those still import
 }
@@ -349,7 +349,7 @@ TEST_F(LegacyProjectImportTest, EdgeValuesNeverCrash) {
             qint32* number = numbers[random() % numbers.size()];
             *number = random() % 4 == 0 ? static_cast<qint32>(random()) : edges[random() % std::size(edges)];
         }
-        ExpectConsistent(Import(spec), error, &imported);
+        ExpectLegacyConsistent(Import(spec), error, &imported);
     }
     EXPECT_GT(imported, 0);
 }

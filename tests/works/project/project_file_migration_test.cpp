@@ -16,7 +16,7 @@
 namespace zerlin {
 namespace {
 
-std::vector<float> ToVector(const QList<float>& list) { return {list.begin(), list.end()}; }
+std::vector<float> MigratedValues(const QList<float>& list) { return {list.begin(), list.end()}; }
 
 // Version migration as a load runs it.
 
@@ -118,7 +118,7 @@ TEST_F(HandleVersionDiffTest, VolumeScaleChangesOnlyForTheFirstVersion) {
         model.add_track_list()->PackFrom(track);
         const auto work = Load(model);
         ASSERT_NE(work, nullptr);
-        EXPECT_EQ(ToVector(FirstPattern(work)->CopyCurve(2)), after) << version;
+        EXPECT_EQ(MigratedValues(FirstPattern(work)->CopyCurve(2)), after) << version;
     }
 }
 

@@ -74,7 +74,6 @@ std::pair<float, float> TrendRange(const SingPattern& pattern, const Note& note)
     return {50.0f, 70.0f};
 }
 
-std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
 
 }  // namespace
 

@@ -11,8 +11,6 @@ namespace QNrbf {
 
 namespace {
 
-[[noreturn]] void Corrupt() { throw NrbfError{NrbfError::Kind::kCorrupt}; }
-
 // "Zerlin.Legacy.ZLSingingTrack" → "ZLSingingTrack"; the namespace part is not checked.
 QStringView SimpleName(const QString& full_name) {
     return QStringView(full_name).mid(full_name.lastIndexOf(QLatin1Char('.')) + 1);

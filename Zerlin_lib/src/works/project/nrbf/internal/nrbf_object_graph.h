@@ -18,6 +18,8 @@ struct NrbfError {
     Kind kind;
 };
 
+[[noreturn]] inline void Corrupt() { throw NrbfError{NrbfError::Kind::kCorrupt}; }
+
 enum class PrimitiveType : quint8 {
     kBoolean = 1, kByte = 2, kChar = 3, kDecimal = 5, kDouble = 6, kInt16 = 7, kInt32 = 8,
     kInt64 = 9, kSByte = 10, kSingle = 11, kTimeSpan = 12, kDateTime = 13, kUInt16 = 14,

@@ -35,7 +35,6 @@ enum BinaryArrayType : quint8 { kSingle = 0, kJagged = 1 };
 // Nested inline objects recurse; a hostile stream must not exhaust the stack.
 constexpr int kMaxDepth = 64;
 
-[[noreturn]] void Corrupt() { throw NrbfError{NrbfError::Kind::kCorrupt}; }
 
 // Bytes one element takes at least; Char and Decimal vary and take at least one.
 qsizetype MinPrimitiveSize(PrimitiveType type) {

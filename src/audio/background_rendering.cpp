@@ -19,7 +19,7 @@ namespace zerlin {
 
 namespace {
 
-constexpr char kCategory[] = "LOG_CAT_RENDERING";
+constexpr char kBackgroundRenderingCategory[] = "LOG_CAT_RENDERING";
 
 }  // namespace
 
@@ -134,7 +134,7 @@ bool BackgroundRendering::NeedsSinging() const {
 }
 
 void BackgroundRendering::Request() {
-    ZL_LOG_DEBUG(kCategory) << "background rendering: singing request";
+    ZL_LOG_DEBUG(kBackgroundRenderingCategory) << "background rendering: singing request";
     AudioControl::GetInstance()->RequestBackgroundSinging();
 }
 

@@ -23,7 +23,6 @@ namespace {
 constexpr int kGrpcDeadlineExceeded = 4;
 constexpr int kGrpcUnavailable = 14;
 
-std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
 
 QList<std::shared_ptr<SingPattern>> SingPatterns() {
     QList<std::shared_ptr<SingPattern>> patterns;

@@ -13,7 +13,7 @@ namespace zerlin {
 
 namespace {
 
-constexpr char kStyle[] =
+constexpr char kRenderingStatusStyle[] =
     "zerlin--RenderingStatusWidget{background-color:#101216;}"
     "QLabel{color:#BCBEBF;font-size:12px;}"
     "QWidget#render_notice{background-color:#5A2327;border-radius:3px;}"
@@ -35,7 +35,7 @@ RenderingStatusWidget::RenderingStatusWidget(QWidget* parent) : QWidget(parent) 
     setObjectName(QStringLiteral("rendering_status"));
     setAttribute(Qt::WA_StyledBackground);
     setFixedHeight(kHeight);
-    setStyleSheet(QString::fromLatin1(kStyle));
+    setStyleSheet(QString::fromLatin1(kRenderingStatusStyle));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 2, 12, 2);
     row->setSpacing(14);

@@ -186,7 +186,7 @@ void PianoScene::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     // into, and the user is told so rather than left clicking at nothing.
     if (!IsBeforePatternX(event->scenePos())) {
         StartPenStroke(event->scenePos());
-    } else if (MenuEditObj::GetInstance()->GetTool(kNotesArea) == kPenTool) {
+    } else if (MenuEditObj::GetInstance()->GetTool(MenuEditObj::kNotesArea) == kPenTool) {
         ZlToast::GetInstance()->ShowToast(1, tr("分片开始之前不能画音符：请在分片范围内绘制，或在编曲区把分片向左移动"));
     }
 }

@@ -17,16 +17,16 @@ namespace {
 using media::AudioFormat;
 using media::FFmpegAudioEncoder;
 
-constexpr int kRate = 48000;
+constexpr int kEncoderRate = 48000;
 
 /// Feeds `seconds` of a 440 Hz sine (left, and at half level right), planar, in blocks of `block`.
 void FeedSine(FFmpegAudioEncoder& encoder, double seconds, int block = 256, float amplitude = 0.5f) {
-    const int total = static_cast<int>(seconds * kRate);
+    const int total = static_cast<int>(seconds * kEncoderRate);
     juce::AudioBuffer<float> buffer(2, block);
     for (int done = 0; done < total;) {
         const int n = std::min(block, total - done);
         for (int i = 0; i < n; ++i) {
-            const float v = amplitude * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * (done + i) / kRate));
+            const float v = amplitude * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * (done + i) / kEncoderRate));
             buffer.setSample(0, i, v);
             buffer.setSample(1, i, 0.5f * v);
         }
@@ -72,21 +72,21 @@ TEST(FFmpegAudioEncoderTest, WritesPlayableFilesInEveryFormat) {
         const std::string path = folder.File(c.name);
         FFmpegAudioEncoder encoder;
         encoder.setBitRate(192000);
-        ASSERT_TRUE(encoder.open(path, {2, kRate, 8}, {c.channels, kRate, c.format})) << c.name;
+        ASSERT_TRUE(encoder.open(path, {2, kEncoderRate, 8}, {c.channels, kEncoderRate, c.format})) << c.name;
         FeedSine(encoder, 1.0);
         encoder.close();
         int channels = 0;
-        const auto samples = DecodeFile(path, kRate, &channels);
+        const auto samples = DecodeFile(path, kEncoderRate, &channels);
         EXPECT_EQ(channels, c.channels) << c.name;
-        ASSERT_GE(samples.size(), static_cast<size_t>(0.95 * kRate * c.channels)) << c.name;
+        ASSERT_GE(samples.size(), static_cast<size_t>(0.95 * kEncoderRate * c.channels)) << c.name;
         // Half a second in, the left channel still carries the sine.
-        const size_t at = static_cast<size_t>(kRate / 2) * static_cast<size_t>(c.channels);
+        const size_t at = static_cast<size_t>(kEncoderRate / 2) * static_cast<size_t>(c.channels);
         float peak = 0.0f;
         for (size_t i = at; i < at + 2000 && i < samples.size(); i += static_cast<size_t>(c.channels)) {
             peak = std::max(peak, std::fabs(samples[i]));
         }
         if (c.exact && c.channels == 2) {
-            const float expected = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * (kRate / 2) / kRate));
+            const float expected = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * (kEncoderRate / 2) / kEncoderRate));
             EXPECT_NEAR(samples[at], expected, 1e-3) << c.name;
         }
         EXPECT_GT(peak, 0.2f) << c.name;
@@ -114,17 +114,17 @@ TEST(FFmpegAudioEncoderTest, WavHeadersCarryTheBitDepthAsked) {
         const std::string path = folder.File("bits" + std::to_string(c.bits) + ".wav");
         FFmpegAudioEncoder encoder;
         encoder.setBitsPerSample(c.bits);
-        ASSERT_TRUE(encoder.open(path, {2, kRate, 8}, {2, kRate, c.format}));
+        ASSERT_TRUE(encoder.open(path, {2, kEncoderRate, 8}, {2, kEncoderRate, c.format}));
         FeedSine(encoder, 0.5);
         encoder.close();
         const WavInfo info = ReadWavInfo(path);
         EXPECT_EQ(info.bitsPerSample, c.headerBits);
         EXPECT_EQ(info.sampleKind, c.kind);
-        EXPECT_EQ(info.frames, kRate / 2);
-        const auto samples = DecodeFile(path, kRate);
-        ASSERT_EQ(samples.size(), static_cast<size_t>(kRate));
+        EXPECT_EQ(info.frames, kEncoderRate / 2);
+        const auto samples = DecodeFile(path, kEncoderRate);
+        ASSERT_EQ(samples.size(), static_cast<size_t>(kEncoderRate));
         const int at = 1000;  // left channel, well inside the sine
-        const float expected = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * at / kRate));
+        const float expected = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * at / kEncoderRate));
         EXPECT_NEAR(samples[2 * at], expected, c.tolerance);
     }
 }
@@ -146,7 +146,7 @@ TEST(FFmpegAudioEncoderTest, ADiskThatFillsAfterOpenFailsTheFileAndRemovesIt) {
         const std::string path = folder.File(c.name);
         LogCapture log;
         FFmpegAudioEncoder encoder;
-        ASSERT_TRUE(encoder.open(path, {2, kRate, 8}, {2, kRate, c.format}));
+        ASSERT_TRUE(encoder.open(path, {2, kEncoderRate, 8}, {2, kEncoderRate, c.format}));
         if (c.before > 0.0) {
             FeedSine(encoder, c.before);
         }
@@ -166,7 +166,7 @@ TEST(FFmpegAudioEncoderTest, ADiskThatFillsAfterOpenFailsTheFileAndRemovesIt) {
     }
     // The next file on the same encoder starts clean.
     FFmpegAudioEncoder encoder;
-    ASSERT_TRUE(encoder.open(folder.File("c.m4a"), {2, kRate, 8}, {2, kRate, 8}));
+    ASSERT_TRUE(encoder.open(folder.File("c.m4a"), {2, kEncoderRate, 8}, {2, kEncoderRate, 8}));
     EXPECT_FALSE(encoder.failed());
     encoder.close();
     EXPECT_TRUE(std::filesystem::exists(folder.File("c.m4a")));
@@ -177,13 +177,13 @@ TEST(FFmpegAudioEncoderTest, UnknownExtensionsFailAtTheCodecAndLeaveNoFile) {
     for (const std::string name : {"x.WAV", "x.flac"}) {
         LogCapture log;
         FFmpegAudioEncoder encoder;
-        EXPECT_FALSE(encoder.open(folder.File(name), {2, kRate, 8}, {2, kRate, -1})) << name;
+        EXPECT_FALSE(encoder.open(folder.File(name), {2, kEncoderRate, 8}, {2, kEncoderRate, -1})) << name;
         EXPECT_TRUE(log.Contains("Could not open output codec, error ")) << name;
         EXPECT_FALSE(std::filesystem::exists(folder.File(name))) << name;
         encoder.write(juce::AudioBuffer<float>(2, 256), true);  // harmless on a closed encoder
     }
     FFmpegAudioEncoder encoder;
-    EXPECT_FALSE(encoder.open(folder.File("noextension"), {2, kRate, 8}, {2, kRate, 1}));
+    EXPECT_FALSE(encoder.open(folder.File("noextension"), {2, kEncoderRate, 8}, {2, kEncoderRate, 1}));
     EXPECT_FALSE(std::filesystem::exists(folder.File("noextension")));
 }
 
@@ -191,12 +191,12 @@ TEST(FFmpegAudioEncoderTest, MonoMp3InAnUnlistedFormatFallsBackToTheCodecsFirst)
     TempFolder folder;
     LogCapture log;
     FFmpegAudioEncoder encoder;
-    ASSERT_TRUE(encoder.open(folder.File("mono.mp3"), {2, kRate, 8}, {1, kRate, 3}));
+    ASSERT_TRUE(encoder.open(folder.File("mono.mp3"), {2, kEncoderRate, 8}, {1, kEncoderRate, 3}));
     EXPECT_TRUE(log.Contains("Could not support sampleFormat 3"));
     FeedSine(encoder, 0.5);
     encoder.close();
     EXPECT_FALSE(encoder.failed());
-    EXPECT_FALSE(DecodeFile(folder.File("mono.mp3"), kRate).empty());
+    EXPECT_FALSE(DecodeFile(folder.File("mono.mp3"), kEncoderRate).empty());
     // The usual mono export, fallback and trailer included: nothing for the error log.
     EXPECT_TRUE(log.Errors().empty()) << ::testing::PrintToString(log.Errors());
 }
@@ -204,7 +204,7 @@ TEST(FFmpegAudioEncoderTest, MonoMp3InAnUnlistedFormatFallsBackToTheCodecsFirst)
 TEST(FFmpegAudioEncoderTest, AacTakesWholeFramesThenAShortLastOne) {
     TempFolder folder;
     FFmpegAudioEncoder encoder;
-    ASSERT_TRUE(encoder.open(folder.File("a.m4a"), {2, kRate, 8}, {2, kRate, 8}));
+    ASSERT_TRUE(encoder.open(folder.File("a.m4a"), {2, kEncoderRate, 8}, {2, kEncoderRate, 8}));
     EXPECT_EQ(encoder.getFrameSize(), 1024);
     juce::AudioBuffer<float> block(2, 100);
     block.clear();
@@ -222,8 +222,8 @@ TEST(FFmpegAudioEncoderTest, EncodersOpenTogetherKeepTheirOwnTimestamps) {
     TempFolder folder;
     FFmpegAudioEncoder a;
     FFmpegAudioEncoder b;
-    ASSERT_TRUE(a.open(folder.File("a.m4a"), {2, kRate, 8}, {2, kRate, 8}));
-    ASSERT_TRUE(b.open(folder.File("b.wav"), {2, kRate, 8}, {2, kRate, 1}));
+    ASSERT_TRUE(a.open(folder.File("a.m4a"), {2, kEncoderRate, 8}, {2, kEncoderRate, 8}));
+    ASSERT_TRUE(b.open(folder.File("b.wav"), {2, kEncoderRate, 8}, {2, kEncoderRate, 1}));
     juce::AudioBuffer<float> block(2, 1024);
     block.clear();
     a.write(block, false);
@@ -239,7 +239,7 @@ TEST(FFmpegAudioEncoderTest, FlushKeepsTheTailAndACancelledFileIsRemoved) {
     TempFolder folder;
     {
         FFmpegAudioEncoder encoder;
-        ASSERT_TRUE(encoder.open(folder.File("kept.wav"), {2, kRate, 8}, {2, kRate, 1}));
+        ASSERT_TRUE(encoder.open(folder.File("kept.wav"), {2, kEncoderRate, 8}, {2, kEncoderRate, 1}));
         juce::AudioBuffer<float> block(2, 1000);
         block.clear();
         encoder.write(block, false);  // 1000 samples: no whole frame of 1024 yet
@@ -248,7 +248,7 @@ TEST(FFmpegAudioEncoderTest, FlushKeepsTheTailAndACancelledFileIsRemoved) {
         EXPECT_EQ(ReadWavInfo(folder.File("kept.wav")).frames, 1000);
     }
     FFmpegAudioEncoder encoder;
-    ASSERT_TRUE(encoder.open(folder.File("cancelled.wav"), {2, kRate, 8}, {2, kRate, 1}));
+    ASSERT_TRUE(encoder.open(folder.File("cancelled.wav"), {2, kEncoderRate, 8}, {2, kEncoderRate, 1}));
     FeedSine(encoder, 0.2);
     encoder.setCancelled(true);
     encoder.close();

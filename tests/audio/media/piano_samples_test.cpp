@@ -10,11 +10,11 @@
 
 namespace {
 
-constexpr int kRate = 44100;
+constexpr int kTableRate = 44100;
 
 // Magnitude of the Hann-windowed left channel at one frequency (Goertzel).
 double MagnitudeAt(const std::vector<float>& interleaved, int from, int frames, double hz) {
-    const double w = 2.0 * M_PI * hz / kRate;
+    const double w = 2.0 * M_PI * hz / kTableRate;
     const double coefficient = 2.0 * std::cos(w);
     double s1 = 0.0;
     double s2 = 0.0;
@@ -41,7 +41,7 @@ TEST(PianoSamplesTest, EveryKeyDecodesToAnInTuneDecayingStereoNote) {
         SCOPED_TRACE(note);
         const std::string path = std::string(ZERLIN_PIANO_DIR) + "/" + std::to_string(note) + ".mp3";
         media::FFmpegAudioDecoder decoder;
-        const media::AudioFormat format{2, kRate, 3};
+        const media::AudioFormat format{2, kTableRate, 3};
         ASSERT_TRUE(decoder.openFile(path, &format));
         float* out = nullptr;
         const int64_t count = decoder.decode(out, 2.5);
@@ -50,7 +50,7 @@ TEST(PianoSamplesTest, EveryKeyDecodesToAnInTuneDecayingStereoNote) {
         ASSERT_NE(out, nullptr);
         std::vector<float> samples(out, out + count);
         std::free(out);
-        ASSERT_GE(written, static_cast<int64_t>(2.3 * kRate * 2));
+        ASSERT_GE(written, static_cast<int64_t>(2.3 * kTableRate * 2));
 
         float peak = 0.0f;
         for (const float v : samples) {
@@ -60,12 +60,12 @@ TEST(PianoSamplesTest, EveryKeyDecodesToAnInTuneDecayingStereoNote) {
         EXPECT_LT(peak, 0.99f);  // never reaches full scale
 
         // Decays: the last 0.2 s is far quieter than the first 0.3 s.
-        EXPECT_LT(Rms(samples, static_cast<int>(2.1 * kRate), kRate / 5), 0.5 * Rms(samples, 0, kRate * 3 / 10));
+        EXPECT_LT(Rms(samples, static_cast<int>(2.1 * kTableRate), kTableRate / 5), 0.5 * Rms(samples, 0, kTableRate * 3 / 10));
 
         // The strongest component near the key is its fundamental, within 10 cents.
         const double nominal = 440.0 * std::pow(2.0, (note - 69) / 12.0);
-        const int from = kRate / 20;
-        const int frames = kRate;
+        const int from = kTableRate / 20;
+        const int frames = kTableRate;
         auto at = [&](double cents) { return MagnitudeAt(samples, from, frames, nominal * std::pow(2.0, cents / 1200.0)); };
         double best = -100.0;
         for (double cents = -100.0; cents <= 100.0; cents += 5.0) {

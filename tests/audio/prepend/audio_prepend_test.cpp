@@ -30,7 +30,7 @@ namespace {
 using audio::test::DecodeFile;
 using audio::test::TempFolder;
 
-constexpr int kRate = 44100;
+constexpr int kPrependRate = 44100;
 
 struct StreamInfo {
     AVCodecID codec = AV_CODEC_ID_NONE;
@@ -126,14 +126,14 @@ std::string Encode(const TempFolder& folder, const std::string& name, int channe
     if (bitRate > 0) {
         encoder.setBitRate(bitRate);
     }
-    EXPECT_TRUE(encoder.open(path, {2, kRate, 8}, {channels, kRate, format}));
-    const int total = static_cast<int>(seconds * kRate);
+    EXPECT_TRUE(encoder.open(path, {2, kPrependRate, 8}, {channels, kPrependRate, format}));
+    const int total = static_cast<int>(seconds * kPrependRate);
     juce::AudioBuffer<float> block(2, 1024);
     for (int at = 0; at < total; at += 1024) {
         const int n = std::min(1024, total - at);
         juce::AudioBuffer<float> part(2, n);
         for (int i = 0; i < n; ++i) {
-            const float v = 0.4f * std::sin(2.0f * static_cast<float>(M_PI) * 330.0f * static_cast<float>(at + i) / kRate);
+            const float v = 0.4f * std::sin(2.0f * static_cast<float>(M_PI) * 330.0f * static_cast<float>(at + i) / kPrependRate);
             part.setSample(0, i, v);
             part.setSample(1, i, 0.5f * v);
         }
@@ -144,7 +144,7 @@ std::string Encode(const TempFolder& folder, const std::string& name, int channe
 }
 
 std::string WriteWav(const TempFolder& folder, const std::string& name, const std::vector<float>& samples, int channels) {
-    const auto bytes = audio::test::MakeWav(samples, kRate, channels);
+    const auto bytes = audio::test::MakeWav(samples, kPrependRate, channels);
     const std::string path = folder.File(name);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                  static_cast<std::streamsize>(bytes.size()));
@@ -168,7 +168,7 @@ size_t FileCount(const TempFolder& folder) {
 
 TEST(AudioPrependTest, AnMp3KeepsItsFormatAndLastsClipPlusFile) {
     TempFolder folder;
-    const auto clip = WriteWav(folder, "clip.wav", std::vector<float>(static_cast<size_t>(kRate), 0.1f), 1);  // 1 s mono
+    const auto clip = WriteWav(folder, "clip.wav", std::vector<float>(static_cast<size_t>(kPrependRate), 0.1f), 1);  // 1 s mono
     const auto target = Encode(folder, "song.mp3", 2, 8, 2.0, 192000);
     const StreamInfo before = Probe(target);
     ASSERT_EQ(before.codec, AV_CODEC_ID_MP3);
@@ -178,21 +178,21 @@ TEST(AudioPrependTest, AnMp3KeepsItsFormatAndLastsClipPlusFile) {
 
     const StreamInfo after = Probe(target);
     EXPECT_EQ(after.codec, AV_CODEC_ID_MP3);
-    EXPECT_EQ(after.rate, kRate);
+    EXPECT_EQ(after.rate, kPrependRate);
     EXPECT_EQ(after.channels, 2);
     EXPECT_EQ(after.bitRate, before.bitRate);
     const auto samples = DecodeGapless(target);
     const auto frames = static_cast<int64_t>(samples.size() / 2);
-    EXPECT_NEAR(frames, static_cast<int64_t>(kRate + beforeFrames), 1152) << "within one MP3 frame";
+    EXPECT_NEAR(frames, static_cast<int64_t>(kPrependRate + beforeFrames), 1152) << "within one MP3 frame";
     // The clip sounds first (the mono clip spread over both sides), the song after it.
-    EXPECT_NEAR(samples[2 * (kRate / 2)], 0.1f * M_SQRT1_2, 0.02f);
+    EXPECT_NEAR(samples[2 * (kPrependRate / 2)], 0.1f * M_SQRT1_2, 0.02f);
     EXPECT_EQ(FileCount(folder), 2u);  // no temporary file left behind
 }
 
 TEST(AudioPrependTest, AStereoClipOnAMonoWavIsDownmixedAndTheCodecKept) {
     TempFolder folder;
     std::vector<float> stereo;
-    for (int i = 0; i < kRate / 2; ++i) {
+    for (int i = 0; i < kPrependRate / 2; ++i) {
         stereo.push_back(0.2f);
         stereo.push_back(0.4f);
     }
@@ -206,11 +206,11 @@ TEST(AudioPrependTest, AStereoClipOnAMonoWavIsDownmixedAndTheCodecKept) {
     EXPECT_EQ(after.codec, AV_CODEC_ID_PCM_F32LE);
     EXPECT_EQ(after.channels, 1);
     int channels = 0;
-    const auto samples = DecodeFile(target, kRate, &channels);
+    const auto samples = DecodeFile(target, kPrependRate, &channels);
     EXPECT_EQ(channels, 1);
-    EXPECT_EQ(samples.size(), static_cast<size_t>(kRate / 2 + kRate));
+    EXPECT_EQ(samples.size(), static_cast<size_t>(kPrependRate / 2 + kPrependRate));
     EXPECT_NEAR(samples[100], (0.2f + 0.4f) * M_SQRT1_2, 0.01f);  // the two sides mixed into one
-    EXPECT_GT(std::fabs(samples[kRate / 2 + kRate / 4 + 100]), 0.1f);
+    EXPECT_GT(std::fabs(samples[kPrependRate / 2 + kPrependRate / 4 + 100]), 0.1f);
 }
 
 // The joined file decodes to the clip, then the original audio: same codec, rate and channels,
@@ -247,14 +247,14 @@ TEST_P(AudioPrependJoinTest, DecodesToTheClipThenTheOriginal) {
     const auto target = Encode(folder, c.name, c.channels, c.format, 2.5, c.bitRate);
     ASSERT_EQ(Probe(target).codec, c.codec);
     const auto original = DecodeGapless(target);
-    const auto clipAlone = DecodeFile(clip, kRate);
+    const auto clipAlone = DecodeFile(clip, kPrependRate);
     ASSERT_FALSE(original.empty());
 
     EXPECT_TRUE(audio::prependAudio(clip, {target}));
 
     const StreamInfo after = Probe(target);
     EXPECT_EQ(after.codec, c.codec);
-    EXPECT_EQ(after.rate, kRate);
+    EXPECT_EQ(after.rate, kPrependRate);
     EXPECT_EQ(after.channels, c.channels);
     int channels = 0;
     const auto joined = DecodeGapless(target, &channels);
@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AudioPrependTest, AnMp3WithoutItsGaplessHeaderIsReEncoded) {
     TempFolder folder;
-    const auto clip = WriteWav(folder, "clip.wav", std::vector<float>(static_cast<size_t>(kRate / 2), 0.1f), 1);
+    const auto clip = WriteWav(folder, "clip.wav", std::vector<float>(static_cast<size_t>(kPrependRate / 2), 0.1f), 1);
     const auto target = Encode(folder, "song.mp3", 2, 8, 1.0, 192000);
     // Drop the "Info" frame: without the encoder delay the frames cannot be joined exactly.
     std::string bytes = Bytes(target);
@@ -317,7 +317,7 @@ TEST(AudioPrependTest, AnMp3WithoutItsGaplessHeaderIsReEncoded) {
 
     EXPECT_EQ(Probe(target).codec, AV_CODEC_ID_MP3);
     const auto frames = static_cast<int64_t>(DecodeGapless(target).size() / 2);
-    EXPECT_NEAR(frames, kRate / 2 + before, 1152);
+    EXPECT_NEAR(frames, kPrependRate / 2 + before, 1152);
     EXPECT_NE(Bytes(target).find("Info"), std::string::npos) << "written anew by the muxer";
 }
 
@@ -333,7 +333,7 @@ TEST(AudioPrependTest, AFailedWriteLeavesTheOriginalAndIsReported) {
     for (const Case& c : {Case{"song.mp3", 2, 8, 1.0}, Case{"song.wav", 2, 1, 0.5}, Case{"song.m4a", 2, 8, 1.0}}) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
-        const auto clip = WriteWav(folder, "clip.wav", std::vector<float>(static_cast<size_t>(kRate), 0.1f), 1);
+        const auto clip = WriteWav(folder, "clip.wav", std::vector<float>(static_cast<size_t>(kPrependRate), 0.1f), 1);
         const auto target = Encode(folder, c.name, c.channels, c.format, c.seconds, 192000);
         const std::string original = Bytes(target);
         ASSERT_FALSE(original.empty());
@@ -405,7 +405,7 @@ TEST(AudioPrependTest, AnExistingFileNamedLikeTheOldTemporaryIsNotTouched) {
 TEST(AudioPrependTest, ACancelStopsTheRunningPrependsAndLeavesTheirFiles) {
     TempFolder folder;
     // Five minutes of clip, encoded for the MP3 first: long enough to be running at the cancel.
-    const auto clip = WriteWav(folder, "clip.wav", std::vector<float>(static_cast<size_t>(kRate) * 300, 0.1f), 1);
+    const auto clip = WriteWav(folder, "clip.wav", std::vector<float>(static_cast<size_t>(kPrependRate) * 300, 0.1f), 1);
     const auto target = Encode(folder, "song.mp3", 2, 8, 0.5, 192000);
     const std::string original = Bytes(target);
     std::atomic<bool> done{false};

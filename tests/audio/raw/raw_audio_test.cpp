@@ -18,16 +18,16 @@ using audio::test::LogCapture;
 using audio::test::MakeWav;
 using audio::test::TempFolder;
 
-constexpr int kRate = 48000;
+constexpr int kRawRate = 48000;
 constexpr int kBlock = 512;
 // Times that are exact in binary, so seconds x rate lands on whole samples.
-constexpr double kQuarterBlock = 375.0 / kRate;  // 375 samples, inside the first block
+constexpr double kQuarterBlock = 375.0 / kRawRate;  // 375 samples, inside the first block
 
 /// Sample k of the ramp: exact in 32-bit float and never 0, so silence is told apart.
 float Ramp(int k) { return static_cast<float>(k % 1000 + 1) / 1024.0f; }
 
 std::string WriteWav(const TempFolder& folder, const std::string& name, const std::vector<float>& interleaved,
-                     int channels, int rate = kRate) {
+                     int channels, int rate = kRawRate) {
     const auto bytes = MakeWav(interleaved, rate, channels);
     const std::string path = folder.File(name);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
@@ -48,9 +48,9 @@ std::vector<float> RampSamples(int frames, int channels = 1) {
 class RawAudioNodeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        node.prepareToPlay(kRate, kBlock);
-        node.setSampleRate(kRate);
-        ramp = WriteWav(folder, "ramp.wav", RampSamples(kRate), 1);
+        node.prepareToPlay(kRawRate, kBlock);
+        node.setSampleRate(kRawRate);
+        ramp = WriteWav(folder, "ramp.wav", RampSamples(kRawRate), 1);
     }
     juce::AudioBuffer<float> Play(int n = kBlock) {
         juce::AudioBuffer<float> block(2, n);
@@ -58,7 +58,7 @@ protected:
         node.processBlock(block, midi);
         return block;
     }
-    std::string Constant(const std::string& name, float value, int frames = kRate) {
+    std::string Constant(const std::string& name, float value, int frames = kRawRate) {
         return WriteWav(folder, name, std::vector<float>(static_cast<size_t>(frames), value), 1);
     }
 
@@ -87,8 +87,8 @@ TEST_F(RawAudioNodeTest, ClipsSoundFromTheirPlayStartWithTheRightSourceSample) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RawAudioNode fresh;
-        fresh.prepareToPlay(kRate, kBlock);
-        fresh.setSampleRate(kRate);
+        fresh.prepareToPlay(kRawRate, kBlock);
+        fresh.setSampleRate(kRawRate);
         fresh.addPattern(c.realStart, c.realEnd, c.playStart, c.playEnd, ramp);
         fresh.setPosition(c.blockStart);
         fresh.start();
@@ -107,7 +107,7 @@ TEST_F(RawAudioNodeTest, ClipsSoundFromTheirPlayStartWithTheRightSourceSample) {
 }
 
 TEST_F(RawAudioNodeTest, ClipEndingWithTheBlockLeavesNothingForTheNext) {
-    node.addPattern(0.0, 0.5, 0.0, 2.0 * kBlock / kRate, ramp);
+    node.addPattern(0.0, 0.5, 0.0, 2.0 * kBlock / kRawRate, ramp);
     node.start();
     Play();
     const auto second = Play();
@@ -129,7 +129,7 @@ TEST_F(RawAudioNodeTest, OverlapsPlayTheLaterStartingClipEvenAfterARangeChange) 
 
     // Moving "early" behind "late" makes it the later-starting clip where they overlap.
     ASSERT_TRUE(node.setPatternRange(early->id(), 0.25, 0.75, 0.25, 0.75, true));
-    node.setPosition(static_cast<int>(0.25 * kRate));
+    node.setPosition(static_cast<int>(0.25 * kRawRate));
     block = Play();
     EXPECT_EQ(block.getSample(0, 0), 0.25f);
     EXPECT_EQ(block.getSample(0, kBlock - 1), 0.25f);
@@ -205,40 +205,40 @@ protected:
 
 TEST_F(RawAudioPatternTest, EqualRealStartAndEndTakeTheFilesLength) {
     const auto path = WriteWav(folder, "a.wav", RampSamples(1000), 1);
-    RawAudioPattern p(0.5, 0.5, 1.0, 1.0, path, kRate);
-    EXPECT_EQ(p.getRealStart(), kRate / 2);
-    EXPECT_EQ(p.getRealEnd(), kRate / 2 + 1000);
-    EXPECT_EQ(p.getPlayStart(), kRate);
-    EXPECT_EQ(p.getPlayEnd(), kRate + 1000);
+    RawAudioPattern p(0.5, 0.5, 1.0, 1.0, path, kRawRate);
+    EXPECT_EQ(p.getRealStart(), kRawRate / 2);
+    EXPECT_EQ(p.getRealEnd(), kRawRate / 2 + 1000);
+    EXPECT_EQ(p.getPlayStart(), kRawRate);
+    EXPECT_EQ(p.getPlayEnd(), kRawRate + 1000);
     EXPECT_EQ(p.getBuffer()->getNumSamples(), 1001);
-    EXPECT_DOUBLE_EQ(p.getRealDuration(), 1000.0 / kRate);
+    EXPECT_DOUBLE_EQ(p.getRealDuration(), 1000.0 / kRawRate);
 }
 
 TEST_F(RawAudioPatternTest, RangeChangesNeverGrowPastTheDecodedAudio) {
-    const auto path = WriteWav(folder, "a.wav", RampSamples(kRate), 1);
-    RawAudioPattern p(0.0, 0.5, 0.0, 0.5, path, kRate);
+    const auto path = WriteWav(folder, "a.wav", RampSamples(kRawRate), 1);
+    RawAudioPattern p(0.0, 0.5, 0.0, 0.5, path, kRawRate);
     const int length = p.getRealEnd() - p.getRealStart();
-    ASSERT_EQ(length, kRate / 2);
+    ASSERT_EQ(length, kRawRate / 2);
 
     EXPECT_TRUE(p.setRange(1.0, 3.0, 1.0, 3.0, false));  // not applied
     EXPECT_EQ(p.getRealStart(), 0);
-    EXPECT_EQ(p.getPlayEnd(), kRate / 2);
+    EXPECT_EQ(p.getPlayEnd(), kRawRate / 2);
 
     EXPECT_TRUE(p.setRange(1.0, 3.0, 1.25, 3.0, true));  // longer than the clip
-    EXPECT_EQ(p.getRealStart(), kRate);
-    EXPECT_EQ(p.getRealEnd(), kRate + length);
-    EXPECT_EQ(p.getPlayStart(), kRate + kRate / 4);
-    EXPECT_EQ(p.getPlayEnd(), kRate + length);
+    EXPECT_EQ(p.getRealStart(), kRawRate);
+    EXPECT_EQ(p.getRealEnd(), kRawRate + length);
+    EXPECT_EQ(p.getPlayStart(), kRawRate + kRawRate / 4);
+    EXPECT_EQ(p.getPlayEnd(), kRawRate + length);
 }
 
 TEST_F(RawAudioPatternTest, FailuresGiveASilentClip) {
     LogCapture log;
-    RawAudioPattern negative(0.0, 1.0, -1.0, 1.0, "unused.wav", kRate);
+    RawAudioPattern negative(0.0, 1.0, -1.0, 1.0, "unused.wav", kRawRate);
     EXPECT_TRUE(log.Contains("negative parameters"));
     EXPECT_EQ(negative.getBuffer()->getNumSamples(), 0);
 
     const std::string missing = folder.File("missing.wav");
-    RawAudioPattern absent(0.0, 1.0, 0.0, 1.0, missing, kRate);
+    RawAudioPattern absent(0.0, 1.0, 0.0, 1.0, missing, kRawRate);
     EXPECT_TRUE(log.Contains("Decode failed, path " + missing));
     EXPECT_EQ(absent.getBuffer()->getNumSamples(), 0);
     double duration = 0.0;
@@ -252,7 +252,7 @@ TEST_F(RawAudioPatternTest, WaveformHasOneVectorPerChannelUpToTwo) {
     const auto mono = WriteWav(folder, "m.wav", RampSamples(800), 1);
     const auto stereo = WriteWav(folder, "s.wav", RampSamples(800, 2), 2);
     for (const auto& [path, vectors] : {std::pair{mono, size_t{1}}, std::pair{stereo, size_t{2}}}) {
-        RawAudioPattern p(0.0, 0.0, 0.0, 0.0, path, kRate);
+        RawAudioPattern p(0.0, 0.0, 0.0, 0.0, path, kRawRate);
         double duration = 0.0;
         int rate = 0;
         const auto wave = p.getWaveform(duration, rate);
@@ -260,8 +260,8 @@ TEST_F(RawAudioPatternTest, WaveformHasOneVectorPerChannelUpToTwo) {
         for (const auto& channel : wave) {
             EXPECT_EQ(channel.size(), 801u);
         }
-        EXPECT_EQ(rate, kRate);
-        EXPECT_DOUBLE_EQ(duration, 801.0 / kRate);
+        EXPECT_EQ(rate, kRawRate);
+        EXPECT_DOUBLE_EQ(duration, 801.0 / kRawRate);
         if (vectors == 2) {
             EXPECT_EQ(wave[1][5], -Ramp(5));  // the right channel, not the left twice
         }
@@ -287,41 +287,41 @@ double Frequency(const float* samples, int from, int to, int rate) {
 }
 
 TEST_F(RawAudioPatternTest, MonoClipShiftedThreeSemitonesSoundsOnBothChannelsAtThePitch) {
-    const auto path = WriteWav(folder, "sine.wav", audio::test::Sine(kRate, kRate, 440.0, 0.5f), 1);
-    RawAudioPattern p(0.0, 0.0, 0.0, 0.0, path, kRate);
+    const auto path = WriteWav(folder, "sine.wav", audio::test::Sine(kRawRate, kRawRate, 440.0, 0.5f), 1);
+    RawAudioPattern p(0.0, 0.0, 0.0, 0.0, path, kRawRate);
     LogCapture log;
     p.SetPitch(3.0f);
     p.SetPitch(3.0f);  // the same value: logged, nothing recomputed
     EXPECT_TRUE(log.Contains("audio::RawAudioPattern::SetPitch: 3"));
     const auto buffer = p.getBuffer();
-    ASSERT_EQ(buffer->getNumSamples(), kRate + 1);
+    ASSERT_EQ(buffer->getNumSamples(), kRawRate + 1);
     const double expected = 440.0 * std::pow(2.0, 3.0 / 12.0);
     for (int c = 0; c < 2; ++c) {
-        const double measured = Frequency(buffer->getReadPointer(c), kRate / 4, 3 * kRate / 4, kRate);
+        const double measured = Frequency(buffer->getReadPointer(c), kRawRate / 4, 3 * kRawRate / 4, kRawRate);
         EXPECT_NEAR(measured, expected, expected * 0.01) << "channel " << c;
     }
     // Back to 0: the unshifted audio plays again.
     p.SetPitch(0.0f);
-    EXPECT_NEAR(Frequency(p.getBuffer()->getReadPointer(0), kRate / 4, 3 * kRate / 4, kRate), 440.0, 4.4);
+    EXPECT_NEAR(Frequency(p.getBuffer()->getReadPointer(0), kRawRate / 4, 3 * kRawRate / 4, kRawRate), 440.0, 4.4);
 }
 
 TEST_F(RawAudioPatternTest, RateChangeRebuildsThePitchedCopyAtTheNewRate) {
-    const auto path = WriteWav(folder, "sine.wav", audio::test::Sine(kRate, kRate, 440.0, 0.5f), 1);
+    const auto path = WriteWav(folder, "sine.wav", audio::test::Sine(kRawRate, kRawRate, 440.0, 0.5f), 1);
     RawAudioPattern p(0.0, 0.0, 0.0, 0.0, path, 44100);
     p.SetPitch(-2.0f);
-    p.setSampleRate(kRate);
+    p.setSampleRate(kRawRate);
     const auto buffer = p.getBuffer();
-    ASSERT_GT(buffer->getNumSamples(), 3 * kRate / 4);
+    ASSERT_GT(buffer->getNumSamples(), 3 * kRawRate / 4);
     const double expected = 440.0 * std::pow(2.0, -2.0 / 12.0);
-    EXPECT_NEAR(Frequency(buffer->getReadPointer(0), kRate / 4, 3 * kRate / 4, kRate), expected, expected * 0.01);
+    EXPECT_NEAR(Frequency(buffer->getReadPointer(0), kRawRate / 4, 3 * kRawRate / 4, kRawRate), expected, expected * 0.01);
 }
 
 // Pitch changes build the new copy aside while the audio thread keeps playing the old one.
 TEST_F(RawAudioPatternTest, PitchChangesWhileTheNodePlaysNeverTearABuffer) {
-    const auto path = WriteWav(folder, "sine.wav", audio::test::Sine(kRate / 4, kRate, 440.0, 0.5f), 1);
+    const auto path = WriteWav(folder, "sine.wav", audio::test::Sine(kRawRate / 4, kRawRate, 440.0, 0.5f), 1);
     RawAudioNode node;
-    node.prepareToPlay(kRate, kBlock);
-    node.setSampleRate(kRate);
+    node.prepareToPlay(kRawRate, kBlock);
+    node.setSampleRate(kRawRate);
     const auto pattern = node.addPattern(0.0, 0.0, 0.0, 0.0, path);
     node.start();
     std::atomic<bool> done{false};
@@ -340,7 +340,7 @@ TEST_F(RawAudioPatternTest, PitchChangesWhileTheNodePlaysNeverTearABuffer) {
         for (int i = 0; i < kBlock; ++i) {
             ASSERT_TRUE(std::isfinite(block.getSample(0, i)));
         }
-        if (node.getPosition() > kRate / 4) {
+        if (node.getPosition() > kRawRate / 4) {
             node.setPosition(0);
         }
     }

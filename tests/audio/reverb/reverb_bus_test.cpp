@@ -22,7 +22,7 @@ using audio::PanoramaNode;
 using audio::PresetReverbNode;
 using audio::ReverbBus;
 
-constexpr int kBlock = 512;
+constexpr int kBusBlock = 512;
 
 struct TrackSetup {
     float pan;
@@ -68,7 +68,7 @@ public:
             track.own = std::make_unique<PresetReverbNode>(rate);
             track.send = std::make_unique<PresetReverbNode>(rate, bus_, &track.sendPanorama);
             for (auto* reverb : {track.own.get(), track.send.get()}) {
-                reverb->prepareToPlay(rate, kBlock);
+                reverb->prepareToPlay(rate, kBusBlock);
                 reverb->setEnabled(true);
                 reverb->setPreset(preset, wetDb);
             }
@@ -80,7 +80,7 @@ public:
         own.clear();
         shared.clear();
         juce::MidiBuffer midi;
-        juce::AudioBuffer<float> input(2, kBlock), block(2, kBlock);
+        juce::AudioBuffer<float> input(2, kBusBlock), block(2, kBusBlock);
         for (auto& each : tracks_) {
             Track& track = *each;
             track.source.Fill(input, at_, soundSeconds);
@@ -94,8 +94,8 @@ public:
             Add(shared, block);
         }
         // As the bus node after the master mixer.
-        bus_->render(shared.getWritePointer(0), shared.getWritePointer(1), kBlock);
-        at_ += kBlock;
+        bus_->render(shared.getWritePointer(0), shared.getWritePointer(1), kBusBlock);
+        at_ += kBusBlock;
     }
 
 private:
@@ -107,7 +107,7 @@ private:
     };
     static void Add(juce::AudioBuffer<float>& sum, const juce::AudioBuffer<float>& block) {
         for (int c = 0; c < 2; ++c) {
-            sum.addFrom(c, 0, block, c, 0, kBlock);
+            sum.addFrom(c, 0, block, c, 0, kBusBlock);
         }
     }
 
@@ -127,21 +127,21 @@ class ReverbBusEquivalenceTest : public ::testing::TestWithParam<BusCase> {};
 TEST_P(ReverbBusEquivalenceTest, SharedReverbSoundsAsAReverbPerTrackWithin90Decibels) {
     const BusCase c = GetParam();
     TwoMixes mixes(c.rate, c.preset, c.wetDb);
-    juce::AudioBuffer<float> own(2, kBlock), shared(2, kBlock);
+    juce::AudioBuffer<float> own(2, kBusBlock), shared(2, kBusBlock);
     double peak = 0.0;
     double worst = 0.0;
     double wet = 0.0;  // how far the mix is from its dry part: the reverb is really there
-    const int blocks = static_cast<int>(2.0 * c.rate / kBlock);
+    const int blocks = static_cast<int>(2.0 * c.rate / kBusBlock);
     for (int b = 0; b < blocks; ++b) {
         mixes.Next(0.5, own, shared);
         for (int ch = 0; ch < 2; ++ch) {
-            for (int i = 0; i < kBlock; ++i) {
+            for (int i = 0; i < kBusBlock; ++i) {
                 peak = std::max(peak, std::fabs(static_cast<double>(own.getSample(ch, i))));
                 worst = std::max(worst, std::fabs(static_cast<double>(own.getSample(ch, i)) - shared.getSample(ch, i)));
             }
         }
-        if (b * kBlock > c.rate) {  // a second in: only the reverbs' tails are left
-            wet = std::max(wet, static_cast<double>(own.getMagnitude(0, kBlock)));
+        if (b * kBusBlock > c.rate) {  // a second in: only the reverbs' tails are left
+            wet = std::max(wet, static_cast<double>(own.getMagnitude(0, kBusBlock)));
         }
     }
     ASSERT_GT(peak, 0.1);
@@ -173,23 +173,23 @@ INSTANTIATE_TEST_SUITE_P(EveryPresetRateAndWetLevel, ReverbBusEquivalenceTest, :
 
 TEST(ReverbBusTest, OnlyPresetsReachedRunAndAPannedSendAddsItsSidePart) {
     ReverbBus bus(48000);
-    std::vector<float> l(kBlock, 0.25f), r(kBlock, -0.25f), outL(kBlock), outR(kBlock);
-    bus.render(outL.data(), outR.data(), kBlock);
+    std::vector<float> l(kBusBlock, 0.25f), r(kBusBlock, -0.25f), outL(kBusBlock), outR(kBusBlock);
+    bus.render(outL.data(), outR.data(), kBusBlock);
     EXPECT_EQ(bus.runningReverbs(), 0) << "nothing prepared, nothing sent";
 
     for (int preset = 0; preset < ReverbBus::kPresets; ++preset) {
         bus.prepare(preset);
     }
-    bus.render(outL.data(), outR.data(), kBlock);
+    bus.render(outL.data(), outR.data(), kBusBlock);
     EXPECT_EQ(bus.runningReverbs(), 0) << "six prepared presets, no sender";
 
-    bus.send(2, l.data(), r.data(), kBlock, 0.5f, 0.5f);  // centred: mid part only
-    bus.render(outL.data(), outR.data(), kBlock);
+    bus.send(2, l.data(), r.data(), kBusBlock, 0.5f, 0.5f);  // centred: mid part only
+    bus.render(outL.data(), outR.data(), kBusBlock);
     EXPECT_EQ(bus.runningReverbs(), 1);
 
-    bus.send(2, l.data(), r.data(), kBlock, 0.5f, 0.5f);
-    bus.send(5, l.data(), r.data(), kBlock, 0.2f, 0.5f);  // panned: mid and side of its preset
-    bus.render(outL.data(), outR.data(), kBlock);
+    bus.send(2, l.data(), r.data(), kBusBlock, 0.5f, 0.5f);
+    bus.send(5, l.data(), r.data(), kBusBlock, 0.2f, 0.5f);  // panned: mid and side of its preset
+    bus.render(outL.data(), outR.data(), kBusBlock);
     EXPECT_EQ(bus.runningReverbs(), 3);
 }
 
@@ -197,21 +197,21 @@ TEST(ReverbBusTest, AfterTheLastSendTheTailRingsOutAndThenTheReverbStops) {
     constexpr int kRate = 44100;
     ReverbBus bus(kRate);
     bus.prepare(0);  // the longest tail: Large Vocal Hall
-    std::vector<float> in(kBlock), silence(kBlock, 0.0f), outL(kBlock), outR(kBlock);
+    std::vector<float> in(kBusBlock), silence(kBusBlock, 0.0f), outL(kBusBlock), outR(kBusBlock);
     std::mt19937 random(5);
     std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
     for (int b = 0; b < 40; ++b) {
         std::generate(in.begin(), in.end(), [&] { return noise(random); });
-        bus.send(0, in.data(), in.data(), kBlock, 1.0f, 1.0f);
-        bus.render(outL.data(), outR.data(), kBlock);
+        bus.send(0, in.data(), in.data(), kBusBlock, 1.0f, 1.0f);
+        bus.render(outL.data(), outR.data(), kBusBlock);
     }
     // A track that still sends, but only silence (the transport stopped).
     int blocks = 0;
     float lastSound = 0.0f;
-    while (bus.runningReverbs() > 0 && blocks < 60 * kRate / kBlock) {
+    while (bus.runningReverbs() > 0 && blocks < 60 * kRate / kBusBlock) {
         std::fill(outL.begin(), outL.end(), 0.0f);
-        bus.send(0, silence.data(), silence.data(), kBlock, 1.0f, 1.0f);
-        bus.render(outL.data(), outR.data(), kBlock);
+        bus.send(0, silence.data(), silence.data(), kBusBlock, 1.0f, 1.0f);
+        bus.render(outL.data(), outR.data(), kBusBlock);
         const float level = *std::max_element(outL.begin(), outL.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); });
         if (std::fabs(level) > 0.0f) {
             lastSound = std::fabs(level);
@@ -220,10 +220,10 @@ TEST(ReverbBusTest, AfterTheLastSendTheTailRingsOutAndThenTheReverbStops) {
     }
     EXPECT_EQ(bus.runningReverbs(), 0) << "still running after 60 s";
     // It rang for a few seconds, and what it stopped at was far below hearing.
-    EXPECT_GT(blocks * kBlock, 2 * kRate);
+    EXPECT_GT(blocks * kBusBlock, 2 * kRate);
     EXPECT_LT(lastSound, 1e-6f);
     std::fill(outL.begin(), outL.end(), 0.0f);
-    bus.render(outL.data(), outR.data(), kBlock);
+    bus.render(outL.data(), outR.data(), kBusBlock);
     EXPECT_EQ(*std::max_element(outL.begin(), outL.end()), 0.0f);
 }
 
@@ -232,18 +232,18 @@ TEST(ReverbBusTest, ATrackSendsNothingWhileOffMutedOrWithoutALevel) {
     PanoramaNode panorama;
     PresetReverbNode node(44100, bus, &panorama);
     EXPECT_FALSE(node.hasOwnReverb());
-    juce::AudioBuffer<float> block(2, kBlock);
+    juce::AudioBuffer<float> block(2, kBusBlock);
     juce::MidiBuffer midi;
-    std::vector<float> outL(kBlock), outR(kBlock);
+    std::vector<float> outL(kBusBlock), outR(kBusBlock);
     auto run = [&] {
         for (int c = 0; c < 2; ++c) {
-            for (int i = 0; i < kBlock; ++i) {
+            for (int i = 0; i < kBusBlock; ++i) {
                 block.setSample(c, i, 0.3f);
             }
         }
         node.processBlock(block, midi);
         EXPECT_EQ(block.getSample(0, 7), 0.3f) << "the dry block passes unchanged";
-        bus->render(outL.data(), outR.data(), kBlock);
+        bus->render(outL.data(), outR.data(), kBusBlock);
         return bus->runningReverbs();
     };
     node.setEnabled(true);
@@ -264,7 +264,7 @@ TEST(ReverbBusTest, ATrackSendsNothingWhileOffMutedOrWithoutALevel) {
         panorama.setGain(1.0f);
         run();
         stop();
-        for (int b = 0; b < 4 * 44100 / kBlock && run() > 0; ++b) {
+        for (int b = 0; b < 4 * 44100 / kBusBlock && run() > 0; ++b) {
         }
         EXPECT_EQ(run(), 0);
     }
@@ -276,33 +276,33 @@ TEST(ReverbBusTest, AnOwnReverbForAnExportReplacesTheSendUntilTakenAway) {
     auto bus = std::make_shared<ReverbBus>(48000);
     PanoramaNode panorama;
     PresetReverbNode node(48000, bus, &panorama);
-    node.prepareToPlay(48000, kBlock);
+    node.prepareToPlay(48000, kBusBlock);
     node.setEnabled(true);
     node.setPreset(3, 0.0f);
-    juce::AudioBuffer<float> block(2, kBlock);
+    juce::AudioBuffer<float> block(2, kBusBlock);
     juce::MidiBuffer midi;
-    std::vector<float> outL(kBlock), outR(kBlock);
+    std::vector<float> outL(kBusBlock), outR(kBusBlock);
     block.clear();
     block.setSample(0, 0, 1.0f);
     node.processBlock(block, midi);  // the send picks the plate
-    bus->render(outL.data(), outR.data(), kBlock);
+    bus->render(outL.data(), outR.data(), kBusBlock);
 
     node.useOwnReverb(true);
     ASSERT_TRUE(node.hasOwnReverb());
     audio::plate::PlateDSP reference(48000);
     reference.loadPreset(1);
     for (int b = 0; b < 3; ++b) {
-        juce::AudioBuffer<float> input(2, kBlock);
+        juce::AudioBuffer<float> input(2, kBusBlock);
         input.clear();
         input.setSample(0, 0, b == 0 ? 1.0f : 0.0f);
         input.setSample(1, 0, b == 0 ? 0.5f : 0.0f);
         block.makeCopyOf(input);
         node.processBlock(block, midi);
-        juce::AudioBuffer<float> wet(2, kBlock);
+        juce::AudioBuffer<float> wet(2, kBusBlock);
         reference.process(input.getReadPointer(0), input.getReadPointer(1), wet.getWritePointer(0),
-                          wet.getWritePointer(1), kBlock);
+                          wet.getWritePointer(1), kBusBlock);
         for (int c = 0; c < 2; ++c) {
-            for (int i = 0; i < kBlock; ++i) {
+            for (int i = 0; i < kBusBlock; ++i) {
                 ASSERT_EQ(block.getSample(c, i), wet.getSample(c, i) + input.getSample(c, i)) << b << ":" << c << ":" << i;
             }
         }
@@ -327,18 +327,18 @@ TEST(ReverbBusTest, PresetsAndRatesChangeWhileBlocksRender) {
     std::atomic<bool> done{false};
     std::atomic<int> blocks{0};
     std::thread audio([&] {
-        juce::AudioBuffer<float> block(2, kBlock);
+        juce::AudioBuffer<float> block(2, kBusBlock);
         juce::MidiBuffer midi;
-        std::vector<float> outL(kBlock), outR(kBlock);
+        std::vector<float> outL(kBusBlock), outR(kBusBlock);
         while (!done.load()) {
             for (int c = 0; c < 2; ++c) {
-                for (int i = 0; i < kBlock; ++i) {
+                for (int i = 0; i < kBusBlock; ++i) {
                     block.setSample(c, i, 0.1f * static_cast<float>((i % 7) - 3));
                 }
             }
             node.processBlock(block, midi);
             panorama.processBlock(block, midi);
-            bus->render(outL.data(), outR.data(), kBlock);
+            bus->render(outL.data(), outR.data(), kBusBlock);
             ++blocks;
         }
     });

@@ -192,7 +192,7 @@ TEST_F(RestStandinSmokeTest, EveryOtherRequestOfTheEditorHasItsAnswer) {
     ASSERT_FALSE(update.isEmpty());
     const auto info = update.at(0).at(0).value<std::shared_ptr<zerlin::AppUpdateInfo>>();
     EXPECT_EQ(info->release().build_id(), 42) << "no newer build";
-    EXPECT_TRUE(info->events().isEmpty());
+    EXPECT_EQ(info->events().size(), 1) << "the stand-in's one banner";
     ASSERT_FALSE(label.isEmpty());
     EXPECT_FALSE(label.at(0).at(0).toString().isEmpty()) << "a ProduceID";
     ASSERT_FALSE(liked.isEmpty());

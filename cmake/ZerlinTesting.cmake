@@ -47,6 +47,11 @@ function(zerlin_add_test name)
                                              ZERLIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   zerlin_warnings(${name})
+  # In a unity batch every test file is an included file, so GCC takes a fixture from an
+  # anonymous namespace for one declared in a header and warns about each test made from it.
+  if(CMAKE_UNITY_BUILD)
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(ZERLIN_PCH)
     target_precompile_headers(${name} REUSE_FROM zerlin_test_pch)
     # Most test programs declare no Qt object and their moc file is empty: loading the shared

@@ -132,7 +132,7 @@ TEST_F(PianoNodeTest, AKeyWaitingForItsDecodeStartsFromItsFirstFrame) {
 // of it, and should it catch up it waits for the next samples rather than read past them.
 TEST_F(PianoNodeTest, APartlyDecodedNoteSoundsOnlyWhatIsReady) {
     auto& table = PianoSampleTable::Instance();
-    const int frames = static_cast<int>(kRate * 2.3);
+    const int frames = static_cast<int>(kPianoRate * 2.3);
     const std::vector<float> samples(static_cast<size_t>(2 * frames), 0.5f);
     table.Store(65, {});
     auto filling = table.Begin(65, 2 * frames);
@@ -322,7 +322,9 @@ TEST(PianoWarmTest, EveryKeyIsReadyWithin20MsOfItsFirstPressAfterTheWarmUpStarts
     node.waitForDecoding();
     done.store(true);
     audio.join();
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
     const double budget = 20.0 - 1000.0 * kDeviceBlock / kWarmRate;
+#endif
     for (const auto& [key, ms] : waits) {
         EXPECT_EQ(table.Get(key).length, static_cast<int64_t>(kWarmRate * 2.3 * 2)) << key;
 #if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)

@@ -164,7 +164,7 @@ TEST(SchedulerRelease, CancelsAHeldCallAndReturnsAtOnce) {
     FakeSynthesisServer server(FakeSynthesisServer::Transport::kLoopback);
     ASSERT_TRUE(server.is_running());
     server.service().SetScript(FakeSynthesisService::Method::kBaseMetadata,
-                               {grpc::StatusCode::OK, "", std::chrono::seconds(10)});
+                               {grpc::StatusCode::OK, "", std::chrono::seconds(10), {}});
     auto state = std::make_shared<WRSharedState>();
     state->plugins.insert(WRRequestBaseMetaDataPlugin::kName, new WRRequestBaseMetaDataPlugin);
     state->plugins.insert(WRRequestAdditionMetaDataPlugin::kName, new WRRequestAdditionMetaDataPlugin);

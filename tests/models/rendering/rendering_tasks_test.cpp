@@ -133,7 +133,7 @@ TEST_F(RenderingTaskTest, AFailedCallBecomesOneInterruptRequestAndNoReply) {
     quint64 hash = 40;
     for (const Case& c : cases) {
         BusRecorder recorder;
-        server.service().ScriptNext(c.method, {c.status, "refused", std::chrono::milliseconds(0)});
+        server.service().ScriptNext(c.method, {c.status, "refused", std::chrono::milliseconds(0), {}});
         const auto f = Started(kWRSingingTask, ++hash);
         WRSingingTask(state, f).run();
         EXPECT_TRUE(recorder.replies().empty());
@@ -168,7 +168,7 @@ TEST_F(RenderingTaskTest, AudioTheEngineRefusesIsReportedAsCodeEleven) {
 }
 
 TEST_F(RenderingTaskTest, AnInterruptDuringTheMetadataCallEndsTheTaskAfterIt) {
-    server.service().ScriptNext(Method::kBaseMetadata, {grpc::StatusCode::OK, "", std::chrono::milliseconds(300)});
+    server.service().ScriptNext(Method::kBaseMetadata, {grpc::StatusCode::OK, "", std::chrono::milliseconds(300), {}});
     const auto f = Started(kWRSingingTask, 60);
     std::thread worker([&] { WRSingingTask(state, f).run(); });
     ASSERT_TRUE(server.service().WaitForCalls(Method::kBaseMetadata, 1, std::chrono::seconds(20)));

@@ -189,7 +189,7 @@ TEST_F(SynthesisCallsTest, ARejectedCallLeavesItsCodeTheGrpcStatusAndNoReply) {
                                  {Method::kAdditionMetadata, 24}, {Method::kWave, 26}};
     audio::test::LogCapture log;
     for (const FailureCase& c : cases) {
-        server.service().ScriptNext(c.method, {grpc::StatusCode::UNAUTHENTICATED, "令牌已过期"});
+        server.service().ScriptNext(c.method, {grpc::StatusCode::UNAUTHENTICATED, "令牌已过期", {}, {}});
         auto f = SungFragment();
         Outputs ok;
         if (c.method == Method::kAdditionMetadata || c.method == Method::kWave) {

@@ -93,7 +93,7 @@ protected:
     zerlin::OpSelDialog* RestorePrompt() const { return page_->findChild<zerlin::OpSelDialog*>(); }
     // The offer waits for the works list, which names the saved file the backup is compared with.
     zerlin::OpSelDialog* WaitRestorePrompt() const {
-        QTest::qWaitFor([this] { return RestorePrompt() != nullptr; }, 5000);
+        (void)QTest::qWaitFor([this] { return RestorePrompt() != nullptr; }, 5000);
         return RestorePrompt();
     }
 

@@ -57,7 +57,9 @@ TEST(CurveContainerTest, WritingOneBlankCurveLeavesTheOthersBlank) {
             write(written->GetCurve(id));
             EXPECT_EQ(written->GetCurve(id)[2], 7.f);
             for (int k = 0; k < CurveContainer::kCurveCount; ++k) {
-                if (k != id) EXPECT_EQ(written->GetCurve(k), Repeat(-1.f, 4)) << "curve " << k;
+                if (k != id) {
+                    EXPECT_EQ(written->GetCurve(k), Repeat(-1.f, 4)) << "curve " << k;
+                }
                 EXPECT_EQ(other.GetCurve(k), Repeat(-1.f, 4));
                 EXPECT_EQ(segment->GetCurve(k), Repeat(-1.f, 4));
                 EXPECT_EQ(copy.GetCurve(k), Repeat(-1.f, 4));

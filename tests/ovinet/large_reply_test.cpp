@@ -1,8 +1,7 @@
 // Replies of gigabytes: Qt's network thread read ahead into the reply without bound, so a 2 GB
 // download held 2 to 2.8 GB before it reached its file, and a 2 GB streamed JSON reply filled
 // 0.65 to 1.3 GB before its 16 MiB cap refused it. Each is streamed from a loopback server here
-// and the test's own peak memory is measured (downloads of 768 MB, which an unbounded read-ahead
-// would hold whole).
+// and the test's own peak memory is measured.
 #include <QElapsedTimer>
 
 #include "ovinet_fixture.h"
@@ -15,8 +14,6 @@ namespace {
 using zerlin::test::PeakGrowthMb;
 
 constexpr uint64_t kTwoGigabytes = uint64_t{2} << 30;
-// Downloads: well past the limit below if the reply piled up, short enough for a sanitizer build.
-constexpr uint64_t kDownloadBytes = uint64_t{768} << 20;
 constexpr long kPeakLimitMb = 300;
 
 struct FramingCase {
@@ -27,14 +24,14 @@ struct FramingCase {
 class LargeDownloadTest : public ::testing::TestWithParam<FramingCase> {};
 
 TEST_P(LargeDownloadTest, GoesToItsFileWithoutPilingUpInMemory) {
-    StreamServer server(GetParam().framing, kDownloadBytes, "application/octet-stream");
+    StreamServer server(GetParam().framing, kTwoGigabytes, "application/octet-stream");
     ASSERT_TRUE(server.listening());
     Ovinet::HttpClient client;
     QStringList events;
     qint64 written = 0;
     const long peak_mb = PeakGrowthMb([&] {
         // The null device stands for the installer's file: the bytes pass the same way, the disk
-        // is spared them.
+        // is spared two gigabytes.
         client.get(server.Url("/installer.bin"))
             .downloadTo(QStringLiteral("/dev/null"))
             .registerCallback(19, Callback<qint64, qint64>([&](qint64 received, qint64) { written = received; }))
@@ -46,7 +43,7 @@ TEST_P(LargeDownloadTest, GoesToItsFileWithoutPilingUpInMemory) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !events.isEmpty(); }, 600000));
     });
     EXPECT_EQ(events, QStringList{"ok"});
-    EXPECT_EQ(static_cast<uint64_t>(written), kDownloadBytes);
+    EXPECT_EQ(static_cast<uint64_t>(written), kTwoGigabytes);
     EXPECT_LT(peak_mb, kPeakLimitMb);
 }
 

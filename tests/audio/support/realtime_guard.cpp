@@ -202,6 +202,9 @@ extern "C" int pthread_rwlock_clockrdlock(pthread_rwlock_t* l, clockid_t clock, 
 extern "C" int pthread_rwlock_clockwrlock(pthread_rwlock_t* l, clockid_t clock, const timespec* until) {
     return Counted(l, audio::test::RealClockWriteLock(), l, clock, until);
 }
+// Under ThreadSanitizer the waits stay its own: the real wait, reached past its wrapper, would
+// release and take the mutex where it cannot see, and every later lock would read as a double lock.
+#if !defined(__SANITIZE_THREAD__)
 extern "C" int pthread_cond_wait(pthread_cond_t* c, pthread_mutex_t* m) {
     return Counted(c, audio::test::RealCondWait(), c, m);
 }
@@ -211,6 +214,7 @@ extern "C" int pthread_cond_timedwait(pthread_cond_t* c, pthread_mutex_t* m, con
 extern "C" int pthread_cond_clockwait(pthread_cond_t* c, pthread_mutex_t* m, clockid_t clock, const timespec* until) {
     return Counted(c, audio::test::RealCondClockWait(), c, m, clock, until);
 }
+#endif
 
 // Like glibc's own, takes six arguments whatever the call passed (the last ones may lie past the
 // caller's, which the address sanitizer must not flag); only futex waits are counted.

@@ -90,10 +90,12 @@ TEST(RealtimeGuardTest, CountsEveryKindOfBlockingLock) {
         {"std::mutex", [] { std::lock_guard lock(mutex); }, true},
         {"shared_mutex shared", [] { std::shared_lock lock(shared); }, true},
         {"shared_mutex exclusive", [] { std::unique_lock lock(shared); }, true},
+#if !defined(__SANITIZE_THREAD__)  // the guard leaves condition waits to ThreadSanitizer
         {"condition wait", [] {
              std::unique_lock lock(mutex);
              condition.wait_for(lock, std::chrono::milliseconds(1));
          }, true},
+#endif
         {"contended QMutex", contended([] { QMutexLocker lock(&qmutex); }), true},
         {"atomic wait", contended([] { word.wait(0); }), true},
         {"try-locks", [] {

@@ -199,7 +199,10 @@ TEST_F(BannerArchiveTest, BombsAndCrowdsAreRefusedQuicklyWithoutHoldingTheGuiThr
         EXPECT_LT(clock.elapsed(), 1000) << c.name;
         EXPECT_FALSE(handled.last().at(1).toBool()) << c.name;
     }
+#if !defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer slows every step several times over; its run looks for races, the others for stalls.
     EXPECT_LT(longest_stall, 50);
+#endif
     EXPECT_LE(UnpackedBytes(), AppBannerWidget::kMaxBannerBytes);
     EXPECT_FALSE(QFile::exists(dir_ + QStringLiteral("/bomb/zeros.zrlp3")));
     EXPECT_FALSE(QFile::exists(dir_ + QStringLiteral("/liar/small.zrlp3"))) << "what was copied is taken back";

@@ -48,8 +48,9 @@ for kind in "${kinds[@]}"; do
   echo "ten slowest steps (seconds, folder, output):"
   for d in $dirs; do
     [ -f "$clone/$d/.ninja_log" ] || continue
-    # .ninja_log v5: start ms, end ms, mtime, output, hash; a step run twice keeps its last line.
-    awk -v d="$d" -F'\t' '!/^#/ { t[$4] = ($2 - $1) / 1000 } END { for (o in t) printf "%.1f\t%s\t%s\n", t[o], d, o }' \
+    # .ninja_log v5: start ms, end ms, mtime, output, command hash. A step with several outputs has a
+    # line for each, under one hash; a step run twice keeps its last line.
+    awk -v d="$d" -F'\t' '!/^#/ { t[$5] = ($2 - $1) / 1000; o[$5] = $4 } END { for (h in t) printf "%.1f\t%s\t%s\n", t[h], d, o[h] }' \
       "$clone/$d/.ninja_log"
   done | sort -t$'\t' -k1,1 -rn | head -n 10 | awk -F'\t' '{ printf "  %7.1f  %-10s %s\n", $1, $2, $3 }'
 done

@@ -100,8 +100,8 @@ void AddNotes(const QNrbf::ZLSingingTrack& old_track, SingPattern* pattern) {
 }
 
 // The user pitch line moves back by one bar into the work's pitch scale (11 below the old one).
-// An old line may hold millions of points: the nodes stay plain pairs and the log text is
-// built in one buffer.
+// An old line may hold millions of points: the nodes stay plain pairs, and the log text stops
+// where the logger would cut the line off anyway.
 void AddPitchLine(const QList<QNrbf::ZLPitchPoint>& points, qint64 bar_ticks,
                   const std::shared_ptr<SingPattern>& pattern) {
     std::vector<LineNode> nodes;
@@ -118,6 +118,9 @@ void AddPitchLine(const QList<QNrbf::ZLPitchPoint>& points, qint64 bar_ticks,
             value = -1.0f;
         }
         nodes.push_back({static_cast<int32_t>(tick), value});
+        if (text.size() >= google::LogMessage::kMaxLogMessageLen) {
+            continue;
+        }
         const int length = std::snprintf(item, sizeof item, "(%lld, %f)", static_cast<long long>(tick),
                                          static_cast<double>(value));
         text.append(item, static_cast<size_t>(std::clamp(length, 0, static_cast<int>(sizeof item) - 1)));

@@ -11,115 +11,135 @@ namespace QNrbf {
 
 namespace {
 
+// Distinct texts worth sharing: lyrics are drawn from a few thousand characters.
+constexpr qsizetype kMaxSharedStrings = 1 << 16;
+
 // "Zerlin.Legacy.ZLSingingTrack" → "ZLSingingTrack"; the namespace part is not checked.
 QStringView SimpleName(const QString& full_name) {
     return QStringView(full_name).mid(full_name.lastIndexOf(QLatin1Char('.')) + 1);
 }
 
-bool IsGenericList(const ClassObject& object) {
-    return object.meta->name.startsWith(QLatin1String("System.Collections.Generic.List`1"));
+bool IsGenericList(const ClassMeta& meta) {
+    return meta.name.startsWith(QLatin1String("System.Collections.Generic.List`1"));
 }
 
 }  // namespace
 
 const Object& LegacyModelMapper::Resolve(const Value& value) const {
-    const auto* reference = std::get_if<ReferenceValue>(&value);
-    if (reference == nullptr) {
+    if (!value.IsReference()) {
         Corrupt();
     }
-    const Object* object = graph_.Find(reference->id);
+    const Object* object = graph_.Find(value.id());
     if (object == nullptr) {
         Corrupt();  // refers to an object the stream never held
     }
     return *object;
 }
 
-const ClassObject& LegacyModelMapper::ClassOf(const Value& value) const {
-    const auto* object = std::get_if<ClassObject>(&Resolve(value));
-    if (object == nullptr) {
+const Object& LegacyModelMapper::ClassOf(const Value& value) const {
+    const Object& object = Resolve(value);
+    if (!object.IsClass()) {
         Corrupt();
     }
-    return *object;
+    return object;
 }
 
-const Value& LegacyModelMapper::MemberOf(const ClassObject& object, QStringView name) const {
-    const Value* value = object.Member(name);
-    if (value == nullptr) {
+Value LegacyModelMapper::MemberAt(const Object& object, qsizetype index) const {
+    if (index < 0 || index >= graph_.Meta(object).member_names.size()) {
         Corrupt();
     }
-    return *value;
+    return graph_.MemberAt(object, index);
 }
 
-const PrimitiveValue& LegacyModelMapper::PrimitiveMember(const ClassObject& object, QStringView name,
-                                                         PrimitiveType type) const {
-    const auto* value = std::get_if<PrimitiveValue>(&MemberOf(object, name));
-    if (value == nullptr || value->type != type) {
+Value LegacyModelMapper::MemberOf(const Object& object, QStringView name) const {
+    return MemberAt(object, graph_.Meta(object).IndexOf(name));
+}
+
+Value LegacyModelMapper::PrimitiveAt(const Object& object, qsizetype index, PrimitiveType type) const {
+    const Value value = MemberAt(object, index);
+    if (!value.IsPrimitive() || value.type() != type) {
         Corrupt();
     }
-    return *value;
+    return value;
 }
 
-qint32 LegacyModelMapper::Int32Member(const ClassObject& object, QStringView name) const {
-    return static_cast<qint32>(PrimitiveMember(object, name, PrimitiveType::kInt32).integer);
+qint32 LegacyModelMapper::Int32At(const Object& object, qsizetype index) const {
+    return static_cast<qint32>(graph_.Integer(PrimitiveAt(object, index, PrimitiveType::kInt32)));
 }
 
-double LegacyModelMapper::DoubleMember(const ClassObject& object, QStringView name) const {
-    return PrimitiveMember(object, name, PrimitiveType::kDouble).real;
+qint32 LegacyModelMapper::Int32Member(const Object& object, QStringView name) const {
+    return Int32At(object, graph_.Meta(object).IndexOf(name));
 }
 
-bool LegacyModelMapper::BoolMember(const ClassObject& object, QStringView name) const {
-    return PrimitiveMember(object, name, PrimitiveType::kBoolean).integer != 0;
+double LegacyModelMapper::DoubleMember(const Object& object, QStringView name) const {
+    return graph_.Real(PrimitiveAt(object, graph_.Meta(object).IndexOf(name), PrimitiveType::kDouble));
 }
 
-QString LegacyModelMapper::StringMember(const ClassObject& object, QStringView name) const {
-    const Value& value = MemberOf(object, name);
-    if (std::holds_alternative<NullValue>(value)) {
+bool LegacyModelMapper::BoolMember(const Object& object, QStringView name) const {
+    return graph_.Integer(PrimitiveAt(object, graph_.Meta(object).IndexOf(name), PrimitiveType::kBoolean)) != 0;
+}
+
+QString LegacyModelMapper::StringAt(const Object& object, qsizetype index) {
+    const Value value = MemberAt(object, index);
+    if (value.IsNull()) {
         return QString();
     }
-    const auto* text = std::get_if<StringObject>(&Resolve(value));
-    if (text == nullptr) {
+    const Object& text = Resolve(value);
+    if (text.kind != Object::Kind::kString) {
         Corrupt();
     }
-    return graph_.Text(*text);
+    if (const auto known = strings_.constFind(value.id()); known != strings_.constEnd()) {
+        return known.value();
+    }
+    QString decoded = graph_.Text(text);
+    // A stream of texts that never repeat gains nothing from the table; it stops growing.
+    if (strings_.size() < kMaxSharedStrings) {
+        strings_.insert(value.id(), decoded);
+    }
+    return decoded;
+}
+
+LegacyModelMapper::Entries LegacyModelMapper::EntriesOf(const Value& list) const {
+    if (list.IsNull()) {
+        return {};
+    }
+    const Object& object = Resolve(list);
+    if (object.kind == Object::Kind::kArray) {
+        return {&object, object.info};
+    }
+    if (!object.IsClass() || !IsGenericList(graph_.Meta(object))) {
+        Corrupt();
+    }
+    const Object& items = Resolve(MemberOf(object, u"_items"));
+    const qint64 size = Int32Member(object, u"_size");
+    if (items.kind != Object::Kind::kArray || size < 0 || size > items.info) {
+        Corrupt();
+    }
+    return {&items, size};
 }
 
 template <typename Visit>
-void LegacyModelMapper::ForEachEntry(const Value& list, Visit visit) {
-    if (std::holds_alternative<NullValue>(list)) {
+void LegacyModelMapper::ForEachEntry(const Entries& entries, Visit visit) {
+    if (entries.items == nullptr) {
         return;
     }
-    const Object& object = Resolve(list);
-    const ArrayObject* items = std::get_if<ArrayObject>(&object);
-    qint64 size = items != nullptr ? items->length : 0;
-    if (items == nullptr) {
-        const auto* generic = std::get_if<ClassObject>(&object);
-        if (generic == nullptr || !IsGenericList(*generic)) {
-            Corrupt();
-        }
-        items = std::get_if<ArrayObject>(&Resolve(MemberOf(*generic, u"_items")));
-        size = Int32Member(*generic, u"_size");
-        if (items == nullptr || size < 0 || size > items->length) {
-            Corrupt();
-        }
-    }
+    qint64 size = entries.size;
     // Entries past the list's size are spare capacity and never visited.
-    for (const Value& element : items->elements) {
-        const qint64 span = std::holds_alternative<NullValue>(element) ? std::get<NullValue>(element).count : 1;
+    for (qint32 slot = 0; slot < entries.items->count && size > 0; ++slot) {
+        const Value element = graph_.SlotAt(entries.items->start + slot);
+        const qint64 span = element.span();
         for (qint64 i = 0; i < span && size > 0; ++i, --size) {
             if (--budget_ < 0) {
                 Corrupt();
             }
-            visit(std::holds_alternative<NullValue>(element) ? nullptr : &element);
-        }
-        if (size == 0) {
-            break;
+            visit(element.IsNull() ? nullptr : &element);
         }
     }
 }
 
 template <typename Visit>
-void LegacyModelMapper::ForEachRecord(const Value& list, Visit visit) {
-    ForEachEntry(list, [&](const Value* entry) {
+void LegacyModelMapper::ForEachRecord(const Entries& entries, Visit visit) {
+    ForEachEntry(entries, [&](const Value* entry) {
         if (entry == nullptr) {
             Corrupt();
         }
@@ -128,33 +148,38 @@ void LegacyModelMapper::ForEachRecord(const Value& list, Visit visit) {
 }
 
 void LegacyModelMapper::Map(ZLAppModel* model) {
-    const ClassObject& root = ClassOf(ReferenceValue{graph_.root_id});
-    if (SimpleName(root.meta->name) != u"ZLAppModel") {
+    const Object& root = ClassOf(Value::Reference(graph_.root_id));
+    if (SimpleName(graph_.Meta(root).name) != u"ZLAppModel") {
         Corrupt();
     }
     ZLAppModel result;
-    ForEachRecord(MemberOf(root, u"TempoList"), [&](const ClassObject& record) {
-        result.tempos.append(ZLTempo{Int32Member(record, u"Pos"), Int32Member(record, u"Tempo")});
+    Members<2> tempo_members({u"Pos", u"Tempo"});
+    ForEachRecord(EntriesOf(MemberOf(root, u"TempoList")), [&](const Object& record) {
+        const auto& at = tempo_members.Of(graph_.Meta(record));
+        result.tempos.append(ZLTempo{Int32At(record, at[0]), Int32At(record, at[1])});
     });
-    ForEachRecord(MemberOf(root, u"BeatList"), [&](const ClassObject& record) {
-        result.beats.append(ZLBeat{Int32Member(record, u"BarIndex"), Int32Member(record, u"Numerator"),
-                                   Int32Member(record, u"Denominator")});
+    Members<3> beat_members({u"BarIndex", u"Numerator", u"Denominator"});
+    ForEachRecord(EntriesOf(MemberOf(root, u"BeatList")), [&](const Object& record) {
+        const auto& at = beat_members.Of(graph_.Meta(record));
+        result.beats.append(ZLBeat{Int32At(record, at[0]), Int32At(record, at[1]), Int32At(record, at[2])});
     });
     // A track object the list names twice maps to one model track, so the model keeps the
     // stream's identities and the import can tell.
     QHash<qint32, QSharedPointer<ZLITrack>> mapped;
-    ForEachEntry(MemberOf(root, u"TrackList"), [&](const Value* entry) {
+    Members<5> note_members({u"Start", u"Length", u"Key", u"Lyric", u"Skip"});
+    Members<2> point_members({u"Tick", u"Value"});
+    ForEachEntry(EntriesOf(MemberOf(root, u"TrackList")), [&](const Value* entry) {
         if (entry == nullptr) {
             result.tracks.append(QSharedPointer<ZLITrack>());
             return;
         }
-        const ClassObject& record = ClassOf(*entry);  // refuses anything but a reference to a record
-        const qint32 id = std::get<ReferenceValue>(*entry).id;
+        const Object& record = ClassOf(*entry);  // refuses anything but a reference to a record
+        const qint32 id = entry->id();
         if (const auto known = mapped.constFind(id); known != mapped.constEnd()) {
             result.tracks.append(known.value());
             return;
         }
-        const QStringView kind = SimpleName(record.meta->name);
+        const QStringView kind = SimpleName(graph_.Meta(record).name);
         if (kind == u"ZLAudioTrack") {
             result.tracks.append(mapped.insert(id, QSharedPointer<ZLAudioTrack>::create()).value());
             return;
@@ -165,23 +190,29 @@ void LegacyModelMapper::Map(ZLAppModel* model) {
         auto track = QSharedPointer<ZLSingingTrack>::create();
         track->volume = DoubleMember(record, u"Volume");
         track->pan = DoubleMember(record, u"Pan");
-        track->name = StringMember(record, u"Name");
+        track->name = StringAt(record, graph_.Meta(record).IndexOf(u"Name"));
         track->mute = BoolMember(record, u"Mute");
         track->solo = BoolMember(record, u"Solo");
-        ForEachRecord(MemberOf(record, u"NoteList"), [&](const ClassObject& note_record) {
+        const Entries notes = EntriesOf(MemberOf(record, u"NoteList"));
+        track->notes.reserve(notes.ReserveHint());
+        ForEachRecord(notes, [&](const Object& note_record) {
+            const auto& at = note_members.Of(graph_.Meta(note_record));
             ZLNote note;
-            note.start = Int32Member(note_record, u"Start");
-            note.length = Int32Member(note_record, u"Length");
-            note.key = Int32Member(note_record, u"Key");
-            note.lyric = StringMember(note_record, u"Lyric");
-            note.skip = Int32Member(note_record, u"Skip");
+            note.start = Int32At(note_record, at[0]);
+            note.length = Int32At(note_record, at[1]);
+            note.key = Int32At(note_record, at[2]);
+            note.lyric = StringAt(note_record, at[3]);
+            note.skip = Int32At(note_record, at[4]);
             track->notes.append(std::move(note));
         });
-        const Value& pitch_line = MemberOf(record, u"UserPitchLine");
-        if (!std::holds_alternative<NullValue>(pitch_line)) {
+        const Value pitch_line = MemberOf(record, u"UserPitchLine");
+        if (!pitch_line.IsNull()) {
+            const Entries points = EntriesOf(pitch_line);
             track->user_pitch_line = std::make_unique<QList<ZLPitchPoint>>();
-            ForEachRecord(pitch_line, [&](const ClassObject& point) {
-                track->user_pitch_line->append(ZLPitchPoint{Int32Member(point, u"Tick"), Int32Member(point, u"Value")});
+            track->user_pitch_line->reserve(points.ReserveHint());
+            ForEachRecord(points, [&](const Object& point) {
+                const auto& at = point_members.Of(graph_.Meta(point));
+                track->user_pitch_line->append(ZLPitchPoint{Int32At(point, at[0]), Int32At(point, at[1])});
             });
         }
         result.tracks.append(mapped.insert(id, track).value());

@@ -1,77 +1,156 @@
 #include "works/project/nrbf/internal/nrbf_object_graph.h"
 
-#include <algorithm>
+#include <cstring>
+#include <limits>
 
 namespace QNrbf {
 
 namespace {
 
-// Values per block; a larger run gets a block of its own.
-constexpr qsizetype kBlockValues = 64 * 1024;
+constexpr size_t kBlockSize = size_t{1} << 16;
+
+template <typename T>
+T LoadLittleEndian(const char* data) {
+    // The format is little-endian, as is every target this builds for.
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN);
+    T value;
+    std::memcpy(&value, data, sizeof(T));
+    return value;
+}
 
 }  // namespace
 
-const Value* ClassObject::Member(QStringView name) const {
-    const qsizetype index = meta->member_names.indexOf(name);
-    if (index < 0 || index >= members.size) {
-        return nullptr;
+bool IsWidePrimitive(PrimitiveType type) {
+    switch (type) {
+        case PrimitiveType::kDouble:
+        case PrimitiveType::kInt64:
+        case PrimitiveType::kUInt64:
+        case PrimitiveType::kTimeSpan:
+        case PrimitiveType::kDateTime:
+            return true;
+        default:
+            return false;
     }
-    return members.data + index;
 }
 
-bool ObjectGraph::Add(qint32 id, Object object) {
+ObjectGraph::ObjectGraph(QByteArrayView stream) : stream_(stream) {}
+
+bool ObjectGraph::Add(qint32 id, const Object& object) {
     if (Find(id) != nullptr) {
         return false;
     }
-    const auto index = static_cast<qint32>(objects_.size());
     // Ids are dense from 1 in a real stream; the table never grows past a few times the objects
     // held, so an id chosen to be huge goes to the hash instead.
-    const size_t wanted = static_cast<size_t>(id) + 1;
-    if (id >= 0 && wanted <= 2 * objects_.size() + 4096) {
-        if (by_small_id_.size() < wanted) {
-            by_small_id_.resize(std::max(wanted, 2 * by_small_id_.size()));
+    const auto wanted = static_cast<qsizetype>(id) + 1;
+    if (id >= 0 && wanted <= 2 * object_count_ + 4096) {
+        const size_t block = Block(id);
+        if (by_small_id_.size() <= block) {
+            by_small_id_.resize(block + 1);
         }
-        by_small_id_[static_cast<size_t>(id)] = index + 1;
+        if (!by_small_id_[block]) {
+            by_small_id_[block] = std::make_unique<Object[]>(kBlockSize);
+        }
+        by_small_id_[block][Offset(id)] = object;
     } else {
-        by_other_id_.insert(id, index);
+        by_other_id_.insert(id, object);
     }
-    objects_.push_back(std::move(object));
+    ++object_count_;
     return true;
 }
 
 const Object* ObjectGraph::Find(qint32 id) const {
-    if (id >= 0 && static_cast<size_t>(id) < by_small_id_.size()) {
-        const qint32 slot = by_small_id_[static_cast<size_t>(id)];
-        if (slot != 0) {
-            return &objects_[static_cast<size_t>(slot - 1)];
+    if (id >= 0 && Block(id) < by_small_id_.size() && by_small_id_[Block(id)]) {
+        const Object& object = by_small_id_[Block(id)][Offset(id)];
+        if (object.kind != Object::Kind::kNone) {
+            return &object;
         }
     }
     const auto it = by_other_id_.constFind(id);
-    return it == by_other_id_.constEnd() ? nullptr : &objects_[static_cast<size_t>(it.value())];
+    return it == by_other_id_.constEnd() ? nullptr : &it.value();
 }
 
-Value* ObjectGraph::AllocateValues(qsizetype count) {
-    if (count > kBlockValues) {
-        blocks_.push_back(std::make_unique<Value[]>(static_cast<size_t>(count)));
-        return blocks_.back().get();
+qint32 ObjectGraph::AllocateSlots(qsizetype count) {
+    // Every slot takes a byte of the stream at least, so the count stays far below the limit.
+    if (count < 0 || slot_count_ + count > std::numeric_limits<qint32>::max()) {
+        Corrupt();
     }
-    if (block_ == nullptr || block_used_ + count > kBlockValues) {
-        blocks_.push_back(std::make_unique<Value[]>(static_cast<size_t>(kBlockValues)));
-        block_ = blocks_.back().get();
-        block_used_ = 0;
+    const auto first = static_cast<qint32>(slot_count_);
+    slot_count_ += count;
+    while (slot_blocks_.size() * kBlockSize < static_cast<size_t>(slot_count_)) {
+        slot_blocks_.push_back(std::make_unique<Value[]>(kBlockSize));
     }
-    Value* values = block_ + block_used_;
-    block_used_ += count;
-    return values;
+    return first;
 }
 
-const ClassMeta* ObjectGraph::Keep(std::unique_ptr<ClassMeta> meta) {
+quint32 ObjectGraph::KeepWide(qint64 bits) {
+    wide_.push_back(bits);
+    return static_cast<quint32>(wide_.size() - 1);
+}
+
+qint32 ObjectGraph::Keep(std::unique_ptr<ClassMeta> meta) {
     metas_.push_back(std::move(meta));
-    return metas_.back().get();
+    return static_cast<qint32>(metas_.size() - 1);
 }
 
-QString ObjectGraph::Text(const StringObject& string) const {
-    return QString::fromUtf8(stream_.data() + string.offset, string.size);
+Value ObjectGraph::MemberAt(const Object& object, qsizetype index) const {
+    if (object.kind == Object::Kind::kClass) {
+        return SlotAt(object.start + static_cast<qint32>(index));
+    }
+    const ClassMeta& meta = Meta(object);
+    const PrimitiveType type = meta.member_types[static_cast<size_t>(index)].primitive;
+    const char* at = stream_.data() + object.start + meta.fixed_offsets[static_cast<size_t>(index)];
+    switch (type) {
+        case PrimitiveType::kBoolean:
+            return Value::Primitive(type, *at != 0 ? 1 : 0);
+        case PrimitiveType::kByte:
+            return Value::Primitive(type, static_cast<quint8>(*at));
+        case PrimitiveType::kSByte:
+            return Value::Primitive(type, static_cast<quint32>(static_cast<qint32>(static_cast<qint8>(*at))));
+        case PrimitiveType::kInt16:
+            return Value::Primitive(type, static_cast<quint32>(static_cast<qint32>(LoadLittleEndian<qint16>(at))));
+        case PrimitiveType::kUInt16:
+            return Value::Primitive(type, LoadLittleEndian<quint16>(at));
+        default:  // Int32, UInt32, Single: four bytes as they are
+            return Value::Primitive(type, LoadLittleEndian<quint32>(at));
+    }
+}
+
+qint64 ObjectGraph::Integer(const Value& value) const {
+    switch (value.type()) {
+        case PrimitiveType::kInt64:
+        case PrimitiveType::kUInt64:
+        case PrimitiveType::kTimeSpan:
+        case PrimitiveType::kDateTime:
+            return wide_[value.bits()];
+        case PrimitiveType::kUInt32:
+            return value.bits();
+        case PrimitiveType::kDouble:
+        case PrimitiveType::kSingle:
+        case PrimitiveType::kDecimal:
+            return 0;
+        default:  // the narrow signed kinds, sign-extended when kept
+            return static_cast<qint32>(value.bits());
+    }
+}
+
+double ObjectGraph::Real(const Value& value) const {
+    if (value.type() == PrimitiveType::kDouble) {
+        double real;
+        const qint64 bits = wide_[value.bits()];
+        std::memcpy(&real, &bits, sizeof real);
+        return real;
+    }
+    if (value.type() == PrimitiveType::kSingle) {
+        float real;
+        const quint32 bits = value.bits();
+        std::memcpy(&real, &bits, sizeof real);
+        return real;
+    }
+    return 0.0;
+}
+
+QString ObjectGraph::Text(const Object& string) const {
+    return QString::fromUtf8(stream_.data() + string.start, string.info);
 }
 
 }  // namespace QNrbf

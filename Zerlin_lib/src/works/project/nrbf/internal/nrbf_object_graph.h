@@ -7,7 +7,6 @@
 #include <QtGlobal>
 
 #include <memory>
-#include <variant>
 #include <vector>
 
 namespace QNrbf {
@@ -31,27 +30,44 @@ enum class BinaryType : quint8 {
     kStringArray = 6, kPrimitiveArray = 7,
 };
 
-/// A run of nulls; only array elements hold runs longer than one.
-struct NullValue {
-    qint32 count = 1;
-};
+/// True for the primitive kinds whose value is 64 bits wide (kept beside the graph's slots).
+bool IsWidePrimitive(PrimitiveType type);
 
-/// Integer kinds (and Boolean, Char as its code point) land in `integer`, Single and Double
-/// in `real`; Decimal is checked and dropped.
-struct PrimitiveValue {
-    PrimitiveType type = PrimitiveType::kInt32;
-    union {
-        qint64 integer = 0;
-        double real;
-    };
-};
+/// One member or element slot: a run of nulls (only array elements hold runs longer than one),
+/// a primitive, or a reference to an object by id (every object, inline or not, is registered by
+/// its id). Eight bytes, since a large project holds millions: a primitive of 64 bits keeps only
+/// the index of its value in the graph (ObjectGraph::Integer, ObjectGraph::Real).
+class Value {
+public:
+    enum class Kind : quint8 { kNull, kPrimitive, kReference };
 
-/// Every object, inline or not, is registered by its id; a value slot names it.
-struct ReferenceValue {
-    qint32 id = 0;
-};
+    static Value Null(qint32 count = 1) { return Value(Kind::kNull, PrimitiveType::kInt32, count); }
+    static Value Reference(qint32 id) { return Value(Kind::kReference, PrimitiveType::kInt32, id); }
+    /// `bits`: the value itself for the narrow kinds (a Single as its bit pattern), the index of
+    /// the wide value for the others.
+    static Value Primitive(PrimitiveType type, quint32 bits) {
+        return Value(Kind::kPrimitive, type, static_cast<qint32>(bits));
+    }
 
-using Value = std::variant<NullValue, PrimitiveValue, ReferenceValue>;
+    Value() = default;
+    Kind kind() const { return kind_; }
+    bool IsNull() const { return kind_ == Kind::kNull; }
+    bool IsReference() const { return kind_ == Kind::kReference; }
+    bool IsPrimitive() const { return kind_ == Kind::kPrimitive; }
+    /// The null run's length: 1 for anything that is not a null run.
+    qint32 span() const { return kind_ == Kind::kNull ? payload_ : 1; }
+    qint32 id() const { return payload_; }
+    PrimitiveType type() const { return type_; }
+    quint32 bits() const { return static_cast<quint32>(payload_); }
+
+private:
+    Value(Kind kind, PrimitiveType type, qint32 payload) : kind_(kind), type_(type), payload_(payload) {}
+
+    Kind kind_ = Kind::kNull;
+    PrimitiveType type_ = PrimitiveType::kInt32;
+    qint32 payload_ = 1;
+};
+static_assert(sizeof(Value) == 8);
 
 struct MemberType {
     BinaryType type = BinaryType::kObject;
@@ -62,65 +78,84 @@ struct ClassMeta {
     QString name;
     QStringList member_names;
     std::vector<MemberType> member_types;  // empty when the record carried no types
+    /// Where each member starts in the record, when every member is a narrow primitive of a
+    /// fixed size (such records are read from the stream when asked; none of their slots is
+    /// kept); empty otherwise.
+    std::vector<qint32> fixed_offsets;
+    qint32 fixed_size = 0;
+
+    /// The member's position, -1 when the class has no such member.
+    qsizetype IndexOf(QStringView member) const { return member_names.indexOf(member); }
 };
 
-/// A run of values kept by the graph.
-struct ValueSpan {
-    const Value* data = nullptr;
-    qint32 size = 0;
-    const Value* begin() const { return data; }
-    const Value* end() const { return data + size; }
+/// One object of the graph; 16 bytes, since a large project holds millions.
+struct Object {
+    enum class Kind : quint8 { kNone, kClass, kFixedClass, kArray, kString };
+
+    Kind kind = Kind::kNone;
+    /// kClass, kFixedClass: the class's index (ObjectGraph::Meta). kArray: the length, null
+    /// runs counted by their length. kString: the size in bytes.
+    qint32 info = 0;
+    /// kClass, kArray: the first slot (ObjectGraph::Slots). kFixedClass, kString: the offset of
+    /// the members or the text in the stream.
+    qint32 start = 0;
+    /// kClass, kArray: how many slots (for an array, null runs count once).
+    qint32 count = 0;
+
+    bool IsClass() const { return kind == Kind::kClass || kind == Kind::kFixedClass; }
 };
+static_assert(sizeof(Object) == 16);
 
-struct ClassObject {
-    const ClassMeta* meta = nullptr;
-    ValueSpan members;  // in the order of meta->member_names
-
-    /// The member's value, or null when the class has no such member.
-    const Value* Member(QStringView name) const;
-};
-
-struct ArrayObject {
-    qint32 length = 0;
-    ValueSpan elements;  // null runs included; their counts make up `length`
-};
-
-/// Where the string's UTF-8 bytes lie in the stream; decoded when read (ObjectGraph::Text).
-struct StringObject {
-    qint32 offset = 0;
-    qint32 size = 0;
-};
-
-using Object = std::variant<ClassObject, ArrayObject, StringObject>;
-
-/// All objects of one stream by id, and the root's id. Objects sit in one list and are found by
-/// id in a table indexed by the id (for the small positive ids the format hands out in order) or
-/// a hash (any other id); their members and elements sit in blocks the graph owns, and strings
-/// stay in the stream, which must outlive the graph.
+/// All objects of one stream by id, and the root's id. Objects are found by id in a table
+/// indexed by the id (for the small positive ids the format hands out in order) or a hash (any
+/// other id); their slots sit in blocks the graph owns, and strings and records of fixed-size
+/// members stay in the stream, which must outlive the graph. Table and slots grow by blocks that
+/// never move, so a large stream is never copied into a larger buffer while it is read.
 class ObjectGraph {
 public:
-    explicit ObjectGraph(QByteArrayView stream = {}) : stream_(stream) {}
+    /// `stream`: the bytes the objects are read from.
+    explicit ObjectGraph(QByteArrayView stream = {});
 
     /// False when the id is already taken.
-    bool Add(qint32 id, Object object);
+    bool Add(qint32 id, const Object& object);
+    /// Null when no object has the id.
     const Object* Find(qint32 id) const;
 
-    /// Room for `count` values that stay where they are for the graph's life.
-    Value* AllocateValues(qsizetype count);
-    /// Keeps a class description for the graph's life.
-    const ClassMeta* Keep(std::unique_ptr<ClassMeta> meta);
-    QString Text(const StringObject& string) const;
+    /// Room for `count` consecutive slots; returns the index of the first.
+    qint32 AllocateSlots(qsizetype count);
+    Value& SlotAt(qint32 index) { return slot_blocks_[Block(index)][Offset(index)]; }
+    const Value& SlotAt(qint32 index) const { return slot_blocks_[Block(index)][Offset(index)]; }
+    /// Keeps a 64-bit value; the returned index goes into its slot.
+    quint32 KeepWide(qint64 bits);
+
+    /// Keeps a class description for the graph's life; returns its index.
+    qint32 Keep(std::unique_ptr<ClassMeta> meta);
+    const ClassMeta* MetaAt(qint32 index) const { return metas_[static_cast<size_t>(index)].get(); }
+    const ClassMeta& Meta(const Object& object) const { return *MetaAt(object.info); }
+
+    /// Member `index` of a class object (kClass or kFixedClass); the index must lie below its
+    /// class's member count.
+    Value MemberAt(const Object& object, qsizetype index) const;
+    /// The value of a primitive slot: integer kinds (Boolean, Char as its code point) as
+    /// integers, Single and Double as reals; Decimal reads as 0.
+    qint64 Integer(const Value& value) const;
+    double Real(const Value& value) const;
+    QString Text(const Object& string) const;
 
     qint32 root_id = 0;
 
 private:
+    static constexpr int kBlockBits = 16;
+    static size_t Block(qint32 index) { return static_cast<size_t>(index) >> kBlockBits; }
+    static size_t Offset(qint32 index) { return static_cast<size_t>(index) & ((size_t{1} << kBlockBits) - 1); }
+
     QByteArrayView stream_;
-    std::vector<Object> objects_;
-    std::vector<qint32> by_small_id_;  // id -> index + 1; 0 for none
-    QHash<qint32, qint32> by_other_id_;
-    std::vector<std::unique_ptr<Value[]>> blocks_;
-    Value* block_ = nullptr;  // the block small runs are cut from
-    qsizetype block_used_ = 0;
+    std::vector<std::unique_ptr<Object[]>> by_small_id_;  // by the id's block; null for a block without objects
+    QHash<qint32, Object> by_other_id_;
+    qsizetype object_count_ = 0;
+    std::vector<std::unique_ptr<Value[]>> slot_blocks_;
+    qint64 slot_count_ = 0;
+    std::vector<qint64> wide_;
     std::vector<std::unique_ptr<ClassMeta>> metas_;
 };
 

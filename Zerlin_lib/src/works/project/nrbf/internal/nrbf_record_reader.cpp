@@ -57,6 +57,47 @@ qsizetype MinPrimitiveSize(PrimitiveType type) {
     }
 }
 
+// The size of a primitive kept in a slot as it is, 0 for the kinds that vary in size (Char,
+// Decimal) or are kept beside the slots (the 64-bit kinds).
+qint32 NarrowFixedSize(PrimitiveType type) {
+    switch (type) {
+        case PrimitiveType::kBoolean:
+        case PrimitiveType::kByte:
+        case PrimitiveType::kSByte:
+            return 1;
+        case PrimitiveType::kInt16:
+        case PrimitiveType::kUInt16:
+            return 2;
+        case PrimitiveType::kInt32:
+        case PrimitiveType::kUInt32:
+        case PrimitiveType::kSingle:
+            return 4;
+        default:
+            return 0;
+    }
+}
+
+// Records such as points and tempo changes hold only narrow primitives: their members have
+// fixed places, so the graph can read them from the stream instead of keeping slots.
+void SetFixedLayout(ClassMeta* meta) {
+    if (meta->member_types.empty()) {
+        return;
+    }
+    std::vector<qint32> offsets;
+    offsets.reserve(meta->member_types.size());
+    qint32 size = 0;
+    for (const MemberType& member : meta->member_types) {
+        const qint32 member_size = member.type == BinaryType::kPrimitive ? NarrowFixedSize(member.primitive) : 0;
+        if (member_size == 0) {
+            return;
+        }
+        offsets.push_back(size);
+        size += member_size;
+    }
+    meta->fixed_offsets = std::move(offsets);
+    meta->fixed_size = size;
+}
+
 class DepthGuard {
 public:
     explicit DepthGuard(int* depth) : depth_(depth) {
@@ -110,11 +151,11 @@ qint32 RecordReader::ReadCount() {
 }
 
 QString RecordReader::ReadLengthPrefixedString() {
-    const StringObject text = ReadStringInPlace();
-    return QString::fromUtf8(data_.data() + text.offset, text.size);
+    const Object text = ReadStringInPlace();
+    return QString::fromUtf8(data_.data() + text.start, text.info);
 }
 
-StringObject RecordReader::ReadStringInPlace() {
+Object RecordReader::ReadStringInPlace() {
     quint32 length = 0;
     for (int i = 0;; ++i) {
         const quint8 byte = ReadU8();
@@ -131,7 +172,10 @@ StringObject RecordReader::ReadStringInPlace() {
     }
     Need(static_cast<qsizetype>(length));
     // The view never exceeds 2 GB: the readers' caps lie far below.
-    const StringObject text{static_cast<qint32>(pos_), static_cast<qint32>(length)};
+    Object text;
+    text.kind = Object::Kind::kString;
+    text.start = static_cast<qint32>(pos_);
+    text.info = static_cast<qint32>(length);
     pos_ += static_cast<qsizetype>(length);
     return text;
 }
@@ -144,80 +188,68 @@ PrimitiveType RecordReader::ReadPrimitiveType() {
     return static_cast<PrimitiveType>(raw);
 }
 
-PrimitiveValue RecordReader::ReadPrimitive(PrimitiveType type) {
-    PrimitiveValue value;
-    value.type = type;
-    switch (type) {
-        case PrimitiveType::kBoolean:
-            value.integer = ReadU8() != 0 ? 1 : 0;
-            break;
-        case PrimitiveType::kByte:
-            value.integer = ReadU8();
-            break;
-        case PrimitiveType::kSByte:
-            value.integer = static_cast<qint8>(ReadU8());
-            break;
-        case PrimitiveType::kChar: {
-            const quint8 lead = ReadU8();
-            int tail = 0;
-            qint64 code = lead;
-            if (lead >= 0xF0 && lead < 0xF8) {
-                tail = 3;
-                code = lead & 0x07;
-            } else if (lead >= 0xE0 && lead < 0xF0) {
-                tail = 2;
-                code = lead & 0x0F;
-            } else if (lead >= 0xC0 && lead < 0xE0) {
-                tail = 1;
-                code = lead & 0x1F;
-            } else if (lead >= 0x80) {
-                Corrupt();
-            }
-            for (int i = 0; i < tail; ++i) {
-                const quint8 next = ReadU8();
-                if ((next & 0xC0) != 0x80) {
-                    Corrupt();
-                }
-                code = (code << 6) | (next & 0x3F);
-            }
-            value.integer = code;
-            break;
-        }
-        case PrimitiveType::kDecimal:
-            ReadLengthPrefixedString();  // kept as text by the format; nothing here needs it
-            break;
-        case PrimitiveType::kDouble:
-            value.real = ReadFixed<double>();
-            break;
-        case PrimitiveType::kSingle:
-            value.real = ReadFixed<float>();
-            break;
-        case PrimitiveType::kInt16:
-            value.integer = ReadFixed<qint16>();
-            break;
-        case PrimitiveType::kUInt16:
-            value.integer = ReadFixed<quint16>();
-            break;
-        case PrimitiveType::kInt32:
-            value.integer = ReadFixed<qint32>();
-            break;
-        case PrimitiveType::kUInt32:
-            value.integer = ReadFixed<quint32>();
-            break;
-        case PrimitiveType::kInt64:
-        case PrimitiveType::kTimeSpan:
-        case PrimitiveType::kDateTime:
-            value.integer = ReadFixed<qint64>();
-            break;
-        case PrimitiveType::kUInt64:
-            value.integer = static_cast<qint64>(ReadFixed<quint64>());
-            break;
+qint32 RecordReader::ReadChar() {
+    const quint8 lead = ReadU8();
+    int tail = 0;
+    qint32 code = lead;
+    if (lead >= 0xF0 && lead < 0xF8) {
+        tail = 3;
+        code = lead & 0x07;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+        tail = 2;
+        code = lead & 0x0F;
+    } else if (lead >= 0xC0 && lead < 0xE0) {
+        tail = 1;
+        code = lead & 0x1F;
+    } else if (lead >= 0x80) {
+        Corrupt();
     }
-    return value;
+    for (int i = 0; i < tail; ++i) {
+        const quint8 next = ReadU8();
+        if ((next & 0xC0) != 0x80) {
+            Corrupt();
+        }
+        code = (code << 6) | (next & 0x3F);
+    }
+    return code;
 }
 
-void RecordReader::Register(qint32 id, Object object) {
-    if (!graph_->Add(id, std::move(object))) {
+Value RecordReader::ReadPrimitive(PrimitiveType type) {
+    const auto narrow = [type](auto value) { return Value::Primitive(type, static_cast<quint32>(value)); };
+    switch (type) {
+        case PrimitiveType::kBoolean:
+            return narrow(ReadU8() != 0 ? 1 : 0);
+        case PrimitiveType::kByte:
+            return narrow(ReadU8());
+        case PrimitiveType::kSByte:
+            return narrow(static_cast<qint32>(static_cast<qint8>(ReadU8())));
+        case PrimitiveType::kChar:
+            return narrow(ReadChar());
+        case PrimitiveType::kDecimal:
+            ReadLengthPrefixedString();  // kept as text by the format; nothing here needs it
+            return narrow(0);
+        case PrimitiveType::kSingle:
+            return narrow(ReadFixed<quint32>());  // the bit pattern
+        case PrimitiveType::kInt16:
+            return narrow(static_cast<qint32>(ReadFixed<qint16>()));
+        case PrimitiveType::kUInt16:
+            return narrow(ReadFixed<quint16>());
+        case PrimitiveType::kInt32:
+            return narrow(ReadFixed<qint32>());
+        case PrimitiveType::kUInt32:
+            return narrow(ReadFixed<quint32>());
+        case PrimitiveType::kDouble:
+        case PrimitiveType::kInt64:
+        case PrimitiveType::kUInt64:
+        case PrimitiveType::kTimeSpan:
+        case PrimitiveType::kDateTime:
+            return Value::Primitive(type, graph_->KeepWide(ReadFixed<qint64>()));
+    }
+    Corrupt();  // ReadPrimitiveType lets no other kind through
+}
+
+void RecordReader::Register(qint32 id, const Object& object) {
+    if (!graph_->Add(id, object)) {
         Corrupt();  // two objects with one id
     }
 }
@@ -225,6 +257,7 @@ void RecordReader::Register(qint32 id, Object object) {
 void RecordReader::ReadGraph(ObjectGraph* graph) {
     graph_ = graph;
     metas_.clear();
+    elements_.clear();
     if (ReadU8() != kSerializedStreamHeader) {
         Corrupt();
     }
@@ -319,14 +352,14 @@ MemberType RecordReader::ReadMemberTypeInfo(BinaryType type) {
 qint32 RecordReader::ReadClassRecord(quint8 record_type) {
     const DepthGuard guard(&depth_);
     qint32 id = 0;
-    const ClassMeta* meta = nullptr;
+    qint32 meta_index = -1;
     if (record_type == kClassWithId) {
         id = ReadI32();
-        const qint32 meta_id = ReadI32();
-        meta = metas_.value(meta_id);
-        if (meta == nullptr) {
+        const auto known = metas_.constFind(ReadI32());
+        if (known == metas_.constEnd()) {
             Corrupt();  // refers to a class not described before
         }
+        meta_index = known.value();
     } else {
         std::unique_ptr<ClassMeta> info = ReadClassInfo(&id);
         const bool typed = record_type == kSystemClassWithMembersAndTypes ||
@@ -347,6 +380,7 @@ qint32 RecordReader::ReadClassRecord(quint8 record_type) {
             for (const BinaryType type : types) {
                 info->member_types.push_back(ReadMemberTypeInfo(type));
             }
+            SetFixedLayout(info.get());
         }
         if (record_type == kClassWithMembers || record_type == kClassWithMembersAndTypes) {
             ReadI32();  // library id
@@ -354,23 +388,35 @@ qint32 RecordReader::ReadClassRecord(quint8 record_type) {
         if (metas_.contains(id)) {
             Corrupt();
         }
-        meta = graph_->Keep(std::move(info));
-        metas_.insert(id, meta);
+        meta_index = graph_->Keep(std::move(info));
+        metas_.insert(id, meta_index);
     }
+    const ClassMeta& meta = *graph_->MetaAt(meta_index);
 
+    Object object;
+    object.info = meta_index;
+    if (!meta.fixed_offsets.empty()) {
+        // Narrow primitives only: nothing to keep, the members are read where they lie.
+        Need(meta.fixed_size);
+        object.kind = Object::Kind::kFixedClass;
+        object.start = static_cast<qint32>(pos_);
+        pos_ += meta.fixed_size;
+        Register(id, object);
+        return id;
+    }
     // Every member takes a byte at least, so the count is checked against what is left before
     // room is made; the room is the graph's, so nested objects read meanwhile never move it.
-    const qsizetype count = meta->member_names.size();
+    const qsizetype count = meta.member_names.size();
     Need(count);
-    ClassObject object;
-    object.meta = meta;
-    Value* members = graph_->AllocateValues(count);
+    object.kind = Object::Kind::kClass;
+    object.start = graph_->AllocateSlots(count);
+    object.count = static_cast<qint32>(count);
     for (qsizetype i = 0; i < count; ++i) {
         const MemberType* type =
-            meta->member_types.empty() ? nullptr : &meta->member_types[static_cast<size_t>(i)];
-        members[i] = ReadMember(type);
+            meta.member_types.empty() ? nullptr : &meta.member_types[static_cast<size_t>(i)];
+        const Value value = ReadMember(type);
+        graph_->SlotAt(object.start + static_cast<qint32>(i)) = value;
     }
-    object.members = {members, static_cast<qint32>(count)};
     Register(id, object);
     return id;
 }
@@ -392,9 +438,9 @@ Value RecordReader::ReadValueRecord(NullRuns runs) {
             case kMemberPrimitiveTyped:
                 return ReadPrimitive(ReadPrimitiveType());
             case kMemberReference:
-                return ReferenceValue{ReadI32()};
+                return Value::Reference(ReadI32());
             case kObjectNull:
-                return NullValue{};
+                return Value::Null();
             case kObjectNullMultiple256:
             case kObjectNullMultiple: {
                 if (runs == NullRuns::kRefused) {
@@ -404,10 +450,10 @@ Value RecordReader::ReadValueRecord(NullRuns runs) {
                 if (count < 1) {
                     Corrupt();
                 }
-                return NullValue{count};
+                return Value::Null(count);
             }
             default:
-                return ReferenceValue{ReadObjectRecord(type)};
+                return Value::Reference(ReadObjectRecord(type));
         }
     }
 }
@@ -415,7 +461,8 @@ Value RecordReader::ReadValueRecord(NullRuns runs) {
 qint32 RecordReader::ReadArrayRecord(quint8 record_type) {
     const DepthGuard guard(&depth_);
     const qint32 id = ReadI32();
-    ArrayObject array;
+    Object array;
+    array.kind = Object::Kind::kArray;
     MemberType element;
     if (record_type == kBinaryArray) {
         const quint8 shape = ReadU8();
@@ -423,14 +470,14 @@ qint32 RecordReader::ReadArrayRecord(quint8 record_type) {
         if ((shape != kSingle && shape != kJagged) || rank != 1) {
             Corrupt();  // multi-dimensional and offset arrays are not used here
         }
-        array.length = ReadI32();
+        array.info = ReadI32();
         const quint8 raw = ReadU8();
         if (raw > static_cast<quint8>(BinaryType::kPrimitiveArray)) {
             Corrupt();
         }
         element = ReadMemberTypeInfo(static_cast<BinaryType>(raw));
     } else {
-        array.length = ReadI32();
+        array.info = ReadI32();
         if (record_type == kArraySinglePrimitive) {
             element.type = BinaryType::kPrimitive;
             element.primitive = ReadPrimitiveType();
@@ -438,7 +485,7 @@ qint32 RecordReader::ReadArrayRecord(quint8 record_type) {
             element.type = record_type == kArraySingleString ? BinaryType::kString : BinaryType::kObject;
         }
     }
-    if (array.length < 0) {
+    if (array.info < 0) {
         Corrupt();
     }
     ReadElements(element, &array);
@@ -446,33 +493,37 @@ qint32 RecordReader::ReadArrayRecord(quint8 record_type) {
     return id;
 }
 
-void RecordReader::ReadElements(const MemberType& element_type, ArrayObject* array) {
+void RecordReader::ReadElements(const MemberType& element_type, Object* array) {
     if (element_type.type == BinaryType::kPrimitive) {
-        Need(static_cast<qsizetype>(array->length) * MinPrimitiveSize(element_type.primitive));
-        Value* elements = graph_->AllocateValues(array->length);
-        for (qint32 i = 0; i < array->length; ++i) {
-            elements[i] = ReadPrimitive(element_type.primitive);
+        Need(static_cast<qsizetype>(array->info) * MinPrimitiveSize(element_type.primitive));
+        array->start = graph_->AllocateSlots(array->info);
+        array->count = array->info;
+        for (qint32 i = 0; i < array->info; ++i) {
+            const Value value = ReadPrimitive(element_type.primitive);
+            graph_->SlotAt(array->start + i) = value;
         }
-        array->elements = {elements, array->length};
         return;
     }
     // A run of nulls covers many span in a few bytes, so the length alone bounds nothing; the
-    // elements are gathered first, since their objects are read (and kept) in between.
-    std::vector<Value> elements;
-    elements.reserve(static_cast<size_t>(std::min<qsizetype>(array->length, Remaining())));
-    qint32 left = array->length;
+    // elements are gathered first, since their objects are read (and kept) in between. Arrays
+    // read inside gather theirs above these and are done before the next one comes.
+    const size_t base = elements_.size();
+    qint32 left = array->info;
     while (left > 0) {
-        Value value = ReadValueRecord(NullRuns::kAllowed);
-        const qint32 span = std::holds_alternative<NullValue>(value) ? std::get<NullValue>(value).count : 1;
-        if (span > left) {
+        const Value value = ReadValueRecord(NullRuns::kAllowed);
+        if (value.span() > left) {
             Corrupt();
         }
-        left -= span;
-        elements.push_back(value);
+        left -= value.span();
+        elements_.push_back(value);
     }
-    Value* kept = graph_->AllocateValues(static_cast<qsizetype>(elements.size()));
-    std::copy(elements.begin(), elements.end(), kept);
-    array->elements = {kept, static_cast<qint32>(elements.size())};
+    const auto count = static_cast<qsizetype>(elements_.size() - base);
+    array->start = graph_->AllocateSlots(count);
+    array->count = static_cast<qint32>(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        graph_->SlotAt(array->start + static_cast<qint32>(i)) = elements_[base + static_cast<size_t>(i)];
+    }
+    elements_.resize(base);
 }
 
 }  // namespace QNrbf

@@ -35,7 +35,9 @@ private:
     qint32 ReadCount();
     template <typename T> T ReadFixed();
 
-    PrimitiveValue ReadPrimitive(PrimitiveType type);
+    Value ReadPrimitive(PrimitiveType type);
+    /// The value of a Char: its code point.
+    qint32 ReadChar();
     PrimitiveType ReadPrimitiveType();
     MemberType ReadMemberTypeInfo(BinaryType type);
 
@@ -46,20 +48,21 @@ private:
     qint32 ReadStringRecord();
     void ReadLibraryRecord();
     std::unique_ptr<ClassMeta> ReadClassInfo(qint32* id);
-    /// A length-prefixed string left where it is.
-    StringObject ReadStringInPlace();
+    /// A length-prefixed string left where it is: an object of kind kString.
+    Object ReadStringInPlace();
 
     enum class NullRuns { kAllowed, kRefused };
     Value ReadValueRecord(NullRuns runs);
     Value ReadMember(const MemberType* type);
-    void ReadElements(const MemberType& element_type, ArrayObject* array);
-    void Register(qint32 id, Object object);
+    void ReadElements(const MemberType& element_type, Object* array);
+    void Register(qint32 id, const Object& object);
 
     QByteArrayView data_;
     qsizetype pos_ = 0;
     int depth_ = 0;
     ObjectGraph* graph_ = nullptr;
-    QHash<qint32, const ClassMeta*> metas_;
+    QHash<qint32, qint32> metas_;  // class id -> index in the graph
+    std::vector<Value> elements_;  // object array slots being gathered; nested arrays stack on it
 };
 
 }  // namespace QNrbf

@@ -9,6 +9,7 @@
 
 #include <QFile>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,25 +91,36 @@ QByteArray MostNotes(int tracks, int notes_per_track, int points_per_track) {
     return zerlin::testing::WriteLegacyProject(spec);
 }
 
-// Opens the file in this process: prints "<milliseconds> <peak growth kB> <process peak kB>".
+double CpuMs() {
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& time) { return static_cast<double>(time.tv_sec) * 1e3 + time.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Opens the file in this process: prints "<milliseconds> <CPU milliseconds> <peak growth kB>
+// <process peak kB>".
 int OpenOnly(const QString& path) {
     zerlin::Pinyin::GetFirstPinyin(QStringLiteral("天"));  // the dictionary, loaded once per editor
     { std::ofstream("/proc/self/clear_refs") << "5"; }
     const long before = zerlin::test::StatusKb("VmRSS:");
+    const double cpu_start = CpuMs();
     const auto start = std::chrono::steady_clock::now();
     zerlin::WorksParseError error(-1);
     auto work = zerlin::ProjectFileManager().OpenProject(path, &error);
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    const double cpu = CpuMs() - cpu_start;
     if (!work) {
         return 1;
     }
     const long peak = zerlin::test::StatusKb("VmHWM:");
-    std::printf("%f %ld %ld\n", took.count(), peak - before, peak);
+    std::printf("%f %f %ld %ld\n", took.count(), cpu, peak - before, peak);
     return 0;
 }
 
 struct OpenRun {
     double ms = 0;
+    double cpu_ms = 0;
     long peak_kb = 0;
     long process_peak_kb = 0;
 };
@@ -147,7 +159,7 @@ std::optional<OpenRun> OpenInFreshProcess(const QString& path) {
         return std::nullopt;
     }
     OpenRun run;
-    if (std::sscanf(output.c_str(), "%lf %ld %ld", &run.ms, &run.peak_kb, &run.process_peak_kb) != 3) {
+    if (std::sscanf(output.c_str(), "%lf %lf %ld %ld", &run.ms, &run.cpu_ms, &run.peak_kb, &run.process_peak_kb) != 4) {
         return std::nullopt;
     }
     return run;
@@ -165,6 +177,7 @@ void OpenLegacyProject(benchmark::State& state, const QString& name, QByteArray 
     const qint64 bytes = QFile(path).size();
     long peak_kb = 0;
     long process_peak_kb = 0;
+    double cpu_ms = 0;
     for (auto _ : state) {
         const std::optional<OpenRun> run = OpenInFreshProcess(path);
         if (!run) {
@@ -172,9 +185,12 @@ void OpenLegacyProject(benchmark::State& state, const QString& name, QByteArray 
             return;
         }
         state.SetIterationTime(run->ms / 1000.0);
+        cpu_ms += run->cpu_ms;
         peak_kb = std::max(peak_kb, run->peak_kb);
         process_peak_kb = std::max(process_peak_kb, run->process_peak_kb);
     }
+    // The time the open took on the processor, which a busy machine stretches less than the wall clock.
+    state.counters["cpu_ms"] = benchmark::Counter(cpu_ms, benchmark::Counter::kAvgIterations);
     state.counters["file_MB"] = static_cast<double>(bytes) / (1 << 20);
     state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024;
     state.counters["peak_per_file_byte"] = static_cast<double>(peak_kb) * 1024 / static_cast<double>(bytes);

@@ -25,19 +25,19 @@ bool IsGenericList(const ClassMeta& meta) {
 
 }  // namespace
 
-const Object& LegacyModelMapper::Resolve(const Value& value) const {
+Object LegacyModelMapper::Resolve(const Value& value) const {
     if (!value.IsReference()) {
         Corrupt();
     }
-    const Object* object = graph_.Find(value.id());
-    if (object == nullptr) {
+    const std::optional<Object> object = graph_.Find(value.id());
+    if (!object) {
         Corrupt();  // refers to an object the stream never held
     }
     return *object;
 }
 
-const Object& LegacyModelMapper::ClassOf(const Value& value) const {
-    const Object& object = Resolve(value);
+Object LegacyModelMapper::ClassOf(const Value& value) const {
+    const Object object = Resolve(value);
     if (!object.IsClass()) {
         Corrupt();
     }
@@ -84,7 +84,7 @@ QString LegacyModelMapper::StringAt(const Object& object, qsizetype index) {
     if (value.IsNull()) {
         return QString();
     }
-    const Object& text = Resolve(value);
+    const Object text = Resolve(value);
     if (text.kind != Object::Kind::kString) {
         Corrupt();
     }
@@ -103,30 +103,50 @@ LegacyModelMapper::Entries LegacyModelMapper::EntriesOf(const Value& list) const
     if (list.IsNull()) {
         return {};
     }
-    const Object& object = Resolve(list);
+    const Object object = Resolve(list);
     if (object.kind == Object::Kind::kArray) {
-        return {&object, object.info};
+        return {object, object.info};
     }
     if (!object.IsClass() || !IsGenericList(graph_.Meta(object))) {
         Corrupt();
     }
-    const Object& items = Resolve(MemberOf(object, u"_items"));
+    const Object items = Resolve(MemberOf(object, u"_items"));
     const qint64 size = Int32Member(object, u"_size");
     if (items.kind != Object::Kind::kArray || size < 0 || size > items.info) {
         Corrupt();
     }
-    return {&items, size};
+    return {items, size};
+}
+
+qsizetype LegacyModelMapper::ReserveHint(const Entries& entries) const {
+    qint64 held = 0;
+    for (qint32 slot = 0; entries.items && slot < entries.items->count && held < entries.size; ++slot) {
+        const Value element = graph_.SlotAt(entries.items->start + slot);
+        held += element.IsRun() ? graph_.Run(element.id()).count : element.IsNull() ? 0 : 1;
+    }
+    return static_cast<qsizetype>(std::min(held, entries.size));
 }
 
 template <typename Visit>
 void LegacyModelMapper::ForEachEntry(const Entries& entries, Visit visit) {
-    if (entries.items == nullptr) {
+    if (!entries.items) {
         return;
     }
     qint64 size = entries.size;
     // Entries past the list's size are spare capacity and never visited.
     for (qint32 slot = 0; slot < entries.items->count && size > 0; ++slot) {
         const Value element = graph_.SlotAt(entries.items->start + slot);
+        if (element.IsRun()) {
+            const RecordRun& run = graph_.Run(element.id());
+            for (qint32 i = 0; i < run.count && size > 0; ++i, --size) {
+                if (--budget_ < 0) {
+                    Corrupt();
+                }
+                const Value record = Value::Reference(run.first_id + i);
+                visit(&record);
+            }
+            continue;
+        }
         const qint64 span = element.span();
         for (qint64 i = 0; i < span && size > 0; ++i, --size) {
             if (--budget_ < 0) {
@@ -148,7 +168,7 @@ void LegacyModelMapper::ForEachRecord(const Entries& entries, Visit visit) {
 }
 
 void LegacyModelMapper::Map(ZLAppModel* model) {
-    const Object& root = ClassOf(Value::Reference(graph_.root_id));
+    const Object root = ClassOf(Value::Reference(graph_.root_id));
     if (SimpleName(graph_.Meta(root).name) != u"ZLAppModel") {
         Corrupt();
     }
@@ -173,7 +193,7 @@ void LegacyModelMapper::Map(ZLAppModel* model) {
             result.tracks.append(QSharedPointer<ZLITrack>());
             return;
         }
-        const Object& record = ClassOf(*entry);  // refuses anything but a reference to a record
+        const Object record = ClassOf(*entry);  // refuses anything but a reference to a record
         const qint32 id = entry->id();
         if (const auto known = mapped.constFind(id); known != mapped.constEnd()) {
             result.tracks.append(known.value());
@@ -194,7 +214,7 @@ void LegacyModelMapper::Map(ZLAppModel* model) {
         track->mute = BoolMember(record, u"Mute");
         track->solo = BoolMember(record, u"Solo");
         const Entries notes = EntriesOf(MemberOf(record, u"NoteList"));
-        track->notes.reserve(notes.ReserveHint());
+        track->notes.reserve(ReserveHint(notes));
         ForEachRecord(notes, [&](const Object& note_record) {
             const auto& at = note_members.Of(graph_.Meta(note_record));
             ZLNote note;
@@ -209,7 +229,7 @@ void LegacyModelMapper::Map(ZLAppModel* model) {
         if (!pitch_line.IsNull()) {
             const Entries points = EntriesOf(pitch_line);
             track->user_pitch_line = std::make_unique<QList<ZLPitchPoint>>();
-            track->user_pitch_line->reserve(points.ReserveHint());
+            track->user_pitch_line->reserve(ReserveHint(points));
             ForEachRecord(points, [&](const Object& point) {
                 const auto& at = point_members.Of(graph_.Meta(point));
                 track->user_pitch_line->append(ZLPitchPoint{Int32At(point, at[0]), Int32At(point, at[1])});

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "works/project/nrbf/internal/nrbf_object_graph.h"
 
@@ -48,8 +49,8 @@ private:
         std::array<qsizetype, N> index_{};
     };
 
-    const Object& Resolve(const Value& value) const;
-    const Object& ClassOf(const Value& value) const;
+    Object Resolve(const Value& value) const;
+    Object ClassOf(const Value& value) const;
     /// Member `index` of a class object; refuses -1 (a member the class lacks).
     Value MemberAt(const Object& object, qsizetype index) const;
     Value MemberOf(const Object& object, QStringView name) const;
@@ -62,11 +63,12 @@ private:
 
     /// The entries of a list value (a plain array or a generic list); a null list has none.
     struct Entries {
-        const Object* items = nullptr;
+        std::optional<Object> items;
         qint64 size = 0;
-        /// Room worth making for the entries: never more than the slots the stream held.
-        qsizetype ReserveHint() const { return items == nullptr ? 0 : std::min<qint64>(size, items->count); }
     };
+    /// Room worth making for the entries: those the stream holds (null runs left out), at most
+    /// the list's size.
+    qsizetype ReserveHint(const Entries& entries) const;
     Entries EntriesOf(const Value& list) const;
     /// Calls `visit` with each entry, nullptr for a null entry.
     template <typename Visit> void ForEachEntry(const Entries& entries, Visit visit);

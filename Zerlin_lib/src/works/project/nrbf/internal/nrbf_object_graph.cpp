@@ -20,23 +20,10 @@ T LoadLittleEndian(const char* data) {
 
 }  // namespace
 
-bool IsWidePrimitive(PrimitiveType type) {
-    switch (type) {
-        case PrimitiveType::kDouble:
-        case PrimitiveType::kInt64:
-        case PrimitiveType::kUInt64:
-        case PrimitiveType::kTimeSpan:
-        case PrimitiveType::kDateTime:
-            return true;
-        default:
-            return false;
-    }
-}
-
 ObjectGraph::ObjectGraph(QByteArrayView stream) : stream_(stream) {}
 
 bool ObjectGraph::Add(qint32 id, const Object& object) {
-    if (Find(id) != nullptr) {
+    if (Find(id)) {
         return false;
     }
     // Ids are dense from 1 in a real stream; the table never grows past a few times the objects
@@ -58,15 +45,57 @@ bool ObjectGraph::Add(qint32 id, const Object& object) {
     return true;
 }
 
-const Object* ObjectGraph::Find(qint32 id) const {
+std::optional<Object> ObjectGraph::Find(qint32 id) const {
     if (id >= 0 && Block(id) < by_small_id_.size() && by_small_id_[Block(id)]) {
         const Object& object = by_small_id_[Block(id)][Offset(id)];
         if (object.kind != Object::Kind::kNone) {
-            return &object;
+            return object;
         }
     }
-    const auto it = by_other_id_.constFind(id);
-    return it == by_other_id_.constEnd() ? nullptr : &it.value();
+    if (const auto it = by_other_id_.constFind(id); it != by_other_id_.constEnd()) {
+        return it.value();
+    }
+    if (runs_.empty()) {
+        return std::nullopt;
+    }
+    const auto within = [id](const RecordRun& run) {
+        return id >= run.first_id && static_cast<qint64>(id) - run.first_id < run.count;
+    };
+    if (last_run_ < 0 || !within(runs_[static_cast<size_t>(last_run_)])) {
+        auto after = run_by_first_id_.upper_bound(id);
+        if (after == run_by_first_id_.begin() || !within(runs_[static_cast<size_t>(std::prev(after)->second)])) {
+            return std::nullopt;
+        }
+        last_run_ = std::prev(after)->second;
+    }
+    const RecordRun& run = runs_[static_cast<size_t>(last_run_)];
+    Object object;
+    object.kind = Object::Kind::kFixedClass;
+    object.info = run.meta;
+    object.start = run.start + (id - run.first_id) * run.stride;
+    return object;
+}
+
+qint32 ObjectGraph::StartRun(qint32 id, qint32 meta, qint32 start, qint32 stride) {
+    if (Find(id)) {
+        return -1;
+    }
+    runs_.push_back(RecordRun{id, 1, meta, start, stride});
+    const auto index = static_cast<qint32>(runs_.size() - 1);
+    run_by_first_id_.emplace(id, index);
+    ++object_count_;
+    return index;
+}
+
+bool ObjectGraph::ExtendRun(qint32 run, qint32 id, qint32 meta, qint32 start) {
+    RecordRun& last = runs_[static_cast<size_t>(run)];
+    if (meta != last.meta || static_cast<qint64>(id) != static_cast<qint64>(last.first_id) + last.count ||
+        static_cast<qint64>(start) != last.start + static_cast<qint64>(last.count) * last.stride || Find(id)) {
+        return false;
+    }
+    ++last.count;
+    ++object_count_;
+    return true;
 }
 
 qint32 ObjectGraph::AllocateSlots(qsizetype count) {

@@ -6,7 +6,9 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace QNrbf {
@@ -30,19 +32,18 @@ enum class BinaryType : quint8 {
     kStringArray = 6, kPrimitiveArray = 7,
 };
 
-/// True for the primitive kinds whose value is 64 bits wide (kept beside the graph's slots).
-bool IsWidePrimitive(PrimitiveType type);
-
 /// One member or element slot: a run of nulls (only array elements hold runs longer than one),
 /// a primitive, or a reference to an object by id (every object, inline or not, is registered by
 /// its id). Eight bytes, since a large project holds millions: a primitive of 64 bits keeps only
 /// the index of its value in the graph (ObjectGraph::Integer, ObjectGraph::Real).
 class Value {
 public:
-    enum class Kind : quint8 { kNull, kPrimitive, kReference };
+    enum class Kind : quint8 { kNull, kPrimitive, kReference, kRun };
 
     static Value Null(qint32 count = 1) { return Value(Kind::kNull, PrimitiveType::kInt32, count); }
     static Value Reference(qint32 id) { return Value(Kind::kReference, PrimitiveType::kInt32, id); }
+    /// Array elements only: the records of a run (ObjectGraph::Run), one entry each.
+    static Value Run(qint32 index) { return Value(Kind::kRun, PrimitiveType::kInt32, index); }
     /// `bits`: the value itself for the narrow kinds (a Single as its bit pattern), the index of
     /// the wide value for the others.
     static Value Primitive(PrimitiveType type, quint32 bits) {
@@ -54,8 +55,10 @@ public:
     bool IsNull() const { return kind_ == Kind::kNull; }
     bool IsReference() const { return kind_ == Kind::kReference; }
     bool IsPrimitive() const { return kind_ == Kind::kPrimitive; }
-    /// The null run's length: 1 for anything that is not a null run.
+    bool IsRun() const { return kind_ == Kind::kRun; }
+    /// The null run's length: 1 for anything that is neither a null run nor a run of records.
     qint32 span() const { return kind_ == Kind::kNull ? payload_ : 1; }
+    /// The object's id for a reference, the run's index for a run.
     qint32 id() const { return payload_; }
     PrimitiveType type() const { return type_; }
     quint32 bits() const { return static_cast<quint32>(payload_); }
@@ -106,6 +109,16 @@ struct Object {
 };
 static_assert(sizeof(Object) == 16);
 
+/// Records of one fixed-size class written one after the other with consecutive ids, as the
+/// elements of a list of points are: kept as one entry rather than an object each.
+struct RecordRun {
+    qint32 first_id = 0;
+    qint32 count = 0;
+    qint32 meta = 0;    // the class's index
+    qint32 start = 0;   // where the first record's members lie in the stream
+    qint32 stride = 0;  // bytes from one record's members to the next one's
+};
+
 /// All objects of one stream by id, and the root's id. Objects are found by id in a table
 /// indexed by the id (for the small positive ids the format hands out in order) or a hash (any
 /// other id); their slots sit in blocks the graph owns, and strings and records of fixed-size
@@ -118,8 +131,16 @@ public:
 
     /// False when the id is already taken.
     bool Add(qint32 id, const Object& object);
-    /// Null when no object has the id.
-    const Object* Find(qint32 id) const;
+    /// Empty when no object has the id.
+    std::optional<Object> Find(qint32 id) const;
+
+    /// A run of one record of class `meta` (members at `start`, the next record's `stride` bytes
+    /// further); its index, or -1 when the id is already taken.
+    qint32 StartRun(qint32 id, qint32 meta, qint32 start, qint32 stride);
+    /// Adds the record to the run when it is the run's next one (next id, same class, right
+    /// after it in the stream, id not taken); false otherwise.
+    bool ExtendRun(qint32 run, qint32 id, qint32 meta, qint32 start);
+    const RecordRun& Run(qint32 index) const { return runs_[static_cast<size_t>(index)]; }
 
     /// Room for `count` consecutive slots; returns the index of the first.
     qint32 AllocateSlots(qsizetype count);
@@ -157,6 +178,9 @@ private:
     qint64 slot_count_ = 0;
     std::vector<qint64> wide_;
     std::vector<std::unique_ptr<ClassMeta>> metas_;
+    std::vector<RecordRun> runs_;
+    std::map<qint32, qint32> run_by_first_id_;
+    mutable qint32 last_run_ = -1;  // lists are walked in order: most look-ups hit the same run
 };
 
 }  // namespace QNrbf

@@ -279,7 +279,7 @@ void RecordReader::ReadGraph(ObjectGraph* graph) {
             ReadObjectRecord(type);
         }
     }
-    if (graph->Find(graph->root_id) == nullptr) {
+    if (!graph->Find(graph->root_id)) {
         Corrupt();
     }
     graph_ = nullptr;
@@ -493,6 +493,36 @@ qint32 RecordReader::ReadArrayRecord(quint8 record_type) {
     return id;
 }
 
+bool RecordReader::ReadRunRecord(qint32* run) {
+    constexpr qsizetype kHeader = 9;  // record type, id, class id
+    if (Remaining() < kHeader || static_cast<quint8>(data_[pos_]) != kClassWithId) {
+        return false;
+    }
+    qint32 id;
+    qint32 class_id;
+    std::memcpy(&id, data_.data() + pos_ + 1, sizeof id);
+    std::memcpy(&class_id, data_.data() + pos_ + 5, sizeof class_id);
+    const auto known = metas_.constFind(class_id);
+    if (known == metas_.constEnd() || graph_->MetaAt(known.value())->fixed_offsets.empty()) {
+        return false;  // read as any other record, which reports what is wrong with it
+    }
+    const ClassMeta& meta = *graph_->MetaAt(known.value());
+    const DepthGuard guard(&depth_);
+    pos_ += kHeader;
+    Need(meta.fixed_size);
+    const auto start = static_cast<qint32>(pos_);
+    pos_ += meta.fixed_size;
+    if (*run >= 0 && graph_->ExtendRun(*run, id, known.value(), start)) {
+        return true;
+    }
+    *run = graph_->StartRun(id, known.value(), start, static_cast<qint32>(kHeader) + meta.fixed_size);
+    if (*run < 0) {
+        Corrupt();  // two objects with one id
+    }
+    elements_.push_back(Value::Run(*run));
+    return true;
+}
+
 void RecordReader::ReadElements(const MemberType& element_type, Object* array) {
     if (element_type.type == BinaryType::kPrimitive) {
         Need(static_cast<qsizetype>(array->info) * MinPrimitiveSize(element_type.primitive));
@@ -509,7 +539,13 @@ void RecordReader::ReadElements(const MemberType& element_type, Object* array) {
     // read inside gather theirs above these and are done before the next one comes.
     const size_t base = elements_.size();
     qint32 left = array->info;
+    qint32 run = -1;  // the run the element before belongs to
     while (left > 0) {
+        if (ReadRunRecord(&run)) {
+            --left;
+            continue;
+        }
+        run = -1;
         const Value value = ReadValueRecord(NullRuns::kAllowed);
         if (value.span() > left) {
             Corrupt();

@@ -55,6 +55,10 @@ private:
     Value ReadValueRecord(NullRuns runs);
     Value ReadMember(const MemberType* type);
     void ReadElements(const MemberType& element_type, Object* array);
+    /// Reads the next element when it is an inline record of a fixed-size class, into the run
+    /// `*run` when it continues it, else into a new run that `*run` then names; false (nothing
+    /// read) for any other element.
+    bool ReadRunRecord(qint32* run);
     void Register(qint32 id, const Object& object);
 
     QByteArrayView data_;

@@ -2,6 +2,7 @@
 // ProjectFileManager::ImportLegacyProject.
 #include <QDebug>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <glog/logging.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "util/pinyin/pinyin.h"
@@ -73,7 +75,14 @@ qint64 CheckedEnd(const QNrbf::ZLNote& note) {
     return end;
 }
 
+// Lyrics and syllables repeat throughout a song: each distinct one is converted once and its text
+// shared by the notes. A song of ever new texts gains nothing, so the tables stop growing.
+constexpr qsizetype kMaxSharedTexts = 4096;
+
 void AddNotes(const QNrbf::ZLSingingTrack& old_track, SingPattern* pattern) {
+    QHash<QString, QString> first_syllables;
+    QList<std::shared_ptr<Note>> notes;
+    notes.reserve(old_track.notes.size());
     for (const QNrbf::ZLNote& old_note : old_track.notes) {
         if (old_note.skip != 0) {
             continue;
@@ -82,10 +91,19 @@ void AddNotes(const QNrbf::ZLSingingTrack& old_track, SingPattern* pattern) {
         auto note = std::make_shared<Note>(old_note.start, old_note.length, ImportedKey(old_note.key));
         const QString lyric = ImportedLyric(old_note.lyric);
         note->set_lyric(lyric);
-        note->SetPronunciation(lyric == QLatin1String("-") ? lyric
-                                                          : QString::fromStdString(Pinyin::GetFirstPinyin(lyric)));
-        pattern->AddNote(note);
+        if (const auto known = first_syllables.constFind(lyric); known != first_syllables.constEnd()) {
+            note->SetPronunciation(known.value());
+        } else {
+            const QString syllable =
+                lyric == QLatin1String("-") ? lyric : QString::fromStdString(Pinyin::GetFirstPinyin(lyric));
+            if (first_syllables.size() < kMaxSharedTexts) {
+                first_syllables.insert(lyric, syllable);
+            }
+            note->SetPronunciation(syllable);
+        }
+        notes.append(std::move(note));
     }
+    pattern->AddNotes(std::move(notes));
     if (pattern->GetNoteCount() == 0) {
         return;
     }
@@ -94,8 +112,18 @@ void AddNotes(const QNrbf::ZLSingingTrack& old_track, SingPattern* pattern) {
     if (syllables.size() != static_cast<size_t>(pattern->GetNoteCount())) {
         return;
     }
+    std::unordered_map<std::string, QString> texts;
     for (int i = 0; i < pattern->GetNoteCount(); ++i) {
-        pattern->GetNote(i)->SetPronunciation(QString::fromStdString(syllables[static_cast<size_t>(i)]));
+        const std::string& syllable = syllables[static_cast<size_t>(i)];
+        if (const auto known = texts.find(syllable); known != texts.end()) {
+            pattern->GetNote(i)->SetPronunciation(known->second);
+            continue;
+        }
+        const QString text = QString::fromStdString(syllable);
+        if (texts.size() < static_cast<size_t>(kMaxSharedTexts)) {
+            texts.emplace(syllable, text);
+        }
+        pattern->GetNote(i)->SetPronunciation(text);
     }
 }
 

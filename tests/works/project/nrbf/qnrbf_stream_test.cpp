@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <random>
 
@@ -162,6 +163,59 @@ TEST(QNrbfStreamTest, ReadsClassesWithoutMemberTypesAndPlainArrays) {
     EXPECT_TRUE(model.tracks[0].isNull());
 }
 
+// Records whose members all have fixed sizes are read where they lie, and runs of them (one after
+// another with consecutive ids) are kept whole: the members of every width must come out at
+// their own record's place, a reference into a run must find its record, and a wide member
+// (Double) must not shift the ones after it.
+TEST(QNrbfStreamTest, ReadsRecordsOfFixedSizeMembersAndRunsOfThem) {
+    const auto int16 = [](qint16 value) { return QByteArray(reinterpret_cast<const char*>(&value), sizeof value); };
+    const auto single = [](float value) { return QByteArray(reinterpret_cast<const char*>(&value), sizeof value); };
+    const QList<std::array<qint32, 2>> tempos = {{-7, 12000}, {960, 9050}, {1920, 13300}, {2880, 6000}};
+    QByteArray bytes = RootWith(kEmptyModelMembers, [&](NrbfWriter& w) {
+        // Three records in a run after the one that describes the class, then another class,
+        // the run's second record once more by reference, and a record that is not the run's next.
+        w.ArraySingleObject(3, 7);
+        w.ClassWithMembersAndTypes(4, "ZLTempo",
+                                   {NrbfMember{"Flags", 0, 2, {}, 0}, NrbfMember{"Id", 0, 7, {}, 0},
+                                    NrbfMember::Int32("Pos"), NrbfMember::Bool("On"),
+                                    NrbfMember{"Gain", 0, 11, {}, 0}, NrbfMember::Int32("Tempo")},
+                                   2);
+        w.Byte(0xFF).Raw(int16(-2)).Int32(tempos[0][0]).Bool(true).Raw(single(0.5f)).Int32(tempos[0][1]);
+        for (int i = 1; i < 4; ++i) {
+            w.ClassWithId(4 + i, 4);
+            w.Byte(static_cast<quint8>(i)).Raw(int16(static_cast<qint16>(-i))).Int32(tempos[i][0]).Bool(false);
+            w.Raw(single(1.5f)).Int32(tempos[i][1]);
+        }
+        w.ClassWithMembersAndTypes(8, "ZLTempo", {NrbfMember::Int32("Tempo"), NrbfMember::Int32("Pos")}, 2);
+        w.Int32(11000).Int32(3840);
+        w.Reference(6);  // the run's second record
+        w.ClassWithId(20, 4).Byte(0).Raw(int16(0)).Int32(4800).Bool(false).Raw(single(0.0f)).Int32(10000);
+        // Time signatures with a Double first: kept member by member.
+        w.ArraySingleObject(9, 2);
+        w.ClassWithMembersAndTypes(10, "ZLBeat",
+                                   {NrbfMember::Double("Swing"), NrbfMember::Int32("BarIndex"),
+                                    NrbfMember::Int32("Numerator"), NrbfMember::Int32("Denominator")},
+                                   2);
+        w.Double(0.25).Int32(0).Int32(4).Int32(4);
+        w.ClassWithId(11, 10).Double(-1.0).Int32(8).Int32(6).Int32(8);
+        w.Null();
+    });
+    QNrbfStream stream(&bytes, QIODevice::ReadOnly);
+    QNrbf::ZLAppModel model;
+    stream >> model;
+    ASSERT_EQ(stream.status(), QDataStream::Ok);
+    QList<std::array<qint32, 2>> read;
+    for (const QNrbf::ZLTempo& tempo : model.tempos) {
+        read.append({tempo.pos, tempo.tempo});
+    }
+    EXPECT_EQ(read, (QList<std::array<qint32, 2>>{tempos[0], tempos[1], tempos[2], tempos[3], {3840, 11000},
+                                                  tempos[2], {4800, 10000}}));
+    ASSERT_EQ(model.beats.size(), 2);
+    EXPECT_EQ(model.beats[1].bar_index, 8);
+    EXPECT_EQ(model.beats[1].numerator, 6);
+    EXPECT_EQ(model.beats[1].denominator, 8);
+}
+
 TEST(QNrbfStreamTest, StringFailuresSetStatusAndStopLaterReads) {
     struct Case {
         const char* name;
@@ -281,6 +335,29 @@ TEST(QNrbfStreamTest, RefusesMalformedGraphs) {
                  w.ArraySingleObject(6, 1).Null().Int32(2);
              });
          }, QDataStream::ReadCorruptData},
+        {"one id twice in a run of records", [] {
+             return RootWith(kEmptyModelMembers, [](NrbfWriter& w) {
+                 w.ArraySingleObject(5, 3).ClassWithMembersAndTypes(
+                     6, "ZLTempo", {NrbfMember::Int32("Pos"), NrbfMember::Int32("Tempo")}, 2);
+                 w.Int32(0).Int32(12000).ClassWithId(7, 6).Int32(1).Int32(12000).ClassWithId(7, 6).Int32(2).Int32(12000);
+                 w.Null().Null();
+             });
+         }, QDataStream::ReadCorruptData},
+        {"an object with the id of a record in a run", [] {
+             return RootWith(kEmptyModelMembers, [](NrbfWriter& w) {
+                 w.ArraySingleObject(5, 3).ClassWithMembersAndTypes(
+                     6, "ZLTempo", {NrbfMember::Int32("Pos"), NrbfMember::Int32("Tempo")}, 2);
+                 w.Int32(0).Int32(12000).ClassWithId(7, 6).Int32(1).Int32(12000).ClassWithId(8, 6).Int32(2).Int32(12000);
+                 w.Null().ObjectString(8, "x");
+             });
+         }, QDataStream::ReadCorruptData},
+        {"a run of records cut short", [] {
+             return RootWith(kEmptyModelMembers, [](NrbfWriter& w) {
+                 w.ArraySingleObject(5, 3).ClassWithMembersAndTypes(
+                     6, "ZLTempo", {NrbfMember::Int32("Pos"), NrbfMember::Int32("Tempo")}, 2);
+                 w.Int32(0).Int32(12000).ClassWithId(7, 6).Int32(1).Int32(12000).ClassWithId(8, 6).Int32(2);
+             });
+         }, QDataStream::ReadPastEnd},
         {"deeply nested arrays", [] {
              return ModelWithTrackList([](NrbfWriter& w) {
                  for (int i = 0; i < 100000; ++i) {

@@ -84,6 +84,17 @@ QByteArray ModelWithTrackList(const std::function<void(NrbfWriter&)>& list) {
     });
 }
 
+// A tempo list (array id 5) of one record that describes the class (id 6), then one record per
+// id, each right after the one before: a run of records when the ids follow one another.
+void TempoRecords(NrbfWriter& w, const QList<qint32>& ids) {
+    w.ArraySingleObject(5, static_cast<qint32>(ids.size()) + 1);
+    w.ClassWithMembersAndTypes(6, "ZLTempo", {NrbfMember::Int32("Pos"), NrbfMember::Int32("Tempo")}, 2);
+    w.Int32(0).Int32(12000);
+    for (const qint32 id : ids) {
+        w.ClassWithId(id, 6).Int32(id).Int32(12000);
+    }
+}
+
 QDataStream::Status ReadModelOnly(QByteArray bytes) {
     QNrbfStream stream(&bytes, QIODevice::ReadOnly);
     QNrbf::ZLAppModel model;
@@ -337,26 +348,20 @@ TEST(QNrbfStreamTest, RefusesMalformedGraphs) {
          }, QDataStream::ReadCorruptData},
         {"one id twice in a run of records", [] {
              return RootWith(kEmptyModelMembers, [](NrbfWriter& w) {
-                 w.ArraySingleObject(5, 3).ClassWithMembersAndTypes(
-                     6, "ZLTempo", {NrbfMember::Int32("Pos"), NrbfMember::Int32("Tempo")}, 2);
-                 w.Int32(0).Int32(12000).ClassWithId(7, 6).Int32(1).Int32(12000).ClassWithId(7, 6).Int32(2).Int32(12000);
+                 TempoRecords(w, {7, 7});
                  w.Null().Null();
              });
          }, QDataStream::ReadCorruptData},
         {"an object with the id of a record in a run", [] {
              return RootWith(kEmptyModelMembers, [](NrbfWriter& w) {
-                 w.ArraySingleObject(5, 3).ClassWithMembersAndTypes(
-                     6, "ZLTempo", {NrbfMember::Int32("Pos"), NrbfMember::Int32("Tempo")}, 2);
-                 w.Int32(0).Int32(12000).ClassWithId(7, 6).Int32(1).Int32(12000).ClassWithId(8, 6).Int32(2).Int32(12000);
+                 TempoRecords(w, {7, 8});
                  w.Null().ObjectString(8, "x");
              });
          }, QDataStream::ReadCorruptData},
         {"a run of records cut short", [] {
-             return RootWith(kEmptyModelMembers, [](NrbfWriter& w) {
-                 w.ArraySingleObject(5, 3).ClassWithMembersAndTypes(
-                     6, "ZLTempo", {NrbfMember::Int32("Pos"), NrbfMember::Int32("Tempo")}, 2);
-                 w.Int32(0).Int32(12000).ClassWithId(7, 6).Int32(1).Int32(12000).ClassWithId(8, 6).Int32(2);
-             });
+             QByteArray b = RootWith(kEmptyModelMembers, [](NrbfWriter& w) { TempoRecords(w, {7, 8}); });
+             b.chop(5);  // the message end and the last record's tempo
+             return b;
          }, QDataStream::ReadPastEnd},
         {"deeply nested arrays", [] {
              return ModelWithTrackList([](NrbfWriter& w) {

@@ -36,8 +36,8 @@ enum BinaryArrayType : quint8 { kSingle = 0, kJagged = 1 };
 constexpr int kMaxDepth = 64;
 
 
-// Bytes one element takes at least; Char and Decimal vary and take at least one.
-qsizetype MinPrimitiveSize(PrimitiveType type) {
+// Bytes a value of the kind takes; 0 for Char and Decimal, whose size varies.
+qint32 FixedPrimitiveSize(PrimitiveType type) {
     switch (type) {
         case PrimitiveType::kDouble:
         case PrimitiveType::kInt64:
@@ -52,30 +52,16 @@ qsizetype MinPrimitiveSize(PrimitiveType type) {
         case PrimitiveType::kInt16:
         case PrimitiveType::kUInt16:
             return 2;
+        case PrimitiveType::kChar:
+        case PrimitiveType::kDecimal:
+            return 0;
         default:
             return 1;
     }
 }
 
-// The size of a primitive kept in a slot as it is, 0 for the kinds that vary in size (Char,
-// Decimal) or are kept beside the slots (the 64-bit kinds).
-qint32 NarrowFixedSize(PrimitiveType type) {
-    switch (type) {
-        case PrimitiveType::kBoolean:
-        case PrimitiveType::kByte:
-        case PrimitiveType::kSByte:
-            return 1;
-        case PrimitiveType::kInt16:
-        case PrimitiveType::kUInt16:
-            return 2;
-        case PrimitiveType::kInt32:
-        case PrimitiveType::kUInt32:
-        case PrimitiveType::kSingle:
-            return 4;
-        default:
-            return 0;
-    }
-}
+// Bytes one element takes at least; Char and Decimal take at least one.
+qsizetype MinPrimitiveSize(PrimitiveType type) { return std::max(FixedPrimitiveSize(type), 1); }
 
 // Records such as points and tempo changes hold only narrow primitives: their members have
 // fixed places, so the graph can read them from the stream instead of keeping slots.
@@ -87,8 +73,9 @@ void SetFixedLayout(ClassMeta* meta) {
     offsets.reserve(meta->member_types.size());
     qint32 size = 0;
     for (const MemberType& member : meta->member_types) {
-        const qint32 member_size = member.type == BinaryType::kPrimitive ? NarrowFixedSize(member.primitive) : 0;
-        if (member_size == 0) {
+        // The 64-bit kinds are kept beside the slots (ObjectGraph::KeepWide), not read in place.
+        const qint32 member_size = member.type == BinaryType::kPrimitive ? FixedPrimitiveSize(member.primitive) : 0;
+        if (member_size == 0 || member_size > 4) {
             return;
         }
         offsets.push_back(size);

@@ -57,18 +57,25 @@ bool PianoNode::Decode(const std::vector<char>& bytes, int note, int rate, Decod
         constexpr float kSpread = 0.70710678f;
         const auto size = static_cast<uint64_t>(static_cast<double>(rate) * kSampleSeconds * 2);
         uint64_t spread = 0;
-        count = decoder.decode(buffers.mono, kSampleSeconds, [&](uint64_t filled) {
+        const auto spreadTo = [&](uint64_t upTo) {
+            for (upTo = std::min(upTo, std::min(size, 2 * static_cast<uint64_t>(buffers.mono.size()))); spread < upTo;
+                 ++spread) {
+                samples[spread] = kSpread * buffers.mono[spread / 2];
+            }
+        };
+        // As many frames as the stereo block starts, the half frame a truncated block may end in too.
+        const double seconds = (static_cast<double>((size + 1) / 2) + 0.5) / rate;
+        count = decoder.decode(buffers.mono, seconds, [&](uint64_t filled) {
             if (filled == 0) {
                 samples.assign(size, 0.0f);
             }
-            const uint64_t upTo = std::min(2 * filled, size);
-            for (; spread < upTo; ++spread) {
-                samples[spread] = kSpread * buffers.mono[spread / 2];
-            }
+            spreadTo(2 * filled);
             if (progress) {
                 progress(spread);
             }
         });
+        // The decoder's last samples (its flush) come without a progress call.
+        spreadTo(size);
         count = count > 0 ? static_cast<int64_t>(size) : 0;
     } else if (decoder.getChannels() != 2 && !decoder.openBuffer(data, bytes.size(), &stereo)) {
         count = -1;

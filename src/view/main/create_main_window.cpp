@@ -20,6 +20,7 @@
 #include "app/services/top_bar_module_service.h"
 #include "app/services/undo_module_service.h"
 #include "audio/audio_bridge.h"
+#include "util/pinyin/pinyin_preload.h"
 #include "audio/audio_control.h"
 #include "audio/background_rendering.h"
 #include "center/sensor_center.h"
@@ -145,6 +146,8 @@ void CreateMainWindow::InitView() {
     task_loading_->hide();
     // Keys clicked in the piano roll should sound at once, not after their first decode.
     AudioBridge::WarmPianoSamples();
+    // Lyrics typed in the piano roll need the pinyin dictionary, which the home page does not load.
+    WarmPinyinDictionary();
 }
 
 void CreateMainWindow::InitData() {

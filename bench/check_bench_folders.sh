@@ -3,7 +3,7 @@
 # HOME and TMPDIR of its own (the XDG folders unset, so they follow HOME), then lists what each
 # left in either. Fails when a run failed or left anything behind: every benchmark is to work in
 # a temporary folder it owns and removes, and to fail when its work did not happen.
-# Scripts whose tools are missing (the editor's Release build for the start-up comparison, node
+# Scripts whose tools are missing (the editor and startup_hello, in the bench build or build/, for the start-up comparison, node
 # for the pinyin one) are reported as skipped. SKIP="name ..." leaves programs or scripts out.
 #
 #   make bench && bench/check_bench_folders.sh [build-bench folder]
@@ -67,10 +67,17 @@ check compare_reverb_juce.sh "$ROOT/bench/compare_reverb_juce.sh" "$BUILD/bench/
 check compare_export_ffmpeg.sh "$ROOT/bench/compare_export_ffmpeg.sh" "$BUILD/bench/export_bench" 1
 check compare_save_floor.sh env COMPARE_SAVE_FLOOR="$BUILD/bench/compare_save_floor" \
   "$ROOT/bench/compare_save_floor.sh" 1
-if [ -x "$ROOT/build/src/zerlin" ] && [ -x "$ROOT/build/bench/startup_hello" ]; then
-  check compare_startup_hello.sh "$ROOT/bench/compare_startup_hello.sh" "$ROOT/build" 1
+# The editor of the benchmarks' own build when it has one (`make bench` builds it), else build/.
+editor_build=""
+for folder in "$BUILD" "$ROOT/build"; do
+  if [ -z "$editor_build" ] && [ -x "$folder/src/zerlin" ] && [ -x "$folder/bench/startup_hello" ]; then
+    editor_build=$folder
+  fi
+done
+if [ -n "$editor_build" ]; then
+  check compare_startup_hello.sh "$ROOT/bench/compare_startup_hello.sh" "$editor_build" 1
 else
-  echo "skipped  compare_startup_hello.sh (needs 'make build' and the startup_hello target in build/)"
+  echo "skipped  compare_startup_hello.sh (needs the editor and startup_hello in the bench build or in build/)"
 fi
 if command -v node >/dev/null && command -v npm >/dev/null; then
   check compare_pinyin_pro.sh "$ROOT/bench/compare_pinyin_pro.sh" "$BUILD/bench/pinyin_bench"

@@ -37,6 +37,7 @@
 #include "support/offscreen_frames.h"
 #include "support/tone_wav.h"
 #include "view/dialog/export_audio_setting_dialog.h"
+#include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
 #include "works/bean/work.h"
@@ -68,7 +69,13 @@ std::shared_ptr<zerlin::Work> BuildWork() {
         track->set_name(QStringLiteral("track%1").arg(t + 1));
         track->set_engine_track_id(engine_track);
         const int ticks = static_cast<int>(kSongSeconds * 2 * 480);
-        track->AddPattern(std::make_shared<zerlin::SingPattern>(0, ticks));
+        auto pattern = std::make_shared<zerlin::SingPattern>(0, ticks);
+        // The export runs to the last note: notes fill the five minutes.
+        constexpr int kNoteTicks = 1920;
+        for (int at = 0; at < ticks; at += kNoteTicks) {
+            pattern->AddNote(std::make_shared<zerlin::Note>(at, kNoteTicks, 55 + (at / kNoteTicks) % 12));
+        }
+        track->AddPattern(pattern);
         work->AddTrack(track);
     }
     return work;

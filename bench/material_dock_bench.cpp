@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -88,6 +90,12 @@ std::unique_ptr<zerlin::MaterialLibWidget> BuildDock(const QList<std::shared_ptr
     view->show();
     view->presenter()->LoadMaterialData(list);
     QApplication::processEvents();
+    // Files not hashed yet are hashed on the pool first; the dock is built once their rows are in.
+    QElapsedTimer waited;
+    waited.start();
+    while (view->lists_waiting() > 0 && waited.elapsed() < 60000) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
     return view;
 }
 
@@ -114,7 +122,9 @@ void BM_DockWith200Downloaded2MbMaterials(benchmark::State& state) {
             }
         }
         if (downloaded != 200) {
+            // No timing call may follow an error: the library aborts, and the folder stays behind.
             state.SkipWithError("not every row was built");
+            break;
         }
         view.reset();
         state.ResumeTiming();

@@ -3,8 +3,10 @@
 // process: a later one would reuse the pages the first one faulted in, which a start never does.
 // Run it a few times for a spread. The encoded bytes are read once, outside the timing.
 // Then the editor's way: every note handed over undecoded, the table warmed as an editing window
-// opens, and each key pressed once right after, against the warm-up's order; how long each waits
-// until its first block can sound (target: within 20 ms, less the block the device renders next).
+// opens, and each key pressed once, top key first, against the warm-up's order; how long each
+// waits until its first block can sound (target: within 20 ms, less the block the device renders
+// next). Argument: milliseconds between the window opening and the first press (0: at once; 1000:
+// once the window has been open a moment). The load average is printed as a counter.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -80,6 +82,7 @@ void BM_FirstPressAfterWarm(benchmark::State& state) {
             }
         });
         node.WarmPitches();
+        std::this_thread::sleep_for(std::chrono::milliseconds(state.range(0)));
         using Clock = std::chrono::steady_clock;
         for (int key = kLastKey; key >= kFirstKey; --key) {
             const auto pressed = Clock::now();
@@ -103,8 +106,18 @@ void BM_FirstPressAfterWarm(benchmark::State& state) {
     state.counters["wait_min_ms"] = waits.front();
     state.counters["wait_median_ms"] = waits[waits.size() / 2];
     state.counters["wait_max_ms"] = waits.back();
+    double load = 0;
+    if (std::ifstream in("/proc/loadavg"); in >> load) {
+        state.counters["load"] = load;
+    }
 }
-BENCHMARK(BM_FirstPressAfterWarm)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_FirstPressAfterWarm)
+    ->Arg(0)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseRealTime();
 
 }  // namespace
 

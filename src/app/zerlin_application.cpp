@@ -122,7 +122,7 @@ void ZerlinApplication::StartInitBase() {
 
 void ZerlinApplication::InitModules() {
     RegisterFileAssociation();
-    PreloadDictionaries();
+    PreloadPhoneTables();
     RegisterModules();
     RemoveLicenseFiles();
     ShowHomePage();

@@ -3,6 +3,8 @@
 #include <glog/logging.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -25,9 +27,9 @@ PianoNode::~PianoNode() {
         warm_.clear();
     }
     queueChanged_.notify_all();
-    for (std::thread* worker : {&urgentWorker_, &warmWorker_}) {
-        if (worker->joinable()) {
-            worker->join();
+    for (std::thread& worker : workers_) {
+        if (worker.joinable()) {
+            worker.join();
         }
     }
 }
@@ -39,18 +41,53 @@ void PianoNode::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBl
 //==============================================================================
 // Samples (control threads)
 
-bool PianoNode::Decode(const std::vector<char>& bytes, int note, int rate, std::vector<float>& samples,
+bool PianoNode::Decode(const std::vector<char>& bytes, int note, int rate, DecodeBuffers& buffers,
                        const std::function<void(uint64_t)>& progress) {
     media::FFmpegAudioDecoder decoder;
-    const media::AudioFormat format{2, rate, 3};
-    if (bytes.empty() ||
-        !decoder.openBuffer(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &format)) {
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    const media::AudioFormat own{0, rate, 3};
+    const media::AudioFormat stereo{2, rate, 3};
+    std::vector<float>& samples = buffers.stereo;
+    int64_t count = 0;
+    if (bytes.empty() || !decoder.openBuffer(data, bytes.size(), &own)) {
+        count = -1;
+    } else if (decoder.getChannels() == 1) {
+        // A mono source is resampled as one channel and spread over two at the gain of the
+        // resampler's own mono-to-stereo mix: the same samples for half the resampling.
+        constexpr float kSpread = 0.70710678f;
+        const auto size = static_cast<uint64_t>(static_cast<double>(rate) * kSampleSeconds * 2);
+        uint64_t spread = 0;
+        const auto spreadTo = [&](uint64_t upTo) {
+            for (upTo = std::min(upTo, std::min(size, 2 * static_cast<uint64_t>(buffers.mono.size()))); spread < upTo;
+                 ++spread) {
+                samples[spread] = kSpread * buffers.mono[spread / 2];
+            }
+        };
+        // As many frames as the stereo block starts, the half frame a truncated block may end in too.
+        const double seconds = (static_cast<double>((size + 1) / 2) + 0.5) / rate;
+        count = decoder.decode(buffers.mono, seconds, [&](uint64_t filled) {
+            if (filled == 0) {
+                samples.assign(size, 0.0f);
+            }
+            spreadTo(2 * filled);
+            if (progress) {
+                progress(spread);
+            }
+        });
+        // The decoder's last samples (its flush) come without a progress call.
+        spreadTo(size);
+        count = count > 0 ? static_cast<int64_t>(size) : 0;
+    } else if (decoder.getChannels() != 2 && !decoder.openBuffer(data, bytes.size(), &stereo)) {
+        count = -1;
+    } else {
+        count = decoder.decode(samples, kSampleSeconds, progress);
+    }
+    decoder.close();
+    if (count < 0) {
         LOG(ERROR) << "audio::PianoNode::LoadPitch" << ", index " << note << ", decode failed";
         return false;
     }
-    const int64_t count = decoder.decode(samples, kSampleSeconds, progress);
-    decoder.close();
-    if (count <= 0) {
+    if (count == 0) {
         LOG(ERROR) << "audio::PianoNode::LoadPitch" << ", index " << note << ", no samples";
         return false;
     }
@@ -64,12 +101,12 @@ bool PianoNode::LoadPitch(const std::vector<char>& bytes, int note) {
     }
     std::lock_guard<std::mutex> lock(decodeMutex_);
     const int rate = getNodeSampleRate();
-    std::vector<float> samples;
-    if (!Decode(bytes, note, rate, samples)) {
+    DecodeBuffers buffers;
+    if (!Decode(bytes, note, rate, buffers)) {
         return false;
     }
     const auto at = static_cast<size_t>(note);
-    PianoSampleTable::Instance().Store(note, samples);
+    PianoSampleTable::Instance().Store(note, buffers.stereo);
     encoded_[at] = bytes;
     decodedRate_[at] = rate;
     ++generation_[at];
@@ -101,9 +138,7 @@ void PianoNode::WarmPitches() {
             }
         }
     }
-    for (int note : notes) {
-        enqueue(note, Queue::warm);
-    }
+    enqueueWarm(std::move(notes));
 }
 
 void PianoNode::RequestPitch(int note) {
@@ -138,6 +173,13 @@ void PianoNode::resetSampleRate(int rate) {
         }
     }
     LOG(INFO) << "audio::PianoNode::resetSampleRate" << ", rate " << rate;
+    enqueueWarm(std::move(notes));
+}
+
+void PianoNode::enqueueWarm(std::vector<int> notes) {
+    constexpr int kMiddle = 60;
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](int a, int b) { return std::abs(a - kMiddle) < std::abs(b - kMiddle); });
     for (int note : notes) {
         enqueue(note, Queue::warm);
     }
@@ -146,30 +188,40 @@ void PianoNode::resetSampleRate(int rate) {
 void PianoNode::enqueue(int note, Queue queue) {
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
-        if (stopping_) {
+        if (!enqueueLocked(note, queue)) {
             return;
-        }
-        const auto at = static_cast<size_t>(note);
-        if (queued_[at]) {
-            // Asked for while warming has it queued: it moves ahead.
-            const auto waiting = std::find(warm_.begin(), warm_.end(), note);
-            if (queue == Queue::warm || waiting == warm_.end()) {
-                return;
-            }
-            warm_.erase(waiting);
-        }
-        queued_[at] = true;
-        (queue == Queue::urgent ? urgent_ : warm_).push_back(note);
-        if (!warmWorker_.joinable()) {
-            warmWorker_ = std::thread([this] { work(false); });
-            urgentWorker_ = std::thread([this] { work(true); });
         }
     }
     queueChanged_.notify_all();
 }
 
+bool PianoNode::enqueueLocked(int note, Queue queue) {
+    const auto at = static_cast<size_t>(note);
+    // One being decoded now is not decoded twice: a second decode would hold a worker a pressed
+    // key may need. A source or rate that changes meanwhile queues it again when it ends.
+    if (stopping_ || inDecode_[at]) {
+        return false;
+    }
+    if (queued_[at]) {
+        // Asked for while warming has it queued: it moves ahead.
+        const auto waiting = std::find(warm_.begin(), warm_.end(), note);
+        if (queue == Queue::warm || waiting == warm_.end()) {
+            return false;
+        }
+        warm_.erase(waiting);
+    }
+    queued_[at] = true;
+    (queue == Queue::urgent ? urgent_ : warm_).push_back(note);
+    if (!workers_[0].joinable()) {
+        for (int i = 0; i < kWorkers; ++i) {
+            workers_[static_cast<size_t>(i)] = std::thread([this, i] { work(i == 0); });
+        }
+    }
+    return true;
+}
+
 void PianoNode::work(bool urgentOnly) {
-    std::vector<float> scratch;
+    DecodeBuffers scratch;
     std::unique_lock<std::mutex> lock(queueMutex_);
     for (;;) {
         queueChanged_.wait(lock, [&] { return stopping_ || !urgent_.empty() || (!urgentOnly && !warm_.empty()); });
@@ -179,18 +231,24 @@ void PianoNode::work(bool urgentOnly) {
         auto& queue = !urgent_.empty() ? urgent_ : warm_;
         const int note = queue.front();
         queue.pop_front();
-        queued_[static_cast<size_t>(note)] = false;
+        const auto at = static_cast<size_t>(note);
+        queued_[at] = false;
+        inDecode_[at] = true;
         ++decoding_;
         lock.unlock();
-        decodeQueued(note, scratch);
+        const std::optional<Queue> again = decodeQueued(note, scratch);
         PianoSampleTable::Instance().Collect();
         lock.lock();
+        inDecode_[at] = false;
+        if (again) {
+            enqueueLocked(note, *again);
+        }
         --decoding_;
         queueChanged_.notify_all();
     }
 }
 
-void PianoNode::decodeQueued(int note, std::vector<float>& samples) {
+std::optional<PianoNode::Queue> PianoNode::decodeQueued(int note, DecodeBuffers& buffers) {
     const auto at = static_cast<size_t>(note);
     std::vector<char> bytes;
     int rate = 0;
@@ -199,7 +257,7 @@ void PianoNode::decodeQueued(int note, std::vector<float>& samples) {
         std::lock_guard<std::mutex> lock(decodeMutex_);
         rate = getNodeSampleRate();
         if (encoded_[at].empty() || decodedRate_[at] == rate) {
-            return;
+            return std::nullopt;
         }
         bytes = encoded_[at];
         generation = generation_[at];
@@ -210,7 +268,8 @@ void PianoNode::decodeQueued(int note, std::vector<float>& samples) {
     auto& table = PianoSampleTable::Instance();
     const bool first = table.Get(note).samples == nullptr;
     PianoSampleTable::Filling filling;
-    const bool decoded = Decode(bytes, note, rate, samples, [&](uint64_t filled) {
+    const std::vector<float>& samples = buffers.stereo;
+    const bool decoded = Decode(bytes, note, rate, buffers, [&](uint64_t filled) {
         if (first) {
             if (filled == 0) {
                 filling = table.Begin(note, static_cast<int64_t>(samples.size()));
@@ -223,7 +282,6 @@ void PianoNode::decodeQueued(int note, std::vector<float>& samples) {
     } else {
         filling.Abandon();
     }
-    bool again = false;
     {
         std::lock_guard<std::mutex> lock(decodeMutex_);
         if (generation == generation_[at] && rate == getNodeSampleRate()) {
@@ -237,14 +295,14 @@ void PianoNode::decodeQueued(int note, std::vector<float>& samples) {
                 PianoSampleTable::Instance().SetPending(note, false);
                 encoded_[at].clear();
             }
-            return;
+            return std::nullopt;
         }
         // A new source or rate came meanwhile: decoded for nothing, and still wanted.
-        again = !encoded_[at].empty() && decodedRate_[at] != getNodeSampleRate();
+        if (encoded_[at].empty() || decodedRate_[at] == getNodeSampleRate()) {
+            return std::nullopt;
+        }
     }
-    if (again) {
-        enqueue(note, PianoSampleTable::Instance().IsPending(note) ? Queue::urgent : Queue::warm);
-    }
+    return PianoSampleTable::Instance().IsPending(note) ? Queue::urgent : Queue::warm;
 }
 
 void PianoNode::waitForDecoding() {

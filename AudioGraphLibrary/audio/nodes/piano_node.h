@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -42,8 +43,8 @@ public:
     /// is first asked for (a key, a note-on, RequestPitch) or when the table is warmed, so nothing
     /// is decoded (and FFmpeg not loaded) before. False for a note outside 24..96 or no bytes.
     bool SetPitchSource(std::vector<char> bytes, int note);
-    /// Queues every note with a source that has no block at the node's rate yet; a worker decodes
-    /// them one after another.
+    /// Queues every note with a source that has no block at the node's rate yet, the keys nearest
+    /// the middle of the keyboard (where most melodies lie) first; the workers decode them.
     void WarmPitches();
     /// Control threads: the note's block, if it has a source and no block at the node's rate, is
     /// decoded ahead of anything warming queued. Keys and note-ons ask for it themselves.
@@ -65,17 +66,26 @@ public:
 private:
     enum class Queue { urgent, warm };
 
-    /// Decodes `bytes` at `rate` into floats, reporting progress as the decoder does; false, with
-    /// a log line, when they do not decode.
-    static bool Decode(const std::vector<char>& bytes, int note, int rate, std::vector<float>& samples,
+    /// A decoding thread's own float buffers, kept from note to note: fresh ones per note would
+    /// fault in their pages every time, which costs more than the decode.
+    struct DecodeBuffers {
+        std::vector<float> stereo;  // the note, interleaved
+        std::vector<float> mono;    // a mono source before it is spread over two channels
+    };
+    /// Decodes `bytes` at `rate` into `buffers.stereo`, reporting progress (samples of it that are
+    /// final) as the decoder goes; false, with a log line, when they do not decode.
+    static bool Decode(const std::vector<char>& bytes, int note, int rate, DecodeBuffers& buffers,
                        const std::function<void(uint64_t)>& progress = {});
     void renderKeys(juce::AudioBuffer<float>& buffer);
     void enqueue(int note, Queue queue);
+    /// With queueMutex_ held; true when the note was queued.
+    bool enqueueLocked(int note, Queue queue);
+    /// Queues the notes for warming, nearest the middle of the keyboard first.
+    void enqueueWarm(std::vector<int> notes);
     /// Worker loop: urgent notes only, or urgent notes first and then the warm queue.
     void work(bool urgentOnly);
-    /// `scratch` is the worker's own float buffer, kept from note to note: a fresh one per note
-    /// would fault in its pages every time, which costs more than the decode.
-    void decodeQueued(int note, std::vector<float>& scratch);
+    /// Returns the queue to put the note in again when its source or rate changed during the decode.
+    std::optional<Queue> decodeQueued(int note, DecodeBuffers& scratch);
 
     std::unique_ptr<NoteVoices> voices_;
     std::array<bool, 128> keys_{};  // audio thread: previews sounding
@@ -89,17 +99,20 @@ private:
     std::array<int, 128> decodedRate_{};
     std::array<uint64_t, 128> generation_{};
 
-    // Two workers, started with the first decode asked for: one keeps warming, the other is free
-    // for a key pressed meanwhile, which then waits for its own decode only.
+    // Workers started with the first decode asked for. The first takes pressed keys only, so a key
+    // pressed while the table warms waits for its own decode alone; the others warm the table and
+    // also take a pressed key before their next warm note, so keys pressed in quick succession
+    // do not queue behind one decode.
+    static constexpr int kWorkers = 3;
     std::mutex queueMutex_;
     std::condition_variable queueChanged_;
     std::deque<int> urgent_;
     std::deque<int> warm_;
     std::array<bool, 128> queued_{};
+    std::array<bool, 128> inDecode_{};
     int decoding_ = 0;
     bool stopping_ = false;
-    std::thread urgentWorker_;
-    std::thread warmWorker_;
+    std::array<std::thread, kWorkers> workers_;
 };
 
 }  // namespace audio

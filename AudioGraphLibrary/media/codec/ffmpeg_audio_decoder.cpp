@@ -124,6 +124,9 @@ bool FFmpegAudioDecoder::openStream(const AudioFormat* format, int32_t defaultRa
 
     const int streamChannels = codecContext_->ch_layout.nb_channels;
     output_ = format != nullptr ? *format : AudioFormat{streamChannels, defaultRate, kInterleavedFloat};
+    if (output_.channels == 0) {
+        output_.channels = streamChannels;
+    }
     // decode() hands out one interleaved float plane; any other layout would be written past
     // the buffers it sizes (planar output needs one plane per channel).
     if (output_.sampleFormat != kInterleavedFloat || output_.channels <= 0 || output_.sampleRate <= 0) {

@@ -29,7 +29,8 @@ public:
     FFmpegAudioDecoder& operator=(const FFmpegAudioDecoder&) = delete;
 
     /// Opens encoded bytes held in memory; they must outlive the decoder's use. With no format
-    /// the output keeps the stream's channel count at 44100 Hz, float.
+    /// the output keeps the stream's channel count at 44100 Hz, float; a format of 0 channels
+    /// keeps the stream's count at the format's rate.
     bool openBuffer(const uint8_t* data, size_t size, const AudioFormat* format);
     bool openFile(const std::string& path, const AudioFormat* format);
     /// The stream's own channel count at the given rate, float.

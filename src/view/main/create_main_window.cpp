@@ -20,6 +20,7 @@
 #include "app/services/top_bar_module_service.h"
 #include "app/services/undo_module_service.h"
 #include "audio/audio_bridge.h"
+#include "util/pinyin/pinyin_preload.h"
 #include "audio/audio_control.h"
 #include "audio/background_rendering.h"
 #include "center/sensor_center.h"
@@ -131,6 +132,11 @@ CreateMainWindow::~CreateMainWindow() {
 // ==== Building the window
 
 void CreateMainWindow::InitView() {
+    // First, so the decoder libraries load and the keys decode while the window is being built:
+    // keys clicked in the piano roll should sound at once, not after their first decode.
+    AudioBridge::WarmPianoSamples();
+    // Lyrics typed in the piano roll need the pinyin dictionary, which the home page does not load.
+    WarmPinyinDictionary();
     setStyleSheet(QStringLiteral("QMainWindow::separator{background:#101216;width:1px;height:1px;}"));
     track_area_ = new TrackArea(this);
     track_area_->InitView();
@@ -143,8 +149,6 @@ void CreateMainWindow::InitView() {
     task_loading_ = new TaskLoading(this);
     task_loading_->raise();
     task_loading_->hide();
-    // Keys clicked in the piano roll should sound at once, not after their first decode.
-    AudioBridge::WarmPianoSamples();
 }
 
 void CreateMainWindow::InitData() {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -15,6 +17,7 @@
 
 #include "audio/nodes/piano_sample_table.h"
 #include "audio/support/realtime_guard.h"
+#include "media/codec/ffmpeg_audio_decoder.h"
 
 namespace {
 
@@ -326,12 +329,82 @@ TEST(PianoWarmTest, EveryKeyIsReadyWithin20MsOfItsFirstPressAfterTheWarmUpStarts
     const double budget = 20.0 - 1000.0 * kDeviceBlock / kWarmRate;
 #endif
     for (const auto& [key, ms] : waits) {
+        // Once the warm-up is over, a key sounds in the next block: its note is whole.
         EXPECT_EQ(table.Get(key).length, static_cast<int64_t>(kWarmRate * 2.3 * 2)) << key;
+        EXPECT_EQ(table.Get(key).ready, table.Get(key).length) << key;
 #if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
         // Under a sanitizer every decode runs several times slower; only the order is checked
         // there (piano_load_bench gives the optimised build's figure).
         EXPECT_LE(ms, budget) << "key " << key;
 #endif
+    }
+}
+
+// The warm-up starts where most melodies lie: every key of the middle octave is published before
+// either end of the keyboard is started, and no key is decoded twice.
+TEST(PianoWarmTest, TheWarmUpDecodesTheMiddleOfTheKeyboardFirst) {
+    auto& table = PianoSampleTable::Instance();
+    PianoNode node(48000);
+    for (int key = 24; key <= 95; ++key) {
+        table.Store(key, {});
+        ASSERT_TRUE(node.SetPitchSource(ReadKey(key), key)) << key;
+    }
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::time_point> seen(128, Clock::time_point::max());
+    std::vector<const int16_t*> first(128, nullptr);
+    node.WarmPitches();
+    for (bool all = false; !all;) {
+        all = true;
+        for (int key = 24; key <= 95; ++key) {
+            const auto at = static_cast<size_t>(key);
+            const int16_t* block = table.Get(key).samples;
+            if (block != nullptr && first[at] == nullptr) {
+                first[at] = block;
+                seen[at] = Clock::now();
+            }
+            all = all && block != nullptr;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    node.waitForDecoding();
+    Clock::time_point middleDone = Clock::time_point::min();
+    for (int key = 54; key <= 66; ++key) {
+        middleDone = std::max(middleDone, seen[static_cast<size_t>(key)]);
+    }
+    for (int key : {24, 25, 26, 27, 28, 29, 90, 91, 92, 93, 94, 95}) {
+        EXPECT_LE(middleDone, seen[static_cast<size_t>(key)]) << "key " << key << " came before the middle octave";
+    }
+    for (int key = 24; key <= 95; ++key) {
+        EXPECT_EQ(table.Get(key).samples, first[static_cast<size_t>(key)]) << "key " << key << " was decoded again";
+    }
+}
+
+// A mono source is resampled as one channel and spread over two: the table holds what a stereo
+// decode of the same bytes gives, to within the 16-bit rounding, at the rates a device runs at.
+TEST(PianoDecodeTest, AMonoSourceHoldsWhatAStereoDecodeGives) {
+    for (const int rate : {44100, 48000, 96000}) {
+        PianoNode node(rate);
+        for (const int key : {24, 60, 95}) {
+            SCOPED_TRACE(testing::Message() << "rate " << rate << ", key " << key);
+            const std::vector<char> bytes = ReadKey(key);
+            ASSERT_TRUE(node.LoadPitch(bytes, key));
+            media::FFmpegAudioDecoder decoder;
+            const media::AudioFormat stereo{2, rate, 3};
+            ASSERT_TRUE(decoder.openBuffer(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &stereo));
+            ASSERT_EQ(decoder.getChannels(), 1) << "the built-in samples are mono";
+            std::vector<float> expected;
+            ASSERT_GT(decoder.decode(expected, PianoNode::kSampleSeconds), 0);
+            const PianoSampleTable::Note note = PianoSampleTable::Instance().Get(key);
+            ASSERT_EQ(note.length, static_cast<int64_t>(expected.size()));
+            float worst = 0.0f;
+            float loudest = 0.0f;
+            for (size_t i = 0; i < expected.size(); ++i) {
+                worst = std::max(worst, std::abs(static_cast<float>(note.samples[i]) * PianoSampleTable::kScale - expected[i]));
+                loudest = std::max(loudest, std::abs(expected[i]));
+            }
+            EXPECT_LE(worst, 0.6f / 32768.0f);
+            EXPECT_GT(loudest, 0.01f) << "a note that sounds";
+        }
     }
 }
 

@@ -100,6 +100,20 @@ TEST(PinyinPreloadTest, ConversionsDuringThePreloadAreCompleteAndPhoneLookupsEmp
     EXPECT_EQ(zerlin::Pinyin::GetPhonesOfText("中"), kZhongPhones);
 }
 
+// The start loads the phone tables alone; an editing window's warm-up adds the dictionary, and
+// conversions made around either answer in full.
+TEST(PinyinPreloadTest, StartLoadsThePhoneTablesAndTheEditingWindowTheDictionary) {
+    zerlin::PreloadPhoneTables();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(zerlin::Pinyin::GetPhonesOfPinyin("zhong"), kZhongPhones);
+
+    zerlin::WarmPinyinDictionary();
+    EXPECT_EQ(zerlin::Pinyin::TextToPinyin("银行"), (Syllables{"yin", "hang"}));
+    zerlin::WarmPinyinDictionary();  // already loaded: nothing more to do
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(ImportedPronunciations(), kLyricSyllables);
+}
+
 // The imports used to write "" over "la" here: the conversion answered from no dictionary.
 TEST(PinyinPreloadTest, ImportWithoutAnyPreloadGetsThePronunciationsOfALoadedDictionary) {
     EXPECT_EQ(ImportedPronunciations(), kLyricSyllables);

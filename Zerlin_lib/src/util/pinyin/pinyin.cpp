@@ -162,6 +162,8 @@ bool LoadDictionary() {
     return LoadDictionaryLocked();
 }
 
+void WarmDictionary() { LoadedDictionary(); }
+
 bool LoadPhoneSet(QIODevice* device) {
     // The first child describes the syllable structure, not a phone.
     return LoadXmlTable(device, g_phone_ids, FirstChild::kSkip, [](const QDomElement& element, PhoneIdTable& table) {

@@ -2,7 +2,8 @@
 // Lyrics to pinyin and phones: the process-wide pinyin dictionary, phone-id table and
 // phone-mapping table, their loaders and their lookups.
 //
-// The tables are loaded once at start-up on a pool thread (PreloadDictionaries) while the GUI and
+// The phone tables are loaded at start-up and the dictionary once an editing window opens, each on a
+// pool thread (util/pinyin/pinyin_preload.h), while the GUI and
 // rendering threads may already look things up. Each loader fills a private table and publishes it
 // whole, so every lookup, from any thread, answers from either the empty or the complete table.
 // Before the phone tables are published their lookups give phone ids 0; a text conversion asked
@@ -27,6 +28,8 @@ using PhoneIds = std::array<int32_t, 3>;
 /// paths. False only when no temporary folder can be made;
 /// the dictionary is then empty.
 bool LoadDictionary();
+/// Loads the dictionary unless it is loaded already (or waits for a load under way).
+void WarmDictionary();
 
 /// Reads a phone-set XML device (unopened) into the phone-id table; the first id of a name wins.
 /// False when the device cannot be opened (logged) or does not parse; the table is then unchanged.

@@ -7,16 +7,32 @@
 
 namespace zerlin {
 
-void PreloadPhoneDictionaries() {
+namespace {
+
+void LoadPhoneTables() {
     QFile mapping(":/dict/sr_phone2tts.xml");
     Pinyin::LoadPhoneMapping(&mapping);
     QFile phone_set(":/dict/phone_set.xml");
     Pinyin::LoadPhoneSet(&phone_set);
+}
+
+}  // namespace
+
+void PreloadPhoneDictionaries() {
+    LoadPhoneTables();
     Pinyin::LoadDictionary();
 }
 
 void PreloadDictionaries() {
     QThreadPool::globalInstance()->start([] { PreloadPhoneDictionaries(); });
+}
+
+void PreloadPhoneTables() {
+    QThreadPool::globalInstance()->start([] { LoadPhoneTables(); });
+}
+
+void WarmPinyinDictionary() {
+    QThreadPool::globalInstance()->start([] { Pinyin::WarmDictionary(); });
 }
 
 }  // namespace zerlin

@@ -8,7 +8,9 @@
 // BM_GuiStallsDuring50Edits: 50 note moves 20 ms apart (a held arrow key), then the rendering
 //   they cause, with a 1-ms timer on the GUI thread. Counters: longest_stall_ms, the longest gap
 //   between two of its turns (target: at most 16 ms); stalls_over_16ms; singing_requests, the
-//   background requests the burst caused (one is expected).
+//   background requests the burst caused (one is expected). On a loaded machine part of a gap is
+//   the GUI thread waiting for a core: own_longest_stall_ms and own_stalls_over_16ms leave out that
+//   run-queue wait (the kernel's schedstat), keeping the work done and every wait for a lock.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -20,7 +22,11 @@
 
 #include <grpcpp/grpcpp.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include "app/services/undo_module_service.h"
@@ -166,6 +172,33 @@ struct Session {
     }
 };
 
+/// Nanoseconds the calling thread has waited on the run queue for a core; -1 where the kernel does
+/// not say.
+class RunQueueWait {
+public:
+    RunQueueWait() : fd_(open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {}
+    ~RunQueueWait() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    RunQueueWait(const RunQueueWait&) = delete;
+    RunQueueWait& operator=(const RunQueueWait&) = delete;
+
+    long long Now() const {
+        char text[96] = {};
+        if (fd_ < 0 || pread(fd_, text, sizeof(text) - 1, 0) <= 0) {
+            return -1;
+        }
+        long long on_cpu = 0;
+        long long waited = 0;
+        return std::sscanf(text, "%lld %lld", &on_cpu, &waited) == 2 ? waited : -1;
+    }
+
+private:
+    int fd_;
+};
+
 Session& GetSession() {
     static Session* session = new Session();  // left to the process: its window outlives the benchmarks' loop
     return *session;
@@ -203,20 +236,29 @@ void BM_GuiStallsDuring50Edits(benchmark::State& state) {
     int round = 0;
     double longest_ms = 0.0;
     int over_frame = 0;
+    double own_longest_ms = 0.0;
+    int own_over_frame = 0;
     int requests = 0;
+    const RunQueueWait run_queue;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
         qint64 last = 0;
+        long long last_waited = 0;
         QTimer ticker;
         ticker.setTimerType(Qt::PreciseTimer);
         ticker.setInterval(1);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             const qint64 now = clock.nsecsElapsed();
+            const long long waited = run_queue.Now();
             const double gap_ms = (now - last) / 1e6;
             longest_ms = std::max(longest_ms, gap_ms);
             over_frame += gap_ms > 16.0 ? 1 : 0;
+            const double own_ms = waited >= 0 ? gap_ms - (waited - last_waited) / 1e6 : gap_ms;
+            own_longest_ms = std::max(own_longest_ms, own_ms);
+            own_over_frame += own_ms > 16.0 ? 1 : 0;
             last = now;
+            last_waited = waited;
         });
         QObject counter;
         QObject::connect(zerlin::ModelProvider::GetInstance(), &zerlin::ModelProvider::SnReqRenderingByWorkRendering,
@@ -233,6 +275,7 @@ void BM_GuiStallsDuring50Edits(benchmark::State& state) {
             }
         });
         last = clock.nsecsElapsed();
+        last_waited = run_queue.Now();
         ticker.start();
         editor.start();
         const bool done = WaitFor([&] { return edits == 50 && session.Rendered(); });
@@ -245,6 +288,8 @@ void BM_GuiStallsDuring50Edits(benchmark::State& state) {
     }
     state.counters["longest_stall_ms"] = longest_ms;
     state.counters["stalls_over_16ms"] = over_frame;
+    state.counters["own_longest_stall_ms"] = own_longest_ms;
+    state.counters["own_stalls_over_16ms"] = own_over_frame;
     state.counters["singing_requests"] = benchmark::Counter(requests, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_GuiStallsDuring50Edits)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -106,7 +106,11 @@ RenderProgress::State RenderProgress::EditedPatternState(const SingPattern& patt
 }
 
 RenderProgress::State RenderProgress::StateOf(const SingPattern& pattern, qint64 key, QString* reason) const {
-    const auto segments = pattern.segments();
+    return StateOf(pattern, pattern.segments(), key, reason);
+}
+
+RenderProgress::State RenderProgress::StateOf(const SingPattern& pattern, const QMap<qint64, PatternSegment>& segments,
+                                              qint64 key, QString* reason) const {
     const auto it = segments.constFind(key);
     if (it == segments.cend() || IsGapKey(key, segments.size())) {
         return State::kNone;
@@ -152,7 +156,7 @@ RenderProgress::State RenderProgress::StateAt(const SingPattern& pattern, double
             continue;
         }
         QString why;
-        const State state = StateOf(pattern, it.key(), &why);
+        const State state = StateOf(pattern, segments, it.key(), &why);
         if (state > worst) {
             worst = state;
             if (reason != nullptr) {
@@ -172,7 +176,7 @@ RenderProgress::Counts RenderProgress::CountsOf(const SingPattern& pattern) cons
     const auto segments = pattern.segments();
     for (auto it = segments.cbegin(); it != segments.cend(); ++it) {
         if (!IsGapKey(it.key(), segments.size())) {
-            Count(counts, StateOf(pattern, it.key()));
+            Count(counts, StateOf(pattern, segments, it.key()));
         }
     }
     if (counts.total() == 0 && pattern.is_dirty() && pattern.GetNoteCount() > 0) {

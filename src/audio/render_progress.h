@@ -1,5 +1,6 @@
 #pragma once
 #include <QHash>
+#include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -7,6 +8,7 @@
 #include <memory>
 
 #include "util/singleton.h"
+#include "works/bean/pattern_segment.h"
 
 class QTimer;
 
@@ -48,6 +50,10 @@ public:
     State StateAt(const SingPattern& pattern, double from_seconds, double to_seconds, QString* reason = nullptr) const;
     /// The fragment under a segment key of the pattern.
     State StateOf(const SingPattern& pattern, qint64 key, QString* reason = nullptr) const;
+    /// The same with `segments`, the pattern's segment map taken once by a caller that asks for
+    /// many keys: each snapshot copies the whole map.
+    State StateOf(const SingPattern& pattern, const QMap<qint64, PatternSegment>& segments, qint64 key,
+                  QString* reason = nullptr) const;
     /// Fragments of one pattern by state. An edited pattern not split yet counts as one waiting.
     Counts CountsOf(const SingPattern& pattern) const;
     /// The same over every singing pattern of the open work.

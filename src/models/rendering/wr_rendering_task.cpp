@@ -2,10 +2,12 @@
 
 #include <QVariant>
 
+#include <optional>
 #include <shared_mutex>
 
 #include "center/user_work_center.h"
 #include "models/model_provider.h"
+#include "models/rendering/plugins/cached/fragment_audio.h"
 #include "models/rendering/plugins/delivery/wr_delivery_task_plugin.h"
 #include "models/rendering/plugins/request/wr_request_addition_meta_data_plugin.h"
 #include "models/rendering/plugins/request/wr_request_base_meta_data_plugin.h"
@@ -116,6 +118,18 @@ bool WRRenderingTask::Deliver(WRFailureRecord* failure, bool* type_done) {
     if (IsStopped() || delivery == nullptr) {
         return false;
     }
+    // Decoding is most of a delivery's time: done before the locks, so an edit waiting for the
+    // model lock on the GUI thread is not held up by it.
+    std::optional<std::shared_ptr<audio::Fragment>> decoded;
+    if (task_type_ == kWRSingingTask) {
+        // A shallow copy taken under the mutex: the handler may drop a listed fragment's replies
+        // meanwhile, and the replies themselves never change once stored.
+        const FragmentFeature snapshot = [this] {
+            std::lock_guard<std::mutex> lock(state_->mutex);
+            return *fragment_;
+        }();
+        decoded = DecodeFragmentAudio(snapshot);
+    }
     const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
     // Lock order: the model lock before the provider mutex.
     std::shared_lock<std::shared_mutex> model_lock = LockModelShared(work.get());
@@ -124,7 +138,7 @@ bool WRRenderingTask::Deliver(WRFailureRecord* failure, bool* type_done) {
         WRWaitingQueue& waiting = state_->waiting[task_type_];
         WRRunningSet& running = state_->running[task_type_];
         delivery->Delivery(task_type_, &state_->fragments, &waiting, &running, &state_->cache, fragment_, failure,
-                           work);
+                           work, std::move(decoded));
         *type_done = waiting.isEmpty() && running.isEmpty();
     }
     if (model_lock.owns_lock()) {

@@ -1,7 +1,8 @@
 #include "view/editor/render_marks.h"
 
 #include <QPainter>
-#include <QPolygonF>
+#include <QRect>
+#include <QVector>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,7 @@ namespace {
 
 // Sung peaks seldom pass this; louder ones fill the band.
 constexpr double kFullScalePeak = 0.6;
+constexpr int kRowsPerFill = 64;
 
 }  // namespace
 
@@ -64,8 +66,6 @@ void PaintVoiceOutline(QPainter* painter, const Work& work, const SingPattern& p
         const double tick = (x - geometry.origin_x) / geometry.pixels_per_tick + pattern.real_pos();
         return work.TickToSecond(static_cast<int>(std::floor(tick))) - origin;
     };
-    QPolygonF shape;
-    shape.reserve(2 * (right - left) + 2);
     QVector<double> heights;
     heights.reserve(right - left);
     double from = seconds_at(left);
@@ -78,16 +78,31 @@ void PaintVoiceOutline(QPainter* painter, const Work& work, const SingPattern& p
         heights.append(geometry.half_height * std::min(1.0, peak / kFullScalePeak));
         from = to;
     }
-    for (int i = 0; i < heights.size(); ++i) {
-        shape.append(QPointF(left + i, geometry.centre_y - heights[i]));
+    // Whole pixel rows, one rectangle per run of equal columns, each cut into pieces of fewer rows
+    // than Qt's raster engine hands to the global thread pool (96): the GUI thread would wait
+    // for that pool there, and on a busy pool or machine that wait is a visible stall.
+    QVector<QRect> pieces;
+    for (qsizetype i = 0; i < heights.size();) {
+        qsizetype j = i + 1;
+        while (j < heights.size() && heights[j] == heights[i]) {
+            ++j;
+        }
+        const int top = static_cast<int>(std::lround(geometry.centre_y - heights[i]));
+        const int bottom = static_cast<int>(std::lround(geometry.centre_y + heights[i]));
+        for (int row = top; row < bottom; row += kRowsPerFill) {
+            pieces.append(QRect(left + static_cast<int>(i), row, static_cast<int>(j - i),
+                                std::min(kRowsPerFill, bottom - row)));
+        }
+        i = j;
     }
-    for (int i = static_cast<int>(heights.size()) - 1; i >= 0; --i) {
-        shape.append(QPointF(left + i + 1, geometry.centre_y + heights[i]));
+    if (pieces.isEmpty()) {
+        return;
     }
     painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
     painter->setPen(Qt::NoPen);
     painter->setBrush(colour);
-    painter->drawPolygon(shape);
+    painter->drawRects(pieces);
     painter->restore();
 }
 

@@ -493,29 +493,36 @@ TEST_F(RenderingPipelineTest, CachedAudioTheEngineRefusesIsReportedAsCodeEleven)
     }
 }
 
-// The editor changes notes on this thread while parameter requests split the same patterns on the
-// provider thread: the model lock keeps the two apart (run under ThreadSanitizer).
+// The editor changes notes on this thread while requests split the same patterns on the provider
+// thread and the pool delivers the answers (singing ones with audio decoded before the model lock
+// is taken): the model lock keeps them apart (run under ThreadSanitizer).
 TEST_F(RenderingPipelineTest, EditingNotesWhileRequestsRunIsSafe) {
-    BusRecorder recorder;
-    for (int round = 0; round < 20; ++round) {
-        emit bus->SnReqRenderingByWorkRendering(Request(Request::kParameters));
-        for (const auto& pattern : patterns) {
-            std::unique_lock<std::shared_mutex> lock(work->model_mutex());
-            if (round % 2 == 0) {
-                zerlin::test::AddNote(*pattern, 8.0, 0.4, QStringLiteral("a"), 62);
-            } else {
-                pattern->RemoveNote(pattern->GetNote(pattern->GetNoteCount() - 1));
+    const struct {
+        int request;
+        int task;
+    } kinds[] = {{Request::kParameters, kWRParameterTask}, {Request::kSinging, kWRSingingTask}};
+    for (const auto& kind : kinds) {
+        BusRecorder recorder;
+        for (int round = 0; round < 20; ++round) {
+            emit bus->SnReqRenderingByWorkRendering(Request(kind.request));
+            for (const auto& pattern : patterns) {
+                std::unique_lock<std::shared_mutex> lock(work->model_mutex());
+                if (round % 2 == 0) {
+                    zerlin::test::AddNote(*pattern, 8.0, 0.4, QStringLiteral("a"), 62);
+                } else {
+                    pattern->RemoveNote(pattern->GetNote(pattern->GetNoteCount() - 1));
+                }
+                SetCurve(*pattern, CurveContainer::kEnergyCurve, round * 100, round * 100 + 100, 0.5f);
             }
-            SetCurve(*pattern, CurveContainer::kEnergyCurve, round * 100, round * 100 + 100, 0.5f);
+            QThread::msleep(5);
         }
-        QThread::msleep(5);
+        Send(Request(kind.request));
+        ASSERT_TRUE(WaitUntil([&] {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            return state->waiting.value(kind.task).isEmpty() && state->running.value(kind.task).isEmpty();
+        })) << kind.request;
+        EXPECT_GE(Count(recorder.reply_types(), Reply::kAccepted), 21) << kind.request;
     }
-    Send(Request(Request::kParameters));
-    ASSERT_TRUE(WaitUntil([&] {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        return state->waiting.value(kWRParameterTask).isEmpty() && state->running.value(kWRParameterTask).isEmpty();
-    }));
-    EXPECT_GE(Count(recorder.reply_types(), Reply::kAccepted), 21);
 }
 
 TEST_F(RenderingPipelineTest, AnExportRequestIsSilentAndCounted) {

@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 
+#include <optional>
 #include <thread>
 
 #include "audio/support/engine_fixture.h"
@@ -194,10 +195,12 @@ protected:
         return f;
     }
 
-    void Deliver(int type, const WRFragmentPtr& f) {
+    void Deliver(int type, const WRFragmentPtr& f,
+                 std::optional<std::shared_ptr<audio::Fragment>> decoded = std::nullopt) {
         WRWaitingQueue& waiting = state.waiting[type];
         WRRunningSet& running = state.running[type];
-        delivery.Delivery(type, &state.fragments, &waiting, &running, &state.cache, f, &failure, nullptr);
+        delivery.Delivery(type, &state.fragments, &waiting, &running, &state.cache, f, &failure, nullptr,
+                          std::move(decoded));
     }
 
     float PlayedMagnitude() {
@@ -311,6 +314,31 @@ TEST_F(DeliveryTest, AudioTheEngineRefusesIsReportedAndNotCached) {
         EXPECT_TRUE(state.cache.Get(QString::number(hash) + QStringLiteral("param_meta_data"))) << c.name;
     }
     EXPECT_EQ(PlayedMagnitude(), 0.0f);
+}
+
+// A task decodes before it takes the model lock and the provider mutex. The audio it brings is
+// the audio the engine gets; when it brings none, the fragment is rejected, not decoded again
+// under the locks.
+TEST_F(DeliveryTest, AudioDecodedBeforeTheLocksIsTheAudioHandedOver) {
+    const auto f = Answered(31, track);
+    const auto g = Answered(32, track);
+    for (const auto& listed : {f, g}) {
+        state.fragments[listed->pattern_id()].append(listed);
+        state.running[kWRSingingTask].insert(listed->hash_id(), listed);
+    }
+    const std::shared_ptr<audio::Fragment> decoded = DecodeFragmentAudio(*f);
+    ASSERT_TRUE(decoded);
+    Deliver(kWRSingingTask, f, decoded);
+    EXPECT_EQ(failure.error_code, 0);
+    EXPECT_TRUE(f->has_audio());
+    EXPECT_EQ(f->audio_id(), decoded->id());
+    EXPECT_TRUE(state.cache.Get(QStringLiteral("31param_wave")));
+    EXPECT_GT(PlayedMagnitude(), 0.2f);
+
+    Deliver(kWRSingingTask, g, std::shared_ptr<audio::Fragment>());
+    EXPECT_EQ(failure.error_code, kRenderErrorAudioRejected);
+    EXPECT_FALSE(g->has_audio());
+    EXPECT_FALSE(state.cache.Get(QStringLiteral("32param_wave")));
 }
 
 }  // namespace

@@ -180,7 +180,7 @@ QString SingPatternItem::RenderTip() const {
         const auto segments = pattern->segments();
         for (auto it = segments.cbegin(); it != segments.cend(); ++it) {
             QString reason;
-            if (progress->StateOf(*pattern, it.key(), &reason) == RenderProgress::State::kFailed) {
+            if (progress->StateOf(*pattern, segments, it.key(), &reason) == RenderProgress::State::kFailed) {
                 lines.append(RenderStateTip(RenderProgress::State::kFailed, reason));
                 break;
             }
@@ -218,7 +218,7 @@ void SingPatternItem::PaintRenderingState(const QRectF& frame, QPainter* painter
     painter->setPen(Qt::NoPen);
     for (auto it = segments.cbegin(); it != segments.cend(); ++it) {
         // Gaps hold no singing: only fragments get a mark.
-        const RenderProgress::State state = progress->StateOf(*pattern, it.key());
+        const RenderProgress::State state = progress->StateOf(*pattern, segments, it.key());
         if (state == RenderProgress::State::kNone) {
             continue;
         }

@@ -50,26 +50,38 @@ std::pair<double, double> FragmentFadeEnds(const FragmentFeature& f) {
             FadeEnd(f, f.fade_start2(), f.fade_end2(), count - kFadePhoneOffset, has_phones)};
 }
 
-int64_t SetFragmentAudio(const std::shared_ptr<FragmentFeature>& fragment) {
-    if (!fragment || !fragment->wave_reply()) {
-        return -1;
+std::shared_ptr<audio::Fragment> DecodeFragmentAudio(const FragmentFeature& f) {
+    if (!f.wave_reply()) {
+        return nullptr;
     }
     const int32_t sample_rate = audio::sdk::getSampleRate();
     if (sample_rate <= 0) {
-        return -1;   // engine stopped: nothing to decode for
+        return nullptr;   // engine stopped: nothing to decode for
     }
-    const FragmentFeature& f = *fragment;
     const std::string& bytes = f.wave_reply()->wavedata();
     const auto [fade_in_end, fade_out_end] = FragmentFadeEnds(f);
-
     auto audio = std::make_shared<audio::Fragment>(
         reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), f.GetStartSeconds(),
         f.GetEndSeconds() - kClosingSilence, f.fade_start1(), fade_in_end, f.fade_start2(), fade_out_end, sample_rate);
     if (audio->sampleCount <= 0) {
+        return nullptr;
+    }
+    return audio;
+}
+
+int64_t AddFragmentAudio(const FragmentFeature& f, std::shared_ptr<audio::Fragment> audio) {
+    if (!audio) {
         return -1;
     }
     return audio::sdk::addFragment(f.pattern_id().engine_track_id(), f.pattern_id().engine_pattern_id(),
                                    std::move(audio));
+}
+
+int64_t SetFragmentAudio(const std::shared_ptr<FragmentFeature>& fragment) {
+    if (!fragment) {
+        return -1;
+    }
+    return AddFragmentAudio(*fragment, DecodeFragmentAudio(*fragment));
 }
 
 }   // namespace zerlin

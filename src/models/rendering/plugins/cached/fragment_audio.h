@@ -4,6 +4,10 @@
 #include <memory>
 #include <utility>
 
+namespace audio {
+class Fragment;
+}
+
 namespace zerlin {
 
 class FragmentFeature;
@@ -14,6 +18,13 @@ class FragmentFeature;
 /// The caller then reports the rejection and must not count the fragment as having audio.
 /// Reads the fragment only; any thread (the engine guards its own fragment lists).
 int64_t SetFragmentAudio(const std::shared_ptr<FragmentFeature>& fragment);
+
+/// The two halves of SetFragmentAudio. Decoding is the slow one and reads the fragment only, so
+/// callers that hold locks others wait for (the model lock) decode before taking them. Null
+/// without a wave reply, with the engine stopped, or when the wave decodes to nothing.
+std::shared_ptr<audio::Fragment> DecodeFragmentAudio(const FragmentFeature& fragment);
+/// Hands decoded audio to the engine under the fragment's engine ids; -1 for null audio or a refusal.
+int64_t AddFragmentAudio(const FragmentFeature& fragment, std::shared_ptr<audio::Fragment> audio);
 
 /// Ends (seconds from the pattern start) of the fade-in and fade-out the audio is built with: the
 /// start of predicted phone 4, resp. count − 4, held to 50 ms past the fade's start; a fade without

@@ -56,7 +56,8 @@ void CopyDelivered(const FragmentFeature& from, FragmentFeature* to) {
 
 void WRDeliveryTaskPlugin::Delivery(int task_type, WRFragmentMap* fragments, WRWaitingQueue* /*waiting*/,
                                     WRRunningSet* running, RenderingResultCache* cache, const WRFragmentPtr& fragment,
-                                    WRFailureRecord* failure, const std::shared_ptr<Work>& work) {
+                                    WRFailureRecord* failure, const std::shared_ptr<Work>& work,
+                                    std::optional<std::shared_ptr<audio::Fragment>> decoded) {
     const quint64 hash_id = fragment->hash_id();
     const WRFragmentPtr listed = FindListed(*fragments, *fragment);
     if (!listed) {
@@ -79,7 +80,8 @@ void WRDeliveryTaskPlugin::Delivery(int task_type, WRFragmentMap* fragments, WRW
     PutIfPresent(cache, fragment->cache_id(), CacheSlot::kAdditionMeta, fragment->addition_metadata_reply());
 
     if (task_type == kWRSingingTask) {
-        const int64_t audio_id = SetFragmentAudio(fragment);
+        const int64_t audio_id = decoded ? AddFragmentAudio(*fragment, std::move(*decoded))
+                                         : SetFragmentAudio(fragment);
         if (audio_id == -1) {
             failure->error_code = kRenderErrorAudioRejected;
             failure->error_text = QStringLiteral("audio engine did not accept the fragment");

@@ -1,7 +1,12 @@
 #pragma once
 #include <memory>
+#include <optional>
 
 #include "models/rendering/wr_types.h"
+
+namespace audio {
+class Fragment;
+}
 
 namespace zerlin {
 
@@ -20,10 +25,13 @@ public:
     /// still running. A listed object other than f (same content, re-split) gets f's answers too, so
     /// the next request does not hand the same audio over again. Audio the engine does not accept
     /// writes code 11 into `failure`, leaves has_audio clear and caches no wave. `work` may be null
-    /// (no open work): nothing is applied to a work then.
+    /// (no open work): nothing is applied to a work then. `decoded` is f's audio as
+    /// DecodeFragmentAudio made it before the caller took its locks; without it the wave is
+    /// decoded here, under them.
     void Delivery(int task_type, WRFragmentMap* fragments, WRWaitingQueue* waiting, WRRunningSet* running,
                   RenderingResultCache* cache, const WRFragmentPtr& fragment, WRFailureRecord* failure,
-                  const std::shared_ptr<Work>& work);
+                  const std::shared_ptr<Work>& work,
+                  std::optional<std::shared_ptr<audio::Fragment>> decoded = std::nullopt);
 };
 
 }  // namespace zerlin

@@ -14,6 +14,7 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
@@ -336,6 +337,47 @@ TEST_F(RestStandinTest, TheUpdateCheckNamesOneBannerWhosePictureAndProjectAreSer
     EXPECT_EQ(pattern->GetNote(0)->pronouncing(), QStringLiteral("huan"));
     // Made again at the next start, the archive is the same, so the editor fetches it once.
     EXPECT_EQ(zerlin::standin::MakeBanner().archive_zip, archive.body);
+}
+
+// A built-in work whose singer the catalogue lacks renders nothing but red notes under `make run`.
+TEST_F(RestStandinTest, EveryBuiltInWorkAndTheBannerSingWithACatalogueSinger) {
+    const auto location = Get(QStringLiteral("/union/login/?redirect=http://localhost:12345")).location;
+    const auto pair = kTokenPair.match(QString::fromLatin1(location).mid(qsizetype(strlen("http://localhost:12345"))));
+    ASSERT_TRUE(pair.hasMatch()) << location.toStdString();
+    QSet<QString> catalogue;
+    for (const QJsonValue& singer : Get(QStringLiteral("/union/login/") + pair.captured(1)).Json()["singers"].toArray()) {
+        catalogue.insert(singer["id"].toString());
+    }
+    ASSERT_EQ(catalogue.size(), 4);
+
+    QTemporaryDir dir;
+    QFile banner(dir.filePath(QStringLiteral("banner.zip")));
+    ASSERT_TRUE(banner.open(QIODevice::WriteOnly));
+    banner.write(zerlin::standin::MakeBanner().archive_zip);
+    banner.close();
+    QStringList projects;
+    for (const QString& zip : {QStringLiteral(ZERLIN_TEMPLATES_ZIP), banner.fileName()}) {
+        for (const QString& file : JlCompress::extractDir(zip, dir.path())) {
+            if (file.endsWith(QLatin1String(".zrlp3"))) {
+                projects.append(file);
+            }
+        }
+    }
+    EXPECT_EQ(projects.size(), 9);  // eight built-in works and the banner's
+    for (const QString& project : projects) {
+        SCOPED_TRACE(project.toStdString());
+        zerlin::WorksParseError error(-1);
+        const auto work = zerlin::ProjectFileManager().OpenProject(project, &error);
+        ASSERT_NE(work, nullptr) << error.code();
+        int sung = 0;
+        for (int i = 0; i < work->GetTrackCount(); ++i) {
+            if (const auto track = std::dynamic_pointer_cast<zerlin::SingTrack>(work->GetTrack(i))) {
+                EXPECT_TRUE(catalogue.contains(track->singer_id())) << track->singer_id().toStdString();
+                ++sung;
+            }
+        }
+        EXPECT_GE(sung, 1);
+    }
 }
 
 TEST_F(RestStandinTest, MaterialsFollowTheTypeAndDescribeTheirFiles) {

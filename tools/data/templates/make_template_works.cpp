@@ -34,7 +34,7 @@ std::shared_ptr<zerlin::Work> MakeWork(const QJsonObject& spec) {
     work->set_duration(end_tick);
 
     auto voice = std::make_shared<zerlin::SingTrack>(spec.value(QStringLiteral("color")).toString(),
-                                                     spec.value(QStringLiteral("singer")).toString());
+                                                     spec.value(QStringLiteral("singer_id")).toString());
     voice->set_name(spec.value(QStringLiteral("singer")).toString());
     auto pattern = std::make_shared<zerlin::SingPattern>(0, end_tick);
     const QJsonArray notes = spec.value(QStringLiteral("notes")).toArray();

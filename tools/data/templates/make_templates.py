@@ -26,30 +26,39 @@ OUTPUT = os.path.join("src", "resources", "extra", "template_projects_v2.zip")
 TICKS_PER_NOTE = 480
 COLORS = ["#8E9CB6", "#FEC37D", "#7DC8FE", "#B6E3A1", "#F59C9C", "#C9A6F2", "#9CE5E0", "#F2D680"]
 
+# The singers of the REST stand-in's catalogue (tools/rest_standin), so every work renders under
+# `make run`: name shown in the list and on the track, id stored in the work.
+SINGER_IDS = {
+    "Lumi": "f532206c-47de-4103-9017-cbb91b3f9366",
+    "Orin": "0b6f4c1e-2d4a-4e8b-9c35-6a1f0d2e7b41",
+    "Vesper": "5d2c9a70-8e1b-4f63-a0d4-37b9c6e15f28",
+    "Tarn": "c8e41f37-6b0d-4a92-8f5e-12d7a3b96c04",
+}
+
 # name, singer, style, bpm, key, chord roots in Hz, notes (MIDI key, lyric, pinyin).
 TEMPLATES = [
-    ("晨光", "晓雨", "流行", 96, "C大调", (130.81, 196.00),
+    ("晨光", "Lumi", "流行", 96, "C大调", (130.81, 196.00),
      [(60, "晨", "chen"), (62, "光", "guang"), (64, "照", "zhao"), (67, "进", "jin"),
       (65, "窗", "chuang"), (64, "台", "tai"), (62, "轻", "qing"), (60, "唱", "chang")]),
-    ("Evening Walk", "Aria", "民谣", 84, "G大调", (98.00, 146.83),
+    ("晚风漫步", "Orin", "民谣", 84, "G大调", (98.00, 146.83),
      [(67, "la", "la"), (69, "la", "la"), (71, "la", "la"), (74, "la", "la"),
       (72, "la", "la"), (71, "la", "la"), (69, "la", "la"), (67, "la", "la")]),
-    ("小河", "晓雨", "儿歌", 108, "F大调", (87.31, 130.81),
+    ("小河", "Lumi", "儿歌", 108, "F大调", (87.31, 130.81),
      [(65, "小", "xiao"), (65, "河", "he"), (67, "流", "liu"), (69, "水", "shui"),
       (69, "哗", "hua"), (67, "啦", "la"), (65, "啦", "la"), (64, "啦", "la")]),
-    ("远方", "云舟", "古风", 72, "D大调", (73.42, 110.00),
+    ("远方", "Tarn", "古风", 72, "D大调", (73.42, 110.00),
      [(62, "远", "yuan"), (64, "方", "fang"), (66, "的", "de"), (69, "山", "shan"),
       (71, "外", "wai"), (69, "有", "you"), (66, "云", "yun"), (64, "烟", "yan")]),
-    ("City Lights", "Aria", "电子", 124, "A小调", (110.00, 164.81),
+    ("城市灯火", "Orin", "电子", 124, "A小调", (110.00, 164.81),
      [(69, "oh", "oh"), (72, "oh", "oh"), (76, "oh", "oh"), (74, "oh", "oh"),
       (72, "oh", "oh"), (71, "oh", "oh"), (69, "oh", "oh"), (67, "oh", "oh")]),
-    ("星河", "云舟", "抒情", 66, "E大调", (82.41, 123.47),
+    ("星河", "Tarn", "抒情", 66, "E大调", (82.41, 123.47),
      [(64, "星", "xing"), (66, "河", "he"), (68, "在", "zai"), (71, "天", "tian"),
       (73, "边", "bian"), (71, "闪", "shan"), (68, "烁", "shuo"), (66, "着", "zhe")]),
-    ("跳跳糖", "晓雨", "说唱", 116, "C大调", (130.81, 164.81),
+    ("跳跳糖", "Vesper", "说唱", 116, "C大调", (130.81, 164.81),
      [(60, "跳", "tiao"), (60, "跳", "tiao"), (62, "糖", "tang"), (64, "在", "zai"),
       (64, "嘴", "zui"), (62, "里", "li"), (60, "蹦", "beng"), (59, "跳", "tiao")]),
-    ("Harbour", "Aria", "爵士", 90, "Bb大调", (116.54, 174.61),
+    ("港湾", "Orin", "爵士", 90, "Bb大调", (116.54, 174.61),
      [(70, "doo", "doo"), (72, "doo", "doo"), (74, "doo", "doo"), (77, "doo", "doo"),
       (75, "doo", "doo"), (74, "doo", "doo"), (72, "doo", "doo"), (70, "doo", "doo")]),
 ]
@@ -108,6 +117,7 @@ def main():
                 out.write(clip)
             specs.append({
                 "folder": name, "file": name + ".zrlp3", "bpm": bpm, "key": key, "singer": singer,
+                "singer_id": SINGER_IDS[singer],
                 "color": COLORS[sort], "end_tick": end_tick, "accompaniment": clip_name,
                 "notes": [[i * TICKS_PER_NOTE, TICKS_PER_NOTE, k, lyric, pinyin]
                           for i, (k, lyric, pinyin) in enumerate(notes)],

@@ -39,8 +39,9 @@ run: build
 	fi
 	bash tools/run_editor.sh $(BUILD_DIR) $(STANDIN_PORT) $(REST_STANDIN_PORT)
 
-# Tests build with AddressSanitizer and UndefinedBehaviorSanitizer in a folder of their own,
-# lightly optimised with line tables only, which keeps the build short and the traces readable.
+# Tests build with AddressSanitizer and UndefinedBehaviorSanitizer in a folder of their own, with
+# line tables only, which keeps the build short and the traces readable; the libraries lightly
+# optimised, the test programs not at all (see cmake/ZerlinTesting.cmake).
 $(TEST_BUILD_DIR)/CMakeCache.txt:
 	cmake -S . -B $(TEST_BUILD_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZERLIN_SANITIZE=ON -DZERLIN_BUILD_BENCH=OFF -DZERLIN_SHARED_LIBS=ON \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" $(CMAKE_FLAGS)

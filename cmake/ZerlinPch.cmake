@@ -1,6 +1,6 @@
-# Precompiled headers: each library parses the Qt, JUCE and standard headers it shares once, and
-# every test program reuses one header set built for them all (see ZerlinTesting.cmake). Most of
-# a file's compile time here is spent parsing those headers.
+# Precompiled headers: each library parses the Qt, JUCE and standard headers it shares once. The
+# test programs go without (see ZerlinTesting.cmake): in their unity batches loading the header
+# cost more than parsing what they include.
 option(ZERLIN_PCH "Use precompiled headers" ON)
 set(ZERLIN_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
 

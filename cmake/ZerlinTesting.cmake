@@ -6,23 +6,9 @@
 find_package(GTest REQUIRED)
 
 add_library(zerlin_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/gmain.cpp)
-# audio_graph brings JUCE's headers and definitions to every test, as the shared headers need them.
+# audio_graph brings JUCE's headers and definitions to every test program, as many fixtures reach the engine.
 target_link_libraries(zerlin_test_main PUBLIC GTest::gtest GTest::gmock Qt6::Widgets Qt6::Test Qt6::Network audio_graph)
 target_include_directories(zerlin_test_main PUBLIC ${CMAKE_SOURCE_DIR}/tests)
-# Qt Test defines these per program (its build folder), which would make the shared precompiled
-# headers unusable for all but one program; nothing here uses QFINDTESTDATA.
-target_compile_options(zerlin_test_main PUBLIC -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
-
-# The precompiled headers every test program reuses. They come from an executable, as the test
-# programs are, so both compile with the same code-model flags (a library's -fPIC would not match).
-if(ZERLIN_PCH)
-  add_executable(zerlin_test_pch ${CMAKE_SOURCE_DIR}/tests/support/pch_anchor.cpp)
-  target_link_libraries(zerlin_test_pch PRIVATE zerlin_test_main)
-  target_compile_definitions(zerlin_test_pch PRIVATE ZERLIN_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
-                                                     ZERLIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  target_precompile_headers(zerlin_test_pch PRIVATE ${ZERLIN_PCH_DIR}/test_pch.h)
-endif()
-
 # ThreadSanitizer stops the test at the first report. Qt, gRPC and the C++ runtime come
 # uninstrumented from Debian; the suppressions name the reports that stem from inside them.
 # The sanitizers' options are built into the test main (see gmain.cpp): a test's ENVIRONMENT
@@ -52,13 +38,10 @@ function(zerlin_add_test name)
   if(CMAKE_UNITY_BUILD)
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
-  if(ZERLIN_PCH)
-    target_precompile_headers(${name} REUSE_FROM zerlin_test_pch)
-    # Most test programs declare no Qt object and their moc file is empty: loading the shared
-    # headers for it would cost more than compiling the few it holds.
-    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
-                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-  endif()
+  # Test bodies: unoptimised and without a precompiled header, still under the sanitizers; the
+  # libraries under test keep the build's optimisation. Measured on a unity batch of eight test files:
+  # -O1 with the shared 480 MB header took twice the CPU time, most of it in instrumented gtest code.
+  target_compile_options(${name} PRIVATE -O0)
   # One CTest entry per program: the whole program runs in one process, which is how the tests must
   # pass (each leaves singletons and toasts as it found them) and saves a process start per case.
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)

@@ -19,7 +19,6 @@
 #include "audio/audio_control.h"
 #include "audio/sdk/audio_sdk.h"
 #include "center/app_config_center.h"
-#include "center/app_monitor_control.h"
 #include "center/sensor_center.h"
 #include "center/singer_handle.h"
 #include "center/user_work_center.h"
@@ -31,6 +30,7 @@
 #include "view/home/home_manager.h"
 #include "view/home/home_widget.h"
 #include "view/piano/edit_word_manager.h"
+#include "view/widget/app_monitor_control.h"
 #include "view/widget/zl_loading.h"
 #include "view/widget/zl_toast.h"
 

@@ -15,6 +15,7 @@
 #include "app/open_file_center.h"
 #include "app/window_title_default.h"
 #include "app/services/home_module_service.h"
+#include "center/sensor_center.h"
 #include "common/log_line.h"
 #include "models/model_provider.h"
 #include "util/pinyin/pinyin_preload.h"
@@ -128,6 +129,7 @@ void ZerlinApplication::InitModules() {
     ShowHomePage();
     StartOpenFileTimer();
     start_time_ = QDateTime::currentDateTime();
+    SensorCenter::GetInstance()->SetSessionStart(start_time_);
 }
 
 void ZerlinApplication::OpenArgumentFile() {

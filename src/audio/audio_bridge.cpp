@@ -14,17 +14,18 @@
 #include <utility>
 #include <vector>
 
-#include "app/first_frame_waiter.h"
 #include "app/services/undo_module_service.h"
 #include "audio/audio_control.h"
 #include "audio/sdk/audio_sdk.h"
 #include "audio/sdk/engine_hooks.h"
 #include "audio/sdk/qt_message_pump.h"
+#include "center/model_write_lock.h"
 #include "center/user_work_center.h"
+#include "common/first_frame_waiter.h"
 #include "common/log_line.h"
+#include "models/local_provider.h"
 #include "models/model_provider.h"
 #include "models/rendering/work_rendering_request_event.h"
-#include "view/undo/model_write_lock.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/pattern_track.h"
@@ -32,7 +33,6 @@
 #include "works/bean/sing_track.h"
 #include "works/bean/singer_list.h"
 #include "works/bean/work.h"
-#include "models/local_provider.h"
 
 namespace zerlin {
 

@@ -10,9 +10,8 @@
 
 #include <shared_mutex>
 
-#include "app/account/user_account.h"
-#include "app/zerlin_application.h"
 #include "center/user_work_center.h"
+#include "models/credentials.h"
 #include "common/app_constants.h"
 #include "common/log_line.h"
 #include "models/model_provider.h"
@@ -205,10 +204,8 @@ void SensorCenter::Exit() {
         return;
     }
     qint64 start_ms = constructed_ms_;
-    if (const auto* app = qobject_cast<const ZerlinApplication*>(QCoreApplication::instance())) {
-        if (app->StartTime().isValid()) {
-            start_ms = app->StartTime().toMSecsSinceEpoch();
-        }
+    if (session_start_.isValid()) {
+        start_ms = session_start_.toMSecsSinceEpoch();
     }
     StartTask([this, sdk = sdk_, start_ms] {
         PropertiesNode properties;
@@ -294,7 +291,7 @@ void SensorCenter::TrackLogin() {
     if (!enabled_) {
         return;
     }
-    sdk_->Login(Utf8(UserAccount::GetInstance()->GetUnionId()));
+    sdk_->Login(Utf8(CurrentCredentials().GetUnionId()));
     Flush(QStringLiteral("login"));
     PropertiesNode properties;
     properties.SetString("$first_visit_time",
@@ -308,7 +305,7 @@ void SensorCenter::TrackClickBanner(const QString& url) {
     }
     PropertiesNode properties;
     properties.SetString("which_url", Utf8(url));
-    properties.SetString("which_user_id", Utf8(UserAccount::GetInstance()->GetUnionId()));
+    properties.SetString("which_user_id", Utf8(CurrentCredentials().GetUnionId()));
     Track("click_banner", properties);
     Flush(QStringLiteral("click_banner"));
 }
@@ -507,7 +504,7 @@ void SensorCenter::TrackLogInfo(const QString& content, const QString& log_type)
     }
     PropertiesNode properties;
     properties.SetString("log_type", Utf8(log_type));
-    properties.SetString("which_user_id", Utf8(UserAccount::GetInstance()->GetUnionId()));
+    properties.SetString("which_user_id", Utf8(CurrentCredentials().GetUnionId()));
     properties.SetString("log_content", Utf8(content));
     Track("log_info", properties);
     Flush(QStringLiteral("log_info"));

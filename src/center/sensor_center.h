@@ -1,4 +1,5 @@
 #pragma once
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -56,6 +57,9 @@ public:
     /// Records "exit_studio", flushes (bounded by the flush time-out) and shuts the kit down on a
     /// pool thread, then emits ExitSensorSuccess from there; disabled, emits at once.
     void Exit();
+    /// When the editor finished starting; "using_time" counts from there. Until it is set (or
+    /// for an invalid time) it counts from this object's construction. GUI thread.
+    void SetSessionStart(const QDateTime& start) { session_start_ = start; }
 
     /// "launch_studio", after "AppInstall" while the first-start setting is still set. `exiting`:
     /// the process ends right after, so the upload runs here, bounded by the flush time-out.
@@ -122,6 +126,7 @@ private:
     std::atomic<int> pending_count_{0};
     std::atomic<int> draw_note_count_{0};
     qint64 constructed_ms_ = 0;
+    QDateTime session_start_;
 
     mutable std::mutex mutex_;
     QString unique_code_;  // guarded by mutex_

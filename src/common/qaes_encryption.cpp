@@ -1,7 +1,5 @@
 #include "common/qaes_encryption.h"
 
-#include "models/model_provider.h"
-
 namespace zerlin {
 
 namespace {
@@ -82,12 +80,11 @@ const std::array<uint8_t, 14>& QAESEncryption::RoundConstants() { return kRoundC
 
 const QAESEncryption& LocalAesHelper() { return g_local_aes_helper; }
 
-QString LocalAesKey() {
-    const QString key = ModelProvider::GetInstance()->GetSettingString(kLocalAesKeyGroup, kLocalAesKeyKey,
-                                                                       QLatin1String(kLocalAesKeyPlaceholder));
-    const QByteArray bytes = QByteArray::fromHex(key.toLatin1());
-    const bool hex = key.size() == 32 && bytes.size() == 16 && bytes.toHex().toUpper() == key.toLatin1().toUpper();
-    return hex ? key.toUpper() : QLatin1String(kLocalAesKeyPlaceholder);
+QString LocalAesKey(const QString& configured) {
+    const QByteArray bytes = QByteArray::fromHex(configured.toLatin1());
+    const bool hex = configured.size() == 32 && bytes.size() == 16 &&
+                     bytes.toHex().toUpper() == configured.toLatin1().toUpper();
+    return hex ? configured.toUpper() : QLatin1String(kLocalAesKeyPlaceholder);
 }
 
 }  // namespace zerlin

@@ -53,7 +53,8 @@ const QAESEncryption& LocalAesHelper();
 inline constexpr char kLocalAesKeyGroup[] = "app_setting";
 inline constexpr char kLocalAesKeyKey[] = "local_aes_key";
 inline constexpr char kLocalAesKeyPlaceholder[] = "00000000000000000000000000000000";
-/// The configured key, or the placeholder when the setting is missing or not 32 hex digits.
-QString LocalAesKey();
+/// The key to use for the configured text the caller read from that setting: upper-case, or the
+/// placeholder when it is empty or not 32 hex digits.
+QString LocalAesKey(const QString& configured);
 
 }  // namespace zerlin

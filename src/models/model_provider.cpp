@@ -99,7 +99,8 @@ void ModelProvider::InitNetworkProvider() { CreateProvider(kNetworkProvider, tru
 void ModelProvider::InitGrpcProvider() { CreateProvider(kWorkRenderingProvider, true); }
 
 void ModelProvider::InitBaseProviders() {
-    CreateProvider(kProtoProvider, true);
+    // Serves nothing: a thread of its own would only idle.
+    CreateProvider(kProtoProvider, false);
     CreateProvider(kResourceProvider, true);
     CreateProvider(kDatabaseProvider, true);
 }

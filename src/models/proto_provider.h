@@ -3,7 +3,7 @@
 
 namespace zerlin {
 
-/// Provider kind 3: created and threaded like the others, but serves nothing.
+/// Provider kind 3: created like the others, but serves nothing, so it stays on the GUI thread.
 class ProtoProvider final : public ModelProviderInterface {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "app/first_frame_waiter.h"
+#include "common/first_frame_waiter.h"
 
 #include <gtest/gtest.h>
 

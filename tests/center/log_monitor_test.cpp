@@ -9,9 +9,9 @@
 #include <atomic>
 #include <thread>
 
-#include "center/app_monitor_control.h"
 #include "center/log_center.h"
 #include "view/widget/app_log_monitor_widget.h"
+#include "view/widget/app_monitor_control.h"
 
 namespace {
 

@@ -28,7 +28,7 @@ TEST(QAESEncryptionTest, KeyLevelChoosesKeyLengthRoundsAndExpandedKey) {
     }
     EXPECT_EQ(zerlin::LocalAesHelper().key_bytes(), 16);
     // No key ships with the sources: without a configured one the placeholder stands in.
-    EXPECT_EQ(zerlin::LocalAesKey(), QLatin1String(zerlin::kLocalAesKeyPlaceholder));
+    EXPECT_EQ(zerlin::LocalAesKey(QString()), QLatin1String(zerlin::kLocalAesKeyPlaceholder));
 }
 
 uint8_t Times(uint8_t a, uint8_t b) {
@@ -45,6 +45,23 @@ uint8_t Times(uint8_t a, uint8_t b) {
 uint8_t RotateLeft(uint8_t v, int n) { return static_cast<uint8_t>((v << n) | (v >> (8 - n))); }
 
 // The tables against their definition: the affine map of the inverse in GF(2^8).
+TEST(QAESEncryptionTest, LocalKeyIsTheConfiguredHexOrThePlaceholder) {
+    const QString placeholder = QLatin1String(zerlin::kLocalAesKeyPlaceholder);
+    const struct {
+        const char* configured;
+        QString expected;
+    } cases[] = {
+        {"0123456789abcdef0123456789ABCDEF", QStringLiteral("0123456789ABCDEF0123456789ABCDEF")},
+        {"0123456789abcdef0123456789ABCDE", placeholder},     // 31 digits
+        {"0123456789abcdef0123456789ABCDEF0", placeholder},   // 33 digits
+        {"0123456789abcdef0123456789ABCDEG", placeholder},    // not hex
+        {"0123456789abcdef 123456789ABCDEF", placeholder},    // a gap fromHex would skip
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(zerlin::LocalAesKey(QLatin1String(c.configured)), c.expected) << c.configured;
+    }
+}
+
 TEST(QAESEncryptionTest, TablesFollowTheirDefinition) {
     const auto& sbox = QAESEncryption::SBox();
     const auto& inverse = QAESEncryption::InverseSBox();

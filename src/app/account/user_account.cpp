@@ -31,6 +31,14 @@ void WriteSetting(const char* key, const QString& value) {
     ModelProvider::GetInstance()->SetSetting(UserAccount::kSettingsGroup, key, value);
 }
 
+// The providers and the rendering side reach the account only through its face. Installed while
+// the library loads, before any provider can start; asked anew on every use, so a destroyed and
+// remade account is found as before.
+[[maybe_unused]] const bool kCredentialsInstalled = [] {
+    InstallCredentials([]() -> Credentials& { return *UserAccount::GetInstance(); });
+    return true;
+}();
+
 }  // namespace
 
 QString AvatarCachePath(const QString& url) {
@@ -55,6 +63,8 @@ UserAccount::UserAccount(QObject* parent) : QObject(parent) {
 UserAccount::~UserAccount() = default;
 
 UserAccount* UserAccount::GetInstance() { return Singleton<UserAccount>::GetInstance(); }
+
+void UserAccount::NotifyBlackListed() { emit HomeModuleService::GetInstance()->SnUserEventAtBlackListByHomeService(); }
 
 QDateTime UserAccount::Now() const {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "models/credentials.h"
 #include "models/network/network_provider.h"
 
 namespace zerlin {
@@ -39,7 +40,7 @@ private:
 /// login answers; the GUI, rendering and network threads read it. Every field is guarded by the
 /// account's mutex and every getter returns a copy. The object lives on the GUI thread, so its
 /// download slots run there.
-class UserAccount final : public QObject {
+class UserAccount final : public QObject, public Credentials {
     Q_OBJECT
 public:
     using Clock = std::function<QDateTime()>;
@@ -58,17 +59,17 @@ public:
 
     // State --------------------------------------------------------------------------------
     /// Own access token, own refresh token and unionId all set.
-    bool IsLogin() const;
+    bool IsLogin() const override;
     /// The music platform's refresh token is set and its expiry lies ahead of the clock.
-    bool IsMaroviaTokenValid() const;
+    bool IsMaroviaTokenValid() const override;
     /// A login or token refresh is running. Any thread.
-    bool IsRefreshing() const { return refreshing_.load(); }
-    void SetRefreshing(bool refreshing) { refreshing_.store(refreshing); }
+    bool IsRefreshing() const override { return refreshing_.load(); }
+    void SetRefreshing(bool refreshing) override { refreshing_.store(refreshing); }
 
     // Tokens -------------------------------------------------------------------------------
     /// Stores a new music-platform pair, valid for 7 days less 5 seconds, in memory and at rest.
     /// An empty access or refresh token changes nothing.
-    void SetMaroviaToken(const QString& access, const QString& refresh);
+    void SetMaroviaToken(const QString& access, const QString& refresh) override;
     // Memory only: for the start-up restore and the logout.
     void SetMaroviaAccessToken(const QString& token);
     void SetMaroviaRefreshToken(const QString& token);
@@ -76,7 +77,7 @@ public:
     void SetAccessToken(const QString& token);
     void SetRefreshToken(const QString& token);
     /// Logout: empties the tokens in memory and at rest, the profile and the chat personas.
-    void ClearAccount();
+    void ClearAccount() override;
     /// Restores the music platform's pair stored by an earlier run; an expiry text that does
     /// not parse leaves the pair invalid.
     void LoadAccountFromSettings();
@@ -84,9 +85,11 @@ public:
     // Answers of the own service -----------------------------------------------------------
     /// The login or refresh answer. False, with nothing changed, when it lacks either token or
     /// "singers". A "chatters" element replaces the chat personas.
-    bool ParseLoginJson(const QString& text);
+    bool ParseLoginJson(const QString& text) override;
     /// The answer to the music-platform token refresh; stores the pair when "data" holds both.
-    void ParseMaroviaTokenJson(const QString& text);
+    void ParseMaroviaTokenJson(const QString& text) override;
+    /// Announces the black-listing to the home screen.
+    void NotifyBlackListed() override;
     void ParseUserInfoJson(const QJsonObject& user);
     /// Appends one Chatter per element that has a key (its first key is the id).
     void ParseChattersJson(const QJsonArray& array, QList<std::shared_ptr<Chatter>>& chatters);
@@ -94,13 +97,13 @@ public:
     // Profile ------------------------------------------------------------------------------
     QString GetAccessToken() const;
     /// The own service's refresh token: the Bearer credential of its requests and of synthesis.
-    QString GetRefreshToken() const;
-    QString GetMaroviaAccessToken() const;
-    QString GetMaroviaRefreshToken() const;
+    QString GetRefreshToken() const override;
+    QString GetMaroviaAccessToken() const override;
+    QString GetMaroviaRefreshToken() const override;
     QString GetName() const;
     QString GetAvatarImgUrl() const;
-    QString GetUnionId() const;
-    QDateTime GetMaroviaTokenExpireTime() const;
+    QString GetUnionId() const override;
+    QDateTime GetMaroviaTokenExpireTime() const override;
     bool GetVinylVipFlag() const;
     QList<std::shared_ptr<Chatter>> GetChatters() const;
     /// The first persona whose id equals `id` exactly, or null.

@@ -7,9 +7,9 @@
 #include <QNetworkInterface>
 #include <QSysInfo>
 
-#include "app/account/user_account.h"
 #include "center/sensor_center.h"
 #include "common/log_line.h"
+#include "models/credentials.h"
 #include "models/model_provider.h"
 #include "models/network/app_update_info.h"
 #include "models/network/chat_info.h"
@@ -194,7 +194,7 @@ AppReleaseInfo ReleaseOf(const QJsonObject& root, const QJsonObject& latest) {
 // Requests -------------------------------------------------------------------------------
 
 QMap<QString, QVariant> BeanConvertUtils::GetAuthHeaders() {
-    const QString token = UserAccount::GetInstance()->GetRefreshToken();
+    const QString token = CurrentCredentials().GetRefreshToken();
     QMap<QString, QVariant> headers;
     headers.insert(QStringLiteral("PartnerId"), QStringLiteral("766"));
     headers.insert(QStringLiteral("TraceId"), NetworkProvider::TraceId());
@@ -234,7 +234,7 @@ QMap<QString, QVariant> BeanConvertUtils::OpenApiFormFields(QMap<QString, QVaria
 }
 
 QMap<QString, QVariant> BeanConvertUtils::GetOpenApiParamsWithToken(const QString& biz_content) {
-    return GetOpenApiParams(biz_content, UserAccount::GetInstance()->GetMaroviaAccessToken());
+    return GetOpenApiParams(biz_content, CurrentCredentials().GetMaroviaAccessToken());
 }
 
 QString BeanConvertUtils::GetDeviceInfoJStr() {
@@ -385,7 +385,7 @@ bool BeanConvertUtils::JStr2MaroviaQRReuslt(const QString& text, QString& messag
         return false;
     }
     const QJsonObject tokens = data.value(QLatin1String("accessToken")).toObject();
-    UserAccount::GetInstance()->SetMaroviaToken(TextOf(tokens, "accessToken"), TextOf(tokens, "refreshToken"));
+    CurrentCredentials().SetMaroviaToken(TextOf(tokens, "accessToken"), TextOf(tokens, "refreshToken"));
     return true;
 }
 

@@ -14,11 +14,10 @@
 
 #include <mutex>
 
-#include "app/account/user_account.h"
-#include "app/services/home_module_service.h"
 #include "center/log_center.h"
 #include "common/app_constants.h"
 #include "common/log_line.h"
+#include "models/credentials.h"
 #include "models/model_provider.h"
 #include "models/network/app_update_info.h"
 #include "models/network/bean_convert_utils.h"
@@ -82,12 +81,12 @@ ReplyRead TakeReply(QNetworkReply* reply) {
 /// when the account's parser accepts it. Hands the body back for the caller's failure path.
 bool AcceptLoginReply(QNetworkReply* reply, bool user_request, QString* body_out) {
     const QString body = TakeReply(reply).body;
-    UserAccount* account = UserAccount::GetInstance();
-    account->SetRefreshing(false);
+    Credentials& account = CurrentCredentials();
+    account.SetRefreshing(false);
     if (body_out) {
         *body_out = body;
     }
-    if (!account->ParseLoginJson(body)) {
+    if (!account.ParseLoginJson(body)) {
         return false;
     }
     emit Bus()->SnRepRefreshUserInfoWithMaroviaTokenSuccessByNet(user_request);
@@ -216,25 +215,25 @@ bool NetworkProvider::IsOwnService(const QString& url) const {
 // Account and tokens --------------------------------------------------------------------------
 
 void NetworkProvider::SlRefreshUserInfoWithMaroviaTokenByNet(bool force, bool user_request) {
-    UserAccount* account = UserAccount::GetInstance();
-    if (!account->IsMaroviaTokenValid()) {
+    Credentials& account = CurrentCredentials();
+    if (!account.IsMaroviaTokenValid()) {
         ZL_LOG_DEBUG("LOG_CAT_NETWORK") << "登录失败 token失效: " << kMasked
-                                         << " time: " << account->GetMaroviaTokenExpireTime().toString(Qt::ISODate);
+                                         << " time: " << account.GetMaroviaTokenExpireTime().toString(Qt::ISODate);
         // Logged out before the answer goes: its receiver may read the account at once.
-        account->ClearAccount();
+        account.ClearAccount();
         emit Bus()->SnRepRefreshUserInfoWithMaroviaTokenFailByNet(user_request, QString::fromUtf8(kLoginRetryLater));
         return;
     }
-    if (!force && account->IsLogin()) {
+    if (!force && account.IsLogin()) {
         emit Bus()->SnRepRefreshUserInfoWithMaroviaTokenSuccessByNet(user_request);
         return;
     }
-    account->SetRefreshing(true);
+    account.SetRefreshing(true);
     RefreshWithMaroviaToken(user_request);
 }
 
 void NetworkProvider::RefreshWithMaroviaToken(bool user_request) {
-    const QString refresh_token = UserAccount::GetInstance()->GetMaroviaRefreshToken();
+    const QString refresh_token = CurrentCredentials().GetMaroviaRefreshToken();
     if (user_request || refresh_token.isEmpty()) {
         RequestLogin(user_request);
         return;
@@ -245,7 +244,7 @@ void NetworkProvider::RefreshWithMaroviaToken(bool user_request) {
         .headers(BeanConvertUtils::GetAuthHeaders())
         .timeoutMs(kShortTimeoutMs)
         .onSuccess([self, user_request](QNetworkReply* reply) {
-            UserAccount::GetInstance()->ParseMaroviaTokenJson(TakeReply(reply).body);
+            CurrentCredentials().ParseMaroviaTokenJson(TakeReply(reply).body);
             if (self) {
                 self->RequestLogin(user_request);
             }
@@ -261,7 +260,7 @@ void NetworkProvider::RefreshWithMaroviaToken(bool user_request) {
 }
 
 void NetworkProvider::RequestLogin(bool user_request) {
-    const QString access_token = UserAccount::GetInstance()->GetMaroviaAccessToken();
+    const QString access_token = CurrentCredentials().GetMaroviaAccessToken();
     QPointer<NetworkProvider> self(this);
     Api(client_->get(OwnUrl(kPathUnionLogin) + PathSegment(access_token)))
         .maskInLog(access_token)
@@ -274,7 +273,7 @@ void NetworkProvider::RequestLogin(bool user_request) {
             }
             // The body of a reply the parser refused carries no accepted token pair.
             ZL_LOG_DEBUG("LOG_CAT_NETWORK") << "==========获取AF结果失败：" << body;
-            UserAccount::GetInstance()->ClearAccount();
+            CurrentCredentials().ClearAccount();
             emit Bus()->SnRepRefreshUserInfoWithMaroviaTokenFailByNet(user_request, QString::fromUtf8(kLoginParseError));
         })
         .onFailed([self, user_request, access_token](QNetworkReply* reply) {
@@ -290,20 +289,20 @@ void NetworkProvider::RequestLogin(bool user_request) {
 }
 
 void NetworkProvider::FailLogin(bool user_request, int status) {
-    UserAccount::GetInstance()->ClearAccount();
+    CurrentCredentials().ClearAccount();
     if (status == 403) {
         emit Bus()->SnRepRefreshUserInfoWithMaroviaTokenFailByNet(user_request, QString());
-        emit HomeModuleService::GetInstance()->SnUserEventAtBlackListByHomeService();
+        CurrentCredentials().NotifyBlackListed();
         return;
     }
     emit Bus()->SnRepRefreshUserInfoWithMaroviaTokenFailByNet(user_request, QString::fromUtf8(kLoginAgain));
 }
 
 void NetworkProvider::SlRefreshAFTokenByNet(bool /*force*/, bool user_request) {
-    UserAccount* account = UserAccount::GetInstance();
-    account->SetRefreshing(true);
-    if (account->GetMaroviaRefreshToken().isEmpty()) {
-        account->ClearAccount();
+    Credentials& account = CurrentCredentials();
+    account.SetRefreshing(true);
+    if (account.GetMaroviaRefreshToken().isEmpty()) {
+        account.ClearAccount();
         emit Bus()->SnRepRefreshUserInfoWithMaroviaTokenFailByNet(user_request, QString::fromUtf8(kLoginRetryLater));
         return;
     }

@@ -6,11 +6,11 @@
 #include <shared_mutex>
 
 #include "ai/engine/content_ids.h"
-#include "app/account/user_account.h"
 #include "audio/sdk/audio_sdk.h"
 #include "center/app_config_center.h"
 #include "center/user_work_center.h"
 #include "common/log_line.h"
+#include "models/credentials.h"
 #include "models/model_provider.h"
 #include "models/rendering/plugins/cached/wr_cached_plugin.h"
 #include "models/rendering/plugins/cleaning/wr_cleaning_pattern_group_plugin.h"
@@ -65,7 +65,7 @@ void WRPatternRenderingHandler::handle(WRStubMap* /*stubs*/, WRPluginMap* plugin
     const bool replies = !(exporting && v.export_silences_replies);
 
     ZL_LOG_DEBUG("LOG_CAT_RENDERING") << step << "0 " << v.start_text;
-    if (UserAccount::GetInstance()->IsTokenRefreshing()) {
+    if (CurrentCredentials().IsRefreshing()) {
         if (replies) {
             Reply(WorkRenderingResponseEvent::kHandled);
         }

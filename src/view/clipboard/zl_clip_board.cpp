@@ -8,6 +8,7 @@
 
 #include "app/services/undo_module_service.h"
 #include "audio/audio_control.h"
+#include "center/model_write_lock.h"
 #include "center/user_work_center.h"
 #include "common/log_line.h"
 #include "util/singleton.h"
@@ -20,7 +21,6 @@
 #include "view/undo/command/params/segment_command.h"
 #include "view/undo/command/pattern_changed_cmd.h"
 #include "view/undo/command/track_changed_cmd.h"
-#include "view/undo/model_write_lock.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/curve_container.h"
 #include "works/bean/note.h"

@@ -9,8 +9,10 @@
 
 #include "app/services/undo_module_service.h"
 #include "audio/audio_bridge.h"
+#include "center/model_write_lock.h"
 #include "center/sensor_center.h"
 #include "center/user_work_center.h"
+#include "models/local_provider.h"
 #include "models/model_provider.h"
 #include "tools/midi_project.h"
 #include "util/app_paths.h"
@@ -22,7 +24,6 @@
 #include "view/track/track_widget.h"
 #include "view/undo/command/pattern_changed_cmd.h"
 #include "view/undo/command/song_tempo_edit_command.h"
-#include "view/undo/model_write_lock.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/audio_pattern.h"
@@ -35,7 +36,6 @@
 #include "works/bean/singer_list.h"
 #include "works/bean/tempo.h"
 #include "works/bean/work.h"
-#include "models/local_provider.h"
 
 namespace zerlin {
 

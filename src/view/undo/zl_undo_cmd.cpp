@@ -1,6 +1,6 @@
 #include "view/undo/zl_undo_cmd.h"
 
-#include "view/undo/model_write_lock.h"
+#include "center/model_write_lock.h"
 
 namespace zerlin {
 

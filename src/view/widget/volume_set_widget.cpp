@@ -9,11 +9,11 @@
 
 #include "app/services/undo_module_service.h"
 #include "audio/audio_bridge.h"
+#include "center/model_write_lock.h"
 #include "center/user_work_center.h"
 #include "view/track/track_state.h"
 #include "view/undo/command/master_volume_changed_command.h"
 #include "view/undo/command/track_volume_command.h"
-#include "view/undo/model_write_lock.h"
 #include "view/widget/decibel_scale.h"
 #include "view/widget/focus_clear_line_edit.h"
 #include "view/widget/widget_value_indicator.h"

@@ -15,6 +15,7 @@
 #include "app/account/token_vault.h"
 #include "app/services/home_module_service.h"
 #include "center/singer_handle.h"
+#include "models/credentials.h"
 #include "models/model_provider.h"
 #include "models/models_test_env.h"
 #include "support/qt_log_capture.h"
@@ -325,6 +326,42 @@ TEST_F(UserAccountTest, ReadersOnOtherThreadsSeeWholeValues) {
     stop.store(true);
     reader.join();
     EXPECT_EQ(torn.load(), 0);
+}
+
+// The providers and the rendering side see the account only through its face: the one they find
+// is the process's account, found anew once it is remade, and the black-listing they report
+// reaches the home screen.
+TEST_F(UserAccountTest, TheFaceTheProvidersFindIsTheProcessAccount) {
+    using zerlin::Credentials;
+    using zerlin::CurrentCredentials;
+    EXPECT_EQ(&CurrentCredentials(), static_cast<Credentials*>(UserAccount::GetInstance()));
+    UserAccount::GetInstance()->SetRefreshToken(QStringLiteral("own-refresh"));
+    EXPECT_EQ(CurrentCredentials().GetRefreshToken(), QLatin1String("own-refresh"));
+
+    zerlin::Singleton<UserAccount>::DestroyInstance();
+    EXPECT_EQ(&CurrentCredentials(), static_cast<Credentials*>(UserAccount::GetInstance()));
+    EXPECT_TRUE(CurrentCredentials().GetRefreshToken().isEmpty());
+
+    QSignalSpy black_list(zerlin::HomeModuleService::GetInstance(),
+                          &zerlin::HomeModuleService::SnUserEventAtBlackListByHomeService);
+    CurrentCredentials().NotifyBlackListed();
+    EXPECT_EQ(black_list.count(), 1);
+
+    // Found from another thread while the source is installed again.
+    std::atomic<int> wrong{0};
+    std::thread reader([&] {
+        for (int i = 0; i < 1000; ++i) {
+            if (&CurrentCredentials() != static_cast<Credentials*>(UserAccount::GetInstance())) {
+                wrong.fetch_add(1);
+            }
+        }
+    });
+    for (int i = 0; i < 100; ++i) {
+        zerlin::InstallCredentials([]() -> Credentials& { return *UserAccount::GetInstance(); });
+    }
+    reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+    zerlin::Singleton<UserAccount>::DestroyInstance();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "app/services/undo_module_service.h"
 #include "audio/audio_control.h"
+#include "center/model_write_lock.h"
 #include "center/user_work_center.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/editor/zl_graphics_widget.h"
@@ -21,7 +22,6 @@
 #include "view/piano/tool_cursor.h"
 #include "view/undo/command/params/curve_edit_command.h"
 #include "view/undo/command/params/rap_ctrl_command.h"
-#include "view/undo/model_write_lock.h"
 #include "view/widgets/menu_edit_obj.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"

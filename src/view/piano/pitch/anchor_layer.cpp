@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "app/services/undo_module_service.h"
+#include "center/model_write_lock.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
 #include "view/undo/command/params/anchor_command.h"
 #include "view/undo/command/params/curve_edit_command.h"
-#include "view/undo/model_write_lock.h"
 #include "view/widgets/menu_edit_obj.h"
 #include "works/bean/sing_pattern.h"
 

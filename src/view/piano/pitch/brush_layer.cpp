@@ -7,11 +7,11 @@
 #include <algorithm>
 
 #include "app/services/undo_module_service.h"
+#include "center/model_write_lock.h"
 #include "center/user_work_center.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/pitch/pitch_line_editor.h"
 #include "view/undo/command/params/curve_edit_command.h"
-#include "view/undo/model_write_lock.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/work.h"
 

@@ -10,6 +10,7 @@
 
 #include "app/services/undo_module_service.h"
 #include "audio/audio_control.h"
+#include "center/model_write_lock.h"
 #include "center/user_work_center.h"
 #include "view/piano/params/row_smoothing.h"
 #include "view/piano/piano_scene.h"
@@ -18,7 +19,6 @@
 #include "view/piano/pitch/brush_layer.h"
 #include "view/piano/pitch/vibrato_layer.h"
 #include "view/undo/command/params/curve_edit_command.h"
-#include "view/undo/model_write_lock.h"
 #include "view/widgets/menu_edit_obj.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/work.h"

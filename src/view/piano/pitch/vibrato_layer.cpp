@@ -13,12 +13,12 @@
 #include <numbers>
 
 #include "app/services/undo_module_service.h"
+#include "center/model_write_lock.h"
 #include "center/user_work_center.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
 #include "view/undo/command/params/curve_edit_command.h"
 #include "view/undo/command/params/vibrato_edit_command.h"
-#include "view/undo/model_write_lock.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/tempo.h"

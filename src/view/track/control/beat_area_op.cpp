@@ -6,12 +6,12 @@
 #include <QStringList>
 
 #include "audio/audio_control.h"
+#include "center/model_write_lock.h"
 #include "common/app_constants.h"
 #include "models/model_provider.h"
 #include "view/dialog/time_signature_setting_dialog.h"
 #include "view/track/track_state.h"
 #include "view/track/track_widget.h"
-#include "view/undo/model_write_lock.h"
 #include "view/widget/menu_set_beat.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/beat.h"

@@ -10,11 +10,11 @@
 #include <cmath>
 
 #include "audio/audio_control.h"
+#include "center/model_write_lock.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/track/control/mark_widget.h"
 #include "view/track/track_state.h"
 #include "view/track/track_widget.h"
-#include "view/undo/model_write_lock.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/song_mark.h"
 #include "works/bean/work.h"

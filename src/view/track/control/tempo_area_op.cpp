@@ -1,11 +1,11 @@
 #include "view/track/control/tempo_area_op.h"
 
 #include "audio/audio_control.h"
+#include "center/model_write_lock.h"
 #include "models/model_provider.h"
 #include "view/dialog/bpm_setting_dialog.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/track/track_state.h"
-#include "view/undo/model_write_lock.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/tempo.h"
 #include "works/bean/work.h"

@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "audio/audio_control.h"
+#include "center/model_write_lock.h"
 #include "models/model_provider.h"
 #include "view/track/track_state.h"
-#include "view/undo/model_write_lock.h"
 #include "view/widget/menu_set_tone.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/tone.h"

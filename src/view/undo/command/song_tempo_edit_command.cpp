@@ -4,7 +4,7 @@
 
 #include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
-#include "view/undo/model_write_lock.h"
+#include "center/model_write_lock.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/work_limits.h"
 

@@ -6,7 +6,7 @@
 #include <grpcpp/client_context.h>
 
 #include "ai/engine/fragment_feature.h"
-#include "app/account/user_account.h"
+#include "models/credentials.h"
 #include "models/rendering/plugins/request/wr_request_base_meta_data_plugin.h"
 #include "models/rendering/plugins/request/wr_request_rap_meta_data_plugin.h"
 
@@ -24,7 +24,7 @@ std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
 QMap<QString, QVariant> GetGrpcCommonHeaders() {
     QMap<QString, QVariant> headers;
     headers.insert(QStringLiteral("authorization"),
-                   QStringLiteral("Bearer ") + UserAccount::GetInstance()->refresh_token());
+                   QStringLiteral("Bearer ") + CurrentCredentials().GetRefreshToken());
     headers.insert(QStringLiteral("platform-with-version"), QSysInfo::prettyProductName());
     headers.insert(QStringLiteral("architecture-abi"), QSysInfo::currentCpuArchitecture());
     headers.insert(QStringLiteral("application-version-code"), kApplicationVersionCode);

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "view/undo/model_write_lock.h"
+#include "center/model_write_lock.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/work.h"
 

@@ -1,4 +1,4 @@
-#include "center/app_monitor_control.h"
+#include "view/widget/app_monitor_control.h"
 
 #include <QMetaType>
 

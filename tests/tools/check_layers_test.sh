@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The layer check on a small tree of its own: what it must pass, what it must refuse.
+set -uo pipefail
+check=${1:?path of check_layers.sh}
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+failures=0
+
+# expect <0|1> <what> <baseline lines>: runs the check on the tree as it is now.
+expect() {
+    local want=$1 what=$2
+    printf '%s\n' "# listed" "${@:3}" >"$tree/baseline.txt"
+    bash "$check" "$tree" "$tree/baseline.txt" >"$tree/out.txt" 2>&1
+    local got=$?
+    if [ "$got" -ne "$want" ]; then
+        echo "FAIL: $what: exit $got, expected $want"
+        sed 's/^/    /' "$tree/out.txt"
+        failures=$((failures + 1))
+    fi
+}
+put() { mkdir -p "$(dirname "$tree/src/$1")" && printf '%s\n' "${@:2}" >"$tree/src/$1"; }
+
+# Downward and sideways includes, and upward ones from the top rooms, are fine.
+put models/a.cpp '#include "models/b.h"' '#include "center/c.h"' '#include "common/d.h"'
+put audio/e.cpp '#include "center/c.h"' '#include "models/b.h"'
+put app/f.cpp '#include "view/g.h"' '#include "models/b.h"'
+put common/h.cpp '#include "util/i.h"' '#include <QString>'
+expect 0 "downward includes only"
+
+# Each kind of upward reach, quoted or angled, indented or not, in a header or a source.
+put center/j.h '#include "view/widget/k.h"'
+expect 1 "center includes view"
+expect 0 "listed reach" "center/j.h: view/widget/k.h"
+put common/l.cpp '  #  include <models/m.h>'
+expect 1 "common includes models, unlisted" "center/j.h: view/widget/k.h"
+expect 0 "both listed" "center/j.h: view/widget/k.h" "common/l.cpp: models/m.h"
+
+# A listed reach that is gone must leave the list.
+rm "$tree/src/center/j.h"
+expect 1 "stale baseline line" "center/j.h: view/widget/k.h" "common/l.cpp: models/m.h"
+expect 0 "baseline current" "common/l.cpp: models/m.h"
+
+# The same reach from a room that may make it is not reported.
+put view/n.cpp '#include "app/o.h"'
+expect 0 "view includes app" "common/l.cpp: models/m.h"
+
+[ "$failures" -eq 0 ] && echo "check_layers: all cases pass"
+exit "$failures"

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The client's lower rooms never include the rooms built on them: models/, center/, common/ and
+# audio/ reach no app/ or view/ header, and common/ reaches no models/, center/ or audio/ one
+# either. Reaches still to be turned round are listed in the baseline ("file: header" per line);
+# the check fails on any reach not listed there, and on a listed one that is gone, so the list
+# only shrinks.
+#   tools/check_layers.sh [source root] [baseline]
+set -euo pipefail
+
+root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+baseline=${2:-$root/tools/layer_baseline.txt}
+
+found=$(mktemp)
+listed=$(mktemp)
+trap 'rm -f "$found" "$listed"' EXIT
+
+# Prints "file: header" for each include under src/<room> of one of the given rooms above it.
+reaches() {
+    local room=$1 upper=$2
+    [ -d "$root/src/$room" ] || return 0
+    (cd "$root/src" && grep -rEo --include='*.h' --include='*.cpp' \
+        "^[[:space:]]*#[[:space:]]*include[[:space:]]*[\"<]($upper)/[^\">]*" "$room" || true) |
+        sed -E 's|^([^:]*):[[:space:]]*#[[:space:]]*include[[:space:]]*["<]|\1: |'
+}
+
+{
+    reaches models 'app|view'
+    reaches center 'app|view'
+    reaches audio 'app|view'
+    reaches common 'app|view|models|center|audio'
+} | sort -u >"$found"
+
+if [ -f "$baseline" ]; then
+    { grep -vE '^[[:space:]]*(#|$)' "$baseline" || true; } | sort -u >"$listed"
+else
+    : >"$listed"
+fi
+
+status=0
+new=$(comm -23 "$found" "$listed")
+if [ -n "$new" ]; then
+    echo "Includes that reach up from a lower room (turn them round with an interface the upper room hands in):"
+    echo "$new" | sed 's/^/  src\//'
+    status=1
+fi
+gone=$(comm -13 "$found" "$listed")
+if [ -n "$gone" ]; then
+    echo "Listed in $(basename "$baseline") but no longer there (remove the lines):"
+    echo "$gone" | sed 's/^/  /'
+    status=1
+fi
+if [ "$status" -eq 0 ]; then
+    echo "Layers: $(wc -l <"$listed") listed upward include(s) left, no new one."
+fi
+exit "$status"

@@ -4,6 +4,7 @@
 #include <QUuid>
 
 #include <shared_mutex>
+#include <unordered_map>
 
 #include "ai/engine/content_ids.h"
 #include "audio/sdk/audio_sdk.h"
@@ -141,6 +142,25 @@ void WRPatternRenderingHandler::handle(WRStubMap* /*stubs*/, WRPluginMap* plugin
         ZL_LOG_DEBUG("LOG_CAT_RENDERING") << step << "3 Pattern " << id << " 分片完成，数量：" << list.size();
     }
 
+    // Fragments the split made that the cache holds whole are decoded now, before the second
+    // phase's locks: after an undo that brings back a long pattern this is most of the work.
+    auto* cached = FindPlugin<WRCachedPlugin>(*plugins, WRCachedPlugin::kName);
+    const int32_t sample_rate = audio::sdk::getSampleRate();
+    std::unordered_map<const FragmentFeature*, CachedAudio> decoded;
+    if (cached != nullptr && cache != nullptr) {
+        for (auto it = next.cbegin(); it != next.cend(); ++it) {
+            if (!split_patterns.contains(it.key().pattern_ptr_id())) {
+                continue;   // the fragments of a clean pattern are shared already
+            }
+            for (const WRFragmentPtr& fragment : it.value()) {
+                CachedAudio audio = cached->DecodeCachedAudio(*cache, *mutex, *fragment, sample_rate);
+                if (audio.audio) {
+                    decoded.emplace(fragment.get(), std::move(audio));
+                }
+            }
+        }
+    }
+
     // ---- Second phase, under the model lock (shared) and then the provider mutex.
     auto model_lock = LockModelShared(work);
     std::unique_lock<std::mutex> lock(*mutex);
@@ -156,11 +176,9 @@ void WRPatternRenderingHandler::handle(WRStubMap* /*stubs*/, WRPluginMap* plugin
     }
     auto* merge = FindPlugin<WRMergeFragmentPlugin>(*plugins, WRMergeFragmentPlugin::kName);
     auto* info = FindPlugin<WRPatternInfoPlugin>(*plugins, WRPatternInfoPlugin::kName);
-    auto* cached = FindPlugin<WRCachedPlugin>(*plugins, WRCachedPlugin::kName);
     auto* enqueue = FindPlugin<WREnqueueTaskPlugin>(*plugins, WREnqueueTaskPlugin::kName);
     ZL_LOG_DEBUG("LOG_CAT_RENDERING") << step << "4 开始对Pattern分片处理：合并->缓存->入队";
 
-    const int32_t sample_rate = audio::sdk::getSampleRate();
     int cache_failure = 0;
     WRFragmentPtr failed;
     for (auto it = next.begin(); it != next.end() && cache_failure == 0; ++it) {
@@ -196,7 +214,9 @@ void WRPatternRenderingHandler::handle(WRStubMap* /*stubs*/, WRPluginMap* plugin
                 info->AddPatternSegment(*work, *pattern, *fragment, previous_end, gap_counter, i == list.size() - 1);
             }
             if (cached != nullptr) {
-                cached->FetchCache(*cache, fragment, fragment->cache_id(), cache_failure, work);
+                const auto early = decoded.find(fragment.get());
+                cached->FetchCache(*cache, fragment, fragment->cache_id(), cache_failure, work,
+                                   early != decoded.end() ? std::move(early->second) : CachedAudio{});
                 if (cache_failure != 0) {
                     failed = fragment;
                     break;

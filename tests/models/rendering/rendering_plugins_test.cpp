@@ -11,7 +11,9 @@
 #include "center/user_work_center.h"
 #include "audio/ai/fragment.h"
 #include "audio/sdk/audio_sdk.h"
+#include "ai/engine/content_ids.h"
 #include "models/rendering/plugins/cached/fragment_audio.h"
+#include "models/rendering/plugins/cached/wr_cached_plugin.h"
 #include "models/rendering/plugins/delivery/wr_delivery_task_plugin.h"
 #include "models/rendering/plugins/release/wr_release_plugin.h"
 #include "models/rendering/plugins/shutdown/wr_shutdown_plugin.h"
@@ -339,6 +341,66 @@ TEST_F(DeliveryTest, AudioDecodedBeforeTheLocksIsTheAudioHandedOver) {
     EXPECT_EQ(failure.error_code, kRenderErrorAudioRejected);
     EXPECT_FALSE(g->has_audio());
     EXPECT_FALSE(state.cache.Get(QStringLiteral("32param_wave")));
+}
+
+}  // namespace
+
+namespace {
+
+// A fragment the cache holds whole is decoded before the handler takes its locks; the cache step
+// under the locks then only hands that audio over, unless a merge gave the fragment other answers.
+TEST_F(DeliveryTest, CachedFragmentsAreDecodedAheadAndHandedOverOnlyWhileTheyMatch) {
+    WRCachedPlugin cached;
+    std::mutex cache_mutex;
+    const auto cache_whole = [&](const WRFragmentPtr& f, bool with_wave) {
+        const WRFragmentPtr answered = Answered(f->hash_id(), track);
+        AssignFragmentCacheAndHashIds(*f, rate);
+        state.cache.Put(RenderingCacheKey(f->cache_id(), CacheSlot::kMetaData), answered->base_metadata_reply());
+        state.cache.Put(RenderingCacheKey(f->cache_id(), CacheSlot::kAdditionMeta), answered->addition_metadata_reply());
+        if (with_wave) {
+            state.cache.Put(RenderingCacheKey(f->cache_id(), CacheSlot::kWave), answered->wave_reply());
+        }
+        return answered->wave_reply();
+    };
+
+    // Whole in the cache: the early audio is the audio the engine gets.
+    const auto f = MakeSungFragment(41, track, pattern);
+    cache_whole(f, true);
+    CachedAudio early = cached.DecodeCachedAudio(state.cache, cache_mutex, *f, rate);
+    ASSERT_TRUE(early.audio);
+    const int64_t early_id = early.audio->id();
+    int failure_code = 0;
+    cached.FetchCache(state.cache, f, f->cache_id(), failure_code, nullptr, std::move(early));
+    EXPECT_EQ(failure_code, 0);
+    EXPECT_TRUE(f->has_audio());
+    EXPECT_EQ(f->audio_id(), early_id);
+    EXPECT_GT(PlayedMagnitude(), 0.2f);
+    ASSERT_TRUE(audio::sdk::removeFragment(track, pattern, f->audio_id()));
+
+    // A merge handed the fragment another wave after the early decode: decoded again from that one.
+    const auto g = MakeSungFragment(42, track, pattern);
+    cache_whole(g, true);
+    early = cached.DecodeCachedAudio(state.cache, cache_mutex, *g, rate);
+    ASSERT_TRUE(early.audio);
+    const int64_t stale_id = early.audio->id();
+    g->set_wave_reply(Answered(43, track)->wave_reply());
+    cached.FetchCache(state.cache, g, g->cache_id(), failure_code, nullptr, std::move(early));
+    EXPECT_EQ(failure_code, 0);
+    EXPECT_TRUE(g->has_audio());
+    EXPECT_NE(g->audio_id(), stale_id);
+    EXPECT_GT(PlayedMagnitude(), 0.2f);
+    ASSERT_TRUE(audio::sdk::removeFragment(track, pattern, g->audio_id()));
+    EXPECT_EQ(PlayedMagnitude(), 0.0f);
+
+    // The cache lacks the wave: nothing is decoded and the fragment waits for the service.
+    const auto h = MakeSungFragment(44, track, pattern);
+    cache_whole(h, false);
+    early = cached.DecodeCachedAudio(state.cache, cache_mutex, *h, rate);
+    EXPECT_FALSE(early.audio);
+    EXPECT_TRUE(h->base_metadata_reply());
+    cached.FetchCache(state.cache, h, h->cache_id(), failure_code, nullptr, std::move(early));
+    EXPECT_FALSE(h->has_audio());
+    EXPECT_FALSE(IsFragmentComplete(*h));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "models/rendering/plugins/cached/wr_cached_plugin.h"
 
+#include "ai/engine/content_ids.h"
 #include "common/log_line.h"
+#include "audio/sdk/audio_sdk.h"
 #include "models/rendering/plugins/cached/cache_get_reply.h"
 #include "models/rendering/plugins/cached/fragment_audio.h"
 #include "models/rendering/rendering_error_codes.h"
@@ -15,22 +17,57 @@ bool IsFragmentComplete(const FragmentFeature& fragment) {
     return metadata && fragment.addition_metadata_reply() && fragment.wave_reply();
 }
 
-void WRCachedPlugin::FetchCache(RenderingResultCache& cache, const WRFragmentPtr& fragment, quint64 cache_id,
-                                int& failure_code, const std::shared_ptr<Work>& work) const {
-    FragmentFeature& f = *fragment;
-    bool has_metadata = false;
+namespace {
+
+// Fills the answers the fragment lacks from the cache; the caller holds the cache's guard.
+void TakeCachedReplies(RenderingResultCache& cache, FragmentFeature& f, quint64 cache_id) {
     if (f.is_rap()) {
         if (!f.rap_metadata_reply()) {
             f.set_rap_metadata_reply(std::dynamic_pointer_cast<ZW::Singing::RapMetadataReply>(
                 cache.Get(RenderingCacheKey(cache_id, CacheSlot::kMetaData))));
         }
-        has_metadata = f.rap_metadata_reply() != nullptr;
-    } else {
-        if (!f.base_metadata_reply()) {
-            f.set_base_metadata_reply(CacheGetReply(cache, cache_id, 0));
-        }
-        has_metadata = f.base_metadata_reply() != nullptr;
+    } else if (!f.base_metadata_reply()) {
+        f.set_base_metadata_reply(CacheGetReply(cache, cache_id, 0));
     }
+    if (!f.addition_metadata_reply()) {
+        f.set_addition_metadata_reply(CacheGetReply(cache, cache_id, 1));
+    }
+    if (!f.wave_reply()) {
+        f.set_wave_reply(std::dynamic_pointer_cast<ZW::Singing::WaveReply>(
+            cache.Get(RenderingCacheKey(cache_id, CacheSlot::kWave))));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+const void* MetadataReplyOf(const FragmentFeature& f) {
+    return f.is_rap() ? static_cast<const void*>(f.rap_metadata_reply().get())
+                      : static_cast<const void*>(f.base_metadata_reply().get());
+}
+
+}  // namespace
+
+CachedAudio WRCachedPlugin::DecodeCachedAudio(RenderingResultCache& cache, std::mutex& cache_mutex,
+                                              FragmentFeature& fragment, int32_t sample_rate) const {
+    AssignFragmentCacheAndHashIds(fragment, sample_rate);
+    {
+        std::lock_guard<std::mutex> lock(cache_mutex);
+        TakeCachedReplies(cache, fragment, fragment.cache_id());
+    }
+    if (!IsFragmentComplete(fragment) || sample_rate <= 0) {
+        return {};
+    }
+    return {DecodeFragmentAudio(fragment), MetadataReplyOf(fragment), fragment.wave_reply().get(), sample_rate};
+}
+
+void WRCachedPlugin::FetchCache(RenderingResultCache& cache, const WRFragmentPtr& fragment, quint64 cache_id,
+                                int& failure_code, const std::shared_ptr<Work>& work,
+                                std::shared_ptr<audio::Fragment> decoded) const {
+    FragmentFeature& f = *fragment;
+    TakeCachedReplies(cache, f, cache_id);
+    const bool has_metadata = f.is_rap() ? f.rap_metadata_reply() != nullptr : f.base_metadata_reply() != nullptr;
     if (has_metadata && !f.has_base_metadata()) {
         if (work) {
             work->ApplyBaseMetadata(fragment);
@@ -38,9 +75,6 @@ void WRCachedPlugin::FetchCache(RenderingResultCache& cache, const WRFragmentPtr
         f.set_has_base_metadata(true);
     }
 
-    if (!f.addition_metadata_reply()) {
-        f.set_addition_metadata_reply(CacheGetReply(cache, cache_id, 1));
-    }
     if (f.addition_metadata_reply() && !f.has_addition_metadata()) {
         if (work) {
             work->ApplyAdditionMetadata(fragment);
@@ -48,13 +82,13 @@ void WRCachedPlugin::FetchCache(RenderingResultCache& cache, const WRFragmentPtr
         f.set_has_addition_metadata(true);
     }
 
-    if (!f.wave_reply()) {
-        f.set_wave_reply(std::dynamic_pointer_cast<ZW::Singing::WaveReply>(
-            cache.Get(RenderingCacheKey(cache_id, CacheSlot::kWave))));
-    }
-
     if (IsFragmentComplete(f) && !f.has_audio()) {
-        const int64_t audio_id = SetFragmentAudio(fragment);
+        // Merging may have handed the fragment an older twin's answers; the early decode is used
+        // only while it was made from exactly these (and for the engine's current rate).
+        const bool matches = decoded.audio && decoded.metadata_reply == MetadataReplyOf(f) &&
+                             decoded.wave_reply == f.wave_reply().get() &&
+                             decoded.sample_rate == audio::sdk::getSampleRate();
+        const int64_t audio_id = matches ? AddFragmentAudio(f, std::move(decoded.audio)) : SetFragmentAudio(fragment);
         if (audio_id == -1) {
             failure_code = kRenderErrorAudioRejected;
             ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "Fragment " << f.hash_id()

@@ -27,6 +27,7 @@
 #include "models/rendering/grpc_warm_up.h"
 #include "util/app_paths.h"
 #include "util/engine_log.h"
+#include "util/worker_pool.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
         const int code = app->hand_over_failed() ? 1 : 0;
         zerlin::EndGrpcWarmUp();
         // Only start-up work is on the pool here (the gRPC warm-up).
-        if (!QThreadPool::globalInstance()->waitForDone(zerlin::kPoolWaitOnQuitMs)) {
+        if (!zerlin::WaitForPools(zerlin::kPoolWaitOnQuitMs)) {
             LeaveNow(code);
         }
         app.reset();
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
     }
     // An icon named without a file suffix has its type read from the MIME database, which is parsed
     // on first use (a few milliseconds): parsed on the pool while the start-up stages wait.
-    QThreadPool::globalInstance()->start([] { QMimeDatabase().mimeTypeForName(QStringLiteral("image/svg+xml")); });
+    zerlin::WorkerPool()->start([] { QMimeDatabase().mimeTypeForName(QStringLiteral("image/svg+xml")); });
     // Made here, on the GUI thread, before the rendering threads first reach them.
     zerlin::UserWorkCenter::GetInstance();
     zerlin::SensorCenter::GetInstance();

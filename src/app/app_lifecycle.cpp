@@ -33,6 +33,7 @@
 #include "view/widget/app_monitor_control.h"
 #include "view/widget/zl_loading.h"
 #include "view/widget/zl_toast.h"
+#include "util/worker_pool.h"
 
 namespace zerlin {
 
@@ -130,7 +131,7 @@ bool StopPoolWork(int wait_ms) {
     UserWorkCenter::GetInstance()->CancelLoads();
     audio::sdk::cancelPrepends();
     CancelFileDigests();
-    return QThreadPool::globalInstance()->waitForDone(wait_ms);
+    return zerlin::WaitForPools(wait_ms);
 }
 
 void ExitApplication() {

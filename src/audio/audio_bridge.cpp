@@ -33,6 +33,7 @@
 #include "works/bean/sing_track.h"
 #include "works/bean/singer_list.h"
 #include "works/bean/work.h"
+#include "util/worker_pool.h"
 
 namespace zerlin {
 
@@ -104,7 +105,7 @@ bool AudioBridge::InitAudioSdk() {
     // editing window warms the piano or a key is played. The home page's first frame goes first.
     delete piano_load_waiter_.data();
     piano_load_waiter_ = new FirstFrameWaiter(
-        [] { QThreadPool::globalInstance()->start([] { LoadPianoSamples(); }); }, kPianoLoadLongestWait, this);
+        [] { zerlin::WorkerPool()->start([] { LoadPianoSamples(); }); }, kPianoLoadLongestWait, this);
     return true;
 }
 
@@ -139,7 +140,7 @@ void AudioBridge::LoadPianoSamples() {
 void AudioBridge::WarmPianoSamples() {
     // Decoding all keys takes a moment: the pool hands the samples over if the start has not yet,
     // and the engine decodes them on its own worker.
-    QThreadPool::globalInstance()->start([] {
+    zerlin::WorkerPool()->start([] {
         LoadPianoSamples();
         if (!piano_load_stopped_.load()) {
             audio::sdk::warmPianoPitches();
@@ -405,7 +406,7 @@ void AudioBridge::RefreshWaveform(const std::shared_ptr<AudioPattern>& clip, int
         }
         emit RefreshAudioPatternResult(clip);
     });
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [track_id, id] {
+    watcher->setFuture(QtConcurrent::run(zerlin::WorkerPool(), [track_id, id] {
         ZL_LOG_DEBUG(kAudioBridgeCategory) << "音频的真是长度 " << audio::sdk::getRawAudioPatternRealDuration(track_id, id);
         Waveform read;
         double duration = 0;

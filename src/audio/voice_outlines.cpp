@@ -12,6 +12,7 @@
 #include "models/model_provider.h"
 #include "models/rendering/work_rendering_response_event.h"
 #include "works/bean/sing_pattern.h"
+#include "util/worker_pool.h"
 
 namespace zerlin {
 
@@ -120,7 +121,7 @@ void VoiceOutlines::Read(const Key& key) {
             Read(key);
         }
     });
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [key, known = std::move(known)] {
+    watcher->setFuture(QtConcurrent::run(zerlin::WorkerPool(), [key, known = std::move(known)] {
         return audio::sdk::getFragmentOutlines(key.first, key.second, kStepSeconds, known);
     }));
 }

@@ -11,6 +11,7 @@
 #include "models/rendering/synthesis_endpoint.h"
 #include "models/rendering/work_rendering_provider.h"
 #include "models/rendering/work_rendering_request_event.h"
+#include "util/worker_pool.h"
 
 namespace zerlin {
 
@@ -47,7 +48,7 @@ DiagnosisCenter::~DiagnosisCenter() {
 
 void DiagnosisCenter::StartDiagnosis() {
     RequestTestRendering(true);
-    QFuture<void> ping = QtConcurrent::run(QThreadPool::globalInstance(), [this] { PingRenderingProxy(); });
+    QFuture<void> ping = QtConcurrent::run(zerlin::WorkerPool(), [this] { PingRenderingProxy(); });
     std::lock_guard<std::mutex> lock(mutex_);
     std::erase_if(pings_, [](const QFuture<void>& done) { return done.isFinished(); });
     pings_.push_back(std::move(ping));

@@ -23,6 +23,7 @@
 #include "works/bean/singer_list.h"
 #include "works/bean/work.h"
 #include "works/bean/work_write_lock.h"
+#include "util/worker_pool.h"
 
 namespace zerlin {
 
@@ -162,7 +163,7 @@ void SensorCenter::StartTask(std::function<void()> task) {
         std::lock_guard<std::mutex> lock(mutex_);
         ++running_tasks_;
     }
-    QThreadPool::globalInstance()->start(
+    zerlin::WorkerPool()->start(
         [this, task = std::move(task)] {
             task();
             std::lock_guard<std::mutex> lock(mutex_);

@@ -30,6 +30,7 @@
 #include "works/bean/work_clone.h"
 #include "works/bean/work_limits.h"
 #include "works/project/project_file_manager.h"
+#include "util/worker_pool.h"
 
 namespace zerlin {
 
@@ -147,7 +148,7 @@ void UserWorkCenter::RunJob(Job job, Done done) {
         std::lock_guard<std::mutex> lock(jobs_mutex_);
         ++jobs_running_;
     }
-    QThreadPool::globalInstance()->start([this, job = std::move(job), done = std::move(done)]() mutable {
+    zerlin::WorkerPool()->start([this, job = std::move(job), done = std::move(done)]() mutable {
         auto result = job();
         QMetaObject::invokeMethod(
             this, [done, result]() mutable { done(std::move(result)); }, Qt::QueuedConnection);
@@ -527,7 +528,7 @@ void UserWorkCenter::WriteWorkFile(const QString& path, std::shared_ptr<Work> co
     }
     // The job goes on with the write that waited for it, if any, so the file is never written
     // twice at once and the newest content is written last.
-    QThreadPool::globalInstance()->start([this, key, write = std::move(write)]() mutable {
+    zerlin::WorkerPool()->start([this, key, write = std::move(write)]() mutable {
         for (;;) {
             const SaveFailure failure = SaveCopy(write.copy, write.path);
             write.copy.reset();

@@ -23,6 +23,7 @@
 #include "util/app_paths.h"
 #include "util/file_digests.h"
 #include "util/singleton.h"
+#include "util/worker_pool.h"
 
 namespace zerlin::test {
 namespace {
@@ -32,7 +33,7 @@ constexpr int kRate = 44100;
 class QuitTest : public audio::test::EngineTest {
 protected:
     void TearDown() override {
-        QThreadPool::globalInstance()->waitForDone();
+        zerlin::WaitForPools();
         Singleton<UserWorkCenter>::DestroyInstance();
         Singleton<ModelProvider>::DestroyInstance();
         EngineTest::TearDown();
@@ -70,11 +71,11 @@ TEST_F(QuitTest, QuitWithALongPrependAndADigestRunningEndsWithinTwoSecondsAndLea
     const QByteArray original = Bytes(song);
     ASSERT_FALSE(original.isEmpty());
     std::atomic<int> prepended{-1};
-    QThreadPool::globalInstance()->start([&, clip = clip.toStdString(), song = song.toStdString()] {
+    zerlin::WorkerPool()->start([&, clip = clip.toStdString(), song = song.toStdString()] {
         prepended = audio::sdk::prependAudio(clip, {song}) ? 1 : 0;
     });
     std::atomic<bool> digested{false};
-    QThreadPool::globalInstance()->start([&, clip] {
+    zerlin::WorkerPool()->start([&, clip] {
         // Read over and over: far longer than the quit may wait.
         for (int i = 0; i < 1000 && !AppPaths::FileMd5ByPath(clip).isEmpty(); ++i) {
         }

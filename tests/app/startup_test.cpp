@@ -32,6 +32,7 @@
 #include "util/singleton.h"
 #include "works/bean/work.h"
 #include "works/project/project_file_manager.h"
+#include "util/worker_pool.h"
 
 using zerlin::HomeModuleService;
 using zerlin::ModelProvider;
@@ -80,7 +81,7 @@ protected:
         // ReleaseForExit() runs once per process; every test here starts the editor again.
         zerlin::ReleaseServices();
         ModelProvider::GetInstance()->WaitForProviderThreads();
-        QThreadPool::globalInstance()->waitForDone();
+        zerlin::WaitForPools();
         // As the application object does at exit: the next start finds none of this one's
         // modules, windows or services.
         for (const QPointer<zerlin::ModuleManagerInterface>& manager : zerlin::ModuleRegistry::Instances()) {

@@ -20,6 +20,7 @@
 #include "https_sink.h"
 #include "support/sensors_analytics/properties_node.h"
 #include "support/sensors_analytics/sdk.h"
+#include "util/worker_pool.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ TEST(AnalyticsKit, TheCaBundleIsReadByTheUploadAndAgainWhenItChanges) {
     QList<QFuture<bool>> flushes;
     for (int i = 0; i < 3; ++i) {
         kit.sdk.Track("concurrent");
-        flushes.append(QtConcurrent::run(QThreadPool::globalInstance(), [&] { return kit.sdk.Flush(); }));
+        flushes.append(QtConcurrent::run(zerlin::WorkerPool(), [&] { return kit.sdk.Flush(); }));
     }
     const bool finished = QTest::qWaitFor([&] {
         return std::all_of(flushes.cbegin(), flushes.cend(), [](const QFuture<bool>& f) { return f.isFinished(); });
@@ -308,7 +309,7 @@ TEST(AnalyticsKit, ConcurrentTrackingAndFlushingLoseAndRepeatNothing) {
     QList<QFuture<bool>> flushes;
     while (finished.load() < kThreads || flushes.size() < 6) {
         if (flushes.size() < 6) {
-            flushes.append(QtConcurrent::run(QThreadPool::globalInstance(), [&] { return kit.sdk.Flush(); }));
+            flushes.append(QtConcurrent::run(zerlin::WorkerPool(), [&] { return kit.sdk.Flush(); }));
         }
         QTest::qWait(5);
     }

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "models/rendering/synthesis_endpoint.h"
+#include "util/worker_pool.h"
 
 namespace zerlin {
 namespace {
@@ -30,7 +31,7 @@ void StartGrpcWarmUp() {
         const std::lock_guard lock(State().mutex);
         State().ended = false;
     }
-    QThreadPool::globalInstance()->start([] {
+    zerlin::WorkerPool()->start([] {
         std::shared_ptr<grpc::Channel> channel =
             grpc::CreateChannel(kDefaultSynthesisEndpoint, grpc::InsecureChannelCredentials());
         WarmUp& state = State();

@@ -50,6 +50,7 @@
 #include "view/widget/zl_toast.h"
 #include "works/bean/track.h"
 #include "works/bean/work.h"
+#include "util/worker_pool.h"
 
 namespace zerlin {
 
@@ -714,7 +715,7 @@ void ExportAudioSettingDialog::SlExportSuccess() {
             });
     // The job keeps the staged files alive: a dialog gone meanwhile takes them only once it ends.
     // Files it could not finish are of no use: it removes them before it reports.
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(),
+    watcher->setFuture(QtConcurrent::run(zerlin::WorkerPool(),
                                          [clip = ai_tag_path_.toStdString(), staged = staged_] {
                                              const bool prepended = audio::sdk::prependAudio(clip, staged->staged());
                                              if (!prepended) {

@@ -29,6 +29,7 @@
 #include "util/file_digests.h"
 #include "view/widget/rendered_icon.h"
 #include "view/widget/zl_toast.h"
+#include "util/worker_pool.h"
 
 namespace zerlin {
 
@@ -355,7 +356,7 @@ void UpdateVersionDialog::VerifyInstaller(const QString& path, std::function<voi
         post_bt_->setEnabled(true);
         then(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run([path, release = release_] { return InstallerMatches(path, release); }));
+    watcher->setFuture(QtConcurrent::run(zerlin::WorkerPool(), [path, release = release_] { return InstallerMatches(path, release); }));
 }
 
 void UpdateVersionDialog::onCancel() {

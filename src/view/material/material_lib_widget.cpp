@@ -20,6 +20,7 @@
 #include "view/singer/item_widget_list.h"
 #include "view/singer/preview_player.h"
 #include "view/singer/singer_search_widget.h"
+#include "util/worker_pool.h"
 
 namespace zerlin {
 namespace {
@@ -216,7 +217,7 @@ void MaterialLibWidget::ShowOnceHashed(const QList<std::shared_ptr<MaterialData>
             AddRows(materials, accompaniment);
         }
     });
-    watcher->setFuture(QtConcurrent::run([pending = std::move(pending)]() mutable {
+    watcher->setFuture(QtConcurrent::run(zerlin::WorkerPool(), [pending = std::move(pending)]() mutable {
         MaterialFiles::ComputeDigests(pending);
         return pending;
     }));

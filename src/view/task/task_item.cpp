@@ -31,6 +31,7 @@
 #include "util/regular_file.h"
 #include "view/task/task_model.h"
 #include "view/widget/zl_toast.h"
+#include "util/worker_pool.h"
 
 namespace zerlin {
 namespace {
@@ -333,7 +334,7 @@ void TaskItem::DownloadSuccess(QString, QString path, NetworkProvider::DOWNLOAD_
             ZL_LOG_DEBUG(kTaskItemCategory) << "task midi success: " << midi_path_;
             emit TaskSuccess(midi_path_);
         });
-        watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), &TaskItem::ParseWav2MidiResult, path,
+        watcher->setFuture(QtConcurrent::run(zerlin::WorkerPool(), &TaskItem::ParseWav2MidiResult, path,
                                              midi_path, apply));
         return;
     }

@@ -26,6 +26,7 @@
 #include "common/log_line.h"
 #include "models/model_provider.h"
 #include "util/app_paths.h"
+#include "util/worker_pool.h"
 
 namespace zerlin {
 
@@ -332,7 +333,7 @@ void AppBannerWidget::downSuccess(QString /*url*/, QString /*path*/, NetworkProv
     }
     // Hashing and unpacking read and write megabytes: on the pool, never on the GUI thread.
     QPointer<AppBannerWidget> self(this);
-    QThreadPool::globalInstance()->start([self, archive, expected, hash_id, folder = AppPaths::BannerProjectDir()] {
+    zerlin::WorkerPool()->start([self, archive, expected, hash_id, folder = AppPaths::BannerProjectDir()] {
         bool unpacked = false;
         if (expected.isEmpty() || AppPaths::FileMd5ByPath(archive).compare(expected, Qt::CaseInsensitive) != 0) {
             ZL_LOG_WARNING("LOG_CAT_APP") << "banner archive dropped, its digest does not match: " << hash_id;
@@ -365,7 +366,7 @@ void AppBannerWidget::startDown(AppEventInfo event) {
     }
     const QString archive = ArchivePathOf(event.zrlp_name());
     // An archive already there is hashed on the pool: it may be as large as the server made it.
-    QThreadPool::globalInstance()->start([archive, event] {
+    zerlin::WorkerPool()->start([archive, event] {
         if (QFile::exists(archive)) {
             if (AppPaths::FileMd5ByPath(archive) == event.zrlp_md5()) {
                 return;

@@ -21,6 +21,7 @@
 #include "audio/support/wav_bytes.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/audio_track.h"
+#include "util/worker_pool.h"
 
 namespace zerlin::test {
 namespace {
@@ -429,7 +430,7 @@ TEST_F(AudioBridgeTest, TheEngineStartsOnceTakesThePianoKeysUndecodedAndAnEditin
     EXPECT_EQ(audio::AudioContext::getInstance(), context);
     // The keys go over once the event loop has drawn the first frame, on the pool.
     ASSERT_TRUE(QTest::qWaitFor([&] { return table.IsPending(95); }, 60000));
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+    ASSERT_TRUE(zerlin::WaitForPools(60000));
     for (int key = 24; key <= 95; ++key) {
         EXPECT_TRUE(table.IsPending(key)) << key;
         EXPECT_EQ(table.Get(key).samples, nullptr) << key;
@@ -461,7 +462,7 @@ TEST_F(AudioBridgeTest, AReleaseRightAfterTheStartEndsThePianoLoadEarly) {
     ASSERT_TRUE(bridge()->InitAudioSdk());
     bridge()->Release();  // as the quit does, before the load or while the pool is still at it
     QTest::qWait(50);     // loop turns that would have started it
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+    ASSERT_TRUE(zerlin::WaitForPools(60000));
     EXPECT_FALSE(table.IsPending(95)) << "the last key is not handed over after the release";
     EXPECT_EQ(table.Get(95).length, 0);
 }

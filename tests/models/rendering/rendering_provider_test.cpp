@@ -16,6 +16,7 @@
 #include "models/rendering/work_rendering_provider.h"
 #include "models/rendering/work_rendering_scheduler.h"
 #include "rendering_test_support.h"
+#include "util/worker_pool.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ TEST_F(RenderingProviderTest, StartsWithOneStubThreeTimesAndFifteenPluginsWithou
 
 TEST_F(RenderingProviderTest, TheGrpcWarmUpKeepsItsChannelUntilTheProviderHoldsItsOwn) {
     StartGrpcWarmUp();
-    QThreadPool::globalInstance()->waitForDone();
+    zerlin::WaitForPools();
     EXPECT_TRUE(GrpcWarmUpHoldsChannel());
     Start();
     EXPECT_TRUE(state->stubs.Get(kBase));
@@ -116,7 +117,7 @@ TEST(GrpcWarmUpTest, AWarmUpEndedBeforeItsChannelIsMadeKeepsNone) {
     for (int round = 0; round < 20; ++round) {
         StartGrpcWarmUp();
         EndGrpcWarmUp();   // before or after the pool has made the channel
-        QThreadPool::globalInstance()->waitForDone();
+        zerlin::WaitForPools();
         EXPECT_FALSE(GrpcWarmUpHoldsChannel()) << "round " << round;
     }
     EndGrpcWarmUp();   // again: nothing to drop

@@ -21,6 +21,7 @@
 #include "works/bean/work.h"
 #include "works/project/project_file_manager.h"
 #include "works/project/works_parse_error.h"
+#include "util/worker_pool.h"
 
 // Each test runs in a process of its own (CTest starts one per test), so every test begins with
 // nothing loaded.
@@ -88,7 +89,7 @@ TEST(PinyinPreloadTest, ConversionsDuringThePreloadAreCompleteAndPhoneLookupsEmp
     zerlin::PreloadDictionaries();
     // An import started straight after the preload, as the editor's first project open may be.
     const std::vector<std::string> during = ImportedPronunciations();
-    QThreadPool::globalInstance()->waitForDone();
+    zerlin::WaitForPools();
     stop = true;
     reader.join();
 
@@ -104,13 +105,13 @@ TEST(PinyinPreloadTest, ConversionsDuringThePreloadAreCompleteAndPhoneLookupsEmp
 // conversions made around either answer in full.
 TEST(PinyinPreloadTest, StartLoadsThePhoneTablesAndTheEditingWindowTheDictionary) {
     zerlin::PreloadPhoneTables();
-    QThreadPool::globalInstance()->waitForDone();
+    zerlin::WaitForPools();
     EXPECT_EQ(zerlin::Pinyin::GetPhonesOfPinyin("zhong"), kZhongPhones);
 
     zerlin::WarmPinyinDictionary();
     EXPECT_EQ(zerlin::Pinyin::TextToPinyin("银行"), (Syllables{"yin", "hang"}));
     zerlin::WarmPinyinDictionary();  // already loaded: nothing more to do
-    QThreadPool::globalInstance()->waitForDone();
+    zerlin::WaitForPools();
     EXPECT_EQ(ImportedPronunciations(), kLyricSyllables);
 }
 

@@ -11,12 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include "util/worker_pool.h"
 
 namespace zerlin {
 namespace {
 
 void DrainPool() {
-    QThreadPool::globalInstance()->waitForDone();
+    zerlin::WaitForPools();
     QCoreApplication::processEvents();
 }
 

@@ -41,6 +41,7 @@
 #include "view/task/task_model.h"
 #include "view/widget/zl_toast.h"
 #include "support/model_bus.h"
+#include "util/worker_pool.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ protected:
                                                    SIGNAL(SnReqCheckTaskStatus(QString, bool, QString, QString))));
     }
     static void TearDownTestSuite() {
-        QThreadPool::globalInstance()->waitForDone();
+        zerlin::WaitForPools();
         zerlin::testing::ReleaseProviders();
         zerlin::Singleton<ModelProvider>::DestroyInstance();
         delete fake_;
@@ -197,7 +198,7 @@ protected:
     void TearDown() override {
         window_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThreadPool::globalInstance()->waitForDone();
+        zerlin::WaitForPools();
         QTest::qWait(100);  // late answers of this test land here, not in the next one
         zerlin::LogCenter::GetInstance()->SetTaskServiceAddress(QString());
         TaskItem::SetPollIntervalMs(15000);

@@ -28,6 +28,7 @@
 #include "view/widget/login_button.h"
 #include "view/widget/rename_line_edit.h"
 #include "view/widget/zerlin_search.h"
+#include "util/worker_pool.h"
 
 namespace {
 
@@ -201,7 +202,7 @@ TEST_F(BannerTest, OnlyPlainNamesAreFetchedAndAMatchingArchiveIsKept) {
                           Event("stale", "https://example.invalid/stale.zip")});
     // The archives already there are hashed on the pool.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !downloads_.isEmpty(); }, 5000));
-    QThreadPool::globalInstance()->waitForDone();
+    zerlin::WaitForPools();
     QTest::qWait(50);
     ASSERT_EQ(downloads_.size(), 1);
     EXPECT_EQ(downloads_.first().second, dir + QStringLiteral("/stale.zip"));

@@ -4,6 +4,7 @@
 #include <QThreadPool>
 
 #include "util/pinyin/pinyin.h"
+#include "util/worker_pool.h"
 
 namespace zerlin {
 
@@ -24,15 +25,15 @@ void PreloadPhoneDictionaries() {
 }
 
 void PreloadDictionaries() {
-    QThreadPool::globalInstance()->start([] { PreloadPhoneDictionaries(); });
+    zerlin::WorkerPool()->start([] { PreloadPhoneDictionaries(); });
 }
 
 void PreloadPhoneTables() {
-    QThreadPool::globalInstance()->start([] { LoadPhoneTables(); });
+    zerlin::WorkerPool()->start([] { LoadPhoneTables(); });
 }
 
 void WarmPinyinDictionary() {
-    QThreadPool::globalInstance()->start([] { Pinyin::WarmDictionary(); });
+    zerlin::WorkerPool()->start([] { Pinyin::WarmDictionary(); });
 }
 
 }  // namespace zerlin

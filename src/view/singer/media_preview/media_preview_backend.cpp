@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <utility>
+#include "util/worker_pool.h"
 
 namespace zerlin {
 namespace {
@@ -40,7 +41,7 @@ MediaPreviewBackend::MediaPreviewBackend(Events events, std::function<QAudioOutp
                      });
     QPointer<QMediaPlayer> player(player_);
     QThread* gui = player_->thread();
-    QThreadPool::globalInstance()->start([player, gui, make_output = std::move(make_output)] {
+    zerlin::WorkerPool()->start([player, gui, make_output = std::move(make_output)] {
         auto pending = std::make_shared<PendingOutput>();
         pending->output = make_output();
         pending->output->moveToThread(gui);

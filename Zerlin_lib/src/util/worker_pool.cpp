@@ -1,0 +1,18 @@
+#include "util/worker_pool.h"
+
+#include <QDeadlineTimer>
+
+namespace zerlin {
+
+QThreadPool* WorkerPool() {
+    static QThreadPool pool;
+    return &pool;
+}
+
+bool WaitForPools(int msecs) {
+    const QDeadlineTimer deadline(msecs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(msecs));
+    const bool ours = WorkerPool()->waitForDone(deadline);
+    return QThreadPool::globalInstance()->waitForDone(deadline) && ours;
+}
+
+}  // namespace zerlin

@@ -408,7 +408,8 @@ void AudioContext::handleNoteOn(juce::MidiKeyboardState*, int, int note, float) 
 void AudioContext::handleNoteOff(juce::MidiKeyboardState*, int, int note, float) { HookMidiNote(note, false); }
 
 void AudioContext::noteOn(int trackId, int note) {
-    if (auto* singer = singerOf(findSingerHead(trackId))) {
+    const auto head = findSingerHead(trackId);
+    if (auto* singer = singerOf(head)) {
         // A singing track in piano mode plays the piano's samples too.
         if (auto* piano = getPiano()) {
             piano->RequestPitch(note);
@@ -420,7 +421,8 @@ void AudioContext::noteOn(int trackId, int note) {
 }
 
 void AudioContext::noteOff(int trackId, int note) {
-    if (auto* singer = singerOf(findSingerHead(trackId))) {
+    const auto head = findSingerHead(trackId);
+    if (auto* singer = singerOf(head)) {
         singer->noteOff(note);
     } else if (auto* piano = getPiano()) {
         piano->noteOff(note);
@@ -1310,7 +1312,8 @@ bool AudioContext::removeAISingerPattern(int trackId, int64_t patternId) {
     if (trackId < 0 || patternId < 0) {
         return false;
     }
-    auto* singer = singerOf(findSingerHead(trackId));
+    const auto head = findSingerHead(trackId);
+    auto* singer = singerOf(head);
     return singer != nullptr && singer->removePattern(patternId);
 }
 
@@ -1322,7 +1325,8 @@ bool AudioContext::setAISingerPatternRange(int trackId, int64_t patternId, doubl
     if (trackId < 0 || patternId < 0) {
         return false;
     }
-    auto* singer = singerOf(findSingerHead(trackId));
+    const auto head = findSingerHead(trackId);
+    auto* singer = singerOf(head);
     return singer != nullptr && singer->setPatternRange(patternId, realStart, realEnd, playStart, playEnd);
 }
 
@@ -1332,7 +1336,8 @@ void AudioContext::MuteAISingerPattern(int trackId, int64_t patternId, bool mute
     if (trackId < 0 || patternId < 0) {
         return;
     }
-    if (auto* singer = singerOf(findSingerHead(trackId))) {
+    const auto head = findSingerHead(trackId);
+    if (auto* singer = singerOf(head)) {
         singer->mutePattern(patternId, mute);
     }
 }
@@ -1343,7 +1348,8 @@ void AudioContext::SetVolumeCurve(int trackId, int64_t patternId, int index, con
     if (trackId < 0 || patternId < 0) {
         return;
     }
-    if (auto* singer = singerOf(findSingerHead(trackId))) {
+    const auto head = findSingerHead(trackId);
+    if (auto* singer = singerOf(head)) {
         singer->SetVolumeCurve(patternId, index, curve);
     }
 }
@@ -1417,7 +1423,8 @@ void AudioContext::setAISingerTrackVolume(int trackId, float volume) {
 
 void AudioContext::setAISingerSourceVolume(int trackId, float volume) {
     LOG(INFO) << "Track ID " << trackId << ", volume " << volume;
-    if (auto* singer = singerOf(findSingerHead(trackId))) {
+    const auto head = findSingerHead(trackId);
+    if (auto* singer = singerOf(head)) {
         singer->setSourceVolume(volume);
     }
 }
@@ -1465,7 +1472,8 @@ bool AudioContext::removeRawAudioPattern(int trackId, int64_t patternId) {
     if (trackId < 0 || patternId < 0) {
         return false;
     }
-    auto* raw = RawOf(findRawHead(trackId));
+    const auto head = findRawHead(trackId);
+    auto* raw = RawOf(head);
     return raw != nullptr && raw->removePattern(patternId);
 }
 
@@ -1477,7 +1485,8 @@ bool AudioContext::setRawAudioPatternRange(int trackId, int64_t patternId, doubl
     if (trackId < 0 || patternId < 0) {
         return false;
     }
-    auto* raw = RawOf(findRawHead(trackId));
+    const auto head = findRawHead(trackId);
+    auto* raw = RawOf(head);
     return raw != nullptr && raw->setPatternRange(patternId, realStart, realEnd, playStart, playEnd, apply);
 }
 
@@ -1487,7 +1496,8 @@ void AudioContext::MuteRawAudioPattern(int trackId, int64_t patternId, bool mute
     if (trackId < 0 || patternId < 0) {
         return;
     }
-    if (auto* raw = RawOf(findRawHead(trackId))) {
+    const auto head = findRawHead(trackId);
+    if (auto* raw = RawOf(head)) {
         raw->mutePattern(patternId, mute);
     }
 }
@@ -1498,7 +1508,8 @@ void AudioContext::SetRawAudioPatternPitch(int trackId, int64_t patternId, float
     if (trackId < 0 || patternId < 0) {
         return;
     }
-    if (auto* raw = RawOf(findRawHead(trackId))) {
+    const auto head = findRawHead(trackId);
+    if (auto* raw = RawOf(head)) {
         raw->SetPitch(patternId, semitones);
     }
 }
@@ -1507,7 +1518,8 @@ double AudioContext::getRawAudioPatternRealDuration(int trackId, int64_t pattern
     if (trackId < 0 || patternId < 0) {
         return 0.0;
     }
-    auto* raw = RawOf(findRawHead(trackId));
+    const auto head = findRawHead(trackId);
+    auto* raw = RawOf(head);
     if (raw == nullptr) {
         return 0.0;
     }
@@ -1522,7 +1534,8 @@ std::vector<std::vector<float>> AudioContext::getRawAudioPatternWaveform(int tra
     if (trackId < 0 || patternId < 0) {
         return {};
     }
-    auto* raw = RawOf(findRawHead(trackId));
+    const auto head = findRawHead(trackId);
+    auto* raw = RawOf(head);
     return raw != nullptr ? raw->getWaveform(patternId, duration, sampleRate) : std::vector<std::vector<float>>{};
 }
 

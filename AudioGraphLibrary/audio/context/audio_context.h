@@ -248,6 +248,8 @@ private:
     /// Hands a new device rate to every node that depends on it, the limiter included.
     void applySampleRate(int rate);
     /// Head node of the singing track with that id; null for any other id, whatever node has it.
+    /// Keep the pointer while using its processor: the node owns it, and a track removed on the
+    /// GUI thread frees it as soon as the last pointer goes (rendering and pool threads call in).
     juce::ReferenceCountedObjectPtr<Node> findSingerHead(int trackId) const;
     AISingerNode* singerOf(const Node::Ptr& head) const;
     /// Every singing track's head node (true) or panorama node (false), taken under the lock.
@@ -256,7 +258,7 @@ private:
     std::vector<Node::Ptr> chainEnds(bool heads, bool withAudioTracks) const;
     std::vector<ProcessorBase*> trackHeads() const;
     std::vector<PresetReverbNode*> reverbNodes() const;
-    /// Head node of the audio track with that id; null for any other id.
+    /// Head node of the audio track with that id; null for any other id. Keep it as above.
     juce::ReferenceCountedObjectPtr<Node> findRawHead(int trackId) const;
     PanoramaNode* findRawChainPanorama(int trackId) const;
     PeakLimiterNode* limiterOf() const;

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "audio/nodes/panorama_node.h"
 #include "audio/nodes/preset_reverb_node.h"
@@ -175,6 +178,48 @@ TEST_F(AudioTracksTest, ATrackAddedWhilePlayingJoinsAtTheTransportPosition) {
     EXPECT_FALSE(raw->isPlaying());
     audio::sdk::seek(1.0);
     EXPECT_EQ(raw->getPosition(), rate);
+}
+
+}  // namespace
+
+namespace {
+
+// The waveform of a clip is read on a pool thread while the GUI thread may remove its track: the
+// reader must keep the track's node alive for as long as it reads, whatever the order.
+TEST_F(AudioTracksTest, AWaveformReadWhileItsTrackIsRemovedReadsOrFindsNothing) {
+    const auto clip = Wav("r.wav", std::vector<float>(4000, 0.25f));
+    std::atomic<int> track{-1};
+    std::atomic<int64_t> pattern{-1};
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            double duration = 0.0;
+            int sampleRate = 0;
+            const auto waveform = audio::sdk::getRawAudioPatternWaveform(track.load(), pattern.load(), duration,
+                                                                         sampleRate);
+            if (!waveform.empty()) {
+                reads.fetch_add(1);
+            }
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        const int id = audio::sdk::addTrack(1);
+        const int64_t clip_id = audio::sdk::addRawAudioPattern(id, 0, 0, 0, 0, clip);
+        ASSERT_GE(clip_id, 0);
+        const int before = reads.load();
+        pattern.store(clip_id);
+        track.store(id);
+        // Removed once the reader is reading this clip, so the removal lands amid its reads.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (reads.load() == before && std::chrono::steady_clock::now() < until) {
+            std::this_thread::yield();
+        }
+        EXPECT_GT(reads.load(), before) << "round " << round;
+        ASSERT_TRUE(audio::sdk::removeTrack(id));
+    }
+    done.store(true);
+    reader.join();
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include <memory>
 #include <utility>
-#include "util/worker_pool.h"
 
 namespace zerlin {
 namespace {
@@ -41,7 +40,8 @@ MediaPreviewBackend::MediaPreviewBackend(Events events, std::function<QAudioOutp
                      });
     QPointer<QMediaPlayer> player(player_);
     QThread* gui = player_->thread();
-    zerlin::WorkerPool()->start([player, gui, make_output = std::move(make_output)] {
+    // This module links Qt alone, not the editor's pool: one short job on Qt's pool.
+    QThreadPool::globalInstance()->start([player, gui, make_output = std::move(make_output)] {
         auto pending = std::make_shared<PendingOutput>();
         pending->output = make_output();
         pending->output->moveToThread(gui);

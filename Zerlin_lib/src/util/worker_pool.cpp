@@ -11,8 +11,8 @@ QThreadPool* WorkerPool() {
 
 bool WaitForPools(int msecs) {
     const QDeadlineTimer deadline(msecs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(msecs));
-    const bool ours = WorkerPool()->waitForDone(deadline);
-    return QThreadPool::globalInstance()->waitForDone(deadline) && ours;
+    const bool ours = WorkerPool()->waitForDone(static_cast<int>(deadline.remainingTime()));
+    return QThreadPool::globalInstance()->waitForDone(static_cast<int>(deadline.remainingTime())) && ours;
 }
 
 }  // namespace zerlin

@@ -64,7 +64,7 @@ CachedAudio WRCachedPlugin::DecodeCachedAudio(RenderingResultCache& cache, std::
 
 void WRCachedPlugin::FetchCache(RenderingResultCache& cache, const WRFragmentPtr& fragment, quint64 cache_id,
                                 int& failure_code, const std::shared_ptr<Work>& work,
-                                std::shared_ptr<audio::Fragment> decoded) const {
+                                CachedAudio decoded) const {
     FragmentFeature& f = *fragment;
     TakeCachedReplies(cache, f, cache_id);
     const bool has_metadata = f.is_rap() ? f.rap_metadata_reply() != nullptr : f.base_metadata_reply() != nullptr;

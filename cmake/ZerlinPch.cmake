@@ -1,4 +1,4 @@
-# Precompiled headers: each library parses the Qt, JUCE and standard headers it shares once. The
+# Precompiled headers: the model library parses the Qt Core and standard headers it shares once. The
 # test programs go without (see ZerlinTesting.cmake): in their unity batches loading the header
 # cost more than parsing what they include.
 option(ZERLIN_PCH "Use precompiled headers" ON)

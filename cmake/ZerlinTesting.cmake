@@ -38,10 +38,19 @@ function(zerlin_add_test name)
   if(CMAKE_UNITY_BUILD)
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
-  # Test bodies: unoptimised and without a precompiled header, still under the sanitizers; the
-  # libraries under test keep the build's optimisation. Measured on a unity batch of eight test files:
+  # Test bodies: unoptimised and without a precompiled header; the libraries under test keep the
+  # build's optimisation. Measured on a unity batch of eight test files:
   # -O1 with the shared 480 MB header took twice the CPU time, most of it in instrumented gtest code.
   target_compile_options(${name} PRIVATE -O0)
+  # Under AddressSanitizer and UndefinedBehaviorSanitizer the test bodies themselves are not
+  # instrumented (the code under test is, and the runtime still watches every allocation): measured
+  # on a unity batch, the instrumentation of gtest's expanded macros took 38 % of its compile time.
+  # ThreadSanitizer keeps them: it sees a race only where both sides are instrumented.
+  # ZERLIN_ASAN_BUILD tells the test code what __SANITIZE_ADDRESS__ no longer does there.
+  if(ZERLIN_SANITIZE)
+    target_compile_options(${name} PRIVATE -fno-sanitize=all)
+    target_compile_definitions(${name} PRIVATE ZERLIN_ASAN_BUILD=1)
+  endif()
   # One CTest entry per program: the whole program runs in one process, which is how the tests must
   # pass (each leaves singletons and toasts as it found them) and saves a process start per case.
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)

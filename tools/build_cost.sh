@@ -34,7 +34,8 @@ for kind in "${kinds[@]}"; do
   status=0
   /usr/bin/time -f '%e %U %S' -o "$work/$kind.time" \
     make -C "$clone" "$goal" JOBS="$(nproc)" >"$work/$kind.log" 2>&1 || status=$?
-  read -r wall user sys <"$work/$kind.time"
+  # On failure time(1) writes "Command exited with non-zero status N" before the figures.
+  read -r wall user sys < <(tail -n 1 "$work/$kind.time")
   echo
   echo "== make $kind$([ "$kind" = run ] && echo ' (the build before the window)')"
   [ "$status" -ne 0 ] && echo "FAILED with status $status; last lines of $work/$kind.log:" && tail -n 20 "$work/$kind.log"

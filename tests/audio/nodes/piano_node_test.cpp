@@ -325,14 +325,14 @@ TEST(PianoWarmTest, EveryKeyIsReadyWithin20MsOfItsFirstPressAfterTheWarmUpStarts
     node.waitForDecoding();
     done.store(true);
     audio.join();
-#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__) && !defined(ZERLIN_ASAN_BUILD)
     const double budget = 20.0 - 1000.0 * kDeviceBlock / kWarmRate;
 #endif
     for (const auto& [key, ms] : waits) {
         // Once the warm-up is over, a key sounds in the next block: its note is whole.
         EXPECT_EQ(table.Get(key).length, static_cast<int64_t>(kWarmRate * 2.3 * 2)) << key;
         EXPECT_EQ(table.Get(key).ready, table.Get(key).length) << key;
-#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__) && !defined(ZERLIN_ASAN_BUILD)
         // Under a sanitizer every decode runs several times slower; only the order is checked
         // there (piano_load_bench gives the optimised build's figure).
         EXPECT_LE(ms, budget) << "key " << key;

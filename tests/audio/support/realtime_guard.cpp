@@ -15,7 +15,7 @@
 // Heap use is counted where every path meets it: malloc, calloc, realloc, free, and operator
 // new/delete, which end there. Under a sanitizer its allocator reports each call through hooks;
 // without one the C functions are interposed here.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(ZERLIN_ASAN_BUILD)
 #define ZERLIN_GUARD_HOOKS 1
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
                                                           void (*freeHook)(const volatile void*));

@@ -7,11 +7,11 @@
 #include <QNetworkInterface>
 #include <QSysInfo>
 
-#include "center/sensor_center.h"
 #include "common/log_line.h"
 #include "models/credentials.h"
 #include "models/model_provider.h"
 #include "models/network/app_update_info.h"
+#include "models/network/network_environment.h"
 #include "models/network/chat_info.h"
 #include "models/network/debug_server_info.h"
 #include "models/network/internal/open_api_signing.h"
@@ -243,7 +243,7 @@ QString BeanConvertUtils::GetDeviceInfoJStr() {
     device.insert(QStringLiteral("brand"), QStringLiteral("pellora"));
     device.insert(QStringLiteral("channel"), QStringLiteral("pellora"));
     device.insert(QStringLiteral("clientIp"), ClientIpOf(QNetworkInterface::allAddresses()));
-    device.insert(QStringLiteral("deviceId"), SensorCenter::GetInstance()->GetUniqueCode());
+    device.insert(QStringLiteral("deviceId"), CurrentNetworkEnvironment().DeviceId());
     device.insert(QStringLiteral("deviceType"), QStringLiteral("openapi"));
     device.insert(QStringLiteral("model"), QStringLiteral("Windows"));
     device.insert(QStringLiteral("os"), QStringLiteral("openapi"));

@@ -14,11 +14,11 @@
 
 #include <mutex>
 
-#include "center/log_center.h"
 #include "common/app_constants.h"
 #include "common/log_line.h"
 #include "models/credentials.h"
 #include "models/model_provider.h"
+#include "models/network/network_environment.h"
 #include "models/network/app_update_info.h"
 #include "models/network/bean_convert_utils.h"
 #include "models/network/chat_info.h"
@@ -131,7 +131,7 @@ Ovinet::HttpRequest Api(Ovinet::HttpRequest request) {
     return request;
 }
 
-void LogWrite(const QString& text) { LogCenter::GetInstance()->Write(text); }
+void LogWrite(const QString& text) { CurrentNetworkEnvironment().WriteLog(text); }
 
 /// An open-API call with the signed set as its form body. The token and the signature are
 /// credentials: masked in the log, and never carried to another origin by a redirect.
@@ -593,7 +593,7 @@ void NetworkProvider::SlUploadFile(QString url, QString file_path, NetworkProvid
 }
 
 void NetworkProvider::SlReqCheckTaskStatus(QString file_hash, bool first_check, QString task, QString file_format) {
-    QString address = LogCenter::GetInstance()->TaskServiceAddress();
+    QString address = CurrentNetworkEnvironment().TaskServiceAddress();
     if (address.isEmpty()) {
         address = OwnUrl(kPathUtils);
     }

@@ -11,13 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include "util/worker_pool.h"
 
 namespace zerlin {
 namespace {
 
 void DrainPool() {
-    zerlin::WaitForPools();
+    QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
 }
 

@@ -94,7 +94,8 @@ AppConfigCenter::OptionList AudioExportFlow::FormatOptions(int format) {
 QString AudioExportFlow::DefaultName() {
     UserWorkCenter* works = UserWorkCenter::GetInstance();
     const QString path = works->GetWorkPath(works->GetCurrentWorkId());
-    return AppPaths::BaseNameOfPath(path);
+    // A new work or an opened example has no file yet: it goes by the name the editor shows for it.
+    return path.isEmpty() ? tr("未命名工程") : AppPaths::BaseNameOfPath(path);
 }
 
 QString AudioExportFlow::SafeFileNamePart(const QString& name) { return ReplaceUnsafeFileNameChars(name); }

@@ -53,7 +53,8 @@ public:
     static QString FormatName(int format);
     /// The bit rates or depths on offer for a format; empty outside the table.
     static AppConfigCenter::OptionList FormatOptions(int format);
-    /// The export's name for the open work: its file's name without the suffix.
+    /// The export's name for the open work: its file's name without the suffix, or the name the
+    /// editor gives a work never saved.
     static QString DefaultName();
     /// `name` made safe as one file-name part: "/", "\" and characters file systems refuse become "_".
     static QString SafeFileNamePart(const QString& name);

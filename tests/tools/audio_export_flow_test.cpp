@@ -331,6 +331,32 @@ TEST_F(AudioExportFlowTest, TargetsFollowTheFormatAndTheTrackChoice) {
     }
 }
 
+// A work never saved (a new one, an opened example) used to give an empty name: the confirm then
+// refused with "路径或文件名不能为空哦" until the user typed one.
+TEST_F(AudioExportFlowTest, DefaultNameIsTheWorkFileElseTheUntitledName) {
+    struct Case {
+        const char* name;
+        bool open_work;
+        QString path;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"saved", true, QStringLiteral("/songs/晨光.v2.zrlp3"), QStringLiteral("晨光.v2")},
+        {"never saved", true, QString(), QStringLiteral("未命名工程")},
+        {"no work open", false, QString(), QStringLiteral("未命名工程")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<Work> work;
+        if (c.open_work) {
+            work = MakeMillisecondWork();
+            work->set_project_file_path(c.path);
+        }
+        UserWorkCenter::GetInstance()->SetCurrentWork(c.open_work ? 5 : -1, work);
+        EXPECT_EQ(AudioExportFlow::DefaultName(), c.expected);
+    }
+}
+
 // What a failed export tells the user about the folder it wrote into.
 TEST(ExportWriteProblem, NamesTheReasonTheFilesCouldNotBeWritten) {
     QTemporaryDir root;

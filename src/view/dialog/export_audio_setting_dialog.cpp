@@ -6,9 +6,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFrame>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -17,51 +15,26 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
-#include <QStorageInfo>
-#include <QTemporaryFile>
-#include <QThreadPool>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <map>
 #include <tuple>
+#include <utility>
+#include <vector>
 
-#include "audio/audio_bridge.h"
-#include "audio/audio_control.h"
-#include "audio/sdk/audio_sdk.h"
 #include "center/app_config_center.h"
-#include "center/sensor_center.h"
-#include "center/user_work_center.h"
-#include "common/file_name_chars.h"
-#include "common/log_line.h"
-#include "models/model_provider.h"
-#include "models/network/bean_convert_utils.h"
-#include "tools/aigc_tag_writer.h"
-#include "tools/song_length.h"
-#include "tools/staged_targets.h"
-#include "tools/work_lyric_text.h"
-#include "util/app_paths.h"
+#include "tools/audio_export_flow.h"
 #include "view/dialog/common_confirm_dialog.h"
+#include "view/dialog/dialog_look.h"
 #include "view/dialog/export_audio_progress_dialog.h"
 #include "view/dialog/export_notice_dialogs.h"
 #include "view/dialog/file_chooser.h"
 #include "view/widget/menu_common.h"
 #include "view/widget/zl_toast.h"
-#include "works/bean/track.h"
-#include "works/bean/work.h"
-#include "util/worker_pool.h"
 
 namespace zerlin {
 
 namespace {
-
-constexpr char kReasonRendering[] = "导出失败：AI合成失败";
-constexpr char kReasonSubmit[] = "导出信息提交失败，页面停留超时，请关闭后重新打开";
-constexpr char kReasonEngine[] = "导出失败：AudioSDK导出返回失败";
-constexpr char kReasonPrepend[] = "导出失败：音频标识添加失败";
-constexpr char kReasonTags[] = "导出失败：AIGC元数据写入失败";
-constexpr char kReasonReplace[] = "导出失败：无法替换原有文件";
 
 constexpr char kCaptionStyle[] = "color:#979797;font-size:12px;";
 constexpr char kRadioStyle[] =
@@ -76,16 +49,6 @@ ExportAudioSettingDialog::ModalSeams& AudioSeams() {
     return seams;
 }
 
-QString FormatName(int dwg) {
-    const auto& formats = AppConfigCenter::GetFormatTable();
-    return dwg >= 0 && dwg < formats.size() ? formats.at(dwg).firstKey() : QString();
-}
-
-AppConfigCenter::OptionList FormatOptions(int dwg) {
-    const auto& formats = AppConfigCenter::GetFormatTable();
-    return dwg >= 0 && dwg < formats.size() ? formats.at(dwg).first() : AppConfigCenter::OptionList{};
-}
-
 QStringList Labels(const AppConfigCenter::OptionList& options) {
     QStringList labels;
     for (const auto& option : options) {
@@ -98,8 +61,11 @@ QString LabelAt(const AppConfigCenter::OptionList& options, int index) {
     return index >= 0 && index < options.size() ? options.at(index).firstKey() : QString();
 }
 
-int ValueAt(const AppConfigCenter::OptionList& options, int index) {
-    return index >= 0 && index < options.size() ? options.at(index).first() : 0;
+int PositionInGroup(QAction* action) {
+    if (action == nullptr || action->actionGroup() == nullptr) {
+        return -1;
+    }
+    return static_cast<int>(action->actionGroup()->actions().indexOf(action));
 }
 
 QLabel* Caption(const QString& text, const QString& name, QWidget* parent) {
@@ -130,48 +96,39 @@ QRadioButton* Radio(const QString& text, const QString& name, QWidget* parent) {
 
 void ExportAudioSettingDialog::SetModalSeamsForTest(ModalSeams seams) { AudioSeams() = std::move(seams); }
 
-QString ExportAudioSettingDialog::SafeFileNamePart(const QString& name) { return ReplaceUnsafeFileNameChars(name); }
-
 ExportAudioSettingDialog::ExportAudioSettingDialog(QString ai_tag_path, QString aigc_id, QString aigc_text,
                                                    QWidget* parent)
     : QDialog(parent),
       setting_(*AppConfigCenter::GetInstance()->GetExportSetting()),
-      aigc_id_(std::move(aigc_id)),
-      aigc_text_(std::move(aigc_text)),
-      ai_tag_path_(std::move(ai_tag_path)) {
+      flow_(new AudioExportFlow(
+          setting_, std::move(ai_tag_path), std::move(aigc_id), std::move(aigc_text),
+          [this] { return progress_window_ && progress_window_->cancelled(); }, this)) {
     BuildForm();
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
     InitSettingView();
 
-    connect(file_name_edit_, &QLineEdit::textEdited, this, &ExportAudioSettingDialog::onNameChanged);
-    for (QRadioButton* radio : {cb1_1_bt_, cb1_2_bt_}) {
-        connect(radio, &QRadioButton::toggled, this, &ExportAudioSettingDialog::onCb1Check);
+    connect(name_edit_, &QLineEdit::textEdited, this, &ExportAudioSettingDialog::OnNameEdited);
+    for (auto [group, chosen] : {std::pair{range_group_, &ExportAudioSettingDialog::OnRangeChosen},
+                                 std::pair{track_group_, &ExportAudioSettingDialog::OnTrackModeChosen},
+                                 std::pair{channel_group_, &ExportAudioSettingDialog::OnChannelsChosen}}) {
+        for (QAbstractButton* radio : group->buttons()) {
+            connect(radio, &QAbstractButton::toggled, this, chosen);
+        }
     }
-    for (QRadioButton* radio : {cb2_1_bt_, cb2_2_bt_}) {
-        connect(radio, &QRadioButton::toggled, this, &ExportAudioSettingDialog::onCb2Check);
-    }
-    for (QRadioButton* radio : {cb3_1_bt_, cb3_2_bt_}) {
-        connect(radio, &QRadioButton::toggled, this, &ExportAudioSettingDialog::onCb3Check);
-    }
-    connect(file_save_bt_, &QPushButton::clicked, this, &ExportAudioSettingDialog::ChooseSaveFolder);
-    connect(post_bt_, &QPushButton::clicked, this, &ExportAudioSettingDialog::onPost);
-    connect(cancel_bt_, &QPushButton::clicked, this, &ExportAudioSettingDialog::onCancel);
-    ModelProvider* bus = ModelProvider::GetInstance();
-    connect(bus, &ModelProvider::SnRepRenderingByWorkRendering, this,
-            &ExportAudioSettingDialog::SlHandleRenderingResult);
-    AudioControl* control = AudioControl::GetInstance();
-    connect(control, &AudioControl::ExportAudioProgress, this, &ExportAudioSettingDialog::SlUpdateExportProgress,
-            Qt::QueuedConnection);
-    connect(control, &AudioControl::ExportAudioEnd, this, &ExportAudioSettingDialog::SlExportSuccess,
-            Qt::QueuedConnection);
-    connect(control, &AudioControl::ExportAudioFailed, this, &ExportAudioSettingDialog::SlExportFailed,
-            Qt::QueuedConnection);
-    connect(bus, &ModelProvider::SnRepSubmitAiTagInfoFailByNet, this,
-            &ExportAudioSettingDialog::SlSubmitTagInfoFailByNet);
-    connect(bus, &ModelProvider::SnRepSubmitAiTagInfoSuccessByNet, this,
-            &ExportAudioSettingDialog::SlSubmitTagInfoSuccess);
+    connect(choose_folder_button_, &QPushButton::clicked, this, &ExportAudioSettingDialog::ChooseSaveFolder);
+    connect(confirm_button_, &QPushButton::clicked, this, &ExportAudioSettingDialog::OnConfirm);
+    connect(cancel_button_, &QPushButton::clicked, this, &ExportAudioSettingDialog::OnCancel);
+
+    connect(flow_, &AudioExportFlow::StageChanged, this, &ExportAudioSettingDialog::ShowStage);
+    connect(flow_, &AudioExportFlow::ProgressChanged, this, [this](int percent) {
+        if (progress_window_) {
+            progress_window_->SetProgress(percent);
+        }
+    });
+    connect(flow_, &AudioExportFlow::AttemptFailed, this, &ExportAudioSettingDialog::ShowFailure);
+    connect(flow_, &AudioExportFlow::Succeeded, this, &ExportAudioSettingDialog::FinishExport);
 }
 
 ExportAudioSettingDialog::~ExportAudioSettingDialog() = default;
@@ -183,14 +140,14 @@ void ExportAudioSettingDialog::BuildForm() {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    label_ = new QLabel(tr("导出设置"), this);
-    label_->setObjectName(QStringLiteral("label"));
-    label_->setFixedHeight(36);
-    label_->setAlignment(Qt::AlignCenter);
-    label_->setStyleSheet(QStringLiteral(
+    title_label_ = new QLabel(tr("导出设置"), this);
+    title_label_->setObjectName(QStringLiteral("label"));
+    title_label_->setFixedHeight(36);
+    title_label_->setAlignment(Qt::AlignCenter);
+    title_label_->setStyleSheet(QStringLiteral(
         "color:#FFFFFF;font-size:12px;background-color:#101216;border-top-left-radius:4px;"
         "border-top-right-radius:4px;"));
-    outer->addWidget(label_);
+    outer->addWidget(title_label_);
     auto* body = new QWidget(this);
     body->setObjectName(QStringLiteral("body"));
     body->setAttribute(Qt::WA_StyledBackground);
@@ -205,12 +162,12 @@ void ExportAudioSettingDialog::BuildForm() {
     QWidget* name_row = Row(QStringLiteral("file_name_widget"), body, &row);
     name_row->setFixedSize(370, 20);
     row->addWidget(Caption(tr("文件名称"), QStringLiteral("label_14"), name_row));
-    file_name_edit_ = new QLineEdit(name_row);
-    file_name_edit_->setObjectName(QStringLiteral("file_name_edit"));
-    file_name_edit_->setFixedHeight(20);
-    file_name_edit_->setMaxLength(256);
-    file_name_edit_->setStyleSheet(QStringLiteral("color:#FFFFFF;font-size:12px;") + QString::fromLatin1(kBoxStyle));
-    row->addWidget(file_name_edit_);
+    name_edit_ = new QLineEdit(name_row);
+    name_edit_->setObjectName(QStringLiteral("file_name_edit"));
+    name_edit_->setFixedHeight(20);
+    name_edit_->setMaxLength(256);
+    name_edit_->setStyleSheet(QStringLiteral("color:#FFFFFF;font-size:12px;") + QString::fromLatin1(kBoxStyle));
+    row->addWidget(name_edit_);
     column->addWidget(name_row);
 
     QWidget* folder_row = Row(QStringLiteral("file_sel_widget"), body, &row);
@@ -220,18 +177,18 @@ void ExportAudioSettingDialog::BuildForm() {
     folder_box->setFixedHeight(20);
     auto* folder_layout = new QHBoxLayout(folder_box);
     folder_layout->setContentsMargins(0, 0, 0, 0);
-    file_path_label_ = new QLabel(folder_box);
-    file_path_label_->setObjectName(QStringLiteral("file_path_label"));
-    file_path_label_->setStyleSheet(QStringLiteral("color:#FFFFFF;font-size:12px;"));
-    file_save_bt_ = new QPushButton(folder_box);
-    file_save_bt_->setObjectName(QStringLiteral("file_save_bt"));
-    file_save_bt_->setFixedSize(14, 14);
-    file_save_bt_->setIcon(QIcon(QStringLiteral(":/img/tips/select_file")));
-    file_save_bt_->setIconSize(QSize(12, 12));
-    file_save_bt_->setAutoDefault(false);
-    file_save_bt_->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
-    folder_layout->addWidget(file_path_label_, 1);
-    folder_layout->addWidget(file_save_bt_);
+    folder_label_ = new QLabel(folder_box);
+    folder_label_->setObjectName(QStringLiteral("file_path_label"));
+    folder_label_->setStyleSheet(QStringLiteral("color:#FFFFFF;font-size:12px;"));
+    choose_folder_button_ = new QPushButton(folder_box);
+    choose_folder_button_->setObjectName(QStringLiteral("file_save_bt"));
+    choose_folder_button_->setFixedSize(14, 14);
+    choose_folder_button_->setIcon(QIcon(QStringLiteral(":/img/tips/select_file")));
+    choose_folder_button_->setIconSize(QSize(12, 12));
+    choose_folder_button_->setAutoDefault(false);
+    choose_folder_button_->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
+    folder_layout->addWidget(folder_label_, 1);
+    folder_layout->addWidget(choose_folder_button_);
     row->addWidget(folder_box, 1);
     column->addWidget(folder_row);
 
@@ -253,13 +210,13 @@ void ExportAudioSettingDialog::BuildForm() {
         group->addButton(*second, 1);
         return group;
     };
-    range_group_ = radio_row(QStringLiteral("cb1_wdiget"), tr("导出范围"), QStringLiteral("label_3"), &cb1_1_bt_,
-                             tr("全部"), QStringLiteral("cb1_1_bt"), &cb1_2_bt_, tr("选中区域"),
+    range_group_ = radio_row(QStringLiteral("cb1_wdiget"), tr("导出范围"), QStringLiteral("label_3"), &whole_song_radio_,
+                             tr("全部"), QStringLiteral("cb1_1_bt"), &loop_range_radio_, tr("选中区域"),
                              QStringLiteral("cb1_2_bt"));
-    track_group_ = radio_row(QStringLiteral("cb2_widget"), tr("导出轨道"), QStringLiteral("label_5"), &cb2_1_bt_,
-                             tr("合并"), QStringLiteral("cb2_1_bt"), &cb2_2_bt_, tr("分轨"), QStringLiteral("cb2_2_bt"));
-    channel_group_ = radio_row(QStringLiteral("cb3_widget"), tr("声道"), QStringLiteral("label_6"), &cb3_1_bt_,
-                               tr("单声道"), QStringLiteral("cb3_1_bt"), &cb3_2_bt_, tr("立体声"),
+    track_group_ = radio_row(QStringLiteral("cb2_widget"), tr("导出轨道"), QStringLiteral("label_5"), &merged_radio_,
+                             tr("合并"), QStringLiteral("cb2_1_bt"), &per_track_radio_, tr("分轨"), QStringLiteral("cb2_2_bt"));
+    channel_group_ = radio_row(QStringLiteral("cb3_widget"), tr("声道"), QStringLiteral("label_6"), &mono_radio_,
+                               tr("单声道"), QStringLiteral("cb3_1_bt"), &stereo_radio_, tr("立体声"),
                                QStringLiteral("cb3_2_bt"));
 
     auto* line = new QFrame(body);
@@ -296,16 +253,16 @@ void ExportAudioSettingDialog::BuildForm() {
         column->addWidget(widget);
         return box;
     };
-    cbox1_parent_layout_ = choice_row(QStringLiteral("cbox1_widget"), tr("格式"), QStringLiteral("label_7"),
+    format_box_ = choice_row(QStringLiteral("cbox1_widget"), tr("格式"), QStringLiteral("label_7"),
                                       QStringLiteral("cbox1_parent_layout"), QStringLiteral("cbox1_text1_label"),
-                                      QStringLiteral("label_10"), &cbox1_text1_label_);
-    cbox2_parent_layout_ = choice_row(QStringLiteral("cbox2_widget"), tr("比特率"), QStringLiteral("label_8"),
+                                      QStringLiteral("label_10"), &format_label_);
+    quality_box_ = choice_row(QStringLiteral("cbox2_widget"), tr("比特率"), QStringLiteral("label_8"),
                                       QStringLiteral("cbox2_parent_layout"), QStringLiteral("cbox2_text1_label"),
-                                      QStringLiteral("label_11"), &cbox2_text1_label_);
-    bit_caption_ = cbox2_parent_layout_->parentWidget()->findChild<QLabel*>(QStringLiteral("label_8"));
-    cbox3_parent_layout_ = choice_row(QStringLiteral("cbox3_widget"), tr("采样率"), QStringLiteral("label_9"),
+                                      QStringLiteral("label_11"), &quality_label_);
+    quality_caption_ = quality_box_->parentWidget()->findChild<QLabel*>(QStringLiteral("label_8"));
+    sample_rate_box_ = choice_row(QStringLiteral("cbox3_widget"), tr("采样率"), QStringLiteral("label_9"),
                                       QStringLiteral("cbox3_parent_layout"), QStringLiteral("cbox3_text1_label"),
-                                      QStringLiteral("label_12"), &cbox3_text1_label_);
+                                      QStringLiteral("label_12"), &sample_rate_label_);
     column->addStretch();
 
     auto* buttons = new QWidget(body);
@@ -313,64 +270,57 @@ void ExportAudioSettingDialog::BuildForm() {
     auto* button_row = new QHBoxLayout(buttons);
     button_row->setContentsMargins(20, 20, 0, 20);
     button_row->addStretch();
-    cancel_bt_ = new QPushButton(tr("取消"), buttons);
-    cancel_bt_->setObjectName(QStringLiteral("cancel_bt"));
-    cancel_bt_->setFixedSize(86, 30);
-    cancel_bt_->setAutoDefault(false);
-    cancel_bt_->setStyleSheet(QStringLiteral(
+    std::tie(cancel_button_, confirm_button_) = dialog_look::AddCancelPostButtons(button_row, buttons, QSize(86, 30));
+    cancel_button_->setStyleSheet(QStringLiteral(
         "QPushButton{color:#777777;background-color:#282C30;border:none;border-radius:4px;font-size:14px;}"));
-    post_bt_ = new QPushButton(tr("确认"), buttons);
-    post_bt_->setObjectName(QStringLiteral("post_bt"));
-    post_bt_->setFixedSize(86, 30);
-    post_bt_->setStyleSheet(QStringLiteral(
+    confirm_button_->setStyleSheet(QStringLiteral(
         "QPushButton{color:#FFFFFF;background-color:#FF3A3A;border:none;border-radius:4px;font-size:14px;}"));
-    post_bt_->setShortcut(QKeySequence(Qt::Key_Return));
+    confirm_button_->setShortcut(QKeySequence(Qt::Key_Return));
     // Return confirms wherever the focus is, the name field included.
-    post_bt_->setDefault(true);
-    button_row->addWidget(cancel_bt_);
-    button_row->addWidget(post_bt_);
+    confirm_button_->setDefault(true);
     column->addWidget(buttons);
 }
 
 void ExportAudioSettingDialog::InitSettingView() {
-    for (QWidget* box : {cbox1_parent_layout_, cbox2_parent_layout_, cbox3_parent_layout_}) {
+    for (QWidget* box : {format_box_, quality_box_, sample_rate_box_}) {
         box->setEnabled(true);
         box->installEventFilter(this);
     }
-    progress_ = new ExportAudioProgressDialog(this);
+    progress_window_ = new ExportAudioProgressDialog(this);
+    // Without its window no one watches the run: the engine's end then writes nothing.
+    connect(progress_window_, &QObject::destroyed, flow_, &AudioExportFlow::Abandon);
 
-    cbox1_text1_label_->setText(FormatName(setting_.dwg()));
-    cbox2_text1_label_->setText(LabelAt(FormatOptions(setting_.dwg()), setting_.bit()));
-    ShowBitCaption();
-    cbox3_text1_label_->setText(LabelAt(AppConfigCenter::GetSampleRateTable(), setting_.sample()));
+    format_label_->setText(AudioExportFlow::FormatName(setting_.dwg()));
+    quality_label_->setText(LabelAt(AudioExportFlow::FormatOptions(setting_.dwg()), setting_.bit()));
+    ShowQualityCaption();
+    sample_rate_label_->setText(LabelAt(AppConfigCenter::GetSampleRateTable(), setting_.sample()));
 
     // An empty folder counts as the current directory, which exists; the confirm asks for one.
     if (!QDir(setting_.save_path()).exists()) {
         setting_.set_save_path(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
     }
-    file_path_label_->setText(setting_.save_path());
+    folder_label_->setText(setting_.save_path());
 
     if (setting_.name().isEmpty()) {
-        UserWorkCenter* works = UserWorkCenter::GetInstance();
-        setting_.set_name(AppPaths::BaseNameOfPath(works->GetWorkPath(works->GetCurrentWorkId())));
+        setting_.set_name(AudioExportFlow::DefaultName());
     }
     // The field shows the very name the files get, never a second guess from the project path.
-    file_name_edit_->setText(setting_.name());
+    name_edit_->setText(setting_.name());
 
-    (setting_.is_range() == 1 ? cb1_2_bt_ : cb1_1_bt_)->setChecked(true);
-    (setting_.is_sub_track() == 1 ? cb2_2_bt_ : cb2_1_bt_)->setChecked(true);
-    (setting_.is_single_track() == 1 ? cb3_2_bt_ : cb3_1_bt_)->setChecked(true);
+    (setting_.is_range() == 1 ? loop_range_radio_ : whole_song_radio_)->setChecked(true);
+    (setting_.is_sub_track() == 1 ? per_track_radio_ : merged_radio_)->setChecked(true);
+    (setting_.is_single_track() == 1 ? stereo_radio_ : mono_radio_)->setChecked(true);
 }
 
 // ==== Choices
 
-void ExportAudioSettingDialog::onNameChanged(const QString& text) { setting_.set_name(text); }
+void ExportAudioSettingDialog::OnNameEdited(const QString& text) { setting_.set_name(text); }
 
-void ExportAudioSettingDialog::onCb1Check() { setting_.set_is_range(cb1_1_bt_->isChecked() ? 0 : 1); }
+void ExportAudioSettingDialog::OnRangeChosen() { setting_.set_is_range(whole_song_radio_->isChecked() ? 0 : 1); }
 
-void ExportAudioSettingDialog::onCb2Check() { setting_.set_is_sub_track(cb2_1_bt_->isChecked() ? 0 : 1); }
+void ExportAudioSettingDialog::OnTrackModeChosen() { setting_.set_is_sub_track(merged_radio_->isChecked() ? 0 : 1); }
 
-void ExportAudioSettingDialog::onCb3Check() { setting_.set_is_single_track(cb3_1_bt_->isChecked() ? 0 : 1); }
+void ExportAudioSettingDialog::OnChannelsChosen() { setting_.set_is_single_track(mono_radio_->isChecked() ? 0 : 1); }
 
 void ExportAudioSettingDialog::ChooseSaveFolder() {
     const QString folder =
@@ -380,7 +330,7 @@ void ExportAudioSettingDialog::ChooseSaveFolder() {
     if (folder.isEmpty()) {
         return;
     }
-    file_path_label_->setText(folder);
+    folder_label_->setText(folder);
     setting_.set_save_path(folder);
 }
 
@@ -396,122 +346,71 @@ void ExportAudioSettingDialog::PopUpMenu(const QStringList& items, int marked,
 void ExportAudioSettingDialog::ShowFormatMenu() {
     QStringList names;
     for (int i = 0; i < AppConfigCenter::GetFormatTable().size(); ++i) {
-        names.append(FormatName(i));
+        names.append(AudioExportFlow::FormatName(i));
     }
-    PopUpMenu(names, setting_.dwg(), &ExportAudioSettingDialog::onCbox1Change);
+    PopUpMenu(names, setting_.dwg(), &ExportAudioSettingDialog::OnFormatChosen);
 }
 
-void ExportAudioSettingDialog::ShowBitMenu() {
-    PopUpMenu(Labels(FormatOptions(setting_.dwg())), setting_.bit(), &ExportAudioSettingDialog::onCbox2Change);
+void ExportAudioSettingDialog::ShowQualityMenu() {
+    PopUpMenu(Labels(AudioExportFlow::FormatOptions(setting_.dwg())), setting_.bit(),
+              &ExportAudioSettingDialog::OnQualityChosen);
 }
 
 void ExportAudioSettingDialog::ShowSampleRateMenu() {
     PopUpMenu(Labels(AppConfigCenter::GetSampleRateTable()), setting_.sample(),
-              &ExportAudioSettingDialog::onCbox3Change);
+              &ExportAudioSettingDialog::OnSampleRateChosen);
 }
 
-namespace {
-int PositionInGroup(QAction* action) {
-    if (action == nullptr || action->actionGroup() == nullptr) {
-        return -1;
-    }
-    return static_cast<int>(action->actionGroup()->actions().indexOf(action));
-}
-}  // namespace
-
-void ExportAudioSettingDialog::onCbox1Change(QAction* action) {
+void ExportAudioSettingDialog::OnFormatChosen(QAction* action) {
     const int index = PositionInGroup(action);
     if (index < 0 || index == setting_.dwg()) {
         return;
     }
     setting_.set_dwg(index);
-    cbox1_text1_label_->setText(action->text());
+    format_label_->setText(action->text());
     // WAV starts at 24 bit; the compressed formats at their first bit rate.
     setting_.set_bit(index == 2 ? 1 : 0);
-    cbox2_text1_label_->setText(LabelAt(FormatOptions(index), setting_.bit()));
-    ShowBitCaption();
+    quality_label_->setText(LabelAt(AudioExportFlow::FormatOptions(index), setting_.bit()));
+    ShowQualityCaption();
 }
 
-void ExportAudioSettingDialog::ShowBitCaption() {
+void ExportAudioSettingDialog::ShowQualityCaption() {
     // WAV's list holds sample depths, the others' bit rates: the row says which.
-    if (bit_caption_ != nullptr) {
-        bit_caption_->setText(setting_.dwg() == 2 ? tr("位深") : tr("比特率"));
+    if (quality_caption_ != nullptr) {
+        quality_caption_->setText(setting_.dwg() == 2 ? tr("位深") : tr("比特率"));
     }
 }
 
-void ExportAudioSettingDialog::onCbox2Change(QAction* action) {
+void ExportAudioSettingDialog::OnQualityChosen(QAction* action) {
     const int index = PositionInGroup(action);
     if (index < 0) {
         return;
     }
     setting_.set_bit(index);
-    cbox2_text1_label_->setText(action->text());
+    quality_label_->setText(action->text());
 }
 
-void ExportAudioSettingDialog::onCbox3Change(QAction* action) {
+void ExportAudioSettingDialog::OnSampleRateChosen(QAction* action) {
     const int index = PositionInGroup(action);
     if (index < 0) {
         return;
     }
     setting_.set_sample(index);
-    cbox3_text1_label_->setText(action->text());
+    sample_rate_label_->setText(action->text());
 }
 
 bool ExportAudioSettingDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == cbox1_parent_layout_ || watched == cbox2_parent_layout_ || watched == cbox3_parent_layout_) {
-        if (event->type() == QEvent::MouseButtonPress &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            if (watched == cbox1_parent_layout_) {
-                ShowFormatMenu();
-            } else if (watched == cbox2_parent_layout_) {
-                ShowBitMenu();
-            } else {
-                ShowSampleRateMenu();
-            }
-            return true;
-        }
+    if (watched != format_box_ && watched != quality_box_ && watched != sample_rate_box_) {
+        return QDialog::eventFilter(watched, event);
+    }
+    if (event->type() != QEvent::MouseButtonPress || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) {
         return false;
     }
-    return QDialog::eventFilter(watched, event);
+    watched == format_box_ ? ShowFormatMenu() : watched == quality_box_ ? ShowQualityMenu() : ShowSampleRateMenu();
+    return true;
 }
 
 // ==== Confirm and notices
-
-QString ExportAudioSettingDialog::Suffix() const {
-    switch (setting_.dwg()) {
-        case 0:
-            return QStringLiteral(".mp3");
-        case 1:
-            return QStringLiteral(".m4a");
-        default:
-            return QStringLiteral(".wav");
-    }
-}
-
-std::vector<ExportAudioSettingDialog::Target> ExportAudioSettingDialog::Targets() const {
-    std::vector<Target> targets;
-    const QString folder = setting_.save_path() + QDir::separator();
-    const QString name = SafeFileNamePart(setting_.name());
-    const QString suffix = Suffix();
-    if (setting_.is_sub_track() != 1) {
-        targets.push_back({AudioBridge::GetInstance()->GetMasterNodeId(), folder + name + suffix});
-        return targets;
-    }
-    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
-    if (!work) {
-        return targets;
-    }
-    // Numbers are track positions: a muted track leaves a gap.
-    for (int i = 0; i < work->GetTrackCount(); ++i) {
-        const std::shared_ptr<Track> track = work->GetTrack(i);
-        if (!track || track->mute()) {
-            continue;
-        }
-        targets.push_back({track->engine_track_id(), folder + QStringLiteral("#%1_").arg(i + 1) + name +
-                                                         QLatin1Char('_') + SafeFileNamePart(track->name()) + suffix});
-    }
-    return targets;
-}
 
 int ExportAudioSettingDialog::RunModal(QDialog* dialog) {
     if (AudioSeams().run) {
@@ -520,15 +419,16 @@ int ExportAudioSettingDialog::RunModal(QDialog* dialog) {
     return dialog->exec();
 }
 
-void ExportAudioSettingDialog::onPost() {
+void ExportAudioSettingDialog::OnConfirm() {
     if (setting_.save_path().isEmpty() || setting_.name().isEmpty()) {
         ZlToast::GetInstance()->ShowToast(ZlToast::kInfo, tr("路径或文件名不能为空哦"));
         return;
     }
     // One question for all the files this export would replace, merged or per track.
-    const std::vector<Target> targets = Targets();
-    const bool any_exists = std::any_of(targets.begin(), targets.end(),
-                                        [](const Target& target) { return QFile::exists(target.path); });
+    const std::vector<AudioExportFlow::Target> targets = flow_->Targets();
+    const bool any_exists = std::any_of(targets.begin(), targets.end(), [](const AudioExportFlow::Target& target) {
+        return QFile::exists(target.path);
+    });
     if (any_exists) {
         QPointer<QDialog> confirm = new CommonConfirmDialog(nullptr);
         const int answer = RunModal(confirm);
@@ -541,8 +441,7 @@ void ExportAudioSettingDialog::onPost() {
     ExportHintDialog hint(nullptr);
     if (RunModal(&hint) == 1) {
         show();
-        labelled_ = true;
-        StartExportRendering();
+        flow_->Start(true);
         return;
     }
     AskUnlabelledExport();
@@ -553,291 +452,48 @@ void ExportAudioSettingDialog::AskUnlabelledExport() {
     const int answer = RunModal(&statement);
     show();
     if (answer == 1) {
-        labelled_ = false;
-        StartExportRendering();
+        flow_->Start(false);
     }
 }
 
-// ==== The export run
+// ==== The run, as the progress window shows it
 
-bool ExportAudioSettingDialog::AttemptCancelled() const { return progress_ && progress_->cancelled(); }
-
-void ExportAudioSettingDialog::StartExportRendering() {
-    if (progress_) {
-        progress_->open();
-        progress_->SetState(0);
-    }
-    exporting_ = false;
-    writing_ = false;
-    awaiting_submission_ = false;
-    awaiting_rendering_ = true;
-    setting_.set_start_time(QDateTime::currentDateTime());
-    AudioControl::GetInstance()->RequestExportRendering();
-}
-
-void ExportAudioSettingDialog::SlHandleRenderingResult(const WorkRenderingResponseEvent& event) {
-    if (!awaiting_rendering_) {
+void ExportAudioSettingDialog::ShowStage(int stage) {
+    if (!progress_window_) {
         return;
     }
-    if (event.type() == WorkRenderingResponseEvent::kSingingIdle) {
-        awaiting_rendering_ = false;
-        if (AttemptCancelled()) {
-            return;
-        }
-        if (tag_submitted_) {
-            StartAudioExport();
-            return;
-        }
-        awaiting_submission_ = true;
-        emit ModelProvider::GetInstance()->SnReqSubmitAiTagInfo(aigc_id_, labelled_, CollectWorkLyricText(), true);
-    } else if (event.type() == WorkRenderingResponseEvent::kFailed) {
-        awaiting_rendering_ = false;
-        FailAttempt(QString::fromUtf8(kReasonRendering), tr("歌声合成失败，请检查网络后重试"));
+    if (stage == 0) {
+        progress_window_->open();
+    }
+    progress_window_->SetState(stage);
+}
+
+void ExportAudioSettingDialog::ShowFailure(const QString& reason) {
+    if (progress_window_) {
+        progress_window_->SetFailureReason(reason);
+        progress_window_->SetState(2);
     }
 }
 
-void ExportAudioSettingDialog::SlSubmitTagInfoSuccess(QString text, bool export_audio) {
-    if (!export_audio || !awaiting_submission_) {
-        return;
-    }
-    awaiting_submission_ = false;
-    tag_submitted_ = true;
-    ZL_LOG_DEBUG("LOG_CAT_CREATE") << "export submit ai tag info success: " << text;
-    StartAudioExport();
-}
-
-void ExportAudioSettingDialog::SlSubmitTagInfoFailByNet(QString text, bool export_audio) {
-    if (!export_audio || !awaiting_submission_) {
-        return;
-    }
-    awaiting_submission_ = false;
-    tag_submitted_ = false;
-    ZL_LOG_DEBUG("LOG_CAT_CREATE") << "export submit ai tag info fail: " << text;
-    FailAttempt(QString::fromUtf8(kReasonSubmit), tr("导出信息提交失败，请关闭后重新打开"));
-}
-
-void ExportAudioSettingDialog::StartAudioExport() {
-    // "取消" on the progress window dropped this attempt, whatever answered since.
-    if (AttemptCancelled()) {
-        ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "export attempt cancelled before the engine export";
-        return;
-    }
-    output_paths_.clear();
-    if (!QDir(setting_.save_path()).exists()) {
-        QDir().mkpath(setting_.save_path());
-    }
-    std::vector<int> ids;
-    std::vector<QString> targets;
-    for (const Target& target : Targets()) {
-        ids.push_back(target.engine_id);
-        output_paths_.push_back(target.path.toStdString());
-        targets.push_back(target.path);
-    }
-    // Everything is written beside the targets, which stay as they were unless all succeeds.
-    staged_ = std::make_shared<StagedTargets>(targets);
-    const auto& formats = FormatOptions(setting_.dwg());
-    const int bits = ValueAt(formats, setting_.bit());
-    const int rate = ValueAt(AppConfigCenter::GetSampleRateTable(), setting_.sample());
-    double start = 0;
-    double end = 0;
-    if (const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
-        if (setting_.is_range() == 1) {
-            start = work->TickToSecond(std::max(work->loop_start(), 0));
-            end = work->TickToSecond(work->loop_end());
-        } else {
-            // To the last note or clip and its reverb's tail, not to the end of a pattern's silence.
-            const SongRange song = WholeSongRange(*work);
-            start = song.start;
-            end = song.end;
-        }
-    }
-    const double duration = end - start;
-    const int channels = setting_.is_single_track() + 1;
-    // WAV holds `bits` per sample and channel; MP3 and AAC `bits` per second of sound.
-    const double bytes_per_second = setting_.dwg() == 2 ? double(rate) * channels * bits / 8.0 : bits / 8.0;
-    needed_bytes_ = duration > 0 ? static_cast<qint64>(duration * bytes_per_second * double(ids.size())) : 0;
-    const std::map<std::string, std::string> label = BeanConvertUtils::JStr2AiTagLabel(aigc_text_);
-    // Every track muted: nothing to export, refused like the engine refuses.
-    const bool ok = !ids.empty() &&
-                    AudioControl::GetInstance()->ExportTracks(ids, staged_->staged(), label, channels, rate, bits, start,
-                                                              duration);
-    ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "===========导出参数：" << channels << "，" << rate << "，" << bits << "，"
-                                      << start << "，" << duration << "，" << ok;
-    if (!ok) {
-        QString why = WriteProblem(setting_.save_path(), output_paths_, needed_bytes_);
-        if (why.isEmpty()) {
-            why = ids.empty() || !(duration > 0) ? tr("导出范围内没有可导出的内容") : tr("音频引擎未能开始导出");
-        }
-        FailAttempt(QString::fromUtf8(kReasonEngine), why);
-        return;
-    }
-    exporting_ = true;
-    if (progress_) {
-        progress_->SetState(1);
-    }
-}
-
-void ExportAudioSettingDialog::SlUpdateExportProgress(double fraction) {
-    if (progress_ && exporting_) {
-        progress_->SetProgress(static_cast<int>(fraction * 100));
-    }
-}
-
-void ExportAudioSettingDialog::SlExportSuccess() {
-    if (!exporting_) {
-        return;
-    }
-    exporting_ = false;
-    if (!progress_ || !staged_) {
-        return;
-    }
-    writing_ = true;
-    progress_->SetState(3);
-    if (!labelled_) {
-        WriteAigcTags();
-        return;
-    }
-    auto* watcher = new QFutureWatcher<bool>(this);
-    connect(watcher, &QFutureWatcher<bool>::finished, this,
-            [this, watcher, attempt = std::weak_ptr<StagedTargets>(staged_)] {
-                const bool prepended = watcher->result();
-                watcher->deleteLater();
-                if (!staged_ || attempt.lock() != staged_) {
-                    return;  // an attempt given up meanwhile
-                }
-                if (!prepended) {
-                    // A file without the audible label is not a finished export: none replaces its target.
-                    writing_ = false;
-                    FailAttempt(QString::fromUtf8(kReasonPrepend), tr("AI标识音频添加失败"));
-                    return;
-                }
-                WriteAigcTags();
-            });
-    // The job keeps the staged files alive: a dialog gone meanwhile takes them only once it ends.
-    // Files it could not finish are of no use: it removes them before it reports.
-    watcher->setFuture(QtConcurrent::run(zerlin::WorkerPool(),
-                                         [clip = ai_tag_path_.toStdString(), staged = staged_] {
-                                             const bool prepended = audio::sdk::prependAudio(clip, staged->staged());
-                                             if (!prepended) {
-                                                 staged->Discard();
-                                             }
-                                             return prepended;
-                                         }));
-}
-
-void ExportAudioSettingDialog::SlExportFailed() {
-    if (!exporting_) {
-        return;
-    }
-    exporting_ = false;
-    // The engine has removed what it could not finish; nothing is tagged, the choices are not
-    // saved as if they had worked.
-    const QString why = WriteProblem(setting_.save_path(), output_paths_, needed_bytes_);
-    FailAttempt(QString::fromUtf8(kReasonEngine), why.isEmpty() ? tr("写入文件时出错，请检查磁盘空间后重试") : why);
-}
-
-void ExportAudioSettingDialog::WriteAigcTags() {
-    writing_ = false;
-    const AudioTagMap tags{{"AIGC", aigc_text_.toStdString()}};
-    const std::map<std::string, bool> written = WriteAudioTags(staged_->staged(), tags);
-    const bool all_written =
-        !written.empty() && std::all_of(written.begin(), written.end(), [](const auto& entry) { return entry.second; });
-    if (!all_written) {
-        FailAttempt(QString::fromUtf8(kReasonTags), tr("AIGC信息写入失败"));
-        return;
-    }
-    if (!staged_->Commit()) {
-        const QString why = WriteProblem(setting_.save_path(), output_paths_, needed_bytes_);
-        FailAttempt(QString::fromUtf8(kReasonReplace),
-                    why.isEmpty() ? tr("写入文件时出错，请检查磁盘空间后重试") : why);
-        return;
-    }
-    staged_.reset();
-    SaveExportSetting();
-    TrackExportSuccess();
-    if (progress_) {
-        ExportAudioProgressDialog* progress = progress_;
-        progress_ = nullptr;
+void ExportAudioSettingDialog::FinishExport() {
+    if (progress_window_) {
+        ExportAudioProgressDialog* progress = progress_window_;
+        progress_window_ = nullptr;
         progress->accept();
     }
     accept();
 }
 
-void ExportAudioSettingDialog::FailAttempt(const QString& reason, const QString& shown_reason) {
-    // Nothing of a failed attempt stays and the targets are as they were. A prepend job still
-    // running holds its files and removes them when it ends.
-    if (staged_ && !writing_) {
-        staged_->Discard();
-    }
-    staged_.reset();
-    if (progress_) {
-        progress_->SetFailureReason(shown_reason);
-        progress_->SetState(2);
-    }
-    TrackExportFail(reason);
-}
-
-QString ExportAudioSettingDialog::WriteProblem(const QString& folder, const std::vector<std::string>& paths,
-                                               qint64 needed_bytes) {
-    if (folder.isEmpty()) {
-        return {};
-    }
-    if (!QDir(folder).exists()) {
-        return tr("无法创建导出文件夹“%1”").arg(folder);
-    }
-    const QStorageInfo storage(folder);
-    if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < needed_bytes) {
-        return tr("磁盘空间不足");
-    }
-    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".zerlin_export_XXXXXX")));
-    if (!probe.open()) {
-        return tr("没有写入该文件夹的权限");
-    }
-    for (const std::string& path : paths) {
-        const QString file = QString::fromStdString(path);
-        QFile target(file);
-        // Only a file that is there can be held by another program or be read-only.
-        if (QFileInfo::exists(file) && !target.open(QIODevice::ReadWrite | QIODevice::Append)) {
-            return tr("文件“%1”正被其他程序使用或为只读").arg(QFileInfo(file).fileName());
-        }
-    }
-    return {};
-}
-
-void ExportAudioSettingDialog::onCancel() {
-    SaveExportSetting();
-    if (progress_) {
-        ExportAudioProgressDialog* progress = progress_;
-        progress_ = nullptr;
+void ExportAudioSettingDialog::OnCancel() {
+    AppConfigCenter::GetInstance()->SaveExportSetting();
+    // A running engine export goes on; its end writes nothing.
+    flow_->Abandon();
+    if (progress_window_) {
+        ExportAudioProgressDialog* progress = progress_window_;
+        progress_window_ = nullptr;
         progress->reject();
     }
     reject();
-}
-
-void ExportAudioSettingDialog::SaveExportSetting() { AppConfigCenter::GetInstance()->SaveExportSetting(); }
-
-// ==== Analytics
-
-void ExportAudioSettingDialog::TrackExportFail(const QString& reason) {
-    QStringList names;
-    if (const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
-        names = work->GetEditedParamNames();
-    }
-    setting_.CountExportFailure();
-    SensorCenter::GetInstance()->TrackExportFile(false, reason, !names.isEmpty(), names, setting_.rendering_times(),
-                                                 setting_.rendering_failed_times(), setting_.ElapsedSecondsText(),
-                                                 setting_.name(), FormatName(setting_.dwg()));
-}
-
-void ExportAudioSettingDialog::TrackExportSuccess() {
-    QStringList names;
-    if (const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
-        names = work->GetEditedParamNames();
-    }
-    SensorCenter::GetInstance()->TrackExportFile(true, QString(), !names.isEmpty(), names, setting_.rendering_times(),
-                                                 setting_.rendering_failed_times(), setting_.ElapsedSecondsText(),
-                                                 setting_.name(), FormatName(setting_.dwg()));
-    setting_.ResetCounters();
 }
 
 }  // namespace zerlin

@@ -376,6 +376,20 @@ TEST_F(ExportAudioRoadTest, ADiskThatFillsDuringTheExportFailsTheAttemptWithoutA
     EXPECT_FALSE(audio::AudioContext::getInstance()->isExporting());
 }
 
+// A work never saved (a new one, an opened example) used to open the dialog without a name, and
+// the confirm refused until the user typed one.
+TEST_F(ExportAudioRoadTest, ANeverSavedWorkExportsUnderTheUntitledName) {
+    UseWork(FourTracks());
+    dialog = new ExportAudioSettingDialog(clip, QStringLiteral("pid-52"), kLabel, nullptr);
+    dialog->show();
+    EXPECT_EQ(Child<QLineEdit>("file_name_edit")->text(), QStringLiteral("未命名工程"));
+    Child<QPushButton>("file_save_bt")->click();
+    Child<QPushButton>("post_bt")->click();
+    ASSERT_TRUE(WaitForClose());
+    EXPECT_EQ(questions, QStringList{QStringLiteral("zerlin::ExportHintDialog")});
+    EXPECT_TRUE(HasAigc(Path(QStringLiteral("未命名工程.mp3")), kLabel));
+}
+
 TEST_F(ExportAudioRoadTest, PerTrackExportAsksOnceWhenAnyTargetExists) {
     UseWork(FourTracks());
     OpenDialog(QStringLiteral("歌"));

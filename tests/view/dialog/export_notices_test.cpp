@@ -2,10 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QLabel>
@@ -14,16 +10,11 @@
 #include <QTest>
 #include <QUrl>
 
-#include <limits>
-#include <string>
-#include <vector>
-
 #include "common/app_constants.h"
 #include "models/model_provider.h"
 #include "models/rendering/work_rendering_request_event.h"
 #include "util/singleton.h"
 #include "view/dialog/export_audio_progress_dialog.h"
-#include "view/dialog/export_audio_setting_dialog.h"
 #include "view/dialog/export_notice_dialogs.h"
 #include "view/widget/zl_toast.h"
 
@@ -204,38 +195,6 @@ TEST_F(ProgressWindowTest, CancelInterruptsRenderingAndKeepsTheWindowHiddenUntil
     progress->SetState(0);
     EXPECT_TRUE(progress->isVisible());
     EXPECT_FALSE(progress->cancelled());
-}
-
-// What a failed export tells the user about the folder it wrote into.
-TEST(ExportWriteProblem, NamesTheReasonTheFilesCouldNotBeWritten) {
-    QTemporaryDir root;
-    const QDir dir(root.path());
-    QFile file(dir.filePath(QStringLiteral("a_file")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    ASSERT_TRUE(dir.mkpath(QStringLiteral("held.wav")));  // a target no one can open for writing
-    const std::string fine = dir.filePath(QStringLiteral("new.wav")).toStdString();
-    const std::string held = dir.filePath(QStringLiteral("held.wav")).toStdString();
-    const QString under_a_file = dir.filePath(QStringLiteral("a_file/导出"));
-    struct Case {
-        const char* name;
-        QString folder;
-        std::vector<std::string> paths;
-        qint64 needed;
-        QString expected;
-    };
-    const Case cases[] = {
-        {"all writable", root.path(), {fine}, 1024, QString()},
-        {"no folder", under_a_file, {fine}, 0, QStringLiteral("无法创建导出文件夹“%1”").arg(under_a_file)},
-        {"disk too small", root.path(), {fine}, std::numeric_limits<qint64>::max() / 2,
-         QStringLiteral("磁盘空间不足")},
-        {"target held", root.path(), {fine, held}, 0, QStringLiteral("文件“held.wav”正被其他程序使用或为只读")},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ExportAudioSettingDialog::WriteProblem(c.folder, c.paths, c.needed), c.expected) << c.name;
-    }
-    // The probe leaves nothing behind.
-    EXPECT_EQ(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
 }
 
 }  // namespace

@@ -11,11 +11,10 @@
 #include "ai/engine/score_util.h"
 #include "ai/engine/split_util.h"
 #include "audio/sdk/audio_sdk.h"
-#include "center/app_config_center.h"
-#include "center/user_work_center.h"
 #include "common/log_line.h"
 #include "models/credentials.h"
 #include "models/model_provider.h"
+#include "models/rendering/rendering_environment.h"
 #include "models/rendering/work_rendering_request_event.h"
 #include "models/rendering/work_rendering_response_event.h"
 #include "models/rendering/wr_shared_state.h"
@@ -70,7 +69,7 @@ void WRPatternRenderingHandler::handle(WRSharedState& state, const WRParams& par
 
     // ---- First phase: split the dirty patterns, without the provider mutex. The model lock is
     // held shared per pattern, so the editor waits at most for one pattern's split.
-    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const std::shared_ptr<Work> work = CurrentRenderingEnvironment().GetCurrentWork();
     QList<std::shared_ptr<SingPattern>> patterns;
     if (work) {
         const auto model_lock = LockModelShared(work);
@@ -249,7 +248,7 @@ void WRPatternRenderingHandler::handle(WRSharedState& state, const WRParams& par
         Reply(v.idle_reply);
         ZL_LOG_DEBUG("LOG_CAT_RENDERING") << step << "9 " << v.done_text;
     } else if (exporting && v.task_type == kWRSingingTask) {
-        AppConfigCenter::GetInstance()->CountExportRendering();
+        CurrentRenderingEnvironment().CountExportRendering();
     }
 }
 

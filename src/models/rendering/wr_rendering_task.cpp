@@ -5,8 +5,8 @@
 #include <optional>
 #include <shared_mutex>
 
-#include "center/user_work_center.h"
 #include "models/model_provider.h"
+#include "models/rendering/rendering_environment.h"
 #include "models/rendering/steps/fragment_audio.h"
 #include "models/rendering/work_rendering_request_event.h"
 #include "models/rendering/work_rendering_response_event.h"
@@ -117,7 +117,7 @@ bool WRRenderingTask::Deliver(WRFailureRecord* failure, bool* type_done) {
         }();
         decoded = DecodeFragmentAudio(snapshot);
     }
-    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const std::shared_ptr<Work> work = CurrentRenderingEnvironment().GetCurrentWork();
     // Lock order: the model lock before the provider mutex.
     std::shared_lock<std::shared_mutex> model_lock = LockWorkForDelivery(work.get());
     {

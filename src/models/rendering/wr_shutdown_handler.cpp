@@ -5,10 +5,9 @@
 #include <shared_mutex>
 
 #include "ai/engine/fragment_feature.h"
-#include "center/diagnosis_center.h"
-#include "center/user_work_center.h"
 #include "common/log_line.h"
 #include "models/model_provider.h"
+#include "models/rendering/rendering_environment.h"
 #include "models/rendering/rendering_error_codes.h"
 #include "models/rendering/work_rendering_request_event.h"
 #include "models/rendering/work_rendering_response_event.h"
@@ -203,13 +202,13 @@ int WRShutdownHandler::GrpcCodeToErrorCode(int grpc_code) const {
         case 9:
             return kSensitiveWords;
         default:
-            DiagnosisCenter::GetInstance()->RecordGrpcError(grpc_code);
+            CurrentRenderingEnvironment().RecordGrpcError(grpc_code);
             return kOtherGrpcFailure;
     }
 }
 
 std::shared_ptr<AISinger> WRShutdownHandler::GetSuspendedSingers(const FragmentFeature& fragment) const {
-    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const std::shared_ptr<Work> work = CurrentRenderingEnvironment().GetCurrentWork();
     if (!work) {
         return nullptr;
     }

@@ -1,7 +1,7 @@
 #include "models/rendering/steps/wr_release_step.h"
 
 #include "audio/sdk/audio_sdk.h"
-#include "center/user_work_center.h"
+#include "models/rendering/rendering_environment.h"
 #include "models/rendering/rendering_result_cache.h"
 
 namespace zerlin {
@@ -17,7 +17,7 @@ void WRReleaseStep::Release(WRFragmentMap* fragments, WRWaitingQueues* waiting, 
     }
     fragments->clear();
     audio::sdk::clearFragments(-1, -1);
-    UserWorkCenter::GetInstance()->ResetRecordCounter();
+    CurrentRenderingEnvironment().ResetRecordCounter();
 }
 
 }  // namespace zerlin

@@ -1,13 +1,13 @@
 #include "models/rendering/steps/wr_statistics_step.h"
 
-#include "center/sensor_center.h"
+#include "models/rendering/rendering_environment.h"
 
 namespace zerlin {
 
 WRStatisticsStep::WRStatisticsStep(Clock clock, Reporter reporter)
     : clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); })),
       reporter_(reporter ? std::move(reporter) : Reporter([](int32_t result, const QString& reason, int64_t ms) {
-          SensorCenter::GetInstance()->TrackFinishRendering(result, reason, ms);
+          CurrentRenderingEnvironment().TrackFinishRendering(result, reason, ms);
       })) {}
 
 void WRStatisticsStep::Start() {

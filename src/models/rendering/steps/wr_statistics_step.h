@@ -18,7 +18,7 @@ public:
     using Clock = std::function<QDateTime()>;
     using Reporter = std::function<void(int32_t result, const QString& reason, int64_t elapsed_ms)>;
 
-    /// Defaults: the wall clock and SensorCenter::TrackFinishRendering.
+    /// Defaults: the wall clock and the analytics of the rendering environment.
     explicit WRStatisticsStep(Clock clock = {}, Reporter reporter = {});
 
     /// Begins a measurement unless one is under way.

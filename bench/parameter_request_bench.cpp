@@ -11,14 +11,6 @@
 #include "ai/engine/score_util.h"
 #include "ai/engine/split_util.h"
 #include "center/user_work_center.h"
-#include "models/rendering/plugins/cached/wr_cached_plugin.h"
-#include "models/rendering/plugins/cleaning/wr_cleaning_pattern_group_plugin.h"
-#include "models/rendering/plugins/enqueue/wr_enqueue_task_plugin.h"
-#include "models/rendering/plugins/merge/wr_merge_fragment_plugin.h"
-#include "models/rendering/plugins/pattern_info/wr_pattern_info_plugin.h"
-#include "models/rendering/plugins/quantified/wr_quantified_plugin.h"
-#include "models/rendering/plugins/sort/wr_sort_plugin.h"
-#include "models/rendering/plugins/split/wr_split_plugin.h"
 #include "models/rendering/wr_pattern_rendering_handler.h"
 #include "models/rendering/wr_shared_state.h"
 #include "support/bench_run.h"
@@ -104,15 +96,6 @@ void BM_ParameterRequestOfA3MinutePattern(benchmark::State& state) {
     Song song;
     zerlin::UserWorkCenter::GetInstance()->SetCurrentWork(1, song.work);
     auto shared = std::make_shared<zerlin::WRSharedState>();
-    auto& plugins = shared->plugins;
-    plugins.insert(zerlin::WRQuantifiedPlugin::kName, new zerlin::WRQuantifiedPlugin);
-    plugins.insert(zerlin::WRSplitPlugin::kName, new zerlin::WRSplitPlugin);
-    plugins.insert(zerlin::WRCleaningPatternGroupPlugin::kName, new zerlin::WRCleaningPatternGroupPlugin);
-    plugins.insert(zerlin::WRMergeFragmentPlugin::kName, new zerlin::WRMergeFragmentPlugin);
-    plugins.insert(zerlin::WRPatternInfoPlugin::kName, new zerlin::WRPatternInfoPlugin);
-    plugins.insert(zerlin::WRCachedPlugin::kName, new zerlin::WRCachedPlugin);
-    plugins.insert(zerlin::WREnqueueTaskPlugin::kName, new zerlin::WREnqueueTaskPlugin);
-    plugins.insert(zerlin::WRSortPlugin::kName, new zerlin::WRSortPlugin);
     zerlin::WRParameterHandler handler;
     const zerlin::WRParams params;
     zerlin::WRSharedState& s = *shared;
@@ -124,8 +107,7 @@ void BM_ParameterRequestOfA3MinutePattern(benchmark::State& state) {
             s.waiting.clear();
         }
         state.ResumeTiming();
-        handler.handle(&s.stubs, &s.plugins, &params, &s.mutex, &s.condition, &s.fragments, &s.waiting, &s.running,
-                       &s.cache, &s.interrupted, &s.released, &s.request_id);
+        handler.handle(s, params);
     }
     state.counters["fragments"] = static_cast<double>(s.fragments.value(song.pattern->pattern_id()).size());
     zerlin::UserWorkCenter::GetInstance()->SetCurrentWork(-1, nullptr);

@@ -15,8 +15,12 @@
 #include <utility>
 
 #include "app/services/piano_module_service.h"
+#include "center/app_config_center.h"
+#include "center/diagnosis_center.h"
+#include "center/sensor_center.h"
 #include "common/log_line.h"
 #include "models/model_provider.h"
+#include "models/rendering/rendering_environment.h"
 #include "models/user_work_info.h"
 #include "tools/song_length.h"
 #include "util/app_paths.h"
@@ -40,6 +44,29 @@ constexpr int kNewWorkDurationTicks = 115200;
 constexpr int kNewWorkLoopEndTicks = 7680;
 constexpr int kNewPatternTicks = 21120;
 const char* const kDefaultSingerId = "f532206c-47de-4103-9017-cbb91b3f9366";
+
+// What rendering uses of the centres, handed down through its own face so that rendering names
+// no centre.
+class WorksCentreRenderingEnvironment final : public RenderingEnvironment {
+public:
+    std::shared_ptr<Work> GetCurrentWork() const override { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
+    void ResetRecordCounter() override { UserWorkCenter::GetInstance()->ResetRecordCounter(); }
+    void CountExportRendering() override { AppConfigCenter::GetInstance()->CountExportRendering(); }
+    void RecordGrpcError(int grpc_code) override { DiagnosisCenter::GetInstance()->RecordGrpcError(grpc_code); }
+    void TrackFinishRendering(int32_t result, const QString& reason, int64_t elapsed_ms) override {
+        SensorCenter::GetInstance()->TrackFinishRendering(result, reason, elapsed_ms);
+    }
+};
+
+// Installed while the library loads, before any provider can start; the centres themselves are
+// still made on first use.
+[[maybe_unused]] const bool kRenderingEnvironmentInstalled = [] {
+    InstallRenderingEnvironment([]() -> RenderingEnvironment& {
+        static WorksCentreRenderingEnvironment environment;
+        return environment;
+    });
+    return true;
+}();
 
 // A refused file says what is wrong with it; "try again" only when nothing is known.
 QString OpenFailText(const QString& path, const QString& reason = QString()) {

@@ -12,8 +12,8 @@ namespace zerlin {
 class RenderingHandlerInterface;
 class WorkRenderingScheduler;
 
-/// Provider kind 0: owns the rendering pipeline's shared state, builds the synthesis stub and the
-/// plugins, starts the scheduler, and runs each rendering request's handler. Lives on its own
+/// Provider kind 0: owns the rendering pipeline's shared state (its steps included), builds the
+/// synthesis stub, starts the scheduler, and runs each rendering request's handler. Lives on its own
 /// thread; SlThreadInit and SlReqRendering run there.
 class WorkRenderingProvider final : public ModelProviderInterface {
     Q_OBJECT
@@ -40,7 +40,6 @@ public slots:
 
 private:
     void InitGrpcRequest();
-    void InitPlugins();
 
     std::shared_ptr<WRSharedState> state_ = std::make_shared<WRSharedState>();
     QMap<int, RenderingHandlerInterface*> handlers_;

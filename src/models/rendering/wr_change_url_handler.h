@@ -7,10 +7,7 @@ namespace zerlin {
 /// named in the request at new endpoints. Provider thread.
 class WRChangeUrlHandler final : public RenderingHandlerInterface {
 public:
-    void handle(WRStubMap* stubs, WRPluginMap* plugins, const WRParams* params, std::mutex* mutex,
-                std::condition_variable* condition, WRFragmentMap* fragments, WRWaitingQueues* waiting,
-                WRRunningSets* running, RenderingResultCache* cache, std::atomic<bool>* interrupted,
-                std::atomic<bool>* released, WRRequestId* request_id) override;
+    void handle(WRSharedState& state, const WRParams& params) override;
 };
 
 }  // namespace zerlin

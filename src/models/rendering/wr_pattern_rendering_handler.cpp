@@ -7,24 +7,17 @@
 #include <unordered_map>
 
 #include "ai/engine/content_ids.h"
+#include "ai/engine/quantified_score.h"
+#include "ai/engine/score_util.h"
+#include "ai/engine/split_util.h"
 #include "audio/sdk/audio_sdk.h"
-#include "center/app_config_center.h"
-#include "center/user_work_center.h"
 #include "common/log_line.h"
 #include "models/credentials.h"
 #include "models/model_provider.h"
-#include "models/rendering/plugins/cached/wr_cached_plugin.h"
-#include "models/rendering/plugins/cleaning/wr_cleaning_pattern_group_plugin.h"
-#include "models/rendering/plugins/enqueue/wr_enqueue_task_plugin.h"
-#include "models/rendering/plugins/merge/wr_merge_fragment_plugin.h"
-#include "models/rendering/plugins/pattern_info/wr_pattern_info_plugin.h"
-#include "models/rendering/plugins/quantified/wr_quantified_plugin.h"
-#include "models/rendering/plugins/sort/wr_sort_plugin.h"
-#include "models/rendering/plugins/split/wr_split_plugin.h"
-#include "models/rendering/plugins/statistics/wr_statistics_plugin.h"
+#include "models/rendering/rendering_environment.h"
 #include "models/rendering/work_rendering_request_event.h"
 #include "models/rendering/work_rendering_response_event.h"
-#include "models/rendering/wr_request_id.h"
+#include "models/rendering/wr_shared_state.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/singer_list.h"
 #include "works/bean/work.h"
@@ -55,14 +48,11 @@ WRParameterHandler::WRParameterHandler()
                                         "脏", "不脏", false, false, false, false,
                                         WorkRenderingResponseEvent::kParameterIdle}) {}
 
-void WRPatternRenderingHandler::handle(WRStubMap* /*stubs*/, WRPluginMap* plugins, const WRParams* params,
-                                       std::mutex* mutex, std::condition_variable* condition,
-                                       WRFragmentMap* fragments, WRWaitingQueues* waiting, WRRunningSets* running,
-                                       RenderingResultCache* cache, std::atomic<bool>* interrupted,
-                                       std::atomic<bool>* /*released*/, WRRequestId* request_id) {
+void WRPatternRenderingHandler::handle(WRSharedState& state, const WRParams& params) {
     const Variant& v = variant_;
     const QString step = QString(QChar::fromLatin1(v.step)) + QLatin1Char('.');
-    const bool exporting = params->contains(WorkRenderingRequestEvent::kExportAudio);
+    WRPipeline& steps = state.pipeline;
+    const bool exporting = params.contains(WorkRenderingRequestEvent::kExportAudio);
     const bool replies = !(exporting && v.export_silences_replies);
 
     ZL_LOG_DEBUG("LOG_CAT_RENDERING") << step << "0 " << v.start_text;
@@ -79,7 +69,7 @@ void WRPatternRenderingHandler::handle(WRStubMap* /*stubs*/, WRPluginMap* plugin
 
     // ---- First phase: split the dirty patterns, without the provider mutex. The model lock is
     // held shared per pattern, so the editor waits at most for one pattern's split.
-    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const std::shared_ptr<Work> work = CurrentRenderingEnvironment().GetCurrentWork();
     QList<std::shared_ptr<SingPattern>> patterns;
     if (work) {
         const auto model_lock = LockModelShared(work);
@@ -89,9 +79,6 @@ void WRPatternRenderingHandler::handle(WRStubMap* /*stubs*/, WRPluginMap* plugin
             }
         }
     }
-    auto* quantify = FindPlugin<WRQuantifiedPlugin>(*plugins, WRQuantifiedPlugin::kName);
-    auto* split = FindPlugin<WRSplitPlugin>(*plugins, WRSplitPlugin::kName);
-
     ZL_LOG_DEBUG("LOG_CAT_RENDERING") << step << "1 检测被标脏的Pattern：";
     WRFragmentMap next;
     QSet<qint64> split_patterns;
@@ -105,9 +92,9 @@ void WRPatternRenderingHandler::handle(WRStubMap* /*stubs*/, WRPluginMap* plugin
         if (!pattern->is_dirty()) {
             model_lock.unlock();
             ZL_LOG_DEBUG("LOG_CAT_RENDERING") << step << "3 Pattern " << id << " 分片完整";
-            std::lock_guard<std::mutex> lock(*mutex);
-            const auto old = fragments->constFind(key);
-            if (old != fragments->cend()) {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            const auto old = state.fragments.constFind(key);
+            if (old != state.fragments.cend()) {
                 next.insert(key, old.value());
             }
             continue;
@@ -123,7 +110,7 @@ void WRPatternRenderingHandler::handle(WRStubMap* /*stubs*/, WRPluginMap* plugin
         }
         if (!started) {
             started = true;
-            request_id->Set(QUuid::createUuid().toString(QUuid::WithoutBraces));
+            state.request_id.Set(QUuid::createUuid().toString(QUuid::WithoutBraces));
         }
         if (v.clears_change_flag) {
             // Cleared before the split, under the lock: an edit made after this point marks the
@@ -131,11 +118,8 @@ void WRPatternRenderingHandler::handle(WRStubMap* /*stubs*/, WRPluginMap* plugin
             pattern->set_is_dirty(false);
             taken.append(pattern);
         }
-        QList<WRFragmentPtr> list;
-        if (quantify != nullptr && split != nullptr) {
-            const auto score = quantify->Quantify(work, pattern);
-            list = split->Split(score, split->BuildQuantifiedFragments(score));
-        }
+        const auto score = QuantifyScore(work, pattern);
+        QList<WRFragmentPtr> list = SplitFragments(score, QuantifiedScore::BuildFragments(score));
         model_lock.unlock();
         next.insert(key, list);
         split_patterns.insert(id);
@@ -144,39 +128,31 @@ void WRPatternRenderingHandler::handle(WRStubMap* /*stubs*/, WRPluginMap* plugin
 
     // Fragments the split made that the cache holds whole are decoded now, before the second
     // phase's locks: after an undo that brings back a long pattern this is most of the work.
-    auto* cached = FindPlugin<WRCachedPlugin>(*plugins, WRCachedPlugin::kName);
     const int32_t sample_rate = audio::sdk::getSampleRate();
     std::unordered_map<const FragmentFeature*, CachedAudio> decoded;
-    if (cached != nullptr && cache != nullptr) {
-        for (auto it = next.cbegin(); it != next.cend(); ++it) {
-            if (!split_patterns.contains(it.key().pattern_ptr_id())) {
-                continue;   // the fragments of a clean pattern are shared already
-            }
-            for (const WRFragmentPtr& fragment : it.value()) {
-                CachedAudio audio = cached->DecodeCachedAudio(*cache, *mutex, *fragment, sample_rate);
-                if (audio.audio) {
-                    decoded.emplace(fragment.get(), std::move(audio));
-                }
+    for (auto it = next.cbegin(); it != next.cend(); ++it) {
+        if (!split_patterns.contains(it.key().pattern_ptr_id())) {
+            continue;   // the fragments of a clean pattern are shared already
+        }
+        for (const WRFragmentPtr& fragment : it.value()) {
+            CachedAudio audio = steps.cache.DecodeCachedAudio(state.cache, state.mutex, *fragment, sample_rate);
+            if (audio.audio) {
+                decoded.emplace(fragment.get(), std::move(audio));
             }
         }
     }
 
     // ---- Second phase, under the model lock (shared) and then the provider mutex.
     auto model_lock = LockModelShared(work);
-    std::unique_lock<std::mutex> lock(*mutex);
+    std::unique_lock<std::mutex> lock(state.mutex);
     // Cleared under the mutex before anything is queued: a task the scheduler starts as soon as
     // the mutex is free must find the pipeline running, or it would end at once and leave its
     // fragment marked running, never rendered.
-    interrupted->store(false);
+    state.interrupted.store(false);
     if (work) {
         work->ResetParams();
     }
-    if (auto* clean = FindPlugin<WRCleaningPatternGroupPlugin>(*plugins, WRCleaningPatternGroupPlugin::kName)) {
-        clean->CleaningPatternGroup(fragments, next);
-    }
-    auto* merge = FindPlugin<WRMergeFragmentPlugin>(*plugins, WRMergeFragmentPlugin::kName);
-    auto* info = FindPlugin<WRPatternInfoPlugin>(*plugins, WRPatternInfoPlugin::kName);
-    auto* enqueue = FindPlugin<WREnqueueTaskPlugin>(*plugins, WREnqueueTaskPlugin::kName);
+    steps.clean.CleaningPatternGroup(&state.fragments, next);
     ZL_LOG_DEBUG("LOG_CAT_RENDERING") << step << "4 开始对Pattern分片处理：合并->缓存->入队";
 
     int cache_failure = 0;
@@ -195,12 +171,10 @@ void WRPatternRenderingHandler::handle(WRStubMap* /*stubs*/, WRPluginMap* plugin
         ZL_LOG_DEBUG("LOG_CAT_RENDERING") << step << "5 Pattern " << id << " 开始整理，is_dirty："
                                           << (dirty ? v.dirty_yes : v.dirty_no) << "，分片数量：" << list.size();
         if (dirty) {
-            if (merge != nullptr) {
-                merge->MergeFragment(key, fragments, list, work);
-            }
+            steps.merge.MergeFragment(key, &state.fragments, list, work);
             pattern->ClearSegments();
         }
-        fragments->insert(key, list);
+        state.fragments.insert(key, list);
         ZL_LOG_DEBUG("LOG_CAT_RENDERING") << step << "6 Pattern " << id << " 整理完成，开始重新计算Id->缓存->入队";
 
         double previous_end = 0.0;
@@ -210,25 +184,23 @@ void WRPatternRenderingHandler::handle(WRStubMap* /*stubs*/, WRPluginMap* plugin
             AssignFragmentCacheAndHashIds(*fragment, sample_rate);
             ZL_LOG_DEBUG("LOG_CAT_RENDERING") << step << "7 Fragment Hash Id：" << fragment->hash_id()
                                               << "，Cache Id：" << fragment->cache_id();
-            if (dirty && info != nullptr) {
-                info->AddPatternSegment(*work, *pattern, *fragment, previous_end, gap_counter, i == list.size() - 1);
+            const auto segment = static_cast<qint64>(fragment->hash_id());
+            if (dirty) {
+                pattern->AddFragmentSegment(*work, segment, fragment->GetStartSeconds(), fragment->GetEndSeconds(),
+                                            previous_end, gap_counter, i == list.size() - 1);
             }
-            if (cached != nullptr) {
-                const auto early = decoded.find(fragment.get());
-                cached->FetchCache(*cache, fragment, fragment->cache_id(), cache_failure, work,
+            const auto early = decoded.find(fragment.get());
+            steps.cache.FetchCache(state.cache, fragment, fragment->cache_id(), cache_failure, work,
                                    early != decoded.end() ? std::move(early->second) : CachedAudio{});
-                if (cache_failure != 0) {
-                    failed = fragment;
-                    break;
-                }
+            if (cache_failure != 0) {
+                failed = fragment;
+                break;
             }
             const bool complete = IsFragmentComplete(*fragment);
-            if (complete && v.marks_ready && info != nullptr) {
-                info->MarkFragmentReady(*pattern, *fragment);
+            if (complete && v.marks_ready) {
+                pattern->MarkSegmentReady(segment);
             }
-            if (enqueue != nullptr) {
-                enqueue->EmitFragmentToTaskQueue(v.task_type, waiting, running, fragment);
-            }
+            steps.enqueue.EmitFragmentToTaskQueue(v.task_type, &state.waiting, &state.running, fragment);
             ZL_LOG_DEBUG("LOG_CAT_RENDERING") << step << "8 Fragment " << fragment->hash_id()
                                               << " 处理完成，当前状态：" << (complete ? "完成" : "未完成");
         }
@@ -251,16 +223,14 @@ void WRPatternRenderingHandler::handle(WRStubMap* /*stubs*/, WRPluginMap* plugin
         return;
     }
 
-    if (auto* sort = FindPlugin<WRSortPlugin>(*plugins, WRSortPlugin::kName)) {
-        const auto play_pos = params->constFind(WorkRenderingRequestEvent::kPlayPos);
-        if (play_pos != params->cend()) {
-            sort->SetPlayPos(play_pos->toDouble());
-        }
-        sort->Sort(waiting);
+    const auto play_pos = params.constFind(WorkRenderingRequestEvent::kPlayPos);
+    if (play_pos != params.cend()) {
+        steps.sort.SetPlayPos(play_pos->toDouble());
     }
+    steps.sort.Sort(&state.waiting);
     // Decided before the scheduler is woken: with nothing queued no task will announce the end,
     // and with something queued the last task will, so the idle reply goes out exactly once.
-    const bool idle = waiting->value(v.task_type).isEmpty() && running->value(v.task_type).isEmpty();
+    const bool idle = state.waiting.value(v.task_type).isEmpty() && state.running.value(v.task_type).isEmpty();
     lock.unlock();
     if (model_lock.owns_lock()) {
         model_lock.unlock();
@@ -268,11 +238,9 @@ void WRPatternRenderingHandler::handle(WRStubMap* /*stubs*/, WRPluginMap* plugin
     OnQueuesReleased();
 
     if (started && v.measures_time) {
-        if (auto* statistics = FindPlugin<WRStatisticsPlugin>(*plugins, WRStatisticsPlugin::kName)) {
-            statistics->Start();
-        }
+        steps.statistics.Start();
     }
-    condition->notify_all();
+    state.condition.notify_all();
     if (replies) {
         Reply(WorkRenderingResponseEvent::kHandled);
     }
@@ -280,7 +248,7 @@ void WRPatternRenderingHandler::handle(WRStubMap* /*stubs*/, WRPluginMap* plugin
         Reply(v.idle_reply);
         ZL_LOG_DEBUG("LOG_CAT_RENDERING") << step << "9 " << v.done_text;
     } else if (exporting && v.task_type == kWRSingingTask) {
-        AppConfigCenter::GetInstance()->CountExportRendering();
+        CurrentRenderingEnvironment().CountExportRendering();
     }
 }
 

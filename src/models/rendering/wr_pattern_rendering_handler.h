@@ -8,10 +8,7 @@ namespace zerlin {
 /// the queues are sorted and the scheduler woken. Provider thread; no state between requests.
 class WRPatternRenderingHandler : public RenderingHandlerInterface {
 public:
-    void handle(WRStubMap* stubs, WRPluginMap* plugins, const WRParams* params, std::mutex* mutex,
-                std::condition_variable* condition, WRFragmentMap* fragments, WRWaitingQueues* waiting,
-                WRRunningSets* running, RenderingResultCache* cache, std::atomic<bool>* interrupted,
-                std::atomic<bool>* released, WRRequestId* request_id) override;
+    void handle(WRSharedState& state, const WRParams& params) override;
 
 protected:
     /// How the two request types differ.

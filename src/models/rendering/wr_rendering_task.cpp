@@ -5,14 +5,9 @@
 #include <optional>
 #include <shared_mutex>
 
-#include "center/user_work_center.h"
 #include "models/model_provider.h"
-#include "models/rendering/plugins/cached/fragment_audio.h"
-#include "models/rendering/plugins/delivery/wr_delivery_task_plugin.h"
-#include "models/rendering/plugins/request/wr_request_addition_meta_data_plugin.h"
-#include "models/rendering/plugins/request/wr_request_base_meta_data_plugin.h"
-#include "models/rendering/plugins/request/wr_request_rap_meta_data_plugin.h"
-#include "models/rendering/plugins/request/wr_request_wave_data_plugin.h"
+#include "models/rendering/rendering_environment.h"
+#include "models/rendering/steps/fragment_audio.h"
 #include "models/rendering/work_rendering_request_event.h"
 #include "models/rendering/work_rendering_response_event.h"
 #include "works/bean/work.h"
@@ -23,7 +18,7 @@ namespace {
 
 // The model's reader-writer lock, held shared for the delivery's read of the work.
 template <typename W>
-std::shared_lock<std::shared_mutex> LockModelShared(W* work) {
+std::shared_lock<std::shared_mutex> LockWorkForDelivery(W* work) {
     if constexpr (requires { work->model_mutex(); }) {
         if (work != nullptr) {
             return std::shared_lock<std::shared_mutex>(work->model_mutex());
@@ -58,16 +53,15 @@ bool WRRenderingTask::ReportFail(const WRFragmentPtr& fragment, const WRFailureR
     return false;
 }
 
-template <typename Plugin, typename Call>
-bool WRRenderingTask::RunCall(const char* plugin_name, const char* stub_key, WRFailureRecord* failure, Call call) {
-    Plugin* plugin = FindPlugin<Plugin>(state_->plugins, plugin_name);
-    if (IsStopped() || plugin == nullptr) {
+template <typename Call>
+bool WRRenderingTask::RunCall(WRStubKey stub_key, WRFailureRecord* failure, Call call) {
+    if (IsStopped()) {
         return false;
     }
     {
         const WRCallRegistry::Scope calls(&state_->calls);
         // Copies taken now: a server change or a newer request may replace both while the call runs.
-        call(*plugin, state_->request_id.Get(), state_->stubs.Get(stub_key));
+        call(state_->pipeline.synthesis, state_->request_id.Get(), state_->stubs.Get(stub_key));
     }
     // A call cut short by the release is no failure to report.
     if (state_->released.load()) {
@@ -77,45 +71,38 @@ bool WRRenderingTask::RunCall(const char* plugin_name, const char* stub_key, WRF
 }
 
 bool WRRenderingTask::RequestMetadata(WRFailureRecord* failure) {
-    const char* base_key = WRRequestBaseMetaDataPlugin::kName;
-    const bool metadata_ok =
-        fragment_->is_rap()
-            ? RunCall<WRRequestRapMetaDataPlugin>(
-                  WRRequestRapMetaDataPlugin::kName, base_key, failure,
-                  [&](WRRequestRapMetaDataPlugin& plugin, const QString& id, WRStubMap::StubPtr stub) {
-                      plugin.RequestRapMetaData(id, std::move(stub), fragment_, failure->error_code,
-                                                failure->grpc_code, failure->error_text);
-                  })
-            : RunCall<WRRequestBaseMetaDataPlugin>(
-                  base_key, base_key, failure,
-                  [&](WRRequestBaseMetaDataPlugin& plugin, const QString& id, WRStubMap::StubPtr stub) {
-                      plugin.RequestBaseMetaData(id, std::move(stub), fragment_, failure->error_code,
-                                                 failure->grpc_code, failure->error_text);
-                  });
+    // Rap metadata goes to the base endpoint too.
+    const bool metadata_ok = RunCall(
+        WRStubKey::kBaseMetadata, failure,
+        [&](const WRSynthesisCalls& synthesis, const QString& id, WRStubMap::StubPtr stub) {
+            if (fragment_->is_rap()) {
+                synthesis.RequestRapMetaData(id, std::move(stub), fragment_, failure->error_code, failure->grpc_code,
+                                             failure->error_text);
+            } else {
+                synthesis.RequestBaseMetaData(id, std::move(stub), fragment_, failure->error_code, failure->grpc_code,
+                                              failure->error_text);
+            }
+        });
     if (!metadata_ok) {
         return false;
     }
-    const char* addition_key = WRRequestAdditionMetaDataPlugin::kName;
-    return RunCall<WRRequestAdditionMetaDataPlugin>(
-        addition_key, addition_key, failure,
-        [&](WRRequestAdditionMetaDataPlugin& plugin, const QString& id, WRStubMap::StubPtr stub) {
-            plugin.RequestAdditionMetaData(id, std::move(stub), fragment_, failure->error_code, failure->grpc_code,
-                                           failure->error_text);
-        });
+    return RunCall(WRStubKey::kAdditionMetadata, failure,
+                   [&](const WRSynthesisCalls& synthesis, const QString& id, WRStubMap::StubPtr stub) {
+                       synthesis.RequestAdditionMetaData(id, std::move(stub), fragment_, failure->error_code,
+                                                         failure->grpc_code, failure->error_text);
+                   });
 }
 
 bool WRRenderingTask::RequestWave(WRFailureRecord* failure) {
-    const char* wave_key = WRRequestWaveDataPlugin::kName;
-    return RunCall<WRRequestWaveDataPlugin>(
-        wave_key, wave_key, failure, [&](WRRequestWaveDataPlugin& plugin, const QString& id, WRStubMap::StubPtr stub) {
-            plugin.RequestWaveData(id, std::move(stub), fragment_, failure->error_code, failure->grpc_code,
-                                   failure->error_text);
-        });
+    return RunCall(WRStubKey::kWave, failure,
+                   [&](const WRSynthesisCalls& synthesis, const QString& id, WRStubMap::StubPtr stub) {
+                       synthesis.RequestWaveData(id, std::move(stub), fragment_, failure->error_code,
+                                                 failure->grpc_code, failure->error_text);
+                   });
 }
 
 bool WRRenderingTask::Deliver(WRFailureRecord* failure, bool* type_done) {
-    auto* delivery = FindPlugin<WRDeliveryTaskPlugin>(state_->plugins, WRDeliveryTaskPlugin::kName);
-    if (IsStopped() || delivery == nullptr) {
+    if (IsStopped()) {
         return false;
     }
     // Decoding is most of a delivery's time: done before the locks, so an edit waiting for the
@@ -130,15 +117,15 @@ bool WRRenderingTask::Deliver(WRFailureRecord* failure, bool* type_done) {
         }();
         decoded = DecodeFragmentAudio(snapshot);
     }
-    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const std::shared_ptr<Work> work = CurrentRenderingEnvironment().GetCurrentWork();
     // Lock order: the model lock before the provider mutex.
-    std::shared_lock<std::shared_mutex> model_lock = LockModelShared(work.get());
+    std::shared_lock<std::shared_mutex> model_lock = LockWorkForDelivery(work.get());
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
         WRWaitingQueue& waiting = state_->waiting[task_type_];
         WRRunningSet& running = state_->running[task_type_];
-        delivery->Delivery(task_type_, &state_->fragments, &waiting, &running, &state_->cache, fragment_, failure,
-                           work, std::move(decoded));
+        state_->pipeline.delivery.Delivery(task_type_, &state_->fragments, &waiting, &running, &state_->cache,
+                                           fragment_, failure, work, std::move(decoded));
         *type_done = waiting.isEmpty() && running.isEmpty();
     }
     if (model_lock.owns_lock()) {

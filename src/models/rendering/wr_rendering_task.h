@@ -3,7 +3,6 @@
 #include <QString>
 
 #include <memory>
-#include <string>
 
 #include "models/rendering/wr_failure_record.h"
 #include "models/rendering/wr_shared_state.h"
@@ -40,8 +39,9 @@ protected:
     WRFragmentPtr fragment_;
 
 private:
-    template <typename Plugin, typename Call>
-    bool RunCall(const char* plugin_name, const char* stub_key, WRFailureRecord* failure, Call call);
+    /// One synthesis call over the stub under `stub_key`, unless stopped; then its failure report.
+    template <typename Call>
+    bool RunCall(WRStubKey stub_key, WRFailureRecord* failure, Call call);
 };
 
 }  // namespace zerlin

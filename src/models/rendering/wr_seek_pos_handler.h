@@ -7,10 +7,7 @@ namespace zerlin {
 /// Provider thread.
 class WRSeekPosHandler final : public RenderingHandlerInterface {
 public:
-    void handle(WRStubMap* stubs, WRPluginMap* plugins, const WRParams* params, std::mutex* mutex,
-                std::condition_variable* condition, WRFragmentMap* fragments, WRWaitingQueues* waiting,
-                WRRunningSets* running, RenderingResultCache* cache, std::atomic<bool>* interrupted,
-                std::atomic<bool>* released, WRRequestId* request_id) override;
+    void handle(WRSharedState& state, const WRParams& params) override;
 };
 
 /// Request type 5: the open work is closed or replaced; stops all rendering, forgets every
@@ -18,10 +15,7 @@ public:
 /// Provider thread.
 class WRReleaseHandler final : public RenderingHandlerInterface {
 public:
-    void handle(WRStubMap* stubs, WRPluginMap* plugins, const WRParams* params, std::mutex* mutex,
-                std::condition_variable* condition, WRFragmentMap* fragments, WRWaitingQueues* waiting,
-                WRRunningSets* running, RenderingResultCache* cache, std::atomic<bool>* interrupted,
-                std::atomic<bool>* released, WRRequestId* request_id) override;
+    void handle(WRSharedState& state, const WRParams& params) override;
 };
 
 }  // namespace zerlin

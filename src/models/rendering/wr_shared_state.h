@@ -2,9 +2,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 #include "models/rendering/rendering_result_cache.h"
 #include "models/rendering/wr_call_registry.h"
+#include "models/rendering/wr_pipeline.h"
 #include "models/rendering/wr_request_id.h"
 #include "models/rendering/wr_stub_map.h"
 #include "models/rendering/wr_types.h"
@@ -12,19 +14,19 @@
 namespace zerlin {
 
 /// Everything the rendering pipeline shares between the provider thread, the scheduler and the
-/// pool's tasks. The provider, the scheduler and every task hold it by shared pointer, so a task
-/// still blocked in a remote call after the provider is gone reads live flags and maps, and the
-/// plugins it uses are deleted only with the last holder.
+/// pool's tasks, handed whole to every handler. The provider, the scheduler and every task hold it
+/// by shared pointer, so a task still blocked in a remote call after the provider is gone reads
+/// live flags and maps, and the steps it uses live as long as it does.
 struct WRSharedState {
-    WRSharedState() = default;
-    ~WRSharedState();
+    /// `reporter`: where the statistics send a finished rendering (default: the analytics).
+    explicit WRSharedState(WRStatisticsStep::Reporter reporter = {}) : pipeline(std::move(reporter)) {}
     WRSharedState(const WRSharedState&) = delete;
     WRSharedState& operator=(const WRSharedState&) = delete;
 
     std::mutex mutex;                      // guards fragments, waiting, running and cache
     std::condition_variable condition;     // the scheduler waits on it with `mutex`
     WRStubMap stubs;                       // own lock
-    WRPluginMap plugins;                   // owned; filled once before any task exists, then only read
+    WRPipeline pipeline;                   // the steps; see there who may use which
     WRFragmentMap fragments;
     WRWaitingQueues waiting;
     WRRunningSets running;

@@ -5,16 +5,13 @@
 #include <shared_mutex>
 
 #include "ai/engine/fragment_feature.h"
-#include "center/diagnosis_center.h"
-#include "center/user_work_center.h"
 #include "common/log_line.h"
 #include "models/model_provider.h"
-#include "models/rendering/plugins/shutdown/wr_shutdown_plugin.h"
-#include "models/rendering/plugins/statistics/wr_statistics_plugin.h"
+#include "models/rendering/rendering_environment.h"
 #include "models/rendering/rendering_error_codes.h"
 #include "models/rendering/work_rendering_request_event.h"
 #include "models/rendering/work_rendering_response_event.h"
-#include "models/rendering/wr_request_id.h"
+#include "models/rendering/wr_shared_state.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/pattern_track.h"
 #include "works/bean/sing_track.h"
@@ -90,25 +87,19 @@ void WRShutdownHandler::InitMessageTables() {
     };
 }
 
-void WRShutdownHandler::handle(WRStubMap* /*stubs*/, WRPluginMap* plugins, const WRParams* params, std::mutex* mutex,
-                               std::condition_variable* /*condition*/, WRFragmentMap* /*fragments*/,
-                               WRWaitingQueues* waiting, WRRunningSets* running, RenderingResultCache* /*cache*/,
-                               std::atomic<bool>* interrupted, std::atomic<bool>* /*released*/,
-                               WRRequestId* request_id) {
-    RecordFailureStatistics(plugins, *params);
-    const QString text = HandleFailEvent(request_id->Get(), *params);
+void WRShutdownHandler::handle(WRSharedState& state, const WRParams& params) {
+    RecordFailureStatistics(state.pipeline.statistics, params);
+    const QString text = HandleFailEvent(state.request_id.Get(), params);
     {
-        std::lock_guard<std::mutex> lock(*mutex);
-        if (interrupted->load()) {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (state.interrupted.load()) {
             // Everything is already stopped; later failures of that batch are not announced again.
             return;
         }
-        if (auto* shutdown = FindPlugin<WRShutdownPlugin>(*plugins, WRShutdownPlugin::kName)) {
-            shutdown->Shutdown(*params, waiting, running, interrupted);
-        }
+        state.pipeline.shutdown.Shutdown(params, &state.waiting, &state.running, &state.interrupted);
     }
-    const auto code = params->constFind(WorkRenderingRequestEvent::kErrorCode);
-    if (code != params->cend() && code->toInt() == kRenderErrorUserInterrupt) {
+    const auto code = params.constFind(WorkRenderingRequestEvent::kErrorCode);
+    if (code != params.cend() && code->toInt() == kRenderErrorUserInterrupt) {
         emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(
             WorkRenderingResponseEvent(WorkRenderingResponseEvent::kInterrupted));
         return;
@@ -118,7 +109,7 @@ void WRShutdownHandler::handle(WRStubMap* /*stubs*/, WRPluginMap* plugins, const
     emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(failed);
 }
 
-void WRShutdownHandler::RecordFailureStatistics(WRPluginMap* plugins, const WRParams& params) {
+void WRShutdownHandler::RecordFailureStatistics(WRStatisticsStep& statistics, const WRParams& params) {
     const auto code = params.constFind(WorkRenderingRequestEvent::kErrorCode);
     const bool interrupted_by_user = code != params.cend() && code->toInt() == kRenderErrorUserInterrupt;
     if (params.contains(WorkRenderingRequestEvent::kTargetTrackId) ||
@@ -140,9 +131,7 @@ void WRShutdownHandler::RecordFailureStatistics(WRPluginMap* plugins, const WRPa
     } else {
         reason = QStringLiteral("未找到具体的合成失败原因");
     }
-    if (auto* statistics = FindPlugin<WRStatisticsPlugin>(*plugins, WRStatisticsPlugin::kName)) {
-        statistics->Report(0, reason, interrupted_by_user);
-    }
+    statistics.Report(0, reason, interrupted_by_user);
 }
 
 QString WRShutdownHandler::HandleFailEvent(const QString& request_id, const WRParams& params) {
@@ -213,13 +202,13 @@ int WRShutdownHandler::GrpcCodeToErrorCode(int grpc_code) const {
         case 9:
             return kSensitiveWords;
         default:
-            DiagnosisCenter::GetInstance()->RecordGrpcError(grpc_code);
+            CurrentRenderingEnvironment().RecordGrpcError(grpc_code);
             return kOtherGrpcFailure;
     }
 }
 
 std::shared_ptr<AISinger> WRShutdownHandler::GetSuspendedSingers(const FragmentFeature& fragment) const {
-    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const std::shared_ptr<Work> work = CurrentRenderingEnvironment().GetCurrentWork();
     if (!work) {
         return nullptr;
     }

@@ -10,6 +10,7 @@ namespace zerlin {
 
 class AISinger;
 class FragmentFeature;
+class WRStatisticsStep;
 
 /// Request type 4: a user interrupt ("wr_error_code" 1) or a task's failure. Records the outcome
 /// for the statistics, turns the codes into one user message, asks for a token refresh when the
@@ -21,10 +22,7 @@ public:
 
     WRShutdownHandler();
 
-    void handle(WRStubMap* stubs, WRPluginMap* plugins, const WRParams* params, std::mutex* mutex,
-                std::condition_variable* condition, WRFragmentMap* fragments, WRWaitingQueues* waiting,
-                WRRunningSets* running, RenderingResultCache* cache, std::atomic<bool>* interrupted,
-                std::atomic<bool>* released, WRRequestId* request_id) override;
+    void handle(WRSharedState& state, const WRParams& params) override;
 
     /// Logs the failure and answers the text for the user (possibly empty); emits reply 9 for
     /// codes 104 to 106 and the token refresh for 101.
@@ -37,7 +35,7 @@ public:
 
 private:
     void InitMessageTables();
-    void RecordFailureStatistics(WRPluginMap* plugins, const WRParams& params);
+    void RecordFailureStatistics(WRStatisticsStep& statistics, const WRParams& params);
 
     QMap<int, QString> user_messages_;
     QMap<int, QString> repeat_messages_;

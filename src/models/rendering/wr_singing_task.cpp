@@ -1,7 +1,6 @@
 #include "models/rendering/wr_singing_task.h"
 
 #include "common/log_line.h"
-#include "models/rendering/plugins/statistics/wr_statistics_plugin.h"
 #include "models/rendering/work_rendering_response_event.h"
 
 namespace zerlin {
@@ -25,9 +24,7 @@ void WRSingingTask::run() {
     }
     if (type_done) {
         ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "8.5 合成类型任务全部完成...";
-        if (auto* statistics = FindPlugin<WRStatisticsPlugin>(state_->plugins, WRStatisticsPlugin::kName)) {
-            statistics->Report(1, QString(), false);
-        }
+        state_->pipeline.statistics.Report(1, QString(), false);
     }
 }
 

@@ -2,12 +2,12 @@
 
 namespace zerlin {
 
-WRStubMap::StubPtr WRStubMap::Get(const std::string& key) const {
+WRStubMap::StubPtr WRStubMap::Get(WRStubKey key) const {
     std::lock_guard<std::mutex> lock(mutex_);
     return stubs_.value(key);
 }
 
-void WRStubMap::Set(const std::string& key, StubPtr stub) {
+void WRStubMap::Set(WRStubKey key, StubPtr stub) {
     StubPtr replaced;  // the old stub may be its channel's last holder: let it go outside the lock
     std::lock_guard<std::mutex> lock(mutex_);
     replaced = std::exchange(stubs_[key], std::move(stub));

@@ -5,10 +5,8 @@
 #include <QVariant>
 
 #include <memory>
-#include <string>
 
 #include "ai/engine/fragment_feature.h"
-#include "models/rendering/wr_plugin_interface.h"
 #include "works/bean/pattern_id.h"
 
 namespace zerlin {
@@ -25,13 +23,6 @@ using WRWaitingQueues = QMap<int, WRWaitingQueue>;
 /// Fragments handed to a worker, by hash id.
 using WRRunningSet = QMap<quint64, WRFragmentPtr>;
 using WRRunningSets = QMap<int, WRRunningSet>;
-using WRPluginMap = QMap<std::string, WRPluginInterface*>;
 using WRParams = QMap<QString, QVariant>;
-
-/// The plugin registered under `name` when it is a T; null otherwise (the step is then left out).
-template <typename T>
-T* FindPlugin(const WRPluginMap& plugins, const std::string& name) {
-    return dynamic_cast<T*>(plugins.value(name, nullptr));
-}
 
 }  // namespace zerlin

@@ -6,7 +6,7 @@
 #include "ai/engine/fragment_feature.h"
 #include "audio/support/engine_fixture.h"
 #include "audio/support/wav_bytes.h"
-#include "models/rendering/plugins/cached/fragment_audio.h"
+#include "models/rendering/steps/fragment_audio.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "center/user_work_center.h"
 #include "fakes/fake_synthesis_service.h"
 #include "models/models_test_env.h"
-#include "models/rendering/plugins/cached/wr_cached_plugin.h"
+#include "models/rendering/steps/wr_cache_step.h"
 #include "models/rendering/work_rendering_provider.h"
 #include "models/rendering/wr_pattern_rendering_handler.h"
 #include "rendering_test_support.h"
@@ -239,9 +239,7 @@ TEST_F(RenderingPipelineTest, ATaskStartedAsSoonAsTheQueuesAreFreeIsNotStranded)
     };
     BusRecorder recorder;
     const WRParams params;
-    WRSharedState& s = *state;
-    handler.handle(&s.stubs, &s.plugins, &params, &s.mutex, &s.condition, &s.fragments, &s.waiting, &s.running,
-                   &s.cache, &s.interrupted, &s.released, &s.request_id);
+    handler.handle(*state, params);
     EXPECT_TRUE(called_in_window);
     // Every fragment is rendered, none is left marked running.
     ASSERT_TRUE(WaitUntil([&] { return Count(recorder.reply_types(), Reply::kSingingIdle) > 0; }));

@@ -8,13 +8,11 @@
 #include "fakes/fake_synthesis_service.h"
 #include "models/models_test_env.h"
 #include "models/rendering/grpc_warm_up.h"
-#include "models/rendering/plugins/request/wr_request_addition_meta_data_plugin.h"
-#include "models/rendering/plugins/request/wr_request_base_meta_data_plugin.h"
-#include "models/rendering/plugins/request/wr_request_wave_data_plugin.h"
 #include "models/rendering/rendering_handler_interface.h"
 #include "models/rendering/synthesis_endpoint.h"
 #include "models/rendering/work_rendering_provider.h"
 #include "models/rendering/work_rendering_scheduler.h"
+#include "models/rendering/wr_stub_map.h"
 #include "rendering_test_support.h"
 #include "util/worker_pool.h"
 
@@ -27,9 +25,9 @@ using zerlin::test::MakeSungFragment;
 using zerlin::test::WaitUntil;
 using Method = FakeSynthesisService::Method;
 
-const char* kBase = WRRequestBaseMetaDataPlugin::kName;
-const char* kAddition = WRRequestAdditionMetaDataPlugin::kName;
-const char* kWave = WRRequestWaveDataPlugin::kName;
+constexpr WRStubKey kBase = WRStubKey::kBaseMetadata;
+constexpr WRStubKey kAddition = WRStubKey::kAdditionMetadata;
+constexpr WRStubKey kWave = WRStubKey::kWave;
 
 // The engine runs offline so that singing deliveries are accepted.
 class RenderingProviderTest : public audio::test::EngineTest {
@@ -91,14 +89,15 @@ protected:
     int64_t engine_pattern = -1;
 };
 
-TEST_F(RenderingProviderTest, StartsWithOneStubThreeTimesAndFifteenPluginsWithoutContactingTheService) {
+TEST_F(RenderingProviderTest, StartsWithOneStubThreeTimesAndItsStepsAtRestWithoutContactingTheService) {
     LogCapture log;
     Start();   // the built-in endpoint is not reachable from here
     EXPECT_EQ(state->stubs.Size(), 3);
     ASSERT_TRUE(state->stubs.Get(kBase));
     EXPECT_EQ(state->stubs.Get(kBase), state->stubs.Get(kAddition));
     EXPECT_EQ(state->stubs.Get(kBase), state->stubs.Get(kWave));
-    EXPECT_EQ(state->plugins.size(), 15);
+    EXPECT_EQ(state->pipeline.sort.play_pos(), 0.0);
+    EXPECT_FALSE(state->pipeline.statistics.running());
     EXPECT_TRUE(log.Contains(QStringLiteral("[LOG_CAT_RENDERING][zerlin::WorkRenderingProvider::SlThreadInit:")));
     EXPECT_TRUE(log.Contains(QStringLiteral("]1.0 Work合成主线程初始化")));
     EXPECT_TRUE(log.Contains(QStringLiteral("1.1 GRPC初始化，默认Url：") + QString::fromLatin1(kDefaultSynthesisEndpoint)));

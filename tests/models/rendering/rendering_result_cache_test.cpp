@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "models/rendering/plugins/cached/cache_get_reply.h"
+#include "models/rendering/steps/cache_get_reply.h"
 #include "models/rendering/rendering_result_cache.h"
 #include "zeriradizu_singing_v3.pb.h"
 

@@ -6,11 +6,8 @@
 #include <thread>
 
 #include "fakes/fake_synthesis_service.h"
-#include "models/rendering/plugins/delivery/wr_delivery_task_plugin.h"
-#include "models/rendering/plugins/request/wr_request_addition_meta_data_plugin.h"
-#include "models/rendering/plugins/request/wr_request_base_meta_data_plugin.h"
-#include "models/rendering/plugins/request/wr_request_wave_data_plugin.h"
 #include "models/rendering/work_rendering_scheduler.h"
+#include "models/rendering/wr_stub_map.h"
 #include "rendering_test_support.h"
 
 namespace {
@@ -166,14 +163,10 @@ TEST(SchedulerRelease, CancelsAHeldCallAndReturnsAtOnce) {
     server.service().SetScript(FakeSynthesisService::Method::kBaseMetadata,
                                {grpc::StatusCode::OK, "", std::chrono::seconds(10), {}});
     auto state = std::make_shared<WRSharedState>();
-    state->plugins.insert(WRRequestBaseMetaDataPlugin::kName, new WRRequestBaseMetaDataPlugin);
-    state->plugins.insert(WRRequestAdditionMetaDataPlugin::kName, new WRRequestAdditionMetaDataPlugin);
-    state->plugins.insert(WRRequestWaveDataPlugin::kName, new WRRequestWaveDataPlugin);
-    state->plugins.insert(WRDeliveryTaskPlugin::kName, new WRDeliveryTaskPlugin);
     auto stub = std::make_shared<ZW::Singing::ZeriradizuSinging::Stub>(
         grpc::CreateChannel(server.address(), grpc::InsecureChannelCredentials()));
-    state->stubs.Set(WRRequestBaseMetaDataPlugin::kName, stub);
-    state->stubs.Set(WRRequestAdditionMetaDataPlugin::kName, stub);
+    state->stubs.Set(WRStubKey::kBaseMetadata, stub);
+    state->stubs.Set(WRStubKey::kAdditionMetadata, stub);
     auto scheduler = std::make_unique<WorkRenderingScheduler>(state, nullptr);
     {
         std::lock_guard<std::mutex> lock(state->mutex);

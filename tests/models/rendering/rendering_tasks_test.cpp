@@ -3,15 +3,10 @@
 
 #include "audio/support/engine_fixture.h"
 #include "fakes/fake_synthesis_service.h"
-#include "models/rendering/plugins/delivery/wr_delivery_task_plugin.h"
-#include "models/rendering/plugins/request/wr_request_addition_meta_data_plugin.h"
-#include "models/rendering/plugins/request/wr_request_base_meta_data_plugin.h"
-#include "models/rendering/plugins/request/wr_request_rap_meta_data_plugin.h"
-#include "models/rendering/plugins/request/wr_request_wave_data_plugin.h"
-#include "models/rendering/plugins/statistics/wr_statistics_plugin.h"
 #include "models/rendering/rendering_error_codes.h"
 #include "models/rendering/wr_parameter_task.h"
 #include "models/rendering/wr_singing_task.h"
+#include "models/rendering/wr_stub_map.h"
 #include "rendering_test_support.h"
 
 namespace {
@@ -30,17 +25,9 @@ protected:
         ASSERT_TRUE(server.is_running());
         track = audio::sdk::addTrack(0);
         pattern = audio::sdk::addAISingerPattern(track, 0, 4, 0, 4);
-        auto& plugins = state->plugins;
-        plugins.insert(WRRequestBaseMetaDataPlugin::kName, new WRRequestBaseMetaDataPlugin);
-        plugins.insert(WRRequestRapMetaDataPlugin::kName, new WRRequestRapMetaDataPlugin);
-        plugins.insert(WRRequestAdditionMetaDataPlugin::kName, new WRRequestAdditionMetaDataPlugin);
-        plugins.insert(WRRequestWaveDataPlugin::kName, new WRRequestWaveDataPlugin);
-        plugins.insert(WRDeliveryTaskPlugin::kName, new WRDeliveryTaskPlugin);
-        plugins.insert(WRStatisticsPlugin::kName, statistics);
         auto stub = std::make_shared<ZW::Singing::ZeriradizuSinging::Stub>(
             grpc::CreateChannel(server.address(), grpc::InsecureChannelCredentials()));
-        for (const char* key : {WRRequestBaseMetaDataPlugin::kName, WRRequestAdditionMetaDataPlugin::kName,
-                                WRRequestWaveDataPlugin::kName}) {
+        for (const WRStubKey key : {WRStubKey::kBaseMetadata, WRStubKey::kAdditionMetadata, WRStubKey::kWave}) {
             state->stubs.Set(key, stub);
         }
         state->request_id.Set(QStringLiteral("6f1c2b0e-0d55-4a5e-9a57-2d3c1c9f0a11"));
@@ -56,10 +43,10 @@ protected:
     }
 
     FakeSynthesisServer server{FakeSynthesisServer::Transport::kLoopback};
-    std::shared_ptr<WRSharedState> state = std::make_shared<WRSharedState>();
     std::vector<int64_t> reported_ms;
-    WRStatisticsPlugin* statistics = new WRStatisticsPlugin(
-        {}, [this](int32_t, const QString&, int64_t ms) { reported_ms.push_back(ms); });
+    std::shared_ptr<WRSharedState> state = std::make_shared<WRSharedState>(
+        [this](int32_t, const QString&, int64_t ms) { reported_ms.push_back(ms); });
+    WRStatisticsStep* statistics = &state->pipeline.statistics;
     BusRecorder bus;
     int track = -1;
     int64_t pattern = -1;

@@ -16,11 +16,8 @@
 #include "app/account/user_account.h"
 #include "audio/support/log_capture.h"
 #include "fakes/fake_synthesis_service.h"
-#include "models/rendering/plugins/request/grpc_call_context.h"
-#include "models/rendering/plugins/request/wr_request_addition_meta_data_plugin.h"
-#include "models/rendering/plugins/request/wr_request_base_meta_data_plugin.h"
-#include "models/rendering/plugins/request/wr_request_rap_meta_data_plugin.h"
-#include "models/rendering/plugins/request/wr_request_wave_data_plugin.h"
+#include "models/rendering/steps/grpc_call_context.h"
+#include "models/rendering/steps/wr_synthesis_calls.h"
 #include "models/rendering/synthesis_channel.h"
 
 namespace {
@@ -83,16 +80,16 @@ protected:
     void TearDown() override { zerlin::UserAccount::GetInstance()->set_refresh_token({}); }
 
     void Base(std::shared_ptr<FragmentFeature>& f, Outputs& o) {
-        zerlin::WRRequestBaseMetaDataPlugin().RequestBaseMetaData(kRequestId, stub, f, o.code, o.grpc, o.text);
+        zerlin::WRSynthesisCalls().RequestBaseMetaData(kRequestId, stub, f, o.code, o.grpc, o.text);
     }
     void Rap(std::shared_ptr<FragmentFeature>& f, Outputs& o) {
-        zerlin::WRRequestRapMetaDataPlugin().RequestRapMetaData(kRequestId, stub, f, o.code, o.grpc, o.text);
+        zerlin::WRSynthesisCalls().RequestRapMetaData(kRequestId, stub, f, o.code, o.grpc, o.text);
     }
     void Addition(std::shared_ptr<FragmentFeature>& f, Outputs& o) {
-        zerlin::WRRequestAdditionMetaDataPlugin().RequestAdditionMetaData(kRequestId, stub, f, o.code, o.grpc, o.text);
+        zerlin::WRSynthesisCalls().RequestAdditionMetaData(kRequestId, stub, f, o.code, o.grpc, o.text);
     }
     void Wave(std::shared_ptr<FragmentFeature>& f, Outputs& o) {
-        zerlin::WRRequestWaveDataPlugin().RequestWaveData(kRequestId, stub, f, o.code, o.grpc, o.text);
+        zerlin::WRSynthesisCalls().RequestWaveData(kRequestId, stub, f, o.code, o.grpc, o.text);
     }
 
     zerlin::FakeSynthesisServer server{zerlin::FakeSynthesisServer::Transport::kLoopback};
@@ -144,7 +141,7 @@ TEST_F(SynthesisCallsTest, ARapCallGoesToTheStubItIsGivenWithEmptyLyricsStillSen
     auto f = SungFragment(QString());
     f->set_is_rap(true);
     Outputs o;
-    zerlin::WRRequestRapMetaDataPlugin().RequestRapMetaData(kRequestId, base_stub, f, o.code, o.grpc, o.text);
+    zerlin::WRSynthesisCalls().RequestRapMetaData(kRequestId, base_stub, f, o.code, o.grpc, o.text);
     EXPECT_EQ(o.code, 0);
     ASSERT_NE(f->rap_metadata_reply(), nullptr);
     EXPECT_EQ(f->base_metadata_reply(), nullptr);
@@ -242,7 +239,7 @@ TEST_F(SynthesisCallsTest, ABuildFailureMakesNoCallAndNamesNoStatus) {
 TEST_F(SynthesisCallsTest, AMissingStubFailsLikeAnUnreachableService) {
     auto f = SungFragment();
     Outputs o;
-    zerlin::WRRequestBaseMetaDataPlugin().RequestBaseMetaData(kRequestId, nullptr, f, o.code, o.grpc, o.text);
+    zerlin::WRSynthesisCalls().RequestBaseMetaData(kRequestId, nullptr, f, o.code, o.grpc, o.text);
     EXPECT_EQ(o.code, 22);
     EXPECT_EQ(o.grpc, static_cast<int>(grpc::StatusCode::UNAVAILABLE));
     EXPECT_EQ(f->base_metadata_reply(), nullptr);
@@ -250,7 +247,7 @@ TEST_F(SynthesisCallsTest, AMissingStubFailsLikeAnUnreachableService) {
 
 TEST(GrpcClientContext, GivesUpAfterThirtySeconds) {
     const auto before = std::chrono::system_clock::now();
-    auto context = zerlin::MakeGrpcClientContext(kRequestId, zerlin::WRRequestWaveDataPlugin::kName, nullptr);
+    auto context = zerlin::MakeGrpcClientContext(kRequestId, zerlin::SynthesisMethod::kWave, nullptr);
     const auto after = std::chrono::system_clock::now();
     EXPECT_GE(context->deadline(), before + std::chrono::seconds(30));
     EXPECT_LE(context->deadline(), after + std::chrono::seconds(30));

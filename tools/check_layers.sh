@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The client's lower rooms never include the rooms built on them: models/, center/, common/ and
-# audio/ reach no app/ or view/ header, and common/ reaches no models/, center/ or audio/ one
+# The client's lower rooms never include the rooms built on them: models/, center/, common/,
+# audio/ and edit/ (the undo commands) reach no app/ or view/ header, and common/ reaches no models/, center/ or audio/ one
 # either. Reaches still to be turned round are listed in the baseline ("file: header" per line);
 # the check fails on any reach not listed there, and on a listed one that is gone, so the list
 # only shrinks.
@@ -27,6 +27,7 @@ reaches() {
     reaches models 'app|view'
     reaches center 'app|view'
     reaches audio 'app|view'
+    reaches edit 'app|view'
     reaches common 'app|view|models|center|audio'
 } | sort -u >"$found"
 

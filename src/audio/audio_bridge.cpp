@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/services/undo_module_service.h"
 #include "audio/audio_control.h"
 #include "audio/sdk/audio_sdk.h"
 #include "audio/sdk/engine_hooks.h"
@@ -24,6 +23,7 @@
 #include "common/first_frame_waiter.h"
 #include "common/log_line.h"
 #include "models/local_provider.h"
+#include "models/notices/model_notice.h"
 #include "models/model_provider.h"
 #include "models/rendering/work_rendering_request_event.h"
 #include "works/bean/ai_singer.h"
@@ -201,7 +201,7 @@ void AudioBridge::StartInitWorks(WorkRenderingResponseEvent event) {
     disconnect(ModelProvider::GetInstance(), &ModelProvider::SnRepRenderingByWorkRendering, this,
                &AudioBridge::StartInitWorks);
     ZL_LOG_DEBUG(kAudioBridgeCategory) << "bridge start init works";
-    emit UndoModuleService::GetInstance()->ClearUndoStack();
+    ModelNotices::Tell({ModelNotice::What::kWorkLoaded});
     audio::sdk::removeAllTracks();
     const auto work = CurrentWork();
     if (!work) {

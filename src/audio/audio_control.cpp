@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/services/undo_module_service.h"
 #include "audio/render_progress.h"
 #include "audio/sdk/audio_sdk.h"
 #include "audio/sdk/engine_hooks.h"
 #include "center/user_work_center.h"
 #include "common/log_line.h"
+#include "models/notices/model_notice.h"
 #include "models/model_provider.h"
 #include "models/rendering/work_rendering_request_event.h"
 #include "models/rendering/work_rendering_response_event.h"
@@ -241,7 +241,7 @@ void AudioControl::SetLoopEnabled(bool enabled) {
             work->set_is_loop(enabled);
         }
         // Saved with the work, without an undo step.
-        emit UndoModuleService::GetInstance()->ChangedOutsideStack();
+        ModelNotices::Tell({ModelNotice::What::kEditedOffHistory});
     }
     UpdateLoopState();
     emit StateChanged();

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "app/services/undo_module_service.h"
 #include "audio/audio_control.h"
 #include "audio/render_progress.h"
 #include "center/user_work_center.h"
 #include "common/log_line.h"
+#include "models/notices/model_notice.h"
 #include "models/model_provider.h"
 #include "models/rendering/work_rendering_request_event.h"
 #include "models/rendering/work_rendering_response_event.h"
@@ -32,9 +32,12 @@ BackgroundRendering::BackgroundRendering(QObject* parent) : QObject(parent) {
     retry_timer_->setSingleShot(true);
     connect(retry_timer_, &QTimer::timeout, this, &BackgroundRendering::OnRetryDue);
 
-    UndoModuleService* undo = UndoModuleService::GetInstance();
-    connect(undo, &UndoModuleService::OccursChanged, this, &BackgroundRendering::NoteEdit);
-    connect(undo, &UndoModuleService::ChangedOutsideStack, this, &BackgroundRendering::NoteEdit);
+    // An edit done, undone or redone, or one kept off the history.
+    connect(ModelNotices::GetInstance(), &ModelNotices::Changed, this, [this](const ModelNotice& notice) {
+        if (notice.what == ModelNotice::What::kHistoryMoved || notice.what == ModelNotice::What::kEditedOffHistory) {
+            NoteEdit();
+        }
+    });
     AudioControl* transport = AudioControl::GetInstance();
     // Edits kept off the undo stack (singing method, rap type) announce themselves this way.
     connect(transport, &AudioControl::StateChanged, this, &BackgroundRendering::NoteEdit);

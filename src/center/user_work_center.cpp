@@ -14,11 +14,11 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/services/piano_module_service.h"
 #include "center/app_config_center.h"
 #include "center/diagnosis_center.h"
 #include "center/sensor_center.h"
 #include "common/log_line.h"
+#include "models/notices/model_notice.h"
 #include "models/model_provider.h"
 #include "models/rendering/rendering_environment.h"
 #include "models/user_work_info.h"
@@ -268,7 +268,7 @@ void UserWorkCenter::OpenUserWork(int id, const QString& path) {
             this,
             [this, id, open] {
                 if (id != GetCurrentWorkId()) {
-                    emit PianoModuleService::GetInstance()->SwitchPattern(nullptr, nullptr);
+                    ModelNotices::Tell({ModelNotice::What::kWorkLeaving});
                 }
                 SetCurrentWorkId(id);
                 emit SnOpenWorkSuccessByWorkCenter(id, open, true);
@@ -402,7 +402,7 @@ void UserWorkCenter::RestoreWork(int id) {
 
 void UserWorkCenter::AddOpenedWork(int id, const std::shared_ptr<Work>& work) {
     // The piano roll lets go of the old work's pattern only now that another work replaces it.
-    emit PianoModuleService::GetInstance()->SwitchPattern(nullptr, nullptr);
+    ModelNotices::Tell({ModelNotice::What::kWorkLeaving});
     work->set_work_id(id);
     std::shared_ptr<Work> replaced;  // released after the lock, in case it is the last reference
     {

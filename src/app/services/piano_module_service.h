@@ -15,7 +15,9 @@ class Track;
 class PianoModuleService final : public QObject {
     Q_OBJECT
 public:
-    explicit PianoModuleService(QObject* parent = nullptr) : QObject(parent) {}
+    /// Forwards the model's kTrackSoloChanged as TrackSoloChanged, and kWorkLeaving as a switch to
+    /// no pattern.
+    explicit PianoModuleService(QObject* parent = nullptr);
 
     static PianoModuleService* GetInstance() { return Singleton<PianoModuleService>::GetInstance(); }
 

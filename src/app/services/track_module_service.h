@@ -19,7 +19,8 @@ class Track;
 class TrackModuleService final : public QObject {
     Q_OBJECT
 public:
-    explicit TrackModuleService(QObject* parent = nullptr) : QObject(parent) {}
+    /// Forwards the model's kPatternSpanChanged as SnPatternSpanChanged.
+    explicit TrackModuleService(QObject* parent = nullptr);
 
     static TrackModuleService* GetInstance() { return Singleton<TrackModuleService>::GetInstance(); }
 

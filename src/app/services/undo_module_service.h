@@ -15,7 +15,10 @@ class Track;
 class UndoModuleService final : public QObject {
     Q_OBJECT
 public:
-    explicit UndoModuleService(QObject* parent = nullptr) : QObject(parent) {}
+    /// Forwards the model's kWorkLoaded as ClearUndoStack, kEditedOffHistory as
+    /// ChangedOutsideStack and kTrackSingerChanged as TrackSingerChanged; tells each
+    /// OccursChanged to the model's listeners as kHistoryMoved.
+    explicit UndoModuleService(QObject* parent = nullptr);
 
     static UndoModuleService* GetInstance() { return Singleton<UndoModuleService>::GetInstance(); }
 

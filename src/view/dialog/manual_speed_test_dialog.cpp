@@ -18,7 +18,7 @@
 #include "view/dialog/dialog_look.h"
 #include "view/dialog/manual_speed_ing_dialog.h"
 #include "view/dialog/number_field.h"
-#include "view/undo/command/song_tempo_edit_command.h"
+#include "edit/command/song_tempo_edit_command.h"
 #include "works/bean/tempo.h"
 #include "works/bean/work.h"
 

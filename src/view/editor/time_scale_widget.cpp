@@ -11,6 +11,7 @@
 #include "audio/audio_control.h"
 #include "center/model_write_lock.h"
 #include "center/user_work_center.h"
+#include "models/notices/model_notice.h"
 #include "view/editor/internal/time_grid.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/editor/zl_graphics_widget.h"
@@ -159,7 +160,7 @@ void TimeScaleWidget::mouseReleaseEvent(QMouseEvent* event) {
         // The loop range is saved with the work, without an undo step.
         const std::shared_ptr<Work> work = CurrentWork();
         if (work && (work->loop_start() != loop_start_at_press_ || work->loop_end() != loop_end_at_press_)) {
-            emit UndoModuleService::GetInstance()->ChangedOutsideStack();
+            ModelNotices::Tell({ModelNotice::What::kEditedOffHistory});
         }
     }
     drag_zone_ = kNone;

@@ -10,13 +10,14 @@
 #include "audio/audio_control.h"
 #include "center/model_write_lock.h"
 #include "center/user_work_center.h"
+#include "models/notices/model_notice.h"
 #include "models/model_provider.h"
 #include "view/editor/piano_scale_y_axis.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
-#include "view/undo/command/note_changed_cmd.h"
-#include "view/undo/command/song_tempo_edit_command.h"
+#include "edit/command/note_changed_cmd.h"
+#include "edit/command/song_tempo_edit_command.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
@@ -159,7 +160,7 @@ void NoteGuideOp::StartGuide() {
     }
     // The track, the tempo and the notes are saved with the work, and no undo step holds them.
     if (pattern != nullptr) {
-        emit UndoModuleService::GetInstance()->ChangedOutsideStack();
+        ModelNotices::Tell({ModelNotice::What::kEditedOffHistory});
     }
 
     if (controller_->scale_x() != nullptr) {
@@ -200,7 +201,7 @@ void NoteGuideOp::RemoveLesson() {
         notes.append(guide_note_);
         for (const auto& note : notes) {
             if (note != nullptr && lesson.pattern->GetNoteIndex(note) >= 0) {
-                (new NoteChangedCmd(controller_, note, parent))->SetDelete(true);
+                (new NoteChangedCmd(controller_->opened(), note, parent))->SetDelete(true);
             }
         }
         // The lesson's tempo goes only while it is still the lesson's: a tempo the user set since stays.
@@ -228,7 +229,7 @@ void NoteGuideOp::InsertGuideNote() {
     if (guide_note_ == nullptr || !controller_->HasPattern()) {
         return;
     }
-    auto* command = new NoteChangedCmd(controller_, guide_note_);
+    auto* command = new NoteChangedCmd(controller_->opened(), guide_note_);
     command->SetDelete(false);
     UndoModuleService::GetInstance()->PushCommand(command);
 }

@@ -24,8 +24,8 @@
 #include "view/piano/sing_note_item.h"
 #include "view/piano/text_edit_item.h"
 #include "view/piano/tone_edit_item.h"
-#include "view/undo/command/note_changed_cmd.h"
-#include "view/undo/command/pattern_span_cmd.h"
+#include "edit/command/note_changed_cmd.h"
+#include "edit/command/pattern_span_cmd.h"
 #include "view/widget/zl_toast.h"
 #include "view/widgets/menu_edit_obj.h"
 #include "works/bean/note.h"
@@ -283,7 +283,7 @@ bool PianoScene::PushDrawnNote(const std::shared_ptr<Note>& note) {
     const PatternSpanCmd::Span span =
         PatternSpanCmd::Covering(old_span, note->start_pos(), note->start_pos() + note->width_pos());
     if (span == old_span) {
-        emit UndoModuleService::GetInstance()->PushCommand(new NoteChangedCmd(controller_, note));
+        emit UndoModuleService::GetInstance()->PushCommand(new NoteChangedCmd(controller_->opened(), note));
         return true;
     }
     // The note lies past the pattern's end or in a trimmed part: the pattern grows to sound it, in
@@ -300,8 +300,8 @@ bool PianoScene::PushDrawnNote(const std::shared_ptr<Note>& note) {
         }
     }
     auto* parent = new QUndoCommand(tr("添加音符"));
-    new PatternSpanCmd(controller_, old_span, span, parent);
-    new NoteChangedCmd(controller_, note, parent);
+    new PatternSpanCmd(controller_->opened(), old_span, span, parent);
+    new NoteChangedCmd(controller_->opened(), note, parent);
     emit UndoModuleService::GetInstance()->PushCommand(parent);
     return true;
 }

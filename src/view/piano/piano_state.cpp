@@ -12,11 +12,13 @@
 #include <cstdint>
 #include <utility>
 
+#include "app/services/track_module_service.h"
 #include "app/services/undo_module_service.h"
 #include "audio/audio_control.h"
 #include "audio/render_progress.h"
 #include "audio/voice_outlines.h"
 #include "common/log_line.h"
+#include "models/notices/model_notice.h"
 #include "models/model_provider.h"
 #include "models/rendering/work_rendering_response_event.h"
 #include "view/clipboard/zl_clip_board.h"
@@ -30,7 +32,7 @@
 #include "view/piano/piano_widget.h"
 #include "view/piano/sing_note_item.h"
 #include "view/piano/voice_outline_item.h"
-#include "view/undo/command/params/curve_move_command.h"
+#include "edit/command/params/curve_move_command.h"
 #include "works/bean/curve_container.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
@@ -52,6 +54,7 @@ PianoState::PianoState(QObject* parent) : QObject(parent), keyboard_move_op_(new
     midi_input_op_ = new MidiInputOp(this);
     note_guide_op_ = new NoteGuideOp(this);
     connect(EditWordManager::GetInstance(), &EditWordManager::EditModeChanged, this, &PianoState::ApplyLyricEditMode);
+    connect(ModelNotices::GetInstance(), &ModelNotices::Changed, this, &PianoState::OnModelNotice);
     AudioControl* transport = AudioControl::GetInstance();
     transport->SetPianoRecordTargetCallback([this] {
         if (!HasPattern()) {
@@ -434,6 +437,35 @@ void PianoState::FitViewToPattern() {
 void PianoState::RepaintViewport() const {
     if (view_ != nullptr) {
         view_->viewport()->update();
+    }
+}
+
+void PianoState::OnModelNotice(const ModelNotice& notice) {
+    using What = ModelNotice::What;
+    switch (notice.what) {
+        case What::kNotesEditing: {
+            // An undo or redo in another pattern brings it back the way a user's switch does, so
+            // the tool bars follow too.
+            auto pattern = std::dynamic_pointer_cast<SingPattern>(notice.pattern);
+            OpenPattern(std::dynamic_pointer_cast<SingTrack>(notice.track), pattern);
+            emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCmd(pattern);
+            break;
+        }
+        case What::kNoteAdded: AddNoteItem(notice.note, true); break;
+        case What::kNoteRemoved: RemoveNoteItem(notice.note); break;
+        case What::kNoteChanged: UpdateNoteItem(notice.note); break;
+        case What::kNotesSettled:
+            if (scene_ != nullptr) {
+                scene_->update();
+            }
+            break;
+        case What::kCurvesChanged:
+            if (scene_ != nullptr) {
+                scene_->update();
+            }
+            RepaintViewport();
+            break;
+        default: break;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "edit/sing_pattern_ref.h"
 #include "view/editor/scale_scrollbar.h"
 
 class QGraphicsScene;
@@ -16,6 +17,7 @@ class QUndoCommand;
 namespace zerlin {
 
 class Note;
+struct ModelNotice;
 class MidiInputOp;
 class NoteGuideOp;
 class NoteDragOp;
@@ -62,6 +64,8 @@ public:
     const std::shared_ptr<SingTrack>& track() const { return track_; }
     const std::shared_ptr<SingPattern>& pattern() const { return pattern_; }
     bool HasPattern() const { return track_ != nullptr && pattern_ != nullptr; }
+    /// The open track and pattern, where note edits are made.
+    SingPatternRef opened() const { return {track_, pattern_}; }
     /// Absolute tick to pattern tick; 0 without an open pattern.
     int ToPatternTick(int tick) const;
     /// Pattern tick to absolute tick; unchanged without an open pattern.
@@ -197,6 +201,8 @@ signals:
 
 private:
     void RepaintViewport() const;
+    /// Keeps the roll in step with note and curve changes told by the model.
+    void OnModelNotice(const ModelNotice& notice);
     // Note operations (piano_note_ops.cpp).
     void InitShortcuts();
     void OnNoteSelectionChanged();

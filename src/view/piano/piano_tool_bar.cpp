@@ -20,12 +20,13 @@
 #include "center/model_write_lock.h"
 #include "center/sensor_center.h"
 #include "center/user_work_center.h"
+#include "models/notices/model_notice.h"
 #include "models/model_provider.h"
 #include "view/dialog/sing_method_dialog.h"
 #include "view/piano/loading_widget.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
-#include "view/undo/command/piano_cell_command.h"
+#include "edit/command/piano_cell_command.h"
 #include "view/widget/menu_set_adsorb.h"
 #include "view/widget/zl_menu.h"
 #include "view/widgets/menu_edit_obj.h"
@@ -109,7 +110,7 @@ void AddSpacer(QHBoxLayout* layout, int width, int height) {
 
 /// A change that is saved without an undo step: only this tells the window there is something
 /// to save.
-void MarkSavedChange() { emit UndoModuleService::GetInstance()->ChangedOutsideStack(); }
+void MarkSavedChange() { ModelNotices::Tell({ModelNotice::What::kEditedOffHistory}); }
 
 /// A deep copy of `track` holding only the copy of `pattern`, checked as a new track's pattern is.
 std::shared_ptr<SingTrack> CopyTrackWithOnly(Work& work, const std::shared_ptr<SingTrack>& track,

@@ -9,11 +9,12 @@
 #include "audio/audio_bridge.h"
 #include "center/model_write_lock.h"
 #include "center/user_work_center.h"
+#include "models/notices/model_notice.h"
 #include "view/track/track_presenter.h"
 #include "view/track/track_singer_widget.h"
 #include "view/track/track_state.h"
 #include "view/track/track_widget.h"
-#include "view/undo/command/track_changed_cmd.h"
+#include "edit/command/track_changed_cmd.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/note.h"
@@ -117,7 +118,7 @@ void TrackArea::MaterialGuide(bool start) {
         if (guide_track_) {
             const int index = work->GetTrackIndex(guide_track_);
             if (index != -1) {
-                auto* command = new TrackChangedCmd(state_, guide_track_, nullptr);
+                auto* command = new TrackChangedCmd(guide_track_, nullptr);
                 command->SetChange(true, index);
                 emit UndoModuleService::GetInstance()->PushCommand(command);
             }
@@ -171,7 +172,7 @@ void TrackArea::SyncTrack(std::shared_ptr<Track> track) {
     emit state_->AddSingerToList(work->GetTrackCount() - 1, track);
     state_->SyncTrackToScene(track, false);
     AudioBridge::GetInstance()->AddTrack(track, true);
-    emit UndoModuleService::GetInstance()->ChangedOutsideStack();  // no command adds it
+    ModelNotices::Tell({ModelNotice::What::kEditedOffHistory});  // no command adds it
 }
 
 QRect TrackArea::GetControlAreaBtnRect() const {

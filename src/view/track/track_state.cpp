@@ -15,6 +15,7 @@
 #include "center/model_write_lock.h"
 #include "center/user_work_center.h"
 #include "common/log_line.h"
+#include "models/notices/model_notice.h"
 #include "models/model_provider.h"
 #include "models/rendering/work_rendering_response_event.h"
 #include "view/clipboard/zl_clip_board.h"
@@ -24,9 +25,9 @@
 #include "view/track/item/sing_pattern_item.h"
 #include "view/track/track_scene.h"
 #include "view/track/track_widget.h"
-#include "view/undo/command/pattern_changed_cmd.h"
-#include "view/undo/command/pattern_geometry_cmd.h"
-#include "view/undo/command/track_changed_cmd.h"
+#include "edit/command/pattern_changed_cmd.h"
+#include "edit/command/pattern_geometry_cmd.h"
+#include "edit/command/track_changed_cmd.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/audio_track.h"
@@ -49,7 +50,35 @@ int TrackCount() {
 
 }  // namespace
 
-TrackState::TrackState(QObject* parent) : QObject(parent) {}
+TrackState::TrackState(QObject* parent) : QObject(parent) {
+    connect(ModelNotices::GetInstance(), &ModelNotices::Changed, this, &TrackState::OnModelNotice);
+}
+
+void TrackState::OnModelNotice(const ModelNotice& notice) {
+    using What = ModelNotice::What;
+    switch (notice.what) {
+        case What::kTrackChanged:
+        case What::kTrackSoloChanged:
+            emit SnTrackParamsUpdate(notice.track);
+            UpdateScene();
+            break;
+        case What::kTrackSingerChanged: emit SnTrackParamsUpdate(notice.track); break;
+        case What::kTrackAdded:
+            emit AddSingerToList(notice.index, notice.track);
+            SyncTrackToScene(notice.track, false);
+            break;
+        case What::kTrackRemoved:
+            emit RemoveSingerToList(notice.index, notice.track);
+            SyncTrackToScene(notice.track, true);
+            break;
+        case What::kTrackMoved: emit SnChangeTrackSingerIndex(notice.index, notice.to_index); break;
+        case What::kPatternAdded: SyncPatternToScene(notice.track, notice.pattern, false, true); break;
+        case What::kPatternRemoved: SyncPatternToScene(notice.track, notice.pattern, true, false); break;
+        case What::kPatternMoved: UpdatePatternGeometry(notice.pattern); break;
+        case What::kPatternChanged: UpdateScene(); break;
+        default: break;
+    }
+}
 
 TrackState::~TrackState() {
     if (!scene_wired_) {
@@ -152,7 +181,7 @@ void TrackState::WireTrackScene() {
                     return;
                 }
                 RemoveSelectedTrack(index);
-                (new TrackChangedCmd(this, track, parent))->SetChange(true, index);
+                (new TrackChangedCmd(track, parent))->SetChange(true, index);
             });
     // Fragments arriving, a request ending or failing: items show the new rendering state and
     // the voice drawn inside them.
@@ -311,7 +340,7 @@ std::shared_ptr<Track> TrackState::CreateNewSingTrack(bool rap, QString singerId
         }
         track->AddPattern(pattern);
     }
-    auto* command = new TrackChangedCmd(this, track, parent);
+    auto* command = new TrackChangedCmd(track, parent);
     command->SetChange(false, index == -1 ? TrackCount() : index);
     PushOrKeep(command, parent);
     return track;
@@ -320,7 +349,7 @@ std::shared_ptr<Track> TrackState::CreateNewSingTrack(bool rap, QString singerId
 std::shared_ptr<Track> TrackState::CreateNewAudioTrack(QUndoCommand* parent, int index) {
     auto track = std::make_shared<AudioTrack>();
     track->set_name(tr("音频轨"));
-    auto* command = new TrackChangedCmd(this, track, parent);
+    auto* command = new TrackChangedCmd(track, parent);
     command->SetChange(false, index == -1 ? TrackCount() : index);
     PushOrKeep(command, parent);
     return track;
@@ -457,7 +486,7 @@ void TrackState::CreateNewSingPattern(std::shared_ptr<SingTrack> track, int tick
     if (track->is_rap_track()) {
         pattern->set_rap_type(1);
     }
-    auto* command = new PatternChangedCmd(this, track, pattern);
+    auto* command = new PatternChangedCmd(track, pattern);
     command->SetDelete(false);
     command->setText(tr("添加分片"));
     ExpandWorksDuration(tick + kNewSingPatternTicks);
@@ -471,7 +500,7 @@ void TrackState::CreatePatternByMidiRecord(std::shared_ptr<SingTrack> track, std
                                             pattern->play_dur()))) {
         return;
     }
-    auto* command = new PatternChangedCmd(this, track, pattern);
+    auto* command = new PatternChangedCmd(track, pattern);
     command->SetDelete(false);
     emit UndoModuleService::GetInstance()->PushCommand(command);
     ExpandWorksDuration(pattern->real_pos() + pattern->real_dur());
@@ -504,7 +533,7 @@ void TrackState::ChangePatternGeometryByMidiRecord(QUndoCommand* parent, std::sh
                       RefuseBrokenLimit(CheckPatternRange(p, new_l, new_o, new_d)))) {
         return;
     }
-    auto* command = new PatternGeometryCmd(this, pattern, parent);
+    auto* command = new PatternGeometryCmd(pattern, parent);
     command->SetOldGeometry(p, l, o, d);
     command->SetNewGeometry(p, new_l, new_o, new_d);
     if (parent == nullptr) {

@@ -20,6 +20,7 @@ class AudioTrack;
 class BasePatternItem;
 struct MidiProject;
 struct SimpleMidiTrack;
+struct ModelNotice;
 class Pattern;
 class ScaledXAxis;
 class SingPattern;
@@ -169,6 +170,8 @@ signals:
     void SoloChanged(std::shared_ptr<Track> track);
 
 private:
+    /// Keeps the headers and the scene in step with track and pattern changes told by the model.
+    void OnModelNotice(const ModelNotice& notice);
     /// A MIDI import waiting for the user's rows; it lives in the dialog's connection.
     struct PendingMidiImport {
         QList<std::shared_ptr<SimpleMidiTrack>> rows;

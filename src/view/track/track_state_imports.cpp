@@ -22,8 +22,8 @@
 #include "view/track/track_scene.h"
 #include "view/track/track_state.h"
 #include "view/track/track_widget.h"
-#include "view/undo/command/pattern_changed_cmd.h"
-#include "view/undo/command/song_tempo_edit_command.h"
+#include "edit/command/pattern_changed_cmd.h"
+#include "edit/command/song_tempo_edit_command.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/audio_pattern.h"
@@ -206,7 +206,7 @@ void TrackState::ImportAudioPattern(const QString& path, std::shared_ptr<AudioTr
     const int length = static_cast<int>(ticks);
     auto pattern = std::make_shared<AudioPattern>(path, name, tick, length, 0, length);
     pattern->set_audio_file_path(AppPaths::CopyToWorkAudio(path));
-    auto* add = new PatternChangedCmd(this, track, pattern, parent);
+    auto* add = new PatternChangedCmd(track, pattern, parent);
     add->SetDelete(false);
     parent->setText(tr("导入音频"));
     if (scene_ != nullptr) {
@@ -381,7 +381,7 @@ void TrackState::ImportMidiPatterns(const PendingMidiImport& import, bool import
         if (target >= 0) {
             ++target;
         }
-        auto* add = new PatternChangedCmd(this, destination, pattern, parent);
+        auto* add = new PatternChangedCmd(destination, pattern, parent);
         add->SetDelete(false);
         work->UpdatePatternTonics(pattern, true);
         ExpandWorksDuration(pattern->real_pos() + pattern->real_dur());
@@ -431,7 +431,7 @@ void TrackState::HandleA2MMid(QString path, const float* pitches, int pitch_coun
     }
     auto track = std::static_pointer_cast<SingTrack>(CreateNewSingTrack(false, QString(), parent, -1));
     track->set_is_rap_track(false);
-    auto* add = new PatternChangedCmd(this, track, result, parent);
+    auto* add = new PatternChangedCmd(track, result, parent);
     add->SetDelete(false);
     ExpandWorksDuration(result->real_pos() + result->real_dur());
     parent->setText(tr("导入midi"));

@@ -11,9 +11,10 @@
 #include "audio/audio_bridge.h"
 #include "center/model_write_lock.h"
 #include "center/user_work_center.h"
+#include "models/notices/model_notice.h"
 #include "view/track/track_state.h"
-#include "view/undo/command/master_volume_changed_command.h"
-#include "view/undo/command/track_volume_command.h"
+#include "edit/command/master_volume_changed_command.h"
+#include "edit/command/track_volume_command.h"
 #include "view/widget/decibel_scale.h"
 #include "view/widget/focus_clear_line_edit.h"
 #include "view/widget/widget_value_indicator.h"
@@ -34,6 +35,13 @@ VolumeSetWidget::VolumeSetWidget(QObject* owner, std::shared_ptr<Track> track, Q
     : QWidget(parent), owner_(owner), track_(std::move(track)) {
     setFixedHeight(18);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (!track_) {
+        connect(ModelNotices::GetInstance(), &ModelNotices::Changed, this, [this](const ModelNotice& notice) {
+            if (notice.what == ModelNotice::What::kMasterVolumeChanged) {
+                update();
+            }
+        });
+    }
 }
 
 // The drag bubble and the typing field are made on first use: a window holds a fader, a knob and
@@ -115,12 +123,12 @@ void VolumeSetWidget::EndEdit() {
     }
     QUndoCommand* command;
     if (track_) {
-        auto* volume = new TrackVolumeCommand(qobject_cast<TrackState*>(owner_), track_);
+        auto* volume = new TrackVolumeCommand(track_);
         volume->SetOldVolume(value_before_edit_);
         volume->SetNewVolume(ModelVolume());
         command = volume;
     } else {
-        auto* master = new MasterVolumeChangedCommand(this);
+        auto* master = new MasterVolumeChangedCommand();
         master->SetOldVolume(value_before_edit_);
         master->SetNewVolume(ModelVolume());
         command = master;

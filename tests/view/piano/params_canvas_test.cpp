@@ -8,7 +8,7 @@
 #include "ai/engine/fragment_feature.h"
 #include "view/piano/params/right_widget.h"
 #include "view/piano/piano_fixture.h"
-#include "view/undo/command/params/curve_edit_command.h"
+#include "edit/command/params/curve_edit_command.h"
 
 namespace zerlin::test {
 namespace {

@@ -14,7 +14,7 @@
 #include "view/piano/pitch/anchor_layer.h"
 #include "view/piano/pitch/pitch_line_editor.h"
 #include "view/piano/pitch/vibrato_layer.h"
-#include "view/undo/command/params/curve_edit_command.h"
+#include "edit/command/params/curve_edit_command.h"
 #include "works/bean/tempo.h"
 #include "works/bean/vibrato.h"
 

@@ -22,7 +22,7 @@
 #include "view/dialog/import_midi_dialog.h"
 #include "view/track/track_fixture.h"
 #include "app/services/undo_module_service.h"
-#include "view/undo/command/song_tempo_edit_command.h"
+#include "edit/command/song_tempo_edit_command.h"
 #include "works/bean/curve_container.h"
 #include "works/bean/note.h"
 #include "works/bean/tempo.h"

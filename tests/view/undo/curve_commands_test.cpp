@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "view/undo/command/params/anchor_command.h"
-#include "view/undo/command/params/curve_edit_command.h"
-#include "view/undo/command/params/rap_ctrl_command.h"
-#include "view/undo/command/params/vibrato_edit_command.h"
+#include "view/piano/pitch/anchor_command.h"
+#include "edit/command/params/curve_edit_command.h"
+#include "edit/command/params/rap_ctrl_command.h"
+#include "edit/command/params/vibrato_edit_command.h"
 #include "view/undo/undo_fixture.h"
 #include "works/bean/note.h"
 #include "works/bean/vibrato.h"
@@ -49,7 +49,7 @@ TEST_F(CurveCommandsTest, RedoWritesTheRunCutAtTheRealDurationAndUndoRestoresIt)
             values << 0.5f + 0.001f * static_cast<float>(i);
         }
         pattern_a->set_is_dirty(false);
-        Push(new CurveEditCommand(&piano, pattern_a, run.start, run.curve, Slice(before, run.start, run.count),
+        Push(new CurveEditCommand(pattern_a, run.start, run.curve, Slice(before, run.start, run.count),
                                   values));
         for (qsizetype i = 0; i < curve.size(); ++i) {
             const bool inside = i >= run.start && i < run.start + run.written;
@@ -67,7 +67,7 @@ TEST_F(CurveCommandsTest, RedoWritesTheRunCutAtTheRealDurationAndUndoRestoresIt)
 TEST_F(CurveCommandsTest, UndoAfterThePatternShrankStopsAtItsCurve) {
     QList<float> old_values(200, -1.0f);
     QList<float> new_values(200, 0.7f);
-    Push(new CurveEditCommand(nullptr, pattern_a, 1800, 1, old_values, new_values));
+    Push(new CurveEditCommand(pattern_a, 1800, 1, old_values, new_values));
     pattern_a->set_real_dur(1850);
     Undo();
     EXPECT_EQ(pattern_a->GetCurve(1).size(), 1851);
@@ -82,7 +82,7 @@ TEST_F(CurveCommandsTest, VolumeRunReachesTheEngineEvery10Ms) {
     for (int i = 0; i < 48; ++i) {
         values[i] = 0.0f;  // the first 50 ms
     }
-    Push(new CurveEditCommand(&piano, pattern_a, 480, 2, Slice(pattern_a->GetCurve(2), 480, 480), values));
+    Push(new CurveEditCommand(pattern_a, 480, 2, Slice(pattern_a->GetCurve(2), 480, 480), values));
 
     const auto run = CurveEditCommand::SampleVolume(*work, *pattern_a, 480, 480);
     EXPECT_EQ(run.index, 50);
@@ -131,7 +131,7 @@ TEST_F(CurveCommandsTest, RapCommandWithoutOwnerChangesOnlyThePitches) {
 TEST_F(CurveCommandsTest, RapCommandWithOwnerMarksTheOpenPatternForRendering) {
     const auto note = pattern_a->GetNote(1);
     pattern_a->set_is_dirty(false);
-    Push(new RapCtrlCommand(&piano, note, -1.0f, -1.0f, 58.0f, 62.0f));
+    Push(new RapCtrlCommand(piano.pattern(), note, -1.0f, -1.0f, 58.0f, 62.0f));
     EXPECT_TRUE(pattern_a->is_dirty());
     EXPECT_FLOAT_EQ(note->right_pitch(), 62.0f);
 }
@@ -141,7 +141,7 @@ TEST_F(CurveCommandsTest, VibratoCommandCopiesValuesIntoTheNotesOwnVibrato) {
     const Vibrato* own = note->vibrato().get();
     auto old_values = std::make_shared<Vibrato>(note->vibrato());
     auto new_values = std::make_shared<Vibrato>(0.2f, 0.9f, 5.5f, 0.8f, 0.0f, 0.1f, 0.5f, 0.2f, 0.3f);
-    auto* command = new VibratoEditCommand(&piano_scene, note, old_values, new_values);
+    auto* command = new VibratoEditCommand(note, old_values, new_values);
     EXPECT_EQ(command->text(), QStringLiteral("编辑颤音"));
     Push(command);
     EXPECT_EQ(note->vibrato().get(), own);
@@ -157,7 +157,7 @@ TEST_F(CurveCommandsTest, VibratoCommandOnANoteWithoutVibratoUndoesToZeros) {
     auto note = std::make_shared<Note>(0, 480, 60);
     ASSERT_FALSE(note->HasVibrato());
     auto new_values = std::make_shared<Vibrato>(0.2f, 0.9f, 5.5f, 0.8f, 0.0f, 0.1f, 0.5f, 0.2f, 0.3f);
-    Push(new VibratoEditCommand(&piano_scene, note, std::make_shared<Vibrato>(), new_values));
+    Push(new VibratoEditCommand(note, std::make_shared<Vibrato>(), new_values));
     EXPECT_TRUE(note->HasVibrato());
     EXPECT_FLOAT_EQ(note->vibrato_values().freq(), 5.5f);
     const Vibrato* own = note->vibrato().get();

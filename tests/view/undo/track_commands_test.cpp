@@ -9,14 +9,14 @@
 #include "audio/nodes/gain_node.h"
 #include "audio/nodes/panorama_node.h"
 #include "audio/nodes/preset_reverb_node.h"
-#include "view/undo/command/master_volume_changed_command.h"
-#include "view/undo/command/track_changed_cmd.h"
-#include "view/undo/command/track_index_cmd.h"
-#include "view/undo/command/track_reverb_cmd.h"
-#include "view/undo/command/track_singer_cmd.h"
-#include "view/undo/command/track_pan_cmd.h"
-#include "view/undo/command/track_solo_mute_cmd.h"
-#include "view/undo/command/track_volume_command.h"
+#include "edit/command/master_volume_changed_command.h"
+#include "edit/command/track_changed_cmd.h"
+#include "edit/command/track_index_cmd.h"
+#include "edit/command/track_reverb_cmd.h"
+#include "edit/command/track_singer_cmd.h"
+#include "edit/command/track_pan_cmd.h"
+#include "edit/command/track_solo_mute_cmd.h"
+#include "edit/command/track_volume_command.h"
 #include "view/undo/undo_fixture.h"
 
 namespace zerlin::test {
@@ -61,7 +61,7 @@ TEST_F(TrackCommandsTest, UndoOfADeletionReinsertsTheSameTrackAtItsIndex) {
     QSignalSpy added(&arrangement, &TrackState::AddSingerToList);
     QSignalSpy removed(&arrangement, &TrackState::RemoveSingerToList);
 
-    auto* command = new TrackChangedCmd(&arrangement, sing_track);
+    auto* command = new TrackChangedCmd(sing_track);
     command->SetChange(true, 0);
     EXPECT_EQ(command->text(), QStringLiteral("删除轨道"));
     Push(command);
@@ -84,7 +84,7 @@ TEST_F(TrackCommandsTest, UndoOfADeletionGivesTheTrackANewEngineTrackWithItsPatt
     audio_track->set_solo(true);  // the singing track must come back silenced
     const int old_id = sing_track->engine_track_id();
     ASSERT_NE(audio::test::SingerHead(context, old_id), nullptr);
-    auto* command = new TrackChangedCmd(&arrangement, sing_track);
+    auto* command = new TrackChangedCmd(sing_track);
     command->SetChange(true, 0);
     Push(command);
     EXPECT_EQ(audio::test::SingerHead(context, old_id), nullptr);
@@ -108,7 +108,6 @@ TEST_F(TrackCommandsTest, UndoOfADeletionGivesTheTrackANewEngineTrackWithItsPatt
 // Each mix command pushes its value to the engine on redo and the old one on undo.
 TEST_F(TrackCommandsTest, MixCommandsReachTheEngineBothWays) {
     RegisterWithEngine();
-    QWidget fader;
     struct Case {
         const char* name;
         std::function<QUndoCommand*()> make;
@@ -119,7 +118,7 @@ TEST_F(TrackCommandsTest, MixCommandsReachTheEngineBothWays) {
     const Case cases[] = {
         {"volume",
          [&] {
-             auto* c = new TrackVolumeCommand(&arrangement, sing_track);
+             auto* c = new TrackVolumeCommand(sing_track);
              c->SetOldVolume(0.0f);
              c->SetNewVolume(-6.0f);
              return c;
@@ -127,7 +126,7 @@ TEST_F(TrackCommandsTest, MixCommandsReachTheEngineBothWays) {
          [&] { return Panorama(*sing_track)->getGain(); }, 0.501f, 1.0f},
         {"audio track volume",
          [&] {
-             auto* c = new TrackVolumeCommand(&arrangement, audio_track);
+             auto* c = new TrackVolumeCommand(audio_track);
              c->SetOldVolume(0.0f);
              c->SetNewVolume(6.0f);
              return c;
@@ -135,7 +134,7 @@ TEST_F(TrackCommandsTest, MixCommandsReachTheEngineBothWays) {
          [&] { return Panorama(*audio_track)->getGain(); }, 1.995f, 1.0f},
         {"pan",
          [&] {
-             auto* c = new TrackPanCmd(&arrangement, audio_track);
+             auto* c = new TrackPanCmd(audio_track);
              c->SetOldPan(0.0f);
              c->SetNewPan(10.0f);
              return c;
@@ -143,7 +142,7 @@ TEST_F(TrackCommandsTest, MixCommandsReachTheEngineBothWays) {
          [&] { return Panorama(*audio_track)->getLeftGain(); }, 0.0f, 1.0f},
         {"solo of another track",
          [&] {
-             auto* c = new TrackSoloMuteCmd(&arrangement, audio_track);
+             auto* c = new TrackSoloMuteCmd(audio_track);
              c->SetOldState(false, false);
              c->SetNewState(true, false);
              return c;
@@ -151,7 +150,7 @@ TEST_F(TrackCommandsTest, MixCommandsReachTheEngineBothWays) {
          [&] { return Panorama(*sing_track)->isMuted() ? 1.0f : 0.0f; }, 1.0f, 0.0f},
         {"reverb level",
          [&] {
-             auto* c = new TrackReverbCmd(&arrangement, sing_track);
+             auto* c = new TrackReverbCmd(sing_track);
              c->SetOldReverb(false, 0, -18.0f);
              c->SetNewReverb(false, 0, -6.0f);
              return c;
@@ -160,7 +159,7 @@ TEST_F(TrackCommandsTest, MixCommandsReachTheEngineBothWays) {
          0.501f, 0.126f},
         {"reverb switch",
          [&] {
-             auto* c = new TrackReverbCmd(&arrangement, sing_track);
+             auto* c = new TrackReverbCmd(sing_track);
              c->SetOldReverb(false, 0, -18.0f);
              c->SetNewReverb(true, 0, -18.0f);
              return c;
@@ -172,7 +171,7 @@ TEST_F(TrackCommandsTest, MixCommandsReachTheEngineBothWays) {
          1.0f, 0.0f},
         {"master volume",
          [&] {
-             auto* c = new MasterVolumeChangedCommand(&fader);
+             auto* c = new MasterVolumeChangedCommand();
              c->SetOldVolume(0.0f);
              c->SetNewVolume(-6.0f);
              return c;
@@ -195,7 +194,7 @@ TEST_F(TrackCommandsTest, AReverbLevelChangeLeavesTheEngineSwitchAlone) {
     ASSERT_NE(reverb, nullptr);
     // The switch is on in the model only: a level command must not push it.
     sing_track->set_is_reverb_open(true);
-    auto* command = new TrackReverbCmd(&arrangement, sing_track);
+    auto* command = new TrackReverbCmd(sing_track);
     command->SetOldReverb(true, 2, -18.0f);
     command->SetNewReverb(true, 3, -6.0f);
     Push(command);
@@ -208,7 +207,7 @@ TEST_F(TrackCommandsTest, MovingATrackAndUndoingRestoresTheOrder) {
     auto third = std::make_shared<SingTrack>(QStringLiteral("#FFFFFF"), QStringLiteral("singer-b"));
     work->AddTrack(third);
     QSignalSpy moved(&arrangement, &TrackState::SnChangeTrackSingerIndex);
-    auto* command = new TrackIndexCmd(&arrangement);
+    auto* command = new TrackIndexCmd();
     command->SetOldIndex(0);
     command->SetNewIndex(2);
     Push(command);
@@ -224,7 +223,7 @@ TEST_F(TrackCommandsTest, MovingATrackAndUndoingRestoresTheOrder) {
 // An index outside the list must neither lose the track nor tell the headers it moved.
 TEST_F(TrackCommandsTest, MovingToAnIndexOutsideTheListChangesNothing) {
     QSignalSpy moved(&arrangement, &TrackState::SnChangeTrackSingerIndex);
-    auto* command = new TrackIndexCmd(&arrangement);
+    auto* command = new TrackIndexCmd();
     command->SetOldIndex(0);
     command->SetNewIndex(5);
     Push(command);
@@ -235,7 +234,7 @@ TEST_F(TrackCommandsTest, MovingToAnIndexOutsideTheListChangesNothing) {
 
 TEST_F(TrackCommandsTest, SingerChangeReachesEveryPatternBothWays) {
     QSignalSpy changed(UndoModuleService::GetInstance(), &UndoModuleService::TrackSingerChanged);
-    auto* command = new TrackSingerCmd(&arrangement, sing_track);
+    auto* command = new TrackSingerCmd(sing_track);
     command->old_singer_id = QStringLiteral("singer-a");
     command->new_singer_id = QStringLiteral("singer-z");
     Push(command);
@@ -249,7 +248,7 @@ TEST_F(TrackCommandsTest, SingerChangeReachesEveryPatternBothWays) {
 TEST_F(TrackCommandsTest, SoloChangeTellsThePianoRollAndTheHeader) {
     QSignalSpy solo(PianoModuleService::GetInstance(), &PianoModuleService::TrackSoloChanged);
     QSignalSpy params(&arrangement, &TrackState::SnTrackParamsUpdate);
-    auto* command = new TrackSoloMuteCmd(&arrangement, sing_track);
+    auto* command = new TrackSoloMuteCmd(sing_track);
     command->SetOldState(false, false);
     command->SetNewState(true, true);
     Push(command);
@@ -264,7 +263,7 @@ TEST_F(TrackCommandsTest, SoloChangeTellsThePianoRollAndTheHeader) {
 
 TEST_F(TrackCommandsTest, ReverbLevelUndoRestoresTypeAndLevel) {
     sing_track->set_is_reverb_open(true);
-    auto* command = new TrackReverbCmd(&arrangement, sing_track);
+    auto* command = new TrackReverbCmd(sing_track);
     command->SetOldReverb(true, 2, -18.0f);
     command->SetNewReverb(true, 3, -6.0f);
     Push(command);
@@ -278,10 +277,10 @@ TEST_F(TrackCommandsTest, ReverbLevelUndoRestoresTypeAndLevel) {
 
 // Singer and reverb commands need a singing track; on another they change nothing.
 TEST_F(TrackCommandsTest, SingingOnlyCommandsLeaveAnAudioTrackAlone) {
-    auto* singer = new TrackSingerCmd(&arrangement, audio_track);
+    auto* singer = new TrackSingerCmd(audio_track);
     singer->new_singer_id = QStringLiteral("singer-z");
     Push(singer);
-    auto* reverb = new TrackReverbCmd(&arrangement, audio_track);
+    auto* reverb = new TrackReverbCmd(audio_track);
     reverb->SetNewReverb(true, 1, 0.0f);
     Push(reverb);
     Undo();
@@ -290,9 +289,8 @@ TEST_F(TrackCommandsTest, SingingOnlyCommandsLeaveAnAudioTrackAlone) {
 }
 
 TEST_F(TrackCommandsTest, MasterVolumeIsSetAndRestored) {
-    QWidget fader;
     work->master().set_volume(-3.0f);
-    auto* command = new MasterVolumeChangedCommand(&fader);
+    auto* command = new MasterVolumeChangedCommand();
     command->SetOldVolume(-3.0f);
     command->SetNewVolume(1.0f);
     Push(command);

@@ -7,23 +7,23 @@
 #include <functional>
 #include <vector>
 
-#include "view/undo/command/master_volume_changed_command.h"
-#include "view/undo/command/note_changed_cmd.h"
-#include "view/undo/command/pattern_tone_cmd.h"
-#include "view/undo/command/piano_cell_command.h"
-#include "view/undo/command/song_beat_edit_command.h"
-#include "view/undo/command/song_mark_edit_cmd.h"
-#include "view/undo/command/song_tempo_edit_command.h"
-#include "view/undo/command/song_tone_edit_command.h"
-#include "view/undo/command/track_changed_cmd.h"
-#include "view/undo/command/track_color_cmd.h"
-#include "view/undo/command/track_index_cmd.h"
-#include "view/undo/command/track_name_cmd.h"
-#include "view/undo/command/track_pan_cmd.h"
-#include "view/undo/command/track_reverb_cmd.h"
-#include "view/undo/command/track_singer_cmd.h"
-#include "view/undo/command/track_solo_mute_cmd.h"
-#include "view/undo/command/track_volume_command.h"
+#include "edit/command/master_volume_changed_command.h"
+#include "edit/command/note_changed_cmd.h"
+#include "edit/command/pattern_tone_cmd.h"
+#include "edit/command/piano_cell_command.h"
+#include "edit/command/song_beat_edit_command.h"
+#include "edit/command/song_mark_edit_cmd.h"
+#include "edit/command/song_tempo_edit_command.h"
+#include "edit/command/song_tone_edit_command.h"
+#include "edit/command/track_changed_cmd.h"
+#include "edit/command/track_color_cmd.h"
+#include "edit/command/track_index_cmd.h"
+#include "edit/command/track_name_cmd.h"
+#include "edit/command/track_pan_cmd.h"
+#include "edit/command/track_reverb_cmd.h"
+#include "edit/command/track_singer_cmd.h"
+#include "edit/command/track_solo_mute_cmd.h"
+#include "edit/command/track_volume_command.h"
 #include "view/undo/undo_fixture.h"
 
 namespace zerlin::test {
@@ -83,61 +83,60 @@ TEST_F(UndoPresenterTest, ClearEmptiesTheStackAndReportsIt) {
 
 // The history list shows each command's own text.
 TEST_F(UndoPresenterTest, HistoryTexts) {
-    QWidget fader;
     struct Case {
         std::function<QUndoCommand*()> make;
         QString text;
     };
     const std::vector<Case> cases = {
         {[&] {
-             auto* c = new TrackVolumeCommand(&arrangement, sing_track);
+             auto* c = new TrackVolumeCommand(sing_track);
              c->SetNewVolume(-25.6131f);
              return c;
          },
          "设置响度：-25.6 dB"},
         {[&] {
-             auto* c = new TrackPanCmd(&arrangement, sing_track);
+             auto* c = new TrackPanCmd(sing_track);
              c->SetNewPan(-3.333333f);
              return c;
          },
          "设置声相：左 3.3"},
         {[&] {
-             auto* c = new TrackPanCmd(&arrangement, sing_track);
+             auto* c = new TrackPanCmd(sing_track);
              c->SetNewPan(1e-7f);
              return c;
          },
          "设置声相：居中"},
         {[&] {
-             auto* c = new MasterVolumeChangedCommand(&fader);
+             auto* c = new MasterVolumeChangedCommand();
              c->SetNewVolume(1.0f);
              return c;
          },
          "设置整体响度：1.0 dB"},
         {[&] {
-             auto* c = new TrackSoloMuteCmd(&arrangement, sing_track);
+             auto* c = new TrackSoloMuteCmd(sing_track);
              c->SetNewState(true, false);
              return c;
          },
          "独奏轨道"},
         {[&] {
-             auto* c = new TrackSoloMuteCmd(&arrangement, sing_track);
+             auto* c = new TrackSoloMuteCmd(sing_track);
              c->SetOldState(false, true);
              c->SetNewState(false, false);
              return c;
          },
          "取消静音"},
-        {[&] { return new TrackNameCmd(&arrangement, sing_track); }, "修改轨道名称"},
-        {[&] { return new TrackSingerCmd(&arrangement, sing_track); }, "修改轨道歌手"},
-        {[&] { return new TrackIndexCmd(&arrangement); }, "调整轨道顺序"},
-        {[&] { return new TrackReverbCmd(&arrangement, sing_track); }, "设置轨道混响"},
-        {[&] { return new TrackColorCmd(&arrangement, sing_track); }, "设置轨道颜色"},
+        {[&] { return new TrackNameCmd(sing_track); }, "修改轨道名称"},
+        {[&] { return new TrackSingerCmd(sing_track); }, "修改轨道歌手"},
+        {[&] { return new TrackIndexCmd(); }, "调整轨道顺序"},
+        {[&] { return new TrackReverbCmd(sing_track); }, "设置轨道混响"},
+        {[&] { return new TrackColorCmd(sing_track); }, "设置轨道颜色"},
         {[&] {
-             auto* c = new TrackChangedCmd(&arrangement, sing_track);
+             auto* c = new TrackChangedCmd(sing_track);
              c->SetChange(false, 0);
              return c;
          },
          "添加轨道"},
-        {[&] { return new NoteChangedCmd(&piano, std::make_shared<Note>(0, 480, 60)); }, "添加音符"},
+        {[&] { return new NoteChangedCmd(piano.opened(), std::make_shared<Note>(0, 480, 60)); }, "添加音符"},
         {[&] { return new PianoCellCommand(8, 16); }, "编辑分割"},
         {[&] { return new SongToneEditCommand; }, "编辑调号"},
         {[&] { return new SongTempoEditCommand; }, "编辑速度"},
@@ -149,7 +148,7 @@ TEST_F(UndoPresenterTest, HistoryTexts) {
          },
          "编辑速度(120)"},
         {[&] { return new SongMarkEditCmd; }, ""},
-        {[&] { return new PatternToneCmd(&arrangement, audio_pattern); }, ""},
+        {[&] { return new PatternToneCmd(audio_pattern); }, ""},
     };
     for (const Case& c : cases) {
         std::unique_ptr<QUndoCommand> command(c.make());

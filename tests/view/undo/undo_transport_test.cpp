@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "view/clipboard/zl_clip_board.h"
-#include "view/undo/command/song_tempo_edit_command.h"
+#include "edit/command/song_tempo_edit_command.h"
 #include "view/undo/internal/undo_history_view.h"
 #include "view/undo/undo_fixture.h"
 #include "view/undo/undo_widget.h"

@@ -10,7 +10,7 @@
 
 #include "app/qt_translations.h"
 #include "view/main/create_main_window.h"
-#include "view/undo/command/piano_cell_command.h"
+#include "edit/command/piano_cell_command.h"
 #include "view/undo/internal/undo_history_view.h"
 #include "view/undo/undo_presenter.h"
 #include "view/undo/undo_widget.h"

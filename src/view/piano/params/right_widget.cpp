@@ -20,8 +20,8 @@
 #include "view/piano/params/row_smoothing.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/tool_cursor.h"
-#include "view/undo/command/params/curve_edit_command.h"
-#include "view/undo/command/params/rap_ctrl_command.h"
+#include "edit/command/params/curve_edit_command.h"
+#include "edit/command/params/rap_ctrl_command.h"
 #include "view/widgets/menu_edit_obj.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
@@ -409,7 +409,7 @@ void RightWidget::CommitCurve(int start, int end) {
     old_values_ = press_curve_.mid(start, n);
     new_values_ = pattern->GetCurve(edit_type_).mid(start, n);
     emit UndoModuleService::GetInstance()->PushCommand(
-        new CurveEditCommand(owner_, pattern, start, edit_type_, old_values_, new_values_));
+        new CurveEditCommand(pattern, start, edit_type_, old_values_, new_values_));
 }
 
 //==============================================================================
@@ -499,7 +499,7 @@ void RightWidget::ReleaseTrend() {
             const double sx = TickToX(note->start_pos());
             const double ex = TickToX(note->start_pos() + note->width_pos());
             if (sx <= to && ex >= from) {
-                new RapCtrlCommand(owner_, note, note->left_pitch(), note->right_pitch(), -1.0f, -1.0f, group);
+                new RapCtrlCommand(owner_->pattern(), note, note->left_pitch(), note->right_pitch(), -1.0f, -1.0f, group);
             }
         }
         // A stroke over no note would leave an empty row in the history.
@@ -511,7 +511,7 @@ void RightWidget::ReleaseTrend() {
         return;
     }
     if ((tool_type_ == kToolPen || tool_type_ == kToolFader) && rap_note_) {
-        emit UndoModuleService::GetInstance()->PushCommand(new RapCtrlCommand(owner_, rap_note_, press_left_pitch_,
+        emit UndoModuleService::GetInstance()->PushCommand(new RapCtrlCommand(owner_->pattern(), rap_note_, press_left_pitch_,
                                                                               press_right_pitch_,
                                                                               rap_note_->left_pitch(),
                                                                               rap_note_->right_pitch()));

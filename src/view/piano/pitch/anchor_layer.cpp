@@ -15,8 +15,8 @@
 #include "center/model_write_lock.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
-#include "view/undo/command/params/anchor_command.h"
-#include "view/undo/command/params/curve_edit_command.h"
+#include "view/piano/pitch/anchor_command.h"
+#include "edit/command/params/curve_edit_command.h"
 #include "view/widgets/menu_edit_obj.h"
 #include "works/bean/sing_pattern.h"
 
@@ -310,7 +310,7 @@ void AnchorLayer::Apply() {
     const AnchorData after = MakeAnchorData(anchors_);
     auto* group = new QUndoCommand(tr("编辑锚点"));
     new AnchorCommand(scene_, before, &anchors_, after, group);
-    new CurveEditCommand(owner_, pattern, start, 0, old_values, new_values, group);
+    new CurveEditCommand(pattern, start, 0, old_values, new_values, group);
     emit UndoModuleService::GetInstance()->PushCommand(group);
     Repaint();
 }

@@ -11,7 +11,7 @@
 #include "center/user_work_center.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/pitch/pitch_line_editor.h"
-#include "view/undo/command/params/curve_edit_command.h"
+#include "edit/command/params/curve_edit_command.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/work.h"
 
@@ -86,7 +86,7 @@ void BrushLayer::Release(QGraphicsSceneMouseEvent* event) {
     // Recorded and flagged so the fill can be undone and is sent to rendering like any stroke.
     pattern->set_is_dirty(true);
     emit UndoModuleService::GetInstance()->PushCommand(
-        new CurveEditCommand(owner_, pattern, start, 0, old_values, curve.mid(start, end - start)));
+        new CurveEditCommand(pattern, start, 0, old_values, curve.mid(start, end - start)));
     RequestPitchRendering();
 }
 

@@ -18,7 +18,7 @@
 #include "view/piano/pitch/anchor_layer.h"
 #include "view/piano/pitch/brush_layer.h"
 #include "view/piano/pitch/vibrato_layer.h"
-#include "view/undo/command/params/curve_edit_command.h"
+#include "edit/command/params/curve_edit_command.h"
 #include "view/widgets/menu_edit_obj.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/work.h"
@@ -196,7 +196,7 @@ void PitchLineEditor::ReleaseStroke() {
     }
     pattern->set_is_dirty(true);
     emit UndoModuleService::GetInstance()->PushCommand(
-        new CurveEditCommand(owner_, pattern, start, kPitchCurve, old_values_, new_values_));
+        new CurveEditCommand(pattern, start, kPitchCurve, old_values_, new_values_));
     RequestPitchRendering();
 }
 

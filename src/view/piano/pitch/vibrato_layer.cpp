@@ -17,8 +17,8 @@
 #include "center/user_work_center.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
-#include "view/undo/command/params/curve_edit_command.h"
-#include "view/undo/command/params/vibrato_edit_command.h"
+#include "edit/command/params/curve_edit_command.h"
+#include "edit/command/params/vibrato_edit_command.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/tempo.h"
@@ -197,7 +197,7 @@ void VibratoLayer::Press(QGraphicsSceneMouseEvent* event) {
             SetDefaults(*before, 0.5f, 0.5f);
             // A copy: recording the live object would make a redo after later edits restore nothing.
             emit UndoModuleService::GetInstance()->PushCommand(
-                new VibratoEditCommand(scene_, current_note_, before, CopyOf(vibrato)));
+                new VibratoEditCommand(current_note_, before, CopyOf(vibrato)));
         }
         if (active_handle_ != kNone) {
             press_position_ = pos;
@@ -296,7 +296,7 @@ void VibratoLayer::Release(QGraphicsSceneMouseEvent* /*event*/) {
     if (dragging_ && current_note_) {
         dragging_ = false;
         emit UndoModuleService::GetInstance()->PushCommand(
-            new VibratoEditCommand(scene_, current_note_, CopyOf(press_vibrato_), CopyOf(current_note_->vibrato())));
+            new VibratoEditCommand(current_note_, CopyOf(press_vibrato_), CopyOf(current_note_->vibrato())));
     }
     dragging_ = false;
     Repaint();
@@ -338,8 +338,8 @@ void VibratoLayer::Bake() {
         }
     }
     auto* group = new QUndoCommand(tr("编辑颤音"));
-    new VibratoEditCommand(scene_, note, CopyOf(note->vibrato()), CopyOf(note->vibrato()), group);
-    new CurveEditCommand(owner_, pattern, from, 0, old_values, curve.mid(from, n), group);
+    new VibratoEditCommand(note, CopyOf(note->vibrato()), CopyOf(note->vibrato()), group);
+    new CurveEditCommand(pattern, from, 0, old_values, curve.mid(from, n), group);
     emit UndoModuleService::GetInstance()->PushCommand(group);
     Repaint();
 }

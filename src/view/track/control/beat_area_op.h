@@ -3,7 +3,7 @@
 
 #include "view/track/control/internal/pending_song_edit.h"
 #include "view/track/control/internal/point_lane_op.h"
-#include "view/undo/command/song_beat_edit_command.h"
+#include "edit/command/song_beat_edit_command.h"
 
 namespace zerlin {
 

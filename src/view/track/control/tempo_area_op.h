@@ -1,7 +1,7 @@
 #pragma once
 #include "view/track/control/internal/pending_song_edit.h"
 #include "view/track/control/internal/point_lane_op.h"
-#include "view/undo/command/song_tempo_edit_command.h"
+#include "edit/command/song_tempo_edit_command.h"
 
 namespace zerlin {
 

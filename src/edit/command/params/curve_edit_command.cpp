@@ -1,0 +1,118 @@
+#include "edit/command/params/curve_edit_command.h"
+
+#include <QObject>
+
+#include <glog/logging.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "audio/sdk/audio_sdk.h"
+#include "center/user_work_center.h"
+#include "models/notices/model_notice.h"
+#include "works/bean/curve_container.h"
+#include "works/bean/sing_pattern.h"
+#include "works/bean/work.h"
+
+namespace zerlin {
+
+CurveEditCommand::CurveEditCommand(std::shared_ptr<SingPattern> pattern, int start_tick,
+                                   int curve_type, QList<float> old_values, QList<float> new_values,
+                                   QUndoCommand* parent)
+    : ZLUndoCmd(parent, true, false),
+      start_tick_(start_tick),
+      curve_type_(curve_type),
+      new_values_(std::move(new_values)),
+      old_values_(std::move(old_values)),
+      pattern_(std::move(pattern)) {
+    // Named after the curve the stroke changed.
+    switch (curve_type_) {
+        case 1: setText(QObject::tr("编辑力度曲线")); break;
+        case 2: setText(QObject::tr("编辑音量曲线")); break;
+        default: setText(QObject::tr("编辑音高线")); break;
+    }
+}
+
+void CurveEditCommand::ApplyRedo() {
+    if (!pattern_ || pattern_->real_dur() < start_tick_) {
+        return;
+    }
+    // The curve holds real_dur + 1 ticks and the pen can write the last one: keep it.
+    const int count = std::min<int>(static_cast<int>(new_values_.size()), pattern_->real_dur() - start_tick_ + 1);
+    // Every run is applied, however short: the stroke that built the command already wrote it,
+    // so skipping it here would lose the edit after an undo and redo.
+    Write(new_values_, count);
+    if (curve_type_ == CurveContainer::kVolumeCurve) {
+        SendVolume(count, true);
+    }
+    Refresh();
+    pattern_->set_is_dirty(true);
+}
+
+void CurveEditCommand::ApplyUndo() {
+    if (!pattern_) {
+        return;
+    }
+    Write(old_values_, static_cast<int>(old_values_.size()));
+    if (curve_type_ == CurveContainer::kVolumeCurve) {
+        SendVolume(static_cast<int>(old_values_.size()), false);
+    }
+    Refresh();
+    pattern_->set_is_dirty(true);
+}
+
+void CurveEditCommand::Write(const QList<float>& values, int count) {
+    if (curve_type_ < 0 || curve_type_ >= CurveContainer::kCurveCount) {
+        return;
+    }
+    QList<float>& curve = pattern_->GetCurve(curve_type_);
+    // The pattern may have shrunk since the values were taken: never write past its curve.
+    const int first = std::max(0, -start_tick_);
+    const int last = std::min<int>(count, static_cast<int>(curve.size()) - start_tick_);
+    for (int i = first; i < last; ++i) {
+        curve[start_tick_ + i] = values[i];
+    }
+}
+
+CurveEditCommand::VolumeRun CurveEditCommand::SampleVolume(const Work& work, const SingPattern& pattern,
+                                                           int start_tick, int count) {
+    VolumeRun run;
+    const int p = pattern.real_pos();
+    const double t0 = work.TickToSecond(p + start_tick);
+    const double t1 = work.TickToSecond(p + start_tick + count);
+    const QList<float>& curve = pattern.GetCurve(CurveContainer::kVolumeCurve);
+    // Steps are counted, not summed, so that rounding cannot add a sample at the end.
+    for (int k = 0;; ++k) {
+        const double t = t0 + k * 0.01;
+        if (!(t < t1)) {
+            break;
+        }
+        const int index = work.SecondToTick(t) - p;
+        const float value = index >= 0 && index < curve.size() ? curve[index] : -1.0f;
+        run.samples.push_back(value > 0.0f ? value : 1.0f);
+    }
+    run.index = static_cast<int>((t0 - work.TickToSecond(p)) * 100.0);
+    return run;
+}
+
+void CurveEditCommand::SendVolume(int count, bool log) const {
+    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const PatternID& id = pattern_->pattern_id();
+    // A pattern the audio bridge has not added has no engine counterpart to follow the edit.
+    if (!work || count <= 0 || id.engine_pattern_id() < 0) {
+        return;
+    }
+    if (log) {
+        const int p = pattern_->real_pos();
+        LOG(INFO) << "start time " << work->TickToSecond(p + start_tick_) << ", end time "
+                  << work->TickToSecond(p + start_tick_ + count);
+    }
+    VolumeRun run = SampleVolume(*work, *pattern_, start_tick_, count);
+    audio::sdk::SetVolumeCurve(id.engine_track_id(), id.engine_pattern_id(), run.index, std::move(run.samples));
+}
+
+void CurveEditCommand::Refresh() const {
+    ModelNotices::Tell({ModelNotice::What::kCurvesChanged, nullptr, pattern_, nullptr});
+}
+
+}  // namespace zerlin

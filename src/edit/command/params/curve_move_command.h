@@ -1,0 +1,59 @@
+#pragma once
+#include <QtGlobal>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "edit/zl_undo_cmd.h"
+
+namespace zerlin {
+
+class SingPattern;
+
+/// Carries the curves of a singing pattern along with moved notes, as one child command.
+/// It keeps only the old values of the ticks the moves touch (each move's old and new ticks,
+/// merged into runs), and only for the curves the moves change; redo works the moved values out
+/// of them afresh each time, undo writes them back. Ticks past the curves' end when the command
+/// is made count as blank, so undo blanks what a lengthened pattern gained. GUI thread only.
+class CurveMoveCommand final : public ZLUndoCmd {
+public:
+    /// Pattern ticks: [old_start, old_end) is cleared, then its first `count` values are written
+    /// at `new_start`, pitches in 0..127 shifted by `key_delta`.
+    struct Move {
+        int old_start = 0;
+        int old_end = 0;
+        int new_start = 0;
+        int count = 0;
+        int key_delta = 0;
+    };
+
+    /// Adds the command for `moves` (run in their order) to `parent`; adds nothing when the
+    /// moves change no curve value. Moves with an empty old range or a negative start are left out.
+    static void Add(const std::shared_ptr<SingPattern>& pattern, const std::vector<Move>& moves,
+                    QUndoCommand* parent);
+
+protected:
+    void ApplyRedo() override;
+    void ApplyUndo() override;
+
+private:
+    struct Run {
+        int start = 0;
+        int length = 0;
+        qsizetype offset = 0;  // of its first value in each kept curve
+    };
+
+    CurveMoveCommand(std::shared_ptr<SingPattern> pattern, std::vector<Move> moves, std::vector<Run> runs,
+                     std::array<std::vector<float>, 3> old_values, QUndoCommand* parent);
+    /// The kept old value of `tick` onwards; the tick lies in a run.
+    const float* OldValuesAt(int id, int tick) const;
+
+    std::shared_ptr<SingPattern> pattern_;
+    std::vector<Move> moves_;
+    std::vector<Run> runs_;
+    // Per curve the old values of all runs one after another; empty for a curve left alone.
+    std::array<std::vector<float>, 3> old_values_;
+};
+
+}  // namespace zerlin

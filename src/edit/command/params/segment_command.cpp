@@ -1,0 +1,31 @@
+#include "edit/command/params/segment_command.h"
+
+#include <QObject>
+#include <utility>
+
+#include "works/bean/curve_container.h"
+#include "works/bean/sing_pattern.h"
+
+namespace zerlin {
+
+SegmentCommand::SegmentCommand(std::shared_ptr<SingPattern> pattern, std::shared_ptr<CurveContainer> old_segment,
+                               std::shared_ptr<CurveContainer> new_segment, int start_tick, QUndoCommand* parent)
+    : ZLUndoCmd(parent, true, false),
+      pattern_(std::move(pattern)),
+      old_segment_(std::move(old_segment)),
+      new_segment_(std::move(new_segment)),
+      start_tick_(start_tick) {
+    setText(QObject::tr("编辑曲线"));
+}
+
+void SegmentCommand::ApplyRedo() { Write(new_segment_); }
+
+void SegmentCommand::ApplyUndo() { Write(old_segment_); }
+
+void SegmentCommand::Write(const std::shared_ptr<CurveContainer>& segment) {
+    if (segment && pattern_) {
+        pattern_->curves()->CopySegment(segment, start_tick_);
+    }
+}
+
+}  // namespace zerlin

@@ -1,0 +1,34 @@
+#include "edit/command/params/vibrato_edit_command.h"
+
+#include <QObject>
+
+#include <utility>
+
+#include "models/notices/model_notice.h"
+#include "works/bean/note.h"
+#include "works/bean/vibrato.h"
+
+namespace zerlin {
+
+VibratoEditCommand::VibratoEditCommand(std::shared_ptr<Note> note,
+                                       std::shared_ptr<Vibrato> old_vibrato, std::shared_ptr<Vibrato> new_vibrato,
+                                       QUndoCommand* parent)
+    : ZLUndoCmd(parent, true, false),
+      note_(std::move(note)),
+      old_vibrato_(std::move(old_vibrato)),
+      new_vibrato_(std::move(new_vibrato)) {
+    setText(QObject::tr("编辑颤音"));
+}
+
+void VibratoEditCommand::ApplyRedo() { Apply(new_vibrato_); }
+
+void VibratoEditCommand::ApplyUndo() { Apply(old_vibrato_); }
+
+void VibratoEditCommand::Apply(const std::shared_ptr<Vibrato>& values) {
+    if (note_ && note_->vibrato()) {
+        note_->vibrato()->Assign(values);
+    }
+    ModelNotices::Tell({ModelNotice::What::kCurvesChanged, nullptr, nullptr, note_});
+}
+
+}  // namespace zerlin

@@ -1,0 +1,30 @@
+#pragma once
+#include <memory>
+
+#include "edit/zl_undo_cmd.h"
+
+namespace zerlin {
+
+class Note;
+class Vibrato;
+
+/// The nine vibrato values of a note, copied into the note's own vibrato object; each change is
+/// told as kCurvesChanged of the note. GUI thread only.
+class VibratoEditCommand final : public ZLUndoCmd {
+public:
+    VibratoEditCommand(std::shared_ptr<Note> note, std::shared_ptr<Vibrato> old_vibrato,
+                       std::shared_ptr<Vibrato> new_vibrato, QUndoCommand* parent = nullptr);
+
+protected:
+    void ApplyRedo() override;
+    void ApplyUndo() override;
+
+private:
+    void Apply(const std::shared_ptr<Vibrato>& values);
+
+    std::shared_ptr<Note> note_;
+    std::shared_ptr<Vibrato> old_vibrato_;
+    std::shared_ptr<Vibrato> new_vibrato_;
+};
+
+}  // namespace zerlin

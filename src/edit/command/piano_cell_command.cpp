@@ -1,0 +1,23 @@
+#include "edit/command/piano_cell_command.h"
+
+#include <QObject>
+
+#include "audio/audio_control.h"
+#include "center/user_work_center.h"
+#include "works/bean/work.h"
+
+namespace zerlin {
+
+PianoCellCommand::PianoCellCommand(int old_cells, int new_cells, QUndoCommand* parent)
+    : ZLUndoCmd(parent, false, false), old_cells_(old_cells), new_cells_(new_cells) {
+    setText(QObject::tr("编辑分割"));
+}
+
+void PianoCellCommand::Apply(int cells) {
+    if (auto work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
+        work->set_piano_cells(cells);
+    }
+    AudioControl::GetInstance()->NotifyStateChanged();
+}
+
+}  // namespace zerlin

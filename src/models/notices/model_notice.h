@@ -1,0 +1,79 @@
+#pragma once
+#include <QMetaType>
+#include <QObject>
+
+#include <memory>
+#include <utility>
+
+#include "util/singleton.h"
+
+namespace zerlin {
+
+class Note;
+class Pattern;
+class Track;
+
+/// One change of the open work, told by the code that made it (an undo command's body, an edit
+/// kept off the history, the works centre), right after the change and on the thread that made
+/// it. Screens and services listen and do their own work, so the model never calls up into them.
+struct ModelNotice {
+    enum class What {
+        kNotesEditing,      // note changes in `pattern` of `track` follow: a screen showing notes opens it
+        kNoteAdded,         // `note` joined `pattern`
+        kNoteRemoved,       // `note` left `pattern`
+        kNoteChanged,       // `note`'s place, key, lyric or one of its values changed
+        kNotesSettled,      // `pattern`'s notes were sorted and checked after a run of note changes
+        kCurvesChanged,     // the curves of `pattern`, or what `note` sings besides its key (rap pitch, vibrato)
+        kPatternAdded,      // `pattern` joined `track`
+        kPatternRemoved,    // `pattern` left `track`
+        kPatternMoved,      // `pattern`'s position or length changed
+        kPatternSpanChanged,  // `pattern`'s played window was widened from the piano roll
+        kPatternChanged,    // `pattern`'s name, mute or pitch shift changed
+        kTrackAdded,        // `track` was inserted at `index`
+        kTrackRemoved,      // `track` was taken out at `index`
+        kTrackMoved,        // the track at `index` moved to `to_index`
+        kTrackChanged,      // `track`'s mix values, name or colour changed
+        kTrackSoloChanged,  // `track`'s solo or mute changed
+        kTrackSingerChanged,  // `track` sings with another singer
+        kMasterVolumeChanged,  // the work's master volume changed
+        kHistoryMoved,      // the edit history moved to `index`: an edit was done, undone or redone
+        kEditedOffHistory,  // the work was changed by an edit kept off the history
+        kWorkLoaded,        // the opened work was set up anew: the earlier history no longer applies
+        kWorkLeaving,       // the open work is about to be replaced: let go of its objects
+    };
+
+    ModelNotice() = default;
+    ModelNotice(What what_changed, std::shared_ptr<Track> in_track = nullptr, std::shared_ptr<Pattern> in_pattern = nullptr,
+                std::shared_ptr<Note> the_note = nullptr, int at_index = -1, int to = -1)
+        : what(what_changed),
+          track(std::move(in_track)),
+          pattern(std::move(in_pattern)),
+          note(std::move(the_note)),
+          index(at_index),
+          to_index(to) {}
+
+    What what = What::kHistoryMoved;
+    std::shared_ptr<Track> track;
+    std::shared_ptr<Pattern> pattern;
+    std::shared_ptr<Note> note;
+    int index = -1;
+    int to_index = -1;
+};
+
+/// Where model notices are told. Listeners connect to Changed; a notice is told to all of them,
+/// directly, before Tell returns (queued to listeners living on another thread). Process-wide.
+class ModelNotices final : public QObject {
+    Q_OBJECT
+public:
+    explicit ModelNotices(QObject* parent = nullptr);
+
+    static ModelNotices* GetInstance() { return Singleton<ModelNotices>::GetInstance(); }
+    static void Tell(const ModelNotice& notice);
+
+signals:
+    void Changed(const zerlin::ModelNotice& notice);
+};
+
+}  // namespace zerlin
+
+Q_DECLARE_METATYPE(zerlin::ModelNotice)

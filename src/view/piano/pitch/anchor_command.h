@@ -1,0 +1,30 @@
+#pragma once
+#include "view/piano/params/anchor_data.h"
+#include "edit/zl_undo_cmd.h"
+
+class QGraphicsScene;
+
+namespace zerlin {
+
+/// Swaps the anchor layer's live anchor set between two recorded sets. Touches no model data:
+/// the curve the anchors produce is recorded by a sibling CurveEditCommand. GUI thread only.
+class AnchorCommand final : public ZLUndoCmd {
+public:
+    /// `live` belongs to the anchor layer, which outlives the undo stack's content.
+    AnchorCommand(QGraphicsScene* scene, const AnchorData& old_anchors, AnchorData* live,
+                  const AnchorData& new_anchors, QUndoCommand* parent = nullptr);
+
+protected:
+    void ApplyRedo() override;
+    void ApplyUndo() override;
+
+private:
+    void Install(const AnchorData& anchors);
+
+    AnchorData old_anchors_;
+    AnchorData new_anchors_;
+    AnchorData* live_;
+    QGraphicsScene* scene_;
+};
+
+}  // namespace zerlin

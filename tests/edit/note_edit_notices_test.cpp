@@ -1,0 +1,130 @@
+// Note commands run on their own, with no piano roll and no undo stack: they change the model and
+// tell what they changed, and whoever shows the notes does the rest from those notices.
+#include <gtest/gtest.h>
+
+#include <QMetaObject>
+#include <QObject>
+#include <QUndoCommand>
+
+#include <memory>
+#include <vector>
+
+#include "center/user_work_center.h"
+#include "edit/command/note_changed_cmd.h"
+#include "edit/command/note_geometry_cmd.h"
+#include "models/notices/model_notice.h"
+#include "works/bean/note.h"
+#include "works/bean/sing_pattern.h"
+#include "works/bean/sing_track.h"
+#include "works/bean/work.h"
+
+namespace zerlin::test {
+namespace {
+
+using What = ModelNotice::What;
+
+class NoteEditNoticesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        work = std::make_shared<Work>();
+        work->AddTempo(0, 120.0f);
+        work->AddBeat(0, 4, 4);
+        work->AddTone(0, QStringLiteral("C大调"));
+        track = std::make_shared<SingTrack>(QStringLiteral("#50B9FA"), QStringLiteral("singer-a"));
+        work->AddTrack(track);
+        pattern = std::make_shared<SingPattern>(QStringLiteral("A"), 0, 1920, 0, 1920);
+        track->AddPattern(pattern);
+        low = std::make_shared<Note>(0, 480, 60);
+        high = std::make_shared<Note>(960, 480, 64);
+        pattern->AddNote(low);
+        pattern->AddNote(high);
+        UserWorkCenter::GetInstance()->SetCurrentWork(1, work);
+        listening = QObject::connect(ModelNotices::GetInstance(), &ModelNotices::Changed,
+                                     [this](const ModelNotice& notice) { heard.push_back(notice); });
+    }
+
+    void TearDown() override {
+        QObject::disconnect(listening);
+        Singleton<UserWorkCenter>::DestroyInstance();
+    }
+
+    /// What was heard since the last call, as (what, note) pairs; every notice must name the
+    /// edited pattern.
+    std::vector<std::pair<What, std::shared_ptr<Note>>> Heard() {
+        std::vector<std::pair<What, std::shared_ptr<Note>>> out;
+        for (const auto& notice : heard) {
+            EXPECT_EQ(notice.pattern, pattern);
+            out.emplace_back(notice.what, notice.note);
+        }
+        heard.clear();
+        return out;
+    }
+
+    std::shared_ptr<Work> work;
+    std::shared_ptr<SingTrack> track;
+    std::shared_ptr<SingPattern> pattern;
+    std::shared_ptr<Note> low;
+    std::shared_ptr<Note> high;
+    std::vector<ModelNotice> heard;
+    QMetaObject::Connection listening;
+};
+
+// A pitch and place edit: redo, undo and redo again each write the note, keep the notes sorted,
+// mark the pattern for rendering and tell the same three notices, the first naming the track.
+TEST_F(NoteEditNoticesTest, PitchEditChangesTheModelAndTellsItBothWays) {
+    NoteGeometryCmd command(SingPatternRef{track, pattern}, low);
+    command.SetOldGeometry(0, 480, 60);
+    command.SetNewGeometry(1440, 480, 67);
+
+    struct Step {
+        const char* name;
+        bool redo;
+        int start;
+        int key;
+        std::shared_ptr<Note> first_in_order;
+    };
+    for (const Step& step : {Step{"redo", true, 1440, 67, high}, Step{"undo", false, 0, 60, low},
+                             Step{"redo again", true, 1440, 67, high}}) {
+        SCOPED_TRACE(step.name);
+        pattern->set_is_dirty(false);
+        step.redo ? command.redo() : command.undo();
+        EXPECT_EQ(low->start_pos(), step.start);
+        EXPECT_EQ(low->key_index(), step.key);
+        EXPECT_EQ(pattern->GetNote(0), step.first_in_order);
+        EXPECT_TRUE(pattern->is_dirty());
+        ASSERT_FALSE(heard.empty());
+        EXPECT_EQ(heard.front().track, track);
+        using Told = std::vector<std::pair<What, std::shared_ptr<Note>>>;
+        EXPECT_EQ(Heard(), (Told{{What::kNotesEditing, nullptr}, {What::kNoteChanged, low}, {What::kNotesSettled, nullptr}}));
+    }
+}
+
+// Several note commands under one parent are one edit: one kNotesEditing before the first change
+// and one kNotesSettled after the last, in either direction; undo tells the changes in reverse.
+TEST_F(NoteEditNoticesTest, GroupTellsOneOpeningAndOneSettlingAroundItsChanges) {
+    auto added = std::make_shared<Note>(1920, 480, 62);
+    QUndoCommand parent(QStringLiteral("edit"));
+    (new NoteChangedCmd(SingPatternRef{track, pattern}, high, &parent))->SetDelete(true);
+    new NoteChangedCmd(SingPatternRef{track, pattern}, added, &parent);
+
+    using Told = std::vector<std::pair<What, std::shared_ptr<Note>>>;
+    parent.redo();
+    EXPECT_EQ(pattern->GetNoteIndex(high), -1);
+    EXPECT_EQ(pattern->GetNoteIndex(added), 1);
+    EXPECT_EQ(pattern->real_dur(), 2400);  // grown to the added note's end
+    EXPECT_EQ(Heard(), (Told{{What::kNotesEditing, nullptr},
+                             {What::kNoteRemoved, high},
+                             {What::kNoteAdded, added},
+                             {What::kNotesSettled, nullptr}}));
+
+    parent.undo();
+    EXPECT_EQ(pattern->GetNoteIndex(added), -1);
+    EXPECT_EQ(pattern->GetNote(1), high);
+    EXPECT_EQ(Heard(), (Told{{What::kNotesEditing, nullptr},
+                             {What::kNoteRemoved, added},
+                             {What::kNoteAdded, high},
+                             {What::kNotesSettled, nullptr}}));
+}
+
+}  // namespace
+}  // namespace zerlin::test

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The client's lower rooms never include the rooms built on them: models/, center/, common/,
-# audio/ and edit/ (the undo commands) reach no app/ or view/ header, and common/ reaches no models/, center/ or audio/ one
-# either. Reaches still to be turned round are listed in the baseline ("file: header" per line);
+# audio/ and edit/ (the undo commands) reach no app/ or view/ header, models/ no centre, command,
+# interchange or analytics one, and common/ reaches no models/, center/ or audio/ one either. Reaches still to be turned round are listed in the baseline ("file: header" per line);
 # the check fails on any reach not listed there, and on a listed one that is gone, so the list
 # only shrinks.
 #   tools/check_layers.sh [source root] [baseline]
@@ -24,7 +24,8 @@ reaches() {
 }
 
 {
-    reaches models 'app|view'
+    # models/ sits under the centres too: it reaches them only through its faces.
+    reaches models 'app|view|center|edit|tools|support'
     reaches center 'app|view'
     reaches audio 'app|view'
     reaches edit 'app|view'

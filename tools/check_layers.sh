@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The client's lower rooms never include the rooms built on them: models/, center/, common/,
 # audio/ and edit/ (the undo commands) reach no app/ or view/ header, models/ no centre, command,
-# interchange or analytics one, and common/ reaches no models/, center/ or audio/ one either. Reaches still to be turned round are listed in the baseline ("file: header" per line);
+# interchange or analytics one, and common/ reaches no models/, center/ or audio/ one either.
+# Reaches still to be turned round are listed in the baseline ("file: header" per line);
 # the check fails on any reach not listed there, and on a listed one that is gone, so the list
 # only shrinks.
 #   tools/check_layers.sh [source root] [baseline]

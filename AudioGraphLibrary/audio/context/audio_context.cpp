@@ -3,13 +3,15 @@
 #include <glog/logging.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "audio/ai/fragment.h"
+#include "audio/context/internal/audio_devices.h"
+#include "audio/context/internal/engine_thread.h"
 #include "audio/context/internal/graph_player.h"
-#include "audio/context/internal/null_audio_io_device_type.h"
+#include "audio/context/internal/midi_inputs.h"
 #include "audio/nodes/ai_singer_node.h"
 #include "audio/nodes/file_writer_node.h"
 #include "audio/nodes/gain_node.h"
@@ -45,34 +47,20 @@ constexpr UpdateKind kBatched = UpdateKind::async;
 constexpr int kMaxMessagesPerDispatch = 64;
 constexpr double kMaxExportSeconds = 3600.0;
 
-bool NullDeviceRequested() {
-    const char* value = std::getenv(AudioContext::kNullDeviceSetting);
-    return value != nullptr && juce::String(value).equalsIgnoreCase("null");
-}
-
 int IdOf(const AudioContext::Node::Ptr& node) { return static_cast<int>(node->nodeID.uid); }
+
+static_assert(std::string_view(AudioContext::kNullDeviceSetting) == AudioDevices::kNullDeviceSetting);
 
 }  // namespace
 
 std::atomic<AudioContext*> AudioContext::instance{nullptr};
 
-namespace {
-std::function<std::unique_ptr<juce::AudioIODeviceType>()>& DeviceTypeFactory() {
-    static std::function<std::unique_ptr<juce::AudioIODeviceType>()> factory;
-    return factory;
-}
-std::function<juce::Array<juce::MidiDeviceInfo>()>& MidiInputLister() {
-    static std::function<juce::Array<juce::MidiDeviceInfo>()> lister;
-    return lister;
-}
-}  // namespace
-
 void AudioContext::useDeviceType(std::function<std::unique_ptr<juce::AudioIODeviceType>()> factory) {
-    DeviceTypeFactory() = std::move(factory);
+    AudioDevices::useDeviceType(std::move(factory));
 }
 
 void AudioContext::useMidiInputs(std::function<juce::Array<juce::MidiDeviceInfo>()> midiInputs) {
-    MidiInputLister() = std::move(midiInputs);
+    MidiInputs::useMidiInputs(std::move(midiInputs));
 }
 
 std::shared_mutex& AudioContext::lifetimeMutex() {
@@ -103,11 +91,13 @@ AudioContext::AudioContext() {
     LOG(INFO) << "Construct " << "audio::AudioContext::AudioContext";
     graph = std::make_unique<juce::AudioProcessorGraph>();
     player = std::make_unique<GraphPlayer>();
-    deviceManager = std::make_unique<juce::AudioDeviceManager>();
+    devices_ = std::make_unique<AudioDevices>();
     fileWriter = std::make_unique<FileWriterNode>();
-    player->onDeviceStarting = [this](juce::AudioIODevice* device) { checkSampleRate(device); };
+    midi_ = std::make_unique<MidiInputs>();
+    player->onDeviceStarting = [this](juce::AudioIODevice* device) { devices_->checkSampleRate(device); };
+    devices_->onSampleRateReset = [this](int rate) { applySampleRate(rate); };
     connectState.fill(false);
-    deviceReady = initAudioDeviceManager(0, 2);
+    devices_->open();
 }
 
 AudioContext::~AudioContext() {
@@ -119,293 +109,19 @@ AudioContext::~AudioContext() {
 //==============================================================================
 // Devices
 
-// JUCE's Linux back end (ALSA) is used when it opens a device; otherwise, or when the setting
-// ZERLIN_AUDIO_DEVICE=null asks for it, our null output device plays the graph in real time.
-bool AudioContext::initAudioDeviceManager(int inputs, int outputs) {
-    if (deviceManager == nullptr) {
-        deviceManager = std::make_unique<juce::AudioDeviceManager>();
-    }
-    juce::String error;
-    auto* device = deviceManager->getCurrentAudioDevice();
-    if (device == nullptr) {
-        if (DeviceTypeFactory()) {
-            // Once any type is registered JUCE adds none of its own.
-            deviceManager->addAudioDeviceType(DeviceTypeFactory()());
-            error = deviceManager->initialise(inputs, outputs, nullptr, true);
-        } else {
-            // Creates JUCE's own device types first: once any type is registered it adds none.
-            deviceManager->getAvailableDeviceTypes();
-            deviceManager->addAudioDeviceType(std::make_unique<NullAudioIODeviceType>());
-            error = "null device requested";
-            if (!NullDeviceRequested()) {
-                error = deviceManager->initialise(inputs, outputs, nullptr, true);
-            }
-            if (!error.isEmpty() || deviceManager->getCurrentAudioDevice() == nullptr) {
-                LOG(INFO) << "No sound card device (" << error.toStdString() << "), using the null output device";
-                deviceManager->closeAudioDevice();
-                deviceManager->setCurrentAudioDeviceType(NullAudioIODeviceType::kTypeName, true);
-                error = deviceManager->initialise(inputs, outputs, nullptr, true);
-            }
-        }
-    } else {
-        const int activeInputs = device->getActiveInputChannels().countNumberOfSetBits();
-        const int activeOutputs = device->getActiveOutputChannels().countNumberOfSetBits();
-        inputs = std::max(inputs, activeInputs);
-        outputs = std::max(outputs, activeOutputs);
-        if (inputs != activeInputs || outputs != activeOutputs) {
-            if (activeInputs + activeOutputs == 0) {
-                error = deviceManager->initialise(inputs, outputs, nullptr, true);
-            } else {
-                auto setup = deviceManager->getAudioDeviceSetup();
-                setup.useDefaultInputChannels = false;
-                setup.useDefaultOutputChannels = false;
-                setup.inputChannels.clear();
-                setup.inputChannels.setRange(0, inputs, true);
-                setup.outputChannels.clear();
-                setup.outputChannels.setRange(0, outputs, true);
-                if (auto* type = deviceManager->getCurrentDeviceTypeObject()) {
-                    auto defaultName = [type](bool input) {
-                        const auto names = type->getDeviceNames(input);
-                        const int index = type->getDefaultDeviceIndex(input);
-                        return index >= 0 && index < names.size() ? names[index] : juce::String();
-                    };
-                    if (activeInputs == 0 && setup.inputDeviceName.isEmpty()) {
-                        setup.inputDeviceName = defaultName(true);
-                    }
-                    if (activeOutputs == 0 && setup.outputDeviceName.isEmpty()) {
-                        setup.outputDeviceName = defaultName(false);
-                    }
-                }
-                error = deviceManager->setAudioDeviceSetup(setup, true);
-            }
-        }
-    }
-    if (!error.isEmpty()) {
-        LOG(ERROR) << "Init audio device manager failed: " << error.toStdString();
-        return false;
-    }
-    logDeviceInfo();
-    return deviceManager->getCurrentAudioDevice() != nullptr;
-}
-
-void AudioContext::logDeviceInfo() const {
-    auto* type = deviceManager->getCurrentDeviceTypeObject();
-    LOG(INFO) << "Current audio device type: " << (type != nullptr ? type->getTypeName().toStdString() : "<NONE>");
-    auto* device = deviceManager->getCurrentAudioDevice();
-    if (device == nullptr) {
-        LOG(ERROR) << "No audio device open";
-        return;
-    }
-    auto active = [](const juce::BigInteger& bits) {
-        juce::StringArray numbers;
-        for (int i = bits.findNextSetBit(0); i >= 0; i = bits.findNextSetBit(i + 1)) {
-            numbers.add(juce::String(i));
-        }
-        return numbers.joinIntoString(", ").toStdString();
-    };
-    LOG(INFO) << "Current audio device: \"" << device->getName().toStdString() << "\"";
-    LOG(INFO) << "Sample rate: " << device->getCurrentSampleRate() << " Hz";
-    LOG(INFO) << "Block size: " << device->getCurrentBufferSizeSamples() << " samples";
-    LOG(INFO) << "Bit depth: " << device->getCurrentBitDepth();
-    LOG(INFO) << "Input channel names: " << device->getInputChannelNames().joinIntoString(", ").toStdString();
-    LOG(INFO) << "Active input channels: " << active(device->getActiveInputChannels());
-    LOG(INFO) << "Output channel names: " << device->getOutputChannelNames().joinIntoString(", ").toStdString();
-    LOG(INFO) << "Active output channels: " << active(device->getActiveOutputChannels());
-}
-
-std::vector<std::string> AudioContext::getOutputAudioDeviceNames() {
-    std::vector<std::string> names;
-    const auto& types = deviceManager->getAvailableDeviceTypes();
-    if (!types.isEmpty()) {
-        juce::AudioIODeviceType* type = types.getFirst();
-        for (auto* candidate : types) {
-            if (candidate->getTypeName() == deviceManager->getCurrentAudioDeviceType()) {
-                type = candidate;
-            }
-        }
-        type->scanForDevices();
-        const auto all = type->getDeviceNames(false);
-        const int defaultIndex = type->getDefaultDeviceIndex(false);
-        names.push_back(defaultIndex >= 0 && defaultIndex < all.size() ? all[defaultIndex].toStdString() : "");
-        for (int i = 0; i < all.size(); ++i) {
-            if (i != defaultIndex && !all[i].contains(kHiddenDeviceMark)) {
-                names.push_back(all[i].toStdString());
-            }
-        }
-    }
-    std::string line = "audio::AudioContext::getOutputAudioDeviceNames";
-    line += ", size " + std::to_string(names.size()) + ", ";
-    for (const auto& name : names) {
-        line += name + ", ";
-    }
-    LOG(INFO) << line;
-    return names;
-}
-
-void AudioContext::setOutputAudioDevice(const std::string& name) {
-    if (name.empty() || !OnEngineThread("audio::AudioContext::setOutputAudioDevice")) {
-        return;
-    }
-    LOG(INFO) << "Output audio device name: " << name;
-    auto setup = deviceManager->getAudioDeviceSetup();
-    if (setup.outputDeviceName.toStdString() == name) {
-        return;
-    }
-    const auto previous = setup;
-    const juce::String previousType = deviceManager->getCurrentAudioDeviceType();
-    setup.outputDeviceName = juce::String::fromUTF8(name.c_str());
-    deviceManager->closeAudioDevice();
-    const juce::String error = deviceManager->setAudioDeviceSetup(setup, true);
-    if (error.isEmpty() && deviceManager->getCurrentAudioDevice() != nullptr) {
-        return;
-    }
-    // Never left without output: back to the device that played until now, else the null device.
-    LOG(ERROR) << "Open output audio device " << name << " failed: " << error.toStdString();
-    deviceManager->closeAudioDevice();
-    if (deviceManager->getCurrentAudioDeviceType() != previousType) {
-        deviceManager->setCurrentAudioDeviceType(previousType, true);
-    }
-    if (!deviceManager->setAudioDeviceSetup(previous, true).isEmpty() ||
-        deviceManager->getCurrentAudioDevice() == nullptr) {
-        useNullDevice();
-    }
-    const std::string inUse = getCurrentOutputAudioDeviceName();
-    LOG(WARNING) << "Output audio device falls back to \"" << inUse << "\"";
-    HookOutputDeviceFailed(name, inUse);
-}
-
-void AudioContext::useNullDevice() {
-    bool known = false;
-    for (auto* type : deviceManager->getAvailableDeviceTypes()) {
-        known = known || type->getTypeName() == NullAudioIODeviceType::kTypeName;
-    }
-    if (!known) {
-        deviceManager->addAudioDeviceType(std::make_unique<NullAudioIODeviceType>());
-    }
-    deviceManager->closeAudioDevice();
-    deviceManager->setCurrentAudioDeviceType(NullAudioIODeviceType::kTypeName, true);
-    if (deviceManager->getCurrentAudioDevice() == nullptr) {
-        const juce::String error = deviceManager->initialise(0, channelCount, nullptr, true);
-        if (!error.isEmpty()) {
-            LOG(ERROR) << "Open the null output device failed: " << error.toStdString();
-        }
-    }
-}
-
-void AudioContext::changeListenerCallback(juce::ChangeBroadcaster*) {
-    const auto names = getOutputAudioDeviceNames();
-    if (names.size() != outputDeviceNames.size()) {
-        outputDeviceNames = names;
-        LOG(INFO) << "Audio device callback";
-        HookDeviceListChanged();
-    }
-    if (auto* device = deviceManager->getCurrentAudioDevice()) {
-        LOG(INFO) << "Current device sample rate " << device->getCurrentSampleRate();
-        checkSampleRate(device);
-    }
-}
-
-void AudioContext::checkSampleRate(juce::AudioIODevice* device) {
-    if (device == nullptr || deviceName.empty() || device->getName().toStdString() == deviceName) {
-        return;
-    }
-    deviceName = device->getName().toStdString();
-    const int rate = static_cast<int>(device->getCurrentSampleRate());
-    if (rate == getSampleRate() || rate <= 0) {
-        return;
-    }
-    LOG(INFO) << "Reset sample rate " << rate;
-    HookSampleRateReset();
-    sampleRate = rate;
-    applySampleRate(rate);
-}
+int AudioContext::getSampleRate() const { return devices_->sampleRate(); }
+std::string AudioContext::getCurrentOutputAudioDeviceName() const { return devices_->currentOutputDeviceName(); }
+std::vector<std::string> AudioContext::getOutputAudioDeviceNames() { return devices_->outputDeviceNames(); }
+void AudioContext::setOutputAudioDevice(const std::string& name) { devices_->setOutputDevice(name); }
 
 //==============================================================================
 // MIDI input and keyboard
 
-AudioContext::MidiDeviceListEntry::~MidiDeviceListEntry() {
-    if (inDevice != nullptr) {
-        inDevice->stop();
-    }
+std::vector<std::string> AudioContext::getMidiInputDeviceNames() const { return midi_->deviceNames(); }
+void AudioContext::SetMIDIInput(int index) { midi_->SetMIDIInput(index); }
+void AudioContext::handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message) {
+    midi_->handleIncomingMidiMessage(source, message);
 }
-
-juce::Array<juce::MidiDeviceInfo> AudioContext::availableMidiInputs() {
-    return MidiInputLister() ? MidiInputLister()() : juce::MidiInput::getAvailableDevices();
-}
-
-void AudioContext::updateMidiDeviceList() {
-    const auto available = availableMidiInputs();
-    bool changed = available.size() != midiInputs.size();
-    for (int i = 0; !changed && i < available.size(); ++i) {
-        changed = available[i] != midiInputs[i]->deviceInfo;
-    }
-    if (!changed) {
-        return;
-    }
-    for (int i = midiInputs.size(); --i >= 0;) {
-        if (!available.contains(midiInputs[i]->deviceInfo)) {
-            midiInputs.remove(i);
-        }
-    }
-    juce::ReferenceCountedArray<MidiDeviceListEntry> next;
-    for (const auto& info : available) {
-        MidiDeviceListEntry::Ptr entry;
-        for (auto* known : midiInputs) {
-            if (known->deviceInfo == info) {
-                entry = known;
-            }
-        }
-        next.add(entry != nullptr ? entry : MidiDeviceListEntry::Ptr(new MidiDeviceListEntry(info)));
-    }
-    midiInputs = next;
-}
-
-std::vector<std::string> AudioContext::getMidiInputDeviceNames() const {
-    std::vector<std::string> names;
-    for (const auto& info : availableMidiInputs()) {
-        names.push_back(info.name.toStdString());
-    }
-    return names;
-}
-
-void AudioContext::SetMIDIInput(int index) {
-    LOG(INFO) << "audio::AudioContext::SetMIDIInput" << ", index " << index;
-    // A device plugged in after create has no entry yet: the list is refreshed first.
-    if (index >= 0 && index < availableMidiInputs().size()) {
-        if (index >= midiInputs.size()) {
-            updateMidiDeviceList();
-        }
-        openMidiDevice(index);
-    }
-}
-
-void AudioContext::openMidiDevice(int index) {
-    if (index < 0 || index >= midiInputs.size()) {
-        return;
-    }
-    MidiDeviceListEntry* entry = midiInputs.getObjectPointer(index);
-    if (entry->inDevice == nullptr) {
-        entry->inDevice = juce::MidiInput::openDevice(entry->deviceInfo.identifier, this);
-    }
-    if (entry->inDevice == nullptr) {
-        LOG(ERROR) << "Open MIDI input " << entry->deviceInfo.name.toStdString() << " failed";
-        return;
-    }
-    entry->inDevice->start();
-}
-
-void AudioContext::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message) {
-    keyboardState.processNextMidiEvent(message);
-    if (message.isMidiMachineControlMessage()) {
-        const int command = message.getMidiMachineControlCommand();
-        LOG(INFO) << "Midi machine control " << command;
-        HookMidiControl(command);
-    }
-}
-
-void AudioContext::handleNoteOn(juce::MidiKeyboardState*, int, int note, float) { HookMidiNote(note, true); }
-
-void AudioContext::handleNoteOff(juce::MidiKeyboardState*, int, int note, float) { HookMidiNote(note, false); }
 
 void AudioContext::noteOn(int trackId, int note) {
     if (auto* singer = singerOf(findSingerHead(trackId))) {
@@ -463,53 +179,20 @@ void AudioContext::setAISingerPianoMode(int mode) {
     }
 }
 
-std::string AudioContext::getCurrentOutputAudioDeviceName() const {
-    auto* device = deviceManager != nullptr ? deviceManager->getCurrentAudioDevice() : nullptr;
-    return device != nullptr ? device->getName().toStdString() : std::string();
-}
-
 bool AudioContext::create() {
     if (!OnEngineThread("audio::AudioContext::create")) {
         return false;
     }
     LOG(INFO) << "audio::AudioContext::create";
-    if (!deviceReady) {
+    if (!devices_->isReady()) {
         return false;
     }
-    updateMidiDeviceList();
-    const auto inputs = availableMidiInputs();
-    for (const auto& info : inputs) {
-        LOG(INFO) << "MIDI " << info.name.toStdString();
-    }
-    if (inputs.isEmpty()) {
-        LOG(INFO) << "MIDI inputs is empty";
-    }
-    int midiIndex = 0;
-    for (int i = 0; i < inputs.size(); ++i) {
-        if (deviceManager->isMidiInputDeviceEnabled(inputs[i].identifier)) {
-            midiIndex = i;
-            break;
-        }
-        LOG(INFO) << inputs[i].name.toStdString() << " is not enabled";
-    }
-    SetMIDIInput(midiIndex);
-    keyboardState.addListener(this);
+    midi_->open(devices_->manager());
     graph->enableAllBuses();
-    auto* device = deviceManager->getCurrentAudioDevice();
-    if (device == nullptr) {
-        LOG(ERROR) << "Init audio device failed";
+    if (!devices_->adoptOpenDevice()) {
         return false;
     }
-    channelCount = 2;
-    sampleRate = static_cast<int>(device->getCurrentSampleRate());
-    sampleFormat = 8;
-    deviceName = device->getName().toStdString();
-    outputDeviceNames = getOutputAudioDeviceNames();
-    {
-        const juce::MessageManagerLock lock;
-        deviceManager->addChangeListener(this);
-    }
-    fileWriter->setInputSpec(channelCount, getSampleRate(), sampleFormat);
+    fileWriter->setInputSpec(devices_->channelCount(), devices_->sampleRate(), devices_->sampleFormat());
     initialiseGraph();
     return true;
 }
@@ -520,23 +203,18 @@ void AudioContext::destroy() {
     }
     // The export thread renders the graph that is about to go.
     cancelExport();
-    midiInputs.clear();
-    keyboardState.removeListener(this);
+    midi_->close();
     SetEngineStopped(true);
     LOG(INFO) << "audio::AudioContext::destroy";
     // The audio thread goes first, before the exclusive lock: a hook it is running may still be
     // inside a flat call.
     player->setGraph(nullptr);
     if (started) {
-        deviceManager->removeAudioCallback(player.get());
+        devices_->manager().removeAudioCallback(player.get());
         started = false;
     }
     graph->removeAllChangeListeners();
-    {
-        const juce::MessageManagerLock lock;
-        deviceManager->removeChangeListener(this);
-    }
-    deviceManager.reset();
+    devices_->close();
     {
         // Calls from rendering threads that passed the stopped check finish first.
         std::unique_lock<std::shared_mutex> lock(lifetimeMutex());
@@ -569,7 +247,7 @@ bool AudioContext::start() {
     LOG(INFO) << "audio::AudioContext::start";
     SetEngineStopped(false);
     if (!started) {
-        deviceManager->addAudioCallback(player.get());
+        devices_->manager().addAudioCallback(player.get());
         player->setGraph(graph.get());
         started = true;
     }
@@ -584,7 +262,7 @@ bool AudioContext::stop() {
     if (!started) {
         return false;
     }
-    deviceManager->removeAudioCallback(player.get());
+    devices_->manager().removeAudioCallback(player.get());
     player->setGraph(nullptr);
     started = false;
     playing = false;
@@ -916,14 +594,6 @@ void AudioContext::notifyExportEnd(bool ok) {
 
 //==============================================================================
 // Message pump
-
-bool AudioContext::OnEngineThread(const char* operation) {
-    if (juce::MessageManager::existsAndIsCurrentThread()) {
-        return true;
-    }
-    LOG(ERROR) << operation << " refused: called off the engine thread";
-    return false;
-}
 
 void AudioContext::dispatchMessages() {
     if (!OnEngineThread("audio::AudioContext::dispatchMessages")) {

@@ -20,10 +20,12 @@ namespace audio {
 
 class AISingerNode;
 class AISingerPattern;
+class AudioDevices;
 class FileWriterNode;
 class Fragment;
 class GraphPlayer;
 class MetronomeNode;
+class MidiInputs;
 class PanoramaNode;
 class PeakLimiterNode;
 class PianoNode;
@@ -38,9 +40,7 @@ class ReverbBus;
 /// message thread so that every graph change is rebuilt at once; graph, transport and device
 /// calls from any other thread are refused with a log line. addFragment, removeFragment and
 /// clearFragments may also come from rendering threads.
-class AudioContext : private juce::ChangeListener,
-                     private juce::MidiInputCallback,
-                     private juce::MidiKeyboardState::Listener {
+class AudioContext {
 public:
     using Node = juce::AudioProcessorGraph::Node;
     using Connection = juce::AudioProcessorGraph::Connection;
@@ -48,7 +48,6 @@ public:
     static constexpr int kSlotCount = 180;
     static constexpr int kSlotsPerMixer = 20;
     static constexpr const char* kNullDeviceSetting = "ZERLIN_AUDIO_DEVICE";
-    static constexpr const char* kHiddenDeviceMark = "WeMeet";
 
     /// Replaces, for engines constructed afterwards, the device types (ALSA, then the null
     /// device) with one made by `factory`, and the MIDI input list with `midiInputs`. Empty
@@ -74,7 +73,7 @@ public:
     bool start();
     /// Detaches it; false when it was not attached.
     bool stop();
-    int getSampleRate() const { return sampleRate.load(std::memory_order_relaxed); }
+    int getSampleRate() const;
     std::string getCurrentOutputAudioDeviceName() const;
     /// The default device first, then the others, leaving out "WeMeet" devices unless default.
     std::vector<std::string> getOutputAudioDeviceNames();
@@ -98,9 +97,7 @@ public:
     void warmPianoPitches();
     void setAISingerPianoMode(int mode);
     /// MIDI input thread: note messages go to the note hook, machine control to its hook.
-    void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message) override;
-    /// Device-manager notices (engine thread): list changes and the sample-rate check.
-    void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+    void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message);
 
     //==========================================================================
     // Transport, metronome and tempo
@@ -216,34 +213,10 @@ private:
     AudioContext();
     ~AudioContext();
 
-    struct MidiDeviceListEntry : juce::ReferenceCountedObject {
-        explicit MidiDeviceListEntry(juce::MidiDeviceInfo info) : deviceInfo(std::move(info)) {}
-        ~MidiDeviceListEntry() override;
-        juce::MidiDeviceInfo deviceInfo;
-        std::unique_ptr<juce::MidiInput> inDevice;
-        std::unique_ptr<juce::MidiOutput> outDevice;
-        using Ptr = juce::ReferenceCountedObjectPtr<MidiDeviceListEntry>;
-    };
-
-    void handleNoteOn(juce::MidiKeyboardState* state, int channel, int note, float velocity) override;
-    void handleNoteOff(juce::MidiKeyboardState* state, int channel, int note, float velocity) override;
-    static juce::Array<juce::MidiDeviceInfo> availableMidiInputs();
-    void updateMidiDeviceList();
-    void openMidiDevice(int index);
-    /// Acts when the open device is another one than `deviceName`, before the graph is prepared
-    /// for it: the reset hook fires while every node still has the old rate.
-    void checkSampleRate(juce::AudioIODevice* device);
-
-    bool initAudioDeviceManager(int inputs, int outputs);
-    /// Opens our null output device, registering its type first when needed.
-    void useNullDevice();
-    void logDeviceInfo() const;
     void initialiseGraph();
     std::pair<int, int> getConnectingChannels();
     bool connect(Node::Ptr from, int fromChannel, Node::Ptr to, int toChannel, TrackChain* chain = nullptr);
     void commitGraph();
-    /// True on the engine's thread; otherwise logs that `operation` was refused.
-    static bool OnEngineThread(const char* operation);
     void releaseRetired();
     /// Hands a new device rate to every node that depends on it, the limiter included.
     void applySampleRate(int rate);
@@ -270,8 +243,9 @@ private:
 
     std::unique_ptr<juce::AudioProcessorGraph> graph;
     std::unique_ptr<GraphPlayer> player;
-    std::unique_ptr<juce::AudioDeviceManager> deviceManager;
+    std::unique_ptr<AudioDevices> devices_;
     std::unique_ptr<FileWriterNode> fileWriter;
+    std::unique_ptr<MidiInputs> midi_;
 
     Node::Ptr masterMixerNode;
     Node::Ptr reverbBusNode;  // the shared preset reverbs, between the master mixer and gain
@@ -303,14 +277,6 @@ private:
     // Per-track files waiting for the device to be detached: (track id, path).
     std::vector<std::pair<int, std::string>> trackExports;
     std::map<std::string, std::string> trackExportMetadata;
-    bool deviceReady = false;
-    int channelCount = 2;
-    std::atomic<int> sampleRate{44100};  // read by rendering threads
-    int sampleFormat = 3;
-    std::string deviceName;
-    std::vector<std::string> outputDeviceNames;
-    juce::MidiKeyboardState keyboardState;
-    juce::ReferenceCountedArray<MidiDeviceListEntry> midiInputs;
 };
 
 }  // namespace audio

@@ -18,35 +18,28 @@
 
 namespace audio {
 
-class AISingerNode;
 class AISingerPattern;
 class AudioDevices;
+class EngineGraph;
 class FileWriterNode;
 class Fragment;
-class GraphPlayer;
 class MetronomeNode;
 class MidiInputs;
-class PanoramaNode;
-class PeakLimiterNode;
+class MixControls;
+class PianoKeys;
 class PianoNode;
-class PresetReverbNode;
-class ProcessorBase;
-class RawAudioNode;
-class ReverbBus;
+class RawAudioPatterns;
+class SingingPatterns;
 
-/// The audio engine's single object: the processing graph (master chain, sub-mixers and track
-/// chains), the device manager that plays it and the transport that moves its nodes together.
-/// Reached only through the flat interface. Its thread is the GUI thread, which it makes JUCE's
-/// message thread so that every graph change is rebuilt at once; graph, transport and device
-/// calls from any other thread are refused with a log line. addFragment, removeFragment and
-/// clearFragments may also come from rendering threads.
+/// The audio engine's single object. It owns the parts that do the work and wires them
+/// together: the processing graph with its player and track chains, the devices, MIDI input, the
+/// transport, the export, and the controls of patterns, mixing and the piano. Reached only
+/// through the flat interface. Its thread is the GUI thread, which it makes JUCE's message thread
+/// so that every graph change is rebuilt at once; graph, transport and device calls from any
+/// other thread are refused with a log line. addFragment, removeFragment and clearFragments may
+/// also come from rendering threads.
 class AudioContext {
 public:
-    using Node = juce::AudioProcessorGraph::Node;
-    using Connection = juce::AudioProcessorGraph::Connection;
-
-    static constexpr int kSlotCount = 180;
-    static constexpr int kSlotsPerMixer = 20;
     static constexpr const char* kNullDeviceSetting = "ZERLIN_AUDIO_DEVICE";
 
     /// Replaces, for engines constructed afterwards, the device types (ALSA, then the null
@@ -130,7 +123,7 @@ public:
     /// called from the writer's thread).
     void notifyExportEnd(bool ok);
     bool isExporting() const { return exporting.load(); }
-    FileWriterNode& getFileWriter() { return *fileWriter; }
+    FileWriterNode& getFileWriter() { return *fileWriter_; }
 
     //==========================================================================
     // Message pump (engine thread)
@@ -196,75 +189,30 @@ public:
     void setAISingerPanorama(int trackId, float pan);
 
     /// The graph itself, for rendering it outside the device (export, tests). GUI thread.
-    juce::AudioProcessorGraph& getGraph() { return *graph; }
+    juce::AudioProcessorGraph& getGraph();
     MetronomeNode* getMetronome() const;
     PianoNode* getPiano() const;
 
 private:
-    // Cancels every per-track file being written: each is removed at its close.
-    void cancelTrackEncoders();
-    struct TrackChain {
-        std::vector<Node::Ptr> nodes;  // signal order; the head first
-        std::vector<Connection> connections;
-        int leftSlot = -1;
-        int rightSlot = -1;
-    };
-
     AudioContext();
     ~AudioContext();
 
-    void initialiseGraph();
-    std::pair<int, int> getConnectingChannels();
-    bool connect(Node::Ptr from, int fromChannel, Node::Ptr to, int toChannel, TrackChain* chain = nullptr);
-    void commitGraph();
-    void releaseRetired();
-    /// Hands a new device rate to every node that depends on it, the limiter included.
+    /// Hands a new device rate to every part that depends on it, the limiter's clock included.
     void applySampleRate(int rate);
-    /// Head node of the singing track with that id; null for any other id, whatever node has it.
-    juce::ReferenceCountedObjectPtr<Node> findSingerHead(int trackId) const;
-    AISingerNode* singerOf(const Node::Ptr& head) const;
-    /// Every singing track's head node (true) or panorama node (false), taken under the lock.
-    std::vector<Node::Ptr> singingChainEnds(bool heads) const;
-    /// The same over singing tracks and, when asked, audio tracks.
-    std::vector<Node::Ptr> chainEnds(bool heads, bool withAudioTracks) const;
-    std::vector<ProcessorBase*> trackHeads() const;
-    std::vector<PresetReverbNode*> reverbNodes() const;
-    /// Head node of the audio track with that id; null for any other id.
-    juce::ReferenceCountedObjectPtr<Node> findRawHead(int trackId) const;
-    PanoramaNode* findRawChainPanorama(int trackId) const;
-    PeakLimiterNode* limiterOf() const;
-    /// The level meters of every track and of the master.
-    void setMetering(bool on);
-    /// The chain's node of class T, or null.
-    template <typename T>
-    T* findChainNode(int trackId) const;
+    // Cancels every per-track file being written: each is removed at its close.
+    void cancelTrackEncoders();
 
     static std::atomic<AudioContext*> instance;
 
-    std::unique_ptr<juce::AudioProcessorGraph> graph;
-    std::unique_ptr<GraphPlayer> player;
+    // Declared in the order they are built; each part keeps references to the ones before it.
+    std::unique_ptr<EngineGraph> graph_;
     std::unique_ptr<AudioDevices> devices_;
-    std::unique_ptr<FileWriterNode> fileWriter;
+    std::unique_ptr<FileWriterNode> fileWriter_;
     std::unique_ptr<MidiInputs> midi_;
-
-    Node::Ptr masterMixerNode;
-    Node::Ptr reverbBusNode;  // the shared preset reverbs, between the master mixer and gain
-    std::shared_ptr<ReverbBus> reverbBus;
-    Node::Ptr masterGainNode;
-    Node::Ptr limiterNode;
-    Node::Ptr audioOutputNode;
-    Node::Ptr metronomeNode;
-    Node::Ptr pianoNode;
-    // The piano node for threads other than the engine's: set once the graph is built, cleared
-    // under the exclusive lifetime lock before the graph goes.
-    std::atomic<PianoNode*> pianoForWorkers{nullptr};
-    std::vector<Node::Ptr> subMixers;
-    std::array<bool, kSlotCount> connectState{};
-
-    // Changed on the GUI thread; rendering threads look heads up under tracksMutex.
-    mutable std::mutex tracksMutex;
-    std::map<Node*, TrackChain> aiSingerTracks;
-    std::map<Node*, TrackChain> rawAudioTracks;
+    std::unique_ptr<SingingPatterns> singing_;
+    std::unique_ptr<RawAudioPatterns> rawAudio_;
+    std::unique_ptr<MixControls> mixing_;
+    std::unique_ptr<PianoKeys> piano_;
 
     std::atomic<bool> started{false};
     std::atomic<bool> playing{false};

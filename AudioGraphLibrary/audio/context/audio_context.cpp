@@ -2,8 +2,6 @@
 
 #include <glog/logging.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -12,21 +10,17 @@
 #include "audio/context/internal/audio_devices.h"
 #include "audio/context/internal/engine_graph.h"
 #include "audio/context/internal/engine_thread.h"
+#include "audio/context/internal/export_runner.h"
 #include "audio/context/internal/graph_player.h"
 #include "audio/context/internal/midi_inputs.h"
 #include "audio/context/internal/mix_controls.h"
 #include "audio/context/internal/piano_keys.h"
 #include "audio/context/internal/raw_audio_patterns.h"
 #include "audio/context/internal/singing_patterns.h"
+#include "audio/context/internal/transport.h"
 #include "audio/nodes/file_writer_node.h"
-#include "audio/nodes/metronome_node.h"
-#include "audio/nodes/panorama_node.h"
-#include "audio/nodes/peak_limiter_node.h"
-#include "audio/nodes/preset_reverb_node.h"
-#include "audio/nodes/processor_base.h"
 #include "audio/prepend/audio_prepend.h"
 #include "audio/sdk/engine_hooks.h"
-#include "media/codec/ffmpeg_audio_encoder.h"
 
 namespace juce {
 // JUCE's own one-message step of its Linux loop; its public loop helpers are compiled out here
@@ -39,7 +33,6 @@ namespace {
 
 // Enough for a burst of device notices; the rest waits for the next pump.
 constexpr int kMaxMessagesPerDispatch = 64;
-constexpr double kMaxExportSeconds = 3600.0;
 
 static_assert(std::string_view(AudioContext::kNullDeviceSetting) == AudioDevices::kNullDeviceSetting);
 
@@ -85,6 +78,8 @@ AudioContext::AudioContext() {
     devices_ = std::make_unique<AudioDevices>();
     fileWriter_ = std::make_unique<FileWriterNode>();
     midi_ = std::make_unique<MidiInputs>();
+    transport_ = std::make_unique<Transport>(*graph_, *devices_, *fileWriter_);
+    export_ = std::make_unique<ExportRunner>(*graph_, *transport_, *devices_, *fileWriter_);
     singing_ = std::make_unique<SingingPatterns>(graph_->tracks());
     rawAudio_ = std::make_unique<RawAudioPatterns>(graph_->tracks());
     mixing_ = std::make_unique<MixControls>(*graph_);
@@ -126,17 +121,13 @@ void AudioContext::destroy() {
         return;
     }
     // The export thread renders the graph that is about to go.
-    cancelExport();
+    export_->cancelExport();
     midi_->close();
     SetEngineStopped(true);
     LOG(INFO) << "audio::AudioContext::destroy";
     // The audio thread goes first, before the exclusive lock: a hook it is running may still be
     // inside a flat call.
-    graph_->player().setGraph(nullptr);
-    if (started) {
-        devices_->manager().removeAudioCallback(&graph_->player());
-        started = false;
-    }
+    transport_->release();
     graph_->graph().removeAllChangeListeners();
     devices_->close();
     {
@@ -156,15 +147,7 @@ void AudioContext::destroy() {
 void AudioContext::applySampleRate(int rate) {
     graph_->applySampleRate(rate);
     fileWriter_->setSampleRate(rate);
-    // The limiter keeps the transport clock: without the new rate every position, loop and
-    // count-in would drift by the ratio of the two rates.
-    if (auto* limiter = graph_->limiter()) {
-        const int old = limiter->getNodeSampleRate();
-        if (old > 0) {
-            limiter->setPosition(static_cast<int>(static_cast<int64_t>(limiter->getPosition()) * rate / old));
-        }
-        limiter->setSampleRate(rate);
-    }
+    transport_->applySampleRate(rate);
 }
 
 //==============================================================================
@@ -184,319 +167,61 @@ void AudioContext::dispatchMessages() {
 
 void AudioContext::notifyExportEnd(bool ok) {
     if (juce::MessageManager::existsAndIsCurrentThread()) {
-        if (exporting) {
-            ok = exportEnd() && ok;
+        if (export_->isExporting()) {
+            ok = export_->exportEnd() && ok;
         }
         HookExportEnd(ok);
         return;
     }
     // The writer's thread must not re-attach the device or rebuild the graph: the end runs on
     // the engine thread, unless a cancel or a newer export got there first.
-    const uint64_t serial = exportSerial.load();
+    const uint64_t serial = export_->serial();
     juce::MessageManager::callAsync([serial, ok] {
         std::shared_lock<std::shared_mutex> lock(lifetimeMutex());
         if (!exists()) {
             return;
         }
-        AudioContext* context = getInstance();
-        if (!context->exporting || context->exportSerial.load() != serial) {
-            return;
+        if (const auto written = getInstance()->export_->finish(serial, ok)) {
+            HookExportEnd(*written);
         }
-        const bool written = context->exportEnd() && ok;
-        HookExportEnd(written);
     });
 }
 
 bool AudioContext::exportTracks(std::vector<int> trackIds, std::vector<std::string> paths,
                                 std::map<std::string, std::string> metadata, int channels, int sampleRate, int bits,
                                 double start, double duration) {
-    LOG(INFO) << "Export audio " << "Channel count " << channels << ", sample rate " << sampleRate << ", bits "
-              << bits << ", start " << start << ", duration " << duration;
-    if (duration < 0.0 || duration > kMaxExportSeconds || start < 0.0 || start > kMaxExportSeconds ||
-        paths.empty()) {
-        return false;
-    }
-    // Refused before anything is opened: the running export's files stay untouched.
-    if (exporting) {
-        LOG(ERROR) << "Export audio failed";
-        return false;
-    }
-    if (trackIds.size() == 1 && trackIds.front() == getMasterNodeId()) {
-        return exportAudio(paths.front(), metadata, channels, sampleRate, bits, start, duration, true);
-    }
-    trackExports.clear();
-    for (size_t i = 0; i < trackIds.size() && i < paths.size(); ++i) {
-        trackExports.emplace_back(trackIds[i], paths[i]);
-    }
-    trackExportMetadata = metadata;
-    const std::string first = paths.front();
-    return exportAudio(first, metadata, channels, sampleRate, bits, start, duration, false);
+    return export_->exportTracks(std::move(trackIds), std::move(paths), std::move(metadata), channels, sampleRate,
+                                 bits, start, duration);
 }
 
 bool AudioContext::exportAudio(const std::string& path, const std::map<std::string, std::string>& metadata,
                                int channels, int sampleRate, int bits, double start, double duration,
                                bool writeMix) {
-    const double from = std::max(start, 0.0);
-    if (duration <= 0.0) {
-        trackExports.clear();
-        return false;
-    }
-    LOG(INFO) << "audio::AudioContext::exportAudio" << ", path " << path << ", channel count " << channels
-              << ", sample rate " << sampleRate << ", sample format " << bits << ", start " << from
-              << ", duration " << duration;
-    if (!OnEngineThread("audio::AudioContext::exportAudio")) {
-        trackExports.clear();
-        return false;
-    }
-    if (exporting) {
-        LOG(ERROR) << "Export audio failed";
-        trackExports.clear();
-        return false;
-    }
-    exporting = true;
-    ++exportSerial;
-    resumePlaying = playing;
-    resumeStarted = started;
-    resumePosition = getCurrentTime();
-    resumeMetronome = graph_->metronome() != nullptr && graph_->metronome()->isEnabled();
-    if (playing) {
-        stopBeat();
-    }
-    stop();
-    if (auto* limiter = graph_->limiter()) {
-        limiter->resetLimiters();
-    }
-    graph_->setMetering(false);
-    fileWriter_->setSource(&graph_->graph());
-    fileWriter_->setEncoderEnabled(writeMix);
-
-    bool opened = false;
-    if (writeMix) {
-        if (media::FFmpegAudioEncoder::UsesBitRate(path)) {
-            fileWriter_->setBitRate(bits);
-        }
-        fileWriter_->setBitsPerSample(media::FFmpegAudioEncoder::UsesBitRate(path) ? 0 : bits);
-        fileWriter_->setOutputSpec(channels, sampleRate, media::FFmpegAudioEncoder::SampleFormatFor(path, channels, bits));
-        fileWriter_->setOptions(metadata);
-        opened = fileWriter_->open(path);
-    } else {
-        // Opened only now that the device no longer runs the graph, so no device block reaches
-        // a track's file. A file that cannot be opened fails the export: the others would be
-        // reported done without it.
-        for (const auto& [trackId, trackPath] : trackExports) {
-            // A track's own file carries its own reverb, which the shared bus cannot give apart.
-            if (auto* reverb = graph_->tracks().findReverb(trackId)) {
-                reverb->useOwnReverb(true);
-            }
-            auto* panorama = graph_->tracks().findPanorama(trackId);
-            if (panorama == nullptr) {
-                continue;  // a track removed meanwhile has nothing to write
-            }
-            if (!panorama->openEncoder(trackPath, trackExportMetadata, channels, sampleRate, bits,
-                                       getSampleRate())) {
-                cancelTrackEncoders();
-                opened = false;
-                break;
-            }
-            opened = true;
-        }
-        trackExports.clear();
-    }
-    if (!opened) {
-        LOG(ERROR) << "Export audio failed";
-        exportEnd();
-        return false;
-    }
-    seek(from);
-    fileWriter_->setEnd(from + duration);
-    startBeat();
-    stopMetronome();
-    fileWriter_->start();
-    return true;
+    return export_->exportAudio(path, metadata, channels, sampleRate, bits, start, duration, writeMix);
 }
 
-bool AudioContext::exportEnd() {
-    LOG(INFO) << "audio::AudioContext::exportEnd";
-    exporting = false;
-    stopBeat();
-    fileWriter_->stop();
-    bool written = !fileWriter_->failed();
-    for (const auto& node : graph_->tracks().ends(TrackChains::End::panorama, TrackChains::Scope::all)) {
-        if (auto* panorama = dynamic_cast<PanoramaNode*>(node->getProcessor())) {
-            written = panorama->closeEncoder() && written;
-        }
-    }
-    for (auto* reverb : graph_->tracks().reverbs()) {
-        reverb->useOwnReverb(false);
-    }
-    graph_->setMetering(true);
-    if (auto* limiter = graph_->limiter()) {
-        limiter->resetLimiters();
-    }
-    // Back on the device only when it was there before (an engine rendered offline stays so).
-    if (resumeStarted) {
-        start();
-    }
-    if (resumeMetronome) {
-        startMetronome();
-    }
-    if (resumePlaying) {
-        seek(resumePosition);
-        startBeat();
-    }
-    return written;
-}
-
-void AudioContext::cancelExport() {
-    LOG(INFO) << "audio::AudioContext::cancelExport";
-    if (!exporting) {
-        return;
-    }
-    fileWriter_->cancel(true);
-    cancelTrackEncoders();
-    exportEnd();
-}
-
-void AudioContext::cancelTrackEncoders() {
-    for (const auto& node : graph_->tracks().ends(TrackChains::End::panorama, TrackChains::Scope::all)) {
-        if (auto* panorama = dynamic_cast<PanoramaNode*>(node->getProcessor())) {
-            panorama->cancelEncoder();
-        }
-    }
-}
+bool AudioContext::exportEnd() { return export_->exportEnd(); }
+void AudioContext::cancelExport() { export_->cancelExport(); }
+bool AudioContext::isExporting() const { return export_->isExporting(); }
 
 bool AudioContext::prependAudio(const std::string& clipPath, const std::vector<std::string>& paths) {
     return audio::prependAudio(clipPath, paths);
 }
 
 //==============================================================================
-// Transport
-
-bool AudioContext::start() {
-    if (!OnEngineThread("audio::AudioContext::start")) {
-        return false;
-    }
-    LOG(INFO) << "audio::AudioContext::start";
-    SetEngineStopped(false);
-    if (!started) {
-        devices_->manager().addAudioCallback(&graph_->player());
-        graph_->player().setGraph(&graph_->graph());
-        started = true;
-    }
-    return true;
-}
-
-bool AudioContext::stop() {
-    if (!OnEngineThread("audio::AudioContext::stop")) {
-        return false;
-    }
-    LOG(INFO) << "audio::AudioContext::stop";
-    if (!started) {
-        return false;
-    }
-    devices_->manager().removeAudioCallback(&graph_->player());
-    graph_->player().setGraph(nullptr);
-    started = false;
-    playing = false;
-    return true;
-}
-
-void AudioContext::startBeat() {
-    if (!OnEngineThread("audio::AudioContext::startBeat")) {
-        return;
-    }
-    LOG(INFO) << "audio::AudioContext::startBeat";
-    for (auto* head : graph_->tracks().heads()) {
-        head->start();
-    }
-    // During an export the writer keeps the position, and no position reaches the client.
-    if (auto* limiter = graph_->limiter(); limiter != nullptr && !exporting) {
-        limiter->start();
-    }
-    if (auto* metronome = graph_->metronome()) {
-        metronome->start();
-    }
-    playing = true;
-}
-
-void AudioContext::stopBeat() {
-    if (!OnEngineThread("audio::AudioContext::stopBeat")) {
-        return;
-    }
-    LOG(INFO) << "audio::AudioContext::stopBeat";
-    for (auto* head : graph_->tracks().heads()) {
-        head->stop();
-    }
-    if (auto* limiter = graph_->limiter()) {
-        limiter->stop();
-    }
-    if (auto* metronome = graph_->metronome()) {
-        metronome->stop();
-    }
-    playing = false;
-}
-
-void AudioContext::seek(double seconds) {
-    if (!OnEngineThread("audio::AudioContext::seek")) {
-        return;
-    }
-    LOG(INFO) << "audio::AudioContext::seek " << seconds;
-    for (auto* head : graph_->tracks().heads()) {
-        head->seek(seconds);
-    }
-    if (exporting) {
-        fileWriter_->setPosition(seconds);
-    } else if (auto* limiter = graph_->limiter()) {
-        limiter->seek(seconds);
-    }
-    if (auto* metronome = graph_->metronome()) {
-        metronome->seek(seconds);
-    }
-}
-
-double AudioContext::getCurrentTime() const {
-    auto* limiter = graph_->limiter();
-    return limiter != nullptr ? limiter->getPositionSeconds() : 0.0;
-}
-
-void AudioContext::startMetronome() {
-    LOG(INFO) << "audio::AudioContext::startMetronome";
-    if (auto* metronome = graph_->metronome()) {
-        metronome->seek(getCurrentTime());
-        metronome->setEnabled(true);
-    }
-}
-
-void AudioContext::stopMetronome() {
-    LOG(INFO) << "audio::AudioContext::stopMetronome";
-    if (auto* metronome = graph_->metronome()) {
-        metronome->setEnabled(false);
-    }
-}
-
-void AudioContext::SetSongTempos(TempoList tempos) {
-    std::string line = "audio::AudioContext::SetSongTempos";
-    line += ": ";
-    char number[64];
-    for (const auto& [start, bpm] : tempos) {
-        std::snprintf(number, sizeof number, "[%f, %f], ", start, bpm);
-        line += number;
-    }
-    line.resize(line.size() - 2);
-    LOG(INFO) << line;
-    if (auto* metronome = graph_->metronome()) {
-        metronome->SetSongTempos(std::move(tempos));
-    }
-}
-
-void AudioContext::SetSongBeats(TimeSignatureList beats) {
-    if (auto* metronome = graph_->metronome()) {
-        metronome->SetSongBeats(std::move(beats));
-    }
-}
-
-//==============================================================================
 // The parts' operations, as the flat interface calls them
+
+bool AudioContext::start() { return transport_->start(); }
+bool AudioContext::stop() { return transport_->stop(); }
+void AudioContext::startBeat() { transport_->startBeat(); }
+void AudioContext::stopBeat() { transport_->stopBeat(); }
+bool AudioContext::isPlaying() const { return transport_->isPlaying(); }
+void AudioContext::seek(double seconds) { transport_->seek(seconds); }
+double AudioContext::getCurrentTime() const { return transport_->getCurrentTime(); }
+void AudioContext::startMetronome() { transport_->startMetronome(); }
+void AudioContext::stopMetronome() { transport_->stopMetronome(); }
+void AudioContext::SetSongTempos(TempoList tempos) { transport_->SetSongTempos(std::move(tempos)); }
+void AudioContext::SetSongBeats(TimeSignatureList beats) { transport_->SetSongBeats(std::move(beats)); }
 
 int AudioContext::getSampleRate() const { return devices_->sampleRate(); }
 std::string AudioContext::getCurrentOutputAudioDeviceName() const { return devices_->currentOutputDeviceName(); }
@@ -524,7 +249,7 @@ void AudioContext::setAISingerPianoMode(int mode) { piano_->setAISingerPianoMode
 
 int AudioContext::addTrack(int type) {
     return graph_->addTrack(type, getSampleRate(),
-                            playing ? EngineGraph::Playback::playing : EngineGraph::Playback::stopped);
+                            isPlaying() ? EngineGraph::Playback::playing : EngineGraph::Playback::stopped);
 }
 bool AudioContext::removeTrack(int trackId) { return graph_->removeTrack(trackId); }
 void AudioContext::removeAllTracks() { graph_->removeAllTracks(); }

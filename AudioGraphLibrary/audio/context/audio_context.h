@@ -21,6 +21,7 @@ namespace audio {
 class AISingerPattern;
 class AudioDevices;
 class EngineGraph;
+class ExportRunner;
 class FileWriterNode;
 class Fragment;
 class MetronomeNode;
@@ -30,6 +31,7 @@ class PianoKeys;
 class PianoNode;
 class RawAudioPatterns;
 class SingingPatterns;
+class Transport;
 
 /// The audio engine's single object. It owns the parts that do the work and wires them
 /// together: the processing graph with its player and track chains, the devices, MIDI input, the
@@ -96,7 +98,7 @@ public:
     // Transport, metronome and tempo
     void startBeat();
     void stopBeat();
-    bool isPlaying() const { return playing.load(); }
+    bool isPlaying() const;
     void seek(double seconds);
     double getCurrentTime() const;
     void startMetronome();
@@ -122,7 +124,7 @@ public:
     /// export and fires the end hook with the result on the engine thread (posted there when
     /// called from the writer's thread).
     void notifyExportEnd(bool ok);
-    bool isExporting() const { return exporting.load(); }
+    bool isExporting() const;
     FileWriterNode& getFileWriter() { return *fileWriter_; }
 
     //==========================================================================
@@ -199,8 +201,6 @@ private:
 
     /// Hands a new device rate to every part that depends on it, the limiter's clock included.
     void applySampleRate(int rate);
-    // Cancels every per-track file being written: each is removed at its close.
-    void cancelTrackEncoders();
 
     static std::atomic<AudioContext*> instance;
 
@@ -209,22 +209,12 @@ private:
     std::unique_ptr<AudioDevices> devices_;
     std::unique_ptr<FileWriterNode> fileWriter_;
     std::unique_ptr<MidiInputs> midi_;
+    std::unique_ptr<Transport> transport_;
+    std::unique_ptr<ExportRunner> export_;
     std::unique_ptr<SingingPatterns> singing_;
     std::unique_ptr<RawAudioPatterns> rawAudio_;
     std::unique_ptr<MixControls> mixing_;
     std::unique_ptr<PianoKeys> piano_;
-
-    std::atomic<bool> started{false};
-    std::atomic<bool> playing{false};
-    std::atomic<bool> exporting{false};
-    std::atomic<uint64_t> exportSerial{0};
-    bool resumePlaying = false;
-    bool resumeStarted = false;
-    double resumePosition = 0.0;
-    bool resumeMetronome = false;
-    // Per-track files waiting for the device to be detached: (track id, path).
-    std::vector<std::pair<int, std::string>> trackExports;
-    std::map<std::string, std::string> trackExportMetadata;
 };
 
 }  // namespace audio

@@ -18,37 +18,31 @@
 
 namespace audio {
 
-class AISingerNode;
 class AISingerPattern;
+class AudioDevices;
+class EngineGraph;
+class ExportRunner;
 class FileWriterNode;
 class Fragment;
-class GraphPlayer;
 class MetronomeNode;
-class PanoramaNode;
-class PeakLimiterNode;
+class MidiInputs;
+class MixControls;
+class PianoKeys;
 class PianoNode;
-class PresetReverbNode;
-class ProcessorBase;
-class RawAudioNode;
-class ReverbBus;
+class RawAudioPatterns;
+class SingingPatterns;
+class Transport;
 
-/// The audio engine's single object: the processing graph (master chain, sub-mixers and track
-/// chains), the device manager that plays it and the transport that moves its nodes together.
-/// Reached only through the flat interface. Its thread is the GUI thread, which it makes JUCE's
-/// message thread so that every graph change is rebuilt at once; graph, transport and device
-/// calls from any other thread are refused with a log line. addFragment, removeFragment and
-/// clearFragments may also come from rendering threads.
-class AudioContext : private juce::ChangeListener,
-                     private juce::MidiInputCallback,
-                     private juce::MidiKeyboardState::Listener {
+/// The audio engine's single object. It owns the parts that do the work and wires them
+/// together: the processing graph with its player and track chains, the devices, MIDI input, the
+/// transport, the export, and the controls of patterns, mixing and the piano. Reached only
+/// through the flat interface. Its thread is the GUI thread, which it makes JUCE's message thread
+/// so that every graph change is rebuilt at once; graph, transport and device calls from any
+/// other thread are refused with a log line. addFragment, removeFragment and clearFragments may
+/// also come from rendering threads.
+class AudioContext {
 public:
-    using Node = juce::AudioProcessorGraph::Node;
-    using Connection = juce::AudioProcessorGraph::Connection;
-
-    static constexpr int kSlotCount = 180;
-    static constexpr int kSlotsPerMixer = 20;
     static constexpr const char* kNullDeviceSetting = "ZERLIN_AUDIO_DEVICE";
-    static constexpr const char* kHiddenDeviceMark = "WeMeet";
 
     /// Replaces, for engines constructed afterwards, the device types (ALSA, then the null
     /// device) with one made by `factory`, and the MIDI input list with `midiInputs`. Empty
@@ -74,7 +68,7 @@ public:
     bool start();
     /// Detaches it; false when it was not attached.
     bool stop();
-    int getSampleRate() const { return sampleRate.load(std::memory_order_relaxed); }
+    int getSampleRate() const;
     std::string getCurrentOutputAudioDeviceName() const;
     /// The default device first, then the others, leaving out "WeMeet" devices unless default.
     std::vector<std::string> getOutputAudioDeviceNames();
@@ -98,15 +92,13 @@ public:
     void warmPianoPitches();
     void setAISingerPianoMode(int mode);
     /// MIDI input thread: note messages go to the note hook, machine control to its hook.
-    void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message) override;
-    /// Device-manager notices (engine thread): list changes and the sample-rate check.
-    void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+    void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message);
 
     //==========================================================================
     // Transport, metronome and tempo
     void startBeat();
     void stopBeat();
-    bool isPlaying() const { return playing.load(); }
+    bool isPlaying() const;
     void seek(double seconds);
     double getCurrentTime() const;
     void startMetronome();
@@ -132,8 +124,8 @@ public:
     /// export and fires the end hook with the result on the engine thread (posted there when
     /// called from the writer's thread).
     void notifyExportEnd(bool ok);
-    bool isExporting() const { return exporting.load(); }
-    FileWriterNode& getFileWriter() { return *fileWriter; }
+    bool isExporting() const;
+    FileWriterNode& getFileWriter() { return *fileWriter_; }
 
     //==========================================================================
     // Message pump (engine thread)
@@ -199,120 +191,30 @@ public:
     void setAISingerPanorama(int trackId, float pan);
 
     /// The graph itself, for rendering it outside the device (export, tests). GUI thread.
-    juce::AudioProcessorGraph& getGraph() { return *graph; }
+    juce::AudioProcessorGraph& getGraph();
     MetronomeNode* getMetronome() const;
     PianoNode* getPiano() const;
 
 private:
-    // Cancels every per-track file being written: each is removed at its close.
-    void cancelTrackEncoders();
-    struct TrackChain {
-        std::vector<Node::Ptr> nodes;  // signal order; the head first
-        std::vector<Connection> connections;
-        int leftSlot = -1;
-        int rightSlot = -1;
-    };
-
     AudioContext();
     ~AudioContext();
 
-    struct MidiDeviceListEntry : juce::ReferenceCountedObject {
-        explicit MidiDeviceListEntry(juce::MidiDeviceInfo info) : deviceInfo(std::move(info)) {}
-        ~MidiDeviceListEntry() override;
-        juce::MidiDeviceInfo deviceInfo;
-        std::unique_ptr<juce::MidiInput> inDevice;
-        std::unique_ptr<juce::MidiOutput> outDevice;
-        using Ptr = juce::ReferenceCountedObjectPtr<MidiDeviceListEntry>;
-    };
-
-    void handleNoteOn(juce::MidiKeyboardState* state, int channel, int note, float velocity) override;
-    void handleNoteOff(juce::MidiKeyboardState* state, int channel, int note, float velocity) override;
-    static juce::Array<juce::MidiDeviceInfo> availableMidiInputs();
-    void updateMidiDeviceList();
-    void openMidiDevice(int index);
-    /// Acts when the open device is another one than `deviceName`, before the graph is prepared
-    /// for it: the reset hook fires while every node still has the old rate.
-    void checkSampleRate(juce::AudioIODevice* device);
-
-    bool initAudioDeviceManager(int inputs, int outputs);
-    /// Opens our null output device, registering its type first when needed.
-    void useNullDevice();
-    void logDeviceInfo() const;
-    void initialiseGraph();
-    std::pair<int, int> getConnectingChannels();
-    bool connect(Node::Ptr from, int fromChannel, Node::Ptr to, int toChannel, TrackChain* chain = nullptr);
-    void commitGraph();
-    /// True on the engine's thread; otherwise logs that `operation` was refused.
-    static bool OnEngineThread(const char* operation);
-    void releaseRetired();
-    /// Hands a new device rate to every node that depends on it, the limiter included.
+    /// Hands a new device rate to every part that depends on it, the limiter's clock included.
     void applySampleRate(int rate);
-    /// Head node of the singing track with that id; null for any other id, whatever node has it.
-    /// Keep the pointer while using its processor: the node owns it, and a track removed on the
-    /// GUI thread frees it as soon as the last pointer goes (rendering and pool threads call in).
-    juce::ReferenceCountedObjectPtr<Node> findSingerHead(int trackId) const;
-    AISingerNode* singerOf(const Node::Ptr& head) const;
-    /// Every singing track's head node (true) or panorama node (false), taken under the lock.
-    std::vector<Node::Ptr> singingChainEnds(bool heads) const;
-    /// The same over singing tracks and, when asked, audio tracks.
-    std::vector<Node::Ptr> chainEnds(bool heads, bool withAudioTracks) const;
-    std::vector<ProcessorBase*> trackHeads() const;
-    std::vector<PresetReverbNode*> reverbNodes() const;
-    /// Head node of the audio track with that id; null for any other id. Keep it as above.
-    juce::ReferenceCountedObjectPtr<Node> findRawHead(int trackId) const;
-    PanoramaNode* findRawChainPanorama(int trackId) const;
-    PeakLimiterNode* limiterOf() const;
-    /// The level meters of every track and of the master.
-    void setMetering(bool on);
-    /// The chain's node of class T, or null.
-    template <typename T>
-    T* findChainNode(int trackId) const;
 
     static std::atomic<AudioContext*> instance;
 
-    std::unique_ptr<juce::AudioProcessorGraph> graph;
-    std::unique_ptr<GraphPlayer> player;
-    std::unique_ptr<juce::AudioDeviceManager> deviceManager;
-    std::unique_ptr<FileWriterNode> fileWriter;
-
-    Node::Ptr masterMixerNode;
-    Node::Ptr reverbBusNode;  // the shared preset reverbs, between the master mixer and gain
-    std::shared_ptr<ReverbBus> reverbBus;
-    Node::Ptr masterGainNode;
-    Node::Ptr limiterNode;
-    Node::Ptr audioOutputNode;
-    Node::Ptr metronomeNode;
-    Node::Ptr pianoNode;
-    // The piano node for threads other than the engine's: set once the graph is built, cleared
-    // under the exclusive lifetime lock before the graph goes.
-    std::atomic<PianoNode*> pianoForWorkers{nullptr};
-    std::vector<Node::Ptr> subMixers;
-    std::array<bool, kSlotCount> connectState{};
-
-    // Changed on the GUI thread; rendering threads look heads up under tracksMutex.
-    mutable std::mutex tracksMutex;
-    std::map<Node*, TrackChain> aiSingerTracks;
-    std::map<Node*, TrackChain> rawAudioTracks;
-
-    std::atomic<bool> started{false};
-    std::atomic<bool> playing{false};
-    std::atomic<bool> exporting{false};
-    std::atomic<uint64_t> exportSerial{0};
-    bool resumePlaying = false;
-    bool resumeStarted = false;
-    double resumePosition = 0.0;
-    bool resumeMetronome = false;
-    // Per-track files waiting for the device to be detached: (track id, path).
-    std::vector<std::pair<int, std::string>> trackExports;
-    std::map<std::string, std::string> trackExportMetadata;
-    bool deviceReady = false;
-    int channelCount = 2;
-    std::atomic<int> sampleRate{44100};  // read by rendering threads
-    int sampleFormat = 3;
-    std::string deviceName;
-    std::vector<std::string> outputDeviceNames;
-    juce::MidiKeyboardState keyboardState;
-    juce::ReferenceCountedArray<MidiDeviceListEntry> midiInputs;
+    // Declared in the order they are built; each part keeps references to the ones before it.
+    std::unique_ptr<EngineGraph> graph_;
+    std::unique_ptr<AudioDevices> devices_;
+    std::unique_ptr<FileWriterNode> fileWriter_;
+    std::unique_ptr<MidiInputs> midi_;
+    std::unique_ptr<Transport> transport_;
+    std::unique_ptr<ExportRunner> export_;
+    std::unique_ptr<SingingPatterns> singing_;
+    std::unique_ptr<RawAudioPatterns> rawAudio_;
+    std::unique_ptr<MixControls> mixing_;
+    std::unique_ptr<PianoKeys> piano_;
 };
 
 }  // namespace audio

@@ -26,6 +26,7 @@
 #include "models/model_provider.h"
 #include "models/models_test_env.h"
 #include "models/rendering/work_rendering_request_event.h"
+#include "support/export_test_works.h"
 #include "tools/audio_export_flow.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
@@ -37,43 +38,6 @@ namespace {
 using Answer = WorkRenderingResponseEvent;
 
 const QString kFlowLabel = QStringLiteral(R"({"Label":"1","ContentProducer":"zerlin","ProduceID":"pid-7"})");
-
-/// A singing track with one pattern of two notes between 0.5 s and 1.5 s (ticks are milliseconds).
-std::shared_ptr<SingTrack> FlowSungTrack(const QString& name) {
-    auto track = std::make_shared<SingTrack>(QStringLiteral("#336699"), QStringLiteral("singer"));
-    track->set_name(name);
-    auto pattern = std::make_shared<SingPattern>(0, 2000);
-    AddNote(*pattern, 0.5, 0.5, QStringLiteral("la"), 60);
-    AddNote(*pattern, 1.0, 0.5, QStringLiteral("la"), 62);
-    track->AddPattern(pattern);
-    return track;
-}
-
-/// Four sung tracks, the second muted; the third's name holds a "/".
-std::shared_ptr<Work> FlowFourTracks() {
-    auto work = MakeMillisecondWork();
-    work->set_duration(10000);
-    for (const QString& name : {QStringLiteral("主唱"), QStringLiteral("和声"), QStringLiteral("a/b"),
-                                QStringLiteral("d")}) {
-        work->AddTrack(FlowSungTrack(name));
-    }
-    work->GetTrack(1)->set_mute(true);
-    return work;
-}
-
-QString FlowAigcOf(const QString& path) {
-    TagLib::FileRef file(QFile::encodeName(path).constData());
-    if (file.isNull()) {
-        return {};
-    }
-    const TagLib::PropertyMap properties = file.file()->properties();
-    const auto found = properties.find("AIGC");
-    return found == properties.end() || found->second.isEmpty()
-               ? QString()
-               : QString::fromStdString(found->second.front().to8Bit(true));
-}
-
-double FlowSeconds(const QString& path) { return audio::sdk::getAudioFileDuration(path.toStdString(), nullptr); }
 
 QByteArray FlowRead(const QString& path) {
     QFile file(path);
@@ -187,7 +151,7 @@ protected:
 };
 
 TEST_F(AudioExportFlowTest, LabelledPerTrackRunWritesEachUnmutedTrackWithClipAndLabel) {
-    UseWork(FlowFourTracks());
+    UseWork(ExportFourTracks(QStringLiteral("singer")));
     setting().set_is_sub_track(1);
     flow->Start(true);
     ASSERT_TRUE(WaitForOutcome());
@@ -197,12 +161,12 @@ TEST_F(AudioExportFlowTest, LabelledPerTrackRunWritesEachUnmutedTrackWithClipAnd
     // Track positions name the files: the muted second track leaves a gap.
     EXPECT_EQ(Files(), (QStringList{QStringLiteral("#1_歌_主唱.mp3"), QStringLiteral("#3_歌_a_b.mp3"),
                                     QStringLiteral("#4_歌_d.mp3")}));
-    const double clip_seconds = FlowSeconds(clip);
+    const double clip_seconds = FileSeconds(clip);
     ASSERT_GT(clip_seconds, 0.2);
     for (const QString& name : Files()) {
         SCOPED_TRACE(name.toStdString());
-        EXPECT_EQ(FlowAigcOf(Path(name)), kFlowLabel);
-        EXPECT_NEAR(FlowSeconds(Path(name)), 1.5 + clip_seconds, 0.15);  // to the last note, clip in front
+        EXPECT_EQ(AigcOf(Path(name)), kFlowLabel);
+        EXPECT_NEAR(FileSeconds(Path(name)), 1.5 + clip_seconds, 0.15);  // to the last note, clip in front
     }
     ASSERT_EQ(flow->output_paths().size(), 3U);
 
@@ -247,7 +211,7 @@ TEST_F(AudioExportFlowTest, FailedAttemptsNameTheirReasonAndLeaveTheEarlierFile)
         SCOPED_TRACE(c.name);
         auto work = MakeMillisecondWork();
         if (c.patterns) {
-            work->AddTrack(FlowSungTrack(QStringLiteral("t")));
+            work->AddTrack(ExportSungTrack(QStringLiteral("t"), QStringLiteral("singer")));
         }
         UseWork(work);
         setting().ResetCounters();
@@ -271,7 +235,7 @@ TEST_F(AudioExportFlowTest, FailedAttemptsNameTheirReasonAndLeaveTheEarlierFile)
 }
 
 TEST_F(AudioExportFlowTest, CancelledOrAbandonedAttemptsWriteAndReportNothing) {
-    UseWork(FlowFourTracks());
+    UseWork(ExportFourTracks(QStringLiteral("singer")));
     // "取消" before the rendering answered: no label submission, no engine export.
     cancelled = true;
     flow->Start(true);
@@ -303,7 +267,7 @@ TEST_F(AudioExportFlowTest, CancelledOrAbandonedAttemptsWriteAndReportNothing) {
 }
 
 TEST_F(AudioExportFlowTest, TargetsFollowTheFormatAndTheTrackChoice) {
-    const std::shared_ptr<Work> work = FlowFourTracks();
+    const std::shared_ptr<Work> work = ExportFourTracks(QStringLiteral("singer"));
     UseWork(work);
     struct Case {
         int format;

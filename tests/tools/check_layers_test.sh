@@ -21,11 +21,17 @@ expect() {
 put() { mkdir -p "$(dirname "$tree/src/$1")" && printf '%s\n' "${@:2}" >"$tree/src/$1"; }
 
 # Downward and sideways includes, and upward ones from the top rooms, are fine.
-put models/a.cpp '#include "models/b.h"' '#include "center/c.h"' '#include "common/d.h"'
+put models/a.cpp '#include "models/b.h"' '#include "common/d.h"' '#include "audio/sdk/s.h"'
 put audio/e.cpp '#include "center/c.h"' '#include "models/b.h"'
 put app/f.cpp '#include "view/g.h"' '#include "models/b.h"'
 put common/h.cpp '#include "util/i.h"' '#include <QString>'
 expect 0 "downward includes only"
+
+# The model reaches the centres only through its faces.
+put models/p.cpp '#include "center/c.h"'
+expect 1 "models includes a centre"
+expect 0 "listed centre reach" "models/p.cpp: center/c.h"
+rm "$tree/src/models/p.cpp"
 
 # Each kind of upward reach, quoted or angled, indented or not, in a header or a source.
 put center/j.h '#include "view/widget/k.h"'

@@ -43,6 +43,7 @@
 #include "models/models_test_env.h"
 #include "models/network/network_provider.h"
 #include "models/rendering/rendering_test_support.h"
+#include "support/export_test_works.h"
 #include "view/dialog/common_confirm_dialog.h"
 #include "view/dialog/export_audio_progress_dialog.h"
 #include "view/dialog/export_audio_setting_dialog.h"
@@ -61,29 +62,14 @@ using Request = WorkRenderingRequestEvent;
 const QString kSinger = QStringLiteral("export-singer");
 const QString kLabel = QStringLiteral(R"({"Label":"1","ContentProducer":"zerlin","ProduceID":"pid-52"})");
 
-/// A singing track with one pattern of two notes between 0.5 s and 1.5 s (ticks are milliseconds).
 std::shared_ptr<SingTrack> SungTrack(const QString& name, int pitch = 60) {
-    auto track = std::make_shared<SingTrack>(QStringLiteral("#336699"), kSinger);
-    track->set_name(name);
-    auto pattern = std::make_shared<SingPattern>(0, 2000);
-    AddNote(*pattern, 0.5, 0.5, QStringLiteral("la"), pitch);
-    AddNote(*pattern, 1.0, 0.5, QStringLiteral("la"), pitch + 2);
-    track->AddPattern(pattern);
-    return track;
+    return ExportSungTrack(name, kSinger, pitch);
 }
 
 bool HasAigc(const QString& path, const QString& label) {
-    TagLib::FileRef file(QFile::encodeName(path).constData());
-    if (file.isNull()) {
-        return false;
-    }
-    const TagLib::PropertyMap properties = file.file()->properties();
-    const auto found = properties.find("AIGC");
-    return found != properties.end() && !found->second.isEmpty() &&
-           QString::fromStdString(found->second.front().to8Bit(true)) == label;
+    const QString found = AigcOf(path);
+    return !found.isEmpty() && found == label;
 }
-
-double Seconds(const QString& path) { return audio::sdk::getAudioFileDuration(path.toStdString(), nullptr); }
 
 class ExportAudioRoadTest : public ::testing::Test {
 protected:
@@ -212,17 +198,7 @@ protected:
     QString StoredSetting() const {
         return bus->GetSettingString("project", "project_export_setting_1", QString());
     }
-    /// Four sung tracks, the second muted.
-    std::shared_ptr<Work> FourTracks() {
-        auto work = MakeMillisecondWork();
-        work->set_duration(10000);
-        for (const QString& name : {QStringLiteral("主唱"), QStringLiteral("和声"), QStringLiteral("a/b"),
-                                    QStringLiteral("d")}) {
-            work->AddTrack(SungTrack(name));
-        }
-        work->GetTrack(1)->set_mute(true);
-        return work;
-    }
+    std::shared_ptr<Work> FourTracks() { return ExportFourTracks(kSinger); }
 
     zerlin::testing::ScopedDataRoot root;
     QTemporaryDir files;
@@ -251,13 +227,13 @@ TEST_F(ExportAudioRoadTest, LabelledPerTrackExportPrependsTheClipAndTagsEveryUnm
     const QStringList expected{Path(QStringLiteral("#1_歌_主唱.mp3")), Path(QStringLiteral("#3_歌_a_b.mp3")),
                                Path(QStringLiteral("#4_歌_d.mp3"))};
     EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 3);
-    const double clip_seconds = Seconds(clip);
+    const double clip_seconds = FileSeconds(clip);
     ASSERT_GT(clip_seconds, 0.2);
     for (const QString& path : expected) {
         ASSERT_TRUE(QFile::exists(path)) << path.toStdString();
         // The song ends with its last note, at 1.5 s (its patterns last 2 s); the clip comes in
         // front of each file.
-        EXPECT_NEAR(Seconds(path), 1.5 + clip_seconds, 0.15) << path.toStdString();
+        EXPECT_NEAR(FileSeconds(path), 1.5 + clip_seconds, 0.15) << path.toStdString();
         EXPECT_TRUE(HasAigc(path, kLabel)) << path.toStdString();
     }
     ASSERT_EQ(Submissions(), 1);
@@ -307,7 +283,7 @@ TEST_F(ExportAudioRoadTest, UnlabelledMergedWavIsTaggedWithoutTheClipAndAsksBefo
     const audio::test::WavInfo info = audio::test::ReadWavInfo(target.toStdString());
     EXPECT_EQ(info.channels, 2);
     EXPECT_EQ(info.bitsPerSample, 24);
-    EXPECT_NEAR(Seconds(target), 1.5, 0.05);  // to the last note
+    EXPECT_NEAR(FileSeconds(target), 1.5, 0.05);  // to the last note
     EXPECT_TRUE(HasAigc(target, kLabel));
     EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("mix.wav")});
     ASSERT_EQ(Submissions(), 1);
@@ -420,7 +396,7 @@ TEST_F(ExportAudioRoadTest, SelectedRangeIsTheLoopRangeFromZeroEvenWithTheLoopOf
     const QString target = Path(QStringLiteral("loop.wav"));
     const audio::test::WavInfo info = audio::test::ReadWavInfo(target.toStdString());
     EXPECT_EQ(info.channels, 2);  // stereo unless mono is chosen
-    EXPECT_NEAR(Seconds(target), 2.0 + Seconds(clip), 0.1);
+    EXPECT_NEAR(FileSeconds(target), 2.0 + FileSeconds(clip), 0.1);
 }
 
 // It used to open on mono and call WAV's depths a bit rate.
@@ -489,7 +465,7 @@ TEST_F(ExportAudioRoadTest, ASecondConfirmAfterARefusalDoesNotSubmitTheLabelAgai
     EXPECT_EQ(Submissions(), 1);
     const QString target = Path(QStringLiteral("again.mp3"));
     EXPECT_TRUE(HasAigc(target, kLabel));
-    EXPECT_NEAR(Seconds(target), 1.5, 0.15);
+    EXPECT_NEAR(FileSeconds(target), 1.5, 0.15);
     const QList<SensorEvent> events = ExportEvents();
     ASSERT_EQ(events.size(), 2);
     EXPECT_TRUE(events.back().properties.value(QStringLiteral("is_successful")).toBool());

@@ -60,15 +60,27 @@ inline double Fundamental(const std::vector<double>& x, int rate) {
 inline double Cents(double f, double reference) { return 1200.0 * std::log2(f / reference); }
 
 /// Power in [low, high) Hz over the stretch (DFT of a Hann-windowed copy), per sample.
+/// The windowed copy and the n roots of unity are made once: the test bodies build unoptimised,
+/// and a sine and a cosine per sample and bin took most of a minute per comparison.
 inline double BandPower(const std::vector<double>& x, int rate, double low, double high) {
     const size_t n = x.size();
+    if (n == 0) return 0;
+    std::vector<double> windowed(n);
+    std::vector<std::complex<double>> roots(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double phase = 2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n);
+        windowed[i] = x[i] * (0.5 - 0.5 * std::cos(phase));
+        roots[i] = std::polar(1.0, -phase);
+    }
     double total = 0;
     const double bin_hz = static_cast<double>(rate) / static_cast<double>(n);
     for (size_t k = static_cast<size_t>(std::ceil(low / bin_hz)); k * bin_hz < high && k < n / 2; ++k) {
         std::complex<double> sum = 0;
+        size_t root = 0;   // k * i mod n
         for (size_t i = 0; i < n; ++i) {
-            const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n));
-            sum += x[i] * w * std::polar(1.0, -2 * std::numbers::pi * static_cast<double>(k * i) / static_cast<double>(n));
+            sum += windowed[i] * roots[root];
+            root += k;
+            if (root >= n) root -= n;
         }
         total += std::norm(sum);
     }

@@ -7,8 +7,6 @@ namespace QNrbf {
 
 namespace {
 
-constexpr size_t kBlockSize = size_t{1} << 16;
-
 template <typename T>
 T LoadLittleEndian(const char* data) {
     // The format is little-endian, as is every target this builds for.

@@ -166,7 +166,10 @@ public:
     qint32 root_id = 0;
 
 private:
-    static constexpr int kBlockBits = 16;
+    // Blocks of 4096: a small file's graph no longer starts by clearing 1.5 MB, and a block
+    // (64 KB of objects, 32 KB of slots) stays a small allocation.
+    static constexpr int kBlockBits = 12;
+    static constexpr size_t kBlockSize = size_t{1} << kBlockBits;
     static size_t Block(qint32 index) { return static_cast<size_t>(index) >> kBlockBits; }
     static size_t Offset(qint32 index) { return static_cast<size_t>(index) & ((size_t{1} << kBlockBits) - 1); }
 

@@ -12,15 +12,22 @@ namespace {
 
 constexpr int kTableRate = 44100;
 
-// Magnitude of the Hann-windowed left channel at one frequency (Goertzel).
+// Magnitude of the Hann-windowed left channel at one frequency (Goertzel). The window is made once
+// per length: the test bodies build unoptimised, and a cosine per sample per probe took seconds.
 double MagnitudeAt(const std::vector<float>& interleaved, int from, int frames, double hz) {
+    static std::vector<double> hann;
+    if (hann.size() != static_cast<size_t>(frames)) {
+        hann.resize(static_cast<size_t>(frames));
+        for (int i = 0; i < frames; ++i) {
+            hann[static_cast<size_t>(i)] = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / (frames - 1));
+        }
+    }
     const double w = 2.0 * M_PI * hz / kTableRate;
     const double coefficient = 2.0 * std::cos(w);
     double s1 = 0.0;
     double s2 = 0.0;
     for (int i = 0; i < frames; ++i) {
-        const double hann = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / (frames - 1));
-        const double s0 = interleaved[2 * static_cast<size_t>(from + i)] * hann + coefficient * s1 - s2;
+        const double s0 = interleaved[2 * static_cast<size_t>(from + i)] * hann[static_cast<size_t>(i)] + coefficient * s1 - s2;
         s2 = s1;
         s1 = s0;
     }

@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain, and the scripts that keep generated tables and the third-party notice true
   build-essential cmake ninja-build pkg-config ccache git python3
+  # LLVM's linker: links in a third of GNU ld's time
+  lld
   # Qt 6
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-multimedia-dev qt6-svg-dev
   qt6-5compat-dev qt6-tools-dev qt6-tools-dev-tools libgl-dev

@@ -66,7 +66,7 @@ TEST_ONLY = [
 # Packages of setup-deps.sh that nothing links: tools, fonts, servers, or -dev packages whose library a
 # row above covers.
 NOT_LINKED = {
-    "build-essential", "cmake", "ninja-build", "pkg-config", "ccache", "git", "python3",
+    "build-essential", "cmake", "ninja-build", "pkg-config", "ccache", "git", "python3", "lld",
     "qt6-base-dev-tools", "qt6-tools-dev", "qt6-tools-dev-tools", "protobuf-compiler", "protobuf-compiler-grpc",
     "ffmpeg", "dbus-daemon", "gnome-keyring", "clang", "libclang-rt-14-dev", "xvfb", "xauth", "fonts-noto-cjk",
     "qt6-translations-l10n", "googletest", "libgmock-dev",

@@ -150,6 +150,33 @@ TEST(QNrbfStreamTest, ReadsLeadingStringsAndWholeModel) {
     EXPECT_EQ(second->user_pitch_line, nullptr);
 }
 
+// The reader keeps objects and member slots in blocks: a work of many notes spans several of them,
+// and every note must come back from its own place.
+TEST(QNrbfStreamTest, ReadsEveryNoteOfAWorkSpanningManyBlocks) {
+    LegacyProjectSpec spec = TwoTrackProject();
+    LegacyTrackSpec& track = spec.tracks[0];
+    track.notes.clear();
+    constexpr int kNotes = 20000;
+    for (int i = 0; i < kNotes; ++i) {
+        track.notes.push_back({i * 240, 120 + i % 7, 24 + i % 60, i % 3 == 0 ? QStringLiteral("啦") : QString(), i % 2});
+    }
+    const ReadResult read = ReadAll(WriteLegacyProject(spec));
+    ASSERT_EQ(read.status, QDataStream::Ok);
+    const auto first = read.model.tracks[0].staticCast<QNrbf::ZLSingingTrack>();
+    ASSERT_EQ(first->notes.size(), kNotes);
+    int wrong = 0;
+    for (int i = 0; i < kNotes; ++i) {
+        const auto& note = first->notes[i];
+        const bool same = note.start == i * 240 && note.length == 120 + i % 7 && note.key == 24 + i % 60 &&
+                          note.lyric == (i % 3 == 0 ? QStringLiteral("啦") : QString()) && note.skip == i % 2;
+        if (!same && ++wrong <= 3) {
+            ADD_FAILURE() << "note " << i << " read back as start " << note.start << ", key " << note.key;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(read.model.tracks[3].staticCast<QNrbf::ZLSingingTrack>()->name, "Harmony");
+}
+
 TEST(QNrbfStreamTest, ReadsClassesWithoutMemberTypesAndPlainArrays) {
     // Members written as records (no type list), lists as plain object arrays.
     NrbfWriter w;

@@ -45,9 +45,6 @@ public:
 
     /// Null until start-up has finished initialising its modules.
     QDateTime StartTime() const { return start_time_; }
-    /// The command line as main received it, once this process is the running instance.
-    int ArgumentCount() const { return argc_; }
-    char** ArgumentVector() const { return argv_; }
 
 public slots:
     /// Stage 2, once the network provider has reported: the rendering provider.

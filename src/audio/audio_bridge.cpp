@@ -51,6 +51,7 @@ constexpr std::chrono::milliseconds kPianoLoadLongestWait{1000};
 
 AudioBridge::AudioBridge(QObject* parent) : QObject(parent) {
     qRegisterMetaType<std::shared_ptr<Pattern>>("std::shared_ptr<Pattern>");
+    connect(ModelNotices::GetInstance(), &ModelNotices::Applying, this, &AudioBridge::OnModelNotice);
     // A device at another rate changes every fragment's content id: sing everything again, now
     // rather than at the next Play, since the engine's fragments play at the old rate's speed.
     audio::hooks::sampleRateReset = [this] {
@@ -221,6 +222,41 @@ void AudioBridge::StartInitWorks(WorkRenderingResponseEvent event) {
     AudioControl::GetInstance()->SeekToTick(0);
     QTimer::singleShot(100, this, [] { AudioControl::GetInstance()->RequestParams(true); });
     ZL_LOG_DEBUG(kAudioBridgeCategory) << "bridge finish init works";
+}
+
+// ==== Edits
+
+void AudioBridge::OnModelNotice(const ModelNotice& notice) {
+    using What = ModelNotice::What;
+    switch (notice.what) {
+        case What::kTrackAdded: AddTrack(notice.track, true); break;
+        case What::kTrackRemoved: RemoveTrack(notice.track); break;
+        case What::kTrackChanged:
+            if ((notice.sound & ModelNotice::kVolumeAndPan) != 0) {
+                ModifyVolumeAndPan(notice.track);
+            }
+            // The switch before the preset and level, as the reverb command always pushed them.
+            if ((notice.sound & ModelNotice::kReverbSwitch) != 0) {
+                ModifyReverbSwitch(notice.track);
+            }
+            if ((notice.sound & ModelNotice::kReverb) != 0) {
+                ModifyReverb(notice.track);
+            }
+            break;
+        case What::kTrackSoloChanged: ModifySoloOrMute(); break;
+        case What::kMasterVolumeChanged: ModifyMasterVolume(); break;
+        case What::kPatternAdded: AddPattern(notice.pattern); break;
+        case What::kPatternRemoved: RemovePattern(notice.pattern); break;
+        case What::kPatternMoved:
+        case What::kPatternSpanChanged: ModifyPattern(notice.pattern); break;
+        case What::kPatternChanged:
+            if ((notice.sound & ModelNotice::kPatternSound) != 0) {
+                ModifyPattern(notice.pattern);
+            }
+            break;
+        case What::kTempoChanged: ModifyTempo(); break;
+        default: break;
+    }
 }
 
 // ==== Tracks

@@ -23,14 +23,15 @@ class FirstFrameWaiter;
 class Pattern;
 class Track;
 class Work;
+struct ModelNotice;
 
 /// Keeps the audio engine's picture of the open work in step with the work: starts and releases
 /// the engine, rebuilds its tracks and patterns when a work is opened, and pushes each later
 /// change (tracks, patterns, volumes, pans, reverb, solo and mute, master volume, tempo).
 /// The engine ids live in the work's tracks and patterns.
 ///
-/// Process-wide, GUI thread. The operations that change engine ids in a live work are called by
-/// undo commands, which hold the model lock exclusively; PrepareWork and the rebuild take it
+/// Process-wide, GUI thread. Edits reach it as model notices (OnModelNotice), told by undo
+/// commands while they hold the model lock exclusively; PrepareWork and the rebuild take it
 /// themselves.
 class AudioBridge final : public QObject {
     Q_OBJECT
@@ -50,6 +51,10 @@ public:
     /// Fills the current work's missing defaults and asks the rendering provider to release;
     /// its "released" answer rebuilds the engine.
     void PrepareWork();
+
+    /// Applies an edit of the work to the engine; the notices of edits the engine does not play
+    /// pass by. Heard before the screens hear the notice.
+    void OnModelNotice(const ModelNotice& notice);
 
     void AddTrack(const std::shared_ptr<Track>& track, bool apply_solo_mute);
     void RemoveTrack(const std::shared_ptr<Track>& track);

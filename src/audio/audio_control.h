@@ -104,7 +104,6 @@ public:
     bool IsMidiRecording() const { return count_in_.load() || recording_.load(); }
     bool IsMidiRecordOff() const { return !IsMidiRecording() && !midi_record_mode_; }
     void SetMidiRecordMode(bool on);
-    bool IsMidiRecordMode() const { return midi_record_mode_; }
     void SetPianoRecordTargetCallback(std::function<bool()> callback);
     void SetTrackRecordTargetCallback(std::function<bool()> callback);
     bool SelectRecordTarget();

@@ -29,7 +29,6 @@ public:
 
     /// The editing window turns it on when it opens and off when it starts closing.
     void SetActive(bool active);
-    bool IsActive() const { return active_; }
     /// The preference.
     bool IsEnabled() const;
     /// Stores the preference; turning it on sings what waits.

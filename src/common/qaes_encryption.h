@@ -41,7 +41,6 @@ private:
     int nr_;
     int exp_key_len_;
     int padding_;
-    bool state_set_ = false;
     QByteArray* state_ = nullptr;
 };
 

@@ -8,8 +8,4 @@ ProtoProvider::~ProtoProvider() = default;
 
 void ProtoProvider::SlThreadInit() {}
 
-void ProtoProvider::SlGetUserWorkInfos() {}
-
-void ProtoProvider::SlUpdateWorkInfo() {}
-
 }  // namespace zerlin

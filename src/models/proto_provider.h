@@ -12,8 +12,6 @@ public:
 
 public slots:
     void SlThreadInit() override;
-    void SlGetUserWorkInfos();
-    void SlUpdateWorkInfo();
 };
 
 }  // namespace zerlin

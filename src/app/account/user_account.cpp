@@ -251,8 +251,6 @@ void UserAccount::ParseChattersJson(const QJsonArray& array, QList<std::shared_p
 
 // Profile ---------------------------------------------------------------------------------
 
-QString UserAccount::GetAccessToken() const { return Read(access_token_); }
-
 QString UserAccount::GetRefreshToken() const { return Read(refresh_token_); }
 
 QString UserAccount::GetMaroviaAccessToken() const { return Read(marovia_access_token_); }
@@ -291,8 +289,6 @@ void UserAccount::SetName(const QString& name) { Write(name_, name); }
 void UserAccount::SetAvatarImgUrl(const QString& url) { Write(avatar_img_url_, url); }
 
 void UserAccount::SetUnionId(const QString& union_id) { Write(union_id_, union_id); }
-
-void UserAccount::SetVinylVipFlag(bool vip) { Write(vinyl_vip_flag_, vip); }
 
 QString UserAccount::GetAvatarImgPath() const {
     const QString url = GetAvatarImgUrl();

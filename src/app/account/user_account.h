@@ -95,7 +95,6 @@ public:
     void ParseChattersJson(const QJsonArray& array, QList<std::shared_ptr<Chatter>>& chatters);
 
     // Profile ------------------------------------------------------------------------------
-    QString GetAccessToken() const;
     /// The own service's refresh token: the Bearer credential of its requests and of synthesis.
     QString GetRefreshToken() const override;
     QString GetMaroviaAccessToken() const override;
@@ -111,7 +110,6 @@ public:
     void SetName(const QString& name);
     void SetAvatarImgUrl(const QString& url);
     void SetUnionId(const QString& union_id);
-    void SetVinylVipFlag(bool vip);
 
     /// The cached avatar file, or kDefaultAvatar for the platform's default pictures, a file not
     /// cached yet or an address whose tail is not a plain file name.
@@ -128,9 +126,7 @@ public:
     void SetClock(Clock clock);
 
     // Earlier names of the rendering side.
-    QString refresh_token() const { return GetRefreshToken(); }
     void set_refresh_token(const QString& token) { SetRefreshToken(token); }
-    bool IsTokenRefreshing() const { return IsRefreshing(); }
     void set_token_refreshing(bool refreshing) { SetRefreshing(refreshing); }
 
 public slots:

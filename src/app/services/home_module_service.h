@@ -20,7 +20,6 @@ signals:
     void SnOpenProgramWorkPath(QString path);
     void SnUserEventLogoutByHomeService();
     void SnUserEventAtBlackListByHomeService();
-    void SnUserEventLoginByHomeService();
     void SnUserMaroviaAvatarImgUpdateByHomeService();
 };
 

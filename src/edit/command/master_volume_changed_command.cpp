@@ -2,7 +2,6 @@
 
 #include <QObject>
 
-#include "audio/audio_bridge.h"
 #include "center/user_work_center.h"
 #include "edit/command/internal/track_cmd.h"
 #include "models/notices/model_notice.h"
@@ -21,7 +20,6 @@ void MasterVolumeChangedCommand::Apply(float volume) {
     if (auto work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
         work->master().set_volume(volume);
     }
-    AudioBridge::GetInstance()->ModifyMasterVolume();
     ModelNotices::Tell({ModelNotice::What::kMasterVolumeChanged});
 }
 

@@ -1,6 +1,5 @@
 #include "edit/command/pattern_changed_cmd.h"
 
-#include "audio/audio_bridge.h"
 #include "common/log_line.h"
 #include "works/bean/pattern_track.h"
 
@@ -25,7 +24,6 @@ void PatternChangedCmd::Add() {
         return;
     }
     pattern_track->AddPattern(pattern());
-    AudioBridge::GetInstance()->AddPattern(pattern());
     ModelNotices::Tell({ModelNotice::What::kPatternAdded, track_, pattern(), nullptr});
 }
 
@@ -35,7 +33,6 @@ void PatternChangedCmd::Remove() {
         ZL_LOG_WARNING("LOG_CAT_WORK") << "pattern change on a track without patterns, ignored";
         return;
     }
-    AudioBridge::GetInstance()->RemovePattern(pattern());
     pattern_track->RemovePattern(pattern());
     ModelNotices::Tell({ModelNotice::What::kPatternRemoved, track_, pattern(), nullptr});
 }

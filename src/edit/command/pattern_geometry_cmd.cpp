@@ -1,6 +1,5 @@
 #include "edit/command/pattern_geometry_cmd.h"
 
-#include "audio/audio_bridge.h"
 #include "center/user_work_center.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/work.h"
@@ -20,7 +19,6 @@ void PatternGeometryCmd::Apply(const Geometry& geometry) {
     pattern()->set_real_dur(geometry.real_dur);  // a singing pattern resizes its curves with it
     pattern()->set_play_pos(geometry.play_pos);
     pattern()->set_play_dur(geometry.play_dur);
-    AudioBridge::GetInstance()->ModifyPattern(pattern());
     Tell(ModelNotice::What::kPatternMoved);
     if (pattern()->type() == Pattern::kTypeSing) {
         if (auto work = UserWorkCenter::GetInstance()->GetCurrentWork()) {

@@ -1,14 +1,12 @@
 #include "edit/command/pattern_mute_cmd.h"
 
-#include "audio/audio_bridge.h"
 #include "works/bean/pattern.h"
 
 namespace zerlin {
 
 void PatternMuteCmd::Apply(bool mute) {
     pattern()->set_is_mute(mute);
-    AudioBridge::GetInstance()->ModifyPattern(pattern());
-    Tell(ModelNotice::What::kPatternChanged);
+    Tell(ModelNotice::What::kPatternChanged, ModelNotice::kPatternSound);
 }
 
 }  // namespace zerlin

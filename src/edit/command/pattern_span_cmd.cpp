@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "audio/audio_bridge.h"
 #include "center/user_work_center.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/work.h"
@@ -33,7 +32,6 @@ void PatternSpanCmd::Apply(const Span& span) {
     sing->set_real_dur(span.real_dur);  // resizes the curves with it
     sing->set_play_pos(span.play_pos);
     sing->set_play_dur(span.play_dur);
-    AudioBridge::GetInstance()->ModifyPattern(sing);
     if (const auto work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
         work->UpdatePatternTonics(sing, false);
     }

@@ -1,6 +1,5 @@
 #include "edit/command/pattern_tone_cmd.h"
 
-#include "audio/audio_bridge.h"
 #include "works/bean/audio_pattern.h"
 
 namespace zerlin {
@@ -10,8 +9,7 @@ PatternToneCmd::PatternToneCmd(std::shared_ptr<AudioPattern> pattern, QUndoComma
 
 void PatternToneCmd::Apply(float semitones) {
     audio_pattern_->set_rising_falling_tone(semitones);
-    AudioBridge::GetInstance()->ModifyPattern(pattern());
-    Tell(ModelNotice::What::kPatternChanged);
+    Tell(ModelNotice::What::kPatternChanged, ModelNotice::kPatternSound);
 }
 
 }  // namespace zerlin

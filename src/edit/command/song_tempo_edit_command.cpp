@@ -2,9 +2,9 @@
 
 #include <QObject>
 
-#include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
 #include "center/model_write_lock.h"
+#include "models/notices/model_notice.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/work_limits.h"
 
@@ -72,7 +72,9 @@ void SongTempoEditCommand::Rebuild(Work& work, const PointList& points) {
         copies.append(std::make_shared<Tempo>(point->pos(), point->bpm()));
     }
     work.SetTempoList(std::move(copies));
-    AudioBridge::GetInstance()->ModifyTempo();
+    // The engine moves the singing and gives the audio clips their new ticks before the notes
+    // are checked against the new tempo.
+    ModelNotices::Tell({ModelNotice::What::kTempoChanged});
     work.CheckAllPatternNotes();
     AudioControl::GetInstance()->NotifyTempoChanged();
 }

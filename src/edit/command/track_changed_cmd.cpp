@@ -2,7 +2,6 @@
 
 #include <QObject>
 
-#include "audio/audio_bridge.h"
 #include "center/user_work_center.h"
 #include "works/bean/work.h"
 
@@ -22,18 +21,16 @@ void TrackChangedCmd::ApplyUndo() {
     is_delete_ ? Insert() : Remove();
 }
 
-// The engine track is made after the model holds the track and dropped before the model lets
-// it go; the notice (the header row and the scene items) comes last both ways.
+// The engine hears the notice first (it makes or drops the engine track), the header row and
+// the scene items after it.
 void TrackChangedCmd::Insert() {
     if (auto work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
         work->InsertTrack(index_, track());
     }
-    AudioBridge::GetInstance()->AddTrack(track(), true);
     Tell(ModelNotice::What::kTrackAdded, index_);
 }
 
 void TrackChangedCmd::Remove() {
-    AudioBridge::GetInstance()->RemoveTrack(track());
     if (auto work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
         work->RemoveTrack(track());
     }

@@ -2,7 +2,6 @@
 
 #include <QObject>
 
-#include "audio/audio_bridge.h"
 #include "works/bean/track.h"
 
 namespace zerlin {
@@ -14,8 +13,7 @@ void TrackPanCmd::SetNewPan(float pan) {
 
 void TrackPanCmd::Apply(float pan) {
     track()->set_pan(pan);
-    AudioBridge::GetInstance()->ModifyVolumeAndPan(track());
-    Tell();
+    Tell(ModelNotice::What::kTrackChanged, -1, ModelNotice::kVolumeAndPan);
 }
 
 }  // namespace zerlin

@@ -2,7 +2,6 @@
 
 #include <QObject>
 
-#include "audio/audio_bridge.h"
 #include "common/log_line.h"
 #include "works/bean/sing_track.h"
 
@@ -34,15 +33,16 @@ void TrackReverbCmd::Apply(bool open, int type, float level) {
     sing_track->set_is_reverb_open(open);
     sing_track->set_reverb_type(type);
     sing_track->set_reverb_db(level);
-    // A command that switched the reverb pushes the switch, both ways; one that also changed the
-    // preset or level (a preset chosen while reverb was off) pushes those too.
+    // A command that switched the reverb changes the switch, both ways; one that also changed the
+    // preset or level (a preset chosen while reverb was off) changes those too.
+    unsigned sound = ModelNotice::kNoSound;
     if (old_open_ != new_open_) {
-        AudioBridge::GetInstance()->ModifyReverbSwitch(track());
+        sound |= ModelNotice::kReverbSwitch;
     }
     if (old_open_ == new_open_ || old_type_ != new_type_ || old_level_ != new_level_) {
-        AudioBridge::GetInstance()->ModifyReverb(track());
+        sound |= ModelNotice::kReverb;
     }
-    Tell();
+    Tell(ModelNotice::What::kTrackChanged, -1, sound);
 }
 
 }  // namespace zerlin

@@ -2,7 +2,6 @@
 
 #include <QObject>
 
-#include "audio/audio_bridge.h"
 #include "works/bean/track.h"
 
 namespace zerlin {
@@ -28,7 +27,6 @@ void TrackSoloMuteCmd::SetNewState(bool solo, bool mute) {
 void TrackSoloMuteCmd::Apply(bool solo, bool mute) {
     track()->set_solo(solo);
     track()->set_mute(mute);
-    AudioBridge::GetInstance()->ModifySoloOrMute();
     Tell(ModelNotice::What::kTrackSoloChanged);
 }
 

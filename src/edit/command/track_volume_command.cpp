@@ -2,7 +2,6 @@
 
 #include <QObject>
 
-#include "audio/audio_bridge.h"
 #include "works/bean/track.h"
 
 namespace zerlin {
@@ -14,8 +13,7 @@ void TrackVolumeCommand::SetNewVolume(float volume) {
 
 void TrackVolumeCommand::Apply(float volume) {
     track()->set_volume(volume);
-    AudioBridge::GetInstance()->ModifyVolumeAndPan(track());
-    Tell();
+    Tell(ModelNotice::What::kTrackChanged, -1, ModelNotice::kVolumeAndPan);
 }
 
 }  // namespace zerlin

@@ -8,7 +8,9 @@ ModelNotices::ModelNotices(QObject* parent) : QObject(parent) {
 }
 
 void ModelNotices::Tell(const ModelNotice& notice) {
-    emit GetInstance()->Changed(notice);
+    ModelNotices* notices = GetInstance();
+    emit notices->Applying(notice);
+    emit notices->Changed(notice);
 }
 
 }  // namespace zerlin

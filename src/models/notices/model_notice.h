@@ -36,10 +36,21 @@ struct ModelNotice {
         kTrackSoloChanged,  // `track`'s solo or mute changed
         kTrackSingerChanged,  // `track` sings with another singer
         kMasterVolumeChanged,  // the work's master volume changed
+        kTempoChanged,      // the tempo list changed: patterns move in seconds, audio clips keep theirs
         kHistoryMoved,      // the edit history moved to `index`: an edit was done, undone or redone
         kEditedOffHistory,  // the work was changed by an edit kept off the history
         kWorkLoaded,        // the opened work was set up anew: the earlier history no longer applies
         kWorkLeaving,       // the open work is about to be replaced: let go of its objects
+    };
+
+    /// With kTrackChanged and kPatternChanged: which of the values the engine plays changed (a
+    /// name or a colour changes none).
+    enum Sound : unsigned {
+        kNoSound = 0,
+        kVolumeAndPan = 1u << 0,  // a track's volume or pan
+        kReverb = 1u << 1,        // a singing track's reverb preset or level
+        kReverbSwitch = 1u << 2,  // a singing track's reverb on or off
+        kPatternSound = 1u << 3,  // a pattern's mute or pitch shift
     };
 
     ModelNotice() = default;
@@ -58,10 +69,13 @@ struct ModelNotice {
     std::shared_ptr<Note> note;
     int index = -1;
     int to_index = -1;
+    unsigned sound = kNoSound;
 };
 
 /// Where model notices are told. Listeners connect to Changed; a notice is told to all of them,
 /// directly, before Tell returns (queued to listeners living on another thread). Process-wide.
+/// The audio engine's copy of the work listens to Applying, told first, so that every listener of
+/// Changed finds the engine already in step, as when the edit itself updated it.
 class ModelNotices final : public QObject {
     Q_OBJECT
 public:
@@ -71,6 +85,7 @@ public:
     static void Tell(const ModelNotice& notice);
 
 signals:
+    void Applying(const zerlin::ModelNotice& notice);
     void Changed(const zerlin::ModelNotice& notice);
 };
 

@@ -16,7 +16,6 @@ public:
     BaseScrollbar(Qt::Orientation orientation, QWidget* parent);
 
     void SetScaleDragEnabled(bool enabled) { scale_drag_enabled_ = enabled; }
-    bool IsScaleDragEnabled() const { return scale_drag_enabled_; }
 
     QSize sizeHint() const override;
 

@@ -36,7 +36,6 @@ public:
     void FollowPlayHead();
     /// Scrolls the play head to the left edge when it lies outside the view.
     void ShowPlayHead();
-    void SetFollowPlayHead(bool follow) { follow_play_head_ = follow; }
     bool IsFollowPlayHead() const { return follow_play_head_; }
     void SetClickSeekEnabled(bool enabled) { click_seek_enabled_ = enabled; }
 

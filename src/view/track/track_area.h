@@ -32,7 +32,6 @@ public:
 
     TrackState* GetState() const { return state_; }
     TrackWidget* GetView() const { return view_; }
-    TrackSingerWidget* GetHeaderColumn() const { return header_column_; }
     /// The song-lane switch of the header column in the coordinates of the area's parent (the
     /// area's own without a parent); empty before InitView.
     QRect GetControlAreaBtnRect() const;

@@ -8,6 +8,8 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <fstream>
 
 #include "app/services/undo_module_service.h"
@@ -19,6 +21,11 @@
 #include "audio/sdk/engine_hooks.h"
 #include "audio/support/audio_files.h"
 #include "audio/support/wav_bytes.h"
+#include "edit/command/track_changed_cmd.h"
+#include "edit/command/track_reverb_cmd.h"
+#include "edit/command/track_solo_mute_cmd.h"
+#include "edit/command/track_volume_command.h"
+#include "models/notices/model_notice.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/audio_track.h"
 #include "util/worker_pool.h"
@@ -200,6 +207,85 @@ TEST_F(AudioBridgeTest, DecibelsReachTheEngineAsLinearGains) {
     track->set_volume(0);
     bridge()->ModifyVolumeAndPan(track);
     EXPECT_FLOAT_EQ(panorama->getGain(), 1.0f);
+}
+
+// Commands change only the model; their notices reach the engine through the bridge, both ways,
+// and before anyone else hears them, so a screen reading the engine on a notice finds it current.
+TEST_F(AudioBridgeTest, EditCommandsReachTheEngineThroughTheirNotices) {
+    // Connected before the bridge exists, so it would hear notices before the bridge did if the
+    // bridge listened on the same signal.
+    audio::PanoramaNode* panorama = nullptr;
+    float gain_heard = -1;
+    const auto screen = QObject::connect(ModelNotices::GetInstance(), &ModelNotices::Changed, [&](const ModelNotice&) {
+        if (panorama != nullptr) {
+            gain_heard = panorama->getGain();
+        }
+    });
+    ASSERT_FALSE(Singleton<AudioBridge>::HasInstance());
+    auto work = MakeWork(10);
+    auto sing = SingTrackWith(work, nullptr);
+    auto other = SingTrackWith(work, nullptr);
+    sing->set_is_reverb_open(true);
+    Open(work);
+    bridge()->AddTrack(sing, true);
+    bridge()->AddTrack(other, true);
+    panorama = Panorama(sing->engine_track_id());
+    auto* reverb = Reverb(sing->engine_track_id());
+    ASSERT_NE(panorama, nullptr);
+    ASSERT_NE(reverb, nullptr);
+
+    TrackVolumeCommand volume(sing);
+    volume.SetOldVolume(0);
+    volume.SetNewVolume(-6);
+    TrackReverbCmd reverb_off(sing);
+    reverb_off.SetOldReverb(true, 0, 0);
+    reverb_off.SetNewReverb(false, 0, 0);
+    TrackSoloMuteCmd solo_other(other);
+    solo_other.SetOldState(false, false);
+    solo_other.SetNewState(true, false);
+
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        std::function<bool()> engine_holds;
+    };
+    const Step steps[] = {
+        {"volume", [&] { volume.redo(); }, [&] { return std::abs(panorama->getGain() - 0.501f) < 0.001f; }},
+        {"volume undone", [&] { volume.undo(); }, [&] { return panorama->getGain() == 1.0f; }},
+        {"volume redone", [&] { volume.redo(); }, [&] { return std::abs(panorama->getGain() - 0.501f) < 0.001f; }},
+        {"reverb off", [&] { reverb_off.redo(); }, [&] { return !reverb->isEnabled(); }},
+        {"reverb on again", [&] { reverb_off.undo(); }, [&] { return reverb->isEnabled(); }},
+        {"other track solo", [&] { solo_other.redo(); }, [&] { return panorama->isMuted(); }},
+        {"solo undone", [&] { solo_other.undo(); }, [&] { return !panorama->isMuted(); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        gain_heard = -1;
+        step.run();
+        EXPECT_TRUE(step.engine_holds());
+        EXPECT_EQ(gain_heard, panorama->getGain());
+    }
+    QObject::disconnect(screen);
+
+    // A track added by a command gets its engine track before its header row hears of it; undo
+    // drops it again.
+    auto added = std::make_shared<SingTrack>("#00ff00", "singer");
+    TrackChangedCmd add(added);
+    add.SetChange(false, 2);
+    int engine_id_heard = -1;
+    const auto header = QObject::connect(ModelNotices::GetInstance(), &ModelNotices::Changed,
+                                         [&](const ModelNotice& notice) {
+                                             if (notice.what == ModelNotice::What::kTrackAdded) {
+                                                 engine_id_heard = notice.track->engine_track_id();
+                                             }
+                                         });
+    add.redo();
+    QObject::disconnect(header);
+    EXPECT_NE(engine_id_heard, -1);
+    EXPECT_EQ(engine_id_heard, added->engine_track_id());
+    EXPECT_NE(Panorama(added->engine_track_id()), nullptr);
+    add.undo();
+    EXPECT_EQ(Panorama(added->engine_track_id()), nullptr);
 }
 
 TEST_F(AudioBridgeTest, ASampleRateChangeRequestsEverySingingPatternAgainAtOnce) {

@@ -16,8 +16,8 @@ public:
 protected:
     PatternCmd(std::shared_ptr<Pattern> pattern, QUndoCommand* parent, bool need_reset_ai);
 
-    /// Tells a notice about the pattern.
-    void Tell(ModelNotice::What what) const;
+    /// Tells a notice about the pattern; `sound` says which values the engine plays changed.
+    void Tell(ModelNotice::What what, unsigned sound = ModelNotice::kNoSound) const;
 
 private:
     std::shared_ptr<Pattern> pattern_;

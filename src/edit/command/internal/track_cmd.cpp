@@ -11,8 +11,10 @@ namespace zerlin {
 TrackCmd::TrackCmd(std::shared_ptr<Track> track, QUndoCommand* parent, bool need_reset_ai, bool need_reset_play)
     : ZLUndoCmd(parent, need_reset_ai, need_reset_play), track_(std::move(track)) {}
 
-void TrackCmd::Tell(ModelNotice::What what, int index) const {
-    ModelNotices::Tell({what, track_, nullptr, nullptr, index});
+void TrackCmd::Tell(ModelNotice::What what, int index, unsigned sound) const {
+    ModelNotice notice(what, track_, nullptr, nullptr, index);
+    notice.sound = sound;
+    ModelNotices::Tell(notice);
 }
 
 QString DecibelText(const QString& prefix, float db) {

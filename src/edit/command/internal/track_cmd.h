@@ -18,8 +18,10 @@ public:
 protected:
     TrackCmd(std::shared_ptr<Track> track, QUndoCommand* parent, bool need_reset_ai, bool need_reset_play);
 
-    /// Tells a notice about the track (kTrackChanged: its header and the scene show its new values).
-    void Tell(ModelNotice::What what = ModelNotice::What::kTrackChanged, int index = -1) const;
+    /// Tells a notice about the track (kTrackChanged: its header and the scene show its new values;
+    /// `sound` says which values the engine plays changed).
+    void Tell(ModelNotice::What what = ModelNotice::What::kTrackChanged, int index = -1,
+              unsigned sound = ModelNotice::kNoSound) const;
 
 private:
     std::shared_ptr<Track> track_;

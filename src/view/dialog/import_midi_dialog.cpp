@@ -17,7 +17,7 @@
 #include "view/dialog/dialog_look.h"
 #include "view/widget/menu_common.h"
 #include "view/widget/rendered_icon.h"
-#include "view/widgets/zl_tool_tiper.h"
+#include "view/widget/zl_tool_tiper.h"
 
 namespace zerlin {
 

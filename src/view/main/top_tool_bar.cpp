@@ -45,7 +45,7 @@
 #include "view/widget/menu_set_tone.h"
 #include "view/widget/volume_set_widget.h"
 #include "view/widget/zl_toast.h"
-#include "view/widgets/zl_tool_tiper.h"
+#include "view/widget/zl_tool_tiper.h"
 #include "works/bean/beat.h"
 #include "works/bean/singer_list.h"
 #include "works/bean/tempo.h"

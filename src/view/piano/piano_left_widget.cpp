@@ -7,7 +7,7 @@
 
 #include "audio/audio_control.h"
 #include "view/piano/piano_state.h"
-#include "view/widgets/zl_tool_tiper.h"
+#include "view/widget/zl_tool_tiper.h"
 
 namespace zerlin {
 

@@ -27,7 +27,7 @@
 #include "edit/command/note_changed_cmd.h"
 #include "edit/command/pattern_span_cmd.h"
 #include "view/widget/zl_toast.h"
-#include "view/widgets/menu_edit_obj.h"
+#include "view/widget/menu_edit_obj.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"

@@ -22,7 +22,7 @@
 #include "view/piano/pitch/anchor_layer.h"
 #include "view/piano/pitch/pitch_line_editor.h"
 #include "view/piano/tool_cursor.h"
-#include "view/widgets/menu_edit_obj.h"
+#include "view/widget/menu_edit_obj.h"
 #include "works/bean/work.h"
 
 namespace zerlin {

@@ -32,7 +32,7 @@
 #include "edit/command/note_lyric_cmd.h"
 #include "edit/command/note_sp_cmd.h"
 #include "edit/command/note_tone_cmd.h"
-#include "view/widgets/menu_edit_obj.h"
+#include "view/widget/menu_edit_obj.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"

@@ -41,7 +41,7 @@
 #include "view/widget/volume_set_widget.h"
 #include "view/widget/zl_menu.h"
 #include "view/widget/zl_toast.h"
-#include "view/widgets/zl_tool_tiper.h"
+#include "view/widget/zl_tool_tiper.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/sing_track.h"
 #include "works/bean/singer_list.h"

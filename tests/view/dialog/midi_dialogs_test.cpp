@@ -31,8 +31,8 @@
 #include "view/dialog/import_pre_dialog.h"
 #include "view/widget/menu_common.h"
 #include "view/widget/zl_toast.h"
-#include "view/widgets/zl_tool_tip.h"
-#include "view/widgets/zl_tool_tiper.h"
+#include "view/widget/zl_tool_tip.h"
+#include "view/widget/zl_tool_tiper.h"
 #include "works/bean/work.h"
 
 namespace zerlin::test {

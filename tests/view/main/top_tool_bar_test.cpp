@@ -41,7 +41,7 @@
 #include "works/bean/tempo.h"
 #include "works/bean/tone.h"
 #include "view/main/create_main_window.h"
-#include "view/widgets/zl_tool_tiper.h"
+#include "view/widget/zl_tool_tiper.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
 #include "works/bean/work.h"

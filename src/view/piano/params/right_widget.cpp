@@ -22,7 +22,7 @@
 #include "view/piano/tool_cursor.h"
 #include "edit/command/params/curve_edit_command.h"
 #include "edit/command/params/rap_ctrl_command.h"
-#include "view/widgets/menu_edit_obj.h"
+#include "view/widget/menu_edit_obj.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"

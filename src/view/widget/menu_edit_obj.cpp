@@ -1,4 +1,4 @@
-#include "view/widgets/menu_edit_obj.h"
+#include "view/widget/menu_edit_obj.h"
 
 #include <QHBoxLayout>
 #include <QLayoutItem>

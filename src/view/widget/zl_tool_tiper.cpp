@@ -1,4 +1,4 @@
-#include "view/widgets/zl_tool_tiper.h"
+#include "view/widget/zl_tool_tiper.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "view/widgets/zl_tool_tip.h"
+#include "view/widget/zl_tool_tip.h"
 
 namespace zerlin {
 

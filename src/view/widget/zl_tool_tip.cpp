@@ -1,4 +1,4 @@
-#include "view/widgets/zl_tool_tip.h"
+#include "view/widget/zl_tool_tip.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>

@@ -421,7 +421,7 @@ int ExportAudioSettingDialog::RunModal(QDialog* dialog) {
 
 void ExportAudioSettingDialog::OnConfirm() {
     if (setting_.save_path().isEmpty() || setting_.name().isEmpty()) {
-        ZlToast::GetInstance()->ShowToast(ZlToast::kInfo, tr("路径或文件名不能为空哦"));
+        ZLToast::GetInstance()->ShowToast(ZLToast::kInfo, tr("路径或文件名不能为空哦"));
         return;
     }
     // One question for all the files this export would replace, merged or per track.

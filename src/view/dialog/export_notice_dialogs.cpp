@@ -165,7 +165,7 @@ void ExportNoTagDialog::OpenStatement() {
 
 void ExportNoTagDialog::OnAgreeAndExport() {
     if (!check_box_->isChecked()) {
-        ZlToast::GetInstance()->ShowToast(ZlToast::kInfo, tr("请阅读并勾选责任声明"));
+        ZLToast::GetInstance()->ShowToast(ZLToast::kInfo, tr("请阅读并勾选责任声明"));
         return;
     }
     accept();

@@ -141,7 +141,7 @@ void HomeWidgetPresenter::SlCheckAppUpdateSuccess(std::shared_ptr<AppUpdateInfo>
 
 void HomeWidgetPresenter::SlLoadUserInfoFail(bool is_user_request, QString message) {
     if (is_user_request && !message.isEmpty()) {
-        ZlToast::GetInstance()->ShowToast(1, message);
+        ZLToast::GetInstance()->ShowToast(1, message);
     }
     if (!UserAccount::GetInstance()->IsMaroviaTokenValid()) {
         SetHaveShowCreateAgreement1(false);

@@ -64,7 +64,7 @@ void LoginNewDialog::SetUpForm() {
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(12, 8, 12, 12);
     layout->addWidget(new QLabel(QStringLiteral("Harbelle·Zerlin"), frame));
-    auto* spinner = new ZlLoading1(frame);
+    auto* spinner = new ZLLoading1(frame);
     spinner->setFixedSize(58, 58);
     layout->addWidget(spinner, 0, Qt::AlignHCenter);
     auto* waiting = new QLabel(QStringLiteral("等待服务器传回中"), frame);
@@ -92,7 +92,7 @@ void LoginNewDialog::StartLocalServer() {
         server_->listen(QHostAddress::LocalHost, PortOfDraw(QRandomGenerator::global()->generate()));
     }
     if (!server_->isListening()) {
-        ZlToast::GetInstance()->ShowToast(1, QStringLiteral("登录失败，请重新尝试～"));
+        ZLToast::GetInstance()->ShowToast(1, QStringLiteral("登录失败，请重新尝试～"));
         return;
     }
     connect(server_, &QTcpServer::newConnection, this, &LoginNewDialog::listenNewConnection);

@@ -44,7 +44,7 @@ constexpr double kMaxBreathSeconds = 0.3;
 constexpr double kMinNoteSeconds = 0.06;
 
 
-void Toast(int type, const QString& text) { ZlToast::GetInstance()->ShowToast(type, text); }
+void Toast(int type, const QString& text) { ZLToast::GetInstance()->ShowToast(type, text); }
 
 void Push(QUndoCommand* command) { emit UndoModuleService::GetInstance()->PushCommand(command); }
 

@@ -187,7 +187,7 @@ void PianoScene::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     if (!IsBeforePatternX(event->scenePos())) {
         StartPenStroke(event->scenePos());
     } else if (MenuEditObj::GetInstance()->GetTool(MenuEditObj::kNotesArea) == kPenTool) {
-        ZlToast::GetInstance()->ShowToast(1, tr("分片开始之前不能画音符：请在分片范围内绘制，或在编曲区把分片向左移动"));
+        ZLToast::GetInstance()->ShowToast(1, tr("分片开始之前不能画音符：请在分片范围内绘制，或在编曲区把分片向左移动"));
     }
 }
 
@@ -295,7 +295,7 @@ bool PianoScene::PushDrawnNote(const std::shared_ptr<Note>& note) {
             broken = CheckNewSingPatterns(*work, growth, span.real_dur, 0, 0);
         }
         if (broken != WorkLimit::kNone) {
-            ZlToast::GetInstance()->ShowToast(1, WorkLimitText(broken));
+            ZLToast::GetInstance()->ShowToast(1, WorkLimitText(broken));
             return false;
         }
     }

@@ -522,11 +522,11 @@ void SingerHeadItem::dropEvent(QDropEvent* event) {
         return;
     }
     if (!singer->is_singing() && !sing->is_rap_track()) {
-        ZlToast::GetInstance()->ShowToast(ZlToast::kInfo, tr("该歌手暂不支持旋律演唱"));
+        ZLToast::GetInstance()->ShowToast(ZLToast::kInfo, tr("该歌手暂不支持旋律演唱"));
         return;
     }
     if (!singer->is_rap() && sing->is_rap_track()) {
-        ZlToast::GetInstance()->ShowToast(ZlToast::kInfo, tr("该歌手暂不支持rap演唱"));
+        ZLToast::GetInstance()->ShowToast(ZLToast::kInfo, tr("该歌手暂不支持rap演唱"));
         return;
     }
     event->acceptProposedAction();

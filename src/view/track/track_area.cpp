@@ -99,7 +99,7 @@ void TrackArea::MaterialImport(const QString& path, const QString& type, const Q
     if (type == QStringLiteral("flow")) {
         const auto work = CurrentWork();
         if (work && work->GetTrackCount() >= TrackState::kMaxTrackCount) {
-            ZlToast::GetInstance()->ShowToast(1, tr("超出最大轨道限制"));
+            ZLToast::GetInstance()->ShowToast(1, tr("超出最大轨道限制"));
             return;
         }
         state_->HandleMidiImport(path, nullptr, 0, true, title);

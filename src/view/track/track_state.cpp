@@ -260,7 +260,7 @@ bool TrackState::RefuseAtTrackLimit() {
     if (TrackCount() < kMaxTrackCount) {
         return false;
     }
-    ZlToast::GetInstance()->ShowToast(1, tr("达到轨道上限，无法继续添加"));
+    ZLToast::GetInstance()->ShowToast(1, tr("达到轨道上限，无法继续添加"));
     return true;
 }
 
@@ -268,7 +268,7 @@ bool TrackState::RefuseBrokenLimit(WorkLimit limit) const {
     if (limit == WorkLimit::kNone) {
         return false;
     }
-    ZlToast::GetInstance()->ShowToast(1, WorkLimitText(limit));
+    ZLToast::GetInstance()->ShowToast(1, WorkLimitText(limit));
     return true;
 }
 

@@ -117,7 +117,7 @@ void TrackState::PatternRename() {
     connect(dialog, &OpEditDialog::ConfirmContent, this, [this, patterns](const QString& text) {
         // Only spaces would leave a blank name; that is no name either.
         if (text.simplified().isEmpty()) {
-            ZlToast::GetInstance()->ShowToast(3, tr("输入为空"));
+            ZLToast::GetInstance()->ShowToast(3, tr("输入为空"));
             return;
         }
         const QString name = text.size() > kMaxPatternNameLength ? text.left(kMaxPatternNameLength) : text.simplified();
@@ -280,7 +280,7 @@ void TrackState::CopySelectedTracks() {
 
 void TrackState::PasteTracksFromClipboard() {
     if (!ZLClipBoard::GetInstance()->PasteTracks(this)) {
-        ZlToast::GetInstance()->ShowToast(1, tr("粘贴失败，超出最大轨道数量或类型不兼容"));
+        ZLToast::GetInstance()->ShowToast(1, tr("粘贴失败，超出最大轨道数量或类型不兼容"));
     }
 }
 
@@ -303,13 +303,13 @@ void TrackState::CopySelectedPatterns() {
 
 void TrackState::PastePatternsFromClipboard(bool clone) {
     if (!ZLClipBoard::GetInstance()->PastePatterns(this, clone)) {
-        ZlToast::GetInstance()->ShowToast(1, tr("无法完成操作，类型不兼容或其他问题"));
+        ZLToast::GetInstance()->ShowToast(1, tr("无法完成操作，类型不兼容或其他问题"));
     }
 }
 
 void TrackState::SplitSelectedPatterns() {
     if (!ZLClipBoard::GetInstance()->SplitPatterns(this)) {
-        ZlToast::GetInstance()->ShowToast(1, tr("操作失败，无经过时间轴分片"));
+        ZLToast::GetInstance()->ShowToast(1, tr("操作失败，无经过时间轴分片"));
     }
 }
 

@@ -8,17 +8,17 @@
 
 namespace zerlin {
 
-ZlLoading1::ZlLoading1(QWidget* parent) : QWidget(parent) {
-    connect(&timer_, &QTimer::timeout, this, &ZlLoading1::refresh);
+ZLLoading1::ZLLoading1(QWidget* parent) : QWidget(parent) {
+    connect(&timer_, &QTimer::timeout, this, &ZLLoading1::refresh);
     timer_.start(2);
 }
 
-void ZlLoading1::refresh() {
+void ZLLoading1::refresh() {
     angle_ = angle_ == 359 ? 0 : angle_ + 1;
     update();
 }
 
-void ZlLoading1::paintEvent(QPaintEvent*) {
+void ZLLoading1::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);

@@ -82,7 +82,7 @@ protected:
         timer->stop();
         QMetaObject::invokeMethod(timer, "timeout");
     }
-    static QString Toast() { return zerlin::ZlToast::GetInstance()->CurrentText(); }
+    static QString Toast() { return zerlin::ZLToast::GetInstance()->CurrentText(); }
     void CrashWith(int work_id) {
         Bus()->SetSetting("crash_with_log", "cl_latest_crash_work_id", work_id);
         const QString backup = UserWorkCenter::GetAutoBackupPath(work_id);

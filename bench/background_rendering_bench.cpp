@@ -43,7 +43,7 @@
 #include "view/main/create_main_window.h"
 #include "view/piano/piano_area.h"
 #include "view/piano/piano_state.h"
-#include "edit/command/note_geometry_cmd.h"
+#include "edit/command/note_geometry_command.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "center/user_work_center.h"
-#include "edit/command/note_changed_cmd.h"
-#include "edit/command/note_geometry_cmd.h"
+#include "edit/command/note_changed_command.h"
+#include "edit/command/note_geometry_command.h"
 #include "models/notices/model_notice.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"

@@ -4,7 +4,7 @@
 
 #include "audio/audio_bridge.h"
 #include "center/user_work_center.h"
-#include "edit/command/internal/track_cmd.h"
+#include "edit/command/internal/track_command.h"
 #include "models/notices/model_notice.h"
 #include "works/bean/work.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "edit/zl_undo_cmd.h"
+#include "edit/zl_undo_command.h"
 
 namespace zerlin {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <utility>
 
-#include "edit/command/internal/track_cmd.h"
+#include "edit/command/internal/track_command.h"
 
 namespace zerlin {
 

@@ -8,7 +8,7 @@
 #include "center/user_work_center.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/sing_note_item.h"
-#include "edit/command/note_changed_cmd.h"
+#include "edit/command/note_changed_command.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"

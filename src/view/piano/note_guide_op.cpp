@@ -16,7 +16,7 @@
 #include "view/editor/scaled_x_axis.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
-#include "edit/command/note_changed_cmd.h"
+#include "edit/command/note_changed_command.h"
 #include "edit/command/song_tempo_edit_command.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/note.h"

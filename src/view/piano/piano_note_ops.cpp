@@ -22,7 +22,7 @@
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
 #include "view/piano/sing_note_item.h"
-#include "edit/command/note_changed_cmd.h"
+#include "edit/command/note_changed_command.h"
 #include "view/dialog/op_edit_dialog.h"
 #include "view/widget/zl_menu.h"
 #include "view/widget/zl_toast.h"

@@ -14,7 +14,7 @@
 #include "view/track/track_singer_widget.h"
 #include "view/track/track_state.h"
 #include "view/track/track_widget.h"
-#include "edit/command/track_changed_cmd.h"
+#include "edit/command/track_changed_command.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/note.h"

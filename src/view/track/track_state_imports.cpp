@@ -22,7 +22,7 @@
 #include "view/track/track_scene.h"
 #include "view/track/track_state.h"
 #include "view/track/track_widget.h"
-#include "edit/command/pattern_changed_cmd.h"
+#include "edit/command/pattern_changed_command.h"
 #include "edit/command/song_tempo_edit_command.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/ai_singer.h"

@@ -5,7 +5,7 @@
 #include "app/services/undo_module_service.h"
 #include "audio/audio_control.h"
 #include "common/log_line.h"
-#include "edit/zl_undo_cmd.h"
+#include "edit/zl_undo_command.h"
 
 namespace zerlin {
 

@@ -15,7 +15,7 @@
 #include "view/piano/params/params_area.h"
 #include "view/piano/params/toolbar/params_tool_bar.h"
 #include "view/piano/piano_area_fixture.h"
-#include "edit/command/note_changed_cmd.h"
+#include "edit/command/note_changed_command.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/singer_list.h"
 #include "works/bean/singing_method.h"

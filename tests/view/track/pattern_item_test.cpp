@@ -13,7 +13,7 @@
 #include "view/track/item/base_pattern_item.h"
 #include "view/track/item/sing_pattern_item.h"
 #include "view/track/track_fixture.h"
-#include "edit/command/track_changed_cmd.h"
+#include "edit/command/track_changed_command.h"
 #include "ai/engine/fragment_feature.h"
 #include "audio/render_progress.h"
 #include "audio/sdk/audio_sdk.h"

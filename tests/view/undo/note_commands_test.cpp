@@ -10,12 +10,12 @@
 #include "view/editor/piano_scale_y_axis.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/piano/sing_note_item.h"
-#include "edit/command/note_changed_cmd.h"
-#include "edit/command/note_consonant_cmd.h"
-#include "edit/command/note_geometry_cmd.h"
-#include "edit/command/note_lyric_cmd.h"
-#include "edit/command/note_sp_cmd.h"
-#include "edit/command/note_tone_cmd.h"
+#include "edit/command/note_changed_command.h"
+#include "edit/command/note_consonant_command.h"
+#include "edit/command/note_geometry_command.h"
+#include "edit/command/note_lyric_command.h"
+#include "edit/command/note_sp_command.h"
+#include "edit/command/note_tone_command.h"
 #include "view/undo/undo_fixture.h"
 
 namespace zerlin::test {

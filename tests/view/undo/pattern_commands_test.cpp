@@ -8,11 +8,11 @@
 #include "audio/support/audio_files.h"
 #include "audio/support/wav_bytes.h"
 
-#include "edit/command/pattern_changed_cmd.h"
-#include "edit/command/pattern_geometry_cmd.h"
-#include "edit/command/pattern_mute_cmd.h"
-#include "edit/command/pattern_name_cmd.h"
-#include "edit/command/pattern_tone_cmd.h"
+#include "edit/command/pattern_changed_command.h"
+#include "edit/command/pattern_geometry_command.h"
+#include "edit/command/pattern_mute_command.h"
+#include "edit/command/pattern_name_command.h"
+#include "edit/command/pattern_tone_command.h"
 #include "view/undo/undo_fixture.h"
 
 namespace zerlin::test {

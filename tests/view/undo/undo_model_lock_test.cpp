@@ -7,8 +7,8 @@
 #include <shared_mutex>
 #include <thread>
 
-#include "edit/command/note_changed_cmd.h"
-#include "edit/command/pattern_geometry_cmd.h"
+#include "edit/command/note_changed_command.h"
+#include "edit/command/pattern_geometry_command.h"
 #include "view/undo/undo_fixture.h"
 
 namespace zerlin::test {

@@ -7,7 +7,7 @@
 
 #include "center/user_work_center.h"
 #include "common/log_line.h"
-#include "edit/zl_undo_cmd.h"
+#include "edit/zl_undo_command.h"
 #include "works/bean/work.h"
 
 namespace zerlin {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "edit/zl_undo_cmd.h"
+#include "edit/zl_undo_command.h"
 
 namespace zerlin {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "edit/zl_undo_cmd.h"
+#include "edit/zl_undo_command.h"
 
 namespace zerlin {
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "view/piano/params/anchor_data.h"
-#include "edit/zl_undo_cmd.h"
+#include "edit/zl_undo_command.h"
 
 class QGraphicsScene;
 

@@ -5,7 +5,7 @@
 
 #include "view/track/control/control_op.h"
 #include "view/track/control/internal/pending_song_edit.h"
-#include "edit/command/song_mark_edit_cmd.h"
+#include "edit/command/song_mark_edit_command.h"
 
 namespace zerlin {
 

@@ -1,0 +1,26 @@
+#pragma once
+#include <memory>
+
+#include "models/notices/model_notice.h"
+#include "edit/zl_undo_command.h"
+
+namespace zerlin {
+
+class Pattern;
+
+/// What the pattern commands share: the pattern they change. GUI thread only.
+class PatternCmd : public ZLUndoCmd {
+public:
+    const std::shared_ptr<Pattern>& pattern() const { return pattern_; }
+
+protected:
+    PatternCmd(std::shared_ptr<Pattern> pattern, QUndoCommand* parent, bool need_reset_ai);
+
+    /// Tells a notice about the pattern.
+    void Tell(ModelNotice::What what) const;
+
+private:
+    std::shared_ptr<Pattern> pattern_;
+};
+
+}  // namespace zerlin

@@ -1,0 +1,17 @@
+#include "edit/command/pattern_tone_command.h"
+
+#include "audio/audio_bridge.h"
+#include "works/bean/audio_pattern.h"
+
+namespace zerlin {
+
+PatternToneCmd::PatternToneCmd(std::shared_ptr<AudioPattern> pattern, QUndoCommand* parent)
+    : PatternCmd(pattern, parent, false), audio_pattern_(std::move(pattern)) {}
+
+void PatternToneCmd::Apply(float semitones) {
+    audio_pattern_->set_rising_falling_tone(semitones);
+    AudioBridge::GetInstance()->ModifyPattern(pattern());
+    Tell(ModelNotice::What::kPatternChanged);
+}
+
+}  // namespace zerlin

@@ -1,0 +1,48 @@
+#include "edit/command/track_reverb_command.h"
+
+#include <QObject>
+
+#include "audio/audio_bridge.h"
+#include "common/log_line.h"
+#include "works/bean/sing_track.h"
+
+namespace zerlin {
+
+TrackReverbCmd::TrackReverbCmd(std::shared_ptr<Track> track, QUndoCommand* parent)
+    : TrackCmd(std::move(track), parent, false, false) {
+    setText(QObject::tr("设置轨道混响"));
+}
+
+void TrackReverbCmd::SetOldReverb(bool open, int type, float level) {
+    old_open_ = open;
+    old_type_ = type;
+    old_level_ = level;
+}
+
+void TrackReverbCmd::SetNewReverb(bool open, int type, float level) {
+    new_open_ = open;
+    new_type_ = type;
+    new_level_ = level;
+}
+
+void TrackReverbCmd::Apply(bool open, int type, float level) {
+    auto sing_track = std::dynamic_pointer_cast<SingTrack>(track());
+    if (!sing_track) {
+        ZL_LOG_WARNING("LOG_CAT_WORK") << "reverb change on a track that does not sing, ignored";
+        return;
+    }
+    sing_track->set_is_reverb_open(open);
+    sing_track->set_reverb_type(type);
+    sing_track->set_reverb_db(level);
+    // A command that switched the reverb pushes the switch, both ways; one that also changed the
+    // preset or level (a preset chosen while reverb was off) pushes those too.
+    if (old_open_ != new_open_) {
+        AudioBridge::GetInstance()->ModifyReverbSwitch(track());
+    }
+    if (old_open_ == new_open_ || old_type_ != new_type_ || old_level_ != new_level_) {
+        AudioBridge::GetInstance()->ModifyReverb(track());
+    }
+    Tell();
+}
+
+}  // namespace zerlin

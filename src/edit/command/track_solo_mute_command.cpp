@@ -1,0 +1,35 @@
+#include "edit/command/track_solo_mute_command.h"
+
+#include <QObject>
+
+#include "audio/audio_bridge.h"
+#include "works/bean/track.h"
+
+namespace zerlin {
+
+void TrackSoloMuteCmd::SetOldState(bool solo, bool mute) {
+    old_solo_ = solo;
+    old_mute_ = mute;
+}
+
+void TrackSoloMuteCmd::SetNewState(bool solo, bool mute) {
+    new_solo_ = solo;
+    new_mute_ = mute;
+    // Says what the click did; a solo that also lifts a mute is a solo.
+    if (solo != old_solo_) {
+        setText(solo ? QObject::tr("独奏轨道") : QObject::tr("取消独奏"));
+    } else if (mute != old_mute_) {
+        setText(mute ? QObject::tr("静音轨道") : QObject::tr("取消静音"));
+    } else {
+        setText(QObject::tr("设置独奏或静音"));
+    }
+}
+
+void TrackSoloMuteCmd::Apply(bool solo, bool mute) {
+    track()->set_solo(solo);
+    track()->set_mute(mute);
+    AudioBridge::GetInstance()->ModifySoloOrMute();
+    Tell(ModelNotice::What::kTrackSoloChanged);
+}
+
+}  // namespace zerlin

@@ -165,7 +165,7 @@ struct Session {
     /// Moves note `index` to `key` through the undo stack, as a drag in the piano roll ends.
     void MoveNote(int index, int key) const {
         const auto& note = phrase->GetNote(index);
-        auto* command = new zerlin::NoteGeometryCmd(window->piano_area()->controller()->opened(), note);
+        auto* command = new zerlin::NoteGeometryCommand(window->piano_area()->controller()->opened(), note);
         command->SetOldGeometry(note->start_pos(), note->width_pos(), note->key_index());
         command->SetNewGeometry(note->start_pos(), note->width_pos(), key);
         emit zerlin::UndoModuleService::GetInstance()->PushCommand(command);

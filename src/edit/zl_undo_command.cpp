@@ -4,17 +4,17 @@
 
 namespace zerlin {
 
-ZLUndoCmd::ZLUndoCmd(QUndoCommand* parent, bool need_reset_ai, bool need_reset_play)
+ZLUndoCommand::ZLUndoCommand(QUndoCommand* parent, bool need_reset_ai, bool need_reset_play)
     : QUndoCommand(parent), need_reset_ai_(need_reset_ai), need_reset_play_(need_reset_play) {}
 
-void ZLUndoCmd::redo() {
+void ZLUndoCommand::redo() {
     // Children take the lock themselves, so it is not held here yet.
     QUndoCommand::redo();
     ModelWriteLock lock;
     ApplyRedo();
 }
 
-void ZLUndoCmd::undo() {
+void ZLUndoCommand::undo() {
     QUndoCommand::undo();
     ModelWriteLock lock;
     ApplyUndo();

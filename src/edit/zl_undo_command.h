@@ -9,9 +9,9 @@ namespace zerlin {
 /// `redo`/`undo` run the children first, then hold the open work's model lock exclusively
 /// around the subclass's change, so the rendering threads never read a half-applied edit.
 /// Subclasses write the model in `ApplyRedo`/`ApplyUndo` and never take the lock themselves.
-class ZLUndoCmd : public QUndoCommand {
+class ZLUndoCommand : public QUndoCommand {
 public:
-    ZLUndoCmd(QUndoCommand* parent, bool need_reset_ai, bool need_reset_play);
+    ZLUndoCommand(QUndoCommand* parent, bool need_reset_ai, bool need_reset_play);
 
     bool NeedResetAi() const { return need_reset_ai_; }
     bool NeedResetPlay() const { return need_reset_play_; }

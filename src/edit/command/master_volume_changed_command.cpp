@@ -10,7 +10,7 @@
 
 namespace zerlin {
 
-MasterVolumeChangedCommand::MasterVolumeChangedCommand(QUndoCommand* parent) : ZLUndoCmd(parent, false, false) {}
+MasterVolumeChangedCommand::MasterVolumeChangedCommand(QUndoCommand* parent) : ZLUndoCommand(parent, false, false) {}
 
 void MasterVolumeChangedCommand::SetNewVolume(float volume) {
     new_volume_ = volume;

@@ -5,7 +5,7 @@ namespace zerlin {
 
 /// The work's master volume (dB), told as kMasterVolumeChanged so the master fader repaints.
 /// GUI thread only.
-class MasterVolumeChangedCommand final : public ZLUndoCmd {
+class MasterVolumeChangedCommand final : public ZLUndoCommand {
 public:
     explicit MasterVolumeChangedCommand(QUndoCommand* parent = nullptr);
 

@@ -7,12 +7,12 @@
 
 namespace zerlin {
 
-NoteChangedCmd::NoteChangedCmd(const SingPatternRef& where, std::shared_ptr<Note> note, QUndoCommand* parent)
-    : PianoUndoCmd(where, parent), note_(std::move(note)) {
+NoteChangedCommand::NoteChangedCommand(const SingPatternRef& where, std::shared_ptr<Note> note, QUndoCommand* parent)
+    : PianoUndoCommand(where, parent), note_(std::move(note)) {
     setText(QObject::tr("添加音符"));
 }
 
-void NoteChangedCmd::RedoNote() {
+void NoteChangedCommand::RedoNote() {
     if (is_delete_) {
         RemoveNote();
     } else {
@@ -20,7 +20,7 @@ void NoteChangedCmd::RedoNote() {
     }
 }
 
-void NoteChangedCmd::UndoNote() {
+void NoteChangedCommand::UndoNote() {
     // Bringing a deleted note back never lengthens the pattern.
     if (is_delete_) {
         AddNote(false);
@@ -29,7 +29,7 @@ void NoteChangedCmd::UndoNote() {
     }
 }
 
-void NoteChangedCmd::AddNote(bool grow) {
+void NoteChangedCommand::AddNote(bool grow) {
     UpdateNoteTonic(note_);
     if (grow) {
         GrowPatternTo(note_->start_pos() + note_->width_pos());
@@ -39,7 +39,7 @@ void NoteChangedCmd::AddNote(bool grow) {
     NotesChanged();
 }
 
-void NoteChangedCmd::RemoveNote() {
+void NoteChangedCommand::RemoveNote() {
     UpdateNoteTonic(note_);
     pattern()->RemoveNote(note_);
     TellNote(ModelNotice::What::kNoteRemoved, note_);

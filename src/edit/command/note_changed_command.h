@@ -6,9 +6,9 @@ namespace zerlin {
 
 /// Adds a note to the open pattern, or with SetDelete(true) removes it; the very note object
 /// comes back on undo. GUI thread only.
-class NoteChangedCmd final : public PianoUndoCmd {
+class NoteChangedCommand final : public PianoUndoCommand {
 public:
-    NoteChangedCmd(const SingPatternRef& where, std::shared_ptr<Note> note, QUndoCommand* parent = nullptr);
+    NoteChangedCommand(const SingPatternRef& where, std::shared_ptr<Note> note, QUndoCommand* parent = nullptr);
 
     void SetDelete(bool is_delete) { is_delete_ = is_delete; }
     const std::shared_ptr<Note>& note() const { return note_; }

@@ -4,7 +4,7 @@
 
 namespace zerlin {
 
-void NoteConsonantCmd::Write(Note& note, int value) {
+void NoteConsonantCommand::Write(Note& note, int value) {
     note.set_user_consonant_len(value);
 }
 

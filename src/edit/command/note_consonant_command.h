@@ -4,10 +4,10 @@
 namespace zerlin {
 
 /// A note's user consonant length (also resets its left and right pitch). GUI thread only.
-class NoteConsonantCmd final : public NoteValueCmd {
+class NoteConsonantCommand final : public NoteValueCommand {
 public:
-    NoteConsonantCmd(const SingPatternRef& where, std::shared_ptr<Note> note, QUndoCommand* parent = nullptr)
-        : NoteValueCmd(where, std::move(note), parent) {}
+    NoteConsonantCommand(const SingPatternRef& where, std::shared_ptr<Note> note, QUndoCommand* parent = nullptr)
+        : NoteValueCommand(where, std::move(note), parent) {}
 
 protected:
     void Write(Note& note, int value) override;

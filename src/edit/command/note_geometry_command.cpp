@@ -5,27 +5,27 @@
 
 namespace zerlin {
 
-NoteGeometryCmd::NoteGeometryCmd(const SingPatternRef& where, std::shared_ptr<Note> note, QUndoCommand* parent)
-    : PianoUndoCmd(where, parent), note_(std::move(note)) {}
+NoteGeometryCommand::NoteGeometryCommand(const SingPatternRef& where, std::shared_ptr<Note> note, QUndoCommand* parent)
+    : PianoUndoCommand(where, parent), note_(std::move(note)) {}
 
-void NoteGeometryCmd::SetOldGeometry(int start, int width, int key) {
+void NoteGeometryCommand::SetOldGeometry(int start, int width, int key) {
     old_ = {start, width, key};
 }
 
-void NoteGeometryCmd::SetNewGeometry(int start, int width, int key) {
+void NoteGeometryCommand::SetNewGeometry(int start, int width, int key) {
     new_ = {start, width, key};
 }
 
-void NoteGeometryCmd::RedoNote() {
+void NoteGeometryCommand::RedoNote() {
     GrowPatternTo(new_.start + new_.width);
     Apply(new_);
 }
 
-void NoteGeometryCmd::UndoNote() {
+void NoteGeometryCommand::UndoNote() {
     Apply(old_);
 }
 
-void NoteGeometryCmd::Apply(const Geometry& geometry) {
+void NoteGeometryCommand::Apply(const Geometry& geometry) {
     note_->set_start_pos(geometry.start);
     note_->set_width_pos(geometry.width);
     note_->set_key_index(geometry.key);

@@ -5,9 +5,9 @@
 namespace zerlin {
 
 /// A note's start and width (ticks from the pattern's real start) and key. GUI thread only.
-class NoteGeometryCmd final : public PianoUndoCmd {
+class NoteGeometryCommand final : public PianoUndoCommand {
 public:
-    NoteGeometryCmd(const SingPatternRef& where, std::shared_ptr<Note> note, QUndoCommand* parent = nullptr);
+    NoteGeometryCommand(const SingPatternRef& where, std::shared_ptr<Note> note, QUndoCommand* parent = nullptr);
 
     void SetOldGeometry(int start, int width, int key);
     void SetNewGeometry(int start, int width, int key);

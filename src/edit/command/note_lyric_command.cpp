@@ -4,20 +4,20 @@
 
 namespace zerlin {
 
-NoteLyricCmd::NoteLyricCmd(const SingPatternRef& where, std::shared_ptr<Note> note, QUndoCommand* parent)
-    : PianoUndoCmd(where, parent), note_(std::move(note)) {}
+NoteLyricCommand::NoteLyricCommand(const SingPatternRef& where, std::shared_ptr<Note> note, QUndoCommand* parent)
+    : PianoUndoCommand(where, parent), note_(std::move(note)) {}
 
-void NoteLyricCmd::SetOldLyric(const QString& lyric, const QString& pronunciation) {
+void NoteLyricCommand::SetOldLyric(const QString& lyric, const QString& pronunciation) {
     old_lyric_ = lyric;
     old_pronunciation_ = pronunciation;
 }
 
-void NoteLyricCmd::SetNewLyric(const QString& lyric, const QString& pronunciation) {
+void NoteLyricCommand::SetNewLyric(const QString& lyric, const QString& pronunciation) {
     new_lyric_ = lyric;
     new_pronunciation_ = pronunciation;
 }
 
-void NoteLyricCmd::Apply(const QString& lyric, const QString& pronunciation) {
+void NoteLyricCommand::Apply(const QString& lyric, const QString& pronunciation) {
     note_->set_lyric(lyric);
     note_->SetPronunciation(pronunciation);
     TellNote(ModelNotice::What::kNoteChanged, note_);

@@ -7,9 +7,9 @@
 namespace zerlin {
 
 /// A note's lyric and pronunciation. GUI thread only.
-class NoteLyricCmd final : public PianoUndoCmd {
+class NoteLyricCommand final : public PianoUndoCommand {
 public:
-    NoteLyricCmd(const SingPatternRef& where, std::shared_ptr<Note> note, QUndoCommand* parent = nullptr);
+    NoteLyricCommand(const SingPatternRef& where, std::shared_ptr<Note> note, QUndoCommand* parent = nullptr);
 
     void SetOldLyric(const QString& lyric, const QString& pronunciation);
     void SetNewLyric(const QString& lyric, const QString& pronunciation);

@@ -4,7 +4,7 @@
 
 namespace zerlin {
 
-void NoteSpCmd::Write(Note& note, int value) {
+void NoteSpCommand::Write(Note& note, int value) {
     note.set_user_sp_len(value);
 }
 

@@ -4,10 +4,10 @@
 namespace zerlin {
 
 /// A note's user breath length. GUI thread only.
-class NoteSpCmd final : public NoteValueCmd {
+class NoteSpCommand final : public NoteValueCommand {
 public:
-    NoteSpCmd(const SingPatternRef& where, std::shared_ptr<Note> note, QUndoCommand* parent = nullptr)
-        : NoteValueCmd(where, std::move(note), parent) {}
+    NoteSpCommand(const SingPatternRef& where, std::shared_ptr<Note> note, QUndoCommand* parent = nullptr)
+        : NoteValueCommand(where, std::move(note), parent) {}
 
 protected:
     void Write(Note& note, int value) override;

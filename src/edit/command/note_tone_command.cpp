@@ -4,7 +4,7 @@
 
 namespace zerlin {
 
-void NoteToneCmd::Write(Note& note, int value) {
+void NoteToneCommand::Write(Note& note, int value) {
     note.set_tone(value);
 }
 

@@ -4,10 +4,10 @@
 namespace zerlin {
 
 /// A note's syllable tone. GUI thread only.
-class NoteToneCmd final : public NoteValueCmd {
+class NoteToneCommand final : public NoteValueCommand {
 public:
-    NoteToneCmd(const SingPatternRef& where, std::shared_ptr<Note> note, QUndoCommand* parent = nullptr)
-        : NoteValueCmd(where, std::move(note), parent) {}
+    NoteToneCommand(const SingPatternRef& where, std::shared_ptr<Note> note, QUndoCommand* parent = nullptr)
+        : NoteValueCommand(where, std::move(note), parent) {}
 
 protected:
     void Write(Note& note, int value) override;

@@ -6,19 +6,19 @@
 
 namespace zerlin {
 
-PatternChangedCmd::PatternChangedCmd(std::shared_ptr<Track> track, std::shared_ptr<Pattern> pattern,
+PatternChangedCommand::PatternChangedCommand(std::shared_ptr<Track> track, std::shared_ptr<Pattern> pattern,
                                      QUndoCommand* parent)
-    : PatternCmd(std::move(pattern), parent, true), track_(std::move(track)) {}
+    : PatternCommand(std::move(pattern), parent, true), track_(std::move(track)) {}
 
-void PatternChangedCmd::ApplyRedo() {
+void PatternChangedCommand::ApplyRedo() {
     is_delete_ ? Remove() : Add();
 }
 
-void PatternChangedCmd::ApplyUndo() {
+void PatternChangedCommand::ApplyUndo() {
     is_delete_ ? Add() : Remove();
 }
 
-void PatternChangedCmd::Add() {
+void PatternChangedCommand::Add() {
     auto pattern_track = std::dynamic_pointer_cast<PatternTrack>(track_);
     if (!pattern_track) {
         ZL_LOG_WARNING("LOG_CAT_WORK") << "pattern change on a track without patterns, ignored";
@@ -29,7 +29,7 @@ void PatternChangedCmd::Add() {
     ModelNotices::Tell({ModelNotice::What::kPatternAdded, track_, pattern(), nullptr});
 }
 
-void PatternChangedCmd::Remove() {
+void PatternChangedCommand::Remove() {
     auto pattern_track = std::dynamic_pointer_cast<PatternTrack>(track_);
     if (!pattern_track) {
         ZL_LOG_WARNING("LOG_CAT_WORK") << "pattern change on a track without patterns, ignored";

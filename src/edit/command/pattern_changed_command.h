@@ -9,9 +9,9 @@ class Track;
 
 /// Adds a pattern to a track, or with SetDelete(true) removes it; the very pattern object (with
 /// its notes and curves) comes back on undo. GUI thread only.
-class PatternChangedCmd final : public PatternCmd {
+class PatternChangedCommand final : public PatternCommand {
 public:
-    PatternChangedCmd(std::shared_ptr<Track> track, std::shared_ptr<Pattern> pattern, QUndoCommand* parent = nullptr);
+    PatternChangedCommand(std::shared_ptr<Track> track, std::shared_ptr<Pattern> pattern, QUndoCommand* parent = nullptr);
 
     void SetDelete(bool is_delete) { is_delete_ = is_delete; }
 

@@ -7,15 +7,15 @@
 
 namespace zerlin {
 
-void PatternGeometryCmd::SetOldGeometry(int real_pos, int real_dur, int play_pos, int play_dur) {
+void PatternGeometryCommand::SetOldGeometry(int real_pos, int real_dur, int play_pos, int play_dur) {
     old_ = {real_pos, real_dur, play_pos, play_dur};
 }
 
-void PatternGeometryCmd::SetNewGeometry(int real_pos, int real_dur, int play_pos, int play_dur) {
+void PatternGeometryCommand::SetNewGeometry(int real_pos, int real_dur, int play_pos, int play_dur) {
     new_ = {real_pos, real_dur, play_pos, play_dur};
 }
 
-void PatternGeometryCmd::Apply(const Geometry& geometry) {
+void PatternGeometryCommand::Apply(const Geometry& geometry) {
     pattern()->set_real_pos(geometry.real_pos);
     pattern()->set_real_dur(geometry.real_dur);  // a singing pattern resizes its curves with it
     pattern()->set_play_pos(geometry.play_pos);

@@ -6,10 +6,10 @@
 namespace zerlin {
 
 /// A pattern's real and played position and length (ticks). GUI thread only.
-class PatternGeometryCmd final : public PatternCmd {
+class PatternGeometryCommand final : public PatternCommand {
 public:
-    PatternGeometryCmd(std::shared_ptr<Pattern> pattern, QUndoCommand* parent = nullptr)
-        : PatternCmd(std::move(pattern), parent, false) {}
+    PatternGeometryCommand(std::shared_ptr<Pattern> pattern, QUndoCommand* parent = nullptr)
+        : PatternCommand(std::move(pattern), parent, false) {}
 
     void SetOldGeometry(int real_pos, int real_dur, int play_pos, int play_dur);
     void SetNewGeometry(int real_pos, int real_dur, int play_pos, int play_dur);

@@ -5,7 +5,7 @@
 
 namespace zerlin {
 
-void PatternMuteCmd::Apply(bool mute) {
+void PatternMuteCommand::Apply(bool mute) {
     pattern()->set_is_mute(mute);
     AudioBridge::GetInstance()->ModifyPattern(pattern());
     Tell(ModelNotice::What::kPatternChanged);

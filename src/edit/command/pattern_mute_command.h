@@ -6,10 +6,10 @@
 namespace zerlin {
 
 /// A pattern's mute switch. GUI thread only.
-class PatternMuteCmd final : public PatternCmd {
+class PatternMuteCommand final : public PatternCommand {
 public:
-    PatternMuteCmd(std::shared_ptr<Pattern> pattern, QUndoCommand* parent = nullptr)
-        : PatternCmd(std::move(pattern), parent, false) {}
+    PatternMuteCommand(std::shared_ptr<Pattern> pattern, QUndoCommand* parent = nullptr)
+        : PatternCommand(std::move(pattern), parent, false) {}
 
     void SetOldMute(bool mute) { old_mute_ = mute; }
     void SetNewMute(bool mute) { new_mute_ = mute; }

@@ -4,7 +4,7 @@
 
 namespace zerlin {
 
-void PatternNameCmd::Apply(const QString& name) {
+void PatternNameCommand::Apply(const QString& name) {
     pattern()->set_name(name);
     Tell(ModelNotice::What::kPatternChanged);
 }

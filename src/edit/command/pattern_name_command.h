@@ -8,10 +8,10 @@
 namespace zerlin {
 
 /// A pattern's name. The builder assigns both names. GUI thread only.
-class PatternNameCmd final : public PatternCmd {
+class PatternNameCommand final : public PatternCommand {
 public:
-    PatternNameCmd(std::shared_ptr<Pattern> pattern, QUndoCommand* parent = nullptr)
-        : PatternCmd(std::move(pattern), parent, false) {}
+    PatternNameCommand(std::shared_ptr<Pattern> pattern, QUndoCommand* parent = nullptr)
+        : PatternCommand(std::move(pattern), parent, false) {}
 
     QString old_name;
     QString new_name;

@@ -11,11 +11,11 @@
 
 namespace zerlin {
 
-PatternSpanCmd::Span PatternSpanCmd::SpanOf(const Pattern& pattern) {
+PatternSpanCommand::Span PatternSpanCommand::SpanOf(const Pattern& pattern) {
     return {pattern.real_dur(), pattern.play_pos(), pattern.play_dur()};
 }
 
-PatternSpanCmd::Span PatternSpanCmd::Covering(Span span, int start, int end) {
+PatternSpanCommand::Span PatternSpanCommand::Covering(Span span, int start, int end) {
     const int play_end = std::max(span.play_pos + span.play_dur, end);
     span.play_pos = std::clamp(start, 0, span.play_pos);
     span.play_dur = play_end - span.play_pos;
@@ -23,12 +23,12 @@ PatternSpanCmd::Span PatternSpanCmd::Covering(Span span, int start, int end) {
     return span;
 }
 
-PatternSpanCmd::PatternSpanCmd(const SingPatternRef& where, Span old_span, Span new_span, QUndoCommand* parent)
-    : PianoUndoCmd(where, parent), old_(old_span), new_(new_span) {
+PatternSpanCommand::PatternSpanCommand(const SingPatternRef& where, Span old_span, Span new_span, QUndoCommand* parent)
+    : PianoUndoCommand(where, parent), old_(old_span), new_(new_span) {
     setText(QObject::tr("扩展分片"));
 }
 
-void PatternSpanCmd::Apply(const Span& span) {
+void PatternSpanCommand::Apply(const Span& span) {
     const auto& sing = pattern();
     sing->set_real_dur(span.real_dur);  // resizes the curves with it
     sing->set_play_pos(span.play_pos);

@@ -8,7 +8,7 @@ class Pattern;
 /// The open pattern's real length and played window (ticks from its start), widened so that a
 /// note drawn past them sounds; undo gives the old ones back. The arrangement follows the
 /// kPatternSpanChanged notice. GUI thread only.
-class PatternSpanCmd final : public PianoUndoCmd {
+class PatternSpanCommand final : public PianoUndoCommand {
 public:
     struct Span {
         int real_dur = 0;
@@ -22,7 +22,7 @@ public:
     /// The smallest span holding `span` and the ticks [start, end) of the pattern.
     static Span Covering(Span span, int start, int end);
 
-    PatternSpanCmd(const SingPatternRef& where, Span old_span, Span new_span, QUndoCommand* parent);
+    PatternSpanCommand(const SingPatternRef& where, Span old_span, Span new_span, QUndoCommand* parent);
 
 protected:
     void RedoNote() override { Apply(new_); }

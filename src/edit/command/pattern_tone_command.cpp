@@ -5,10 +5,10 @@
 
 namespace zerlin {
 
-PatternToneCmd::PatternToneCmd(std::shared_ptr<AudioPattern> pattern, QUndoCommand* parent)
-    : PatternCmd(pattern, parent, false), audio_pattern_(std::move(pattern)) {}
+PatternToneCommand::PatternToneCommand(std::shared_ptr<AudioPattern> pattern, QUndoCommand* parent)
+    : PatternCommand(pattern, parent, false), audio_pattern_(std::move(pattern)) {}
 
-void PatternToneCmd::Apply(float semitones) {
+void PatternToneCommand::Apply(float semitones) {
     audio_pattern_->set_rising_falling_tone(semitones);
     AudioBridge::GetInstance()->ModifyPattern(pattern());
     Tell(ModelNotice::What::kPatternChanged);

@@ -8,9 +8,9 @@ namespace zerlin {
 class AudioPattern;
 
 /// An audio pattern's pitch shift (semitones). GUI thread only.
-class PatternToneCmd final : public PatternCmd {
+class PatternToneCommand final : public PatternCommand {
 public:
-    PatternToneCmd(std::shared_ptr<AudioPattern> pattern, QUndoCommand* parent = nullptr);
+    PatternToneCommand(std::shared_ptr<AudioPattern> pattern, QUndoCommand* parent = nullptr);
 
     void SetOldShift(float semitones) { old_shift_ = semitones; }
     void SetNewShift(float semitones) { new_shift_ = semitones; }

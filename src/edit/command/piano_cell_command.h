@@ -4,7 +4,7 @@
 namespace zerlin {
 
 /// A change of the work's piano-roll grid division. GUI thread only.
-class PianoCellCommand final : public ZLUndoCmd {
+class PianoCellCommand final : public ZLUndoCommand {
 public:
     PianoCellCommand(int old_cells, int new_cells, QUndoCommand* parent = nullptr);
 

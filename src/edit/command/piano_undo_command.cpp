@@ -29,7 +29,7 @@ const QUndoCommand* EdgeOfGroup(const QUndoCommand* command, const QUndoCommand*
     const bool forward = redo == first;
     for (int k = 0; k < count; ++k) {
         const QUndoCommand* child = parent->child(forward ? k : count - 1 - k);
-        if (dynamic_cast<const PianoUndoCmd*>(child) != nullptr) {
+        if (dynamic_cast<const PianoUndoCommand*>(child) != nullptr) {
             return child;
         }
     }
@@ -52,14 +52,14 @@ std::vector<std::shared_ptr<SingPattern>> FinishPendingPatterns() {
 
 }  // namespace
 
-PianoUndoCmd::PianoUndoCmd(const SingPatternRef& where, QUndoCommand* parent)
-    : ZLUndoCmd(parent, true, false), parent_(parent), track_(where.track), pattern_(where.pattern) {}
+PianoUndoCommand::PianoUndoCommand(const SingPatternRef& where, QUndoCommand* parent)
+    : ZLUndoCommand(parent, true, false), parent_(parent), track_(where.track), pattern_(where.pattern) {}
 
-void PianoUndoCmd::ApplyRedo() { Run(true); }
+void PianoUndoCommand::ApplyRedo() { Run(true); }
 
-void PianoUndoCmd::ApplyUndo() { Run(false); }
+void PianoUndoCommand::ApplyUndo() { Run(false); }
 
-void PianoUndoCmd::Run(bool redo) {
+void PianoUndoCommand::Run(bool redo) {
     if (EdgeOfGroup(this, parent_, redo, true) == this) {
         TellEditing();
     }
@@ -77,27 +77,27 @@ void PianoUndoCmd::Run(bool redo) {
     }
 }
 
-void PianoUndoCmd::TellEditing() const {
+void PianoUndoCommand::TellEditing() const {
     ModelNotices::Tell({ModelNotice::What::kNotesEditing, track_, pattern_, nullptr});
 }
 
-void PianoUndoCmd::TellNote(ModelNotice::What what, const std::shared_ptr<Note>& note) const {
+void PianoUndoCommand::TellNote(ModelNotice::What what, const std::shared_ptr<Note>& note) const {
     ModelNotices::Tell({what, track_, pattern_, note});
 }
 
-void PianoUndoCmd::GrowPatternTo(int end_tick) {
+void PianoUndoCommand::GrowPatternTo(int end_tick) {
     if (pattern_->real_dur() < end_tick) {
         pattern_->set_real_dur(end_tick);
     }
 }
 
-void PianoUndoCmd::UpdateNoteTonic(const std::shared_ptr<Note>& note) {
+void PianoUndoCommand::UpdateNoteTonic(const std::shared_ptr<Note>& note) {
     if (auto work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
         work->UpdateNoteTonic(pattern_, note);
     }
 }
 
-void PianoUndoCmd::NotesChanged() {
+void PianoUndoCommand::NotesChanged() {
     auto& pending = PendingPatterns();
     if (std::find(pending.begin(), pending.end(), pattern_) == pending.end()) {
         pending.push_back(pattern_);

@@ -20,9 +20,9 @@ class Work;
 /// Sibling note commands under one parent run as one group: the first of them in the run's order
 /// tells kNotesEditing, and the last sorts and checks the notes once and tells kNotesSettled, so
 /// an edit of n notes costs n log n rather than n sorts of the whole pattern.
-class PianoUndoCmd : public ZLUndoCmd {
+class PianoUndoCommand : public ZLUndoCommand {
 public:
-    PianoUndoCmd(const SingPatternRef& where, QUndoCommand* parent);
+    PianoUndoCommand(const SingPatternRef& where, QUndoCommand* parent);
 
     const std::shared_ptr<SingPattern>& pattern() const { return pattern_; }
 

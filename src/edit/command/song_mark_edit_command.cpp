@@ -6,26 +6,26 @@
 
 namespace zerlin {
 
-SongMarkEditCmd::SongMarkEditCmd(QUndoCommand* parent) : SongListEditCommand(parent, false, false) {}
+SongMarkEditCommand::SongMarkEditCommand(QUndoCommand* parent) : SongListEditCommand(parent, false, false) {}
 
-void SongMarkEditCmd::RecordMarks(bool old) {
+void SongMarkEditCommand::RecordMarks(bool old) {
     Record(old, QObject::tr("编辑标记"));
 }
 
-int SongMarkEditCmd::Count(const Work& work) const {
+int SongMarkEditCommand::Count(const Work& work) const {
     return work.GetMarkCount();
 }
 
-std::shared_ptr<SongMark> SongMarkEditCmd::Copy(const Work& work, int index) const {
+std::shared_ptr<SongMark> SongMarkEditCommand::Copy(const Work& work, int index) const {
     const auto point = work.GetMark(index);
     return std::make_shared<SongMark>(point->pos(), point->mark());
 }
 
-QString SongMarkEditCmd::Entry(const SongMark& point) const {
+QString SongMarkEditCommand::Entry(const SongMark& point) const {
     return point.mark();
 }
 
-void SongMarkEditCmd::Rebuild(Work& work, const PointList& points) {
+void SongMarkEditCommand::Rebuild(Work& work, const PointList& points) {
     work.ClearMarks();
     for (const auto& point : points) {
         work.AddMark(point->pos(), point->mark());

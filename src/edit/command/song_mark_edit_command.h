@@ -5,9 +5,9 @@
 namespace zerlin {
 
 /// An edit of the marker list, as copies of the whole list before and after. GUI thread only.
-class SongMarkEditCmd final : public SongListEditCommand<SongMark> {
+class SongMarkEditCommand final : public SongListEditCommand<SongMark> {
 public:
-    explicit SongMarkEditCmd(QUndoCommand* parent = nullptr);
+    explicit SongMarkEditCommand(QUndoCommand* parent = nullptr);
 
     /// old true: copies the work's list as the state before the edit; false: after it.
     void RecordMarks(bool old);

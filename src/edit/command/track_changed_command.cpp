@@ -8,23 +8,23 @@
 
 namespace zerlin {
 
-void TrackChangedCmd::SetChange(bool is_delete, int index) {
+void TrackChangedCommand::SetChange(bool is_delete, int index) {
     is_delete_ = is_delete;
     index_ = index;
     setText(is_delete ? QObject::tr("删除轨道") : QObject::tr("添加轨道"));
 }
 
-void TrackChangedCmd::ApplyRedo() {
+void TrackChangedCommand::ApplyRedo() {
     is_delete_ ? Remove() : Insert();
 }
 
-void TrackChangedCmd::ApplyUndo() {
+void TrackChangedCommand::ApplyUndo() {
     is_delete_ ? Insert() : Remove();
 }
 
 // The engine track is made after the model holds the track and dropped before the model lets
 // it go; the notice (the header row and the scene items) comes last both ways.
-void TrackChangedCmd::Insert() {
+void TrackChangedCommand::Insert() {
     if (auto work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
         work->InsertTrack(index_, track());
     }
@@ -32,7 +32,7 @@ void TrackChangedCmd::Insert() {
     Tell(ModelNotice::What::kTrackAdded, index_);
 }
 
-void TrackChangedCmd::Remove() {
+void TrackChangedCommand::Remove() {
     AudioBridge::GetInstance()->RemoveTrack(track());
     if (auto work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
         work->RemoveTrack(track());

@@ -7,10 +7,10 @@ namespace zerlin {
 
 /// Adds a track to the work at an index, or removes it from there; the very track object (with
 /// its patterns and notes) comes back on undo. GUI thread only.
-class TrackChangedCmd final : public TrackCmd {
+class TrackChangedCommand final : public TrackCommand {
 public:
-    TrackChangedCmd(std::shared_ptr<Track> track, QUndoCommand* parent = nullptr)
-        : TrackCmd(std::move(track), parent, true, false) {}
+    TrackChangedCommand(std::shared_ptr<Track> track, QUndoCommand* parent = nullptr)
+        : TrackCommand(std::move(track), parent, true, false) {}
 
     /// Also names the command ("删除轨道" or "添加轨道").
     void SetChange(bool is_delete, int index);

@@ -6,12 +6,12 @@
 
 namespace zerlin {
 
-TrackColorCmd::TrackColorCmd(std::shared_ptr<Track> track, QUndoCommand* parent)
-    : TrackCmd(std::move(track), parent, false, false) {
+TrackColorCommand::TrackColorCommand(std::shared_ptr<Track> track, QUndoCommand* parent)
+    : TrackCommand(std::move(track), parent, false, false) {
     setText(QObject::tr("设置轨道颜色"));
 }
 
-void TrackColorCmd::Apply(const QString& value) {
+void TrackColorCommand::Apply(const QString& value) {
     track()->set_color(value);
     Tell();
 }

@@ -8,9 +8,9 @@
 namespace zerlin {
 
 /// A track's colour ("#RRGGBB"). The builder assigns both values. GUI thread only.
-class TrackColorCmd final : public TrackCmd {
+class TrackColorCommand final : public TrackCommand {
 public:
-    TrackColorCmd(std::shared_ptr<Track> track, QUndoCommand* parent = nullptr);
+    TrackColorCommand(std::shared_ptr<Track> track, QUndoCommand* parent = nullptr);
 
     QString old_color;
     QString new_color;

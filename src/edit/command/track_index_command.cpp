@@ -8,11 +8,11 @@
 
 namespace zerlin {
 
-TrackIndexCmd::TrackIndexCmd(QUndoCommand* parent) : ZLUndoCmd(parent, true, true) {
+TrackIndexCommand::TrackIndexCommand(QUndoCommand* parent) : ZLUndoCommand(parent, true, true) {
     setText(QObject::tr("调整轨道顺序"));
 }
 
-void TrackIndexCmd::Move(int from, int to) {
+void TrackIndexCommand::Move(int from, int to) {
     auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
     if (!work) {
         return;

@@ -5,9 +5,9 @@ namespace zerlin {
 
 /// Moves a track within the work's list, by index alone; pauses playback and re-renders once
 /// current. GUI thread only.
-class TrackIndexCmd final : public ZLUndoCmd {
+class TrackIndexCommand final : public ZLUndoCommand {
 public:
-    explicit TrackIndexCmd(QUndoCommand* parent = nullptr);
+    explicit TrackIndexCommand(QUndoCommand* parent = nullptr);
 
     void SetOldIndex(int index) { old_index_ = index; }
     void SetNewIndex(int index) { new_index_ = index; }

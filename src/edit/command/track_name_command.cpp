@@ -6,12 +6,12 @@
 
 namespace zerlin {
 
-TrackNameCmd::TrackNameCmd(std::shared_ptr<Track> track, QUndoCommand* parent)
-    : TrackCmd(std::move(track), parent, false, false) {
+TrackNameCommand::TrackNameCommand(std::shared_ptr<Track> track, QUndoCommand* parent)
+    : TrackCommand(std::move(track), parent, false, false) {
     setText(QObject::tr("修改轨道名称"));
 }
 
-void TrackNameCmd::Apply(const QString& value) {
+void TrackNameCommand::Apply(const QString& value) {
     track()->set_name(value);
     Tell();
 }

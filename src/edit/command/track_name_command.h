@@ -8,9 +8,9 @@
 namespace zerlin {
 
 /// A track's name. The builder assigns both values. GUI thread only.
-class TrackNameCmd final : public TrackCmd {
+class TrackNameCommand final : public TrackCommand {
 public:
-    TrackNameCmd(std::shared_ptr<Track> track, QUndoCommand* parent = nullptr);
+    TrackNameCommand(std::shared_ptr<Track> track, QUndoCommand* parent = nullptr);
 
     QString old_name;
     QString new_name;

@@ -7,12 +7,12 @@
 
 namespace zerlin {
 
-void TrackPanCmd::SetNewPan(float pan) {
+void TrackPanCommand::SetNewPan(float pan) {
     new_pan_ = pan;
     setText(PanText(QObject::tr("设置声相："), pan));
 }
 
-void TrackPanCmd::Apply(float pan) {
+void TrackPanCommand::Apply(float pan) {
     track()->set_pan(pan);
     AudioBridge::GetInstance()->ModifyVolumeAndPan(track());
     Tell();

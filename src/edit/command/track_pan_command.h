@@ -6,10 +6,10 @@
 namespace zerlin {
 
 /// A track's pan. GUI thread only.
-class TrackPanCmd final : public TrackCmd {
+class TrackPanCommand final : public TrackCommand {
 public:
-    TrackPanCmd(std::shared_ptr<Track> track, QUndoCommand* parent = nullptr)
-        : TrackCmd(std::move(track), parent, false, false) {}
+    TrackPanCommand(std::shared_ptr<Track> track, QUndoCommand* parent = nullptr)
+        : TrackCommand(std::move(track), parent, false, false) {}
 
     void SetOldPan(float pan) { old_pan_ = pan; }
     /// Also names the command after the new value.

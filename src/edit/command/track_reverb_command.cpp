@@ -8,24 +8,24 @@
 
 namespace zerlin {
 
-TrackReverbCmd::TrackReverbCmd(std::shared_ptr<Track> track, QUndoCommand* parent)
-    : TrackCmd(std::move(track), parent, false, false) {
+TrackReverbCommand::TrackReverbCommand(std::shared_ptr<Track> track, QUndoCommand* parent)
+    : TrackCommand(std::move(track), parent, false, false) {
     setText(QObject::tr("设置轨道混响"));
 }
 
-void TrackReverbCmd::SetOldReverb(bool open, int type, float level) {
+void TrackReverbCommand::SetOldReverb(bool open, int type, float level) {
     old_open_ = open;
     old_type_ = type;
     old_level_ = level;
 }
 
-void TrackReverbCmd::SetNewReverb(bool open, int type, float level) {
+void TrackReverbCommand::SetNewReverb(bool open, int type, float level) {
     new_open_ = open;
     new_type_ = type;
     new_level_ = level;
 }
 
-void TrackReverbCmd::Apply(bool open, int type, float level) {
+void TrackReverbCommand::Apply(bool open, int type, float level) {
     auto sing_track = std::dynamic_pointer_cast<SingTrack>(track());
     if (!sing_track) {
         ZL_LOG_WARNING("LOG_CAT_WORK") << "reverb change on a track that does not sing, ignored";

@@ -6,9 +6,9 @@
 namespace zerlin {
 
 /// A singing track's reverb switch, preset and level (dB). GUI thread only.
-class TrackReverbCmd final : public TrackCmd {
+class TrackReverbCommand final : public TrackCommand {
 public:
-    TrackReverbCmd(std::shared_ptr<Track> track, QUndoCommand* parent = nullptr);
+    TrackReverbCommand(std::shared_ptr<Track> track, QUndoCommand* parent = nullptr);
 
     void SetOldReverb(bool open, int type, float level);
     void SetNewReverb(bool open, int type, float level);

@@ -7,12 +7,12 @@
 
 namespace zerlin {
 
-TrackSingerCmd::TrackSingerCmd(std::shared_ptr<Track> track, QUndoCommand* parent)
-    : TrackCmd(std::move(track), parent, true, true) {
+TrackSingerCommand::TrackSingerCommand(std::shared_ptr<Track> track, QUndoCommand* parent)
+    : TrackCommand(std::move(track), parent, true, true) {
     setText(QObject::tr("修改轨道歌手"));
 }
 
-void TrackSingerCmd::Apply(const QString& value) {
+void TrackSingerCommand::Apply(const QString& value) {
     auto sing_track = std::dynamic_pointer_cast<SingTrack>(track());
     if (!sing_track) {
         ZL_LOG_WARNING("LOG_CAT_WORK") << "singer change on a track that does not sing, ignored";

@@ -8,9 +8,9 @@
 namespace zerlin {
 
 /// A singing track's singer, handed to all its patterns; pauses playback and re-renders once current. The builder assigns both values. GUI thread only.
-class TrackSingerCmd final : public TrackCmd {
+class TrackSingerCommand final : public TrackCommand {
 public:
-    TrackSingerCmd(std::shared_ptr<Track> track, QUndoCommand* parent = nullptr);
+    TrackSingerCommand(std::shared_ptr<Track> track, QUndoCommand* parent = nullptr);
 
     QString old_singer_id;
     QString new_singer_id;

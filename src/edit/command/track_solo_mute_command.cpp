@@ -7,12 +7,12 @@
 
 namespace zerlin {
 
-void TrackSoloMuteCmd::SetOldState(bool solo, bool mute) {
+void TrackSoloMuteCommand::SetOldState(bool solo, bool mute) {
     old_solo_ = solo;
     old_mute_ = mute;
 }
 
-void TrackSoloMuteCmd::SetNewState(bool solo, bool mute) {
+void TrackSoloMuteCommand::SetNewState(bool solo, bool mute) {
     new_solo_ = solo;
     new_mute_ = mute;
     // Says what the click did; a solo that also lifts a mute is a solo.
@@ -25,7 +25,7 @@ void TrackSoloMuteCmd::SetNewState(bool solo, bool mute) {
     }
 }
 
-void TrackSoloMuteCmd::Apply(bool solo, bool mute) {
+void TrackSoloMuteCommand::Apply(bool solo, bool mute) {
     track()->set_solo(solo);
     track()->set_mute(mute);
     AudioBridge::GetInstance()->ModifySoloOrMute();

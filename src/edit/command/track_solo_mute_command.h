@@ -6,10 +6,10 @@
 namespace zerlin {
 
 /// A track's solo and mute switches. GUI thread only.
-class TrackSoloMuteCmd final : public TrackCmd {
+class TrackSoloMuteCommand final : public TrackCommand {
 public:
-    TrackSoloMuteCmd(std::shared_ptr<Track> track, QUndoCommand* parent = nullptr)
-        : TrackCmd(std::move(track), parent, false, false) {}
+    TrackSoloMuteCommand(std::shared_ptr<Track> track, QUndoCommand* parent = nullptr)
+        : TrackCommand(std::move(track), parent, false, false) {}
 
     void SetOldState(bool solo, bool mute);
     /// Also names the command.

@@ -132,7 +132,7 @@ void NoteGuideOp::StartGuide() {
         // Through the piano area's own switch, so the tool bars follow; closed first, so that
         // an open pattern shows the notes just added.
         controller_->OpenPattern(nullptr, nullptr);
-        emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCmd(pattern);
+        emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCommand(pattern);
         controller_->OpenPattern(track, pattern);
     } else {
         emit TrackModuleService::GetInstance()->SnCreateNewSingerTrackByMenu(false, GuideSingerId());
@@ -143,7 +143,7 @@ void NoteGuideOp::StartGuide() {
         }
         if (pattern != nullptr) {
             fill(pattern);
-            emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCmd(pattern);
+            emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCommand(pattern);
             controller_->OpenPattern(track, pattern);
             lesson_.track_added = true;
         }
@@ -201,7 +201,7 @@ void NoteGuideOp::RemoveLesson() {
         notes.append(guide_note_);
         for (const auto& note : notes) {
             if (note != nullptr && lesson.pattern->GetNoteIndex(note) >= 0) {
-                (new NoteChangedCmd(controller_->opened(), note, parent))->SetDelete(true);
+                (new NoteChangedCommand(controller_->opened(), note, parent))->SetDelete(true);
             }
         }
         // The lesson's tempo goes only while it is still the lesson's: a tempo the user set since stays.
@@ -229,7 +229,7 @@ void NoteGuideOp::InsertGuideNote() {
     if (guide_note_ == nullptr || !controller_->HasPattern()) {
         return;
     }
-    auto* command = new NoteChangedCmd(controller_->opened(), guide_note_);
+    auto* command = new NoteChangedCommand(controller_->opened(), guide_note_);
     command->SetDelete(false);
     UndoModuleService::GetInstance()->PushCommand(command);
 }

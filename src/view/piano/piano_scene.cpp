@@ -279,11 +279,11 @@ void PianoScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
 
 bool PianoScene::PushDrawnNote(const std::shared_ptr<Note>& note) {
     const auto& pattern = controller_->pattern();
-    const PatternSpanCmd::Span old_span = PatternSpanCmd::SpanOf(*pattern);
-    const PatternSpanCmd::Span span =
-        PatternSpanCmd::Covering(old_span, note->start_pos(), note->start_pos() + note->width_pos());
+    const PatternSpanCommand::Span old_span = PatternSpanCommand::SpanOf(*pattern);
+    const PatternSpanCommand::Span span =
+        PatternSpanCommand::Covering(old_span, note->start_pos(), note->start_pos() + note->width_pos());
     if (span == old_span) {
-        emit UndoModuleService::GetInstance()->PushCommand(new NoteChangedCmd(controller_->opened(), note));
+        emit UndoModuleService::GetInstance()->PushCommand(new NoteChangedCommand(controller_->opened(), note));
         return true;
     }
     // The note lies past the pattern's end or in a trimmed part: the pattern grows to sound it, in
@@ -300,8 +300,8 @@ bool PianoScene::PushDrawnNote(const std::shared_ptr<Note>& note) {
         }
     }
     auto* parent = new QUndoCommand(tr("添加音符"));
-    new PatternSpanCmd(controller_->opened(), old_span, span, parent);
-    new NoteChangedCmd(controller_->opened(), note, parent);
+    new PatternSpanCommand(controller_->opened(), old_span, span, parent);
+    new NoteChangedCommand(controller_->opened(), note, parent);
     emit UndoModuleService::GetInstance()->PushCommand(parent);
     return true;
 }

@@ -118,7 +118,7 @@ void TrackArea::MaterialGuide(bool start) {
         if (guide_track_) {
             const int index = work->GetTrackIndex(guide_track_);
             if (index != -1) {
-                auto* command = new TrackChangedCmd(guide_track_, nullptr);
+                auto* command = new TrackChangedCommand(guide_track_, nullptr);
                 command->SetChange(true, index);
                 emit UndoModuleService::GetInstance()->PushCommand(command);
             }
@@ -153,7 +153,7 @@ void TrackArea::MaterialGuide(bool start) {
         work->CheckPatternNotes(pattern);
         work->UpdatePatternTonics(pattern, true);
     }
-    emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCmd(pattern);
+    emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCommand(pattern);
     emit PianoModuleService::GetInstance()->SwitchPattern(track, pattern);
     guide_track_ = track;
 }

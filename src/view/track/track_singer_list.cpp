@@ -262,7 +262,7 @@ void TrackSingerList::dropEvent(QDropEvent* event) {
         event->setAccepted(false);
         return;
     }
-    auto* command = new TrackIndexCmd();
+    auto* command = new TrackIndexCommand();
     command->SetOldIndex(source);
     command->SetNewIndex(final_index);
     emit UndoModuleService::GetInstance()->PushCommand(command);

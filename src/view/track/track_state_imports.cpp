@@ -206,7 +206,7 @@ void TrackState::ImportAudioPattern(const QString& path, std::shared_ptr<AudioTr
     const int length = static_cast<int>(ticks);
     auto pattern = std::make_shared<AudioPattern>(path, name, tick, length, 0, length);
     pattern->set_audio_file_path(AppPaths::CopyToWorkAudio(path));
-    auto* add = new PatternChangedCmd(track, pattern, parent);
+    auto* add = new PatternChangedCommand(track, pattern, parent);
     add->SetDelete(false);
     parent->setText(tr("导入音频"));
     if (scene_ != nullptr) {
@@ -381,7 +381,7 @@ void TrackState::ImportMidiPatterns(const PendingMidiImport& import, bool import
         if (target >= 0) {
             ++target;
         }
-        auto* add = new PatternChangedCmd(destination, pattern, parent);
+        auto* add = new PatternChangedCommand(destination, pattern, parent);
         add->SetDelete(false);
         work->UpdatePatternTonics(pattern, true);
         ExpandWorksDuration(pattern->real_pos() + pattern->real_dur());
@@ -431,7 +431,7 @@ void TrackState::HandleA2MMid(QString path, const float* pitches, int pitch_coun
     }
     auto track = std::static_pointer_cast<SingTrack>(CreateNewSingTrack(false, QString(), parent, -1));
     track->set_is_rap_track(false);
-    auto* add = new PatternChangedCmd(track, result, parent);
+    auto* add = new PatternChangedCommand(track, result, parent);
     add->SetDelete(false);
     ExpandWorksDuration(result->real_pos() + result->real_dur());
     parent->setText(tr("导入midi"));

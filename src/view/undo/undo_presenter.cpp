@@ -50,7 +50,7 @@ void UndoPresenter::OnIndexChanged(int index) {
     const QUndoCommand* decisive = current->childCount() > 0 ? current->child(0) : current;
     bool need_reset_ai = true;
     bool need_reset_play = false;
-    if (const auto* command = dynamic_cast<const ZLUndoCmd*>(decisive)) {
+    if (const auto* command = dynamic_cast<const ZLUndoCommand*>(decisive)) {
         need_reset_ai = command->NeedResetAi();
         need_reset_play = command->NeedResetPlay();
     }

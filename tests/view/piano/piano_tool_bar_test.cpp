@@ -349,7 +349,7 @@ TEST_F(PianoToolBarTest, UndoThatReopensAnotherPatternRefreshesBothToolBars) {
 
     Open(other, rap);
     emit UndoModuleService::GetInstance()->PushCommand(
-        new NoteChangedCmd(controller()->opened(), std::make_shared<Note>(0, 480, 60)));
+        new NoteChangedCommand(controller()->opened(), std::make_shared<Note>(0, 480, 60)));
     ASSERT_EQ(rap->GetNoteCount(), 1);
     const auto shows_rap = [&] {
         return Find<QWidget>("tool_rap_type_container")->isVisibleTo(bar()) &&

@@ -186,7 +186,7 @@ TEST_F(PatternItemTest, RemovingATrackMidDragEndsTheDragSoNoLaterReleaseCommitsI
     QTest::mouseMove(view->viewport(), ToView({448, 38}));
     ASSERT_TRUE(ItemOf(low)->IsEditing());
     // ...when its track goes: row 3 is now the third track.
-    auto* removal = new TrackChangedCmd(voice);
+    auto* removal = new TrackChangedCommand(voice);
     removal->SetChange(true, 0);
     emit UndoModuleService::GetInstance()->PushCommand(removal);
     ASSERT_EQ(work->GetTrackIndex(third), 3);

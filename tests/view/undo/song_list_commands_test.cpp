@@ -32,7 +32,7 @@ TEST_F(SongListCommandsTest, TimeSignatureTextListsTheNewStateOnly) {
 
 TEST_F(SongListCommandsTest, DeletingTheLastMarkerRecordsAnEmptyList) {
     work->AddMark(960, QStringLiteral("verse"));
-    auto* command = new SongMarkEditCmd;
+    auto* command = new SongMarkEditCommand;
     command->RecordMarks(true);
     work->RemoveMark(0);
     command->RecordMarks(false);

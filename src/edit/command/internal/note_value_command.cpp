@@ -4,10 +4,10 @@
 
 namespace zerlin {
 
-NoteValueCmd::NoteValueCmd(const SingPatternRef& where, std::shared_ptr<Note> note, QUndoCommand* parent)
-    : PianoUndoCmd(where, parent), note_(std::move(note)) {}
+NoteValueCommand::NoteValueCommand(const SingPatternRef& where, std::shared_ptr<Note> note, QUndoCommand* parent)
+    : PianoUndoCommand(where, parent), note_(std::move(note)) {}
 
-void NoteValueCmd::Apply(int value) {
+void NoteValueCommand::Apply(int value) {
     Write(*note_, value);
     TellNote(ModelNotice::What::kNoteChanged, note_);
 }

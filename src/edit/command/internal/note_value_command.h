@@ -6,13 +6,13 @@ namespace zerlin {
 
 /// What the consonant, breath and tone commands share: one int of a note before and after.
 /// GUI thread only.
-class NoteValueCmd : public PianoUndoCmd {
+class NoteValueCommand : public PianoUndoCommand {
 public:
     void SetOldValue(int value) { old_value_ = value; }
     void SetNewValue(int value) { new_value_ = value; }
 
 protected:
-    NoteValueCmd(const SingPatternRef& where, std::shared_ptr<Note> note, QUndoCommand* parent);
+    NoteValueCommand(const SingPatternRef& where, std::shared_ptr<Note> note, QUndoCommand* parent);
 
     void RedoNote() final { Apply(new_value_); }
     void UndoNote() final { Apply(old_value_); }

@@ -4,10 +4,10 @@
 
 namespace zerlin {
 
-PatternCmd::PatternCmd(std::shared_ptr<Pattern> pattern, QUndoCommand* parent, bool need_reset_ai)
-    : ZLUndoCmd(parent, need_reset_ai, false), pattern_(std::move(pattern)) {}
+PatternCommand::PatternCommand(std::shared_ptr<Pattern> pattern, QUndoCommand* parent, bool need_reset_ai)
+    : ZLUndoCommand(parent, need_reset_ai, false), pattern_(std::move(pattern)) {}
 
-void PatternCmd::Tell(ModelNotice::What what) const {
+void PatternCommand::Tell(ModelNotice::What what) const {
     ModelNotices::Tell({what, nullptr, pattern_, nullptr});
 }
 

@@ -9,12 +9,12 @@ namespace zerlin {
 class Pattern;
 
 /// What the pattern commands share: the pattern they change. GUI thread only.
-class PatternCmd : public ZLUndoCmd {
+class PatternCommand : public ZLUndoCommand {
 public:
     const std::shared_ptr<Pattern>& pattern() const { return pattern_; }
 
 protected:
-    PatternCmd(std::shared_ptr<Pattern> pattern, QUndoCommand* parent, bool need_reset_ai);
+    PatternCommand(std::shared_ptr<Pattern> pattern, QUndoCommand* parent, bool need_reset_ai);
 
     /// Tells a notice about the pattern.
     void Tell(ModelNotice::What what) const;

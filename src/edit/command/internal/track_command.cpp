@@ -8,10 +8,10 @@
 
 namespace zerlin {
 
-TrackCmd::TrackCmd(std::shared_ptr<Track> track, QUndoCommand* parent, bool need_reset_ai, bool need_reset_play)
-    : ZLUndoCmd(parent, need_reset_ai, need_reset_play), track_(std::move(track)) {}
+TrackCommand::TrackCommand(std::shared_ptr<Track> track, QUndoCommand* parent, bool need_reset_ai, bool need_reset_play)
+    : ZLUndoCommand(parent, need_reset_ai, need_reset_play), track_(std::move(track)) {}
 
-void TrackCmd::Tell(ModelNotice::What what, int index) const {
+void TrackCommand::Tell(ModelNotice::What what, int index) const {
     ModelNotices::Tell({what, track_, nullptr, nullptr, index});
 }
 

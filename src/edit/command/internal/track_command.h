@@ -11,12 +11,12 @@ namespace zerlin {
 class Track;
 
 /// What most track commands share: the track they change. GUI thread only.
-class TrackCmd : public ZLUndoCmd {
+class TrackCommand : public ZLUndoCommand {
 public:
     const std::shared_ptr<Track>& track() const { return track_; }
 
 protected:
-    TrackCmd(std::shared_ptr<Track> track, QUndoCommand* parent, bool need_reset_ai, bool need_reset_play);
+    TrackCommand(std::shared_ptr<Track> track, QUndoCommand* parent, bool need_reset_ai, bool need_reset_play);
 
     /// Tells a notice about the track (kTrackChanged: its header and the scene show its new values).
     void Tell(ModelNotice::What what = ModelNotice::What::kTrackChanged, int index = -1) const;

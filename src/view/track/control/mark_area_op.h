@@ -48,7 +48,7 @@ private:
     void DrawTag(QPainter* painter, int index, double x, double room, bool record);
 
     MarkWidget* editor_;
-    PendingSongEdit<SongMarkEditCmd, &SongMarkEditCmd::RecordMarks> edit_;
+    PendingSongEdit<SongMarkEditCommand, &SongMarkEditCommand::RecordMarks> edit_;
     int target_ = -1;
     // Held by pointer, not index: inserts, drags and undos shift the list while the editor is open.
     std::shared_ptr<SongMark> editor_mark_;

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "center/app_config_center.h"
-#include "tools/audio_export_flow.h"
+#include "interchange/audio_export_flow.h"
 #include "view/dialog/common_confirm_dialog.h"
 #include "view/dialog/dialog_look.h"
 #include "view/dialog/export_audio_progress_dialog.h"

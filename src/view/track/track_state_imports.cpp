@@ -14,7 +14,7 @@
 #include "center/user_work_center.h"
 #include "models/local_provider.h"
 #include "models/model_provider.h"
-#include "tools/midi_project.h"
+#include "interchange/midi_project.h"
 #include "util/app_paths.h"
 #include "view/dialog/file_chooser.h"
 #include "view/dialog/import_bgm_dialog.h"

@@ -46,7 +46,7 @@
 #include "works/bean/sing_track.h"
 #include "works/bean/work.h"
 #include "models/rendering/work_rendering_request_event.h"
-#include "tools/work_midi_export.h"
+#include "interchange/work_midi_export.h"
 #include "view/dialog/export_midi_dialog.h"
 #include "view/widget/zl_loading.h"
 #include "view/widget/zl_toast.h"

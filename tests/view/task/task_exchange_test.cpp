@@ -32,7 +32,7 @@
 #include "models/model_provider.h"
 #include "models/models_test_env.h"
 #include "models/network/network_provider.h"
-#include "tools/smf/smf_file.h"
+#include "interchange/smf/smf_file.h"
 #include "util/app_paths.h"
 #include "util/singleton.h"
 #include "view/task/task_item.h"

@@ -27,7 +27,7 @@
 #include "models/models_test_env.h"
 #include "models/rendering/work_rendering_request_event.h"
 #include "support/export_test_works.h"
-#include "tools/audio_export_flow.h"
+#include "interchange/audio_export_flow.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
 #include "works/bean/work.h"

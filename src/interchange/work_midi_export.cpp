@@ -1,4 +1,4 @@
-#include "tools/work_midi_export.h"
+#include "interchange/work_midi_export.h"
 
 #include <QSaveFile>
 
@@ -9,8 +9,8 @@
 
 #include "center/user_work_center.h"
 #include "common/log_line.h"
-#include "tools/midi_lyrics.h"
-#include "tools/smf/smf_file.h"
+#include "interchange/midi_lyrics.h"
+#include "interchange/smf/smf_file.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"

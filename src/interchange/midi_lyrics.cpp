@@ -1,4 +1,4 @@
-#include "tools/midi_lyrics.h"
+#include "interchange/midi_lyrics.h"
 
 #include "util/pinyin/pinyin.h"
 

@@ -1,4 +1,4 @@
-#include "tools/smf/smf_file.h"
+#include "interchange/smf/smf_file.h"
 
 #include <algorithm>
 #include <array>

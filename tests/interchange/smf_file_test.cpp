@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "support/byte_mutation.h"
-#include "tools/smf/smf_file.h"
-#include "tools/smf_test_bytes.h"
+#include "interchange/smf/smf_file.h"
+#include "interchange/smf_test_bytes.h"
 
 namespace zerlin {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/staged_targets.h"
+#include "interchange/staged_targets.h"
 
 #include <QDir>
 #include <QFile>

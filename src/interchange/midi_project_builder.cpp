@@ -12,9 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tools/midi_lyrics.h"
-#include "tools/midi_project.h"
-#include "tools/smf/smf_file.h"
+#include "interchange/midi_lyrics.h"
+#include "interchange/midi_project.h"
+#include "interchange/smf/smf_file.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/tempo.h"

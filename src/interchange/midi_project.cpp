@@ -1,4 +1,4 @@
-#include "tools/midi_project.h"
+#include "interchange/midi_project.h"
 
 
 #include "center/user_work_center.h"

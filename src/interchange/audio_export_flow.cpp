@@ -1,4 +1,4 @@
-#include "tools/audio_export_flow.h"
+#include "interchange/audio_export_flow.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,10 +21,10 @@
 #include "common/log_line.h"
 #include "models/model_provider.h"
 #include "models/network/bean_convert_utils.h"
-#include "tools/aigc_tag_writer.h"
+#include "interchange/aigc_tag_writer.h"
 #include "tools/song_length.h"
-#include "tools/staged_targets.h"
-#include "tools/work_lyric_text.h"
+#include "interchange/staged_targets.h"
+#include "interchange/work_lyric_text.h"
 #include "util/app_paths.h"
 #include "util/worker_pool.h"
 #include "works/bean/track.h"

@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "center/user_work_center.h"
-#include "tools/midi_project.h"
-#include "tools/smf/smf_file.h"
-#include "tools/smf_test_bytes.h"
-#include "tools/work_midi_export.h"
+#include "interchange/midi_project.h"
+#include "interchange/smf/smf_file.h"
+#include "interchange/smf_test_bytes.h"
+#include "interchange/work_midi_export.h"
 #include "util/pinyin/pinyin.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/audio_track.h"

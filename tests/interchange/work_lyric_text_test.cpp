@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "center/user_work_center.h"
-#include "tools/work_lyric_text.h"
+#include "interchange/work_lyric_text.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/audio_track.h"
 #include "works/bean/note.h"

@@ -18,7 +18,7 @@
 
 #include <sys/resource.h>
 
-#include "tools/aigc_tag_writer.h"
+#include "interchange/aigc_tag_writer.h"
 
 namespace zerlin {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/aigc_tag_writer.h"
+#include "interchange/aigc_tag_writer.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "tools/work_lyric_text.h"
+#include "interchange/work_lyric_text.h"
 
 #include <memory>
 

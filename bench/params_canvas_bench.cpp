@@ -14,7 +14,7 @@
 
 #include "center/user_work_center.h"
 #include "support/offscreen_frames.h"
-#include "view/piano/params/right_widget.h"
+#include "view/piano/params/params_canvas.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
 #include "works/bean/note.h"

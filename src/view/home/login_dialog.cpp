@@ -13,7 +13,7 @@
 #include <qrcodegen.hpp>
 
 #include "view/widget/card_layout.h"
-#include "view/widget/zl_loading1.h"
+#include "view/widget/zl_spinner.h"
 
 namespace zerlin {
 

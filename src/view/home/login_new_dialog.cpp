@@ -15,7 +15,7 @@
 
 #include "app/account/user_account.h"
 #include "models/network/service_addresses.h"
-#include "view/widget/zl_loading1.h"
+#include "view/widget/zl_spinner.h"
 #include "view/widget/zl_toast.h"
 
 namespace zerlin {

@@ -15,7 +15,7 @@
 #include "view/editor/scale_scrollbar.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/editor/time_scale_widget.h"
-#include "view/piano/piano_left_widget.h"
+#include "view/piano/piano_corner_widget.h"
 #include "view/piano/piano_roll_widget.h"
 #include "view/piano/piano_scene.h"
 #include "view/piano/piano_state.h"

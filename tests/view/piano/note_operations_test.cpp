@@ -13,7 +13,7 @@
 #include "util/pinyin/pinyin.h"
 #include "view/clipboard/zl_clip_board.h"
 #include "view/piano/piano_fixture.h"
-#include "view/piano/piano_left_widget.h"
+#include "view/piano/piano_corner_widget.h"
 #include "view/dialog/op_edit_dialog.h"
 #include "view/widget/zl_menu.h"
 #include "view/widget/zl_toast.h"

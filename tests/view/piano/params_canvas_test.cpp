@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "ai/engine/fragment_feature.h"
-#include "view/piano/params/right_widget.h"
+#include "view/piano/params/params_canvas.h"
 #include "view/piano/piano_fixture.h"
 #include "edit/command/params/curve_edit_command.h"
 

@@ -10,10 +10,10 @@
 
 #include "app/services/piano_module_service.h"
 #include "view/editor/scaled_x_axis.h"
-#include "view/piano/params/left_widget.h"
+#include "view/piano/params/params_value_scale.h"
 #include "view/piano/params/params_area.h"
 #include "view/piano/params/params_widget.h"
-#include "view/piano/params/right_widget.h"
+#include "view/piano/params/params_canvas.h"
 #include "view/piano/params/toolbar/params_tool_bar.h"
 #include "view/piano/piano_fixture.h"
 

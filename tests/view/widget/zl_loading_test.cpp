@@ -9,7 +9,7 @@
 
 #include "view/widget/screen_util.h"
 #include "view/widget/zl_loading.h"
-#include "view/widget/zl_loading1.h"
+#include "view/widget/zl_spinner.h"
 
 namespace zerlin::test {
 namespace {

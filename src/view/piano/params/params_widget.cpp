@@ -6,8 +6,8 @@
 #include <QWheelEvent>
 
 #include "view/editor/scaled_x_axis.h"
-#include "view/piano/params/left_widget.h"
-#include "view/piano/params/right_widget.h"
+#include "view/piano/params/params_value_scale.h"
+#include "view/piano/params/params_canvas.h"
 #include "view/piano/params/toolbar/params_tool_bar.h"
 #include "view/piano/piano_state.h"
 

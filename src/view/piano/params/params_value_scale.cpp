@@ -1,4 +1,4 @@
-#include "view/piano/params/left_widget.h"
+#include "view/piano/params/params_value_scale.h"
 
 #include <QIcon>
 #include <QLabel>

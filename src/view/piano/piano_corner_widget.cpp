@@ -1,4 +1,4 @@
-#include "view/piano/piano_left_widget.h"
+#include "view/piano/piano_corner_widget.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

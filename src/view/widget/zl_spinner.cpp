@@ -1,4 +1,4 @@
-#include "view/widget/zl_loading1.h"
+#include "view/widget/zl_spinner.h"
 
 #include <QConicalGradient>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "view/piano/params/right_widget.h"
+#include "view/piano/params/params_canvas.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -105,7 +105,7 @@ std::vector<AudioExportFlow::Target> AudioExportFlow::Targets() const {
     std::vector<Target> targets;
     const QString folder = setting_.save_path() + QDir::separator();
     const QString name = SafeFileNamePart(setting_.name());
-    const QString suffix = Suffix(setting_.dwg());
+    const QString suffix = Suffix(setting_.format_index());
     if (setting_.is_sub_track() != 1) {
         targets.push_back({AudioBridge::GetInstance()->GetMasterNodeId(), folder + name + suffix});
         return targets;
@@ -228,7 +228,7 @@ void AudioExportFlow::StartEngineExport() {
     }
     // Everything is written beside the targets, which stay as they were unless all succeeds.
     staged_ = std::make_shared<StagedTargets>(targets);
-    const int bits = ExportOptionValue(FormatOptions(setting_.dwg()), setting_.bit());
+    const int bits = ExportOptionValue(FormatOptions(setting_.format_index()), setting_.quality_index());
     const int rate = ExportOptionValue(AppConfigCenter::GetSampleRateTable(), setting_.sample());
     double start = 0;
     double end = 0;
@@ -246,7 +246,7 @@ void AudioExportFlow::StartEngineExport() {
     const double duration = end - start;
     const int channels = setting_.is_single_track() + 1;
     // WAV holds `bits` per sample and channel; MP3 and AAC `bits` per second of sound.
-    const double bytes_per_second = setting_.dwg() == 2 ? double(rate) * channels * bits / 8.0 : bits / 8.0;
+    const double bytes_per_second = setting_.format_index() == 2 ? double(rate) * channels * bits / 8.0 : bits / 8.0;
     needed_bytes_ = duration > 0 ? static_cast<qint64>(duration * bytes_per_second * double(ids.size())) : 0;
     const std::map<std::string, std::string> label = BeanConvertUtils::JStr2AiTagLabel(label_json_);
     // Every track muted: nothing to export, refused like the engine refuses.
@@ -369,7 +369,7 @@ void AudioExportFlow::TrackFailure(const QString& reason) {
     setting_.CountExportFailure();
     SensorCenter::GetInstance()->TrackExportFile(false, reason, !names.isEmpty(), names, setting_.rendering_times(),
                                                  setting_.rendering_failed_times(), setting_.ElapsedSecondsText(),
-                                                 setting_.name(), FormatName(setting_.dwg()));
+                                                 setting_.name(), FormatName(setting_.format_index()));
 }
 
 void AudioExportFlow::TrackSuccess() {
@@ -379,7 +379,7 @@ void AudioExportFlow::TrackSuccess() {
     }
     SensorCenter::GetInstance()->TrackExportFile(true, QString(), !names.isEmpty(), names, setting_.rendering_times(),
                                                  setting_.rendering_failed_times(), setting_.ElapsedSecondsText(),
-                                                 setting_.name(), FormatName(setting_.dwg()));
+                                                 setting_.name(), FormatName(setting_.format_index()));
     setting_.ResetCounters();
 }
 

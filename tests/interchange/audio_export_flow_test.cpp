@@ -281,7 +281,7 @@ TEST_F(AudioExportFlowTest, TargetsFollowTheFormatAndTheTrackChoice) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
-        setting().set_dwg(c.format);
+        setting().set_format_index(c.format);
         setting().set_is_sub_track(c.tracks.isEmpty() ? 0 : 1);
         const std::vector<AudioExportFlow::Target> targets = flow->Targets();
         ASSERT_EQ(targets.size(), static_cast<size_t>(c.names.size()));

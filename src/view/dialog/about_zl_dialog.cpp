@@ -121,23 +121,23 @@ AboutZLDialog::AboutZLDialog(QWidget* parent) : QDialog(parent) {
 
     setWindowTitle(QStringLiteral("关于Harbelle · Zerlin"));
     setAttribute(Qt::WA_DeleteOnClose);
-    connect(bt1, &QPushButton::clicked, this, &AboutZLDialog::onBt1Click);
-    connect(bt2, &QPushButton::clicked, this, &AboutZLDialog::onBt2Click);
-    connect(bt3, &QPushButton::clicked, this, &AboutZLDialog::onBt3Click);
+    connect(bt1, &QPushButton::clicked, this, &AboutZLDialog::onUserAgreementClick);
+    connect(bt2, &QPushButton::clicked, this, &AboutZLDialog::onPrivacyPolicyClick);
+    connect(bt3, &QPushButton::clicked, this, &AboutZLDialog::onOpenSourceNoticesClick);
     bt3->hide();
 }
 
-void AboutZLDialog::onBt1Click() {
+void AboutZLDialog::onUserAgreementClick() {
     QDesktopServices::openUrl(QUrl(QString::fromLatin1(kUserAgreementUrl)));
     accept();
 }
 
-void AboutZLDialog::onBt2Click() {
+void AboutZLDialog::onPrivacyPolicyClick() {
     QDesktopServices::openUrl(QUrl(QString::fromLatin1(kPrivacyPolicyUrl)));
     accept();
 }
 
-void AboutZLDialog::onBt3Click() {}
+void AboutZLDialog::onOpenSourceNoticesClick() {}
 
 void AboutZLDialog::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);

@@ -16,9 +16,9 @@ public:
     explicit AboutZLDialog(QWidget* parent = nullptr);
 
 public slots:
-    void onBt1Click();
-    void onBt2Click();
-    void onBt3Click();
+    void onUserAgreementClick();
+    void onPrivacyPolicyClick();
+    void onOpenSourceNoticesClick();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

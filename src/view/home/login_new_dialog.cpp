@@ -64,7 +64,7 @@ void LoginNewDialog::SetUpForm() {
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(12, 8, 12, 12);
     layout->addWidget(new QLabel(QStringLiteral("Harbelle·Zerlin"), frame));
-    auto* spinner = new ZLLoading1(frame);
+    auto* spinner = new ZLSpinner(frame);
     spinner->setFixedSize(58, 58);
     layout->addWidget(spinner, 0, Qt::AlignHCenter);
     auto* waiting = new QLabel(QStringLiteral("等待服务器传回中"), frame);

@@ -11,7 +11,7 @@
 
 namespace zerlin {
 
-PianoLeftWidget::PianoLeftWidget(PianoState* controller, QWidget* parent) : QWidget(parent), controller_(controller) {
+PianoCornerWidget::PianoCornerWidget(PianoState* controller, QWidget* parent) : QWidget(parent), controller_(controller) {
     if (objectName().isEmpty()) {
         setObjectName(QStringLiteral("zerlin__PianoLeftWidget"));
     }

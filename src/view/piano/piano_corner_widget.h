@@ -9,10 +9,10 @@ class PianoState;
 
 /// The strip above the key column, beside the time ruler, holding the quantize button.
 /// A child of the piano view; GUI thread only.
-class PianoLeftWidget final : public QWidget {
+class PianoCornerWidget final : public QWidget {
     Q_OBJECT
 public:
-    explicit PianoLeftWidget(PianoState* controller, QWidget* parent = nullptr);
+    explicit PianoCornerWidget(PianoState* controller, QWidget* parent = nullptr);
 
     QPushButton* quantize_button() const { return quantize_btn_; }
 

@@ -58,7 +58,7 @@ PianoWidget::PianoWidget(PianoState* controller, QWidget* parent)
     key_column_ = new PianoRollWidget(controller_, this);
     const QMargins margins = viewportMargins();
     setViewportMargins(key_column_->sizeHint().width(), margins.top(), margins.right(), margins.bottom());
-    corner_ = new PianoLeftWidget(controller_, this);
+    corner_ = new PianoCornerWidget(controller_, this);
     corner_->setGeometry(0, 0, key_column_->sizeHint().width(), GetTimeScaleWidget()->height());
     corner_->raise();
 

@@ -8,17 +8,17 @@
 
 namespace zerlin {
 
-ZLLoading1::ZLLoading1(QWidget* parent) : QWidget(parent) {
-    connect(&timer_, &QTimer::timeout, this, &ZLLoading1::refresh);
+ZLSpinner::ZLSpinner(QWidget* parent) : QWidget(parent) {
+    connect(&timer_, &QTimer::timeout, this, &ZLSpinner::refresh);
     timer_.start(2);
 }
 
-void ZLLoading1::refresh() {
+void ZLSpinner::refresh() {
     angle_ = angle_ == 359 ? 0 : angle_ + 1;
     update();
 }
 
-void ZLLoading1::paintEvent(QPaintEvent*) {
+void ZLSpinner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);

@@ -7,10 +7,10 @@ namespace zerlin {
 /// A small spinner placed inside other widgets: a three-quarter ring with a grey-to-white conical
 /// gradient that turns one degree per tick for as long as the widget exists. The owner sizes it.
 /// GUI thread only.
-class ZLLoading1 final : public QWidget {
+class ZLSpinner final : public QWidget {
     Q_OBJECT
 public:
-    explicit ZLLoading1(QWidget* parent = nullptr);
+    explicit ZLSpinner(QWidget* parent = nullptr);
 
     /// Degrees, 0 to 359.
     int angle() const { return angle_; }

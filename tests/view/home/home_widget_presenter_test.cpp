@@ -149,11 +149,11 @@ TEST_F(HomeWidgetPresenterTest, OnlyAFailedRefreshTheUserAskedForShowsItsMessage
 
 TEST_F(HomeWidgetPresenterTest, AFailedRefreshWithAnExpiredPlatformTokenAsksForBothConsentsAgain) {
     presenter_.SetAgreeUserAgreementAndPrivacyPolicy(true);
-    presenter_.SetHaveShowCreateAgreement1(true);
+    presenter_.SetFirstWorkNoticeShown(true);
     UserAccount::GetInstance()->SetMaroviaRefreshToken(QString());
     emit Bus()->SnRepRefreshUserInfoWithMaroviaTokenFailByNet(false, QString());
     EXPECT_FALSE(presenter_.IsAgreeUserAgreementAndPrivacyPolicy());
-    EXPECT_FALSE(presenter_.IsHaveShowCreateAgreement1());
+    EXPECT_FALSE(presenter_.IsFirstWorkNoticeShown());
 }
 
 TEST_F(HomeWidgetPresenterTest, LoginAvatarAndBlackListReachTheView) {

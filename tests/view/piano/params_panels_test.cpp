@@ -191,7 +191,7 @@ TEST_F(ParamsToolBarTest, NewPanelEditsEnergyPreviewsVolumeAndSwapsThem) {
     EXPECT_EQ(Text(bar, "edit_type_btn_"), QStringLiteral("力度"));
     EXPECT_EQ(Text(bar, "preview_type_btn_"), QStringLiteral("音量"));
     EXPECT_FALSE(bar->edit_menu()->actions().contains(bar->trend_edit_entry()));
-    RightWidget* canvas = Body(area->Panels()[0])->canvas();
+    ParamsCanvas* canvas = Body(area->Panels()[0])->canvas();
     EXPECT_EQ(canvas->edit_type(), kCurveEnergy);
     EXPECT_EQ(canvas->preview_type(), kCurveVolume);
 
@@ -273,7 +273,7 @@ TEST_F(ParamsToolBarTest, ToolPickedWithTheCanvasPickerChecksItsButton) {
     Open(pattern_a);
     ParamsToolBar* bar = AddPanel();
     QWidget* panel = area->Panels()[0];
-    RightWidget* canvas = Body(panel)->canvas();
+    ParamsCanvas* canvas = Body(panel)->canvas();
     ASSERT_TRUE(Button(panel, "pen_btn_")->isChecked());
 
     const QPoint press(200, 60);

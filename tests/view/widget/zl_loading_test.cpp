@@ -85,8 +85,8 @@ TEST_F(ZLLoadingTest, OpensCentredOnTheReferenceWindowOrAtTheTopLeft) {
     EXPECT_EQ(loading.pos(), QPoint(reference.x() + 200 - 75, reference.y() + 150 - 75));
 }
 
-TEST(ZLLoading1Test, DrawsAThreeQuarterRingScaledIntoItsShorterSide) {
-    ZLLoading1 spinner;
+TEST(ZLSpinnerTest, DrawsAThreeQuarterRingScaledIntoItsShorterSide) {
+    ZLSpinner spinner;
     spinner.resize(100, 40);
     QImage image(spinner.size(), QImage::Format_ARGB32);
     image.fill(Qt::transparent);

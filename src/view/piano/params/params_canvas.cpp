@@ -77,7 +77,7 @@ std::pair<float, float> TrendRange(const SingPattern& pattern, const Note& note)
 
 }  // namespace
 
-RightWidget::RightWidget(QWidget* parent, PianoState* owner, ScaledXAxis* time_axis)
+ParamsCanvas::ParamsCanvas(QWidget* parent, PianoState* owner, ScaledXAxis* time_axis)
     : QWidget(parent), owner_(owner), time_axis_(time_axis) {
     setAttribute(Qt::WA_MouseTracking);
     RefreshCursor();
@@ -89,27 +89,27 @@ RightWidget::RightWidget(QWidget* parent, PianoState* owner, ScaledXAxis* time_a
     setStyleSheet(QStringLiteral("border: 1px solid #5B5D60"));
 }
 
-void RightWidget::set_edit_type(CurveType type) {
+void ParamsCanvas::set_edit_type(CurveType type) {
     rap_edit_ = false;
     edit_type_ = type;
 }
 
-void RightWidget::set_preview_type(CurveType type) {
+void ParamsCanvas::set_preview_type(CurveType type) {
     rap_preview_ = false;
     preview_type_ = type;
 }
 
-void RightWidget::set_rap_preview_type(bool on) {
-    LOG(INFO) << "zerlin::RightWidget::set_rap_preview_type " << on;
+void ParamsCanvas::set_rap_preview_type(bool on) {
+    LOG(INFO) << "zerlin::ParamsCanvas::set_rap_preview_type " << on;
     rap_preview_ = on;
 }
 
-void RightWidget::set_tool_type(ToolType type) {
+void ParamsCanvas::set_tool_type(ToolType type) {
     tool_type_ = type;
     RefreshCursor();
 }
 
-void RightWidget::RefreshCursor() {
+void ParamsCanvas::RefreshCursor() {
     const qreal ratio = devicePixelRatioF();
     switch (MenuEditObj::GetInstance()->GetTool(kParamsArea)) {
         case kAreaToolPen: setCursor(ToolCursor(QStringLiteral(":/cursor/cursor_pen"), ratio)); break;
@@ -121,7 +121,7 @@ void RightWidget::RefreshCursor() {
     update();
 }
 
-double RightWidget::TickToX(int tick) const {
+double ParamsCanvas::TickToX(int tick) const {
     const int real_pos = owner_->pattern() ? owner_->pattern()->real_pos() : 0;
     if (time_axis_ == nullptr) {
         return (real_pos + tick) * ScaledXAxis::kUnit;
@@ -130,7 +130,7 @@ double RightWidget::TickToX(int tick) const {
     return time_axis_->view() != nullptr ? ScaledXAxis::MapSceneXToView(time_axis_->view(), scene_x) : scene_x;
 }
 
-int RightWidget::XToTick(double x) const {
+int ParamsCanvas::XToTick(double x) const {
     const int real_pos = owner_->pattern() ? owner_->pattern()->real_pos() : 0;
     if (time_axis_ == nullptr) {
         return static_cast<int>(x / ScaledXAxis::kUnit) - real_pos;
@@ -140,24 +140,24 @@ int RightWidget::XToTick(double x) const {
     return static_cast<int>(scene_x / time_axis_->pixels_per_unit()) - real_pos;
 }
 
-bool RightWidget::CanEdit() const {
+bool ParamsCanvas::CanEdit() const {
     if (edit_type_ == kCurveNone || !owner_->HasPattern()) {
         return false;
     }
     return !owner_->pattern()->is_range_changed() || AudioControl::GetInstance()->CanOperate();
 }
 
-bool RightWidget::IsTrendMode() const {
+bool ParamsCanvas::IsTrendMode() const {
     const int rap = owner_->RapType();
     return rap_edit_ && (rap == 1 || rap == 3);
 }
 
-void RightWidget::Changed() { emit owner_->SnParamsWidgetChanged(); }
+void ParamsCanvas::Changed() { emit owner_->SnParamsWidgetChanged(); }
 
 //==============================================================================
 // Mouse
 
-void RightWidget::mousePressEvent(QMouseEvent* event) {
+void ParamsCanvas::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton) {
         MenuEditObj::GetInstance()->ShowToolMenu(rap_edit_ ? kRapArea : kParamsArea, event->globalPosition());
         picker_open_ = true;
@@ -174,7 +174,7 @@ void RightWidget::mousePressEvent(QMouseEvent* event) {
     }
 }
 
-void RightWidget::mouseMoveEvent(QMouseEvent* event) {
+void ParamsCanvas::mouseMoveEvent(QMouseEvent* event) {
     if (picker_open_) {
         MenuEditObj::GetInstance()->UpdateHover(event->globalPosition());
         return;
@@ -191,7 +191,7 @@ void RightWidget::mouseMoveEvent(QMouseEvent* event) {
     }
 }
 
-void RightWidget::mouseReleaseEvent(QMouseEvent* event) {
+void ParamsCanvas::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton) {
         auto* tools = MenuEditObj::GetInstance();
         if (tools->CommitHoverTool({})) {
@@ -218,7 +218,7 @@ void RightWidget::mouseReleaseEvent(QMouseEvent* event) {
 //==============================================================================
 // Curve tools
 
-void RightWidget::PressCurve(const QPoint& pos) {
+void ParamsCanvas::PressCurve(const QPoint& pos) {
     if (tool_type_ != kToolPen && tool_type_ != kToolEraser && tool_type_ != kToolFader) {
         return;
     }
@@ -261,7 +261,7 @@ void RightWidget::PressCurve(const QPoint& pos) {
     }
 }
 
-void RightWidget::UpdateFaderRangeFromSelection() {
+void ParamsCanvas::UpdateFaderRangeFromSelection() {
     range_from_selection_ = false;
     const auto& pattern = owner_->pattern();
     if (!pattern) {
@@ -285,7 +285,7 @@ void RightWidget::UpdateFaderRangeFromSelection() {
     }
 }
 
-void RightWidget::TakeFaderRangeAt(int tick) {
+void ParamsCanvas::TakeFaderRangeAt(int tick) {
     const auto note = owner_->pattern()->GetNoteAtTick(tick);
     if (note) {
         fader_start_ = std::max(0, note->start_pos());
@@ -293,7 +293,7 @@ void RightWidget::TakeFaderRangeAt(int tick) {
     }
 }
 
-void RightWidget::MoveCurve(const QPoint& pos) {
+void ParamsCanvas::MoveCurve(const QPoint& pos) {
     if (tool_type_ == kToolPen || tool_type_ == kToolEraser) {
         MovePenOrEraser(pos);
     } else if (tool_type_ == kToolFader) {
@@ -301,7 +301,7 @@ void RightWidget::MoveCurve(const QPoint& pos) {
     }
 }
 
-void RightWidget::MovePenOrEraser(const QPoint& pos) {
+void ParamsCanvas::MovePenOrEraser(const QPoint& pos) {
     const auto& pattern = owner_->pattern();
     const int real_dur = pattern->real_dur();
     const int a = std::clamp(XToTick(last_pos_.x()), 0, real_dur);
@@ -340,7 +340,7 @@ void RightWidget::MovePenOrEraser(const QPoint& pos) {
     Changed();
 }
 
-void RightWidget::MoveFader(const QPoint& pos) {
+void ParamsCanvas::MoveFader(const QPoint& pos) {
     const auto& pattern = owner_->pattern();
     ModelWriteLock lock;
     QList<float>& curve = pattern->GetCurve(edit_type_);
@@ -385,7 +385,7 @@ void RightWidget::MoveFader(const QPoint& pos) {
     Changed();
 }
 
-void RightWidget::ReleaseCurve() {
+void ParamsCanvas::ReleaseCurve() {
     const auto& pattern = owner_->pattern();
     if (tool_type_ == kToolPen || tool_type_ == kToolEraser) {
         release_position_ = std::clamp(XToTick(last_pos_.x()), 0, pattern->real_dur());
@@ -403,7 +403,7 @@ void RightWidget::ReleaseCurve() {
     }
 }
 
-void RightWidget::CommitCurve(int start, int end) {
+void ParamsCanvas::CommitCurve(int start, int end) {
     const auto& pattern = owner_->pattern();
     const int n = end - start + 1;
     old_values_ = press_curve_.mid(start, n);
@@ -415,7 +415,7 @@ void RightWidget::CommitCurve(int start, int end) {
 //==============================================================================
 // Pitch trend
 
-void RightWidget::PressTrend(const QPoint& pos) {
+void ParamsCanvas::PressTrend(const QPoint& pos) {
     const auto& pattern = owner_->pattern();
     if (tool_type_ == kToolEraser) {
         press_position_ = pos.x();
@@ -426,7 +426,7 @@ void RightWidget::PressTrend(const QPoint& pos) {
     if (tool_type_ != kToolPen && tool_type_ != kToolFader) {
         return;
     }
-    LOG(INFO) << "zerlin::RightWidget::mousePressEvent";
+    LOG(INFO) << "zerlin::ParamsCanvas::mousePressEvent";
     rap_note_.reset();
     const double x = pos.x();
     for (int i = 0; i < pattern->GetNoteCount(); ++i) {
@@ -455,7 +455,7 @@ void RightWidget::PressTrend(const QPoint& pos) {
     last_pos_ = pos;
 }
 
-void RightWidget::MoveTrend(const QPoint& pos) {
+void ParamsCanvas::MoveTrend(const QPoint& pos) {
     if (tool_type_ == kToolEraser) {
         release_position_ = pos.x();
         update();
@@ -488,7 +488,7 @@ void RightWidget::MoveTrend(const QPoint& pos) {
     update();
 }
 
-void RightWidget::ReleaseTrend() {
+void ParamsCanvas::ReleaseTrend() {
     const auto& pattern = owner_->pattern();
     if (tool_type_ == kToolEraser) {
         const double from = std::min(press_position_, release_position_);
@@ -521,7 +521,7 @@ void RightWidget::ReleaseTrend() {
 //==============================================================================
 // Painting
 
-void RightWidget::paintEvent(QPaintEvent* /*event*/) {
+void ParamsCanvas::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const int h = height();
@@ -561,9 +561,9 @@ void RightWidget::paintEvent(QPaintEvent* /*event*/) {
     }
 }
 
-void RightWidget::Smooth(QList<float>& rows, int count) const { SmoothRows(rows, count); }
+void ParamsCanvas::Smooth(QList<float>& rows, int count) const { SmoothRows(rows, count); }
 
-void RightWidget::DrawRows(QPainter& painter, const QList<float>& rows, int x0, int count, const QColor& color,
+void ParamsCanvas::DrawRows(QPainter& painter, const QList<float>& rows, int x0, int count, const QColor& color,
                            int highlight_from, int highlight_to) const {
     QPainterPath normal;
     QPainterPath highlighted;
@@ -584,7 +584,7 @@ void RightWidget::DrawRows(QPainter& painter, const QList<float>& rows, int x0, 
     }
 }
 
-void RightWidget::PaintCurves(QPainter& painter, const SingPattern& pattern, int x0, int x1) {
+void ParamsCanvas::PaintCurves(QPainter& painter, const SingPattern& pattern, int x0, int x1) {
     const int w = width();
     const int h = height();
     const int count = x1 - x0;
@@ -696,7 +696,7 @@ void RightWidget::PaintCurves(QPainter& painter, const SingPattern& pattern, int
     }
 }
 
-void RightWidget::PaintFaderDots(QPainter& painter, const SingPattern& pattern, int x0) {
+void ParamsCanvas::PaintFaderDots(QPainter& painter, const SingPattern& pattern, int x0) {
     UpdateFaderRangeFromSelection();
     QList<std::shared_ptr<Note>> notes;
     for (int i = 0; i < pattern.GetNoteCount(); ++i) {
@@ -721,7 +721,7 @@ void RightWidget::PaintFaderDots(QPainter& painter, const SingPattern& pattern, 
     }
 }
 
-void RightWidget::PaintTrend(QPainter& painter, const SingPattern& pattern, int x0, int x1) {
+void ParamsCanvas::PaintTrend(QPainter& painter, const SingPattern& pattern, int x0, int x1) {
     const double h = height();
     const double m = h / 2.0;
     for (int i = 0; i < pattern.GetNoteCount(); ++i) {

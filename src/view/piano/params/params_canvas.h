@@ -20,10 +20,10 @@ class SingPattern;
 /// the open singing pattern (or, for rap patterns, the notes' pitch trend), edited with pen,
 /// eraser and fader. Shares the piano view's horizontal mapping. Every finished stroke becomes
 /// one undo command. Owned by its panel; GUI thread only.
-class RightWidget final : public QWidget {
+class ParamsCanvas final : public QWidget {
     Q_OBJECT
 public:
-    RightWidget(QWidget* parent, PianoState* owner, ScaledXAxis* time_axis);
+    ParamsCanvas(QWidget* parent, PianoState* owner, ScaledXAxis* time_axis);
 
     void set_edit_type(CurveType type);
     void set_preview_type(CurveType type);

@@ -27,7 +27,7 @@ QLabel* MakeLabel(const QString& name, QWidget* parent) {
 
 }  // namespace
 
-LeftWidget::LeftWidget(QWidget* parent)
+ParamsValueScale::ParamsValueScale(QWidget* parent)
     : QWidget(parent),
       up_label_(MakeLabel(QStringLiteral("up_label"), this)),
       down_label_(MakeLabel(QStringLiteral("down_label"), this)) {
@@ -41,7 +41,7 @@ LeftWidget::LeftWidget(QWidget* parent)
     layout->addWidget(down_label_, 0, Qt::AlignHCenter | Qt::AlignBottom);
 }
 
-void LeftWidget::SetType(CurveType type) {
+void ParamsValueScale::SetType(CurveType type) {
     QString top;
     QString bottom;
     if (type == kCurveEnergy) {
@@ -58,8 +58,8 @@ void LeftWidget::SetType(CurveType type) {
     down_label_->setPixmap(QIcon(bottom).pixmap(QSize(34, 16), ratio));
 }
 
-void LeftWidget::SetRapType() {
-    LOG(INFO) << "zerlin::LeftWidget::SetRapType";
+void ParamsValueScale::SetRapType() {
+    LOG(INFO) << "zerlin::ParamsValueScale::SetRapType";
     up_label_->setText(tr("+10"));
     down_label_->setText(tr("-10"));
 }

@@ -9,10 +9,10 @@ namespace zerlin {
 
 /// The value scale left of a parameter panel's canvas: the curve's top and bottom images, or
 /// the pitch trend's "+10" and "-10". Owned by its panel; GUI thread only.
-class LeftWidget final : public QWidget {
+class ParamsValueScale final : public QWidget {
     Q_OBJECT
 public:
-    explicit LeftWidget(QWidget* parent = nullptr);
+    explicit ParamsValueScale(QWidget* parent = nullptr);
 
     /// Energy and volume show their images; other types leave the labels as they are.
     void SetType(CurveType type);

@@ -96,9 +96,9 @@ void LoginNewDialog::StartLocalServer() {
         return;
     }
     connect(server_, &QTcpServer::newConnection, this, &LoginNewDialog::listenNewConnection);
-    server6_ = new QTcpServer(this);
-    if (server6_->listen(QHostAddress::LocalHostIPv6, server_->serverPort())) {
-        connect(server6_, &QTcpServer::newConnection, this, &LoginNewDialog::listenNewConnection);
+    ipv6_server_ = new QTcpServer(this);
+    if (ipv6_server_->listen(QHostAddress::LocalHostIPv6, server_->serverPort())) {
+        connect(ipv6_server_, &QTcpServer::newConnection, this, &LoginNewDialog::listenNewConnection);
     }
     const QString page = ConfiguredRestServiceBase() + QLatin1String(kPathUnionLogin) +
                          QStringLiteral("?redirect=http://localhost:") + QString::number(server_->serverPort());
@@ -110,7 +110,7 @@ quint16 LoginNewDialog::port() const { return IsListening() ? server_->serverPor
 bool LoginNewDialog::IsListening() const { return server_ != nullptr && server_->isListening(); }
 
 void LoginNewDialog::listenNewConnection() {
-    for (QTcpServer* server : {server_, server6_}) {
+    for (QTcpServer* server : {server_, ipv6_server_}) {
         while (server != nullptr && server->hasPendingConnections()) {
             QTcpSocket* socket = server->nextPendingConnection();
             // The dialog, not the server, keeps the socket: closing the server must not cut a reply short.
@@ -190,7 +190,7 @@ QByteArray LoginNewDialog::ReplyHttpOk(bool with_page) {
 void LoginNewDialog::cancel() { Finish(false); }
 
 void LoginNewDialog::CloseServers() {
-    for (QTcpServer* server : {server_, server6_}) {
+    for (QTcpServer* server : {server_, ipv6_server_}) {
         if (server != nullptr) {
             server->close();
         }

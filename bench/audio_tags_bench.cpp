@@ -18,7 +18,7 @@
 
 #include "media/codec/ffmpeg_audio_encoder.h"
 #include "support/bench_run.h"
-#include "tools/aigc_tag_writer.h"
+#include "interchange/aigc_tag_writer.h"
 
 namespace {
 

@@ -43,7 +43,7 @@
 #include "view/main/create_main_window.h"
 #include "view/piano/piano_area.h"
 #include "view/piano/piano_state.h"
-#include "edit/command/note_geometry_cmd.h"
+#include "edit/command/note_geometry_command.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
@@ -165,7 +165,7 @@ struct Session {
     /// Moves note `index` to `key` through the undo stack, as a drag in the piano roll ends.
     void MoveNote(int index, int key) const {
         const auto& note = phrase->GetNote(index);
-        auto* command = new zerlin::NoteGeometryCmd(window->piano_area()->controller()->opened(), note);
+        auto* command = new zerlin::NoteGeometryCommand(window->piano_area()->controller()->opened(), note);
         command->SetOldGeometry(note->start_pos(), note->width_pos(), note->key_index());
         command->SetNewGeometry(note->start_pos(), note->width_pos(), key);
         emit zerlin::UndoModuleService::GetInstance()->PushCommand(command);

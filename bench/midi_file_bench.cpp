@@ -26,9 +26,9 @@
 
 #include "center/user_work_center.h"
 #include "support/bench_run.h"
-#include "tools/midi_project.h"
-#include "tools/smf/smf_file.h"
-#include "tools/work_midi_export.h"
+#include "interchange/midi_project.h"
+#include "interchange/smf/smf_file.h"
+#include "interchange/work_midi_export.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"

@@ -14,7 +14,7 @@
 
 #include "center/user_work_center.h"
 #include "support/offscreen_frames.h"
-#include "view/piano/params/right_widget.h"
+#include "view/piano/params/params_canvas.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
 #include "works/bean/note.h"
@@ -35,7 +35,7 @@ struct Canvas {
     std::shared_ptr<zerlin::SingPattern> pattern = std::make_shared<zerlin::SingPattern>(0, kTicks);
     std::unique_ptr<zerlin::PianoState> controller = std::make_unique<zerlin::PianoState>();
     std::unique_ptr<zerlin::PianoWidget> view;
-    std::unique_ptr<zerlin::RightWidget> canvas;
+    std::unique_ptr<zerlin::ParamsCanvas> canvas;
 
     Canvas() {
         work->AddTempo(0, 60.0F);
@@ -55,7 +55,7 @@ struct Canvas {
         view->resize(1920 + 83, 600);
         view->show();
         controller->SwitchPattern(track, pattern);
-        canvas = std::make_unique<zerlin::RightWidget>(nullptr, controller.get(), controller->scale_x());
+        canvas = std::make_unique<zerlin::ParamsCanvas>(nullptr, controller.get(), controller->scale_x());
         canvas->resize(1920, 150);
         canvas->set_edit_type(zerlin::kCurveEnergy);
         canvas->set_preview_type(zerlin::kCurveVolume);

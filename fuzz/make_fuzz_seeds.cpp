@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "tools/midi_project.h"
-#include "tools/smf_test_bytes.h"
+#include "interchange/midi_project.h"
+#include "interchange/smf_test_bytes.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"

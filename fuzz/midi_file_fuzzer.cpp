@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tools/midi_project.h"
-#include "tools/smf/smf_file.h"
+#include "interchange/midi_project.h"
+#include "interchange/smf/smf_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zerlin::smf::File file;

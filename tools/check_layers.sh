@@ -26,7 +26,7 @@ reaches() {
 
 {
     # models/ sits under the centres too: it reaches them only through its faces.
-    reaches models 'app|view|center|edit|tools|support'
+    reaches models 'app|view|center|edit|interchange|tools|support'
     reaches center 'app|view'
     reaches audio 'app|view'
     reaches edit 'app|view'

@@ -42,7 +42,7 @@ void InitBaseServices() {
     bus->InitBaseProviders();
     InstallLogHandling();
     AppMonitorControl::GetInstance();
-    ZlToast::GetInstance();
+    ZLToast::GetInstance();
     SingerHandle::GetInstance();
     UserAccount::GetInstance()->SetTokenVault(MakeSecretServiceVault());
     SensorCenter::GetInstance()->Init();
@@ -122,7 +122,7 @@ void ReleaseServices() {
     }
     emit ModelProvider::GetInstance()->SnRelease();
     EndGrpcWarmUp();
-    ZlToast::GetInstance()->CloseToast();
+    ZLToast::GetInstance()->CloseToast();
     // A dialog left to static destruction would outlive the application.
     Singleton<ZLLoading>::DestroyInstance();
 }

@@ -5,7 +5,7 @@
 
 namespace zerlin {
 
-void BaseViewInterface::ShowToast(QString text, int type) { ZlToast::GetInstance()->ShowToast(type, text); }
+void BaseViewInterface::ShowToast(QString text, int type) { ZLToast::GetInstance()->ShowToast(type, text); }
 
 void BaseViewInterface::ShowLoading() { ZLLoading::GetInstance()->StartLoading(); }
 

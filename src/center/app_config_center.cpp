@@ -35,8 +35,8 @@ ExportAudioSetting& ExportAudioSetting::operator=(const ExportAudioSetting& othe
     is_range_ = other.is_range_;
     is_sub_track_ = other.is_sub_track_;
     is_single_track_ = other.is_single_track_;
-    dwg_ = other.dwg_;
-    bit_ = other.bit_;
+    format_index_ = other.format_index_;
+    quality_index_ = other.quality_index_;
     sample_ = other.sample_;
     rendering_times_.store(other.rendering_times_.load());
     rendering_failed_times_.store(other.rendering_failed_times_.load());
@@ -77,11 +77,11 @@ ExportAudioSetting ExportAudioSetting::FromJson(const QString& text) {
     // Without a stored choice the export is stereo, as at the first start.
     setting.is_single_track_ = object.value(QLatin1String(kIsSingleTrackKey)).toInt(1);
     const AppConfigCenter::FormatList& formats = AppConfigCenter::GetFormatTable();
-    setting.dwg_ = IndexInside(object.value(QLatin1String(kDwgKey)).toInt(0), formats.size());
+    setting.format_index_ = IndexInside(object.value(QLatin1String(kDwgKey)).toInt(0), formats.size());
     // MP3 has one bit rate only; the other formats' lists are checked the same way.
-    setting.bit_ = setting.dwg_ == 0 ? 0
+    setting.quality_index_ = setting.format_index_ == 0 ? 0
                                      : IndexInside(object.value(QLatin1String(kBitKey)).toInt(0),
-                                                   formats[setting.dwg_].first().size());
+                                                   formats[setting.format_index_].first().size());
     setting.sample_ =
         IndexInside(object.value(QLatin1String(kSampleKey)).toInt(0), AppConfigCenter::GetSampleRateTable().size());
     return setting;
@@ -91,7 +91,7 @@ QString ExportAudioSetting::ToJson() const {
     const QVariantMap map{
         {QLatin1String(kSavePathKey), save_path_},     {QLatin1String(kIsRangeKey), is_range_},
         {QLatin1String(kIsSubTrackKey), is_sub_track_}, {QLatin1String(kIsSingleTrackKey), is_single_track_},
-        {QLatin1String(kDwgKey), dwg_},                {QLatin1String(kBitKey), bit_},
+        {QLatin1String(kDwgKey), format_index_},                {QLatin1String(kBitKey), quality_index_},
         {QLatin1String(kSampleKey), sample_},
     };
     return QString::fromUtf8(QJsonDocument::fromVariant(map).toJson(QJsonDocument::Indented));

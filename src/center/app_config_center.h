@@ -38,10 +38,10 @@ public:
     void set_is_sub_track(int value) { is_sub_track_ = value; }
     int is_single_track() const { return is_single_track_; }
     void set_is_single_track(int value) { is_single_track_ = value; }
-    int dwg() const { return dwg_; }
-    void set_dwg(int value) { dwg_ = value; }
-    int bit() const { return bit_; }
-    void set_bit(int value) { bit_ = value; }
+    int format_index() const { return format_index_; }
+    void set_format_index(int value) { format_index_ = value; }
+    int quality_index() const { return quality_index_; }
+    void set_quality_index(int value) { quality_index_ = value; }
     int sample() const { return sample_; }
     void set_sample(int value) { sample_ = value; }
 
@@ -65,8 +65,8 @@ private:
     int is_range_ = 0;
     int is_sub_track_ = 0;
     int is_single_track_ = 1;  // stereo unless the user chose mono
-    int dwg_ = 0;
-    int bit_ = 0;
+    int format_index_ = 0;
+    int quality_index_ = 0;
     int sample_ = 0;
     std::atomic<int> rendering_times_{0};
     std::atomic<int> rendering_failed_times_{0};

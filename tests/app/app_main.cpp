@@ -23,10 +23,10 @@ int main(int argc, char** argv) {
         result = RUN_ALL_TESTS();
         // The toast and the loading indicator are widgets with timers held by singletons; deleted
         // after the application object they crash Qt. As a running editor has them at exit:
-        zerlin::ZlToast::GetInstance()->ShowToast(1, QStringLiteral("hello"));
+        zerlin::ZLToast::GetInstance()->ShowToast(1, QStringLiteral("hello"));
         zerlin::ZLLoading::GetInstance()->StartLoading();
     }
-    if (zerlin::Singleton<zerlin::ZlToast>::HasInstance() || zerlin::Singleton<zerlin::ZLLoading>::HasInstance()) {
+    if (zerlin::Singleton<zerlin::ZLToast>::HasInstance() || zerlin::Singleton<zerlin::ZLLoading>::HasInstance()) {
         std::fprintf(stderr, "The application object left the toast or the loading indicator behind\n");
         return 1;
     }

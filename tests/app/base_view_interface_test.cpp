@@ -22,7 +22,7 @@ public:
 class BaseViewInterfaceTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        zerlin::Singleton<zerlin::ZlToast>::DestroyInstance();
+        zerlin::Singleton<zerlin::ZLToast>::DestroyInstance();
         zerlin::Singleton<zerlin::ZLLoading>::DestroyInstance();
         zerlin::Singleton<zerlin::ScreenUtil>::DestroyInstance();
     }
@@ -33,7 +33,7 @@ protected:
 TEST_F(BaseViewInterfaceTest, SharedOperationsDriveTheToastAndTheLoadingIndicator) {
     PlainView view;
     view.ShowToast(QStringLiteral("已保存"), 0);
-    EXPECT_EQ(zerlin::ZlToast::GetInstance()->CurrentText(), QStringLiteral("已保存"));
+    EXPECT_EQ(zerlin::ZLToast::GetInstance()->CurrentText(), QStringLiteral("已保存"));
 
     view.ShowLoading();
     EXPECT_TRUE(zerlin::ZLLoading::GetInstance()->isVisible());

@@ -180,8 +180,8 @@ TEST_F(StartUpTest, TheHomePageTakesTheExportChoicesOfTheLastRun) {
     StartHere({});
     const zerlin::ExportAudioSetting* setting = zerlin::AppConfigCenter::GetInstance()->GetExportSetting();
     EXPECT_EQ(setting->save_path(), QStringLiteral("/导出"));
-    EXPECT_EQ(setting->dwg(), 2);
-    EXPECT_EQ(setting->bit(), 1);
+    EXPECT_EQ(setting->format_index(), 2);
+    EXPECT_EQ(setting->quality_index(), 1);
     EXPECT_EQ(setting->sample(), 1);
     EXPECT_EQ(setting->is_sub_track(), 1);
 }

@@ -40,7 +40,7 @@ TEST(AppConfigCenter, TablesAreFixedAndTheStartStateIsTheDefault) {
     const ExportAudioSetting* setting = config.GetExportSetting();
     EXPECT_EQ(setting->save_path(), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
     EXPECT_TRUE(setting->name().isEmpty());
-    for (const int value : {setting->is_range(), setting->is_sub_track(), setting->dwg(), setting->bit(),
+    for (const int value : {setting->is_range(), setting->is_sub_track(), setting->format_index(), setting->quality_index(),
                             setting->sample(), setting->rendering_times(), setting->rendering_failed_times()}) {
         EXPECT_EQ(value, 0);
     }
@@ -66,10 +66,10 @@ TEST(AppConfigCenter, CountersAndElapsedTimeOfTheExportSetting) {
     // Copying into the held record takes everything, counters and time included.
     AppConfigCenter config;
     setting.set_save_path("/music");
-    setting.set_dwg(2);
+    setting.set_format_index(2);
     config.SetExportSetting(setting);
     EXPECT_EQ(config.GetExportSetting()->save_path(), "/music");
-    EXPECT_EQ(config.GetExportSetting()->dwg(), 2);
+    EXPECT_EQ(config.GetExportSetting()->format_index(), 2);
     EXPECT_EQ(config.GetExportSetting()->rendering_times(), 2);
     EXPECT_EQ(config.GetExportSetting()->start_time(), setting.start_time());
 
@@ -148,7 +148,7 @@ TEST_P(ExportSettingFromJson, ReadsTheChoicesAndNothingElse) {
     const ExportAudioSetting setting = ExportAudioSetting::FromJson(QString::fromUtf8(c.text));
     EXPECT_EQ(setting.save_path(), QString::fromUtf8(c.save_path));
     const std::array<int, 6> read{setting.is_range(), setting.is_sub_track(), setting.is_single_track(),
-                                  setting.dwg(),      setting.bit(),          setting.sample()};
+                                  setting.format_index(),      setting.quality_index(),          setting.sample()};
     EXPECT_EQ(read, c.values);
     EXPECT_TRUE(setting.name().isEmpty());
     EXPECT_EQ(setting.rendering_times(), 0);
@@ -187,8 +187,8 @@ TEST(ExportSettingStoredText, IsIndentedJsonOfTheSevenChoicesWithoutTheName) {
     setting->set_name(QStringLiteral("我的歌"));
     setting->set_save_path(QStringLiteral("导出"));
     for (auto set : {&ExportAudioSetting::set_is_range, &ExportAudioSetting::set_is_sub_track,
-                     &ExportAudioSetting::set_is_single_track, &ExportAudioSetting::set_dwg,
-                     &ExportAudioSetting::set_bit, &ExportAudioSetting::set_sample}) {
+                     &ExportAudioSetting::set_is_single_track, &ExportAudioSetting::set_format_index,
+                     &ExportAudioSetting::set_quality_index, &ExportAudioSetting::set_sample}) {
         (setting->*set)(1);
     }
     setting->CountExportRendering();
@@ -211,7 +211,7 @@ TEST(ExportSettingStoredText, IsIndentedJsonOfTheSevenChoicesWithoutTheName) {
     const ExportAudioSetting back = ExportAudioSetting::FromJson(text);
     EXPECT_EQ(back.save_path(), setting->save_path());
     const std::array<int, 6> choices{back.is_range(), back.is_sub_track(), back.is_single_track(),
-                                     back.dwg(),      back.bit(),          back.sample()};
+                                     back.format_index(),      back.quality_index(),          back.sample()};
     EXPECT_EQ(choices, (std::array<int, 6>{1, 1, 1, 1, 1, 1}));
     EXPECT_TRUE(back.name().isEmpty());
     EXPECT_EQ(back.rendering_times(), 0);

@@ -12,16 +12,16 @@
 #include "audio/audio_bridge.h"
 #include "center/user_work_center.h"
 #include "edit/command/master_volume_changed_command.h"
-#include "edit/command/pattern_changed_cmd.h"
-#include "edit/command/pattern_geometry_cmd.h"
-#include "edit/command/pattern_mute_cmd.h"
-#include "edit/command/pattern_name_cmd.h"
-#include "edit/command/pattern_tone_cmd.h"
-#include "edit/command/track_changed_cmd.h"
-#include "edit/command/track_name_cmd.h"
-#include "edit/command/track_pan_cmd.h"
-#include "edit/command/track_reverb_cmd.h"
-#include "edit/command/track_solo_mute_cmd.h"
+#include "edit/command/pattern_changed_command.h"
+#include "edit/command/pattern_geometry_command.h"
+#include "edit/command/pattern_mute_command.h"
+#include "edit/command/pattern_name_command.h"
+#include "edit/command/pattern_tone_command.h"
+#include "edit/command/track_changed_command.h"
+#include "edit/command/track_name_command.h"
+#include "edit/command/track_pan_command.h"
+#include "edit/command/track_reverb_command.h"
+#include "edit/command/track_solo_mute_command.h"
 #include "edit/command/track_volume_command.h"
 #include "models/notices/model_notice.h"
 #include "works/bean/audio_pattern.h"
@@ -122,7 +122,7 @@ TEST_F(EngineNoticesTest, CommandsTellWhatTheEnginePlaysAndNeverCallIt) {
          [&](bool redone) { return sing->volume() == (redone ? -6.0f : 0.0f); }},
         {"track pan",
          [&] {
-             auto c = std::make_unique<TrackPanCmd>(sing);
+             auto c = std::make_unique<TrackPanCommand>(sing);
              c->SetOldPan(0);
              c->SetNewPan(-5);
              return c;
@@ -131,7 +131,7 @@ TEST_F(EngineNoticesTest, CommandsTellWhatTheEnginePlaysAndNeverCallIt) {
          [&](bool redone) { return sing->pan() == (redone ? -5.0f : 0.0f); }},
         {"reverb switched on with another preset",
          [&] {
-             auto c = std::make_unique<TrackReverbCmd>(sing);
+             auto c = std::make_unique<TrackReverbCommand>(sing);
              c->SetOldReverb(false, 1, -12);
              c->SetNewReverb(true, 3, -12);
              return c;
@@ -140,7 +140,7 @@ TEST_F(EngineNoticesTest, CommandsTellWhatTheEnginePlaysAndNeverCallIt) {
          [&](bool redone) { return sing->is_reverb_open() == redone && sing->reverb_type() == (redone ? 3 : 1); }},
         {"reverb switched off alone",
          [&] {
-             auto c = std::make_unique<TrackReverbCmd>(sing);
+             auto c = std::make_unique<TrackReverbCommand>(sing);
              c->SetOldReverb(true, 1, -12);
              c->SetNewReverb(false, 1, -12);
              return c;
@@ -149,7 +149,7 @@ TEST_F(EngineNoticesTest, CommandsTellWhatTheEnginePlaysAndNeverCallIt) {
          [&](bool redone) { return sing->is_reverb_open() == !redone; }},
         {"reverb level",
          [&] {
-             auto c = std::make_unique<TrackReverbCmd>(sing);
+             auto c = std::make_unique<TrackReverbCommand>(sing);
              c->SetOldReverb(true, 1, -12);
              c->SetNewReverb(true, 1, -3);
              return c;
@@ -158,7 +158,7 @@ TEST_F(EngineNoticesTest, CommandsTellWhatTheEnginePlaysAndNeverCallIt) {
          [&](bool redone) { return sing->reverb_db() == (redone ? -3.0f : -12.0f); }},
         {"track name",
          [&] {
-             auto c = std::make_unique<TrackNameCmd>(sing);
+             auto c = std::make_unique<TrackNameCommand>(sing);
              c->old_name = QStringLiteral("a");
              c->new_name = QStringLiteral("b");
              return c;
@@ -167,7 +167,7 @@ TEST_F(EngineNoticesTest, CommandsTellWhatTheEnginePlaysAndNeverCallIt) {
          [&](bool redone) { return sing->name() == (redone ? QStringLiteral("b") : QStringLiteral("a")); }},
         {"solo",
          [&] {
-             auto c = std::make_unique<TrackSoloMuteCmd>(sing);
+             auto c = std::make_unique<TrackSoloMuteCommand>(sing);
              c->SetOldState(false, false);
              c->SetNewState(true, false);
              return c;
@@ -185,7 +185,7 @@ TEST_F(EngineNoticesTest, CommandsTellWhatTheEnginePlaysAndNeverCallIt) {
          [&](bool redone) { return work->master().volume() == (redone ? -3.0f : 0.0f); }},
         {"pattern mute",
          [&] {
-             auto c = std::make_unique<PatternMuteCmd>(sung);
+             auto c = std::make_unique<PatternMuteCommand>(sung);
              c->SetOldMute(false);
              c->SetNewMute(true);
              return c;
@@ -194,7 +194,7 @@ TEST_F(EngineNoticesTest, CommandsTellWhatTheEnginePlaysAndNeverCallIt) {
          [&](bool redone) { return sung->is_mute() == redone; }},
         {"clip pitch",
          [&] {
-             auto c = std::make_unique<PatternToneCmd>(clip);
+             auto c = std::make_unique<PatternToneCommand>(clip);
              c->SetOldShift(0);
              c->SetNewShift(2);
              return c;
@@ -203,7 +203,7 @@ TEST_F(EngineNoticesTest, CommandsTellWhatTheEnginePlaysAndNeverCallIt) {
          [&](bool redone) { return clip->rising_falling_tone() == (redone ? 2.0f : 0.0f); }},
         {"pattern name",
          [&] {
-             auto c = std::make_unique<PatternNameCmd>(sung);
+             auto c = std::make_unique<PatternNameCommand>(sung);
              c->old_name = QStringLiteral("A");
              c->new_name = QStringLiteral("B");
              return c;
@@ -212,7 +212,7 @@ TEST_F(EngineNoticesTest, CommandsTellWhatTheEnginePlaysAndNeverCallIt) {
          [&](bool redone) { return sung->name() == (redone ? QStringLiteral("B") : QStringLiteral("A")); }},
         {"clip moved",
          [&] {
-             auto c = std::make_unique<PatternGeometryCmd>(clip);
+             auto c = std::make_unique<PatternGeometryCommand>(clip);
              c->SetOldGeometry(0, 1920, 0, 1920);
              c->SetNewGeometry(960, 1920, 0, 1920);
              return c;
@@ -237,9 +237,9 @@ TEST_F(EngineNoticesTest, CommandsTellWhatTheEnginePlaysAndNeverCallIt) {
 // concerns, after the model holds the new state both ways.
 TEST_F(EngineNoticesTest, AddedAndRemovedObjectsAreToldAfterTheModelChanged) {
     auto track = std::make_shared<SingTrack>(QStringLiteral("#ff0000"), QStringLiteral("singer-b"));
-    TrackChangedCmd add_track(track);
+    TrackChangedCommand add_track(track);
     add_track.SetChange(false, 1);
-    PatternChangedCmd remove_pattern(sing, sung);
+    PatternChangedCommand remove_pattern(sing, sung);
     remove_pattern.SetDelete(true);
 
     const auto connection = QObject::connect(ModelNotices::GetInstance(), &ModelNotices::Applying,

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "center/user_work_center.h"
-#include "edit/command/note_changed_cmd.h"
-#include "edit/command/note_geometry_cmd.h"
+#include "edit/command/note_changed_command.h"
+#include "edit/command/note_geometry_command.h"
 #include "models/notices/model_notice.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
@@ -72,7 +72,7 @@ protected:
 // A pitch and place edit: redo, undo and redo again each write the note, keep the notes sorted,
 // mark the pattern for rendering and tell the same three notices, the first naming the track.
 TEST_F(NoteEditNoticesTest, PitchEditChangesTheModelAndTellsItBothWays) {
-    NoteGeometryCmd command(SingPatternRef{track, pattern}, low);
+    NoteGeometryCommand command(SingPatternRef{track, pattern}, low);
     command.SetOldGeometry(0, 480, 60);
     command.SetNewGeometry(1440, 480, 67);
 
@@ -104,8 +104,8 @@ TEST_F(NoteEditNoticesTest, PitchEditChangesTheModelAndTellsItBothWays) {
 TEST_F(NoteEditNoticesTest, GroupTellsOneOpeningAndOneSettlingAroundItsChanges) {
     auto added = std::make_shared<Note>(1920, 480, 62);
     QUndoCommand parent(QStringLiteral("edit"));
-    (new NoteChangedCmd(SingPatternRef{track, pattern}, high, &parent))->SetDelete(true);
-    new NoteChangedCmd(SingPatternRef{track, pattern}, added, &parent);
+    (new NoteChangedCommand(SingPatternRef{track, pattern}, high, &parent))->SetDelete(true);
+    new NoteChangedCommand(SingPatternRef{track, pattern}, added, &parent);
 
     using Told = std::vector<std::pair<What, std::shared_ptr<Note>>>;
     parent.redo();

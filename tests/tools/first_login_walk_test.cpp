@@ -125,7 +125,7 @@ TEST_F(FirstLoginWalkTest, QrLoginThenStartCreatingOpensTheEditorWithTheAccounts
     bool noticed = false;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto* notice = qobject_cast<CreateAgreement1Dialog*>(QApplication::activeModalWidget())) {
+        if (auto* notice = qobject_cast<FirstWorkNoticeDialog*>(QApplication::activeModalWidget())) {
             noticed = true;
             QTest::mouseClick(ButtonOf(notice, QStringLiteral("我已知悉")), Qt::LeftButton);
         }

@@ -3,13 +3,13 @@
 #include <QObject>
 
 #include "center/user_work_center.h"
-#include "edit/command/internal/track_cmd.h"
+#include "edit/command/internal/track_command.h"
 #include "models/notices/model_notice.h"
 #include "works/bean/work.h"
 
 namespace zerlin {
 
-MasterVolumeChangedCommand::MasterVolumeChangedCommand(QUndoCommand* parent) : ZLUndoCmd(parent, false, false) {}
+MasterVolumeChangedCommand::MasterVolumeChangedCommand(QUndoCommand* parent) : ZLUndoCommand(parent, false, false) {}
 
 void MasterVolumeChangedCommand::SetNewVolume(float volume) {
     new_volume_ = volume;

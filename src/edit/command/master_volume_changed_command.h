@@ -1,11 +1,11 @@
 #pragma once
-#include "edit/zl_undo_cmd.h"
+#include "edit/zl_undo_command.h"
 
 namespace zerlin {
 
 /// The work's master volume (dB), told as kMasterVolumeChanged so the master fader repaints.
 /// GUI thread only.
-class MasterVolumeChangedCommand final : public ZLUndoCmd {
+class MasterVolumeChangedCommand final : public ZLUndoCommand {
 public:
     explicit MasterVolumeChangedCommand(QUndoCommand* parent = nullptr);
 

@@ -9,7 +9,7 @@
 namespace zerlin {
 
 PianoCellCommand::PianoCellCommand(int old_cells, int new_cells, QUndoCommand* parent)
-    : ZLUndoCmd(parent, false, false), old_cells_(old_cells), new_cells_(new_cells) {
+    : ZLUndoCommand(parent, false, false), old_cells_(old_cells), new_cells_(new_cells) {
     setText(QObject::tr("编辑分割"));
 }
 

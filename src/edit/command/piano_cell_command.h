@@ -1,10 +1,10 @@
 #pragma once
-#include "edit/zl_undo_cmd.h"
+#include "edit/zl_undo_command.h"
 
 namespace zerlin {
 
 /// A change of the work's piano-roll grid division. GUI thread only.
-class PianoCellCommand final : public ZLUndoCmd {
+class PianoCellCommand final : public ZLUndoCommand {
 public:
     PianoCellCommand(int old_cells, int new_cells, QUndoCommand* parent = nullptr);
 

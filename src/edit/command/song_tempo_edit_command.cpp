@@ -29,7 +29,7 @@ void SongTempoEditCommand::RecordTempos(bool old) {
     RestoreOldTempos();
     refused_ = true;
     setObsolete(true);
-    ZlToast::GetInstance()->ShowToast(1, WorkLimitText(limit));
+    ZLToast::GetInstance()->ShowToast(1, WorkLimitText(limit));
 }
 
 void SongTempoEditCommand::RestoreOldTempos() {

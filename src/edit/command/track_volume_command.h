@@ -1,15 +1,15 @@
 #pragma once
 #include <utility>
 
-#include "edit/command/internal/track_cmd.h"
+#include "edit/command/internal/track_command.h"
 
 namespace zerlin {
 
 /// A track's volume (dB). GUI thread only.
-class TrackVolumeCommand final : public TrackCmd {
+class TrackVolumeCommand final : public TrackCommand {
 public:
     TrackVolumeCommand(std::shared_ptr<Track> track, QUndoCommand* parent = nullptr)
-        : TrackCmd(std::move(track), parent, false, false) {}
+        : TrackCommand(std::move(track), parent, false, false) {}
 
     void SetOldVolume(float volume) { old_volume_ = volume; }
     /// Also names the command after the new value.

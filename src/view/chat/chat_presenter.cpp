@@ -57,7 +57,7 @@ void ChatPresenter::ClickLike(std::shared_ptr<ChatInfo> message, bool like) {
 }
 
 void ChatPresenter::SlChatReplyFail(QString text) {
-    view_->ShowToast(text, ZlToast::kError);
+    view_->ShowToast(text, ZLToast::kError);
     view_->SetReady(true);
 }
 

@@ -133,11 +133,11 @@ void ChatWidget::SlEtTextChanged() { send_et_->setStyleSheet(send_et_->text().is
 void ChatWidget::SlEtReturnPressed() {
     const QString text = send_et_->text().trimmed();
     if (text.isEmpty()) {
-        ShowToast(tr("发送内容不能为空哦"), ZlToast::kInfo);
+        ShowToast(tr("发送内容不能为空哦"), ZLToast::kInfo);
         return;
     }
     if (!ready_) {
-        ShowToast(tr("等待回复中~"), ZlToast::kSuccess);  // a notice, not a failure
+        ShowToast(tr("等待回复中~"), ZLToast::kSuccess);  // a notice, not a failure
         return;
     }
     presenter_->SendChatMessage(text);

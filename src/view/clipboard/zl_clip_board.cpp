@@ -17,10 +17,10 @@
 #include "view/track/item/base_pattern_item.h"
 #include "view/track/track_scene.h"
 #include "view/track/track_state.h"
-#include "edit/command/note_changed_cmd.h"
+#include "edit/command/note_changed_command.h"
 #include "edit/command/params/segment_command.h"
-#include "edit/command/pattern_changed_cmd.h"
-#include "edit/command/track_changed_cmd.h"
+#include "edit/command/pattern_changed_command.h"
+#include "edit/command/track_changed_command.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/curve_container.h"
 #include "works/bean/note.h"
@@ -272,7 +272,7 @@ bool ZLClipBoard::PasteNotes(PianoState* controller, bool clone) {
     for (const auto& note : notes) {
         auto copy = CloneNote(note);
         copy->set_start_pos(copy->start_pos() + shift);
-        new NoteChangedCmd(controller->opened(), std::move(copy), parent);
+        new NoteChangedCommand(controller->opened(), std::move(copy), parent);
     }
     // Notes copied past the pattern's end carry no curves; they paste without them.
     if (content->curves) {
@@ -371,7 +371,7 @@ bool ZLClipBoard::PastePatterns(TrackState* controller, bool clone) {
             auto& clip = static_cast<AudioPattern&>(*copy);
             PlaceAudioClip(*work, clip, clone ? clip.real_pos() + clip.play_pos() + clip.play_dur() : play_tick);
         }
-        new PatternChangedCmd(target, copy, parent);
+        new PatternChangedCommand(target, copy, parent);
         if (TrackScene* scene = controller->GetScene()) {
             scene->ExpandWorksDurationWhenNeed(copy->real_pos() + copy->real_dur());
         }
@@ -394,7 +394,7 @@ bool ZLClipBoard::PasteTracks(TrackState* controller) {
     controller->ClearSelectedTracks();
     int index = work->GetTrackCount();
     for (const auto& track : *tracks) {
-        auto* command = new TrackChangedCmd(CloneTrack(track), parent);
+        auto* command = new TrackChangedCommand(CloneTrack(track), parent);
         command->SetChange(false, index);
         controller->AddSelectedTrack(index);
         ++index;
@@ -436,7 +436,7 @@ bool ZLClipBoard::SplitNotes(PianoState* controller) {
     right->set_width_pos(note->start_pos() + note->width_pos() - cut);
     right->set_lyric(QStringLiteral("-"));
     right->SetPronunciation(QStringLiteral("-"));
-    new NoteChangedCmd(controller->opened(), std::move(right), parent);
+    new NoteChangedCommand(controller->opened(), std::move(right), parent);
     controller->CommitItemEdits(false, false, parent, true);
     return true;
 }
@@ -466,7 +466,7 @@ bool ZLClipBoard::SplitPatterns(TrackState* controller) {
         right->set_play_pos(cut - right->real_pos());
         right->set_play_dur(item->GetEndTick() - cut);
         item->SetPendingPlayLength(cut - item->GetRealPos() - item->GetPlayPos());
-        new PatternChangedCmd(item->GetTrack(), std::move(right), parent);
+        new PatternChangedCommand(item->GetTrack(), std::move(right), parent);
     }
     controller->CommitPatternEdits(0, parent);
     return true;

@@ -19,7 +19,7 @@
 
 namespace zerlin {
 
-AboutZlDialog::AboutZlDialog(QWidget* parent) : QDialog(parent) {
+AboutZLDialog::AboutZLDialog(QWidget* parent) : QDialog(parent) {
     setWindowModality(Qt::ApplicationModal);
     setFixedWidth(360);
     resize(360, 254);
@@ -121,30 +121,30 @@ AboutZlDialog::AboutZlDialog(QWidget* parent) : QDialog(parent) {
 
     setWindowTitle(QStringLiteral("关于Harbelle · Zerlin"));
     setAttribute(Qt::WA_DeleteOnClose);
-    connect(bt1, &QPushButton::clicked, this, &AboutZlDialog::onBt1Click);
-    connect(bt2, &QPushButton::clicked, this, &AboutZlDialog::onBt2Click);
-    connect(bt3, &QPushButton::clicked, this, &AboutZlDialog::onBt3Click);
+    connect(bt1, &QPushButton::clicked, this, &AboutZLDialog::onUserAgreementClick);
+    connect(bt2, &QPushButton::clicked, this, &AboutZLDialog::onPrivacyPolicyClick);
+    connect(bt3, &QPushButton::clicked, this, &AboutZLDialog::onOpenSourceNoticesClick);
     bt3->hide();
 }
 
-void AboutZlDialog::onBt1Click() {
+void AboutZLDialog::onUserAgreementClick() {
     QDesktopServices::openUrl(QUrl(QString::fromLatin1(kUserAgreementUrl)));
     accept();
 }
 
-void AboutZlDialog::onBt2Click() {
+void AboutZLDialog::onPrivacyPolicyClick() {
     QDesktopServices::openUrl(QUrl(QString::fromLatin1(kPrivacyPolicyUrl)));
     accept();
 }
 
-void AboutZlDialog::onBt3Click() {}
+void AboutZLDialog::onOpenSourceNoticesClick() {}
 
-void AboutZlDialog::keyPressEvent(QKeyEvent* event) {
+void AboutZLDialog::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
     if (event->isAutoRepeat() || event->key() != Qt::Key_1) {
         return;
     }
-    ZlToast::GetInstance()->ShowToast(0, tr("已开启limiter"));
+    ZLToast::GetInstance()->ShowToast(0, tr("已开启limiter"));
     ModelProvider::GetInstance()->SetSetting("preferences", "preferences peak limiter", true);
 }
 

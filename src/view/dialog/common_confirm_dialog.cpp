@@ -35,11 +35,11 @@ CommonConfirmDialog::CommonConfirmDialog(QWidget* parent) : QDialog(parent) {
     text_area->setFixedHeight(100);
     auto* text_row = new QHBoxLayout(text_area);
     text_row->setObjectName(QStringLiteral("horizontalLayout"));
-    label_2_ = new QLabel(tr("已存在同名文件，是否进行覆盖？"), text_area);
-    label_2_->setObjectName(QStringLiteral("label_2"));
-    label_2_->setStyleSheet(QStringLiteral("color:white;"));
-    label_2_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    text_row->addWidget(label_2_);
+    message_label_ = new QLabel(tr("已存在同名文件，是否进行覆盖？"), text_area);
+    message_label_->setObjectName(QStringLiteral("label_2"));
+    message_label_->setStyleSheet(QStringLiteral("color:white;"));
+    message_label_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    text_row->addWidget(message_label_);
     column->addWidget(text_area);
 
     auto* button_area = new QWidget(body);

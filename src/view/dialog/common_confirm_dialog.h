@@ -14,7 +14,7 @@ public:
     explicit CommonConfirmDialog(QWidget* parent);
 
 private:
-    QLabel* label_2_;
+    QLabel* message_label_;
     QPushButton* cancel_bt_;
     QPushButton* post_bt_;
 };

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "center/app_config_center.h"
-#include "tools/audio_export_flow.h"
+#include "interchange/audio_export_flow.h"
 #include "view/dialog/common_confirm_dialog.h"
 #include "view/dialog/dialog_look.h"
 #include "view/dialog/export_audio_progress_dialog.h"
@@ -290,8 +290,8 @@ void ExportAudioSettingDialog::InitSettingView() {
     // Without its window no one watches the run: the engine's end then writes nothing.
     connect(progress_window_, &QObject::destroyed, flow_, &AudioExportFlow::Abandon);
 
-    format_label_->setText(AudioExportFlow::FormatName(setting_.dwg()));
-    quality_label_->setText(LabelAt(AudioExportFlow::FormatOptions(setting_.dwg()), setting_.bit()));
+    format_label_->setText(AudioExportFlow::FormatName(setting_.format_index()));
+    quality_label_->setText(LabelAt(AudioExportFlow::FormatOptions(setting_.format_index()), setting_.quality_index()));
     ShowQualityCaption();
     sample_rate_label_->setText(LabelAt(AppConfigCenter::GetSampleRateTable(), setting_.sample()));
 
@@ -348,11 +348,11 @@ void ExportAudioSettingDialog::ShowFormatMenu() {
     for (int i = 0; i < AppConfigCenter::GetFormatTable().size(); ++i) {
         names.append(AudioExportFlow::FormatName(i));
     }
-    PopUpMenu(names, setting_.dwg(), &ExportAudioSettingDialog::OnFormatChosen);
+    PopUpMenu(names, setting_.format_index(), &ExportAudioSettingDialog::OnFormatChosen);
 }
 
 void ExportAudioSettingDialog::ShowQualityMenu() {
-    PopUpMenu(Labels(AudioExportFlow::FormatOptions(setting_.dwg())), setting_.bit(),
+    PopUpMenu(Labels(AudioExportFlow::FormatOptions(setting_.format_index())), setting_.quality_index(),
               &ExportAudioSettingDialog::OnQualityChosen);
 }
 
@@ -363,21 +363,21 @@ void ExportAudioSettingDialog::ShowSampleRateMenu() {
 
 void ExportAudioSettingDialog::OnFormatChosen(QAction* action) {
     const int index = PositionInGroup(action);
-    if (index < 0 || index == setting_.dwg()) {
+    if (index < 0 || index == setting_.format_index()) {
         return;
     }
-    setting_.set_dwg(index);
+    setting_.set_format_index(index);
     format_label_->setText(action->text());
     // WAV starts at 24 bit; the compressed formats at their first bit rate.
-    setting_.set_bit(index == 2 ? 1 : 0);
-    quality_label_->setText(LabelAt(AudioExportFlow::FormatOptions(index), setting_.bit()));
+    setting_.set_quality_index(index == 2 ? 1 : 0);
+    quality_label_->setText(LabelAt(AudioExportFlow::FormatOptions(index), setting_.quality_index()));
     ShowQualityCaption();
 }
 
 void ExportAudioSettingDialog::ShowQualityCaption() {
     // WAV's list holds sample depths, the others' bit rates: the row says which.
     if (quality_caption_ != nullptr) {
-        quality_caption_->setText(setting_.dwg() == 2 ? tr("位深") : tr("比特率"));
+        quality_caption_->setText(setting_.format_index() == 2 ? tr("位深") : tr("比特率"));
     }
 }
 
@@ -386,7 +386,7 @@ void ExportAudioSettingDialog::OnQualityChosen(QAction* action) {
     if (index < 0) {
         return;
     }
-    setting_.set_bit(index);
+    setting_.set_quality_index(index);
     quality_label_->setText(action->text());
 }
 
@@ -421,7 +421,7 @@ int ExportAudioSettingDialog::RunModal(QDialog* dialog) {
 
 void ExportAudioSettingDialog::OnConfirm() {
     if (setting_.save_path().isEmpty() || setting_.name().isEmpty()) {
-        ZlToast::GetInstance()->ShowToast(ZlToast::kInfo, tr("路径或文件名不能为空哦"));
+        ZLToast::GetInstance()->ShowToast(ZLToast::kInfo, tr("路径或文件名不能为空哦"));
         return;
     }
     // One question for all the files this export would replace, merged or per track.

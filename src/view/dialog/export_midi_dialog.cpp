@@ -158,7 +158,7 @@ void ExportMidiDialog::onPost() {
     const QString name = file_name_edit_->text();
     const QString folder = file_path_label_->text();
     if (name.isEmpty() || folder.isEmpty()) {
-        ZlToast::GetInstance()->ShowToast(ZlToast::kInfo, tr("路径或文件名不能为空哦"));
+        ZLToast::GetInstance()->ShowToast(ZLToast::kInfo, tr("路径或文件名不能为空哦"));
         return;
     }
     const QString path = folder + QDir::separator() + name + QStringLiteral(".mid");

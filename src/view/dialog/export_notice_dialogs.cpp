@@ -71,33 +71,33 @@ ExportHintDialog::ExportHintDialog(QWidget* parent) : QDialog(parent) {
     auto* column = new QVBoxLayout(this);
     column->setSpacing(0);
     column->setContentsMargins(0, 0, 0, 0);
-    label_ = AddTitle(this, column, tr("导出须知"));
+    title_label_ = AddTitle(this, column, tr("导出须知"));
     QWidget* body = AddBody(this, column);
     auto* body_column = new QVBoxLayout(body);
     body_column->setContentsMargins(20, 10, 20, 20);
-    label_2_ = new QLabel(
+    body_label_ = new QLabel(
         tr("您即将导出的内容由人工智能技术生成，包含了表明其AI来源的显式标识，如您需要导出无标识版本，请点击下方按钮进行选择"),
         body);
-    label_2_->setObjectName(QStringLiteral("label_2"));
-    label_2_->setWordWrap(true);
-    label_2_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label_2_->setStyleSheet(QStringLiteral("color:#FFFFFF;font-size:12px;line-height:110%;"));
-    body_column->addWidget(label_2_, 1);
+    body_label_->setObjectName(QStringLiteral("label_2"));
+    body_label_->setWordWrap(true);
+    body_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    body_label_->setStyleSheet(QStringLiteral("color:#FFFFFF;font-size:12px;line-height:110%;"));
+    body_column->addWidget(body_label_, 1);
     auto* buttons = new QWidget(body);
     buttons->setObjectName(QStringLiteral("widget_3"));
     auto* row = new QHBoxLayout(buttons);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    btn_1_ = MakeButton(tr("导出无AI标识版本"), QStringLiteral("btn_1"), false, QSize(140, 30), buttons);
-    btn_2_ = MakeButton(tr("直接导出"), QStringLiteral("btn_2"), true, QSize(140, 30), buttons);
+    unlabelled_button_ = MakeButton(tr("导出无AI标识版本"), QStringLiteral("btn_1"), false, QSize(140, 30), buttons);
+    export_button_ = MakeButton(tr("直接导出"), QStringLiteral("btn_2"), true, QSize(140, 30), buttons);
     row->addSpacing(7);
-    row->addWidget(btn_1_);
+    row->addWidget(unlabelled_button_);
     row->addSpacing(27);
-    row->addWidget(btn_2_);
+    row->addWidget(export_button_);
     row->addSpacing(7);
     body_column->addWidget(buttons);
-    connect(btn_1_, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btn_2_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(unlabelled_button_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(export_button_, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 ExportNoTagDialog::ExportNoTagDialog(QWidget* parent) : QDialog(parent) {
@@ -106,15 +106,15 @@ ExportNoTagDialog::ExportNoTagDialog(QWidget* parent) : QDialog(parent) {
     auto* column = new QVBoxLayout(this);
     column->setSpacing(0);
     column->setContentsMargins(0, 0, 0, 0);
-    label_ = AddTitle(this, column, tr("责任声明"));
+    title_label_ = AddTitle(this, column, tr("责任声明"));
     QWidget* body = AddBody(this, column);
     auto* body_column = new QVBoxLayout(body);
     body_column->setContentsMargins(0, 10, 0, 20);
-    label_2_ = new QLabel(tr("您即将导出未标明显式标识AI来源的作品，\n导出即表示您完全同意并遵守以下协议，请阅读并勾选"), body);
-    label_2_->setObjectName(QStringLiteral("label_2"));
-    label_2_->setAlignment(Qt::AlignCenter);
-    label_2_->setStyleSheet(QStringLiteral("color:#FFFFFF;font-size:12px;line-height:110%;padding-top:10px;"));
-    body_column->addWidget(label_2_, 1);
+    body_label_ = new QLabel(tr("您即将导出未标明显式标识AI来源的作品，\n导出即表示您完全同意并遵守以下协议，请阅读并勾选"), body);
+    body_label_->setObjectName(QStringLiteral("label_2"));
+    body_label_->setAlignment(Qt::AlignCenter);
+    body_label_->setStyleSheet(QStringLiteral("color:#FFFFFF;font-size:12px;line-height:110%;padding-top:10px;"));
+    body_column->addWidget(body_label_, 1);
 
     auto* agree_row = new QWidget(body);
     agree_row->setObjectName(QStringLiteral("widget1"));
@@ -128,14 +128,14 @@ ExportNoTagDialog::ExportNoTagDialog(QWidget* parent) : QDialog(parent) {
         "QCheckBox::indicator{width:16px;height:16px;}"
         "QCheckBox::indicator:unchecked{image:url(:/img/tips/check_box_uncheck);}"
         "QCheckBox::indicator:checked{image:url(:/img/tips/check_box_check);}"));
-    btn_1_ = new QPushButton(tr("《生成内容使用责任声明》"), agree_row);
-    btn_1_->setObjectName(QStringLiteral("btn_1"));
-    btn_1_->setAutoDefault(false);
-    btn_1_->setCursor(Qt::PointingHandCursor);
-    btn_1_->setStyleSheet(QStringLiteral(
+    statement_button_ = new QPushButton(tr("《生成内容使用责任声明》"), agree_row);
+    statement_button_->setObjectName(QStringLiteral("btn_1"));
+    statement_button_->setAutoDefault(false);
+    statement_button_->setCursor(Qt::PointingHandCursor);
+    statement_button_->setStyleSheet(QStringLiteral(
         "QPushButton{color:#ff3a3a;font-size:12px;background:transparent;border:none;padding-top:2px;}"));
     agree_layout->addWidget(check_box_);
-    agree_layout->addWidget(btn_1_);
+    agree_layout->addWidget(statement_button_);
     agree_layout->addSpacing(138);
     agree_layout->addStretch();
     body_column->addWidget(agree_row);
@@ -147,15 +147,15 @@ ExportNoTagDialog::ExportNoTagDialog(QWidget* parent) : QDialog(parent) {
     row->setSpacing(15);
     row->setContentsMargins(0, 0, 30, 0);
     row->addSpacing(127);
-    btn_2_ = MakeButton(tr("取消"), QStringLiteral("btn_2"), false, QSize(110, 30), buttons);
-    btn_3_ = MakeButton(tr("同意并导出"), QStringLiteral("btn_3"), false, QSize(110, 30), buttons);
-    row->addWidget(btn_2_);
-    row->addWidget(btn_3_);
+    cancel_button_ = MakeButton(tr("取消"), QStringLiteral("btn_2"), false, QSize(110, 30), buttons);
+    agree_button_ = MakeButton(tr("同意并导出"), QStringLiteral("btn_3"), false, QSize(110, 30), buttons);
+    row->addWidget(cancel_button_);
+    row->addWidget(agree_button_);
     body_column->addWidget(buttons);
 
-    connect(btn_1_, &QPushButton::clicked, this, &ExportNoTagDialog::OpenStatement);
-    connect(btn_2_, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btn_3_, &QPushButton::clicked, this, &ExportNoTagDialog::OnAgreeAndExport);
+    connect(statement_button_, &QPushButton::clicked, this, &ExportNoTagDialog::OpenStatement);
+    connect(cancel_button_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(agree_button_, &QPushButton::clicked, this, &ExportNoTagDialog::OnAgreeAndExport);
     connect(check_box_, &QCheckBox::toggled, this, &ExportNoTagDialog::OnAgreeToggled);
 }
 
@@ -165,14 +165,14 @@ void ExportNoTagDialog::OpenStatement() {
 
 void ExportNoTagDialog::OnAgreeAndExport() {
     if (!check_box_->isChecked()) {
-        ZlToast::GetInstance()->ShowToast(ZlToast::kInfo, tr("请阅读并勾选责任声明"));
+        ZLToast::GetInstance()->ShowToast(ZLToast::kInfo, tr("请阅读并勾选责任声明"));
         return;
     }
     accept();
 }
 
 void ExportNoTagDialog::OnAgreeToggled(bool ticked) {
-    btn_3_->setStyleSheet(QString::fromLatin1(ticked ? kRedButton : kGreyButton));
+    agree_button_->setStyleSheet(QString::fromLatin1(ticked ? kRedButton : kGreyButton));
 }
 
 }  // namespace zerlin

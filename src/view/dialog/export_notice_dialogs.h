@@ -16,10 +16,10 @@ public:
     explicit ExportHintDialog(QWidget* parent = nullptr);
 
 private:
-    QLabel* label_ = nullptr;
-    QLabel* label_2_ = nullptr;
-    QPushButton* btn_1_ = nullptr;
-    QPushButton* btn_2_ = nullptr;
+    QLabel* title_label_ = nullptr;
+    QLabel* body_label_ = nullptr;
+    QPushButton* unlabelled_button_ = nullptr;
+    QPushButton* export_button_ = nullptr;
 };
 
 /// The responsibility statement before an export without the visible label: the box must be
@@ -36,12 +36,12 @@ private slots:
     void OnAgreeToggled(bool ticked);
 
 private:
-    QLabel* label_ = nullptr;
-    QLabel* label_2_ = nullptr;
+    QLabel* title_label_ = nullptr;
+    QLabel* body_label_ = nullptr;
     QCheckBox* check_box_ = nullptr;
-    QPushButton* btn_1_ = nullptr;
-    QPushButton* btn_2_ = nullptr;
-    QPushButton* btn_3_ = nullptr;
+    QPushButton* statement_button_ = nullptr;
+    QPushButton* cancel_button_ = nullptr;
+    QPushButton* agree_button_ = nullptr;
 };
 
 }  // namespace zerlin

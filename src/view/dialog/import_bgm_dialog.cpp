@@ -50,9 +50,9 @@ ImportBgmDialog::ImportBgmDialog(QWidget* parent) : QDialog(parent) {
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     content_column->addWidget(text);
-    impot_lrc_cb_ = Named(new QCheckBox(tr("下次不再提醒"), content), "impot_lrc_cb");
-    impot_lrc_cb_->setChecked(true);
-    content_column->addWidget(impot_lrc_cb_);
+    dont_remind_box_ = Named(new QCheckBox(tr("下次不再提醒"), content), "impot_lrc_cb");
+    dont_remind_box_->setChecked(true);
+    content_column->addWidget(dont_remind_box_);
     body_column->addWidget(content);
 
     auto* bottom = Named(new QWidget(body), "bottom_layout");
@@ -68,14 +68,14 @@ ImportBgmDialog::ImportBgmDialog(QWidget* parent) : QDialog(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
     // The form ticks the box; the notice starts with it clear.
-    impot_lrc_cb_->setChecked(false);
+    dont_remind_box_->setChecked(false);
     connect(post_bt_, &QPushButton::clicked, this, &ImportBgmDialog::onPost);
     connect(cancel_bt_, &QPushButton::clicked, this, &ImportBgmDialog::onCancel);
 }
 
 void ImportBgmDialog::onPost() {
     ModelProvider::GetInstance()->SetSetting("preferences", "preferences_material_set_bpm_1",
-                                             !impot_lrc_cb_->isChecked());
+                                             !dont_remind_box_->isChecked());
     accept();
 }
 

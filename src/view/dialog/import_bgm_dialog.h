@@ -20,7 +20,7 @@ public slots:
     void onCancel();
 
 private:
-    QCheckBox* impot_lrc_cb_ = nullptr;
+    QCheckBox* dont_remind_box_ = nullptr;
     QPushButton* cancel_bt_ = nullptr;
     QPushButton* post_bt_ = nullptr;
 };

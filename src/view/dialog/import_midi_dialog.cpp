@@ -17,7 +17,7 @@
 #include "view/dialog/dialog_look.h"
 #include "view/widget/menu_common.h"
 #include "view/widget/rendered_icon.h"
-#include "view/widgets/zl_tool_tiper.h"
+#include "view/widget/zl_tool_tiper.h"
 
 namespace zerlin {
 
@@ -97,17 +97,17 @@ ImportMidiDialog::ImportMidiDialog(int kind, QWidget* parent) : QDialog(parent) 
 
     if (kind == 1) {
         is_sing_track_ = false;
-        midi_type_container_->hide();
+        new_track_kind_container_->hide();
         content_column_->setContentsMargins(12, 20, 12, 12);
     } else if (kind == 2) {
         is_sing_track_ = true;
-        midi_type_switch_->hide();
-        content_layout_->setFixedHeight(kNewTrackContentHeight);
+        rap_mode_row_->hide();
+        content_frame_->setFixedHeight(kNewTrackContentHeight);
         setFixedHeight(kNewTrackHeight);
     } else {
         is_sing_track_ = true;
-        midi_type_container_->hide();
-        midi_type_switch_->hide();
+        new_track_kind_container_->hide();
+        rap_mode_row_->hide();
         content_column_->setContentsMargins(12, 25, 12, 12);
     }
 
@@ -120,15 +120,15 @@ ImportMidiDialog::ImportMidiDialog(int kind, QWidget* parent) : QDialog(parent) 
 
     connect(post_bt_, &QPushButton::clicked, this, &ImportMidiDialog::onPost);
     connect(cancel_bt_, &QPushButton::clicked, this, &ImportMidiDialog::onCancel);
-    connect(tone_click_bt_5_, &QPushButton::clicked, this, &ImportMidiDialog::ShowRapTypeMenu);
-    connect(tone_click_bt_3_, &QPushButton::clicked, this, &ImportMidiDialog::ShowRapTypeMenu);
-    connect(cb2_1_bt_, &QRadioButton::clicked, this, [this] { ChooseSingTrack(true); });
-    connect(cb2_2_bt_, &QRadioButton::clicked, this, [this] { ChooseSingTrack(false); });
+    connect(new_track_rap_mode_button_, &QPushButton::clicked, this, &ImportMidiDialog::ShowRapTypeMenu);
+    connect(rap_mode_button_, &QPushButton::clicked, this, &ImportMidiDialog::ShowRapTypeMenu);
+    connect(sing_track_radio_, &QRadioButton::clicked, this, [this] { ChooseSingTrack(true); });
+    connect(rap_track_radio_, &QRadioButton::clicked, this, [this] { ChooseSingTrack(false); });
 
-    tool_tip_15_ = new ZLToolTiper(label_15_, 0, RhythmTip(), QString());
-    tool_tip_11_ = new ZLToolTiper(label_11_, 0, RhythmTip(), QString());
+    new_track_rap_mode_tip_ = new ZLToolTiper(new_track_rap_mode_help_, 0, RhythmTip(), QString());
+    rap_mode_tip_ = new ZLToolTiper(rap_mode_help_, 0, RhythmTip(), QString());
 
-    rap_type_switch_2_->hide();
+    new_track_rap_mode_row_->hide();
 }
 
 void ImportMidiDialog::BuildForm() {
@@ -140,54 +140,54 @@ void ImportMidiDialog::BuildForm() {
     auto* body_column = dialog_look::AddTitleAndBody(this, tr("导入midi"), QMargins(29, 0, 20, 0));
     QWidget* const body = body_column->parentWidget();
 
-    content_layout_ = Named(new QFrame(body), "content_layout");
-    content_layout_->setFixedHeight(kContentHeight);
-    content_column_ = Named(new QVBoxLayout(content_layout_), "verticalLayout_3");
+    content_frame_ = Named(new QFrame(body), "content_layout");
+    content_frame_->setFixedHeight(kContentHeight);
+    content_column_ = Named(new QVBoxLayout(content_frame_), "verticalLayout_3");
     content_column_->setContentsMargins(12, 20, 12, 12);
     content_column_->setSpacing(10);
-    body_column->addWidget(content_layout_);
+    body_column->addWidget(content_frame_);
 
     // The choice of a new track's kind, with its own mode row for a rap track.
-    midi_type_container_ = Named(new QWidget(content_layout_), "midi_type_container");
-    auto* type_column = Named(new QVBoxLayout(midi_type_container_), "verticalLayout_4");
+    new_track_kind_container_ = Named(new QWidget(content_frame_), "midi_type_container");
+    auto* type_column = Named(new QVBoxLayout(new_track_kind_container_), "verticalLayout_4");
     type_column->setContentsMargins(0, 0, 0, 0);
     type_column->setSpacing(10);
-    type_column->addWidget(Named(new QLabel(tr("选择你想要新建的轨道类型"), midi_type_container_), "tips1_text"));
-    auto* cb2_widget = Named(new QWidget(midi_type_container_), "cb2_widget");
+    type_column->addWidget(Named(new QLabel(tr("选择你想要新建的轨道类型"), new_track_kind_container_), "tips1_text"));
+    auto* cb2_widget = Named(new QWidget(new_track_kind_container_), "cb2_widget");
     auto* cb2_row = Named(new QHBoxLayout(cb2_widget), "horizontalLayout_2");
     cb2_row->setContentsMargins(0, 0, 0, 0);
     cb2_row->setSpacing(16);
-    cb2_1_bt_ = Named(new QRadioButton(tr("歌声轨"), cb2_widget), "cb2_1_bt");
-    cb2_1_bt_->setFixedWidth(80);
-    cb2_1_bt_->setChecked(true);
-    cb2_2_bt_ = Named(new QRadioButton(tr("说唱轨"), cb2_widget), "cb2_2_bt");
-    cb2_row->addWidget(cb2_1_bt_);
-    cb2_row->addWidget(cb2_2_bt_);
+    sing_track_radio_ = Named(new QRadioButton(tr("歌声轨"), cb2_widget), "cb2_1_bt");
+    sing_track_radio_->setFixedWidth(80);
+    sing_track_radio_->setChecked(true);
+    rap_track_radio_ = Named(new QRadioButton(tr("说唱轨"), cb2_widget), "cb2_2_bt");
+    cb2_row->addWidget(sing_track_radio_);
+    cb2_row->addWidget(rap_track_radio_);
     cb2_row->addStretch(1);
     type_column->addWidget(cb2_widget);
-    auto* widget_7 = Named(new QWidget(midi_type_container_), "widget_7");
+    auto* widget_7 = Named(new QWidget(new_track_kind_container_), "widget_7");
     widget_7->setFixedHeight(20);
     auto* widget_7_row = Named(new QHBoxLayout(widget_7), "horizontalLayout_3");
     widget_7_row->setContentsMargins(0, 0, 0, 0);
-    rap_type_switch_2_ = Named(new QWidget(widget_7), "rap_type_switch_2");
-    auto* switch_2_row = Named(new QHBoxLayout(rap_type_switch_2_), "horizontalLayout_4");
+    new_track_rap_mode_row_ = Named(new QWidget(widget_7), "rap_type_switch_2");
+    auto* switch_2_row = Named(new QHBoxLayout(new_track_rap_mode_row_), "horizontalLayout_4");
     switch_2_row->setContentsMargins(0, 0, 0, 0);
     switch_2_row->setSpacing(2);
-    auto* label_14 = Named(new QLabel(tr("合成模式"), rap_type_switch_2_), "label_14");
+    auto* label_14 = Named(new QLabel(tr("合成模式"), new_track_rap_mode_row_), "label_14");
     label_14->setFixedSize(50, 20);
     switch_2_row->addWidget(label_14);
-    switch_2_row->addWidget(ModeBox("tone_layout_5", "tone_text_label_5", "tone_click_bt_5", rap_type_switch_2_,
-                                    &tone_text_label_5_, &tone_click_bt_5_));
-    label_15_ = QuestionMark("label_15", rap_type_switch_2_);
-    switch_2_row->addWidget(label_15_);
+    switch_2_row->addWidget(ModeBox("tone_layout_5", "tone_text_label_5", "tone_click_bt_5", new_track_rap_mode_row_,
+                                    &new_track_rap_mode_label_, &new_track_rap_mode_button_));
+    new_track_rap_mode_help_ = QuestionMark("label_15", new_track_rap_mode_row_);
+    switch_2_row->addWidget(new_track_rap_mode_help_);
     switch_2_row->addStretch(1);
-    widget_7_row->addWidget(rap_type_switch_2_);
+    widget_7_row->addWidget(new_track_rap_mode_row_);
     type_column->addWidget(widget_7);
-    content_column_->addWidget(midi_type_container_);
+    content_column_->addWidget(new_track_kind_container_);
 
-    content_column_->addWidget(Named(new QLabel(tr("请选择需要导入的midi轨道"), content_layout_), "tips1_text_2"));
+    content_column_->addWidget(Named(new QLabel(tr("请选择需要导入的midi轨道"), content_frame_), "tips1_text_2"));
 
-    auto* list_parent = Named(new QFrame(content_layout_), "list_parent");
+    auto* list_parent = Named(new QFrame(content_frame_), "list_parent");
     auto* list_column = Named(new QVBoxLayout(list_parent), "verticalLayout_5");
     list_column->setContentsMargins(10, 6, 10, 6);
     list_column->setSpacing(4);
@@ -210,34 +210,34 @@ void ImportMidiDialog::BuildForm() {
     content_column_->addWidget(list_parent, 1);
 
     // The rap mode of an existing rap track.
-    midi_type_switch_ = Named(new QWidget(content_layout_), "midi_type_switch");
-    midi_type_switch_->setMinimumHeight(20);
-    auto* switch_row = Named(new QHBoxLayout(midi_type_switch_), "horizontalLayout_6");
+    rap_mode_row_ = Named(new QWidget(content_frame_), "midi_type_switch");
+    rap_mode_row_->setMinimumHeight(20);
+    auto* switch_row = Named(new QHBoxLayout(rap_mode_row_), "horizontalLayout_6");
     switch_row->setContentsMargins(0, 0, 0, 0);
     switch_row->setSpacing(5);
-    auto* label_10 = Named(new QLabel(tr("合成模式"), midi_type_switch_), "label_10");
+    auto* label_10 = Named(new QLabel(tr("合成模式"), rap_mode_row_), "label_10");
     label_10->setFixedSize(60, 20);
     switch_row->addWidget(label_10);
-    switch_row->addWidget(ModeBox("tone_layout_3", "tone_text_label_3", "tone_click_bt_3", midi_type_switch_,
-                                  &tone_text_label_3_, &tone_click_bt_3_));
-    label_11_ = QuestionMark("label_11", midi_type_switch_);
-    switch_row->addWidget(label_11_);
+    switch_row->addWidget(ModeBox("tone_layout_3", "tone_text_label_3", "tone_click_bt_3", rap_mode_row_,
+                                  &rap_mode_label_, &rap_mode_button_));
+    rap_mode_help_ = QuestionMark("label_11", rap_mode_row_);
+    switch_row->addWidget(rap_mode_help_);
     switch_row->addStretch(1);
-    content_column_->addWidget(midi_type_switch_);
+    content_column_->addWidget(rap_mode_row_);
 
-    import_bpm_cb_ = Named(new QCheckBox(tr("同步导入曲速"), content_layout_), "import_bpm_cb");
-    import_bpm_cb_->setChecked(true);
-    content_column_->addWidget(import_bpm_cb_);
+    import_tempo_box_ = Named(new QCheckBox(tr("同步导入曲速"), content_frame_), "import_bpm_cb");
+    import_tempo_box_->setChecked(true);
+    content_column_->addWidget(import_tempo_box_);
     // What the tempo box will do to the work, said before the user confirms.
-    import_bpm_tip_ = Named(new QLabel(content_layout_), "import_bpm_tip");
-    import_bpm_tip_->setWordWrap(true);
-    import_bpm_tip_->setStyleSheet(QStringLiteral("color:#99FFFFFF;font-size:11px;"));
-    content_column_->addWidget(import_bpm_tip_);
-    connect(import_bpm_cb_, &QCheckBox::toggled, this, &ImportMidiDialog::UpdateTempoTip);
+    import_tempo_tip_ = Named(new QLabel(content_frame_), "import_bpm_tip");
+    import_tempo_tip_->setWordWrap(true);
+    import_tempo_tip_->setStyleSheet(QStringLiteral("color:#99FFFFFF;font-size:11px;"));
+    content_column_->addWidget(import_tempo_tip_);
+    connect(import_tempo_box_, &QCheckBox::toggled, this, &ImportMidiDialog::UpdateTempoTip);
     UpdateTempoTip();
-    impot_lrc_cb_ = Named(new QCheckBox(tr("同步导入歌词信息"), content_layout_), "impot_lrc_cb");
-    impot_lrc_cb_->setChecked(true);
-    content_column_->addWidget(impot_lrc_cb_);
+    import_lyrics_box_ = Named(new QCheckBox(tr("同步导入歌词信息"), content_frame_), "impot_lrc_cb");
+    import_lyrics_box_->setChecked(true);
+    content_column_->addWidget(import_lyrics_box_);
 
     auto* bottom = Named(new QWidget(body), "bottom_layout");
     auto* bottom_row = Named(new QHBoxLayout(bottom), "horizontalLayout_7");
@@ -261,16 +261,16 @@ void ImportMidiDialog::SetMidiTracks(QList<std::shared_ptr<SimpleMidiTrack>> tra
 
 void ImportMidiDialog::ChooseSingTrack(bool sing) {
     is_sing_track_ = sing;
-    rap_type_switch_2_->setVisible(!sing);
+    new_track_rap_mode_row_->setVisible(!sing);
 }
 
 void ImportMidiDialog::ShowRapTypeMenu() {
     auto* menu = new MenuCommon(90, this);
     const QStringList items{RhythmText(), FreeText()};
-    menu->SetItems(items, static_cast<int>(items.indexOf(tone_text_label_5_->text())));
+    menu->SetItems(items, static_cast<int>(items.indexOf(new_track_rap_mode_label_->text())));
     connect(menu, &QMenu::triggered, this, [this](QAction* action) {
-        tone_text_label_5_->setText(action->text());
-        tone_text_label_3_->setText(action->text());
+        new_track_rap_mode_label_->setText(action->text());
+        rap_mode_label_->setText(action->text());
         UpdateRapType();
     });
     menu->move(QCursor::pos());
@@ -278,37 +278,37 @@ void ImportMidiDialog::ShowRapTypeMenu() {
 }
 
 void ImportMidiDialog::UpdateRapType() {
-    const QString mode = tone_text_label_5_->text();
+    const QString mode = new_track_rap_mode_label_->text();
     if (mode == RhythmText()) {
         rap_type_ = kRhythmType;
-        tool_tip_15_->SetTitle(RhythmTip());
-        tool_tip_11_->SetTitle(RhythmTip());
+        new_track_rap_mode_tip_->SetTitle(RhythmTip());
+        rap_mode_tip_->SetTitle(RhythmTip());
     } else if (mode == FreeText()) {
         rap_type_ = kFreeType;
-        tool_tip_15_->SetTitle(FreeTip());
-        tool_tip_11_->SetTitle(FreeTip());
+        new_track_rap_mode_tip_->SetTitle(FreeTip());
+        rap_mode_tip_->SetTitle(FreeTip());
     }
 }
 
 void ImportMidiDialog::SetWorkHasContent(bool hasContent) {
     work_has_content_ = hasContent;
     // A work that already holds notes or clips keeps its tempo unless the user asks otherwise.
-    import_bpm_cb_->setChecked(!hasContent);
+    import_tempo_box_->setChecked(!hasContent);
     UpdateTempoTip();
 }
 
 void ImportMidiDialog::UpdateTempoTip() {
-    if (!import_bpm_cb_->isChecked()) {
-        import_bpm_tip_->setText(tr("保留工程现有曲速"));
+    if (!import_tempo_box_->isChecked()) {
+        import_tempo_tip_->setText(tr("保留工程现有曲速"));
     } else if (work_has_content_) {
-        import_bpm_tip_->setText(tr("将用MIDI文件的曲速替换工程的全部曲速，已有音符和音频片段会随之变快或变慢"));
+        import_tempo_tip_->setText(tr("将用MIDI文件的曲速替换工程的全部曲速，已有音符和音频片段会随之变快或变慢"));
     } else {
-        import_bpm_tip_->setText(tr("将用MIDI文件的曲速替换工程的全部曲速"));
+        import_tempo_tip_->setText(tr("将用MIDI文件的曲速替换工程的全部曲速"));
     }
 }
 
 void ImportMidiDialog::onPost() {
-    emit ConfirmImport(import_bpm_cb_->isChecked(), impot_lrc_cb_->isChecked(), is_sing_track_, rap_type_);
+    emit ConfirmImport(import_tempo_box_->isChecked(), import_lyrics_box_->isChecked(), is_sing_track_, rap_type_);
     accept();
 }
 

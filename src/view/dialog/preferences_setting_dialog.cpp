@@ -338,7 +338,7 @@ void PreferencesSettingDialog::ParseBeat(const QString& text) {
     beat_x_ = input.numerator;
     beat_y_ = input.denominator;
     if (input.denominator_replaced) {
-        ZlToast::GetInstance()->ShowToast(ZlToast::kSuccess, tr(kBeatUnitToast));  // a correction: the edit applies with 4
+        ZLToast::GetInstance()->ShowToast(ZLToast::kSuccess, tr(kBeatUnitToast));  // a correction: the edit applies with 4
     }
     RefreshBeatText();
 }

@@ -335,7 +335,7 @@ void VocalBgmSeparateDialog::ChooseFolder() {
 void VocalBgmSeparateDialog::onPost() {
     const QString folder = file_path_label_->text();
     if (folder.isEmpty()) {
-        ZlToast::GetInstance()->ShowToast(ZlToast::kInfo, QStringLiteral("路径不能为空哦"));
+        ZLToast::GetInstance()->ShowToast(ZLToast::kInfo, QStringLiteral("路径不能为空哦"));
         return;
     }
     ModelProvider::GetInstance()->SetSetting(kPreferencesGroup, kSplitExportKey, folder);

@@ -404,7 +404,7 @@ void UpdateVersionDialog::SlDownloadFail(QString /*url*/, QString message, Netwo
     if (type != NetworkProvider::DOWNLOAD_APP_INSTALLER || !downloading_) {
         return;
     }
-    ZlToast::GetInstance()->ShowToast(3, message);
+    ZLToast::GetInstance()->ShowToast(3, message);
     response_.clear();
     downloading_ = false;
     ShowDownloading(false);
@@ -421,7 +421,7 @@ void UpdateVersionDialog::SlDownloadSuccess(QString /*url*/, QString /*path*/, N
 }
 
 void UpdateVersionDialog::Refuse() {
-    ZlToast::GetInstance()->ShowToast(3, QString::fromUtf8(kDownloadFailed));
+    ZLToast::GetInstance()->ShowToast(3, QString::fromUtf8(kDownloadFailed));
     downloading_ = false;
     ShowDownloading(false);
 }

@@ -70,8 +70,8 @@ UserAgreementDialog::UserAgreementDialog(QWidget* parent) : QDialog(parent) {
 
     auto* consent = new QHBoxLayout;
     consent->setSpacing(2);
-    cb1_ = new QCheckBox(QStringLiteral("我已阅读并同意"), body);
-    cb1_->setStyleSheet(QLatin1String(kCheckBoxStyle));
+    agree_box_ = new QCheckBox(QStringLiteral("我已阅读并同意"), body);
+    agree_box_->setStyleSheet(QLatin1String(kCheckBoxStyle));
     auto* agreement = new QPushButton(QStringLiteral("用户协议"), body);
     agreement->setStyleSheet(QLatin1String(kLinkStyle));
     agreement->setCursor(Qt::PointingHandCursor);
@@ -80,7 +80,7 @@ UserAgreementDialog::UserAgreementDialog(QWidget* parent) : QDialog(parent) {
     auto* privacy = new QPushButton(QStringLiteral("隐私政策"), body);
     privacy->setStyleSheet(QLatin1String(kLinkStyle));
     privacy->setCursor(Qt::PointingHandCursor);
-    consent->addWidget(cb1_);
+    consent->addWidget(agree_box_);
     consent->addWidget(agreement);
     consent->addWidget(and_label);
     consent->addWidget(privacy);
@@ -92,41 +92,41 @@ UserAgreementDialog::UserAgreementDialog(QWidget* parent) : QDialog(parent) {
     auto* bt2 = new QPushButton(QStringLiteral("不同意并退出"), body);
     bt2->setStyleSheet(QStringLiteral(
         "QPushButton{background:#282C30;color:#FFFFFF;font-size:10px;border-radius:4px;padding:5px 20px 5px 20px;}"));
-    bt1_ = new QPushButton(QStringLiteral("同意并继续"), body);
-    bt1_->setStyleSheet(QLatin1String(kAgreeGreyStyle));
-    for (QPushButton* button : {bt1_, bt2}) {
+    agree_button_ = new QPushButton(QStringLiteral("同意并继续"), body);
+    agree_button_->setStyleSheet(QLatin1String(kAgreeGreyStyle));
+    for (QPushButton* button : {agree_button_, bt2}) {
         button->setAutoDefault(false);
     }
     buttons->addStretch();
     buttons->addWidget(bt2);
-    buttons->addWidget(bt1_);
+    buttons->addWidget(agree_button_);
     layout->addLayout(buttons);
 
-    connect(bt1_, &QPushButton::clicked, this, &UserAgreementDialog::onBt1Click);
-    connect(bt2, &QPushButton::clicked, this, &UserAgreementDialog::onBt2Click);
+    connect(agree_button_, &QPushButton::clicked, this, &UserAgreementDialog::onAgreeClick);
+    connect(bt2, &QPushButton::clicked, this, &UserAgreementDialog::onDeclineClick);
     connect(agreement, &QPushButton::clicked, this, &UserAgreementDialog::onAgreementClick);
     connect(privacy, &QPushButton::clicked, this, &UserAgreementDialog::onPrivacyClick);
-    connect(cb1_, &QCheckBox::toggled, this, &UserAgreementDialog::onCb1Check);
+    connect(agree_box_, &QCheckBox::toggled, this, &UserAgreementDialog::onAgreeBoxToggled);
 }
 
-void UserAgreementDialog::onBt1Click() {
-    if (cb1_->isChecked()) {
+void UserAgreementDialog::onAgreeClick() {
+    if (agree_box_->isChecked()) {
         accept();
     }
 }
 
-void UserAgreementDialog::onBt2Click() { reject(); }
+void UserAgreementDialog::onDeclineClick() { reject(); }
 
 void UserAgreementDialog::onAgreementClick() { QDesktopServices::openUrl(QUrl(QLatin1String(kUserAgreementUrl))); }
 
 void UserAgreementDialog::onPrivacyClick() { QDesktopServices::openUrl(QUrl(QLatin1String(kPrivacyPolicyUrl))); }
 
-void UserAgreementDialog::onCb1Check(bool checked) {
-    bt1_->setStyleSheet(QLatin1String(checked ? kAgreeEnabledStyle : kAgreeGreyStyle));
-    bt1_->setEnabled(checked);
+void UserAgreementDialog::onAgreeBoxToggled(bool checked) {
+    agree_button_->setStyleSheet(QLatin1String(checked ? kAgreeEnabledStyle : kAgreeGreyStyle));
+    agree_button_->setEnabled(checked);
 }
 
-CreateAgreement1Dialog::CreateAgreement1Dialog(QWidget* parent) : QDialog(parent) {
+FirstWorkNoticeDialog::FirstWorkNoticeDialog(QWidget* parent) : QDialog(parent) {
     setFixedSize(360, 260);
     QVBoxLayout* layout = BuildFrame(this, QStringLiteral("实名与深度合成提示"));
     setWindowFlags(windowFlags() | Qt::Tool);

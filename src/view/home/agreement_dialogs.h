@@ -14,23 +14,23 @@ public:
     explicit UserAgreementDialog(QWidget* parent = nullptr);
 
 public slots:
-    void onBt1Click();
-    void onBt2Click();
+    void onAgreeClick();
+    void onDeclineClick();
     void onAgreementClick();
     void onPrivacyClick();
-    void onCb1Check(bool checked);
+    void onAgreeBoxToggled(bool checked);
 
 private:
-    QCheckBox* cb1_ = nullptr;
-    QPushButton* bt1_ = nullptr;
+    QCheckBox* agree_box_ = nullptr;
+    QPushButton* agree_button_ = nullptr;
 };
 
 /// The real-name and deep-synthesis notice shown before the account's first work; confirming
 /// emits haveShowClick, so it is read once per account. GUI thread only.
-class CreateAgreement1Dialog final : public QDialog {
+class FirstWorkNoticeDialog final : public QDialog {
     Q_OBJECT
 public:
-    explicit CreateAgreement1Dialog(QWidget* parent = nullptr);
+    explicit FirstWorkNoticeDialog(QWidget* parent = nullptr);
 
 signals:
     void haveShowClick();

@@ -299,11 +299,11 @@ void HomeWidget::JumpCreation(UserWorkCenter::WorkOpenType type, int id, const Q
         ShowToast(QStringLiteral("请登录后再进行创作哦~"), kInfoToast);
         return;
     }
-    if (!presenter_->IsHaveShowCreateAgreement1()) {
+    if (!presenter_->IsFirstWorkNoticeShown()) {
         // On the heap: a notice may delete itself when it closes.
-        QPointer<CreateAgreement1Dialog> notice = new CreateAgreement1Dialog(this);
-        connect(notice, &CreateAgreement1Dialog::haveShowClick, this,
-                [this] { presenter_->SetHaveShowCreateAgreement1(true); });
+        QPointer<FirstWorkNoticeDialog> notice = new FirstWorkNoticeDialog(this);
+        connect(notice, &FirstWorkNoticeDialog::haveShowClick, this,
+                [this] { presenter_->SetFirstWorkNoticeShown(true); });
         const int result = notice->exec();
         if (notice) {
             notice->deleteLater();
@@ -419,7 +419,7 @@ void HomeWidget::DoLogout() {
     // The next person to sign in here must not find this account's singers and stars.
     SingerList::GetInstance()->Clear();
     ModelProvider::GetInstance()->SetSetting("singer", "singer_collect", QStringList());
-    presenter_->SetHaveShowCreateAgreement1(false);
+    presenter_->SetFirstWorkNoticeShown(false);
     presenter_->SetAgreeUserAgreementAndPrivacyPolicy(false);
     emit HomeModuleService::GetInstance()->SnUserEventLogoutByHomeService();
     login_btn_->RefreshLoginState();

@@ -30,9 +30,9 @@ public:
         virtual QString GetLatestCrashDumpId() = 0;
         virtual int GetLatestCrashWorkId(bool clear) = 0;
         virtual bool IsNotShowUploadCrashTips() = 0;
-        virtual bool IsHaveShowCreateAgreement1() = 0;
+        virtual bool IsFirstWorkNoticeShown() = 0;
         virtual bool IsAgreeUserAgreementAndPrivacyPolicy() = 0;
-        virtual void SetHaveShowCreateAgreement1(bool shown) = 0;
+        virtual void SetFirstWorkNoticeShown(bool shown) = 0;
         virtual void SetAgreeUserAgreementAndPrivacyPolicy(bool agreed) = 0;
         virtual void UploadCrashLog(QString dump_id) = 0;
         virtual void CheckUpdateVersion() = 0;

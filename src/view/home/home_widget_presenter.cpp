@@ -71,7 +71,7 @@ bool HomeWidgetPresenter::IsNotShowUploadCrashTips() {
     return Bus()->GetSettingBool(kCrashGroup, "cl_is_nr_show_upload_crash_tips", false);
 }
 
-bool HomeWidgetPresenter::IsHaveShowCreateAgreement1() {
+bool HomeWidgetPresenter::IsFirstWorkNoticeShown() {
     return Bus()->GetSettingBool(kAccountGroup, kAgreementShownKey, false);
 }
 
@@ -79,7 +79,7 @@ bool HomeWidgetPresenter::IsAgreeUserAgreementAndPrivacyPolicy() {
     return Bus()->GetSettingBool(kAccountGroup, kAgreedKey, false);
 }
 
-void HomeWidgetPresenter::SetHaveShowCreateAgreement1(bool shown) {
+void HomeWidgetPresenter::SetFirstWorkNoticeShown(bool shown) {
     Bus()->SetSetting(kAccountGroup, kAgreementShownKey, shown);
 }
 
@@ -141,10 +141,10 @@ void HomeWidgetPresenter::SlCheckAppUpdateSuccess(std::shared_ptr<AppUpdateInfo>
 
 void HomeWidgetPresenter::SlLoadUserInfoFail(bool is_user_request, QString message) {
     if (is_user_request && !message.isEmpty()) {
-        ZlToast::GetInstance()->ShowToast(1, message);
+        ZLToast::GetInstance()->ShowToast(1, message);
     }
     if (!UserAccount::GetInstance()->IsMaroviaTokenValid()) {
-        SetHaveShowCreateAgreement1(false);
+        SetFirstWorkNoticeShown(false);
         SetAgreeUserAgreementAndPrivacyPolicy(false);
     }
     view_->RefreshLoginState();

@@ -29,9 +29,9 @@ public:
     QString GetLatestCrashDumpId() override;
     int GetLatestCrashWorkId(bool clear) override;
     bool IsNotShowUploadCrashTips() override;
-    bool IsHaveShowCreateAgreement1() override;
+    bool IsFirstWorkNoticeShown() override;
     bool IsAgreeUserAgreementAndPrivacyPolicy() override;
-    void SetHaveShowCreateAgreement1(bool shown) override;
+    void SetFirstWorkNoticeShown(bool shown) override;
     void SetAgreeUserAgreementAndPrivacyPolicy(bool agreed) override;
     void UploadCrashLog(QString dump_id) override;
     void CheckUpdateVersion() override;

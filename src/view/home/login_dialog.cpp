@@ -13,7 +13,7 @@
 #include <qrcodegen.hpp>
 
 #include "view/widget/card_layout.h"
-#include "view/widget/zl_loading1.h"
+#include "view/widget/zl_spinner.h"
 
 namespace zerlin {
 
@@ -146,7 +146,7 @@ void LoginDialog::InitView() {
     refresh_icon_->hide();
     overlay_layout->addWidget(refresh_icon_, 0, Qt::AlignCenter);
 
-    spinner_ = new ZlLoading1(overlay_);
+    spinner_ = new ZLSpinner(overlay_);
     spinner_->setObjectName(QStringLiteral("qr_spinner"));
     spinner_->setFixedSize(80, 80);
     overlay_layout->addWidget(spinner_, 0, Qt::AlignCenter);

@@ -11,7 +11,7 @@ class QPushButton;
 
 namespace zerlin {
 
-class ZlLoading1;
+class ZLSpinner;
 
 /// The QR-code login dialog: the symbol, its state card and the way to the browser login.
 /// Closes Accepted after a successful scan, Rejected otherwise; deletes itself on close.
@@ -49,7 +49,7 @@ private:
     QLabel* qr_label_ = nullptr;
     QWidget* overlay_ = nullptr;
     QLabel* refresh_icon_ = nullptr;
-    ZlLoading1* spinner_ = nullptr;
+    ZLSpinner* spinner_ = nullptr;
     QLabel* state_label_ = nullptr;
     QPushButton* phone_button_ = nullptr;
     QPushButton* close_button_ = nullptr;

@@ -15,7 +15,7 @@
 
 #include "app/account/user_account.h"
 #include "models/network/service_addresses.h"
-#include "view/widget/zl_loading1.h"
+#include "view/widget/zl_spinner.h"
 #include "view/widget/zl_toast.h"
 
 namespace zerlin {
@@ -64,7 +64,7 @@ void LoginNewDialog::SetUpForm() {
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(12, 8, 12, 12);
     layout->addWidget(new QLabel(QStringLiteral("Harbelle·Zerlin"), frame));
-    auto* spinner = new ZlLoading1(frame);
+    auto* spinner = new ZLSpinner(frame);
     spinner->setFixedSize(58, 58);
     layout->addWidget(spinner, 0, Qt::AlignHCenter);
     auto* waiting = new QLabel(QStringLiteral("等待服务器传回中"), frame);
@@ -92,13 +92,13 @@ void LoginNewDialog::StartLocalServer() {
         server_->listen(QHostAddress::LocalHost, PortOfDraw(QRandomGenerator::global()->generate()));
     }
     if (!server_->isListening()) {
-        ZlToast::GetInstance()->ShowToast(1, QStringLiteral("登录失败，请重新尝试～"));
+        ZLToast::GetInstance()->ShowToast(1, QStringLiteral("登录失败，请重新尝试～"));
         return;
     }
     connect(server_, &QTcpServer::newConnection, this, &LoginNewDialog::listenNewConnection);
-    server6_ = new QTcpServer(this);
-    if (server6_->listen(QHostAddress::LocalHostIPv6, server_->serverPort())) {
-        connect(server6_, &QTcpServer::newConnection, this, &LoginNewDialog::listenNewConnection);
+    ipv6_server_ = new QTcpServer(this);
+    if (ipv6_server_->listen(QHostAddress::LocalHostIPv6, server_->serverPort())) {
+        connect(ipv6_server_, &QTcpServer::newConnection, this, &LoginNewDialog::listenNewConnection);
     }
     const QString page = ConfiguredRestServiceBase() + QLatin1String(kPathUnionLogin) +
                          QStringLiteral("?redirect=http://localhost:") + QString::number(server_->serverPort());
@@ -110,7 +110,7 @@ quint16 LoginNewDialog::port() const { return IsListening() ? server_->serverPor
 bool LoginNewDialog::IsListening() const { return server_ != nullptr && server_->isListening(); }
 
 void LoginNewDialog::listenNewConnection() {
-    for (QTcpServer* server : {server_, server6_}) {
+    for (QTcpServer* server : {server_, ipv6_server_}) {
         while (server != nullptr && server->hasPendingConnections()) {
             QTcpSocket* socket = server->nextPendingConnection();
             // The dialog, not the server, keeps the socket: closing the server must not cut a reply short.
@@ -190,7 +190,7 @@ QByteArray LoginNewDialog::ReplyHttpOk(bool with_page) {
 void LoginNewDialog::cancel() { Finish(false); }
 
 void LoginNewDialog::CloseServers() {
-    for (QTcpServer* server : {server_, server6_}) {
+    for (QTcpServer* server : {server_, ipv6_server_}) {
         if (server != nullptr) {
             server->close();
         }

@@ -49,7 +49,7 @@ private:
 
     QTcpServer* server_ = nullptr;
     // The same port on ::1, when free, so that a browser resolving "localhost" to IPv6 arrives too.
-    QTcpServer* server6_ = nullptr;
+    QTcpServer* ipv6_server_ = nullptr;
 };
 
 }  // namespace zerlin

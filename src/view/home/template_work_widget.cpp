@@ -136,7 +136,7 @@ void TemplateWorkWidget::OnItemClicked(QListWidgetItem* item) {
     if (QFileInfo::exists(row->info()->project_path)) {
         emit SlJumpCreation(row->info()->project_path);
     } else {
-        ZlToast::GetInstance()->ShowToast(3, QStringLiteral("指定工程文件不存在!"));
+        ZLToast::GetInstance()->ShowToast(3, QStringLiteral("指定工程文件不存在!"));
     }
 }
 

@@ -94,7 +94,7 @@ CreateMainWindow::CreateMainWindow(QWidget* parent) : QMainWindow(parent) {
     connect(HomeModuleService::GetInstance(), &HomeModuleService::SnOpenProgramWorkPath, this,
             &CreateMainWindow::SlOpenProgramWorkPath);
     connect(AudioControl::GetInstance(), &AudioControl::AudioDeviceChanged, this, [this] {
-        ShowToast(tr("检测到音频设备发生变化，如有需求可以在偏好设置中进行调整"), ZlToast::kInfo);
+        ShowToast(tr("检测到音频设备发生变化，如有需求可以在偏好设置中进行调整"), ZLToast::kInfo);
     });
     connect(AudioControl::GetInstance(), &AudioControl::OutputDeviceFailed, this,
             [this](const QString& requested, const QString& in_use) {
@@ -262,7 +262,7 @@ void CreateMainWindow::InitKeyboard() {
 
 // ==== View operations
 
-void CreateMainWindow::ShowToast(QString text, int type) { ZlToast::GetInstance()->ShowToast(type, text); }
+void CreateMainWindow::ShowToast(QString text, int type) { ZLToast::GetInstance()->ShowToast(type, text); }
 
 void CreateMainWindow::ShowCreateWindow() {
     RestoreWindowState();

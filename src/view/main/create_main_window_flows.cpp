@@ -255,7 +255,7 @@ QString CreateMainWindow::CheckTaskAudio(const QString& given_path, const char* 
     }
     *duration = AudioBridge::GetInstance()->GetAudioFileDuration(path);
     if (!(*duration > 0)) {
-        ShowToast(tr("音频文件读取错误"), ZlToast::kError);
+        ShowToast(tr("音频文件读取错误"), ZLToast::kError);
         return {};
     }
     if (*duration < kMinTaskSeconds || *duration > kMaxTaskSeconds) {

@@ -71,7 +71,7 @@ void CreateMainWindow::InitAppMenu() {
     menuBar()->addMenu(menu);
     menu->setTitle(QStringLiteral("Harbelle·Zerlin"));
     QAction* about = AddAction(menu, QStringLiteral("关于Harbelle · Zerlin"), this, [this] {
-        auto* dialog = new AboutZlDialog(this);
+        auto* dialog = new AboutZLDialog(this);
         dialog->show();
     });
     QAction* preferences = AddAction(menu, tr("偏好设置"), this, [this] {

@@ -31,8 +31,8 @@
 #include "center/user_work_center.h"
 #include "common/log_line.h"
 #include "models/model_provider.h"
-#include "tools/work_lyric_text.h"
-#include "tools/work_midi_export.h"
+#include "interchange/work_lyric_text.h"
+#include "interchange/work_midi_export.h"
 #include "view/dialog/export_audio_setting_dialog.h"
 #include "view/dialog/export_midi_dialog.h"
 #include "view/dialog/manual_speed_test_dialog.h"
@@ -45,7 +45,7 @@
 #include "view/widget/menu_set_tone.h"
 #include "view/widget/volume_set_widget.h"
 #include "view/widget/zl_toast.h"
-#include "view/widgets/zl_tool_tiper.h"
+#include "view/widget/zl_tool_tiper.h"
 #include "works/bean/beat.h"
 #include "works/bean/singer_list.h"
 #include "works/bean/tempo.h"
@@ -342,7 +342,7 @@ bool TopToolBar::eventFilter(QObject* watched, QEvent* event) {
     } else if (event->type() == QEvent::MouseButtonRelease &&
                static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (watched == f.bpm_edit && !f.bpm_edit->isEnabled()) {
-            ShowToast(tr("当前有多个曲速，请在曲速轨道进行修改"), ZlToast::kInfo);
+            ShowToast(tr("当前有多个曲速，请在曲速轨道进行修改"), ZLToast::kInfo);
         } else if (watched == f.beat_edit) {
             ShowBeatMenu();
         } else if (watched == f.tone_edit) {
@@ -378,7 +378,7 @@ void TopToolBar::SetBeat(QString text) {
     n = std::clamp(n, 1, 32);
     if (d != 1 && d != 2 && d != 4 && d != 8 && d != 16) {
         d = 4;
-        ShowToast(tr("只支持1、2、4、8、16哦~"), ZlToast::kSuccess);  // a correction: the edit applies with 4
+        ShowToast(tr("只支持1、2、4、8、16哦~"), ZLToast::kSuccess);  // a correction: the edit applies with 4
     }
     const auto work = CurrentWork();
     const auto first = work && work->GetBeatCount() > 0 ? work->GetBeat(0) : nullptr;
@@ -391,7 +391,7 @@ void TopToolBar::SetBeat(QString text) {
 void TopToolBar::ShowBeatMenu() {
     const auto work = CurrentWork();
     if (!work || work->GetBeatCount() != 1) {
-        ShowToast(tr("当前有多个拍号，请在拍号轨道进行修改"), ZlToast::kInfo);
+        ShowToast(tr("当前有多个拍号，请在拍号轨道进行修改"), ZLToast::kInfo);
         return;
     }
     auto* menu = new MenuSetBeat(this, QString());
@@ -407,7 +407,7 @@ void TopToolBar::ShowBeatMenu() {
 void TopToolBar::ShowToneMenu() {
     const auto work = CurrentWork();
     if (!work || work->GetToneCount() != 1) {
-        ShowToast(tr("当前有多个调号，请在调号轨道进行修改"), ZlToast::kInfo);
+        ShowToast(tr("当前有多个调号，请在调号轨道进行修改"), ZLToast::kInfo);
         return;
     }
     auto* menu = new MenuSetTone(this, QString());
@@ -647,7 +647,7 @@ void TopToolBar::ExportMidi() {
     ForcePause();
     Transport()->InterruptRendering();
     if (!HasExportableNotes()) {
-        ZlToast::GetInstance()->ShowToast(1, tr("未找到有效数据"));
+        ZLToast::GetInstance()->ShowToast(1, tr("未找到有效数据"));
         return;
     }
     AITagControl::GetInstance()->RequestTagPath();
@@ -663,7 +663,7 @@ void TopToolBar::GetAiTagPath(QString path) {
 void TopToolBar::GetAiTagInfoFail(QString error) {
     HideLoading();
     ZL_LOG_DEBUG("LOG_CAT_CREATE") << "export get ai tag info fail: " << error;
-    ZlToast::GetInstance()->ShowToast(3, tr("获取导出ID失败，导出功能需要请求网络，请检查网络连接"));
+    ZLToast::GetInstance()->ShowToast(3, tr("获取导出ID失败，导出功能需要请求网络，请检查网络连接"));
 }
 
 void TopToolBar::GetAiTagInfoSuccess(QString id, QString label) {
@@ -683,7 +683,7 @@ void TopToolBar::SlSubmitTagInfoFailByNet(QString error, bool export_audio) {
         return;
     }
     ZL_LOG_DEBUG("LOG_CAT_CREATE") << "export mid submit ai tag info fail: " << error;
-    ZlToast::GetInstance()->ShowToast(3, tr("出信息提交失败，请检查网络情况"));
+    ZLToast::GetInstance()->ShowToast(3, tr("出信息提交失败，请检查网络情况"));
 }
 
 void TopToolBar::SlSubmitTagInfoSuccess(QString result, bool export_audio) {
@@ -700,9 +700,9 @@ void TopToolBar::ExportMidiFile(QString file_name, QString save_path) {
     const QString path = save_path + QDir::separator() + file_name + QStringLiteral(".mid");
     aigc_text_ = QStringLiteral("{\"AIGC\":") + aigc_text_ + QStringLiteral("}");
     if (ExportWorkToMidi(path, aigc_text_)) {
-        ZlToast::GetInstance()->ShowToast(2, tr("导出成功"));
+        ZLToast::GetInstance()->ShowToast(2, tr("导出成功"));
     } else {
-        ZlToast::GetInstance()->ShowToast(3, tr("导出失败"));
+        ZLToast::GetInstance()->ShowToast(3, tr("导出失败"));
     }
 }
 

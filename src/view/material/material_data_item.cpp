@@ -256,7 +256,7 @@ void MaterialDataItem::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     if (!downloaded_) {
-        ZlToast::GetInstance()->ShowToast(ZlToast::kInfo, tr("请先下载此素材"));
+        ZLToast::GetInstance()->ShowToast(ZLToast::kInfo, tr("请先下载此素材"));
         return;
     }
     const QString path = QUrl::fromLocalFile(MaterialFiles::MainPath(*material_)).toLocalFile();

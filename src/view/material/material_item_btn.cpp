@@ -77,7 +77,7 @@ void MaterialItemBtn::StartDownload() {
     const QString main_path = MaterialFiles::MainPath(*material_);
     const QString audition_path = MaterialFiles::AuditionPath(*material_);
     if (main_path.isEmpty() || (IsFlow() && audition_path.isEmpty())) {
-        ZlToast::GetInstance()->ShowToast(1, tr("下载资源失败"));
+        ZLToast::GetInstance()->ShowToast(1, tr("下载资源失败"));
         return;
     }
     main_done_ = false;
@@ -136,7 +136,7 @@ void MaterialItemBtn::OnFail(QString /*url*/, QString /*text*/, NetworkProvider:
     if (material_ == nullptr || (id != material_->md5() && id != material_->sample_md5())) {
         return;
     }
-    ZlToast::GetInstance()->ShowToast(1, tr("下载资源失败"));
+    ZLToast::GetInstance()->ShowToast(1, tr("下载资源失败"));
     // Back to the download look, so a press tries again.
     if (state_ == kDownloading) {
         main_done_ = false;

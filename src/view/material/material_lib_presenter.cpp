@@ -41,6 +41,6 @@ void MaterialLibPresenter::LoadMaterialData(const QList<std::shared_ptr<Material
     view_->ShowFlowMaterials(flows);
 }
 
-void MaterialLibPresenter::LoadMaterialDataFail(QString text) { view_->ShowToast(text, ZlToast::kError); }
+void MaterialLibPresenter::LoadMaterialDataFail(QString text) { view_->ShowToast(text, ZLToast::kError); }
 
 }  // namespace zerlin

@@ -8,7 +8,7 @@
 #include "center/user_work_center.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/sing_note_item.h"
-#include "edit/command/note_changed_cmd.h"
+#include "edit/command/note_changed_command.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
@@ -151,12 +151,12 @@ void MidiInputOp::CommitNote() {
             continue;
         }
         if (now > AbsoluteStart(*existing, *pattern) && record_start_ < AbsoluteEnd(*existing, *pattern)) {
-            auto* remove = new NoteChangedCmd(controller_->opened(), existing, parent);
+            auto* remove = new NoteChangedCommand(controller_->opened(), existing, parent);
             remove->SetDelete(true);
             transport->NoteOff(OpenTrackEngineId(), existing->key_index());
         }
     }
-    new NoteChangedCmd(controller_->opened(), note, parent);
+    new NoteChangedCommand(controller_->opened(), note, parent);
     UndoModuleService::GetInstance()->PushCommand(parent);
 }
 

@@ -16,7 +16,7 @@
 #include "view/editor/scaled_x_axis.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
-#include "edit/command/note_changed_cmd.h"
+#include "edit/command/note_changed_command.h"
 #include "edit/command/song_tempo_edit_command.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/note.h"
@@ -132,7 +132,7 @@ void NoteGuideOp::StartGuide() {
         // Through the piano area's own switch, so the tool bars follow; closed first, so that
         // an open pattern shows the notes just added.
         controller_->OpenPattern(nullptr, nullptr);
-        emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCmd(pattern);
+        emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCommand(pattern);
         controller_->OpenPattern(track, pattern);
     } else {
         emit TrackModuleService::GetInstance()->SnCreateNewSingerTrackByMenu(false, GuideSingerId());
@@ -143,7 +143,7 @@ void NoteGuideOp::StartGuide() {
         }
         if (pattern != nullptr) {
             fill(pattern);
-            emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCmd(pattern);
+            emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCommand(pattern);
             controller_->OpenPattern(track, pattern);
             lesson_.track_added = true;
         }
@@ -201,7 +201,7 @@ void NoteGuideOp::RemoveLesson() {
         notes.append(guide_note_);
         for (const auto& note : notes) {
             if (note != nullptr && lesson.pattern->GetNoteIndex(note) >= 0) {
-                (new NoteChangedCmd(controller_->opened(), note, parent))->SetDelete(true);
+                (new NoteChangedCommand(controller_->opened(), note, parent))->SetDelete(true);
             }
         }
         // The lesson's tempo goes only while it is still the lesson's: a tempo the user set since stays.
@@ -229,7 +229,7 @@ void NoteGuideOp::InsertGuideNote() {
     if (guide_note_ == nullptr || !controller_->HasPattern()) {
         return;
     }
-    auto* command = new NoteChangedCmd(controller_->opened(), guide_note_);
+    auto* command = new NoteChangedCommand(controller_->opened(), guide_note_);
     command->SetDelete(false);
     UndoModuleService::GetInstance()->PushCommand(command);
 }

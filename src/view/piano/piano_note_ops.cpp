@@ -22,7 +22,7 @@
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
 #include "view/piano/sing_note_item.h"
-#include "edit/command/note_changed_cmd.h"
+#include "edit/command/note_changed_command.h"
 #include "view/dialog/op_edit_dialog.h"
 #include "view/widget/zl_menu.h"
 #include "view/widget/zl_toast.h"
@@ -44,7 +44,7 @@ constexpr double kMaxBreathSeconds = 0.3;
 constexpr double kMinNoteSeconds = 0.06;
 
 
-void Toast(int type, const QString& text) { ZlToast::GetInstance()->ShowToast(type, text); }
+void Toast(int type, const QString& text) { ZLToast::GetInstance()->ShowToast(type, text); }
 
 void Push(QUndoCommand* command) { emit UndoModuleService::GetInstance()->PushCommand(command); }
 
@@ -112,7 +112,7 @@ void PianoState::CopySelectedNotes() {
 void PianoState::DeleteSelectedNotes() {
     auto* parent = new QUndoCommand(tr("删除音符"));
     for (const SingNoteItem* item : SelectedItemsSorted()) {
-        auto* command = new NoteChangedCmd(opened(), item->GetNote(), parent);
+        auto* command = new NoteChangedCommand(opened(), item->GetNote(), parent);
         command->SetDelete(true);
     }
     Push(parent);
@@ -229,7 +229,7 @@ void PianoState::QuanTizeSelectedNotes() {
         const auto& note = item->GetNote();
         const int start = real_pos + note->start_pos();
         if (work->TickToSecond(start + note->width_pos()) - work->TickToSecond(start) < kMinNoteSeconds) {
-            auto* command = new NoteChangedCmd(opened(), note, parent);
+            auto* command = new NoteChangedCommand(opened(), note, parent);
             command->SetDelete(true);
         }
     }

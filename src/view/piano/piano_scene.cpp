@@ -24,10 +24,10 @@
 #include "view/piano/sing_note_item.h"
 #include "view/piano/text_edit_item.h"
 #include "view/piano/tone_edit_item.h"
-#include "edit/command/note_changed_cmd.h"
-#include "edit/command/pattern_span_cmd.h"
+#include "edit/command/note_changed_command.h"
+#include "edit/command/pattern_span_command.h"
 #include "view/widget/zl_toast.h"
-#include "view/widgets/menu_edit_obj.h"
+#include "view/widget/menu_edit_obj.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
@@ -187,7 +187,7 @@ void PianoScene::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     if (!IsBeforePatternX(event->scenePos())) {
         StartPenStroke(event->scenePos());
     } else if (MenuEditObj::GetInstance()->GetTool(MenuEditObj::kNotesArea) == kPenTool) {
-        ZlToast::GetInstance()->ShowToast(1, tr("分片开始之前不能画音符：请在分片范围内绘制，或在编曲区把分片向左移动"));
+        ZLToast::GetInstance()->ShowToast(1, tr("分片开始之前不能画音符：请在分片范围内绘制，或在编曲区把分片向左移动"));
     }
 }
 
@@ -279,11 +279,11 @@ void PianoScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
 
 bool PianoScene::PushDrawnNote(const std::shared_ptr<Note>& note) {
     const auto& pattern = controller_->pattern();
-    const PatternSpanCmd::Span old_span = PatternSpanCmd::SpanOf(*pattern);
-    const PatternSpanCmd::Span span =
-        PatternSpanCmd::Covering(old_span, note->start_pos(), note->start_pos() + note->width_pos());
+    const PatternSpanCommand::Span old_span = PatternSpanCommand::SpanOf(*pattern);
+    const PatternSpanCommand::Span span =
+        PatternSpanCommand::Covering(old_span, note->start_pos(), note->start_pos() + note->width_pos());
     if (span == old_span) {
-        emit UndoModuleService::GetInstance()->PushCommand(new NoteChangedCmd(controller_->opened(), note));
+        emit UndoModuleService::GetInstance()->PushCommand(new NoteChangedCommand(controller_->opened(), note));
         return true;
     }
     // The note lies past the pattern's end or in a trimmed part: the pattern grows to sound it, in
@@ -295,13 +295,13 @@ bool PianoScene::PushDrawnNote(const std::shared_ptr<Note>& note) {
             broken = CheckNewSingPatterns(*work, growth, span.real_dur, 0, 0);
         }
         if (broken != WorkLimit::kNone) {
-            ZlToast::GetInstance()->ShowToast(1, WorkLimitText(broken));
+            ZLToast::GetInstance()->ShowToast(1, WorkLimitText(broken));
             return false;
         }
     }
     auto* parent = new QUndoCommand(tr("添加音符"));
-    new PatternSpanCmd(controller_->opened(), old_span, span, parent);
-    new NoteChangedCmd(controller_->opened(), note, parent);
+    new PatternSpanCommand(controller_->opened(), old_span, span, parent);
+    new NoteChangedCommand(controller_->opened(), note, parent);
     emit UndoModuleService::GetInstance()->PushCommand(parent);
     return true;
 }

@@ -448,7 +448,7 @@ void PianoState::OnModelNotice(const ModelNotice& notice) {
             // the tool bars follow too.
             auto pattern = std::dynamic_pointer_cast<SingPattern>(notice.pattern);
             OpenPattern(std::dynamic_pointer_cast<SingTrack>(notice.track), pattern);
-            emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCmd(pattern);
+            emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCommand(pattern);
             break;
         }
         case What::kNoteAdded: AddNoteItem(notice.note, true); break;

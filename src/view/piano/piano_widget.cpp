@@ -15,14 +15,14 @@
 #include "view/editor/scale_scrollbar.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/editor/time_scale_widget.h"
-#include "view/piano/piano_left_widget.h"
+#include "view/piano/piano_corner_widget.h"
 #include "view/piano/piano_roll_widget.h"
 #include "view/piano/piano_scene.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/pitch/anchor_layer.h"
 #include "view/piano/pitch/pitch_line_editor.h"
 #include "view/piano/tool_cursor.h"
-#include "view/widgets/menu_edit_obj.h"
+#include "view/widget/menu_edit_obj.h"
 #include "works/bean/work.h"
 
 namespace zerlin {
@@ -58,7 +58,7 @@ PianoWidget::PianoWidget(PianoState* controller, QWidget* parent)
     key_column_ = new PianoRollWidget(controller_, this);
     const QMargins margins = viewportMargins();
     setViewportMargins(key_column_->sizeHint().width(), margins.top(), margins.right(), margins.bottom());
-    corner_ = new PianoLeftWidget(controller_, this);
+    corner_ = new PianoCornerWidget(controller_, this);
     corner_->setGeometry(0, 0, key_column_->sizeHint().width(), GetTimeScaleWidget()->height());
     corner_->raise();
 

@@ -5,7 +5,7 @@
 
 namespace zerlin {
 
-class PianoLeftWidget;
+class PianoCornerWidget;
 class PianoRollWidget;
 class PianoScaleYAxis;
 class PianoScene;
@@ -24,7 +24,7 @@ public:
     PianoScaleYAxis* GetScaleY() const { return scale_y_; }
     PianoScene* GetPianoScene() const { return scene_; }
     PianoRollWidget* GetKeyColumn() const { return key_column_; }
-    PianoLeftWidget* GetCornerWidget() const { return corner_; }
+    PianoCornerWidget* GetCornerWidget() const { return corner_; }
 
     /// Row height in pixels.
     double RowHeight() const;
@@ -61,7 +61,7 @@ private:
     PianoRollWidget* key_column_ = nullptr;
     // The piano area deletes its controller before this view.
     QPointer<PianoState> controller_;
-    PianoLeftWidget* corner_ = nullptr;
+    PianoCornerWidget* corner_ = nullptr;
     QPointF press_pos_;
     PianoScene* scene_ = nullptr;
 };

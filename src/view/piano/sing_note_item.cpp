@@ -27,12 +27,12 @@
 #include "view/piano/piano_widget.h"
 #include "view/piano/text_edit_item.h"
 #include "view/piano/tone_edit_item.h"
-#include "edit/command/note_consonant_cmd.h"
-#include "edit/command/note_geometry_cmd.h"
-#include "edit/command/note_lyric_cmd.h"
-#include "edit/command/note_sp_cmd.h"
-#include "edit/command/note_tone_cmd.h"
-#include "view/widgets/menu_edit_obj.h"
+#include "edit/command/note_consonant_command.h"
+#include "edit/command/note_geometry_command.h"
+#include "edit/command/note_lyric_command.h"
+#include "edit/command/note_sp_command.h"
+#include "edit/command/note_tone_command.h"
+#include "view/widget/menu_edit_obj.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
@@ -160,7 +160,7 @@ void SingNoteItem::CommitEdit(bool with_text, QUndoCommand* parent) {
     const Note& note = *note_;
     if (pending_start_ != note.start_pos() || pending_length_ != note.width_pos() ||
         pending_key_ != note.key_index()) {
-        auto* command = new NoteGeometryCmd(controller_->opened(), note_, parent);
+        auto* command = new NoteGeometryCommand(controller_->opened(), note_, parent);
         command->SetOldGeometry(note.start_pos(), note.width_pos(), note.key_index());
         command->SetNewGeometry(pending_start_, pending_length_, pending_key_);
         if (with_text) {
@@ -169,7 +169,7 @@ void SingNoteItem::CommitEdit(bool with_text, QUndoCommand* parent) {
         }
     }
     if (pending_lyric_ != note.lyric() || pending_pronunciation_ != note.pronouncing()) {
-        auto* command = new NoteLyricCmd(controller_->opened(), note_, parent);
+        auto* command = new NoteLyricCommand(controller_->opened(), note_, parent);
         command->SetOldLyric(note.lyric(), note.pronouncing());
         command->SetNewLyric(pending_lyric_, pending_pronunciation_);
         if (with_text) {
@@ -177,7 +177,7 @@ void SingNoteItem::CommitEdit(bool with_text, QUndoCommand* parent) {
         }
     }
     if (note.GetConsonantLen() != pending_consonant_len_) {
-        auto* command = new NoteConsonantCmd(controller_->opened(), note_, parent);
+        auto* command = new NoteConsonantCommand(controller_->opened(), note_, parent);
         command->SetOldValue(note.GetConsonantLen());
         command->SetNewValue(pending_consonant_len_);
         if (with_text) {
@@ -185,7 +185,7 @@ void SingNoteItem::CommitEdit(bool with_text, QUndoCommand* parent) {
         }
     }
     if (note.GetSpLen() != pending_sp_len_) {
-        auto* command = new NoteSpCmd(controller_->opened(), note_, parent);
+        auto* command = new NoteSpCommand(controller_->opened(), note_, parent);
         command->SetOldValue(note.GetSpLen());
         command->SetNewValue(pending_sp_len_);
         if (with_text) {
@@ -193,7 +193,7 @@ void SingNoteItem::CommitEdit(bool with_text, QUndoCommand* parent) {
         }
     }
     if (note.tone() != pending_tone_ && with_text) {
-        auto* command = new NoteToneCmd(controller_->opened(), note_, parent);
+        auto* command = new NoteToneCommand(controller_->opened(), note_, parent);
         command->SetOldValue(note.tone());
         command->SetNewValue(pending_tone_);
         parent->setText(QObject::tr("修改声调"));

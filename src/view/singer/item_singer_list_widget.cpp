@@ -20,7 +20,7 @@
 #include "view/singer/avatar_icon.h"
 #include "view/singer/item_singer_list_bg.h"
 #include "view/widget/screen_util.h"
-#include "view/widgets/zl_tool_tiper.h"
+#include "view/widget/zl_tool_tiper.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/singer_list.h"
 

@@ -43,7 +43,7 @@ int g_poll_interval_ms = 15000;  // GUI thread only
 
 ModelProvider* Bus() { return ModelProvider::GetInstance(); }
 
-void Toast(int type, const QString& text) { ZlToast::GetInstance()->ShowToast(type, text); }
+void Toast(int type, const QString& text) { ZLToast::GetInstance()->ShowToast(type, text); }
 
 std::vector<float> FloatsOf(const QJsonValue& value) {
     const QJsonArray array = value.toArray();
@@ -372,7 +372,7 @@ void TaskItem::CountLimit(QString md5) {
     if (md5 != file_md5_) {
         return;
     }
-    Toast(ZlToast::kError, QStringLiteral("任务已取消：超出当日限制次数"));
+    Toast(ZLToast::kError, QStringLiteral("任务已取消：超出当日限制次数"));
     RemoveTask();
 }
 
@@ -414,7 +414,7 @@ void TaskItem::HandleTaskSuccess(QString) {
     succeeded_ = true;
     SensorCenter::GetInstance()->TrackTaskResult(DisplayName(), true, QString());
     if (IsWave2Midi()) {
-        Toast(ZlToast::kSuccess, QStringLiteral("转换完成： ") + task_->source_path());
+        Toast(ZLToast::kSuccess, QStringLiteral("转换完成： ") + task_->source_path());
         const bool apply = task_->GetApplyPitchLine();
         const float* pitch = apply && !pitch_.empty() ? pitch_.data() : nullptr;
         const float* consonant = apply && !consonant_dur_.empty() ? consonant_dur_.data() : nullptr;
@@ -422,7 +422,7 @@ void TaskItem::HandleTaskSuccess(QString) {
             midi_path_, pitch, pitch != nullptr ? static_cast<int>(pitch_.size()) : 0, consonant,
             consonant != nullptr ? static_cast<int>(consonant_dur_.size()) : 0, task_->pattern());
     } else {
-        Toast(ZlToast::kSuccess, QStringLiteral("分离完成： ") + task_->source_path());
+        Toast(ZLToast::kSuccess, QStringLiteral("分离完成： ") + task_->source_path());
         if (!vocals_path_.isEmpty()) {
             emit TrackModuleService::GetInstance()->SnWaveSplit(vocals_path_);
         }
@@ -437,7 +437,7 @@ void TaskItem::HandleTaskFail(QString reason) {
     running_ = false;
     succeeded_ = false;
     SensorCenter::GetInstance()->TrackTaskResult(DisplayName(), false, reason);
-    Toast(ZlToast::kError, QStringLiteral("任务失败： ") + reason);
+    Toast(ZLToast::kError, QStringLiteral("任务失败： ") + reason);
     SetTaskUi(true);
 }
 

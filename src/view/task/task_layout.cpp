@@ -74,7 +74,7 @@ void TaskLayout::AddTask(std::shared_ptr<TaskModel> task) {
         return;
     }
     if (!CheckTaskAddable(task->source_path())) {
-        ZlToast::GetInstance()->ShowToast(ZlToast::kError, QStringLiteral("添加失败：任务已存在"));
+        ZLToast::GetInstance()->ShowToast(ZLToast::kError, QStringLiteral("添加失败：任务已存在"));
         return;
     }
     auto* list_item = new QListWidgetItem;
@@ -111,7 +111,7 @@ bool TaskLayout::CheckTaskAddable(QString path) {
 void TaskLayout::UpdateTaskList(TaskItem* item, bool added) {
     if (item != nullptr && added) {
         items_.append(item);
-        ZlToast::GetInstance()->ShowToast(ZlToast::kSuccess, QStringLiteral("添加任务成功：") + item->GetSourcePath());
+        ZLToast::GetInstance()->ShowToast(ZLToast::kSuccess, QStringLiteral("添加任务成功：") + item->GetSourcePath());
     } else if (item != nullptr) {
         items_.removeAll(item);
         const auto found = list_items_.find(item);

@@ -27,12 +27,12 @@
 #include "view/track/singer_head_bg.h"
 #include "view/track/singer_head_label.h"
 #include "view/track/track_state.h"
-#include "edit/command/track_color_cmd.h"
-#include "edit/command/track_name_cmd.h"
-#include "edit/command/track_pan_cmd.h"
-#include "edit/command/track_reverb_cmd.h"
-#include "edit/command/track_singer_cmd.h"
-#include "edit/command/track_solo_mute_cmd.h"
+#include "edit/command/track_color_command.h"
+#include "edit/command/track_name_command.h"
+#include "edit/command/track_pan_command.h"
+#include "edit/command/track_reverb_command.h"
+#include "edit/command/track_singer_command.h"
+#include "edit/command/track_solo_mute_command.h"
 #include "view/widget/custom_color_action_widget.h"
 #include "view/widget/focus_clear_line_edit.h"
 #include "view/widget/menu_set_reverb.h"
@@ -41,7 +41,7 @@
 #include "view/widget/volume_set_widget.h"
 #include "view/widget/zl_menu.h"
 #include "view/widget/zl_toast.h"
-#include "view/widgets/zl_tool_tiper.h"
+#include "view/widget/zl_tool_tiper.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/sing_track.h"
 #include "works/bean/singer_list.h"
@@ -224,14 +224,14 @@ void SingerHeadItem::CommitName(const QString& text) {
     if (text == track_->name()) {
         return;
     }
-    auto* command = new TrackNameCmd(track_);
+    auto* command = new TrackNameCommand(track_);
     command->old_name = track_->name();
     command->new_name = text;
     emit UndoModuleService::GetInstance()->PushCommand(command);
 }
 
 void SingerHeadItem::PushSoloMute(bool old_solo, bool old_mute) {
-    auto* command = new TrackSoloMuteCmd(track_);
+    auto* command = new TrackSoloMuteCommand(track_);
     command->SetOldState(old_solo, old_mute);
     command->SetNewState(track_->solo(), track_->mute());
     emit UndoModuleService::GetInstance()->PushCommand(command);
@@ -272,7 +272,7 @@ void SingerHeadItem::CommitPan(bool commit, double value, double start) {
     if (!commit || value == start) {
         return;
     }
-    auto* command = new TrackPanCmd(track_);
+    auto* command = new TrackPanCommand(track_);
     command->SetOldPan(static_cast<float>(start));
     command->SetNewPan(static_cast<float>(value));
     emit UndoModuleService::GetInstance()->PushCommand(command);
@@ -280,7 +280,7 @@ void SingerHeadItem::CommitPan(bool commit, double value, double start) {
 
 void SingerHeadItem::PushReverb(bool open, int type, float db) {
     const auto sing = std::dynamic_pointer_cast<SingTrack>(track_);
-    auto* command = new TrackReverbCmd(track_);
+    auto* command = new TrackReverbCommand(track_);
     command->SetOldReverb(sing->is_reverb_open(), sing->reverb_type(), sing->reverb_db());
     command->SetNewReverb(open, type, db);
     emit UndoModuleService::GetInstance()->PushCommand(command);
@@ -335,7 +335,7 @@ void SingerHeadItem::ApplyGridColor(const QString& color) {
         if (!state_->IsTrackSelected(i) || track->color() == color) {
             continue;
         }
-        auto* command = new TrackColorCmd(track, parent);
+        auto* command = new TrackColorCommand(track, parent);
         command->old_color = track->color();
         command->new_color = color;
     }
@@ -386,7 +386,7 @@ void SingerHeadItem::PickColorFromDialog() {
         if (old_color == chosen) {
             continue;
         }
-        auto* command = new TrackColorCmd(track, parent);
+        auto* command = new TrackColorCommand(track, parent);
         command->old_color = old_color;
         command->new_color = chosen;
     }
@@ -522,11 +522,11 @@ void SingerHeadItem::dropEvent(QDropEvent* event) {
         return;
     }
     if (!singer->is_singing() && !sing->is_rap_track()) {
-        ZlToast::GetInstance()->ShowToast(ZlToast::kInfo, tr("该歌手暂不支持旋律演唱"));
+        ZLToast::GetInstance()->ShowToast(ZLToast::kInfo, tr("该歌手暂不支持旋律演唱"));
         return;
     }
     if (!singer->is_rap() && sing->is_rap_track()) {
-        ZlToast::GetInstance()->ShowToast(ZlToast::kInfo, tr("该歌手暂不支持rap演唱"));
+        ZLToast::GetInstance()->ShowToast(ZLToast::kInfo, tr("该歌手暂不支持rap演唱"));
         return;
     }
     event->acceptProposedAction();
@@ -534,10 +534,10 @@ void SingerHeadItem::dropEvent(QDropEvent* event) {
         WriteLocked(CurrentWork(), [&] { sing->set_color(singer->metadata()->track_color()); });
     }
     auto* parent = new QUndoCommand(tr("替换轨道歌手"));
-    auto* singer_command = new TrackSingerCmd(track_, parent);
+    auto* singer_command = new TrackSingerCommand(track_, parent);
     singer_command->old_singer_id = sing->singer_id();
     singer_command->new_singer_id = id;
-    auto* name_command = new TrackNameCmd(track_, parent);
+    auto* name_command = new TrackNameCommand(track_, parent);
     name_command->old_name = sing->name();
     QString name = sing->name();
     const auto old_singer = singers->FindSinger(sing->singer_id());

@@ -14,7 +14,7 @@
 #include "view/track/track_singer_widget.h"
 #include "view/track/track_state.h"
 #include "view/track/track_widget.h"
-#include "edit/command/track_changed_cmd.h"
+#include "edit/command/track_changed_command.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/note.h"
@@ -99,7 +99,7 @@ void TrackArea::MaterialImport(const QString& path, const QString& type, const Q
     if (type == QStringLiteral("flow")) {
         const auto work = CurrentWork();
         if (work && work->GetTrackCount() >= TrackState::kMaxTrackCount) {
-            ZlToast::GetInstance()->ShowToast(1, tr("超出最大轨道限制"));
+            ZLToast::GetInstance()->ShowToast(1, tr("超出最大轨道限制"));
             return;
         }
         state_->HandleMidiImport(path, nullptr, 0, true, title);
@@ -118,7 +118,7 @@ void TrackArea::MaterialGuide(bool start) {
         if (guide_track_) {
             const int index = work->GetTrackIndex(guide_track_);
             if (index != -1) {
-                auto* command = new TrackChangedCmd(guide_track_, nullptr);
+                auto* command = new TrackChangedCommand(guide_track_, nullptr);
                 command->SetChange(true, index);
                 emit UndoModuleService::GetInstance()->PushCommand(command);
             }
@@ -153,7 +153,7 @@ void TrackArea::MaterialGuide(bool start) {
         work->CheckPatternNotes(pattern);
         work->UpdatePatternTonics(pattern, true);
     }
-    emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCmd(pattern);
+    emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCommand(pattern);
     emit PianoModuleService::GetInstance()->SwitchPattern(track, pattern);
     guide_track_ = track;
 }

@@ -266,7 +266,7 @@ void TrackScene::dropEvent(QGraphicsSceneDragDropEvent* event) {
         }
     }
     if (refused) {
-        ZlToast::GetInstance()->ShowToast(1, tr("只能导入本地文件"));
+        ZLToast::GetInstance()->ShowToast(1, tr("只能导入本地文件"));
     }
     drop_kind_ = kDropNone;
     event->acceptProposedAction();

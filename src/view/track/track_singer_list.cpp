@@ -20,7 +20,7 @@
 #include "view/track/track_singer_widget.h"
 #include "view/track/track_state.h"
 #include "view/track/track_widget.h"
-#include "edit/command/track_index_cmd.h"
+#include "edit/command/track_index_command.h"
 #include "view/widget/zl_menu.h"
 #include "works/bean/work.h"
 
@@ -262,7 +262,7 @@ void TrackSingerList::dropEvent(QDropEvent* event) {
         event->setAccepted(false);
         return;
     }
-    auto* command = new TrackIndexCmd();
+    auto* command = new TrackIndexCommand();
     command->SetOldIndex(source);
     command->SetNewIndex(final_index);
     emit UndoModuleService::GetInstance()->PushCommand(command);

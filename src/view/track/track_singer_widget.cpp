@@ -12,7 +12,7 @@
 #include "view/track/track_singer_list.h"
 #include "view/track/track_state.h"
 #include "view/widget/zl_menu.h"
-#include "view/widgets/zl_tool_tiper.h"
+#include "view/widget/zl_tool_tiper.h"
 #include "works/bean/singer_list.h"
 
 namespace zerlin {

@@ -25,9 +25,9 @@
 #include "view/track/item/sing_pattern_item.h"
 #include "view/track/track_scene.h"
 #include "view/track/track_widget.h"
-#include "edit/command/pattern_changed_cmd.h"
-#include "edit/command/pattern_geometry_cmd.h"
-#include "edit/command/track_changed_cmd.h"
+#include "edit/command/pattern_changed_command.h"
+#include "edit/command/pattern_geometry_command.h"
+#include "edit/command/track_changed_command.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/audio_track.h"
@@ -181,7 +181,7 @@ void TrackState::WireTrackScene() {
                     return;
                 }
                 RemoveSelectedTrack(index);
-                (new TrackChangedCmd(track, parent))->SetChange(true, index);
+                (new TrackChangedCommand(track, parent))->SetChange(true, index);
             });
     // Fragments arriving, a request ending or failing: items show the new rendering state and
     // the voice drawn inside them.
@@ -260,7 +260,7 @@ bool TrackState::RefuseAtTrackLimit() {
     if (TrackCount() < kMaxTrackCount) {
         return false;
     }
-    ZlToast::GetInstance()->ShowToast(1, tr("达到轨道上限，无法继续添加"));
+    ZLToast::GetInstance()->ShowToast(1, tr("达到轨道上限，无法继续添加"));
     return true;
 }
 
@@ -268,7 +268,7 @@ bool TrackState::RefuseBrokenLimit(WorkLimit limit) const {
     if (limit == WorkLimit::kNone) {
         return false;
     }
-    ZlToast::GetInstance()->ShowToast(1, WorkLimitText(limit));
+    ZLToast::GetInstance()->ShowToast(1, WorkLimitText(limit));
     return true;
 }
 
@@ -340,7 +340,7 @@ std::shared_ptr<Track> TrackState::CreateNewSingTrack(bool rap, QString singerId
         }
         track->AddPattern(pattern);
     }
-    auto* command = new TrackChangedCmd(track, parent);
+    auto* command = new TrackChangedCommand(track, parent);
     command->SetChange(false, index == -1 ? TrackCount() : index);
     PushOrKeep(command, parent);
     return track;
@@ -349,7 +349,7 @@ std::shared_ptr<Track> TrackState::CreateNewSingTrack(bool rap, QString singerId
 std::shared_ptr<Track> TrackState::CreateNewAudioTrack(QUndoCommand* parent, int index) {
     auto track = std::make_shared<AudioTrack>();
     track->set_name(tr("音频轨"));
-    auto* command = new TrackChangedCmd(track, parent);
+    auto* command = new TrackChangedCommand(track, parent);
     command->SetChange(false, index == -1 ? TrackCount() : index);
     PushOrKeep(command, parent);
     return track;
@@ -486,7 +486,7 @@ void TrackState::CreateNewSingPattern(std::shared_ptr<SingTrack> track, int tick
     if (track->is_rap_track()) {
         pattern->set_rap_type(1);
     }
-    auto* command = new PatternChangedCmd(track, pattern);
+    auto* command = new PatternChangedCommand(track, pattern);
     command->SetDelete(false);
     command->setText(tr("添加分片"));
     ExpandWorksDuration(tick + kNewSingPatternTicks);
@@ -500,7 +500,7 @@ void TrackState::CreatePatternByMidiRecord(std::shared_ptr<SingTrack> track, std
                                             pattern->play_dur()))) {
         return;
     }
-    auto* command = new PatternChangedCmd(track, pattern);
+    auto* command = new PatternChangedCommand(track, pattern);
     command->SetDelete(false);
     emit UndoModuleService::GetInstance()->PushCommand(command);
     ExpandWorksDuration(pattern->real_pos() + pattern->real_dur());
@@ -533,7 +533,7 @@ void TrackState::ChangePatternGeometryByMidiRecord(QUndoCommand* parent, std::sh
                       RefuseBrokenLimit(CheckPatternRange(p, new_l, new_o, new_d)))) {
         return;
     }
-    auto* command = new PatternGeometryCmd(pattern, parent);
+    auto* command = new PatternGeometryCommand(pattern, parent);
     command->SetOldGeometry(p, l, o, d);
     command->SetNewGeometry(p, new_l, new_o, new_d);
     if (parent == nullptr) {

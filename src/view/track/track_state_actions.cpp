@@ -15,9 +15,9 @@
 #include "view/track/item/base_pattern_item.h"
 #include "view/track/track_state.h"
 #include "view/track/track_widget.h"
-#include "edit/command/pattern_changed_cmd.h"
-#include "edit/command/pattern_tone_cmd.h"
-#include "edit/command/track_changed_cmd.h"
+#include "edit/command/pattern_changed_command.h"
+#include "edit/command/pattern_tone_command.h"
+#include "edit/command/track_changed_command.h"
 #include "view/widget/zl_menu.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/audio_pattern.h"
@@ -117,7 +117,7 @@ void TrackState::PatternRename() {
     connect(dialog, &OpEditDialog::ConfirmContent, this, [this, patterns](const QString& text) {
         // Only spaces would leave a blank name; that is no name either.
         if (text.simplified().isEmpty()) {
-            ZlToast::GetInstance()->ShowToast(3, tr("输入为空"));
+            ZLToast::GetInstance()->ShowToast(3, tr("输入为空"));
             return;
         }
         const QString name = text.size() > kMaxPatternNameLength ? text.left(kMaxPatternNameLength) : text.simplified();
@@ -146,7 +146,7 @@ void TrackState::AudioPatternToneChanged() {
         if (shift == static_cast<int>(audio->rising_falling_tone())) {
             return;
         }
-        auto* command = new PatternToneCmd(audio);
+        auto* command = new PatternToneCommand(audio);
         command->setText(tr("对音频分片进行升降调"));
         command->SetOldShift(audio->rising_falling_tone());
         command->SetNewShift(static_cast<float>(shift));
@@ -258,7 +258,7 @@ void TrackState::DeleteSelectedTracks() {
             continue;
         }
         RemoveSelectedTrack(i);
-        auto* command = new TrackChangedCmd(work->GetTrack(i), parent);
+        auto* command = new TrackChangedCommand(work->GetTrack(i), parent);
         command->SetChange(true, i);
     }
     PushIfAny(parent);
@@ -280,14 +280,14 @@ void TrackState::CopySelectedTracks() {
 
 void TrackState::PasteTracksFromClipboard() {
     if (!ZLClipBoard::GetInstance()->PasteTracks(this)) {
-        ZlToast::GetInstance()->ShowToast(1, tr("粘贴失败，超出最大轨道数量或类型不兼容"));
+        ZLToast::GetInstance()->ShowToast(1, tr("粘贴失败，超出最大轨道数量或类型不兼容"));
     }
 }
 
 void TrackState::DeleteSelectedPatterns() {
     auto* parent = new QUndoCommand(tr("删除分片"));
     for (BasePatternItem* item : SelectedItemsInSceneOrder()) {
-        auto* command = new PatternChangedCmd(item->GetTrack(), item->GetPattern(), parent);
+        auto* command = new PatternChangedCommand(item->GetTrack(), item->GetPattern(), parent);
         command->SetDelete(true);
     }
     PushIfAny(parent);
@@ -303,13 +303,13 @@ void TrackState::CopySelectedPatterns() {
 
 void TrackState::PastePatternsFromClipboard(bool clone) {
     if (!ZLClipBoard::GetInstance()->PastePatterns(this, clone)) {
-        ZlToast::GetInstance()->ShowToast(1, tr("无法完成操作，类型不兼容或其他问题"));
+        ZLToast::GetInstance()->ShowToast(1, tr("无法完成操作，类型不兼容或其他问题"));
     }
 }
 
 void TrackState::SplitSelectedPatterns() {
     if (!ZLClipBoard::GetInstance()->SplitPatterns(this)) {
-        ZlToast::GetInstance()->ShowToast(1, tr("操作失败，无经过时间轴分片"));
+        ZLToast::GetInstance()->ShowToast(1, tr("操作失败，无经过时间轴分片"));
     }
 }
 

@@ -14,7 +14,7 @@
 #include "center/user_work_center.h"
 #include "models/local_provider.h"
 #include "models/model_provider.h"
-#include "tools/midi_project.h"
+#include "interchange/midi_project.h"
 #include "util/app_paths.h"
 #include "view/dialog/file_chooser.h"
 #include "view/dialog/import_bgm_dialog.h"
@@ -22,7 +22,7 @@
 #include "view/track/track_scene.h"
 #include "view/track/track_state.h"
 #include "view/track/track_widget.h"
-#include "edit/command/pattern_changed_cmd.h"
+#include "edit/command/pattern_changed_command.h"
 #include "edit/command/song_tempo_edit_command.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/ai_singer.h"
@@ -94,7 +94,7 @@ bool TrackState::RefuseNewTracks(int needed) {
     if (work->GetTrackCount() + needed <= kMaxTrackCount) {
         return false;
     }
-    ZlToast::GetInstance()->ShowToast(1, tr("超出最大轨道限制"));
+    ZLToast::GetInstance()->ShowToast(1, tr("超出最大轨道限制"));
     return true;
 }
 
@@ -129,7 +129,7 @@ void TrackState::ImportMidiForFileSelectDialog(std::shared_ptr<SingTrack> track,
         return;
     }
     if (work->GetTrackCount() >= kMaxTrackCount) {
-        ZlToast::GetInstance()->ShowToast(1, tr("超出最大轨道限制"));
+        ZLToast::GetInstance()->ShowToast(1, tr("超出最大轨道限制"));
         return;
     }
     const QString file = FileChooser::OpenFile(view_, tr("导入 MIDI"), StartFolder(kMidiFolderKey),
@@ -149,7 +149,7 @@ void TrackState::HandleAudioImport(QString path, std::shared_ptr<AudioTrack> tra
     const double duration = AudioBridge::GetInstance()->GetAudioFileDuration(path);
     if (!(duration > 0)) {
         SensorCenter::GetInstance()->TrackImportAudio(false, QStringLiteral("音频加载错误"), isMaterial);
-        ZlToast::GetInstance()->ShowToast(3, tr("音频加载错误: %1").arg(path));
+        ZLToast::GetInstance()->ShowToast(3, tr("音频加载错误: %1").arg(path));
         return;
     }
     if (isMaterial && ModelProvider::GetInstance()->GetSettingBool(kPreferencesGroup, kAskMaterialTempoKey, true)) {
@@ -206,7 +206,7 @@ void TrackState::ImportAudioPattern(const QString& path, std::shared_ptr<AudioTr
     const int length = static_cast<int>(ticks);
     auto pattern = std::make_shared<AudioPattern>(path, name, tick, length, 0, length);
     pattern->set_audio_file_path(AppPaths::CopyToWorkAudio(path));
-    auto* add = new PatternChangedCmd(track, pattern, parent);
+    auto* add = new PatternChangedCommand(track, pattern, parent);
     add->SetDelete(false);
     parent->setText(tr("导入音频"));
     if (scene_ != nullptr) {
@@ -222,7 +222,7 @@ void TrackState::HandleMidiImport(QString path, std::shared_ptr<SingTrack> track
     const std::shared_ptr<MidiProject> project = midi_reader_(path, tick, 0, 0, false);
     auto fail = [isMaterial](const QString& reason) {
         SensorCenter::GetInstance()->TrackImportMidi(false, reason, isMaterial);
-        ZlToast::GetInstance()->ShowToast(3, reason);
+        ZLToast::GetInstance()->ShowToast(3, reason);
     };
     if (!project) {
         fail(tr("解析midi文件失败"));
@@ -288,7 +288,7 @@ void TrackState::ImportMidiPatterns(const PendingMidiImport& import, bool import
         std::any_of(import.rows.cbegin(), import.rows.cend(), [](const auto& row) { return row->selected; });
     if (!any_ticked) {
         SensorCenter::GetInstance()->TrackImportMidi(false, QStringLiteral("未选择有效midi"), import.is_material);
-        ZlToast::GetInstance()->ShowToast(1, tr("未选择有效midi"));
+        ZLToast::GetInstance()->ShowToast(1, tr("未选择有效midi"));
         return;
     }
     // Refused before anything changes, so the work never grows past the track limit.
@@ -381,7 +381,7 @@ void TrackState::ImportMidiPatterns(const PendingMidiImport& import, bool import
         if (target >= 0) {
             ++target;
         }
-        auto* add = new PatternChangedCmd(destination, pattern, parent);
+        auto* add = new PatternChangedCommand(destination, pattern, parent);
         add->SetDelete(false);
         work->UpdatePatternTonics(pattern, true);
         ExpandWorksDuration(pattern->real_pos() + pattern->real_dur());
@@ -407,11 +407,11 @@ void TrackState::HandleA2MMid(QString path, const float* pitches, int pitch_coun
     const int range_end = range_start + (pattern ? pattern->play_dur() : 0);
     const std::shared_ptr<MidiProject> project = midi_reader_(path, source_pos, range_start, range_end, true);
     if (!project) {
-        ZlToast::GetInstance()->ShowToast(3, tr("解析midi文件失败"));
+        ZLToast::GetInstance()->ShowToast(3, tr("解析midi文件失败"));
         return;
     }
     if (project->patterns.isEmpty()) {
-        ZlToast::GetInstance()->ShowToast(3, tr("未找到有效内容"));
+        ZLToast::GetInstance()->ShowToast(3, tr("未找到有效内容"));
         return;
     }
     const std::shared_ptr<SingPattern> result = project->patterns.first();
@@ -431,7 +431,7 @@ void TrackState::HandleA2MMid(QString path, const float* pitches, int pitch_coun
     }
     auto track = std::static_pointer_cast<SingTrack>(CreateNewSingTrack(false, QString(), parent, -1));
     track->set_is_rap_track(false);
-    auto* add = new PatternChangedCmd(track, result, parent);
+    auto* add = new PatternChangedCommand(track, result, parent);
     add->SetDelete(false);
     ExpandWorksDuration(result->real_pos() + result->real_dur());
     parent->setText(tr("导入midi"));

@@ -5,7 +5,7 @@
 #include "app/services/undo_module_service.h"
 #include "audio/audio_control.h"
 #include "common/log_line.h"
-#include "edit/zl_undo_cmd.h"
+#include "edit/zl_undo_command.h"
 
 namespace zerlin {
 
@@ -50,7 +50,7 @@ void UndoPresenter::OnIndexChanged(int index) {
     const QUndoCommand* decisive = current->childCount() > 0 ? current->child(0) : current;
     bool need_reset_ai = true;
     bool need_reset_play = false;
-    if (const auto* command = dynamic_cast<const ZLUndoCmd*>(decisive)) {
+    if (const auto* command = dynamic_cast<const ZLUndoCommand*>(decisive)) {
         need_reset_ai = command->NeedResetAi();
         need_reset_play = command->NeedResetPlay();
     }

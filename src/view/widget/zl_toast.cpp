@@ -24,7 +24,7 @@ QPixmap RenderIcon(const QString& name, qreal ratio) {
 
 }  // namespace
 
-ZlToast::ZlToast(QWidget* parent)
+ZLToast::ZLToast(QWidget* parent)
     : QWidget(parent), font_metrics_(QFont(QStringLiteral("Microsoft YaHei"), 14)) {
     setObjectName(QStringLiteral("zerlin__ZlToast"));
     setWindowTitle(QStringLiteral("提示"));
@@ -68,7 +68,7 @@ ZlToast::ZlToast(QWidget* parent)
     row->addWidget(icon_label_);
     row->addWidget(text_label_);
     row->addWidget(close_button_);
-    connect(close_button_, &QPushButton::clicked, this, &ZlToast::OnCloseClicked);
+    connect(close_button_, &QPushButton::clicked, this, &ZLToast::OnCloseClicked);
 
     const qreal ratio = devicePixelRatioF();
     info_icon_ = RenderIcon(QStringLiteral(":/img/tips/info"), ratio);
@@ -77,18 +77,18 @@ ZlToast::ZlToast(QWidget* parent)
 
     display_timer_ = new QTimer(this);
     display_timer_->setSingleShot(true);
-    connect(display_timer_, &QTimer::timeout, this, &ZlToast::dismiss);
+    connect(display_timer_, &QTimer::timeout, this, &ZLToast::dismiss);
 }
 
-ZlToast::~ZlToast() = default;
+ZLToast::~ZLToast() = default;
 
-int ZlToast::DisplayTimeMs(const QString& text) {
+int ZLToast::DisplayTimeMs(const QString& text) {
     if (text.size() < 10) return 1500;
     if (text.size() < 20) return 2250;
     return 3000;
 }
 
-void ZlToast::ShowToast(int type, QString text) {
+void ZLToast::ShowToast(int type, QString text) {
     if (!busy_) {
         DisplayToast(type, std::move(text));
         return;
@@ -104,7 +104,7 @@ void ZlToast::ShowToast(int type, QString text) {
     pending_.append({type, std::move(text)});
 }
 
-void ZlToast::DisplayToast(int type, QString text) {
+void ZLToast::DisplayToast(int type, QString text) {
     if (text.isEmpty()) {
         return;
     }
@@ -123,13 +123,13 @@ void ZlToast::DisplayToast(int type, QString text) {
     FadeIn();
 }
 
-void ZlToast::FadeIn() {
+void ZLToast::FadeIn() {
     StartFade(0.0, 1.0);
     show();
     display_timer_->start(DisplayTimeMs(text_label_->text()));
 }
 
-void ZlToast::dismiss() {
+void ZLToast::dismiss() {
     if (fade_out_ != nullptr) {
         return;
     }
@@ -147,7 +147,7 @@ void ZlToast::dismiss() {
     });
 }
 
-void ZlToast::ShowNextQueued() {
+void ZLToast::ShowNextQueued() {
     if (pending_.isEmpty()) {
         return;
     }
@@ -155,16 +155,16 @@ void ZlToast::ShowNextQueued() {
     DisplayToast(next.type, next.text);
 }
 
-void ZlToast::CloseToast() {
+void ZLToast::CloseToast() {
     display_timer_->stop();
     emit releaseAnim();
     fade_out_ = nullptr;
     close();
 }
 
-QString ZlToast::CurrentText() const { return busy_ ? text_label_->text() : QString(); }
+QString ZLToast::CurrentText() const { return busy_ ? text_label_->text() : QString(); }
 
-void ZlToast::paintEvent(QPaintEvent* /*event*/) {
+void ZLToast::paintEvent(QPaintEvent* /*event*/) {
     // Only the rounded dark frame shows; the window itself stays clear.
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -173,7 +173,7 @@ void ZlToast::paintEvent(QPaintEvent* /*event*/) {
     painter.drawRect(rect());
 }
 
-void ZlToast::OnCloseClicked() {
+void ZLToast::OnCloseClicked() {
     display_timer_->stop();
     if (fade_out_ != nullptr) {
         fade_out_->stop();  // deletes itself; its end never comes
@@ -185,17 +185,17 @@ void ZlToast::OnCloseClicked() {
     ShowNextQueued();
 }
 
-QPropertyAnimation* ZlToast::StartFade(double from, double to) {
+QPropertyAnimation* ZLToast::StartFade(double from, double to) {
     auto* animation = new QPropertyAnimation(this, "windowOpacity", this);
     animation->setDuration(kFadeMs);
     animation->setStartValue(from);
     animation->setEndValue(to);
-    connect(this, &ZlToast::releaseAnim, animation, &QPropertyAnimation::stop);
+    connect(this, &ZLToast::releaseAnim, animation, &QPropertyAnimation::stop);
     animation->start(QAbstractAnimation::DeleteWhenStopped);
     return animation;
 }
 
-QPixmap ZlToast::IconOfType(int type) const {
+QPixmap ZLToast::IconOfType(int type) const {
     switch (type) {
         case 0:
         case 2:

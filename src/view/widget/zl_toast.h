@@ -19,13 +19,13 @@ namespace zerlin {
 /// The process-wide transient message: one frameless window showing one text at a time with
 /// the icon of its type, fading in and out; texts that arrive meanwhile wait in order.
 /// GUI thread only.
-class ZlToast final : public QWidget {
+class ZLToast final : public QWidget {
     Q_OBJECT
 public:
-    explicit ZlToast(QWidget* parent = nullptr);
-    ~ZlToast() override;
+    explicit ZLToast(QWidget* parent = nullptr);
+    ~ZLToast() override;
 
-    static ZlToast* GetInstance() { return Singleton<ZlToast>::GetInstance(); }
+    static ZLToast* GetInstance() { return Singleton<ZLToast>::GetInstance(); }
 
     /// The message types by their icons: a failure never takes the success tick.
     static constexpr int kSuccess = 0;

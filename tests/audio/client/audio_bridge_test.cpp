@@ -21,9 +21,9 @@
 #include "audio/sdk/engine_hooks.h"
 #include "audio/support/audio_files.h"
 #include "audio/support/wav_bytes.h"
-#include "edit/command/track_changed_cmd.h"
-#include "edit/command/track_reverb_cmd.h"
-#include "edit/command/track_solo_mute_cmd.h"
+#include "edit/command/track_changed_command.h"
+#include "edit/command/track_reverb_command.h"
+#include "edit/command/track_solo_mute_command.h"
 #include "edit/command/track_volume_command.h"
 #include "models/notices/model_notice.h"
 #include "works/bean/audio_pattern.h"
@@ -237,10 +237,10 @@ TEST_F(AudioBridgeTest, EditCommandsReachTheEngineThroughTheirNotices) {
     TrackVolumeCommand volume(sing);
     volume.SetOldVolume(0);
     volume.SetNewVolume(-6);
-    TrackReverbCmd reverb_off(sing);
+    TrackReverbCommand reverb_off(sing);
     reverb_off.SetOldReverb(true, 0, 0);
     reverb_off.SetNewReverb(false, 0, 0);
-    TrackSoloMuteCmd solo_other(other);
+    TrackSoloMuteCommand solo_other(other);
     solo_other.SetOldState(false, false);
     solo_other.SetNewState(true, false);
 
@@ -270,7 +270,7 @@ TEST_F(AudioBridgeTest, EditCommandsReachTheEngineThroughTheirNotices) {
     // A track added by a command gets its engine track before its header row hears of it; undo
     // drops it again.
     auto added = std::make_shared<SingTrack>("#00ff00", "singer");
-    TrackChangedCmd add(added);
+    TrackChangedCommand add(added);
     add.SetChange(false, 2);
     int engine_id_heard = -1;
     const auto header = QObject::connect(ModelNotices::GetInstance(), &ModelNotices::Changed,

@@ -34,8 +34,8 @@ namespace {
 
 
 QString TakeToast() {
-    const QString text = ZlToast::GetInstance()->CurrentText();
-    Singleton<ZlToast>::DestroyInstance();
+    const QString text = ZLToast::GetInstance()->CurrentText();
+    Singleton<ZLToast>::DestroyInstance();
     return text;
 }
 
@@ -70,7 +70,7 @@ protected:
     void TearDown() override {
         view.reset();
         UserAccount::GetInstance()->ClearAccount();
-        Singleton<ZlToast>::DestroyInstance();
+        Singleton<ZLToast>::DestroyInstance();
         emit Bus()->SnRelease();
         Bus()->WaitForProviderThreads();
     }

@@ -111,7 +111,7 @@ protected:
         AudioBridge::GetInstance()->ReleaseAudioSdk();
         Singleton<AudioControl>::DestroyInstance();
         Singleton<AudioBridge>::DestroyInstance();
-        Singleton<ZlToast>::DestroyInstance();
+        Singleton<ZLToast>::DestroyInstance();
         AppConfigCenter::GetInstance()->SetExportSetting(ExportAudioSetting());
         // Here, after its threads were waited for, not at exit where the wait is not seen.
         Singleton<ModelProvider>::DestroyInstance();

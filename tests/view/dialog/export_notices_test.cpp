@@ -35,7 +35,7 @@ public slots:
 
 class ExportNoticesTest : public ::testing::Test {
 protected:
-    void TearDown() override { Singleton<ZlToast>::DestroyInstance(); }
+    void TearDown() override { Singleton<ZLToast>::DestroyInstance(); }
 };
 
 TEST_F(ExportNoticesTest, HintAnswersOneForTheLabelAndZeroOtherwise) {
@@ -76,7 +76,7 @@ TEST_F(ExportNoticesTest, StatementNeedsTheTickBeforeItAgreesAndOpensThePage) {
     agree->click();
     EXPECT_TRUE(statement.isVisible());
     EXPECT_EQ(statement.result(), -1);
-    EXPECT_EQ(ZlToast::GetInstance()->CurrentText(), QStringLiteral("请阅读并勾选责任声明"));
+    EXPECT_EQ(ZLToast::GetInstance()->CurrentText(), QStringLiteral("请阅读并勾选责任声明"));
 
     // The tick only recolours the button; it stays enabled either way.
     box->setChecked(true);

@@ -31,8 +31,8 @@
 #include "view/dialog/import_pre_dialog.h"
 #include "view/widget/menu_common.h"
 #include "view/widget/zl_toast.h"
-#include "view/widgets/zl_tool_tip.h"
-#include "view/widgets/zl_tool_tiper.h"
+#include "view/widget/zl_tool_tip.h"
+#include "view/widget/zl_tool_tiper.h"
 #include "works/bean/work.h"
 
 namespace zerlin::test {
@@ -80,7 +80,7 @@ protected:
             }
         }
         UserWorkCenter::GetInstance()->SetCurrentWork(-1, nullptr);
-        Singleton<ZlToast>::DestroyInstance();
+        Singleton<ZLToast>::DestroyInstance();
         emit ModelProvider::GetInstance()->SnRelease();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Singleton<ModelProvider>::DestroyInstance();
@@ -194,7 +194,7 @@ TEST_F(MidiDialogsTest, ExportWithAnEmptyNameShowsTheToastAndStaysOpen) {
     auto* dialog = Shown(new ExportMidiDialog(nullptr));
     QSignalSpy result(dialog, &ExportMidiDialog::postSettingResult);
     Click(dialog, "post_bt");
-    EXPECT_EQ(ZlToast::GetInstance()->CurrentText(), QStringLiteral("路径或文件名不能为空哦"));
+    EXPECT_EQ(ZLToast::GetInstance()->CurrentText(), QStringLiteral("路径或文件名不能为空哦"));
     EXPECT_EQ(result.count(), 0);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(Stored(kMidiFolderKey), QStringLiteral("<none>"));

@@ -60,11 +60,11 @@ protected:
         ModelProvider::GetInstance()->InitLocalProvider();
         work = std::make_shared<Work>();
         UserWorkCenter::GetInstance()->SetCurrentWork(1, work);
-        Singleton<ZlToast>::DestroyInstance();
+        Singleton<ZLToast>::DestroyInstance();
     }
     void TearDown() override {
         delete dialog.data();
-        Singleton<ZlToast>::DestroyInstance();
+        Singleton<ZLToast>::DestroyInstance();
         Singleton<AudioControl>::DestroyInstance();
         Singleton<AppConfigCenter>::DestroyInstance();
         Singleton<UserWorkCenter>::DestroyInstance();
@@ -176,7 +176,7 @@ TEST_F(PreferencesTest, CustomTimeSignatureIsCorrectedWithAToastForTheDenominato
         bool toast;
     } cases[] = {{"40/3", "32/4 ", true}, {"00/8", " 1/8 ", false}, {"12/16", "12/16", false}};
     for (const auto& c : cases) {
-        Singleton<ZlToast>::DestroyInstance();
+        Singleton<ZLToast>::DestroyInstance();
         auto* menu = PressBox<MenuSetBeat>("beat_layout");
         ASSERT_NE(menu, nullptr);
         emit menu->StartCustom();
@@ -188,7 +188,7 @@ TEST_F(PreferencesTest, CustomTimeSignatureIsCorrectedWithAToastForTheDenominato
         QTest::keyClick(Beat(), Qt::Key_Return);
         EXPECT_EQ(Beat()->displayText(), QString::fromLatin1(c.shown)) << c.typed;
         EXPECT_FALSE(Beat()->isEnabled()) << c.typed;
-        EXPECT_EQ(ZlToast::GetInstance()->CurrentText(),
+        EXPECT_EQ(ZLToast::GetInstance()->CurrentText(),
                   c.toast ? QStringLiteral("只支持1、2、4、8、16哦~") : QString())
             << c.typed;
     }

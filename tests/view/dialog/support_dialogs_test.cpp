@@ -55,7 +55,7 @@ protected:
         }
     }
 
-    static QString Toast() { return zerlin::ZlToast::GetInstance()->CurrentText(); }
+    static QString Toast() { return zerlin::ZLToast::GetInstance()->CurrentText(); }
 
     zerlin::testing::HomeTestEnv env_;
     zerlin::testing::BrowserStandIn browser_;
@@ -93,7 +93,7 @@ TEST_F(SupportDialogsTest, OnlyALeftPressOnTheContactLinkOpensTheCustomerService
 
 TEST_F(SupportDialogsTest, AboutBoxShowsVersionAndBuildAndHidesTheNoticeButton) {
     QCoreApplication::setApplicationVersion(QStringLiteral("1.2.4"));
-    auto* dialog = new zerlin::AboutZlDialog(nullptr);
+    auto* dialog = new zerlin::AboutZLDialog(nullptr);
     dialog->show();
     auto* line = dialog->findChild<QLabel*>(QStringLiteral("version_name_text_label"));
     ASSERT_NE(line, nullptr);
@@ -104,7 +104,7 @@ TEST_F(SupportDialogsTest, AboutBoxShowsVersionAndBuildAndHidesTheNoticeButton) 
 }
 
 TEST_F(SupportDialogsTest, AboutBoxKeyOneSwitchesTheLimiterOnOncePerPress) {
-    auto* dialog = new zerlin::AboutZlDialog(nullptr);
+    auto* dialog = new zerlin::AboutZLDialog(nullptr);
     dialog->show();
     auto stored = [] { return Bus()->GetSettingBool("preferences", "preferences peak limiter", false); };
 
@@ -129,7 +129,7 @@ TEST_F(SupportDialogsTest, AboutBoxDocumentButtonsOpenTheirAddressAndClose) {
     };
     for (const Case& c : {Case{"bt1", zerlin::kUserAgreementUrl}, Case{"bt2", zerlin::kPrivacyPolicyUrl}}) {
         browser_.opened.clear();
-        QPointer<zerlin::AboutZlDialog> dialog = new zerlin::AboutZlDialog(nullptr);
+        QPointer<zerlin::AboutZLDialog> dialog = new zerlin::AboutZLDialog(nullptr);
         dialog->show();
         QSignalSpy accepted(dialog.data(), &QDialog::accepted);
         Click(dialog, c.button);

@@ -91,7 +91,7 @@ protected:
     bool InstallerRan() const {
         return QTest::qWaitFor([this] { return QFile::exists(marker_); }, 30000);
     }
-    static QString Toast() { return zerlin::ZlToast::GetInstance()->CurrentText(); }
+    static QString Toast() { return zerlin::ZLToast::GetInstance()->CurrentText(); }
     bool WaitForExit() {
         return QTest::qWaitFor([this] { return exits_ == 1; }, 10000) && (Settle(), exits_ == 1);
     }

@@ -19,7 +19,7 @@
 namespace {
 
 using zerlin::BlackUserDialog;
-using zerlin::CreateAgreement1Dialog;
+using zerlin::FirstWorkNoticeDialog;
 using zerlin::UserAgreementDialog;
 
 QPushButton* ButtonOf(QWidget* dialog, const QString& text) {
@@ -88,13 +88,13 @@ TEST(UserAgreementDialogTest, RefusingRejectsAndTheLinksOpenTheDocuments) {
 }
 
 // It used to come back before every new work unless a box was ticked.
-TEST(CreateAgreement1DialogTest, ConfirmingIsRememberedForTheAccount) {
+TEST(FirstWorkNoticeDialogTest, ConfirmingIsRememberedForTheAccount) {
     zerlin::testing::HomeTestEnv env;
     zerlin::HomeWidgetPresenter presenter(nullptr);
-    QPointer<CreateAgreement1Dialog> dialog = new CreateAgreement1Dialog(nullptr);
+    QPointer<FirstWorkNoticeDialog> dialog = new FirstWorkNoticeDialog(nullptr);
     // As the home page connects it.
-    QObject::connect(dialog, &CreateAgreement1Dialog::haveShowClick, &presenter,
-                     [&presenter] { presenter.SetHaveShowCreateAgreement1(true); });
+    QObject::connect(dialog, &FirstWorkNoticeDialog::haveShowClick, &presenter,
+                     [&presenter] { presenter.SetFirstWorkNoticeShown(true); });
     QSignalSpy finished(dialog.data(), &QDialog::finished);
     dialog->show();
     EXPECT_EQ(dialog->findChild<QCheckBox*>(), nullptr);
@@ -104,7 +104,7 @@ TEST(CreateAgreement1DialogTest, ConfirmingIsRememberedForTheAccount) {
     EXPECT_EQ(finished.first().value(0).toInt(), int(QDialog::Accepted));
     EXPECT_TRUE(zerlin::ModelProvider::GetInstance()->GetSettingBool("account_1",
                                                                      "account_is_have_show_create_agreement1", false));
-    EXPECT_TRUE(presenter.IsHaveShowCreateAgreement1());
+    EXPECT_TRUE(presenter.IsFirstWorkNoticeShown());
     EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 2000));
 }
 

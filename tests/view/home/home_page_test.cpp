@@ -82,7 +82,7 @@ protected:
         timer->stop();
         QMetaObject::invokeMethod(timer, "timeout");
     }
-    static QString Toast() { return zerlin::ZlToast::GetInstance()->CurrentText(); }
+    static QString Toast() { return zerlin::ZLToast::GetInstance()->CurrentText(); }
     void CrashWith(int work_id) {
         Bus()->SetSetting("crash_with_log", "cl_latest_crash_work_id", work_id);
         const QString backup = UserWorkCenter::GetAutoBackupPath(work_id);
@@ -294,7 +294,7 @@ TEST(ExportSettingTest, StoredTextIsReadTolerantly) {
     const zerlin::ExportAudioSetting parsed =
         HomeWidget::ParseExportSetting(QStringLiteral(R"({"save_path":"/out","dwg":0,"bit":3,"is_range":1})"));
     EXPECT_EQ(parsed.save_path(), QStringLiteral("/out"));
-    EXPECT_EQ(parsed.bit(), 0) << "no bit rate without a chosen format";
+    EXPECT_EQ(parsed.quality_index(), 0) << "no bit rate without a chosen format";
     EXPECT_EQ(parsed.is_range(), 1);
     const zerlin::ExportAudioSetting broken = HomeWidget::ParseExportSetting(QStringLiteral("[1,2]"));
     EXPECT_TRUE(broken.save_path().isEmpty());

@@ -19,7 +19,7 @@ namespace zerlin::testing {
 
 /// The toast and the loading indicator are widgets: they must go while the application still exists.
 inline void DestroyPopupWidgets() {
-    Singleton<ZlToast>::DestroyInstance();
+    Singleton<ZLToast>::DestroyInstance();
     Singleton<ZLLoading>::DestroyInstance();
 }
 

@@ -139,21 +139,21 @@ TEST_F(HomeWidgetPresenterTest, OnlyAFailedRefreshTheUserAskedForShowsItsMessage
     UserAccount::GetInstance()->SetMaroviaToken(QStringLiteral("a"), QStringLiteral("r"));
     presenter_.SetAgreeUserAgreementAndPrivacyPolicy(true);
     emit Bus()->SnRepRefreshUserInfoWithMaroviaTokenFailByNet(false, QStringLiteral("start-up failure"));
-    EXPECT_TRUE(zerlin::ZlToast::GetInstance()->CurrentText().isEmpty());
+    EXPECT_TRUE(zerlin::ZLToast::GetInstance()->CurrentText().isEmpty());
     EXPECT_EQ(view_.calls, (QStringList{QStringLiteral("RefreshLoginState"), QStringLiteral("HideLoading")}));
     EXPECT_TRUE(presenter_.IsAgreeUserAgreementAndPrivacyPolicy()) << "a valid platform token keeps the consent";
 
     emit Bus()->SnRepRefreshUserInfoWithMaroviaTokenFailByNet(true, QStringLiteral("登录失败"));
-    EXPECT_EQ(zerlin::ZlToast::GetInstance()->CurrentText(), QStringLiteral("登录失败"));
+    EXPECT_EQ(zerlin::ZLToast::GetInstance()->CurrentText(), QStringLiteral("登录失败"));
 }
 
 TEST_F(HomeWidgetPresenterTest, AFailedRefreshWithAnExpiredPlatformTokenAsksForBothConsentsAgain) {
     presenter_.SetAgreeUserAgreementAndPrivacyPolicy(true);
-    presenter_.SetHaveShowCreateAgreement1(true);
+    presenter_.SetFirstWorkNoticeShown(true);
     UserAccount::GetInstance()->SetMaroviaRefreshToken(QString());
     emit Bus()->SnRepRefreshUserInfoWithMaroviaTokenFailByNet(false, QString());
     EXPECT_FALSE(presenter_.IsAgreeUserAgreementAndPrivacyPolicy());
-    EXPECT_FALSE(presenter_.IsHaveShowCreateAgreement1());
+    EXPECT_FALSE(presenter_.IsFirstWorkNoticeShown());
 }
 
 TEST_F(HomeWidgetPresenterTest, LoginAvatarAndBlackListReachTheView) {

@@ -165,7 +165,7 @@ TEST_F(LoginDialogTest, AFailedRequestShowsItsMessageAndTheFetchFailedCard) {
     const QString message = QStringLiteral("获取失败，请检查您的网络: timeout");
     emit Bus()->SnRepRefreshMaroviaQRFail(message);
     EXPECT_EQ(StateText(), kFailedText);
-    EXPECT_EQ(zerlin::ZlToast::GetInstance()->CurrentText(), message);
+    EXPECT_EQ(zerlin::ZLToast::GetInstance()->CurrentText(), message);
     log_.Clear();
     QTest::mousePress(RefreshIcon(), Qt::LeftButton);
     EXPECT_EQ(log_.Names(), QStringList{QStringLiteral("Anonymous")}) << "no anonymous token was ever obtained";

@@ -142,7 +142,7 @@ protected:
         return names;
     }
     void Type(const QString& text) { panel_->search()->findChild<QLineEdit*>(QStringLiteral("search_line_"))->setText(text); }
-    QString Toast() const { return zerlin::ZlToast::GetInstance()->CurrentText(); }
+    QString Toast() const { return zerlin::ZLToast::GetInstance()->CurrentText(); }
     void Rename(int row, const QString& name) {
         Works()->list_widget()->setCurrentRow(row);
         Works()->OnRenameWorkAction();

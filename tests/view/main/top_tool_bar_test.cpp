@@ -41,12 +41,12 @@
 #include "works/bean/tempo.h"
 #include "works/bean/tone.h"
 #include "view/main/create_main_window.h"
-#include "view/widgets/zl_tool_tiper.h"
+#include "view/widget/zl_tool_tiper.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
 #include "works/bean/work.h"
 #include "models/rendering/work_rendering_request_event.h"
-#include "tools/work_midi_export.h"
+#include "interchange/work_midi_export.h"
 #include "view/dialog/export_midi_dialog.h"
 #include "view/widget/zl_loading.h"
 #include "view/widget/zl_toast.h"
@@ -470,7 +470,7 @@ TEST_F(SongFieldsTest, SeveralTempoPointsDisableTheFieldAndAClickSaysWhere) {
     EXPECT_FALSE(f().bpm_edit->isEnabled());
     QTest::mouseClick(f().bpm_edit, Qt::LeftButton);
     ASSERT_EQ(bar->toasts.size(), 1u);
-    EXPECT_EQ(bar->toasts.front(), std::make_pair(QStringLiteral("当前有多个曲速，请在曲速轨道进行修改"), ZlToast::kInfo));
+    EXPECT_EQ(bar->toasts.front(), std::make_pair(QStringLiteral("当前有多个曲速，请在曲速轨道进行修改"), ZLToast::kInfo));
     EXPECT_EQ(pushes, 0);
 }
 
@@ -612,7 +612,7 @@ protected:
         submissions.reset();
         ZLLoading::GetInstance()->StopLoading();
         Singleton<ZLLoading>::DestroyInstance();
-        Singleton<ZlToast>::DestroyInstance();
+        Singleton<ZLToast>::DestroyInstance();
         TopToolBarTest::TearDown();
     }
     void AddNotes() {
@@ -631,8 +631,8 @@ protected:
     }
     /// The toast on screen, then a fresh toast so the next one shows at once instead of queueing.
     static bool ToastShows(const QString& text) {
-        const QString shown = ZlToast::GetInstance()->CurrentText();
-        Singleton<ZlToast>::DestroyInstance();
+        const QString shown = ZLToast::GetInstance()->CurrentText();
+        Singleton<ZLToast>::DestroyInstance();
         EXPECT_EQ(shown, text);
         return shown == text;
     }

@@ -51,7 +51,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ZLLoading::GetInstance()->StopLoading();
         Singleton<ZLLoading>::DestroyInstance();
-        Singleton<ZlToast>::DestroyInstance();
+        Singleton<ZLToast>::DestroyInstance();
         Singleton<SensorCenter>::DestroyInstance();
         Singleton<SingerList>::DestroyInstance();
         Singleton<AudioBridge>::DestroyInstance();

@@ -542,7 +542,7 @@ TEST_F(TaskEntryTest, DurationDecidesBetweenTheTaskAndTheLimitDialog) {
     bad.close();
     window->AddA2MTask(bad.fileName(), nullptr);
     EXPECT_EQ(WaitToast(), QStringLiteral("音频文件读取错误"));
-    EXPECT_EQ(window->toasts.back().second, ZlToast::kError) << "a failure, not the success tick";
+    EXPECT_EQ(window->toasts.back().second, ZLToast::kError) << "a failure, not the success tick";
     EXPECT_TRUE(window->task_loading()->Layout()->Items().isEmpty());
 }
 

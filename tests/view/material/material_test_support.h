@@ -76,7 +76,7 @@ public:
         MaterialFiles::ForgetDigests();
     }
     ~MaterialTestEnv() {
-        Singleton<ZlToast>::DestroyInstance();
+        Singleton<ZLToast>::DestroyInstance();
         MaterialFiles::ForgetDigests();
         emit ModelProvider::GetInstance()->SnRelease();
         ModelProvider::GetInstance()->WaitForProviderThreads();
@@ -89,8 +89,8 @@ private:
 
 /// The text on the toast (empty when none), after which the toast is cleared for the next one.
 inline QString TakeToast() {
-    const QString text = ZlToast::GetInstance()->CurrentText();
-    Singleton<ZlToast>::DestroyInstance();
+    const QString text = ZLToast::GetInstance()->CurrentText();
+    Singleton<ZLToast>::DestroyInstance();
     return text;
 }
 

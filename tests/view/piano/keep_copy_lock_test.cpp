@@ -64,7 +64,7 @@ protected:
     void TearDown() override {
         arrangement.reset();
         // Gone before the application, which its window needs.
-        Singleton<ZlToast>::DestroyInstance();
+        Singleton<ZLToast>::DestroyInstance();
         PianoAreaFixture::TearDown();
     }
 
@@ -148,7 +148,7 @@ TEST_F(KeepCopyLockTest, AtTheTrackLimitTheSwitchAppliesAndTheCopyIsRefused) {
     SwitchKeepingACopy(QStringLiteral("m-bright"));
     EXPECT_EQ(sung_pattern->sing_method_id(), QStringLiteral("m-bright"));
     EXPECT_EQ(work->GetTrackCount(), kMaxTrackCount);
-    EXPECT_EQ(ZlToast::GetInstance()->CurrentText(), QStringLiteral("超出最大轨道限制"));
+    EXPECT_EQ(ZLToast::GetInstance()->CurrentText(), QStringLiteral("超出最大轨道限制"));
 
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("full.zrlp3"));

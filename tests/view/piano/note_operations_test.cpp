@@ -13,7 +13,7 @@
 #include "util/pinyin/pinyin.h"
 #include "view/clipboard/zl_clip_board.h"
 #include "view/piano/piano_fixture.h"
-#include "view/piano/piano_left_widget.h"
+#include "view/piano/piano_corner_widget.h"
 #include "view/dialog/op_edit_dialog.h"
 #include "view/widget/zl_menu.h"
 #include "view/widget/zl_toast.h"
@@ -27,7 +27,7 @@ namespace {
 class NoteOperationsTest : public PianoFixture {
 protected:
     void TearDown() override {
-        Singleton<ZlToast>::DestroyInstance();
+        Singleton<ZLToast>::DestroyInstance();
         Singleton<ZLClipBoard>::DestroyInstance();
         PianoFixture::TearDown();
     }
@@ -45,8 +45,8 @@ protected:
     }
     /// The toast on screen, which is then closed so that the next one shows at once.
     static QString TakeToast() {
-        const QString text = ZlToast::GetInstance()->CurrentText();
-        Singleton<ZlToast>::DestroyInstance();
+        const QString text = ZLToast::GetInstance()->CurrentText();
+        Singleton<ZLToast>::DestroyInstance();
         return text;
     }
     QList<int> Starts() const {

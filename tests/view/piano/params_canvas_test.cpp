@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "ai/engine/fragment_feature.h"
-#include "view/piano/params/right_widget.h"
+#include "view/piano/params/params_canvas.h"
 #include "view/piano/piano_fixture.h"
 #include "edit/command/params/curve_edit_command.h"
 
@@ -22,7 +22,7 @@ protected:
     void SetUp() override {
         PianoFixture::SetUp();
         Open(pattern_a);
-        canvas = std::make_unique<RightWidget>(nullptr, controller.get(), controller->scale_x());
+        canvas = std::make_unique<ParamsCanvas>(nullptr, controller.get(), controller->scale_x());
         canvas->resize(1000, kHeight);
         canvas->show();
         canvas->set_edit_type(kCurveEnergy);
@@ -97,7 +97,7 @@ protected:
         work->ApplyAdditionMetadata(fragment);
     }
 
-    std::unique_ptr<RightWidget> canvas;
+    std::unique_ptr<ParamsCanvas> canvas;
     const QColor edited{0xE6, 0xFF, 0x47};
     const QColor rendered{192, 192, 192};
 };

@@ -10,10 +10,10 @@
 
 #include "app/services/piano_module_service.h"
 #include "view/editor/scaled_x_axis.h"
-#include "view/piano/params/left_widget.h"
+#include "view/piano/params/params_value_scale.h"
 #include "view/piano/params/params_area.h"
 #include "view/piano/params/params_widget.h"
-#include "view/piano/params/right_widget.h"
+#include "view/piano/params/params_canvas.h"
 #include "view/piano/params/toolbar/params_tool_bar.h"
 #include "view/piano/piano_fixture.h"
 
@@ -191,7 +191,7 @@ TEST_F(ParamsToolBarTest, NewPanelEditsEnergyPreviewsVolumeAndSwapsThem) {
     EXPECT_EQ(Text(bar, "edit_type_btn_"), QStringLiteral("力度"));
     EXPECT_EQ(Text(bar, "preview_type_btn_"), QStringLiteral("音量"));
     EXPECT_FALSE(bar->edit_menu()->actions().contains(bar->trend_edit_entry()));
-    RightWidget* canvas = Body(area->Panels()[0])->canvas();
+    ParamsCanvas* canvas = Body(area->Panels()[0])->canvas();
     EXPECT_EQ(canvas->edit_type(), kCurveEnergy);
     EXPECT_EQ(canvas->preview_type(), kCurveVolume);
 
@@ -273,7 +273,7 @@ TEST_F(ParamsToolBarTest, ToolPickedWithTheCanvasPickerChecksItsButton) {
     Open(pattern_a);
     ParamsToolBar* bar = AddPanel();
     QWidget* panel = area->Panels()[0];
-    RightWidget* canvas = Body(panel)->canvas();
+    ParamsCanvas* canvas = Body(panel)->canvas();
     ASSERT_TRUE(Button(panel, "pen_btn_")->isChecked());
 
     const QPoint press(200, 60);

@@ -24,7 +24,7 @@
 #include "view/piano/piano_tool_bar.h"
 #include "view/piano/piano_widget.h"
 #include "view/undo/undo_presenter.h"
-#include "view/widgets/menu_edit_obj.h"
+#include "view/widget/menu_edit_obj.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"

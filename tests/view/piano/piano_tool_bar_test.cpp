@@ -15,7 +15,7 @@
 #include "view/piano/params/params_area.h"
 #include "view/piano/params/toolbar/params_tool_bar.h"
 #include "view/piano/piano_area_fixture.h"
-#include "edit/command/note_changed_cmd.h"
+#include "edit/command/note_changed_command.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/singer_list.h"
 #include "works/bean/singing_method.h"
@@ -349,7 +349,7 @@ TEST_F(PianoToolBarTest, UndoThatReopensAnotherPatternRefreshesBothToolBars) {
 
     Open(other, rap);
     emit UndoModuleService::GetInstance()->PushCommand(
-        new NoteChangedCmd(controller()->opened(), std::make_shared<Note>(0, 480, 60)));
+        new NoteChangedCommand(controller()->opened(), std::make_shared<Note>(0, 480, 60)));
     ASSERT_EQ(rap->GetNoteCount(), 1);
     const auto shows_rap = [&] {
         return Find<QWidget>("tool_rap_type_container")->isVisibleTo(bar()) &&

@@ -163,9 +163,9 @@ TEST_F(PenTest, BeforeThePatternItSaysWhyAndWithNothingOpenNothingHappens) {
     UseTool(1);
     Open(pattern_a);
     Drag(viewport(), At(kPatternStart - 960, 60), At(kPatternStart - 480, 60), Qt::LeftButton);
-    EXPECT_EQ(ZlToast::GetInstance()->CurrentText(),
+    EXPECT_EQ(ZLToast::GetInstance()->CurrentText(),
               QStringLiteral("分片开始之前不能画音符：请在分片范围内绘制，或在编曲区把分片向左移动"));
-    Singleton<ZlToast>::DestroyInstance();
+    Singleton<ZLToast>::DestroyInstance();
     controller->SwitchPattern(nullptr, nullptr);
     Drag(viewport(), At(kPatternStart + 960, 60), At(kPatternStart + 1920, 60), Qt::LeftButton);
     EXPECT_EQ(pattern_a->GetNoteCount(), 0);

@@ -88,7 +88,7 @@ public:
     }
     ~SingerTestEnv() {
         Singleton<SingerList>::DestroyInstance();
-        Singleton<ZlToast>::DestroyInstance();
+        Singleton<ZLToast>::DestroyInstance();
         ScreenUtil::GetInstance()->SetMainWidget(nullptr);
         emit ModelProvider::GetInstance()->SnRelease();
         ModelProvider::GetInstance()->WaitForProviderThreads();

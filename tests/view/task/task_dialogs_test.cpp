@@ -28,7 +28,7 @@ protected:
     void SetUp() override { ModelProvider::GetInstance()->InitLocalProvider(); }
     void TearDown() override {
         VocalBgmSeparateDialog::SetFolderAnswer({});
-        zerlin::Singleton<zerlin::ZlToast>::DestroyInstance();
+        zerlin::Singleton<zerlin::ZLToast>::DestroyInstance();
         emit ModelProvider::GetInstance()->SnRelease();
         ModelProvider::GetInstance()->WaitForProviderThreads();
         zerlin::Singleton<ModelProvider>::DestroyInstance();
@@ -126,7 +126,7 @@ TEST_F(TaskDialogsTest, SeparationKeepsItsFolderAndReportsTheChosenFormat) {
     second->onPost();
     EXPECT_EQ(refused.count(), 0);
     EXPECT_TRUE(second->isVisible());
-    EXPECT_EQ(zerlin::ZlToast::GetInstance()->CurrentText(), QStringLiteral("路径不能为空哦"));
+    EXPECT_EQ(zerlin::ZLToast::GetInstance()->CurrentText(), QStringLiteral("路径不能为空哦"));
     QTest::mouseClick(Child<QPushButton>(second, "cancel_bt"), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(second.isNull());

@@ -32,7 +32,7 @@
 #include "models/model_provider.h"
 #include "models/models_test_env.h"
 #include "models/network/network_provider.h"
-#include "tools/smf/smf_file.h"
+#include "interchange/smf/smf_file.h"
 #include "util/app_paths.h"
 #include "util/singleton.h"
 #include "view/task/task_item.h"
@@ -53,7 +53,7 @@ using zerlin::TaskLayout;
 using zerlin::TaskLoading;
 using zerlin::TaskModel;
 using zerlin::TrackModuleService;
-using zerlin::ZlToast;
+using zerlin::ZLToast;
 
 
 HttpScript Script(int status, const QByteArray& body = {}) {
@@ -95,7 +95,7 @@ public:
 
     /// The texts shown so far, then those still waiting; the toast starts afresh afterwards.
     QStringList Drain() {
-        ZlToast* toast = ZlToast::GetInstance();
+        ZLToast* toast = ZLToast::GetInstance();
         while (toast->PendingCount() > 0) {
             const qsizetype seen = shown_.size();
             toast->ShowNextQueued();
@@ -103,14 +103,14 @@ public:
                 Seen(*toast);
             }
         }
-        zerlin::Singleton<ZlToast>::DestroyInstance();
+        zerlin::Singleton<ZLToast>::DestroyInstance();
         return std::exchange(shown_, {});
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show) {
-            if (const auto* toast = qobject_cast<ZlToast*>(watched)) {
+            if (const auto* toast = qobject_cast<ZLToast*>(watched)) {
                 Seen(*toast);
             }
         }
@@ -122,7 +122,7 @@ public:
     int TypeOf(const QString& text) const { return types_.value(text, -1); }
 
 private:
-    void Seen(const ZlToast& toast) {
+    void Seen(const ZLToast& toast) {
         shown_ << toast.CurrentText();
         types_.insert(toast.CurrentText(), toast.CurrentType());
     }
@@ -202,7 +202,7 @@ protected:
         QTest::qWait(100);  // late answers of this test land here, not in the next one
         zerlin::LogCenter::GetInstance()->SetTaskServiceAddress(QString());
         TaskItem::SetPollIntervalMs(15000);
-        zerlin::Singleton<ZlToast>::DestroyInstance();
+        zerlin::Singleton<ZLToast>::DestroyInstance();
         SensorCenter::GetInstance()->TakeStagedEvents();
     }
 
@@ -453,7 +453,7 @@ TEST_F(TaskExchangeTest, DailyQuotaOnUploadRemovesTheRowWithoutAFailure) {
     EXPECT_EQ(fails.count(), 0);
     EXPECT_EQ(DrainToasts(), (QStringList{QStringLiteral("添加任务成功：") + source,
                                           QStringLiteral("任务已取消：超出当日限制次数")}));
-    EXPECT_EQ(toasts_.TypeOf(QStringLiteral("任务已取消：超出当日限制次数")), ZlToast::kError);
+    EXPECT_EQ(toasts_.TypeOf(QStringLiteral("任务已取消：超出当日限制次数")), ZLToast::kError);
     EXPECT_TRUE(TaskResults().isEmpty());
     EXPECT_TRUE(loading_->isHidden());
 }
@@ -504,7 +504,7 @@ TEST_F(TaskExchangeTest, EveryFailureReportsItsReasonOnce) {
         EXPECT_EQ(fails.at(0).at(0).toString(), c.reason);
         EXPECT_EQ(DrainToasts().value(1), QStringLiteral("任务失败： ") + c.reason);
         // A failure used to show the success tick.
-        EXPECT_EQ(toasts_.TypeOf(QStringLiteral("任务失败： ") + c.reason), ZlToast::kError);
+        EXPECT_EQ(toasts_.TypeOf(QStringLiteral("任务失败： ") + c.reason), ZLToast::kError);
         const auto results = TaskResults();
         ASSERT_EQ(results.size(), 1);
         EXPECT_EQ(results[0].value("task_reason"), c.reason);
@@ -559,8 +559,8 @@ TEST_F(TaskExchangeTest, ListRefusesTheSameAudioAndTheSpinnerFollowsTheRows) {
     EXPECT_EQ(DrainToasts(), (QStringList{QStringLiteral("添加任务成功：") + first,
                                           QStringLiteral("添加失败：任务已存在"),
                                           QStringLiteral("添加任务成功：") + second}));
-    EXPECT_EQ(toasts_.TypeOf(QStringLiteral("添加失败：任务已存在")), ZlToast::kError);
-    EXPECT_EQ(toasts_.TypeOf(QStringLiteral("添加任务成功：") + second), ZlToast::kSuccess);
+    EXPECT_EQ(toasts_.TypeOf(QStringLiteral("添加失败：任务已存在")), ZLToast::kError);
+    EXPECT_EQ(toasts_.TypeOf(QStringLiteral("添加任务成功：") + second), ZLToast::kSuccess);
     // The newest row is on top.
     QListWidget* list = List()->TaskList();
     EXPECT_EQ(list->itemWidget(list->item(0)), Row(1));

@@ -151,7 +151,7 @@ TEST_F(PatternActionsTest, RenameWithAnEmptyTextChangesNothing) {
         << "one selected pattern proposes its name";
     dialog->findChild<QTextEdit*>(QStringLiteral("content_line_edit"))->clear();
     Confirm(dialog);
-    EXPECT_EQ(ZlToast::GetInstance()->CurrentText(), QStringLiteral("输入为空"));
+    EXPECT_EQ(ZLToast::GetInstance()->CurrentText(), QStringLiteral("输入为空"));
     EXPECT_EQ(pattern_a->name(), QStringLiteral("A"));
     EXPECT_EQ(stack()->count(), 0);
 }
@@ -248,7 +248,7 @@ TEST_F(PatternActionsTest, CloneKeepsTheClipboardAndASplitOffThePatternsSaysSo) 
     // The play position (0) does not cross pattern A (1920..9600).
     Select({pattern_a});
     state->ExecutePatternOperation(ZLClipBoard::kFocusPatterns, ZLClipBoard::kSplit);
-    EXPECT_EQ(ZlToast::GetInstance()->CurrentText(), QStringLiteral("操作失败，无经过时间轴分片"));
+    EXPECT_EQ(ZLToast::GetInstance()->CurrentText(), QStringLiteral("操作失败，无经过时间轴分片"));
     EXPECT_EQ(stack()->count(), 1);
 }
 

@@ -13,7 +13,7 @@
 #include "view/track/item/base_pattern_item.h"
 #include "view/track/item/sing_pattern_item.h"
 #include "view/track/track_fixture.h"
-#include "edit/command/track_changed_cmd.h"
+#include "edit/command/track_changed_command.h"
 #include "ai/engine/fragment_feature.h"
 #include "audio/render_progress.h"
 #include "audio/sdk/audio_sdk.h"
@@ -186,7 +186,7 @@ TEST_F(PatternItemTest, RemovingATrackMidDragEndsTheDragSoNoLaterReleaseCommitsI
     QTest::mouseMove(view->viewport(), ToView({448, 38}));
     ASSERT_TRUE(ItemOf(low)->IsEditing());
     // ...when its track goes: row 3 is now the third track.
-    auto* removal = new TrackChangedCmd(voice);
+    auto* removal = new TrackChangedCommand(voice);
     removal->SetChange(true, 0);
     emit UndoModuleService::GetInstance()->PushCommand(removal);
     ASSERT_EQ(work->GetTrackIndex(third), 3);

@@ -246,7 +246,7 @@ TEST_F(SongLanesTest, HitTestFindsTheValueZoneEvenPastANarrowBand) {
 TEST_F(SongLanesTest, TempoInsertAtTheSnappedPlayHeadAndNotWhereOneStands) {
     AudioControl::GetInstance()->SeekToTick(0);
     emit state->SnInsertTempo();
-    EXPECT_EQ(ZlToast::GetInstance()->CurrentText(), QStringLiteral("相同位置已存在曲速"));
+    EXPECT_EQ(ZLToast::GetInstance()->CurrentText(), QStringLiteral("相同位置已存在曲速"));
     EXPECT_EQ(stack()->count(), 0);
 
     AudioControl::GetInstance()->SeekToTick(1000);
@@ -275,7 +275,7 @@ TEST_F(SongLanesTest, RightClickDeletesATempoButNotTheStartOne) {
     work->AddTempo(1920, 100.0f);
     const bool start_menu = Answering([&] { Drag({5, kTempoY}, {5, kTempoY}, Qt::RightButton); }, [](QWidget*) {});
     EXPECT_FALSE(start_menu);
-    EXPECT_EQ(ZlToast::GetInstance()->CurrentText(), QStringLiteral("无法操作起始位置曲速"));
+    EXPECT_EQ(ZLToast::GetInstance()->CurrentText(), QStringLiteral("无法操作起始位置曲速"));
 
     const bool menu = Answering([&] { Drag({200, kTempoY}, {200, kTempoY}, Qt::RightButton); },
                                 [](QWidget* shown) { Choose(shown, QStringLiteral("删除曲速")); });
@@ -309,7 +309,7 @@ TEST_F(SongLanesTest, PresetTimeSignaturesAreNormalisedInOneStepEach) {
     } cases[] = {{"6/8", "6/8", false}, {"3/5", "3/4", true}, {"40/4", "32/4", false}};
     int steps = 0;
     for (const auto& c : cases) {
-        Singleton<ZlToast>::DestroyInstance();
+        Singleton<ZLToast>::DestroyInstance();
         const bool opened = Answering([&] { Drag({20, kBeatY}, {20, kBeatY}); }, [&](QWidget* menu) {
             // The menu's entries are presets; any "n/d" text arrives through the same signal.
             emit qobject_cast<MenuSetBeat*>(menu)->SelectBeat(QString::fromUtf8(c.text));
@@ -317,7 +317,7 @@ TEST_F(SongLanesTest, PresetTimeSignaturesAreNormalisedInOneStepEach) {
         ASSERT_TRUE(opened) << c.text;
         EXPECT_EQ(Beat0(), QString::fromUtf8(c.result));
         EXPECT_EQ(stack()->count(), ++steps);
-        EXPECT_EQ(ZlToast::GetInstance()->CurrentText(),
+        EXPECT_EQ(ZLToast::GetInstance()->CurrentText(),
                   c.toast ? QStringLiteral("只支持1、2、4、8、16哦~") : QString());
     }
     stack()->undo();
@@ -326,12 +326,12 @@ TEST_F(SongLanesTest, PresetTimeSignaturesAreNormalisedInOneStepEach) {
 
 TEST_F(SongLanesTest, UnsupportedUnitToastIsOfTheSuccessKind) {
     auto icon = [] {
-        return ZlToast::GetInstance()->findChild<QLabel*>(QStringLiteral("tips_img"))->pixmap().toImage();
+        return ZLToast::GetInstance()->findChild<QLabel*>(QStringLiteral("tips_img"))->pixmap().toImage();
     };
     lanes()->beat_lane()->SelectBeat(work->GetBeat(0), QStringLiteral("3/5"));
     const QImage shown = icon();
-    Singleton<ZlToast>::DestroyInstance();
-    ZlToast::GetInstance()->ShowToast(0, QStringLiteral("reference"));
+    Singleton<ZLToast>::DestroyInstance();
+    ZLToast::GetInstance()->ShowToast(0, QStringLiteral("reference"));
     EXPECT_EQ(shown, icon());
 }
 
@@ -388,7 +388,7 @@ TEST_F(MarkLaneTest, AddButtonPutsAnUnnamedMarkerOnTheGridOnce) {
     column->mark_area()->add_button()->click();
     EXPECT_EQ(Marks(), QStringList{QStringLiteral("未命名@960")});
     column->mark_area()->add_button()->click();
-    EXPECT_EQ(ZlToast::GetInstance()->CurrentText(), QStringLiteral("相同位置已存在标记"));
+    EXPECT_EQ(ZLToast::GetInstance()->CurrentText(), QStringLiteral("相同位置已存在标记"));
     EXPECT_EQ(Marks(), QStringList{QStringLiteral("未命名@960")});
     EXPECT_EQ(stack()->count(), 1);
 

@@ -123,7 +123,7 @@ protected:
         view.reset();
         state.reset();
         presenter.reset();
-        Singleton<ZlToast>::DestroyInstance();
+        Singleton<ZLToast>::DestroyInstance();
         Singleton<ZLClipBoard>::DestroyInstance();
         Singleton<AudioBridge>::DestroyInstance();
         // They follow the bus, which goes below.

@@ -284,12 +284,12 @@ TEST_F(TrackHeadersTest, SingerDropRenamesInOneStepAndRefusesWhatTheSingerCannot
     EXPECT_EQ(voice->singer_id(), QStringLiteral("mira-id"));
 
     drop(Row(2), "tobin-id");
-    EXPECT_EQ(ZlToast::GetInstance()->CurrentText(), QStringLiteral("该歌手暂不支持rap演唱"));
+    EXPECT_EQ(ZLToast::GetInstance()->CurrentText(), QStringLiteral("该歌手暂不支持rap演唱"));
     EXPECT_EQ(rap->singer_id(), QStringLiteral("singer-r"));
 
-    Singleton<ZlToast>::DestroyInstance();
+    Singleton<ZLToast>::DestroyInstance();
     EXPECT_EQ(drop(Row(1), "tobin-id"), SingerHeadLabel::kNoHint) << "no hint on an audio row";
-    EXPECT_EQ(ZlToast::GetInstance()->CurrentText(), QString()) << "and no toast";
+    EXPECT_EQ(ZLToast::GetInstance()->CurrentText(), QString()) << "and no toast";
     EXPECT_EQ(stack()->index(), 0);
 }
 

@@ -14,8 +14,8 @@
 #include "app/isolated_user.h"
 #include "audio/support/wav_bytes.h"
 #include "center/sensor_center.h"
-#include "tools/midi_project.h"
-#include "tools/smf_test_bytes.h"
+#include "interchange/midi_project.h"
+#include "interchange/smf_test_bytes.h"
 #include "util/app_paths.h"
 #include "view/dialog/file_chooser.h"
 #include "view/dialog/import_bgm_dialog.h"
@@ -166,7 +166,7 @@ TEST_F(TrackImportTest, AudioFileBecomesAPatternOfItsLengthOnANewTrackInOneStep)
 TEST_F(TrackImportTest, UnreadableAudioChangesNothing) {
     const QString path = QDir(files.path()).filePath(QStringLiteral("missing.wav"));
     state->HandleAudioImport(path, backing, 0, true, 90.0f);
-    EXPECT_EQ(ZlToast::GetInstance()->CurrentText(), QStringLiteral("音频加载错误: ") + path);
+    EXPECT_EQ(ZLToast::GetInstance()->CurrentText(), QStringLiteral("音频加载错误: ") + path);
     EXPECT_EQ(backing->GetPatternCount(), 1);
     EXPECT_EQ(stack()->count(), 0);
     EXPECT_EQ(Events(), QStringList{QStringLiteral("import_audio false 音频加载错误 true")});
@@ -392,7 +392,7 @@ TEST_F(TrackImportTest, MidiFilesOnDiskAreReadByTheRealReader) {
 
     state->HandleMidiImport(write(QStringLiteral("broken.mid"), Concat({Header(1, 1, 0), Track({})})), nullptr, 0,
                             false, QString());
-    EXPECT_EQ(ZlToast::GetInstance()->CurrentText(), QStringLiteral("解析midi文件失败"));
+    EXPECT_EQ(ZLToast::GetInstance()->CurrentText(), QStringLiteral("解析midi文件失败"));
     EXPECT_EQ(work->GetTrackCount(), 4);
 }
 
@@ -435,7 +435,7 @@ TEST_F(TrackImportTest, ImportsThatWouldPassTheTrackLimitChangeNothing) {
     SetMidi({{0, 90.0f}}, {{QStringLiteral("a")}, {QStringLiteral("b")}}, {});
     state->HandleMidiImport(QStringLiteral("song.mid"), nullptr, 0, false, QString());
     Click(OpenDialog<ImportMidiDialog>(), "post_bt");
-    EXPECT_EQ(ZlToast::GetInstance()->CurrentText(), QStringLiteral("超出最大轨道限制"));
+    EXPECT_EQ(ZLToast::GetInstance()->CurrentText(), QStringLiteral("超出最大轨道限制"));
     EXPECT_EQ(work->GetTrackCount(), 29);
     EXPECT_EQ(Tempos(), (TempoList{{0, 120.0f}}));
     EXPECT_EQ(stack()->count(), 0);
@@ -459,8 +459,8 @@ class WorkBoundsTest : public TrackImportTest {
 protected:
     /// The toast on screen, cleared so that the next one shows at once.
     static QString TakeToast() {
-        const QString text = ZlToast::GetInstance()->CurrentText();
-        Singleton<ZlToast>::DestroyInstance();
+        const QString text = ZLToast::GetInstance()->CurrentText();
+        Singleton<ZLToast>::DestroyInstance();
         return text;
     }
     bool Reopens() {
@@ -574,9 +574,9 @@ TEST_F(TrackImportTest, MidiFailuresShowTheirReason) {
             RowBox(dialog, 0)->setChecked(false);
             Click(dialog, "post_bt");
         }
-        EXPECT_EQ(ZlToast::GetInstance()->CurrentText(), c.text);
+        EXPECT_EQ(ZLToast::GetInstance()->CurrentText(), c.text);
         EXPECT_EQ(Events(), QStringList{QStringLiteral("import_midi false %1 false").arg(c.text)});
-        Singleton<ZlToast>::DestroyInstance();  // the next text would wait behind this one
+        Singleton<ZLToast>::DestroyInstance();  // the next text would wait behind this one
     }
     EXPECT_EQ(work->GetTrackCount(), 3);
     EXPECT_EQ(stack()->count(), 0);

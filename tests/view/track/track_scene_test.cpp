@@ -143,13 +143,13 @@ TEST_F(TrackSceneTest, AMixedDropSendsEachFileToItsOwnImporterAndRefusesWhatIsNo
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         state->imports.clear();
-        Singleton<ZlToast>::DestroyInstance();
+        Singleton<ZLToast>::DestroyInstance();
         QMimeData mime;
         mime.setUrls(c.urls);
         ASSERT_TRUE(Drag(QEvent::GraphicsSceneDragEnter, &mime, SceneAt(1920, c.row)));
         Drag(QEvent::GraphicsSceneDrop, &mime, SceneAt(1920, c.row));
         EXPECT_EQ(state->imports, c.imports);
-        EXPECT_EQ(ZlToast::GetInstance()->CurrentText(), c.toast ? QStringLiteral("只能导入本地文件") : QString());
+        EXPECT_EQ(ZLToast::GetInstance()->CurrentText(), c.toast ? QStringLiteral("只能导入本地文件") : QString());
     }
 }
 

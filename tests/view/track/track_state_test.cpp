@@ -35,7 +35,7 @@ TEST_F(TrackStateTest, NewSingingTrackHoldsOneDefaultPatternInOneUndoStepUpToThi
     EXPECT_FALSE(state->AddNewAudioTrack());
     EXPECT_EQ(work->GetTrackCount(), 30);
     EXPECT_EQ(stack()->count(), 1);
-    EXPECT_EQ(ZlToast::GetInstance()->CurrentText(), QStringLiteral("达到轨道上限，无法继续添加"));
+    EXPECT_EQ(ZLToast::GetInstance()->CurrentText(), QStringLiteral("达到轨道上限，无法继续添加"));
 
     stack()->undo();
     EXPECT_EQ(work->GetTrackCount(), 29);

@@ -129,7 +129,7 @@ TEST_F(TrackAreaTest, GuideAtTheTrackLimitLeavesOtherTracksAlone) {
     emit TrackModuleService::GetInstance()->SnMaterialGuideOp(true);
     EXPECT_EQ(work->GetTrackCount(), 30);
     EXPECT_EQ(only->GetNoteCount(), 0);
-    EXPECT_EQ(ZlToast::GetInstance()->CurrentText(), QStringLiteral("达到轨道上限，无法继续添加"));
+    EXPECT_EQ(ZLToast::GetInstance()->CurrentText(), QStringLiteral("达到轨道上限，无法继续添加"));
     emit TrackModuleService::GetInstance()->SnMaterialGuideOp(false);
     EXPECT_EQ(work->GetTrackCount(), 30);
     EXPECT_EQ(stack()->count(), 0);
@@ -139,7 +139,7 @@ TEST_F(TrackAreaTest, RhythmMaterialIsRefusedAtTheTrackLimit) {
     FillTracksTo(30);
     emit TrackModuleService::GetInstance()->SnMaterialImportMidiOrAudio(QStringLiteral("/tmp/a.mid"),
                                                                          QStringLiteral("flow"), QString(), 90);
-    EXPECT_EQ(ZlToast::GetInstance()->CurrentText(), QStringLiteral("超出最大轨道限制"));
+    EXPECT_EQ(ZLToast::GetInstance()->CurrentText(), QStringLiteral("超出最大轨道限制"));
 }
 
 TEST_F(TrackAreaTest, OpeningAWorkRebuildsTheSceneAtTheFirstZoom) {
@@ -209,7 +209,7 @@ TEST_P(SyncedTrackBoundsTest, ACopyPastTheWorksBoundsIsRefusedAndTheWorkStillSav
     emit TrackModuleService::GetInstance()->SnSyncTrack(copy);
     EXPECT_EQ(work->GetTrackCount(), tracks);
     EXPECT_EQ(work->GetTrackIndex(copy), -1);
-    EXPECT_EQ(ZlToast::GetInstance()->CurrentText(), GetParam().toast);
+    EXPECT_EQ(ZLToast::GetInstance()->CurrentText(), GetParam().toast);
     EXPECT_EQ(FindBrokenLimit(*work), WorkLimit::kNone);
     EXPECT_EQ(changed.size(), 0);
     EXPECT_EQ(area->GetState()->FindPatternItem(copy->GetPattern(0)), nullptr);

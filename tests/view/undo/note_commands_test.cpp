@@ -10,12 +10,12 @@
 #include "view/editor/piano_scale_y_axis.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/piano/sing_note_item.h"
-#include "edit/command/note_changed_cmd.h"
-#include "edit/command/note_consonant_cmd.h"
-#include "edit/command/note_geometry_cmd.h"
-#include "edit/command/note_lyric_cmd.h"
-#include "edit/command/note_sp_cmd.h"
-#include "edit/command/note_tone_cmd.h"
+#include "edit/command/note_changed_command.h"
+#include "edit/command/note_consonant_command.h"
+#include "edit/command/note_geometry_command.h"
+#include "edit/command/note_lyric_command.h"
+#include "edit/command/note_sp_command.h"
+#include "edit/command/note_tone_command.h"
 #include "view/undo/undo_fixture.h"
 
 namespace zerlin::test {
@@ -25,7 +25,7 @@ using NoteCommandsTest = UndoFixture;
 
 TEST_F(NoteCommandsTest, AddingPastThePatternEndGrowsItAndUndoKeepsTheLength) {
     auto note = std::make_shared<Note>(1800, 480, 62);
-    Push(new NoteChangedCmd(piano.opened(), note));
+    Push(new NoteChangedCommand(piano.opened(), note));
     EXPECT_EQ(pattern_a->real_dur(), 2280);
     EXPECT_EQ(pattern_a->GetCurve(CurveContainer::kVolumeCurve).size(), 2281);
     EXPECT_EQ(pattern_a->GetNoteIndex(note), 2);
@@ -44,7 +44,7 @@ TEST_F(NoteCommandsTest, UndoOfADeletionBringsBackTheVeryNoteSelectedAndUnchange
     note->set_user_sp_len(120);
     note->vibrato()->Set(0.2f, 0.9f, 5.5f, 0.6f, 0.0f, 0.1f, 0.5f, 0.1f, 0.5f);
     auto* parent = new QUndoCommand(QStringLiteral("删除音符"));
-    (new NoteChangedCmd(piano.opened(), note, parent))->SetDelete(true);
+    (new NoteChangedCommand(piano.opened(), note, parent))->SetDelete(true);
     Push(parent);
     EXPECT_EQ(pattern_a->GetNoteCount(), 1);
     EXPECT_EQ(piano.GetNoteItem(note), nullptr);
@@ -62,14 +62,14 @@ TEST_F(NoteCommandsTest, UndoOfADeletionBringsBackTheVeryNoteSelectedAndUnchange
 
 TEST_F(NoteCommandsTest, UndoOfAnEditInAnotherPatternSwitchesTheRollBackFirst) {
     const auto note = pattern_a->GetNote(1);
-    auto* lyric = new NoteLyricCmd(piano.opened(), note);
+    auto* lyric = new NoteLyricCommand(piano.opened(), note);
     lyric->SetOldLyric(QStringLiteral("la"), QStringLiteral("la"));
     lyric->SetNewLyric(QStringLiteral("你"), QStringLiteral("ni"));
     Push(lyric);
     piano.SwitchPattern(sing_track, pattern_b);
     ASSERT_EQ(piano.GetNoteItem(note), nullptr);
 
-    QSignalSpy selected(TrackModuleService::GetInstance(), &TrackModuleService::SnSwitchPatternSelectedByPianoUndoCmd);
+    QSignalSpy selected(TrackModuleService::GetInstance(), &TrackModuleService::SnSwitchPatternSelectedByPianoUndoCommand);
     Undo();
     EXPECT_EQ(piano.pattern(), pattern_a);
     EXPECT_NE(piano.GetNoteItem(note), nullptr);
@@ -81,7 +81,7 @@ TEST_F(NoteCommandsTest, UndoOfAnEditInAnotherPatternSwitchesTheRollBackFirst) {
 
 TEST_F(NoteCommandsTest, GeometryGrowsOnRedoOnlyAndResortsTheNotes) {
     const auto first = pattern_a->GetNote(0);
-    auto* move = new NoteGeometryCmd(piano.opened(), first);
+    auto* move = new NoteGeometryCommand(piano.opened(), first);
     move->SetOldGeometry(0, 480, 60);
     move->SetNewGeometry(2000, 480, 64);
     Push(move);
@@ -112,7 +112,7 @@ TEST_F(NoteCommandsTest, EveryNoteCommandWritesItsValueAndMarksThePatternBothWay
     const std::vector<Case> cases = {
         {"consonant",
          [&] {
-             auto* c = new NoteConsonantCmd(piano.opened(), note);
+             auto* c = new NoteConsonantCommand(piano.opened(), note);
              c->SetOldValue(0);
              c->SetNewValue(90);
              return c;
@@ -120,7 +120,7 @@ TEST_F(NoteCommandsTest, EveryNoteCommandWritesItsValueAndMarksThePatternBothWay
          [&] { return note->user_consonant_len(); }, 0, 90},
         {"breath",
          [&] {
-             auto* c = new NoteSpCmd(piano.opened(), note);
+             auto* c = new NoteSpCommand(piano.opened(), note);
              c->SetOldValue(0);
              c->SetNewValue(240);
              return c;
@@ -128,7 +128,7 @@ TEST_F(NoteCommandsTest, EveryNoteCommandWritesItsValueAndMarksThePatternBothWay
          [&] { return note->user_sp_len(); }, 0, 240},
         {"tone",
          [&] {
-             auto* c = new NoteToneCmd(piano.opened(), note);
+             auto* c = new NoteToneCommand(piano.opened(), note);
              c->SetOldValue(0);
              c->SetNewValue(3);
              return c;
@@ -136,7 +136,7 @@ TEST_F(NoteCommandsTest, EveryNoteCommandWritesItsValueAndMarksThePatternBothWay
          [&] { return note->tone(); }, 0, 3},
         {"geometry",
          [&] {
-             auto* c = new NoteGeometryCmd(piano.opened(), note);
+             auto* c = new NoteGeometryCommand(piano.opened(), note);
              c->SetOldGeometry(0, 480, 60);
              c->SetNewGeometry(0, 240, 60);
              return c;

@@ -2,7 +2,7 @@
 
 #include "edit/command/piano_cell_command.h"
 #include "edit/command/song_beat_edit_command.h"
-#include "edit/command/song_mark_edit_cmd.h"
+#include "edit/command/song_mark_edit_command.h"
 #include "edit/command/song_tempo_edit_command.h"
 #include "edit/command/song_tone_edit_command.h"
 #include "view/undo/undo_fixture.h"
@@ -32,7 +32,7 @@ TEST_F(SongListCommandsTest, TimeSignatureTextListsTheNewStateOnly) {
 
 TEST_F(SongListCommandsTest, DeletingTheLastMarkerRecordsAnEmptyList) {
     work->AddMark(960, QStringLiteral("verse"));
-    auto* command = new SongMarkEditCmd;
+    auto* command = new SongMarkEditCommand;
     command->RecordMarks(true);
     work->RemoveMark(0);
     command->RecordMarks(false);

@@ -10,12 +10,12 @@
 #include "audio/nodes/panorama_node.h"
 #include "audio/nodes/preset_reverb_node.h"
 #include "edit/command/master_volume_changed_command.h"
-#include "edit/command/track_changed_cmd.h"
-#include "edit/command/track_index_cmd.h"
-#include "edit/command/track_reverb_cmd.h"
-#include "edit/command/track_singer_cmd.h"
-#include "edit/command/track_pan_cmd.h"
-#include "edit/command/track_solo_mute_cmd.h"
+#include "edit/command/track_changed_command.h"
+#include "edit/command/track_index_command.h"
+#include "edit/command/track_reverb_command.h"
+#include "edit/command/track_singer_command.h"
+#include "edit/command/track_pan_command.h"
+#include "edit/command/track_solo_mute_command.h"
 #include "edit/command/track_volume_command.h"
 #include "view/undo/undo_fixture.h"
 
@@ -61,7 +61,7 @@ TEST_F(TrackCommandsTest, UndoOfADeletionReinsertsTheSameTrackAtItsIndex) {
     QSignalSpy added(&arrangement, &TrackState::AddSingerToList);
     QSignalSpy removed(&arrangement, &TrackState::RemoveSingerToList);
 
-    auto* command = new TrackChangedCmd(sing_track);
+    auto* command = new TrackChangedCommand(sing_track);
     command->SetChange(true, 0);
     EXPECT_EQ(command->text(), QStringLiteral("删除轨道"));
     Push(command);
@@ -84,7 +84,7 @@ TEST_F(TrackCommandsTest, UndoOfADeletionGivesTheTrackANewEngineTrackWithItsPatt
     audio_track->set_solo(true);  // the singing track must come back silenced
     const int old_id = sing_track->engine_track_id();
     ASSERT_NE(audio::test::SingerHead(context, old_id), nullptr);
-    auto* command = new TrackChangedCmd(sing_track);
+    auto* command = new TrackChangedCommand(sing_track);
     command->SetChange(true, 0);
     Push(command);
     EXPECT_EQ(audio::test::SingerHead(context, old_id), nullptr);
@@ -134,7 +134,7 @@ TEST_F(TrackCommandsTest, MixCommandsReachTheEngineBothWays) {
          [&] { return Panorama(*audio_track)->getGain(); }, 1.995f, 1.0f},
         {"pan",
          [&] {
-             auto* c = new TrackPanCmd(audio_track);
+             auto* c = new TrackPanCommand(audio_track);
              c->SetOldPan(0.0f);
              c->SetNewPan(10.0f);
              return c;
@@ -142,7 +142,7 @@ TEST_F(TrackCommandsTest, MixCommandsReachTheEngineBothWays) {
          [&] { return Panorama(*audio_track)->getLeftGain(); }, 0.0f, 1.0f},
         {"solo of another track",
          [&] {
-             auto* c = new TrackSoloMuteCmd(audio_track);
+             auto* c = new TrackSoloMuteCommand(audio_track);
              c->SetOldState(false, false);
              c->SetNewState(true, false);
              return c;
@@ -150,7 +150,7 @@ TEST_F(TrackCommandsTest, MixCommandsReachTheEngineBothWays) {
          [&] { return Panorama(*sing_track)->isMuted() ? 1.0f : 0.0f; }, 1.0f, 0.0f},
         {"reverb level",
          [&] {
-             auto* c = new TrackReverbCmd(sing_track);
+             auto* c = new TrackReverbCommand(sing_track);
              c->SetOldReverb(false, 0, -18.0f);
              c->SetNewReverb(false, 0, -6.0f);
              return c;
@@ -159,7 +159,7 @@ TEST_F(TrackCommandsTest, MixCommandsReachTheEngineBothWays) {
          0.501f, 0.126f},
         {"reverb switch",
          [&] {
-             auto* c = new TrackReverbCmd(sing_track);
+             auto* c = new TrackReverbCommand(sing_track);
              c->SetOldReverb(false, 0, -18.0f);
              c->SetNewReverb(true, 0, -18.0f);
              return c;
@@ -194,7 +194,7 @@ TEST_F(TrackCommandsTest, AReverbLevelChangeLeavesTheEngineSwitchAlone) {
     ASSERT_NE(reverb, nullptr);
     // The switch is on in the model only: a level command must not push it.
     sing_track->set_is_reverb_open(true);
-    auto* command = new TrackReverbCmd(sing_track);
+    auto* command = new TrackReverbCommand(sing_track);
     command->SetOldReverb(true, 2, -18.0f);
     command->SetNewReverb(true, 3, -6.0f);
     Push(command);
@@ -207,7 +207,7 @@ TEST_F(TrackCommandsTest, MovingATrackAndUndoingRestoresTheOrder) {
     auto third = std::make_shared<SingTrack>(QStringLiteral("#FFFFFF"), QStringLiteral("singer-b"));
     work->AddTrack(third);
     QSignalSpy moved(&arrangement, &TrackState::SnChangeTrackSingerIndex);
-    auto* command = new TrackIndexCmd();
+    auto* command = new TrackIndexCommand();
     command->SetOldIndex(0);
     command->SetNewIndex(2);
     Push(command);
@@ -223,7 +223,7 @@ TEST_F(TrackCommandsTest, MovingATrackAndUndoingRestoresTheOrder) {
 // An index outside the list must neither lose the track nor tell the headers it moved.
 TEST_F(TrackCommandsTest, MovingToAnIndexOutsideTheListChangesNothing) {
     QSignalSpy moved(&arrangement, &TrackState::SnChangeTrackSingerIndex);
-    auto* command = new TrackIndexCmd();
+    auto* command = new TrackIndexCommand();
     command->SetOldIndex(0);
     command->SetNewIndex(5);
     Push(command);
@@ -234,7 +234,7 @@ TEST_F(TrackCommandsTest, MovingToAnIndexOutsideTheListChangesNothing) {
 
 TEST_F(TrackCommandsTest, SingerChangeReachesEveryPatternBothWays) {
     QSignalSpy changed(UndoModuleService::GetInstance(), &UndoModuleService::TrackSingerChanged);
-    auto* command = new TrackSingerCmd(sing_track);
+    auto* command = new TrackSingerCommand(sing_track);
     command->old_singer_id = QStringLiteral("singer-a");
     command->new_singer_id = QStringLiteral("singer-z");
     Push(command);
@@ -248,7 +248,7 @@ TEST_F(TrackCommandsTest, SingerChangeReachesEveryPatternBothWays) {
 TEST_F(TrackCommandsTest, SoloChangeTellsThePianoRollAndTheHeader) {
     QSignalSpy solo(PianoModuleService::GetInstance(), &PianoModuleService::TrackSoloChanged);
     QSignalSpy params(&arrangement, &TrackState::SnTrackParamsUpdate);
-    auto* command = new TrackSoloMuteCmd(sing_track);
+    auto* command = new TrackSoloMuteCommand(sing_track);
     command->SetOldState(false, false);
     command->SetNewState(true, true);
     Push(command);
@@ -263,7 +263,7 @@ TEST_F(TrackCommandsTest, SoloChangeTellsThePianoRollAndTheHeader) {
 
 TEST_F(TrackCommandsTest, ReverbLevelUndoRestoresTypeAndLevel) {
     sing_track->set_is_reverb_open(true);
-    auto* command = new TrackReverbCmd(sing_track);
+    auto* command = new TrackReverbCommand(sing_track);
     command->SetOldReverb(true, 2, -18.0f);
     command->SetNewReverb(true, 3, -6.0f);
     Push(command);
@@ -277,10 +277,10 @@ TEST_F(TrackCommandsTest, ReverbLevelUndoRestoresTypeAndLevel) {
 
 // Singer and reverb commands need a singing track; on another they change nothing.
 TEST_F(TrackCommandsTest, SingingOnlyCommandsLeaveAnAudioTrackAlone) {
-    auto* singer = new TrackSingerCmd(audio_track);
+    auto* singer = new TrackSingerCommand(audio_track);
     singer->new_singer_id = QStringLiteral("singer-z");
     Push(singer);
-    auto* reverb = new TrackReverbCmd(audio_track);
+    auto* reverb = new TrackReverbCommand(audio_track);
     reverb->SetNewReverb(true, 1, 0.0f);
     Push(reverb);
     Undo();

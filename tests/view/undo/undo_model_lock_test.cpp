@@ -7,8 +7,8 @@
 #include <shared_mutex>
 #include <thread>
 
-#include "edit/command/note_changed_cmd.h"
-#include "edit/command/pattern_geometry_cmd.h"
+#include "edit/command/note_changed_command.h"
+#include "edit/command/pattern_geometry_command.h"
 #include "view/undo/undo_fixture.h"
 
 namespace zerlin::test {
@@ -17,11 +17,11 @@ namespace {
 using UndoModelLockTest = UndoFixture;
 
 TEST_F(UndoModelLockTest, RenderingReadsSeeWholeCommandsWhileTheStackMoves) {
-    auto* geometry = new PatternGeometryCmd(pattern_a);
+    auto* geometry = new PatternGeometryCommand(pattern_a);
     geometry->SetOldGeometry(0, 1920, 0, 1920);
     geometry->SetNewGeometry(480, 3840, 480, 3000);
     Push(geometry);
-    Push(new NoteChangedCmd(piano.opened(), std::make_shared<Note>(1440, 240, 64)));
+    Push(new NoteChangedCommand(piano.opened(), std::make_shared<Note>(1440, 240, 64)));
 
     std::atomic<bool> stop{false};
     std::atomic<int> reads{0};

@@ -8,21 +8,21 @@
 #include <vector>
 
 #include "edit/command/master_volume_changed_command.h"
-#include "edit/command/note_changed_cmd.h"
-#include "edit/command/pattern_tone_cmd.h"
+#include "edit/command/note_changed_command.h"
+#include "edit/command/pattern_tone_command.h"
 #include "edit/command/piano_cell_command.h"
 #include "edit/command/song_beat_edit_command.h"
-#include "edit/command/song_mark_edit_cmd.h"
+#include "edit/command/song_mark_edit_command.h"
 #include "edit/command/song_tempo_edit_command.h"
 #include "edit/command/song_tone_edit_command.h"
-#include "edit/command/track_changed_cmd.h"
-#include "edit/command/track_color_cmd.h"
-#include "edit/command/track_index_cmd.h"
-#include "edit/command/track_name_cmd.h"
-#include "edit/command/track_pan_cmd.h"
-#include "edit/command/track_reverb_cmd.h"
-#include "edit/command/track_singer_cmd.h"
-#include "edit/command/track_solo_mute_cmd.h"
+#include "edit/command/track_changed_command.h"
+#include "edit/command/track_color_command.h"
+#include "edit/command/track_index_command.h"
+#include "edit/command/track_name_command.h"
+#include "edit/command/track_pan_command.h"
+#include "edit/command/track_reverb_command.h"
+#include "edit/command/track_singer_command.h"
+#include "edit/command/track_solo_mute_command.h"
 #include "edit/command/track_volume_command.h"
 #include "view/undo/undo_fixture.h"
 
@@ -30,9 +30,9 @@ namespace zerlin::test {
 namespace {
 
 /// Counts its redo and undo calls and what the index listeners saw meanwhile.
-class ProbeCmd final : public ZLUndoCmd {
+class ProbeCommand final : public ZLUndoCommand {
 public:
-    ProbeCmd(bool ai, bool play, QUndoCommand* parent = nullptr) : ZLUndoCmd(parent, ai, play) {}
+    ProbeCommand(bool ai, bool play, QUndoCommand* parent = nullptr) : ZLUndoCommand(parent, ai, play) {}
     int redone = 0;
     int undone = 0;
 
@@ -44,7 +44,7 @@ protected:
 using UndoPresenterTest = UndoFixture;
 
 TEST_F(UndoPresenterTest, PushRunsRedoOnceBeforeTheIndexIsReported) {
-    auto* probe = new ProbeCmd(false, false);
+    auto* probe = new ProbeCommand(false, false);
     int redone_when_reported = -1;
     QObject::connect(UndoModuleService::GetInstance(), &UndoModuleService::OccursChanged, presenter.get(),
                      [&](int) { redone_when_reported = probe->redone; });
@@ -65,8 +65,8 @@ TEST_F(UndoPresenterTest, PushRunsRedoOnceBeforeTheIndexIsReported) {
 }
 
 TEST_F(UndoPresenterTest, ClearEmptiesTheStackAndReportsIt) {
-    Push(new ProbeCmd(true, true));
-    Push(new ProbeCmd(true, true));
+    Push(new ProbeCommand(true, true));
+    Push(new ProbeCommand(true, true));
     Undo();
     QSignalSpy occurs(UndoModuleService::GetInstance(), &UndoModuleService::OccursChanged);
     QSignalSpy can_undo(UndoModuleService::GetInstance(), &UndoModuleService::CanUndoChanged);
@@ -95,13 +95,13 @@ TEST_F(UndoPresenterTest, HistoryTexts) {
          },
          "设置响度：-25.6 dB"},
         {[&] {
-             auto* c = new TrackPanCmd(sing_track);
+             auto* c = new TrackPanCommand(sing_track);
              c->SetNewPan(-3.333333f);
              return c;
          },
          "设置声相：左 3.3"},
         {[&] {
-             auto* c = new TrackPanCmd(sing_track);
+             auto* c = new TrackPanCommand(sing_track);
              c->SetNewPan(1e-7f);
              return c;
          },
@@ -113,30 +113,30 @@ TEST_F(UndoPresenterTest, HistoryTexts) {
          },
          "设置整体响度：1.0 dB"},
         {[&] {
-             auto* c = new TrackSoloMuteCmd(sing_track);
+             auto* c = new TrackSoloMuteCommand(sing_track);
              c->SetNewState(true, false);
              return c;
          },
          "独奏轨道"},
         {[&] {
-             auto* c = new TrackSoloMuteCmd(sing_track);
+             auto* c = new TrackSoloMuteCommand(sing_track);
              c->SetOldState(false, true);
              c->SetNewState(false, false);
              return c;
          },
          "取消静音"},
-        {[&] { return new TrackNameCmd(sing_track); }, "修改轨道名称"},
-        {[&] { return new TrackSingerCmd(sing_track); }, "修改轨道歌手"},
-        {[&] { return new TrackIndexCmd(); }, "调整轨道顺序"},
-        {[&] { return new TrackReverbCmd(sing_track); }, "设置轨道混响"},
-        {[&] { return new TrackColorCmd(sing_track); }, "设置轨道颜色"},
+        {[&] { return new TrackNameCommand(sing_track); }, "修改轨道名称"},
+        {[&] { return new TrackSingerCommand(sing_track); }, "修改轨道歌手"},
+        {[&] { return new TrackIndexCommand(); }, "调整轨道顺序"},
+        {[&] { return new TrackReverbCommand(sing_track); }, "设置轨道混响"},
+        {[&] { return new TrackColorCommand(sing_track); }, "设置轨道颜色"},
         {[&] {
-             auto* c = new TrackChangedCmd(sing_track);
+             auto* c = new TrackChangedCommand(sing_track);
              c->SetChange(false, 0);
              return c;
          },
          "添加轨道"},
-        {[&] { return new NoteChangedCmd(piano.opened(), std::make_shared<Note>(0, 480, 60)); }, "添加音符"},
+        {[&] { return new NoteChangedCommand(piano.opened(), std::make_shared<Note>(0, 480, 60)); }, "添加音符"},
         {[&] { return new PianoCellCommand(8, 16); }, "编辑分割"},
         {[&] { return new SongToneEditCommand; }, "编辑调号"},
         {[&] { return new SongTempoEditCommand; }, "编辑速度"},
@@ -147,8 +147,8 @@ TEST_F(UndoPresenterTest, HistoryTexts) {
              return c;
          },
          "编辑速度(120)"},
-        {[&] { return new SongMarkEditCmd; }, ""},
-        {[&] { return new PatternToneCmd(audio_pattern); }, ""},
+        {[&] { return new SongMarkEditCommand; }, ""},
+        {[&] { return new PatternToneCommand(audio_pattern); }, ""},
     };
     for (const Case& c : cases) {
         std::unique_ptr<QUndoCommand> command(c.make());

@@ -17,9 +17,9 @@
 namespace zerlin::test {
 namespace {
 
-class TransportProbeCmd final : public ZLUndoCmd {
+class TransportProbeCommand final : public ZLUndoCommand {
 public:
-    TransportProbeCmd(bool ai, bool play, QUndoCommand* parent = nullptr) : ZLUndoCmd(parent, ai, play) {}
+    TransportProbeCommand(bool ai, bool play, QUndoCommand* parent = nullptr) : ZLUndoCommand(parent, ai, play) {}
 
 protected:
     void ApplyRedo() override {}
@@ -35,14 +35,14 @@ TEST_F(UndoTransportTest, APushActsOnTheFlagsOfTheCommandOrItsFirstChild) {
         std::vector<QString> expected;
     };
     const std::vector<Case> cases = {
-        {"neither", [] { return new TransportProbeCmd(false, false); }, {}},
-        {"both", [] { return new TransportProbeCmd(true, true); }, {"pause", "request 4 1"}},
-        {"rendering only", [] { return new TransportProbeCmd(true, false); }, {"request 4 1"}},
+        {"neither", [] { return new TransportProbeCommand(false, false); }, {}},
+        {"both", [] { return new TransportProbeCommand(true, true); }, {"pause", "request 4 1"}},
+        {"rendering only", [] { return new TransportProbeCommand(true, false); }, {"request 4 1"}},
         {"first child pauses",
          [] {
              auto* parent = new QUndoCommand(QStringLiteral("parent"));
-             new TransportProbeCmd(false, true, parent);
-             new TransportProbeCmd(false, false, parent);
+             new TransportProbeCommand(false, true, parent);
+             new TransportProbeCommand(false, false, parent);
              return parent;
          },
          {"pause"}},
@@ -57,8 +57,8 @@ TEST_F(UndoTransportTest, APushActsOnTheFlagsOfTheCommandOrItsFirstChild) {
 }
 
 TEST_F(UndoTransportTest, UndoActsOnTheCommandThatStaysApplied) {
-    Push(new TransportProbeCmd(false, true));
-    Push(new TransportProbeCmd(true, false));
+    Push(new TransportProbeCommand(false, true));
+    Push(new TransportProbeCommand(true, false));
     transport_log.clear();
     Undo();  // 2 -> 1: the first command's flags
     EXPECT_EQ(transport_log, (std::vector<QString>{"pause"}));
@@ -87,8 +87,8 @@ TEST_F(UndoTransportTest, TempoEditPausesThenInterruptsAndRetimesOnUndo) {
 }
 
 TEST_F(UndoTransportTest, UndoAndRedoWaitWhileParametersAreRendering) {
-    Push(new TransportProbeCmd(true, true));
-    Push(new TransportProbeCmd(true, true));
+    Push(new TransportProbeCommand(true, true));
+    Push(new TransportProbeCommand(true, true));
     Undo();
     BlockEdits();
     transport_log.clear();
@@ -100,7 +100,7 @@ TEST_F(UndoTransportTest, UndoAndRedoWaitWhileParametersAreRendering) {
     EXPECT_TRUE(transport_log.empty());
 
     // Push and clear are not gated.
-    Push(new TransportProbeCmd(false, false));
+    Push(new TransportProbeCommand(false, false));
     EXPECT_EQ(stack()->index(), 2);
 }
 
@@ -113,7 +113,7 @@ TEST_F(UndoTransportTest, HistoryListStaysOnTheCurrentEntryWhileRendering) {
     widget.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
     for (int i = 0; i < 3; ++i) {
-        emit UndoModuleService::GetInstance()->PushCommand(new TransportProbeCmd(false, false));
+        emit UndoModuleService::GetInstance()->PushCommand(new TransportProbeCommand(false, false));
     }
     BlockEdits();
     UndoHistoryView* view = widget.undo_view();

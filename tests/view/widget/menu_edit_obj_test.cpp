@@ -7,7 +7,7 @@
 
 #include "center/sensor_center.h"
 #include "util/singleton.h"
-#include "view/widgets/menu_edit_obj.h"
+#include "view/widget/menu_edit_obj.h"
 
 namespace zerlin::test {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "view/widget/screen_util.h"
 #include "view/widget/zl_loading.h"
-#include "view/widget/zl_loading1.h"
+#include "view/widget/zl_spinner.h"
 
 namespace zerlin::test {
 namespace {
@@ -85,8 +85,8 @@ TEST_F(ZLLoadingTest, OpensCentredOnTheReferenceWindowOrAtTheTopLeft) {
     EXPECT_EQ(loading.pos(), QPoint(reference.x() + 200 - 75, reference.y() + 150 - 75));
 }
 
-TEST(ZlLoading1Test, DrawsAThreeQuarterRingScaledIntoItsShorterSide) {
-    ZlLoading1 spinner;
+TEST(ZLSpinnerTest, DrawsAThreeQuarterRingScaledIntoItsShorterSide) {
+    ZLSpinner spinner;
     spinner.resize(100, 40);
     QImage image(spinner.size(), QImage::Format_ARGB32);
     image.fill(Qt::transparent);

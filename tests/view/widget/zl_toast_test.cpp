@@ -15,27 +15,27 @@
 #include "view/widget/screen_util.h"
 
 using zerlin::ScreenUtil;
-using zerlin::ZlToast;
+using zerlin::ZLToast;
 
 namespace {
 
 // Each test gets its own toast; the singletons are destroyed while the application still exists.
-class ZlToastTest : public ::testing::Test {
+class ZLToastTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        zerlin::Singleton<ZlToast>::DestroyInstance();
+        zerlin::Singleton<ZLToast>::DestroyInstance();
         zerlin::Singleton<ScreenUtil>::DestroyInstance();
     }
-    ZlToast& toast() { return *ZlToast::GetInstance(); }
+    ZLToast& toast() { return *ZLToast::GetInstance(); }
     QTimer* display_timer() { return toast().findChild<QTimer*>(); }
     QLabel* text_label() { return toast().findChild<QLabel*>(QStringLiteral("content_text")); }
     // Lets a running fade-out end.
-    static void WaitForFade() { QTest::qWait(ZlToast::kFadeMs + 150); }
+    static void WaitForFade() { QTest::qWait(ZLToast::kFadeMs + 150); }
 };
 
 }  // namespace
 
-TEST_F(ZlToastTest, WaitingTextsAreShownInOrderAfterTheFadeOutAndDuplicatesDropped) {
+TEST_F(ZLToastTest, WaitingTextsAreShownInOrderAfterTheFadeOutAndDuplicatesDropped) {
     toast().ShowToast(0, QStringLiteral("first"));
     toast().ShowToast(1, QStringLiteral("second"));
     toast().ShowToast(3, QStringLiteral("second"));  // same text as a waiting one, other type
@@ -56,14 +56,14 @@ TEST_F(ZlToastTest, WaitingTextsAreShownInOrderAfterTheFadeOutAndDuplicatesDropp
     EXPECT_FALSE(toast().isVisible());
 }
 
-TEST_F(ZlToastTest, RemovesLowerCaseGrpcAndIgnoresEmptyTexts) {
+TEST_F(ZLToastTest, RemovesLowerCaseGrpcAndIgnoresEmptyTexts) {
     toast().ShowToast(3, QString());
     EXPECT_FALSE(toast().IsBusy());
     toast().ShowToast(3, QStringLiteral("grpc error GRPC"));
     EXPECT_EQ(toast().CurrentText(), QStringLiteral(" error GRPC"));
 }
 
-TEST_F(ZlToastTest, DisplayTimeGrowsWithTheShownLength) {
+TEST_F(ZLToastTest, DisplayTimeGrowsWithTheShownLength) {
     // The length counts after "grpc" is removed: 13 characters shown as 9.
     const std::pair<QString, int> cases[] = {
         {QString(9, QLatin1Char('x')), 1500},           {QString(10, QLatin1Char('x')), 2250},
@@ -74,15 +74,15 @@ TEST_F(ZlToastTest, DisplayTimeGrowsWithTheShownLength) {
         toast().ShowToast(1, text);
         ASSERT_TRUE(display_timer()->isActive()) << text.toStdString();
         EXPECT_EQ(display_timer()->interval(), ms) << text.size() << " characters";
-        zerlin::Singleton<ZlToast>::DestroyInstance();
+        zerlin::Singleton<ZLToast>::DestroyInstance();
     }
 }
 
-TEST_F(ZlToastTest, IconFollowsTheType) {
+TEST_F(ZLToastTest, IconFollowsTheType) {
     auto icon_of = [this](int type) {
         toast().ShowToast(type, QStringLiteral("text"));
         const QImage image = toast().findChild<QLabel*>(QStringLiteral("tips_img"))->pixmap().toImage();
-        zerlin::Singleton<ZlToast>::DestroyInstance();
+        zerlin::Singleton<ZLToast>::DestroyInstance();
         return image;
     };
     const QImage success = icon_of(0);
@@ -98,23 +98,23 @@ TEST_F(ZlToastTest, IconFollowsTheType) {
     EXPECT_TRUE(icon_of(7).isNull());
 }
 
-TEST_F(ZlToastTest, TextLabelIsAsWideAsTheTextPlusFiveUpTo480) {
+TEST_F(ZLToastTest, TextLabelIsAsWideAsTheTextPlusFiveUpTo480) {
     const QFontMetrics metrics(QFont(QStringLiteral("Microsoft YaHei"), 14));
     const QString short_text = QStringLiteral("保存成功");
     toast().ShowToast(0, short_text);
     EXPECT_EQ(text_label()->width(), metrics.boundingRect(short_text).width() + 5);
     EXPECT_EQ(toast().size(), toast().findChild<QWidget*>(QStringLiteral("frame"))->size());
 
-    zerlin::Singleton<ZlToast>::DestroyInstance();
+    zerlin::Singleton<ZLToast>::DestroyInstance();
     QString long_text = QStringLiteral("渲染服务暂时无法连接");
-    while (metrics.boundingRect(long_text).width() <= ZlToast::kMaxTextWidth) {
+    while (metrics.boundingRect(long_text).width() <= ZLToast::kMaxTextWidth) {
         long_text += QStringLiteral("，请稍后再试");
     }
     toast().ShowToast(3, long_text);
-    EXPECT_EQ(text_label()->width(), ZlToast::kMaxTextWidth) << "a longer text wraps";
+    EXPECT_EQ(text_label()->width(), ZLToast::kMaxTextWidth) << "a longer text wraps";
 }
 
-TEST_F(ZlToastTest, CloseButtonShowsTheFirstWaitingTextAtOnce) {
+TEST_F(ZLToastTest, CloseButtonShowsTheFirstWaitingTextAtOnce) {
     toast().ShowToast(0, QStringLiteral("one"));
     toast().ShowToast(0, QStringLiteral("two"));
     toast().ShowToast(0, QStringLiteral("three"));
@@ -125,7 +125,7 @@ TEST_F(ZlToastTest, CloseButtonShowsTheFirstWaitingTextAtOnce) {
 }
 
 // The close button during a fade-out shows the next text; the old fade-out's end must not hide it.
-TEST_F(ZlToastTest, EndOfASupersededFadeOutLeavesTheNextTextShown) {
+TEST_F(ZLToastTest, EndOfASupersededFadeOutLeavesTheNextTextShown) {
     toast().ShowToast(0, QStringLiteral("one"));
     toast().ShowToast(0, QStringLiteral("two"));
     toast().ShowToast(0, QStringLiteral("three"));
@@ -138,7 +138,7 @@ TEST_F(ZlToastTest, EndOfASupersededFadeOutLeavesTheNextTextShown) {
     EXPECT_EQ(toast().PendingCount(), 1) << "\"three\" still waits its turn";
 }
 
-TEST_F(ZlToastTest, CloseToastDuringTheFadeInStopsEverything) {
+TEST_F(ZLToastTest, CloseToastDuringTheFadeInStopsEverything) {
     toast().ShowToast(0, QStringLiteral("one"));
     toast().ShowToast(0, QStringLiteral("two"));
     toast().CloseToast();
@@ -148,10 +148,10 @@ TEST_F(ZlToastTest, CloseToastDuringTheFadeInStopsEverything) {
     EXPECT_FALSE(toast().isVisible());
 }
 
-TEST_F(ZlToastTest, IsPlacedThreeQuartersDownTheRegisteredWindow) {
+TEST_F(ZLToastTest, IsPlacedThreeQuartersDownTheRegisteredWindow) {
     toast().ShowToast(1, QStringLiteral("before any window"));
     EXPECT_EQ(toast().pos(), QPoint(0, 0));
-    zerlin::Singleton<ZlToast>::DestroyInstance();
+    zerlin::Singleton<ZLToast>::DestroyInstance();
 
     QWidget window;
     window.setGeometry(100, 50, 801, 603);
@@ -164,7 +164,7 @@ TEST_F(ZlToastTest, IsPlacedThreeQuartersDownTheRegisteredWindow) {
     EXPECT_EQ(toast().pos(), ScreenUtil::GetInstance()->GetToastPos(toast().width(), toast().height()));
 }
 
-TEST_F(ZlToastTest, ADestroyedReferenceWindowReadsAsNone) {
+TEST_F(ZLToastTest, ADestroyedReferenceWindowReadsAsNone) {
     auto window = std::make_unique<QWidget>();
     window->setGeometry(100, 50, 800, 600);
     ScreenUtil::GetInstance()->SetMainWidget(window.get());

@@ -12,8 +12,8 @@
 
 #include <memory>
 
-#include "view/widgets/zl_tool_tip.h"
-#include "view/widgets/zl_tool_tiper.h"
+#include "view/widget/zl_tool_tip.h"
+#include "view/widget/zl_tool_tiper.h"
 
 using namespace zerlin;
 

@@ -7,7 +7,7 @@
 
 #include "center/user_work_center.h"
 #include "common/log_line.h"
-#include "edit/zl_undo_cmd.h"
+#include "edit/zl_undo_command.h"
 #include "works/bean/work.h"
 
 namespace zerlin {
@@ -15,7 +15,7 @@ namespace zerlin {
 /// What the four song-list commands share: a private copy of the list before and after the edit,
 /// and a history text that lists the new state. GUI thread only.
 template <typename Point>
-class SongListEditCommand : public ZLUndoCmd {
+class SongListEditCommand : public ZLUndoCommand {
 public:
     using PointList = QList<std::shared_ptr<Point>>;
 
@@ -23,7 +23,7 @@ public:
     const PointList& new_list() const { return new_list_; }
 
 protected:
-    using ZLUndoCmd::ZLUndoCmd;
+    using ZLUndoCommand::ZLUndoCommand;
 
     /// Appends copies of the current work's points to one side and rebuilds the text:
     /// the prefix, then the new points in parentheses ("prefix()" while only the old side is known).

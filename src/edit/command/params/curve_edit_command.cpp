@@ -19,7 +19,7 @@ namespace zerlin {
 CurveEditCommand::CurveEditCommand(std::shared_ptr<SingPattern> pattern, int start_tick,
                                    int curve_type, QList<float> old_values, QList<float> new_values,
                                    QUndoCommand* parent)
-    : ZLUndoCmd(parent, true, false),
+    : ZLUndoCommand(parent, true, false),
       start_tick_(start_tick),
       curve_type_(curve_type),
       new_values_(std::move(new_values)),

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "edit/zl_undo_cmd.h"
+#include "edit/zl_undo_command.h"
 
 namespace zerlin {
 
@@ -14,7 +14,7 @@ class Work;
 /// A run of per-tick values of one curve (0 pitch, 1 energy, 2 volume) of a singing pattern,
 /// from a pattern-relative start tick. A volume run also goes straight to the audio engine so
 /// playback follows the edit before the next rendering. GUI thread only.
-class CurveEditCommand final : public ZLUndoCmd {
+class CurveEditCommand final : public ZLUndoCommand {
 public:
     /// A run of volume factors for the engine: one per 10 ms, from `index` steps after the
     /// pattern's real start.

@@ -127,7 +127,7 @@ void CurveMoveCommand::Add(const std::shared_ptr<SingPattern>& pattern, const st
 CurveMoveCommand::CurveMoveCommand(std::shared_ptr<SingPattern> pattern, std::vector<Move> moves,
                                    std::vector<Run> runs, std::array<std::vector<float>, 3> old_values,
                                    QUndoCommand* parent)
-    : ZLUndoCmd(parent, true, false),
+    : ZLUndoCommand(parent, true, false),
       pattern_(std::move(pattern)),
       moves_(std::move(moves)),
       runs_(std::move(runs)),

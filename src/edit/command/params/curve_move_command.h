@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "edit/zl_undo_cmd.h"
+#include "edit/zl_undo_command.h"
 
 namespace zerlin {
 
@@ -16,7 +16,7 @@ class SingPattern;
 /// merged into runs), and only for the curves the moves change; redo works the moved values out
 /// of them afresh each time, undo writes them back. Ticks past the curves' end when the command
 /// is made count as blank, so undo blanks what a lengthened pattern gained. GUI thread only.
-class CurveMoveCommand final : public ZLUndoCmd {
+class CurveMoveCommand final : public ZLUndoCommand {
 public:
     /// Pattern ticks: [old_start, old_end) is cleared, then its first `count` values are written
     /// at `new_start`, pitches in 0..127 shifted by `key_delta`.

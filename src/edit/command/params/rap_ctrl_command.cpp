@@ -12,7 +12,7 @@ namespace zerlin {
 
 RapCtrlCommand::RapCtrlCommand(std::shared_ptr<SingPattern> pattern, std::shared_ptr<Note> note, float old_left, float old_right,
                                float new_left, float new_right, QUndoCommand* parent)
-    : ZLUndoCmd(parent, true, false),
+    : ZLUndoCommand(parent, true, false),
       pattern_(std::move(pattern)),
       note_(std::move(note)),
       old_left_(old_left),

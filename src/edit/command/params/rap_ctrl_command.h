@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "edit/zl_undo_cmd.h"
+#include "edit/zl_undo_command.h"
 
 namespace zerlin {
 
@@ -11,7 +11,7 @@ class SingPattern;
 /// The user's left and right pitch of a rap note's pitch trend (-1 = not set). `pattern` (the
 /// piano roll's open one; may be null) is marked for rendering and told as kCurvesChanged.
 /// GUI thread only.
-class RapCtrlCommand final : public ZLUndoCmd {
+class RapCtrlCommand final : public ZLUndoCommand {
 public:
     RapCtrlCommand(std::shared_ptr<SingPattern> pattern, std::shared_ptr<Note> note, float old_left, float old_right, float new_left,
                    float new_right, QUndoCommand* parent = nullptr);

@@ -10,7 +10,7 @@ namespace zerlin {
 
 SegmentCommand::SegmentCommand(std::shared_ptr<SingPattern> pattern, std::shared_ptr<CurveContainer> old_segment,
                                std::shared_ptr<CurveContainer> new_segment, int start_tick, QUndoCommand* parent)
-    : ZLUndoCmd(parent, true, false),
+    : ZLUndoCommand(parent, true, false),
       pattern_(std::move(pattern)),
       old_segment_(std::move(old_segment)),
       new_segment_(std::move(new_segment)),

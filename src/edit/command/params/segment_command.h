@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "edit/zl_undo_cmd.h"
+#include "edit/zl_undo_command.h"
 
 namespace zerlin {
 
@@ -10,7 +10,7 @@ class SingPattern;
 
 /// Writes a run of all three curves of a singing pattern at a tick: the new segment on redo, the
 /// old one on undo (either may be null, which leaves that direction alone). GUI thread only.
-class SegmentCommand final : public ZLUndoCmd {
+class SegmentCommand final : public ZLUndoCommand {
 public:
     SegmentCommand(std::shared_ptr<SingPattern> pattern, std::shared_ptr<CurveContainer> old_segment,
                    std::shared_ptr<CurveContainer> new_segment, int start_tick, QUndoCommand* parent = nullptr);

@@ -13,7 +13,7 @@ namespace zerlin {
 VibratoEditCommand::VibratoEditCommand(std::shared_ptr<Note> note,
                                        std::shared_ptr<Vibrato> old_vibrato, std::shared_ptr<Vibrato> new_vibrato,
                                        QUndoCommand* parent)
-    : ZLUndoCmd(parent, true, false),
+    : ZLUndoCommand(parent, true, false),
       note_(std::move(note)),
       old_vibrato_(std::move(old_vibrato)),
       new_vibrato_(std::move(new_vibrato)) {

@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "edit/zl_undo_cmd.h"
+#include "edit/zl_undo_command.h"
 
 namespace zerlin {
 
@@ -10,7 +10,7 @@ class Vibrato;
 
 /// The nine vibrato values of a note, copied into the note's own vibrato object; each change is
 /// told as kCurvesChanged of the note. GUI thread only.
-class VibratoEditCommand final : public ZLUndoCmd {
+class VibratoEditCommand final : public ZLUndoCommand {
 public:
     VibratoEditCommand(std::shared_ptr<Note> note, std::shared_ptr<Vibrato> old_vibrato,
                        std::shared_ptr<Vibrato> new_vibrato, QUndoCommand* parent = nullptr);

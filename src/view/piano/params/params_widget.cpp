@@ -6,8 +6,8 @@
 #include <QWheelEvent>
 
 #include "view/editor/scaled_x_axis.h"
-#include "view/piano/params/left_widget.h"
-#include "view/piano/params/right_widget.h"
+#include "view/piano/params/params_value_scale.h"
+#include "view/piano/params/params_canvas.h"
 #include "view/piano/params/toolbar/params_tool_bar.h"
 #include "view/piano/piano_state.h"
 
@@ -16,8 +16,8 @@ namespace zerlin {
 ParamsWidget::ParamsWidget(PianoState* owner, ParamsToolBar* tool_bar, QWidget* parent)
     : QWidget(parent),
       tool_bar_(tool_bar),
-      value_scale_(new LeftWidget(this)),
-      canvas_(new RightWidget(this, owner, owner->scale_x())),
+      value_scale_(new ParamsValueScale(this)),
+      canvas_(new ParamsCanvas(this, owner, owner->scale_x())),
       bottom_bar_(new BottomBarWidget(this)),
       owner_(owner) {
     setObjectName(QStringLiteral("params_widget"));
@@ -39,7 +39,7 @@ ParamsWidget::ParamsWidget(PianoState* owner, ParamsToolBar* tool_bar, QWidget* 
         connect(tool_bar_, &ParamsToolBar::SignalPreviewType, this, &ParamsWidget::SetPreviewType);
         connect(tool_bar_, &ParamsToolBar::SignalRapEditType, this, &ParamsWidget::SetRapEditType);
         connect(tool_bar_, &ParamsToolBar::SignalRapPreviewType, this, &ParamsWidget::SetRapPreviewType);
-        connect(canvas_, &RightWidget::ToolTypeChanged, tool_bar_, &ParamsToolBar::OnToolButtonClicked);
+        connect(canvas_, &ParamsCanvas::ToolTypeChanged, tool_bar_, &ParamsToolBar::OnToolButtonClicked);
     }
     if (owner_->HasPattern() && owner_->RapType() != -1) {
         value_scale_->SetRapType();

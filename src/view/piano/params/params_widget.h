@@ -6,10 +6,10 @@
 namespace zerlin {
 
 class BottomBarWidget;
-class LeftWidget;
+class ParamsValueScale;
 class ParamsToolBar;
 class PianoState;
-class RightWidget;
+class ParamsCanvas;
 
 /// The body of one parameter panel: value scale and canvas side by side over the bottom bar.
 /// Applies its tool bar's choices to the canvas and hands wheel turns and zoom gestures to the
@@ -20,8 +20,8 @@ class ParamsWidget final : public QWidget {
 public:
     ParamsWidget(PianoState* owner, ParamsToolBar* tool_bar, QWidget* parent = nullptr);
 
-    LeftWidget* value_scale() const { return value_scale_; }
-    RightWidget* canvas() const { return canvas_; }
+    ParamsValueScale* value_scale() const { return value_scale_; }
+    ParamsCanvas* canvas() const { return canvas_; }
 
 public slots:
     void SetEditType(CurveType type);
@@ -36,8 +36,8 @@ protected:
 
 private:
     ParamsToolBar* tool_bar_;
-    LeftWidget* value_scale_;
-    RightWidget* canvas_;
+    ParamsValueScale* value_scale_;
+    ParamsCanvas* canvas_;
     BottomBarWidget* bottom_bar_;
     PianoState* owner_;
 };

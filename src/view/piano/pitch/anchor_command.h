@@ -1,6 +1,6 @@
 #pragma once
 #include "view/piano/params/anchor_data.h"
-#include "edit/zl_undo_cmd.h"
+#include "edit/zl_undo_command.h"
 
 class QGraphicsScene;
 
@@ -8,7 +8,7 @@ namespace zerlin {
 
 /// Swaps the anchor layer's live anchor set between two recorded sets. Touches no model data:
 /// the curve the anchors produce is recorded by a sibling CurveEditCommand. GUI thread only.
-class AnchorCommand final : public ZLUndoCmd {
+class AnchorCommand final : public ZLUndoCommand {
 public:
     /// `live` belongs to the anchor layer, which outlives the undo stack's content.
     AnchorCommand(QGraphicsScene* scene, const AnchorData& old_anchors, AnchorData* live,

@@ -17,7 +17,7 @@
 #include "view/piano/piano_widget.h"
 #include "view/piano/pitch/anchor_command.h"
 #include "edit/command/params/curve_edit_command.h"
-#include "view/widgets/menu_edit_obj.h"
+#include "view/widget/menu_edit_obj.h"
 #include "works/bean/sing_pattern.h"
 
 namespace zerlin {

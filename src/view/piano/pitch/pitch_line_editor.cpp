@@ -19,7 +19,7 @@
 #include "view/piano/pitch/brush_layer.h"
 #include "view/piano/pitch/vibrato_layer.h"
 #include "edit/command/params/curve_edit_command.h"
-#include "view/widgets/menu_edit_obj.h"
+#include "view/widget/menu_edit_obj.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/work.h"
 

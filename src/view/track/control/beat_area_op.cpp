@@ -40,7 +40,7 @@ void BeatAreaOp::InsertAtPlayPosition() {
     if (WriteLocked(work, [&] { return work->AddBeat(bar, numerator, denominator); })) {
         CommitEdit();
     } else {
-        ZlToast::GetInstance()->ShowToast(1, tr("相同位置已存在拍号"));
+        ZLToast::GetInstance()->ShowToast(1, tr("相同位置已存在拍号"));
     }
 }
 
@@ -62,7 +62,7 @@ void BeatAreaOp::SelectBeat(const std::shared_ptr<Beat>& beat, const QString& te
     const TimeSignatureInput input =
         NormalizeTimeSignature(parts.value(0).toInt(), parts.value(1).toInt());
     if (input.denominator_replaced) {
-        ZlToast::GetInstance()->ShowToast(ZlToast::kSuccess, tr(kBeatUnitToast));  // a correction: the edit applies with 4
+        ZLToast::GetInstance()->ShowToast(ZLToast::kSuccess, tr(kBeatUnitToast));  // a correction: the edit applies with 4
     }
     SetBeat(beat, input.numerator, input.denominator);
 }

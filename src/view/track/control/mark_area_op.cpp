@@ -189,7 +189,7 @@ void MarkAreaOp::InsertMark(QString text) {
     if (added) {
         CommitEdit();
     } else {
-        ZlToast::GetInstance()->ShowToast(1, tr("相同位置已存在标记"));
+        ZLToast::GetInstance()->ShowToast(1, tr("相同位置已存在标记"));
     }
 }
 

@@ -5,7 +5,7 @@
 
 #include "view/track/control/control_op.h"
 #include "view/track/control/internal/pending_song_edit.h"
-#include "edit/command/song_mark_edit_cmd.h"
+#include "edit/command/song_mark_edit_command.h"
 
 namespace zerlin {
 
@@ -48,7 +48,7 @@ private:
     void DrawTag(QPainter* painter, int index, double x, double room, bool record);
 
     MarkWidget* editor_;
-    PendingSongEdit<SongMarkEditCmd, &SongMarkEditCmd::RecordMarks> edit_;
+    PendingSongEdit<SongMarkEditCommand, &SongMarkEditCommand::RecordMarks> edit_;
     int target_ = -1;
     // Held by pointer, not index: inserts, drags and undos shift the list while the editor is open.
     std::shared_ptr<SongMark> editor_mark_;

@@ -31,7 +31,7 @@ void TempoAreaOp::InsertAtPlayPosition() {
     if (WriteLocked(work, [&] { return work->AddTempo(tick, bpm); })) {
         CommitEdit();
     } else {
-        ZlToast::GetInstance()->ShowToast(1, tr("相同位置已存在曲速"));
+        ZLToast::GetInstance()->ShowToast(1, tr("相同位置已存在曲速"));
     }
 }
 

@@ -49,7 +49,7 @@ void ToneAreaOp::InsertAtPlayPosition() {
     if (WriteLocked(work, [&] { return work->AddTone(bar, key); })) {
         CommitEdit();
     } else {
-        ZlToast::GetInstance()->ShowToast(1, tr("相同位置已存在调号"));
+        ZLToast::GetInstance()->ShowToast(1, tr("相同位置已存在调号"));
     }
 }
 

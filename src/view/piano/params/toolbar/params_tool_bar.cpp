@@ -12,7 +12,7 @@
 
 #include "view/piano/piano_state.h"
 #include "view/widget/zl_menu.h"
-#include "view/widgets/menu_edit_obj.h"
+#include "view/widget/menu_edit_obj.h"
 #include "works/bean/sing_pattern.h"
 
 namespace zerlin {

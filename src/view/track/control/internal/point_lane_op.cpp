@@ -112,7 +112,7 @@ void PointLaneOp::MouseRelease(QGraphicsSceneMouseEvent* event) {
     } else if (event->button() == Qt::RightButton && Inside(event->scenePos().y()) && hit_kind_ == kHitBody) {
         event->accept();
         if (hit_index_ == 0) {
-            ZlToast::GetInstance()->ShowToast(1, StartPointToast());
+            ZLToast::GetInstance()->ShowToast(1, StartPointToast());
             return;
         }
         pressed_ = true;

@@ -1,0 +1,36 @@
+#include "edit/command/song_mark_edit_command.h"
+
+#include <QObject>
+
+#include "audio/audio_control.h"
+
+namespace zerlin {
+
+SongMarkEditCommand::SongMarkEditCommand(QUndoCommand* parent) : SongListEditCommand(parent, false, false) {}
+
+void SongMarkEditCommand::RecordMarks(bool old) {
+    Record(old, QObject::tr("编辑标记"));
+}
+
+int SongMarkEditCommand::Count(const Work& work) const {
+    return work.GetMarkCount();
+}
+
+std::shared_ptr<SongMark> SongMarkEditCommand::Copy(const Work& work, int index) const {
+    const auto point = work.GetMark(index);
+    return std::make_shared<SongMark>(point->pos(), point->mark());
+}
+
+QString SongMarkEditCommand::Entry(const SongMark& point) const {
+    return point.mark();
+}
+
+void SongMarkEditCommand::Rebuild(Work& work, const PointList& points) {
+    work.ClearMarks();
+    for (const auto& point : points) {
+        work.AddMark(point->pos(), point->mark());
+    }
+    AudioControl::GetInstance()->NotifyStateChanged();
+}
+
+}  // namespace zerlin

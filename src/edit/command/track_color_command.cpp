@@ -1,0 +1,19 @@
+#include "edit/command/track_color_command.h"
+
+#include <QObject>
+
+#include "works/bean/track.h"
+
+namespace zerlin {
+
+TrackColorCommand::TrackColorCommand(std::shared_ptr<Track> track, QUndoCommand* parent)
+    : TrackCommand(std::move(track), parent, false, false) {
+    setText(QObject::tr("设置轨道颜色"));
+}
+
+void TrackColorCommand::Apply(const QString& value) {
+    track()->set_color(value);
+    Tell();
+}
+
+}  // namespace zerlin

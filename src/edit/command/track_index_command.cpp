@@ -1,0 +1,33 @@
+#include "edit/command/track_index_command.h"
+
+#include <QObject>
+
+#include "center/user_work_center.h"
+#include "models/notices/model_notice.h"
+#include "works/bean/work.h"
+
+namespace zerlin {
+
+TrackIndexCommand::TrackIndexCommand(QUndoCommand* parent) : ZLUndoCommand(parent, true, true) {
+    setText(QObject::tr("调整轨道顺序"));
+}
+
+void TrackIndexCommand::Move(int from, int to) {
+    auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    if (!work) {
+        return;
+    }
+    // An index outside the list (already logged by the work) would lose the track or move the
+    // wrong one; leave the list and the headers as they are.
+    if (to < 0 || to >= work->GetTrackCount()) {
+        return;
+    }
+    auto track = work->TakeTrack(from);
+    if (!track) {
+        return;
+    }
+    work->InsertTrack(to, track);
+    ModelNotices::Tell({ModelNotice::What::kTrackMoved, track, nullptr, nullptr, from, to});
+}
+
+}  // namespace zerlin

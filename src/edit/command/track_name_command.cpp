@@ -1,0 +1,19 @@
+#include "edit/command/track_name_command.h"
+
+#include <QObject>
+
+#include "works/bean/track.h"
+
+namespace zerlin {
+
+TrackNameCommand::TrackNameCommand(std::shared_ptr<Track> track, QUndoCommand* parent)
+    : TrackCommand(std::move(track), parent, false, false) {
+    setText(QObject::tr("修改轨道名称"));
+}
+
+void TrackNameCommand::Apply(const QString& value) {
+    track()->set_name(value);
+    Tell();
+}
+
+}  // namespace zerlin

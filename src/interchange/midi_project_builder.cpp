@@ -1,0 +1,656 @@
+// The conversion of a parsed MIDI file into patterns, tempo points and names. Kept apart from the
+// file and work access so that the fuzz target builds it with the kit and the works model alone.
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "interchange/midi_lyrics.h"
+#include "interchange/midi_project.h"
+#include "interchange/smf/smf_file.h"
+#include "works/bean/note.h"
+#include "works/bean/sing_pattern.h"
+#include "works/bean/tempo.h"
+#include "works/bean/work_limits.h"
+
+namespace zerlin {
+namespace {
+
+/// A file whose numbers the work cannot hold.
+struct Unreadable {};
+
+/// Track chunks a file may hold: far above any real file, so that a file of tiny tracks cannot
+/// ask for thousands of patterns.
+constexpr size_t kMaxMidiTracks = 256;
+/// Raw file ticks beyond this could overflow the conversion; no real file comes near.
+constexpr int64_t kMaxFileTicks = int64_t{1} << 40;
+
+const QString kSlur = QStringLiteral("-");
+
+/// A lyric lands on the note that starts this close to it (ticks at 480 per quarter note): files
+/// written by hand or by other tools put a lyric a tick or two before its note.
+constexpr int kLyricTickTolerance = 15;
+
+/// Karaoke files carry their syllables as text events and say so in one starting "@K".
+constexpr std::string_view kKaraokeTag = "@K";
+
+/// Indices in insertion order, consumed from the front.
+struct Queue {
+    std::vector<size_t> items;
+    size_t head = 0;
+};
+
+/// The notes still waiting for their note off, with the lookups the import makes kept off linear
+/// scans: a chord held under a long melody would otherwise be scanned at every note off.
+class SoundingNotes {
+public:
+    struct Entry {
+        int64_t start;
+        int64_t width;
+        int key;
+        bool alive;
+    };
+
+    void Clear() {
+        entries_.clear();
+        newest_.clear();
+        by_width_.clear();
+        last_width_queue_ = nullptr;
+        for (Queue& queue : by_key_) {
+            queue = {};
+        }
+        oldest_ = 0;
+        alive_ = 0;
+    }
+
+    bool Empty() const { return alive_ == 0; }
+
+    void Add(int64_t start, int64_t width, int key) {
+        const size_t index = entries_.size();
+        entries_.push_back({start, width, key, true});
+        newest_.push_back(index);
+        QueueOfWidth(width, true)->items.push_back(index);
+        by_key_[static_cast<size_t>(key & 0x7F)].items.push_back(index);
+        ++alive_;
+    }
+
+    /// The most recently started sounding note; only while not empty.
+    const Entry& Newest() { return entries_[NewestIndex()]; }
+
+    /// Removes the first sounding note of that width; false when none has it.
+    bool RemoveFirstOfWidth(int64_t width, bool* was_newest) {
+        Queue* const found = QueueOfWidth(width, false);
+        if (found == nullptr) {
+            return false;
+        }
+        Queue& queue = *found;
+        while (queue.head < queue.items.size() && !entries_[queue.items[queue.head]].alive) {
+            ++queue.head;
+        }
+        if (queue.head == queue.items.size()) {
+            return false;
+        }
+        const size_t index = queue.items[queue.head++];
+        *was_newest = index == NewestIndex();
+        entries_[index].alive = false;
+        --alive_;
+        return true;
+    }
+
+    /// The key of the slur that goes on after a release at `tick`: the oldest sounding note's key,
+    /// unless a note sounding across the tick is strictly closer to the released key (the earliest
+    /// of the closest); only while not empty.
+    int ChooseKey(int64_t tick, int released) {
+        while (!entries_[oldest_].alive) {
+            ++oldest_;
+        }
+        const int first_key = entries_[oldest_].key;
+        const int first_distance = std::abs(first_key - released);
+        for (int distance = 0; distance < first_distance; ++distance) {
+            size_t best = SIZE_MAX;
+            for (const int key : {released - distance, released + distance}) {
+                if (key < 0 || key > 127) {
+                    continue;
+                }
+                const size_t index = SpanningFront(static_cast<size_t>(key), tick);
+                best = std::min(best, index);
+            }
+            if (best != SIZE_MAX) {
+                return entries_[best].key;
+            }
+        }
+        return first_key;
+    }
+
+private:
+    /// The queue of a width, made when `add` is set (else null when none). Music repeats note
+    /// lengths, so the last one asked for is kept at hand; map entries never move.
+    Queue* QueueOfWidth(int64_t width, bool add) {
+        if (last_width_queue_ == nullptr || last_width_ != width) {
+            if (add) {
+                last_width_queue_ = &by_width_[width];
+            } else {
+                const auto found = by_width_.find(width);
+                if (found == by_width_.end()) {
+                    return nullptr;
+                }
+                last_width_queue_ = &found->second;
+            }
+            last_width_ = width;
+        }
+        return last_width_queue_;
+    }
+
+    size_t NewestIndex() {
+        while (!entries_[newest_.back()].alive) {
+            newest_.pop_back();
+        }
+        return newest_.back();
+    }
+
+    /// The earliest sounding note of the key whose span holds the tick, or SIZE_MAX. Ticks only
+    /// grow within a track, so a note that has ended by now never spans a later tick either.
+    size_t SpanningFront(size_t key, int64_t tick) {
+        Queue& queue = by_key_[key];
+        while (queue.head < queue.items.size()) {
+            const Entry& entry = entries_[queue.items[queue.head]];
+            if (entry.alive && entry.start + entry.width > tick) {
+                break;
+            }
+            ++queue.head;
+        }
+        if (queue.head == queue.items.size()) {
+            return SIZE_MAX;
+        }
+        const size_t index = queue.items[queue.head];
+        // Later notes of the key started no earlier, so none of them spans the tick either.
+        return entries_[index].start < tick ? index : SIZE_MAX;
+    }
+
+    std::vector<Entry> entries_;
+    std::vector<size_t> newest_;
+    std::unordered_map<int64_t, Queue> by_width_;
+    Queue* last_width_queue_ = nullptr;
+    int64_t last_width_ = 0;
+    std::array<Queue, 128> by_key_;
+    size_t oldest_ = 0;
+    size_t alive_ = 0;
+};
+
+class ProjectBuilder {
+public:
+    ProjectBuilder(int division, int insert_tick, int range_start, int range_end, bool a2m,
+                   std::optional<float> first_bpm)
+        : division_(division),
+          insert_tick_(insert_tick),
+          range_start_(range_start),
+          range_end_(range_end),
+          a2m_(a2m),
+          scale_(a2m && first_bpm ? std::optional<double>(static_cast<double>(*first_bpm) / 120.0) : std::nullopt),
+          project_(std::make_shared<MidiProject>()) {}
+
+    void AddTrack(const std::vector<smf::Event>& events) {
+        // Counted before any note is made: each note on makes one.
+        const auto note_ons = std::count_if(events.cbegin(), events.cend(),
+                                            [](const smf::Event& event) { return event.IsNoteOn(); });
+        if (note_count_ + note_ons > kMaxNoteCount) {
+            throw Unreadable{};
+        }
+        notes_.clear();
+        sounding_.Clear();
+        TrackLyrics lyrics;
+        // One note per note on, and a few more for the slurs after a release.
+        notes_.reserve(static_cast<qsizetype>(note_ons));
+        for (const smf::Event& event : events) {
+            if (event.IsMeta(smf::kMetaTempo) && event.payload.size() == 3) {
+                AddTempo(event);
+            } else if (event.IsMeta(smf::kMetaTrackName)) {
+                project_->track_names.append(Text(event));
+            } else if (event.IsMeta(smf::kMetaLyric)) {
+                lyrics.lyrics.push_back({Convert(event.tick), &LyricOf(event), std::nullopt});
+            } else if (event.IsMeta(smf::kMetaText)) {
+                AddText(event, &lyrics);
+            } else if (event.IsMeta(smf::kMetaSequencerSpecific)) {
+                AddPronunciation(event, &lyrics);
+            } else if (event.IsNoteOn()) {
+                NoteOn(event);
+            } else if (event.IsNoteOff() && !sounding_.Empty()) {
+                NoteOff(event);
+            }
+        }
+        // Widths are final now: drop the notes that ended where they began, and measure the rest.
+        int64_t end = 480;
+        notes_.removeIf([&end](const std::shared_ptr<Note>& note) {
+            if (note->width_pos() <= 0) {
+                return true;
+            }
+            end = std::max<int64_t>(end, int64_t{note->start_pos()} + note->width_pos());
+            return false;
+        });
+        if (!notes_.isEmpty()) {
+            const int64_t range = int64_t{range_end_} - range_start_;
+            const int64_t length = a2m_ && range > 0 ? range : end;
+            CountTicks(length);
+            pending_.push_back({std::move(notes_), length, std::move(lyrics)});
+        } else if (!lyrics.lyrics.empty() || !lyrics.texts.empty()) {
+            words_only_.push_back(std::move(lyrics));  // a karaoke file's words track, say
+        }
+    }
+
+    /// The patterns are made only once every track is counted, so a file refused for its total
+    /// length allocates no curves first.
+    std::shared_ptr<MidiProject> Result() {
+        // Karaoke text events stand in for lyrics only in a file that has no lyric events at all.
+        const bool any_lyric = std::any_of(pending_.cbegin(), pending_.cend(), [](const Pending& p) {
+                                   return !p.lyrics.lyrics.empty();
+                               }) ||
+                               std::any_of(words_only_.cbegin(), words_only_.cend(),
+                                           [](const TrackLyrics& t) { return !t.lyrics.empty(); });
+        const bool karaoke = karaoke_ && !any_lyric;
+        const auto items = [karaoke](TrackLyrics& track) -> std::vector<LyricItem>& {
+            return karaoke ? track.texts : track.lyrics;
+        };
+        // A track of words without notes sings on the track whose notes start where its words do.
+        for (TrackLyrics& words : words_only_) {
+            Pending* best = nullptr;
+            size_t best_hits = 0;
+            for (Pending& pending : pending_) {
+                if (!items(pending.lyrics).empty()) {
+                    continue;
+                }
+                const size_t hits = TickHits(items(words), pending.notes);
+                if (hits > best_hits) {
+                    best = &pending;
+                    best_hits = hits;
+                }
+            }
+            if (best != nullptr) {
+                items(best->lyrics) = std::move(items(words));
+            }
+        }
+        for (Pending& pending : pending_) {
+            PlaceLyrics(items(pending.lyrics), karaoke, pending.notes);
+            AddPattern(std::move(pending.notes), pending.length);
+        }
+        pending_.clear();
+        return project_;
+    }
+
+private:
+    /// A lyric event's text, taken apart once per distinct text: a song repeats its syllables.
+    struct Lyric {
+        MidiLyricText text;
+        MidiLyricText karaoke_text;
+    };
+
+    Lyric& LyricOf(const smf::Event& event) {
+        auto found = lyric_cache_.find(std::string_view(event.payload));
+        if (found == lyric_cache_.end()) {
+            const QString text = Text(event);
+            found = lyric_cache_.emplace(event.payload, Lyric{CleanMidiLyric(text, false), CleanMidiLyric(text, true)})
+                        .first;
+        }
+        return found->second;
+    }
+
+    /// A lyric (or karaoke text) event of a track, and the pronunciation an export kept for it.
+    struct LyricItem {
+        int tick;
+        const Lyric* lyric;
+        std::optional<QString> pronunciation;
+    };
+
+    struct TrackLyrics {
+        std::vector<LyricItem> lyrics;
+        std::vector<LyricItem> texts;  ///< karaoke syllables, read when the file has no lyric events
+    };
+
+    /// Looks up a lyric's bytes without copying them into a key.
+    struct BytesHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>{}(bytes); }
+    };
+
+    /// A text no work could keep (see work_limits.h) refuses the file.
+    static QString Text(const smf::Event& event) {
+        if (event.payload.size() > static_cast<size_t>(kMaxTextBytes)) {
+            throw Unreadable{};
+        }
+        QString text = QString::fromUtf8(event.payload.data(), static_cast<qsizetype>(event.payload.size()));
+        if (text.size() > kMaxTextLength) {
+            throw Unreadable{};
+        }
+        return text;
+    }
+
+    int Convert(int64_t ticks) const {
+        if (ticks > kMaxFileTicks) {
+            throw Unreadable{};
+        }
+        int64_t converted = ticks * 480 / division_;
+        if (scale_) {
+            const double scaled = *scale_ * static_cast<double>(converted);
+            if (!(std::fabs(scaled) <= static_cast<double>(kMaxWorkTicks))) {
+                throw Unreadable{};
+            }
+            converted = static_cast<int64_t>(scaled);
+        }
+        if (converted > kMaxWorkTicks) {
+            throw Unreadable{};
+        }
+        return static_cast<int>(converted);
+    }
+
+    void AddTempo(const smf::Event& event) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(event.payload.data());
+        const uint32_t micros = (uint32_t{bytes[0]} << 16) | (uint32_t{bytes[1]} << 8) | bytes[2];
+        if (micros == 0) {
+            return;  // no tempo: 60,000,000 / 0 has no meaning
+        }
+        if (project_->tempos.size() >= kMaxTimelinePoints) {
+            throw Unreadable{};
+        }
+        project_->tempos.append(
+            std::make_shared<Tempo>(Convert(event.tick), static_cast<float>(60000000.0 / micros)));
+    }
+
+    void EndLastNoteAt(int tick) {
+        if (!notes_.isEmpty()) {
+            notes_.back()->set_width_pos(tick - notes_.back()->start_pos());
+        }
+    }
+
+    void AddText(const smf::Event& event, TrackLyrics* lyrics) {
+        if (std::string_view(event.payload).substr(0, kKaraokeTag.size()) == kKaraokeTag) {
+            karaoke_ = true;
+            return;
+        }
+        if ((!event.payload.empty() && event.payload.front() == '@') ||
+            event.payload.size() > static_cast<size_t>(kMaxTextBytes)) {
+            return;  // the other karaoke header fields (title, version, language), or no syllable
+        }
+        lyrics->texts.push_back({Convert(event.tick), &LyricOf(event), std::nullopt});
+    }
+
+    /// A pronunciation that an export kept belongs to the lyric just before it, at its tick.
+    void AddPronunciation(const smf::Event& event, TrackLyrics* lyrics) {
+        const std::string_view payload(event.payload);
+        if (payload.substr(0, kPronunciationTag.size()) != kPronunciationTag || lyrics->lyrics.empty() ||
+            lyrics->lyrics.back().tick != Convert(event.tick)) {
+            return;
+        }
+        const std::string_view text = payload.substr(kPronunciationTag.size());
+        if (!text.empty() && text.size() <= static_cast<size_t>(kMaxTextBytes)) {
+            lyrics->lyrics.back().pronunciation =
+                QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).left(kMaxTextLength);
+        }
+    }
+
+    static bool Near(int a, int b) { return std::abs(int64_t{a} - b) <= kLyricTickTolerance; }
+
+    /// How many of the items start exactly where a note does.
+    static size_t TickHits(const std::vector<LyricItem>& items, const QList<std::shared_ptr<Note>>& notes) {
+        size_t hits = 0;
+        qsizetype n = 0;
+        for (const LyricItem& item : items) {  // both in tick order
+            while (n < notes.size() && notes[n]->start_pos() < item.tick) {
+                ++n;
+            }
+            hits += n < notes.size() && notes[n]->start_pos() == item.tick ? 1 : 0;
+        }
+        return hits;
+    }
+
+    /// Each syllable goes onto the note that starts at its tick, even one made as a slur under a
+    /// held note; a syllable whose tick names no free note goes onto the next free note after the
+    /// one before it, in the order of the track. Then each phrase is read as a whole.
+    void PlaceLyrics(const std::vector<LyricItem>& items, bool karaoke, QList<std::shared_ptr<Note>>& notes) {
+        if (items.empty()) {
+            return;
+        }
+        // The syllables, with the breaks that marks-only events and punctuation put between them.
+        struct Syllable {
+            const LyricItem* item;
+            const MidiLyricText* text;
+            bool break_before;
+            qsizetype note = -1;
+        };
+        std::vector<Syllable> syllables;
+        bool pending_break = false;
+        for (const LyricItem& item : items) {
+            const MidiLyricText& text = karaoke ? item.lyric->karaoke_text : item.lyric->text;
+            if (text.text.isEmpty() && (text.break_before || text.break_after)) {
+                pending_break = true;  // a mark only: it holds no note
+                continue;
+            }
+            syllables.push_back({&item, &text, pending_break || text.break_before});
+            pending_break = text.break_after;
+        }
+        std::vector<bool> taken(static_cast<size_t>(notes.size()), false);
+        // By tick: notes and syllables both come in tick order, so one pass finds each note.
+        qsizetype from = 0;
+        for (Syllable& syllable : syllables) {
+            const int tick = syllable.item->tick;
+            while (from < notes.size() && notes[from]->start_pos() < tick - kLyricTickTolerance) {
+                ++from;
+            }
+            for (qsizetype n = from; n < notes.size() && notes[n]->start_pos() <= tick + kLyricTickTolerance; ++n) {
+                if (!taken[static_cast<size_t>(n)] && Near(notes[n]->start_pos(), tick)) {
+                    syllable.note = n;
+                    taken[static_cast<size_t>(n)] = true;
+                    break;
+                }
+            }
+        }
+        // By order, between the notes the neighbouring syllables found.
+        std::vector<qsizetype> limits(syllables.size());
+        qsizetype limit = notes.size();
+        for (size_t s = syllables.size(); s-- > 0;) {
+            limits[s] = limit;
+            if (syllables[s].note >= 0) {
+                limit = syllables[s].note;
+            }
+        }
+        qsizetype after = -1;
+        for (size_t s = 0; s < syllables.size(); ++s) {
+            if (syllables[s].note >= 0) {
+                after = syllables[s].note;
+                continue;
+            }
+            for (qsizetype n = after + 1; n < limits[s]; ++n) {
+                if (!taken[static_cast<size_t>(n)] && notes[n]->lyric() != kSlur) {
+                    syllables[s].note = n;
+                    taken[static_cast<size_t>(n)] = true;
+                    after = n;
+                    break;
+                }
+            }
+        }
+        std::erase_if(syllables, [](const Syllable& syllable) { return syllable.note < 0; });
+        std::stable_sort(syllables.begin(), syllables.end(),
+                         [](const Syllable& a, const Syllable& b) { return a.note < b.note; });
+
+        // A phrase ends at a rest, at a note sung to the default syllable, or at a mark.
+        std::vector<SungSyllable> sung;
+        sung.reserve(syllables.size());
+        qsizetype previous = -1;
+        bool after_empty = false;
+        for (const Syllable& syllable : syllables) {
+            bool new_phrase = syllable.break_before || previous < 0 || after_empty;
+            for (qsizetype n = std::max<qsizetype>(previous, 0); n < syllable.note && !new_phrase; ++n) {
+                const Note& note = *notes[n];
+                const Note& next = *notes[n + 1];
+                new_phrase = int64_t{note.start_pos()} + note.width_pos() < next.start_pos() ||
+                             (n > previous && !taken[static_cast<size_t>(n)] && note.lyric() != kSlur);
+            }
+            sung.push_back({syllable.text->text, syllable.text->hyphen, new_phrase});
+            previous = syllable.note;
+            after_empty = syllable.text->text.isEmpty();
+        }
+        const std::vector<SyllableReading> readings = ReadSungSyllables(sung, &phrase_readings_);
+        for (size_t s = 0; s < syllables.size(); ++s) {
+            if (readings[s].lyric.isEmpty()) {
+                continue;  // an empty lyric: the note keeps what it has
+            }
+            Note& note = *notes[syllables[s].note];
+            note.set_lyric(readings[s].lyric);
+            note.SetPronunciation(syllables[s].item->pronunciation.value_or(readings[s].pronunciation));
+        }
+    }
+
+    void AddNote(int tick, int key, bool slur) {
+        if (++note_count_ > kMaxNoteCount) {
+            throw Unreadable{};
+        }
+        auto note = std::make_shared<Note>(tick, -1, key);
+        if (slur) {
+            note->set_lyric(kSlur);
+            note->SetPronunciation(kSlur);
+        }
+        notes_.push_back(std::move(note));
+    }
+
+    /// A span of file ticks in editor ticks: its end converted apart from its start, so notes that
+    /// touch in the file still touch after truncation at any division.
+    int ConvertSpan(int64_t start, int64_t length) const { return Convert(start + length) - Convert(start); }
+
+    void NoteOn(const smf::Event& event) {
+        const int tick = Convert(event.tick);
+        const int duration = ConvertSpan(event.tick, event.duration);
+        bool slur = false;
+        if (!sounding_.Empty()) {
+            EndLastNoteAt(tick);
+            const SoundingNotes::Entry& newest = sounding_.Newest();
+            slur = newest.start + newest.width != tick;  // the sounding syllable goes on over this key
+        }
+        AddNote(tick, event.Key(), slur);
+        sounding_.Add(tick, duration, event.Key());
+    }
+
+    void NoteOff(const smf::Event& event) {
+        const int tick = Convert(event.tick);
+        const int duration = ConvertSpan(event.tick - event.duration, event.duration);
+        bool was_newest = false;
+        const bool found = sounding_.RemoveFirstOfWidth(duration, &was_newest);
+        if (found && !sounding_.Empty()) {
+            if (was_newest) {
+                // The top note let go while older ones still sound: the voice falls back to one of them.
+                EndLastNoteAt(tick);
+                AddNote(tick, sounding_.ChooseKey(tick, event.Key()), true);
+            }
+            return;
+        }
+        EndLastNoteAt(tick);
+    }
+
+    void CountTicks(int64_t length) {
+        total_ticks_ += length;
+        if (length > kMaxWorkTicks || total_ticks_ > kMaxTotalPatternTicks) {
+            throw Unreadable{};
+        }
+    }
+
+    /// `length`: the range in vocal-to-MIDI mode, else the end of the last note, at least one quarter.
+    void AddPattern(QList<std::shared_ptr<Note>> notes, int64_t length) {
+        std::shared_ptr<SingPattern> pattern;
+        if (a2m_ && int64_t{range_end_} - range_start_ > 0) {
+            pattern = std::make_shared<SingPattern>(range_start_, static_cast<int>(length));
+            notes.removeIf([this](const std::shared_ptr<Note>& note) {
+                const int64_t start = int64_t{insert_tick_} + note->start_pos();
+                if (start >= range_start_ && start + note->width_pos() <= range_end_) {
+                    note->set_start_pos(static_cast<int>(start - range_start_));
+                    return false;
+                }
+                return true;
+            });
+        } else {
+            pattern = std::make_shared<SingPattern>(insert_tick_, static_cast<int>(length));
+        }
+        pattern->AddNotes(std::move(notes));
+        project_->patterns.append(std::move(pattern));
+    }
+
+    int division_;
+    int insert_tick_;
+    int range_start_;
+    int range_end_;
+    bool a2m_;
+    std::optional<double> scale_;
+    std::shared_ptr<MidiProject> project_;
+    int64_t total_ticks_ = 0;
+    int64_t note_count_ = 0;
+
+    /// A counted track's notes, the length of its pattern and its lyrics.
+    struct Pending {
+        QList<std::shared_ptr<Note>> notes;
+        int64_t length;
+        TrackLyrics lyrics;
+    };
+
+    QList<std::shared_ptr<Note>> notes_;
+    std::vector<Pending> pending_;
+    std::vector<TrackLyrics> words_only_;
+    bool karaoke_ = false;
+    SoundingNotes sounding_;
+    std::unordered_map<std::string, Lyric, BytesHash, std::equal_to<>> lyric_cache_;
+    PhraseReadings phrase_readings_;
+};
+
+}  // namespace
+
+QList<std::shared_ptr<Tempo>> TempoMap(const MidiProject& project) {
+    QList<std::shared_ptr<Tempo>> tempos = project.tempos;
+    tempos.removeIf([](const std::shared_ptr<Tempo>& tempo) { return !tempo; });
+    std::stable_sort(tempos.begin(), tempos.end(),
+                     [](const auto& a, const auto& b) { return a->pos() < b->pos(); });
+    // Keeps the last of each run of equal positions.
+    QList<std::shared_ptr<Tempo>> map;
+    map.reserve(tempos.size());
+    for (qsizetype i = 0; i < tempos.size(); ++i) {
+        if (i + 1 == tempos.size() || tempos[i + 1]->pos() != tempos[i]->pos()) {
+            map.append(tempos[i]);
+        }
+    }
+    return map;
+}
+
+std::shared_ptr<MidiProject> MidiProjectFromBytes(const QByteArray& bytes, int insertTick, int rangeStart,
+                                                  int rangeEnd, bool vocalToMidi, std::optional<float> firstTempoBpm) {
+    if (bytes.size() > kMaxMidiFileBytes) {
+        return nullptr;
+    }
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+    smf::SmfReader reader;
+    if (reader.Begin(data, static_cast<size_t>(bytes.size())) != smf::ReadStatus::kOk ||
+        reader.track_count() > kMaxMidiTracks) {
+        return nullptr;
+    }
+    try {
+        ProjectBuilder builder(reader.division(), insertTick, rangeStart, rangeEnd, vocalToMidi, firstTempoBpm);
+        smf::NotePairer pairer;
+        // One track's events at a time, read, paired and converted while in cache, into storage
+        // reused for the next: the whole file's events are never held at once.
+        std::vector<smf::Event> track;
+        while (reader.NextTrack(&track)) {
+            pairer.Pair(&track);
+            builder.AddTrack(track);
+        }
+        if (reader.status() != smf::ReadStatus::kOk) {
+            return nullptr;
+        }
+        return builder.Result();
+    } catch (const Unreadable&) {
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+}  // namespace zerlin

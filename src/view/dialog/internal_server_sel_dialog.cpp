@@ -12,6 +12,7 @@
 #include "center/singer_handle.h"
 #include "models/model_provider.h"
 #include "models/rendering/work_rendering_request_event.h"
+#include "view/theme/palette.h"
 #include "works/bean/ai_singer.h"
 
 namespace zerlin {
@@ -92,16 +93,16 @@ void ItemInternalServer::check() {
 InternalServerSelDialog::InternalServerSelDialog(QWidget* parent) : QDialog(parent) {
     setFixedSize(360, 426);
     setStyleSheet(QStringLiteral(
-        "#label{background:#1C1F22;color:white;font-size:12px;border-top-left-radius:4px;"
+        "#label{background:" THEME_HEAD_BAR ";color:white;font-size:12px;border-top-left-radius:4px;"
         "border-top-right-radius:4px;}"
-        "#widget{background:#24282C;border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
+        "#widget{background:" THEME_PANEL ";border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
         "QLabel{color:white;font-size:12px;}"
-        "#list_parent{background:#1C1F22;border-radius:4px;}"
+        "#list_parent{background:" THEME_HEAD_BAR ";border-radius:4px;}"
         "QListWidget{background:transparent;border:none;}"
         "QScrollBar:vertical{width:4px;background:transparent;}"
         "QScrollBar::handle:vertical{background:white;border-radius:2px;}"
-        "QPushButton{font-size:10px;color:white;border-radius:4px;background:#282C30;}"
-        "#post_bt{background:#FF3A3A;}"));
+        "QPushButton{font-size:10px;color:white;border-radius:4px;background:" THEME_BUTTON_SECONDARY ";}"
+        "#post_bt{background:" THEME_ACCENT ";}"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

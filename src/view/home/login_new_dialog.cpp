@@ -15,6 +15,7 @@
 
 #include "app/account/user_account.h"
 #include "models/network/service_addresses.h"
+#include "view/theme/palette.h"
 #include "view/widget/zl_loading1.h"
 #include "view/widget/zl_toast.h"
 
@@ -56,8 +57,8 @@ void LoginNewDialog::SetUpForm() {
     setMaximumWidth(386);
     auto* frame = new QWidget(this);
     frame->setObjectName(QStringLiteral("login_new_frame"));
-    frame->setStyleSheet(QStringLiteral("#login_new_frame{background:#24282C;border-radius:4px;}"
-                                        "QLabel{color:#FFFFFF;font-size:12px;}"));
+    frame->setStyleSheet(QStringLiteral("#login_new_frame{background:" THEME_PANEL ";border-radius:4px;}"
+                                        "QLabel{color:" THEME_TEXT ";font-size:12px;}"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(frame);
@@ -76,7 +77,7 @@ void LoginNewDialog::SetUpForm() {
     cancel_button->setAutoDefault(false);
     cancel_button->setDefault(false);
     cancel_button->setStyleSheet(QStringLiteral(
-        "QPushButton{background:#282C30;color:#FFFFFF;border-radius:4px;font-size:10px;}"));
+        "QPushButton{background:" THEME_BUTTON_SECONDARY ";color:" THEME_TEXT ";border-radius:4px;font-size:10px;}"));
     layout->addWidget(cancel_button, 0, Qt::AlignHCenter);
     connect(cancel_button, &QPushButton::clicked, this, &LoginNewDialog::cancel);
 }

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 #include "models/model_provider.h"
 #include "view/dialog/dialog_look.h"
 #include "view/dialog/number_field.h"
@@ -75,15 +77,7 @@ BPMSettingDialog::BPMSettingDialog(QWidget* parent) : QDialog(parent) {
     buttons->setSpacing(20);
     buttons->setContentsMargins(0, 0, 20, 0);
     buttons->addStretch(1);
-    cancel_bt_ = new QPushButton(tr("取消"), button_row);
-    cancel_bt_->setObjectName(QStringLiteral("cancel_bt"));
-    post_bt_ = new QPushButton(tr("确认"), button_row);
-    post_bt_->setObjectName(QStringLiteral("post_bt"));
-    for (QPushButton* button : {cancel_bt_, post_bt_}) {
-        button->setFixedSize(60, 20);
-        button->setAutoDefault(false);
-        buttons->addWidget(button);
-    }
+    std::tie(cancel_bt_, post_bt_) = dialog_look::AddCancelPostButtons(buttons, button_row, QSize(60, 20));
     column->addWidget(button_row);
 
     connect(cancel_bt_, &QPushButton::clicked, this, &QDialog::reject);

@@ -12,6 +12,7 @@
 #include "center/singer_handle.h"
 #include "models/model_provider.h"
 #include "models/rendering/work_rendering_request_event.h"
+#include "view/dialog/dialog_look.h"
 #include "view/theme/palette.h"
 #include "works/bean/ai_singer.h"
 
@@ -103,19 +104,8 @@ InternalServerSelDialog::InternalServerSelDialog(QWidget* parent) : QDialog(pare
         "QScrollBar::handle:vertical{background:white;border-radius:2px;}"
         "QPushButton{font-size:10px;color:white;border-radius:4px;background:" THEME_BUTTON_SECONDARY ";}"
         "#post_bt{background:" THEME_ACCENT ";}"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto* title = new QLabel(QStringLiteral("选择地址"), this);
-    title->setObjectName(QStringLiteral("label"));
-    title->setFixedHeight(30);
-    title->setAlignment(Qt::AlignCenter);
-    auto* body = new QWidget(this);
-    body->setObjectName(QStringLiteral("widget"));
-    body->setAttribute(Qt::WA_StyledBackground);
-    auto* body_column = new QVBoxLayout(body);
-    body_column->setContentsMargins(0, 0, 0, 0);
-    body_column->setSpacing(0);
+    auto* body_column = dialog_look::AddTitleAndBody(this, QStringLiteral("选择地址"), QMargins(0, 0, 0, 0));
+    QWidget* const body = body_column->parentWidget();
 
     auto* content = new QFrame(body);
     content->setObjectName(QStringLiteral("content_layout"));
@@ -162,21 +152,10 @@ InternalServerSelDialog::InternalServerSelDialog(QWidget* parent) : QDialog(pare
     auto* bottom_row = new QHBoxLayout(bottom);
     bottom_row->setContentsMargins(0, 19, 19, 19);
     bottom_row->setSpacing(20);
-    auto* cancel_bt = new QPushButton(QStringLiteral("取消"), bottom);
-    cancel_bt->setObjectName(QStringLiteral("cancel_bt"));
-    auto* post_bt = new QPushButton(QStringLiteral("确认"), bottom);
-    post_bt->setObjectName(QStringLiteral("post_bt"));
-    for (QPushButton* button : {cancel_bt, post_bt}) {
-        button->setFixedSize(60, 22);
-        button->setAutoDefault(false);
-    }
     bottom_row->addStretch();
-    bottom_row->addWidget(cancel_bt);
-    bottom_row->addWidget(post_bt);
+    const auto [cancel_bt, post_bt] = dialog_look::AddCancelPostButtons(bottom_row, bottom, QSize(60, 22));
     body_column->addWidget(content);
     body_column->addWidget(bottom);
-    outer->addWidget(title);
-    outer->addWidget(body, 1);
 
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Tool);

@@ -215,7 +215,6 @@ QString TaskItem::TaskEndpoint() {
 }
 
 void TaskItem::SetPollIntervalMs(int ms) { g_poll_interval_ms = ms; }
-int TaskItem::PollIntervalMs() { return g_poll_interval_ms; }
 
 void TaskItem::StartTask(QString path) {
     SetTaskUi(false);

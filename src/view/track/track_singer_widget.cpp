@@ -94,8 +94,6 @@ TrackSingerWidget::TrackSingerWidget(TrackState* state, QWidget* parent) : QWidg
     list_->lower();
 }
 
-QRect TrackSingerWidget::GetControlAreaBtnGeometry() const { return control_area_btn->geometry(); }
-
 void TrackSingerWidget::AddNewTrackActions(QMenu* menu, TrackState* state) {
     menu->addAction(tr("新建演唱轨"), state, [state] { state->AddNewSingTrack(false, QString()); });
     menu->addAction(tr("新建音频轨"), state, [state] { state->AddNewAudioTrack(); });

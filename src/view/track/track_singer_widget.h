@@ -1,5 +1,4 @@
 #pragma once
-#include <QRect>
 #include <QWidget>
 
 class QMenu;
@@ -17,8 +16,6 @@ class TrackSingerWidget final : public QWidget {
 public:
     TrackSingerWidget(TrackState* state, QWidget* parent);
 
-    /// The song-lane switch's geometry in its bar's coordinates.
-    QRect GetControlAreaBtnGeometry() const;
     TrackSingerList* list() const { return list_; }
     QPushButton* add_button() const { return add_singer_; }
     QPushButton* control_area_button() const { return control_area_btn; }

@@ -3,7 +3,8 @@
 
 #include <cstddef>
 
-// The client's one palette: every colour the screens show, named by the role it plays.
+// The client's one palette: every colour the screens show as a value, named by the role it plays
+// (the plain "white", Qt::white and the rgba() washes of some style sheets are still written out).
 // Each name is a string literal ("#RRGGBB", or "#AARRGGBB" with alpha first as Qt reads it),
 // so style sheets splice it in at compile time ("color:" THEME_TEXT ";") and painting code
 // turns it into a QColor with theme::Colour(). Two roles that share a value today keep two

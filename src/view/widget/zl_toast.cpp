@@ -170,7 +170,7 @@ void ZlToast::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(theme::Colour(THEME_TEXT, 0));
+    painter.setBrush(theme::Colour(THEME_TRANSPARENT));
     painter.drawRect(rect());
 }
 

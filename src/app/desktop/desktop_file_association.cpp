@@ -1,5 +1,7 @@
 #include "app/desktop/desktop_file_association.h"
 
+#include "view/theme/palette.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
@@ -62,9 +64,9 @@ QByteArray IconPng() {
         sheet.lineTo(216, 240);
         sheet.lineTo(48, 240);
         sheet.closeSubpath();
-        painter.fillPath(sheet, QColor(0x6c, 0x4c, 0xe0));
+        painter.fillPath(sheet, theme::Colour(THEME_FILE_ICON_SHEET));
         painter.fillRect(QRectF(168, 16, 48, 48), Qt::transparent);
-        painter.setBrush(QColor(0xb8, 0xa8, 0xf4));
+        painter.setBrush(theme::Colour(THEME_FILE_ICON_MARK));
         painter.setPen(Qt::NoPen);
         painter.drawPolygon(QPolygonF({QPointF(168, 16), QPointF(216, 64), QPointF(168, 64)}));
         painter.setBrush(Qt::white);

@@ -14,13 +14,14 @@
 #include "models/network/chat_info.h"
 #include "view/chat/chat_presenter.h"
 #include "view/chat/item_chat_list_widget.h"
+#include "view/theme/palette.h"
 #include "view/widget/zl_toast.h"
 
 namespace zerlin {
 namespace {
 
 const QString kFilledInput = QStringLiteral("color: white;font-size:14px;");
-const QString kEmptyInput = QStringLiteral("color: #8E8D8D;font-size:14px;");
+const QString kEmptyInput = QStringLiteral("color: " THEME_TEXT_PLACEHOLDER ";font-size:14px;");
 
 }  // namespace
 
@@ -39,7 +40,7 @@ void ChatWidget::BuildForm() {
     setObjectName(QStringLiteral("zerlin__ChatWidget"));
     setMinimumSize(400, 200);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#zerlin__ChatWidget{background-color:#282C30;}"));
+    setStyleSheet(QStringLiteral("#zerlin__ChatWidget{background-color:" THEME_BUTTON_SECONDARY ";}"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -48,17 +49,17 @@ void ChatWidget::BuildForm() {
     title_bar->setObjectName(QStringLiteral("title_bar"));
     title_bar->setFixedHeight(42);
     title_bar->setAttribute(Qt::WA_StyledBackground);
-    title_bar->setStyleSheet(QStringLiteral("#title_bar{background-color:#35383D;}"));
+    title_bar->setStyleSheet(QStringLiteral("#title_bar{background-color:" THEME_TITLE_BAR ";}"));
     auto* title_layout = new QHBoxLayout(title_bar);
     title_layout->setContentsMargins(14, 0, 14, 0);
     title_layout->setSpacing(6);
     title_lb_ = new QLabel(title_bar);
     title_lb_->setObjectName(QStringLiteral("title_lb_"));
-    title_lb_->setStyleSheet(QStringLiteral("color:#9C9EA0;font-size:13px;"));
+    title_lb_->setStyleSheet(QStringLiteral("color:" THEME_TEXT_MUTED ";font-size:13px;"));
     test_lb_ = new QLabel(tr("测试"), title_bar);
     test_lb_->setObjectName(QStringLiteral("test_lb_"));
     test_lb_->setStyleSheet(
-        QStringLiteral("background-color:#FF3A3A;color:white;font-size:10px;border-radius:3px;padding:1px 4px;"));
+        QStringLiteral("background-color:" THEME_ACCENT ";color:white;font-size:10px;border-radius:3px;padding:1px 4px;"));
     title_layout->addWidget(title_lb_);
     title_layout->addWidget(test_lb_);
     title_layout->addStretch(1);
@@ -67,7 +68,7 @@ void ChatWidget::BuildForm() {
     list_widget_ = new QListWidget(this);
     list_widget_->setObjectName(QStringLiteral("list_widget_"));
     list_widget_->setStyleSheet(QStringLiteral(
-        "QListWidget{background-color:#282C30;border:none;}QListWidget::item{background:transparent;border:none;}"));
+        "QListWidget{background-color:" THEME_BUTTON_SECONDARY ";border:none;}QListWidget::item{background:transparent;border:none;}"));
     outer->addWidget(list_widget_, 1);
 
     auto* input_bar = new QWidget(this);
@@ -78,7 +79,7 @@ void ChatWidget::BuildForm() {
     box->setObjectName(QStringLiteral("input_box"));
     box->setFixedHeight(33);
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#input_box{background-color:#35383D;border-radius:16px;}"));
+    box->setStyleSheet(QStringLiteral("#input_box{background-color:" THEME_TITLE_BAR ";border-radius:16px;}"));
     auto* box_layout = new QHBoxLayout(box);
     box_layout->setContentsMargins(14, 0, 10, 0);
     send_et_ = new QLineEdit(box);

@@ -12,6 +12,7 @@
 #include "common/log_line.h"
 #include "models/network/chat_info.h"
 #include "util/app_paths.h"
+#include "view/theme/palette.h"
 
 namespace zerlin {
 namespace {
@@ -88,7 +89,7 @@ void ItemChatListWidget::InitItem() {
         connect(like_btn_, &QPushButton::clicked, this, [this] { OnLikeClicked(true); });
         connect(dis_like_btn_, &QPushButton::clicked, this, [this] { OnLikeClicked(false); });
     } else {
-        parent_->setStyleSheet(QStringLiteral("#parent_{background-color:#801C1F22;}"));
+        parent_->setStyleSheet(QStringLiteral("#parent_{background-color:" THEME_ROW_SHADE ";}"));
     }
     LoadAvatar();
 

@@ -14,6 +14,7 @@
 
 #include "common/app_constants.h"
 #include "models/model_provider.h"
+#include "view/theme/palette.h"
 #include "view/widget/rendered_icon.h"
 #include "view/widget/zl_toast.h"
 
@@ -24,11 +25,11 @@ AboutZLDialog::AboutZLDialog(QWidget* parent) : QDialog(parent) {
     setFixedWidth(360);
     resize(360, 254);
     setStyleSheet(QStringLiteral(
-        "QDialog{background:#24282C;}"
-        "#widget{background:#24282C;border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
-        "#version_name_text_label{font-size:10px;color:#a3ffffff;}"
-        "#widget_4 QLabel{font-size:10px;color:#BCBEBF;}"
-        "QPushButton{font-size:10px;color:white;background:#282C30;border-radius:4px;"
+        "QDialog{background:" THEME_PANEL ";}"
+        "#widget{background:" THEME_PANEL ";border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
+        "#version_name_text_label{font-size:10px;color:" THEME_TEXT_DIM ";}"
+        "#widget_4 QLabel{font-size:10px;color:" THEME_TEXT_DETAIL ";}"
+        "QPushButton{font-size:10px;color:white;background:" THEME_BUTTON_SECONDARY ";border-radius:4px;"
         "padding-left:20px;padding-right:20px;padding-top:5px;padding-bottom:5px;}"));
     const qreal ratio = screen() != nullptr ? screen()->devicePixelRatio() : qApp->devicePixelRatio();
 

@@ -8,23 +8,26 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 #include "models/model_provider.h"
 #include "view/dialog/dialog_look.h"
 #include "view/dialog/number_field.h"
+#include "view/theme/palette.h"
 
 namespace zerlin {
 
 namespace {
 
 constexpr char kBpmSettingStyle[] =
-    "QWidget#widget{background-color:#24282C;}"
+    "QWidget#widget{background-color:" THEME_PANEL ";}"
     "QLabel{color:white;font-size:12px;}"
     "QLabel#label_2{font-size:10px;}"
-    "QLineEdit#bpm_et_{background-color:#101216;border:none;border-radius:4px;color:white;font-size:10px;"
+    "QLineEdit#bpm_et_{background-color:" THEME_BASE ";border:none;border-radius:4px;color:white;font-size:10px;"
     "padding:3px 7px 3px 7px;}"
-    "QPushButton{color:white;font-size:10px;border:1px solid #1FFFFFFF;border-radius:4px;}"
-    "QPushButton#cancel_bt{background-color:#282C30;}"
-    "QPushButton#post_bt{background-color:#FF3A3A;}";
+    "QPushButton{color:white;font-size:10px;border:1px solid " THEME_HAIRLINE ";border-radius:4px;}"
+    "QPushButton#cancel_bt{background-color:" THEME_BUTTON_SECONDARY ";}"
+    "QPushButton#post_bt{background-color:" THEME_ACCENT ";}";
 
 using dialog_look::Named;
 
@@ -74,15 +77,7 @@ BPMSettingDialog::BPMSettingDialog(QWidget* parent) : QDialog(parent) {
     buttons->setSpacing(20);
     buttons->setContentsMargins(0, 0, 20, 0);
     buttons->addStretch(1);
-    cancel_bt_ = new QPushButton(tr("取消"), button_row);
-    cancel_bt_->setObjectName(QStringLiteral("cancel_bt"));
-    post_bt_ = new QPushButton(tr("确认"), button_row);
-    post_bt_->setObjectName(QStringLiteral("post_bt"));
-    for (QPushButton* button : {cancel_bt_, post_bt_}) {
-        button->setFixedSize(60, 20);
-        button->setAutoDefault(false);
-        buttons->addWidget(button);
-    }
+    std::tie(cancel_bt_, post_bt_) = dialog_look::AddCancelPostButtons(buttons, button_row, QSize(60, 20));
     column->addWidget(button_row);
 
     connect(cancel_bt_, &QPushButton::clicked, this, &QDialog::reject);

@@ -6,13 +6,14 @@
 #include <QVBoxLayout>
 
 #include "view/dialog/dialog_look.h"
+#include "view/theme/palette.h"
 
 namespace zerlin {
 
 CommonConfirmDialog::CommonConfirmDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("zerlin__CommonConfirmDialog"));
     setFixedSize(340, 146);
-    setStyleSheet(QStringLiteral("background-color:#1C1F22;"));
+    setStyleSheet(QStringLiteral("background-color:" THEME_HEAD_BAR ";"));
     setModal(true);
     auto* outer = new QVBoxLayout(this);
     outer->setObjectName(QStringLiteral("verticalLayout"));
@@ -22,7 +23,7 @@ CommonConfirmDialog::CommonConfirmDialog(QWidget* parent) : QDialog(parent) {
     body->setObjectName(QStringLiteral("widget"));
     body->setMaximumWidth(340);
     body->setStyleSheet(QStringLiteral(
-        "#widget{background-color:#24282C;border:none;border-bottom-left-radius:4px;"
+        "#widget{background-color:" THEME_PANEL ";border:none;border-bottom-left-radius:4px;"
         "border-bottom-right-radius:4px;}"));
     outer->addWidget(body);
     auto* column = new QVBoxLayout(body);

@@ -6,13 +6,14 @@
 #include <QTimer>
 
 #include "center/diagnosis_center.h"
+#include "view/theme/palette.h"
 #include "view/widget/rendered_icon.h"
 
 namespace zerlin {
 
 namespace {
 
-const QColor kButtonColor(0xFF, 0x3A, 0x3A);
+const QColor kButtonColor = theme::Colour(THEME_ACCENT);
 
 void PaintButton(QPainter& painter, const QRect& rect, const QString& text) {
     QPainterPath path;
@@ -34,7 +35,7 @@ DiagnosisDialog::DiagnosisDialog(QWidget* parent, DiagnosisCenter* center)
     : QDialog(parent), center_(center), timer_(new QTimer(this)) {
     setFixedSize(360, 180);
     setWindowTitle(tr("网络诊断"));
-    setStyleSheet(QStringLiteral("QDialog{background-color:#24282C;}"));
+    setStyleSheet(QStringLiteral("QDialog{background-color:" THEME_PANEL ";}"));
     setAttribute(Qt::WA_DeleteOnClose);
     connect(timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
@@ -53,7 +54,7 @@ void DiagnosisDialog::paintEvent(QPaintEvent* /*event*/) {
             break;
         case kDiagnosing: {
             painter.drawText(QRect(0, 45, 360, 45), Qt::AlignCenter, tr("诊断中"));
-            painter.setPen(QPen(QColor(0x66, 0x66, 0x66), 8));
+            painter.setPen(QPen(theme::Colour(THEME_STROKE_GREY), 8));
             painter.setBrush(Qt::NoBrush);
             painter.drawEllipse(QPointF(180, 120), 20, 20);
             painter.setPen(QPen(Qt::white, 8));

@@ -1,5 +1,7 @@
 #include "view/dialog/dialog_look.h"
 
+#include "view/theme/palette.h"
+
 #include <QCoreApplication>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -17,7 +19,7 @@ QPushButton* MakeButton(const QString& text, const QString& object_name, bool pr
     button->setAutoDefault(false);
     button->setStyleSheet(QStringLiteral("background-color:%1;color:white;font-size:10px;"
                                          "border-radius:4px;")
-                              .arg(primary ? QStringLiteral("#FF3A3A") : QStringLiteral("#282C30")));
+                              .arg(primary ? QStringLiteral(THEME_ACCENT) : QStringLiteral(THEME_BUTTON_SECONDARY)));
     return button;
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <utility>
+#include "view/theme/palette.h"
 
 class QBoxLayout;
 class QDialog;
@@ -15,10 +16,10 @@ namespace zerlin::dialog_look {
 
 // The dark look shared by the standard question dialogs.
 inline constexpr char kHeadStyle[] =
-    "background-color:#1C1F22;border-top-left-radius:4px;border-top-right-radius:4px;";
+    "background-color:" THEME_HEAD_BAR ";border-top-left-radius:4px;border-top-right-radius:4px;";
 inline constexpr char kBodyStyle[] =
-    "background-color:#24282C;border-bottom-left-radius:4px;border-bottom-right-radius:4px;";
-inline constexpr char kTitleStyle[] = "color:#ffffff;font-size:12px;padding-right:26px;";
+    "background-color:" THEME_PANEL ";border-bottom-left-radius:4px;border-bottom-right-radius:4px;";
+inline constexpr char kTitleStyle[] = "color:" THEME_TEXT ";font-size:12px;padding-right:26px;";
 inline constexpr char kBodyTextStyle[] = "color:white;font-size:12px;";
 
 /// A 60 x 22 button: "primary" is the red confirm button, otherwise the grey secondary one.

@@ -12,6 +12,7 @@
 #include "audio/sdk/audio_sdk.h"
 #include "models/model_provider.h"
 #include "models/rendering/work_rendering_request_event.h"
+#include "view/theme/palette.h"
 
 namespace zerlin {
 
@@ -47,7 +48,7 @@ ExportAudioProgressDialog::ExportAudioProgressDialog(QWidget* parent) : QDialog(
     auto* body = new QWidget(this);
     body->setObjectName(QStringLiteral("widget"));
     body->setAttribute(Qt::WA_StyledBackground);
-    body->setStyleSheet(QStringLiteral("#widget{background-color:#282C30;border-radius:4px;}"));
+    body->setStyleSheet(QStringLiteral("#widget{background-color:" THEME_BUTTON_SECONDARY ";border-radius:4px;}"));
     outer->addWidget(body);
     auto* row = new QHBoxLayout(body);
     row->setObjectName(QStringLiteral("horizontalLayout"));
@@ -59,10 +60,10 @@ ExportAudioProgressDialog::ExportAudioProgressDialog(QWidget* parent) : QDialog(
     tips_icon_label_->setAlignment(Qt::AlignCenter);
     tips_content_label_ = new QLabel(body);
     tips_content_label_->setObjectName(QStringLiteral("tips_content_label"));
-    tips_content_label_->setStyleSheet(QStringLiteral("color:#dbffffff;font-size:14px;"));
+    tips_content_label_->setStyleSheet(QStringLiteral("color:" THEME_TEXT_SOFT ";font-size:14px;"));
     shut_down_label_ = new QLabel(tr("取消"), body);
     shut_down_label_->setObjectName(QStringLiteral("shut_down_label"));
-    shut_down_label_->setStyleSheet(QStringLiteral("color:#a3ffffff;font-size:12px;"));
+    shut_down_label_->setStyleSheet(QStringLiteral("color:" THEME_TEXT_DIM ";font-size:12px;"));
     shut_down_label_->setCursor(Qt::PointingHandCursor);
     shut_down_label_->installEventFilter(this);
     close_bt_ = new QPushButton(body);
@@ -77,7 +78,7 @@ ExportAudioProgressDialog::ExportAudioProgressDialog(QWidget* parent) : QDialog(
     ok_bt_->setFixedSize(60, 22);
     ok_bt_->setAutoDefault(false);
     ok_bt_->setStyleSheet(QStringLiteral(
-        "QPushButton{color:#FFFFFF;background-color:#FF3A3A;border:none;border-radius:4px;font-size:12px;}"));
+        "QPushButton{color:" THEME_TEXT ";background-color:" THEME_ACCENT ";border:none;border-radius:4px;font-size:12px;}"));
     ok_bt_->hide();
     row->addWidget(tips_icon_label_);
     row->addWidget(tips_content_label_);

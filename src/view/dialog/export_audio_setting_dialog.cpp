@@ -29,6 +29,7 @@
 #include "view/dialog/export_audio_progress_dialog.h"
 #include "view/dialog/export_notice_dialogs.h"
 #include "view/dialog/file_chooser.h"
+#include "view/theme/palette.h"
 #include "view/widget/menu_common.h"
 #include "view/widget/zl_toast.h"
 
@@ -36,13 +37,13 @@ namespace zerlin {
 
 namespace {
 
-constexpr char kCaptionStyle[] = "color:#979797;font-size:12px;";
+constexpr char kCaptionStyle[] = "color:" THEME_TEXT_CAPTION ";font-size:12px;";
 constexpr char kRadioStyle[] =
-    "QRadioButton{color:#FFFFFF;font-size:12px;}"
+    "QRadioButton{color:" THEME_TEXT ";font-size:12px;}"
     "QRadioButton::indicator{width:16px;height:16px;}"
     "QRadioButton::indicator:checked{image:url(:img/tips/radio_check1);}"
     "QRadioButton::indicator:unchecked{image:url(:img/tips/radio_uncheck1);}";
-constexpr char kBoxStyle[] = "background-color:#1C1F22;border-radius:4px;border:1px solid #3C4045;";
+constexpr char kBoxStyle[] = "background-color:" THEME_HEAD_BAR ";border-radius:4px;border:1px solid " THEME_FIELD_BORDER ";";
 
 ExportAudioSettingDialog::ModalSeams& AudioSeams() {
     static ExportAudioSettingDialog::ModalSeams seams;
@@ -145,14 +146,14 @@ void ExportAudioSettingDialog::BuildForm() {
     title_label_->setFixedHeight(36);
     title_label_->setAlignment(Qt::AlignCenter);
     title_label_->setStyleSheet(QStringLiteral(
-        "color:#FFFFFF;font-size:12px;background-color:#101216;border-top-left-radius:4px;"
+        "color:" THEME_TEXT ";font-size:12px;background-color:" THEME_BASE ";border-top-left-radius:4px;"
         "border-top-right-radius:4px;"));
     outer->addWidget(title_label_);
     auto* body = new QWidget(this);
     body->setObjectName(QStringLiteral("body"));
     body->setAttribute(Qt::WA_StyledBackground);
     body->setStyleSheet(QStringLiteral(
-        "#body{background-color:#24282C;border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"));
+        "#body{background-color:" THEME_PANEL ";border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"));
     outer->addWidget(body, 1);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(20, 20, 20, 0);
@@ -166,7 +167,7 @@ void ExportAudioSettingDialog::BuildForm() {
     name_edit_->setObjectName(QStringLiteral("file_name_edit"));
     name_edit_->setFixedHeight(20);
     name_edit_->setMaxLength(256);
-    name_edit_->setStyleSheet(QStringLiteral("color:#FFFFFF;font-size:12px;") + QString::fromLatin1(kBoxStyle));
+    name_edit_->setStyleSheet(QStringLiteral("color:" THEME_TEXT ";font-size:12px;") + QString::fromLatin1(kBoxStyle));
     row->addWidget(name_edit_);
     column->addWidget(name_row);
 
@@ -179,7 +180,7 @@ void ExportAudioSettingDialog::BuildForm() {
     folder_layout->setContentsMargins(0, 0, 0, 0);
     folder_label_ = new QLabel(folder_box);
     folder_label_->setObjectName(QStringLiteral("file_path_label"));
-    folder_label_->setStyleSheet(QStringLiteral("color:#FFFFFF;font-size:12px;"));
+    folder_label_->setStyleSheet(QStringLiteral("color:" THEME_TEXT ";font-size:12px;"));
     choose_folder_button_ = new QPushButton(folder_box);
     choose_folder_button_->setObjectName(QStringLiteral("file_save_bt"));
     choose_folder_button_->setFixedSize(14, 14);
@@ -241,7 +242,7 @@ void ExportAudioSettingDialog::BuildForm() {
         box_layout->setContentsMargins(8, 0, 8, 0);
         *text = new QLabel(box);
         (*text)->setObjectName(text_name);
-        (*text)->setStyleSheet(QStringLiteral("color:#FFFFFF;font-size:12px;border:none;"));
+        (*text)->setStyleSheet(QStringLiteral("color:" THEME_TEXT ";font-size:12px;border:none;"));
         auto* arrow = new QLabel(box);
         arrow->setObjectName(arrow_name);
         arrow->setPixmap(QPixmap(QStringLiteral(":/img/dialog/expand_arrow")));
@@ -272,9 +273,9 @@ void ExportAudioSettingDialog::BuildForm() {
     button_row->addStretch();
     std::tie(cancel_button_, confirm_button_) = dialog_look::AddCancelPostButtons(button_row, buttons, QSize(86, 30));
     cancel_button_->setStyleSheet(QStringLiteral(
-        "QPushButton{color:#777777;background-color:#282C30;border:none;border-radius:4px;font-size:14px;}"));
+        "QPushButton{color:" THEME_TEXT_CANCEL ";background-color:" THEME_BUTTON_SECONDARY ";border:none;border-radius:4px;font-size:14px;}"));
     confirm_button_->setStyleSheet(QStringLiteral(
-        "QPushButton{color:#FFFFFF;background-color:#FF3A3A;border:none;border-radius:4px;font-size:14px;}"));
+        "QPushButton{color:" THEME_TEXT ";background-color:" THEME_ACCENT ";border:none;border-radius:4px;font-size:14px;}"));
     confirm_button_->setShortcut(QKeySequence(Qt::Key_Return));
     // Return confirms wherever the focus is, the name field included.
     confirm_button_->setDefault(true);

@@ -20,6 +20,7 @@
 #include "view/dialog/common_confirm_dialog.h"
 #include "view/dialog/dialog_look.h"
 #include "view/dialog/file_chooser.h"
+#include "view/theme/palette.h"
 #include "view/widget/rendered_icon.h"
 #include "view/widget/zl_toast.h"
 #include "models/local_provider.h"
@@ -32,18 +33,18 @@ constexpr char kFolderKey[] = "preferences_export_midi_path";
 constexpr int kNameLength = 20;
 
 constexpr char kExportMidiStyle[] =
-    "QLabel#label{color:#FFFFFF;font-size:12px;background-color:#1C1F22;border-top-left-radius:4px;"
+    "QLabel#label{color:" THEME_TEXT ";font-size:12px;background-color:" THEME_HEAD_BAR ";border-top-left-radius:4px;"
     "border-top-right-radius:4px;}"
-    "QWidget#widget{background-color:#24282C;border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
-    "QLabel#label_2,QLabel#label_4{color:#CCFFFFFF;font-size:12px;}"
-    "QLineEdit#file_name_edit{background-color:#1C1F22;border:none;border-radius:4px;color:white;font-size:10px;"
+    "QWidget#widget{background-color:" THEME_PANEL ";border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
+    "QLabel#label_2,QLabel#label_4{color:" THEME_TEXT_SECONDARY ";font-size:12px;}"
+    "QLineEdit#file_name_edit{background-color:" THEME_HEAD_BAR ";border:none;border-radius:4px;color:white;font-size:10px;"
     "padding-left:4px;}"
-    "QWidget#widget_9{background-color:#1C1F22;border-radius:4px;}"
+    "QWidget#widget_9{background-color:" THEME_HEAD_BAR ";border-radius:4px;}"
     "QLabel#file_path_label{color:white;font-size:10px;}"
     "QPushButton#file_save_bt{border:none;background:transparent;}"
     "QPushButton#cancel_bt,QPushButton#post_bt{color:white;font-size:10px;border-radius:4px;}"
-    "QPushButton#cancel_bt{background-color:#282C30;}"
-    "QPushButton#post_bt{background-color:#FF3A3A;}";
+    "QPushButton#cancel_bt{background-color:" THEME_BUTTON_SECONDARY ";}"
+    "QPushButton#post_bt{background-color:" THEME_ACCENT ";}";
 
 using dialog_look::Named;
 

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "common/app_constants.h"
+#include "view/theme/palette.h"
 #include "view/widget/zl_toast.h"
 
 namespace zerlin {
@@ -17,14 +18,14 @@ namespace zerlin {
 namespace {
 
 constexpr char kTitleStyle[] =
-    "background-color:#1C1F22;color:#FFFFFF;font-size:12px;border-top-left-radius:4px;"
+    "background-color:" THEME_HEAD_BAR ";color:" THEME_TEXT ";font-size:12px;border-top-left-radius:4px;"
     "border-top-right-radius:4px;";
 constexpr char kBodyStyle[] =
-    "#body{background-color:#24282C;border-bottom-left-radius:4px;border-bottom-right-radius:4px;}";
+    "#body{background-color:" THEME_PANEL ";border-bottom-left-radius:4px;border-bottom-right-radius:4px;}";
 constexpr char kGreyButton[] =
-    "QPushButton{color:#777777;background-color:#282C30;border:none;border-radius:4px;font-size:14px;}";
+    "QPushButton{color:" THEME_TEXT_CANCEL ";background-color:" THEME_BUTTON_SECONDARY ";border:none;border-radius:4px;font-size:14px;}";
 constexpr char kRedButton[] =
-    "QPushButton{color:#FFFFFF;background-color:#FF3A3A;border:none;border-radius:4px;font-size:14px;}";
+    "QPushButton{color:" THEME_TEXT ";background-color:" THEME_ACCENT ";border:none;border-radius:4px;font-size:14px;}";
 
 QLabel* AddTitle(QDialog* dialog, QVBoxLayout* column, const QString& text) {
     auto* title = new QLabel(text, dialog);
@@ -81,7 +82,7 @@ ExportHintDialog::ExportHintDialog(QWidget* parent) : QDialog(parent) {
     body_label_->setObjectName(QStringLiteral("label_2"));
     body_label_->setWordWrap(true);
     body_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    body_label_->setStyleSheet(QStringLiteral("color:#FFFFFF;font-size:12px;line-height:110%;"));
+    body_label_->setStyleSheet(QStringLiteral("color:" THEME_TEXT ";font-size:12px;line-height:110%;"));
     body_column->addWidget(body_label_, 1);
     auto* buttons = new QWidget(body);
     buttons->setObjectName(QStringLiteral("widget_3"));
@@ -113,7 +114,7 @@ ExportNoTagDialog::ExportNoTagDialog(QWidget* parent) : QDialog(parent) {
     body_label_ = new QLabel(tr("您即将导出未标明显式标识AI来源的作品，\n导出即表示您完全同意并遵守以下协议，请阅读并勾选"), body);
     body_label_->setObjectName(QStringLiteral("label_2"));
     body_label_->setAlignment(Qt::AlignCenter);
-    body_label_->setStyleSheet(QStringLiteral("color:#FFFFFF;font-size:12px;line-height:110%;padding-top:10px;"));
+    body_label_->setStyleSheet(QStringLiteral("color:" THEME_TEXT ";font-size:12px;line-height:110%;padding-top:10px;"));
     body_column->addWidget(body_label_, 1);
 
     auto* agree_row = new QWidget(body);
@@ -124,7 +125,7 @@ ExportNoTagDialog::ExportNoTagDialog(QWidget* parent) : QDialog(parent) {
     check_box_ = new QCheckBox(tr("我已阅读并同意"), agree_row);
     check_box_->setObjectName(QStringLiteral("checkBox"));
     check_box_->setStyleSheet(QStringLiteral(
-        "QCheckBox{font-size:12px;color:#DBFFFFFF;}"
+        "QCheckBox{font-size:12px;color:" THEME_TEXT_SOFT ";}"
         "QCheckBox::indicator{width:16px;height:16px;}"
         "QCheckBox::indicator:unchecked{image:url(:/img/tips/check_box_uncheck);}"
         "QCheckBox::indicator:checked{image:url(:/img/tips/check_box_check);}"));
@@ -133,7 +134,7 @@ ExportNoTagDialog::ExportNoTagDialog(QWidget* parent) : QDialog(parent) {
     statement_button_->setAutoDefault(false);
     statement_button_->setCursor(Qt::PointingHandCursor);
     statement_button_->setStyleSheet(QStringLiteral(
-        "QPushButton{color:#ff3a3a;font-size:12px;background:transparent;border:none;padding-top:2px;}"));
+        "QPushButton{color:" THEME_ACCENT ";font-size:12px;background:transparent;border:none;padding-top:2px;}"));
     agree_layout->addWidget(check_box_);
     agree_layout->addWidget(statement_button_);
     agree_layout->addSpacing(138);

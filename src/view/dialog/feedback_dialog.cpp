@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "common/app_constants.h"
+#include "view/theme/palette.h"
 
 namespace zerlin {
 
@@ -21,7 +22,7 @@ FeedbackDialog::FeedbackDialog(QWidget* parent) : QDialog(parent) {
     body->setObjectName(QStringLiteral("widget"));
     body->setAttribute(Qt::WA_StyledBackground);
     body->setStyleSheet(QStringLiteral(
-        "#widget{background:#24282C;border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"));
+        "#widget{background:" THEME_PANEL ";border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"));
     auto* column = new QVBoxLayout(body);
     column->setObjectName(QStringLiteral("verticalLayout_2"));
     column->setContentsMargins(0, 30, 0, 30);
@@ -34,7 +35,7 @@ FeedbackDialog::FeedbackDialog(QWidget* parent) : QDialog(parent) {
     text->setAlignment(Qt::AlignCenter);
     contact_lb_ = new QLabel(QStringLiteral("联系我们"), body);
     contact_lb_->setObjectName(QStringLiteral("contact_lb_"));
-    contact_lb_->setStyleSheet(QStringLiteral("font-size:10px;color:#55BEF0;"));
+    contact_lb_->setStyleSheet(QStringLiteral("font-size:10px;color:" THEME_FOCUS ";"));
     contact_lb_->setAlignment(Qt::AlignCenter);
     contact_lb_->setCursor(Qt::PointingHandCursor);
     column->addWidget(text);

@@ -11,23 +11,24 @@
 
 #include "models/model_provider.h"
 #include "view/dialog/dialog_look.h"
+#include "view/theme/palette.h"
 
 namespace zerlin {
 
 namespace {
 
 constexpr char kImportBgmStyle[] =
-    "QLabel#label{color:#FFFFFF;font-size:12px;background-color:#1C1F22;border-top-left-radius:4px;"
+    "QLabel#label{color:" THEME_TEXT ";font-size:12px;background-color:" THEME_HEAD_BAR ";border-top-left-radius:4px;"
     "border-top-right-radius:4px;}"
-    "QWidget#widget{background-color:#24282C;border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
+    "QWidget#widget{background-color:" THEME_PANEL ";border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
     "QLabel#tips1_text_2{color:white;font-size:14px;}"
     "QCheckBox{color:white;font-size:12px;}"
     "QCheckBox::indicator{width:14px;height:14px;}"
     "QCheckBox::indicator:unchecked{image:url(:/img/tips/check_box_uncheck);}"
     "QCheckBox::indicator:checked{image:url(:/img/tips/check_box_check);}"
     "QPushButton#cancel_bt,QPushButton#post_bt{color:white;font-size:10px;border-radius:4px;}"
-    "QPushButton#cancel_bt{background-color:#282C30;}"
-    "QPushButton#post_bt{background-color:#FF3A3A;}";
+    "QPushButton#cancel_bt{background-color:" THEME_BUTTON_SECONDARY ";}"
+    "QPushButton#post_bt{background-color:" THEME_ACCENT ";}";
 
 using dialog_look::Named;
 

@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "view/dialog/dialog_look.h"
+#include "view/theme/palette.h"
 #include "view/widget/menu_common.h"
 #include "view/widget/rendered_icon.h"
 #include "view/widget/zl_tool_tiper.h"
@@ -32,17 +33,17 @@ constexpr int kRhythmType = 1;
 constexpr int kFreeType = 3;
 
 constexpr char kImportMidiStyle[] =
-    "QLabel#label{color:#FFFFFF;font-size:12px;background-color:#1C1F22;border-top-left-radius:4px;"
+    "QLabel#label{color:" THEME_TEXT ";font-size:12px;background-color:" THEME_HEAD_BAR ";border-top-left-radius:4px;"
     "border-top-right-radius:4px;}"
-    "QWidget#widget{background-color:#24282C;border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
+    "QWidget#widget{background-color:" THEME_PANEL ";border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
     "QLabel,QCheckBox,QRadioButton{color:white;font-size:12px;}"
-    "QFrame#list_parent{background-color:#1C1F22;border-radius:4px;}"
+    "QFrame#list_parent{background-color:" THEME_HEAD_BAR ";border-radius:4px;}"
     "QListWidget#list_view{background:transparent;border:none;outline:none;}"
     "QScrollBar:vertical{width:4px;background:transparent;margin:0px;}"
-    "QScrollBar::handle:vertical{background-color:#4D5257;border-radius:2px;min-height:20px;}"
+    "QScrollBar::handle:vertical{background-color:" THEME_HANDLE_SOFT ";border-radius:2px;min-height:20px;}"
     "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0px;}"
     "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}"
-    "QWidget#tone_layout_5,QWidget#tone_layout_3{background-color:#101216;border-radius:4px;}"
+    "QWidget#tone_layout_5,QWidget#tone_layout_3{background-color:" THEME_BASE ";border-radius:4px;}"
     "QPushButton#tone_click_bt_5,QPushButton#tone_click_bt_3{border:none;background:transparent;}"
     "QCheckBox::indicator{width:14px;height:14px;}"
     "QCheckBox::indicator:unchecked{image:url(:/img/tips/check_box_uncheck);}"
@@ -50,8 +51,8 @@ constexpr char kImportMidiStyle[] =
     "QRadioButton::indicator:checked{image:url(:/img/tips/radio_check1);}"
     "QRadioButton::indicator:unchecked{image:url(:/img/tips/radio_uncheck1);}"
     "QPushButton#cancel_bt,QPushButton#post_bt{color:white;font-size:10px;border-radius:4px;}"
-    "QPushButton#cancel_bt{background-color:#282C30;}"
-    "QPushButton#post_bt{background-color:#FF3A3A;}";
+    "QPushButton#cancel_bt{background-color:" THEME_BUTTON_SECONDARY ";}"
+    "QPushButton#post_bt{background-color:" THEME_ACCENT ";}";
 
 using dialog_look::Named;
 
@@ -231,7 +232,7 @@ void ImportMidiDialog::BuildForm() {
     // What the tempo box will do to the work, said before the user confirms.
     import_tempo_tip_ = Named(new QLabel(content_frame_), "import_bpm_tip");
     import_tempo_tip_->setWordWrap(true);
-    import_tempo_tip_->setStyleSheet(QStringLiteral("color:#99FFFFFF;font-size:11px;"));
+    import_tempo_tip_->setStyleSheet(QStringLiteral("color:" THEME_TEXT_HINT ";font-size:11px;"));
     content_column_->addWidget(import_tempo_tip_);
     connect(import_tempo_box_, &QCheckBox::toggled, this, &ImportMidiDialog::UpdateTempoTip);
     UpdateTempoTip();

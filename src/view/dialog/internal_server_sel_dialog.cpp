@@ -12,6 +12,8 @@
 #include "center/singer_handle.h"
 #include "models/model_provider.h"
 #include "models/rendering/work_rendering_request_event.h"
+#include "view/dialog/dialog_look.h"
+#include "view/theme/palette.h"
 #include "works/bean/ai_singer.h"
 
 namespace zerlin {
@@ -92,29 +94,18 @@ void ItemInternalServer::check() {
 InternalServerSelDialog::InternalServerSelDialog(QWidget* parent) : QDialog(parent) {
     setFixedSize(360, 426);
     setStyleSheet(QStringLiteral(
-        "#label{background:#1C1F22;color:white;font-size:12px;border-top-left-radius:4px;"
+        "#label{background:" THEME_HEAD_BAR ";color:white;font-size:12px;border-top-left-radius:4px;"
         "border-top-right-radius:4px;}"
-        "#widget{background:#24282C;border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
+        "#widget{background:" THEME_PANEL ";border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
         "QLabel{color:white;font-size:12px;}"
-        "#list_parent{background:#1C1F22;border-radius:4px;}"
+        "#list_parent{background:" THEME_HEAD_BAR ";border-radius:4px;}"
         "QListWidget{background:transparent;border:none;}"
         "QScrollBar:vertical{width:4px;background:transparent;}"
         "QScrollBar::handle:vertical{background:white;border-radius:2px;}"
-        "QPushButton{font-size:10px;color:white;border-radius:4px;background:#282C30;}"
-        "#post_bt{background:#FF3A3A;}"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto* title = new QLabel(QStringLiteral("选择地址"), this);
-    title->setObjectName(QStringLiteral("label"));
-    title->setFixedHeight(30);
-    title->setAlignment(Qt::AlignCenter);
-    auto* body = new QWidget(this);
-    body->setObjectName(QStringLiteral("widget"));
-    body->setAttribute(Qt::WA_StyledBackground);
-    auto* body_column = new QVBoxLayout(body);
-    body_column->setContentsMargins(0, 0, 0, 0);
-    body_column->setSpacing(0);
+        "QPushButton{font-size:10px;color:white;border-radius:4px;background:" THEME_BUTTON_SECONDARY ";}"
+        "#post_bt{background:" THEME_ACCENT ";}"));
+    auto* body_column = dialog_look::AddTitleAndBody(this, QStringLiteral("选择地址"), QMargins(0, 0, 0, 0));
+    QWidget* const body = body_column->parentWidget();
 
     auto* content = new QFrame(body);
     content->setObjectName(QStringLiteral("content_layout"));
@@ -161,21 +152,10 @@ InternalServerSelDialog::InternalServerSelDialog(QWidget* parent) : QDialog(pare
     auto* bottom_row = new QHBoxLayout(bottom);
     bottom_row->setContentsMargins(0, 19, 19, 19);
     bottom_row->setSpacing(20);
-    auto* cancel_bt = new QPushButton(QStringLiteral("取消"), bottom);
-    cancel_bt->setObjectName(QStringLiteral("cancel_bt"));
-    auto* post_bt = new QPushButton(QStringLiteral("确认"), bottom);
-    post_bt->setObjectName(QStringLiteral("post_bt"));
-    for (QPushButton* button : {cancel_bt, post_bt}) {
-        button->setFixedSize(60, 22);
-        button->setAutoDefault(false);
-    }
     bottom_row->addStretch();
-    bottom_row->addWidget(cancel_bt);
-    bottom_row->addWidget(post_bt);
+    const auto [cancel_bt, post_bt] = dialog_look::AddCancelPostButtons(bottom_row, bottom, QSize(60, 22));
     body_column->addWidget(content);
     body_column->addWidget(bottom);
-    outer->addWidget(title);
-    outer->addWidget(body, 1);
 
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Tool);

@@ -11,27 +11,28 @@
 
 #include "view/dialog/dialog_look.h"
 #include "view/dialog/number_field.h"
+#include "view/theme/palette.h"
 
 namespace zerlin {
 
 namespace {
 
 constexpr char kManualSpeedIngStyle[] =
-    "QDialog {    background-color: #24282C;}"
-    "QLabel#label{color:white;font-size:12px;background-color:#1C1F22;border-top-left-radius:4px;"
+    "QDialog {    background-color: " THEME_PANEL ";}"
+    "QLabel#label{color:white;font-size:12px;background-color:" THEME_HEAD_BAR ";border-top-left-radius:4px;"
     "border-top-right-radius:4px;}"
-    "QWidget#widget{background-color:#24282C;border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
-    "QLabel#speed_label,QLabel#speed_text{color:#ccffffff;font-size:12px;}"
+    "QWidget#widget{background-color:" THEME_PANEL ";border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
+    "QLabel#speed_label,QLabel#speed_text{color:" THEME_TEXT_SECONDARY ";font-size:12px;}"
     "QPushButton#cancel_bt,QPushButton#post_bt{color:white;font-size:10px;border:none;border-radius:4px;}"
-    "QPushButton#cancel_bt{background-color:#282C30;}"
-    "QPushButton#post_bt{background-color:#FF3A3A;}";
+    "QPushButton#cancel_bt{background-color:" THEME_BUTTON_SECONDARY ";}"
+    "QPushButton#post_bt{background-color:" THEME_ACCENT ";}";
 
 constexpr char kNormalLook[] =
-    "QPushButton{background-color:#35383D;color:#ccffffff;font-size:14px;border:none;border-radius:4px;}"
-    "QPushButton:hover{background-color:#22FFFFFF;}"
-    "QPushButton:pressed{color:#33ffffff;border:1px solid #24282C;}";
+    "QPushButton{background-color:" THEME_TITLE_BAR ";color:" THEME_TEXT_SECONDARY ";font-size:14px;border:none;border-radius:4px;}"
+    "QPushButton:hover{background-color:" THEME_HOVER_WASH ";}"
+    "QPushButton:pressed{color:" THEME_TEXT_DISABLED ";border:1px solid " THEME_PANEL ";}";
 constexpr char kHeldLook[] =
-    "QPushButton{background-color:#35383D;color:#33ffffff;font-size:14px;border:1px solid #24282C;"
+    "QPushButton{background-color:" THEME_TITLE_BAR ";color:" THEME_TEXT_DISABLED ";font-size:14px;border:1px solid " THEME_PANEL ";"
     "border-radius:4px;}";
 
 using dialog_look::Named;

@@ -19,6 +19,7 @@
 #include "view/dialog/manual_speed_ing_dialog.h"
 #include "view/dialog/number_field.h"
 #include "edit/command/song_tempo_edit_command.h"
+#include "view/theme/palette.h"
 #include "works/bean/tempo.h"
 #include "works/bean/work.h"
 
@@ -27,20 +28,20 @@ namespace zerlin {
 namespace {
 
 constexpr char kManualSpeedTestStyle[] =
-    "QDialog {    background-color: #24282C;}"
-    "QWidget#widget{background-color:#24282C;border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
+    "QDialog {    background-color: " THEME_PANEL ";}"
+    "QWidget#widget{background-color:" THEME_PANEL ";border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
     "QLabel{color:white;font-size:12px;}"
-    "QLabel#speed_start_pos{color:#979797;}"
-    "QLineEdit{background-color:#1C1F22;border:none;border-radius:4px;color:white;font-size:10px;}"
-    "QPushButton#speed_start_button{color:#ccffffff;font-size:16px;border:1px solid #979797;"
+    "QLabel#speed_start_pos{color:" THEME_TEXT_CAPTION ";}"
+    "QLineEdit{background-color:" THEME_HEAD_BAR ";border:none;border-radius:4px;color:white;font-size:10px;}"
+    "QPushButton#speed_start_button{color:" THEME_TEXT_SECONDARY ";font-size:16px;border:1px solid " THEME_TEXT_CAPTION ";"
     "border-radius:4px;background-color:transparent;}"
-    "QPushButton#speed_start_button:hover{background-color:#22FFFFFF;}"
-    "QPushButton#speed_start_button:pressed{border:1px solid #24282C;}"
-    "QFrame#line{background-color:#33979797;border:none;}"
+    "QPushButton#speed_start_button:hover{background-color:" THEME_HOVER_WASH ";}"
+    "QPushButton#speed_start_button:pressed{border:1px solid " THEME_PANEL ";}"
+    "QFrame#line{background-color:" THEME_DIVIDER ";border:none;}"
     "QRadioButton::indicator{width:16px;height:16px;}"
     "QPushButton#cancel_bt,QPushButton#post_bt{color:white;font-size:10px;border:none;border-radius:4px;}"
-    "QPushButton#cancel_bt{background-color:#282C30;}"
-    "QPushButton#post_bt{background-color:#FF3A3A;}";
+    "QPushButton#cancel_bt{background-color:" THEME_BUTTON_SECONDARY ";}"
+    "QPushButton#post_bt{background-color:" THEME_ACCENT ";}";
 
 constexpr char kRadioAvailable[] =
     "QRadioButton{color:white;font-size:12px;}"
@@ -48,7 +49,7 @@ constexpr char kRadioAvailable[] =
     "QRadioButton::indicator:checked{image:url(:/img/tips/radio_check1);}"
     "QRadioButton::indicator:unchecked{image:url(:/img/tips/radio_uncheck1);}";
 constexpr char kRadioUnavailable[] =
-    "QRadioButton{color:#979797;font-size:12px;}"
+    "QRadioButton{color:" THEME_TEXT_CAPTION ";font-size:12px;}"
     "QRadioButton::indicator{width:16px;height:16px;}"
     "QRadioButton::indicator:unchecked{image:url(:/img/tips/radio_check_unable);}";
 

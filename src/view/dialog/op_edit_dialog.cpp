@@ -10,13 +10,14 @@
 #include <utility>
 
 #include "view/dialog/dialog_look.h"
+#include "view/theme/palette.h"
 
 namespace zerlin {
 
 OpEditDialog::OpEditDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("zerlin__OpEditDialog"));
     setFixedSize(500, 250);
-    setStyleSheet(QStringLiteral("background-color:#1C1F22;\nborder-radius:4px;"));
+    setStyleSheet(QStringLiteral("background-color:" THEME_HEAD_BAR ";\nborder-radius:4px;"));
     auto* outer = new QVBoxLayout(this);
     outer->setObjectName(QStringLiteral("verticalLayout"));
     outer->setSpacing(0);
@@ -47,7 +48,7 @@ OpEditDialog::OpEditDialog(QWidget* parent) : QDialog(parent) {
     content_line_edit_ = new QTextEdit(frame);
     content_line_edit_->setObjectName(QStringLiteral("content_line_edit"));
     content_line_edit_->setStyleSheet(QStringLiteral(
-        "font-size:12px;\ncolor:white;\nbackground-color:#24282C;\npadding:10px;"));
+        "font-size:12px;\ncolor:white;\nbackground-color:" THEME_PANEL ";\npadding:10px;"));
     content_line_edit_->setContextMenuPolicy(Qt::NoContextMenu);
     content_line_edit_->setAcceptRichText(false);
     column->addWidget(content_line_edit_);
@@ -61,7 +62,7 @@ OpEditDialog::OpEditDialog(QWidget* parent) : QDialog(parent) {
     buttons->setContentsMargins(20, 0, 20, 0);
     hint_label_ = new QLabel(bottom);
     hint_label_->setObjectName(QStringLiteral("hint_label"));
-    hint_label_->setStyleSheet(QStringLiteral("color:#e9e9e9;\nfont-size:10px;"));
+    hint_label_->setStyleSheet(QStringLiteral("color:" THEME_TEXT_LIGHT ";\nfont-size:10px;"));
     buttons->addWidget(hint_label_);
     buttons->addSpacerItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     cancel_bt_ = dialog_look::MakeButton(tr("取消"), QStringLiteral("cancel_bt"), false, bottom);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "view/dialog/dialog_look.h"
+#include "view/theme/palette.h"
 
 namespace zerlin {
 
@@ -49,7 +50,7 @@ OpSelDialog::OpSelDialog(QString title, QString text, QWidget* parent)
     op_content_->setMinimumHeight(90);
     // No bottom margin: the button row below already spaces the text.
     op_content_->setStyleSheet(QStringLiteral(
-        "color:#ffffff;\nfont-size:12px;\nmargin-top:24px;\nmargin-left:40px;\nmargin-right:40px;"));
+        "color:" THEME_TEXT ";\nfont-size:12px;\nmargin-top:24px;\nmargin-left:40px;\nmargin-right:40px;"));
     op_content_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     op_content_->setWordWrap(true);
     op_content_->setMargin(0);

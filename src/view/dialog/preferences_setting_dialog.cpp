@@ -28,6 +28,7 @@
 #include "models/model_provider.h"
 #include "view/dialog/dialog_look.h"
 #include "view/dialog/number_field.h"
+#include "view/theme/palette.h"
 #include "view/widget/menu_common.h"
 #include "view/widget/menu_set_audio_fmt.h"
 #include "view/widget/menu_set_beat.h"
@@ -41,26 +42,26 @@ namespace {
 
 
 constexpr char kPreferencesSettingStyle[] =
-    "QWidget#widget{background-color:#24282C;border-radius:4px;}"
-    "QWidget#widget_5{background-color:#101216;border-top-left-radius:4px;border-top-right-radius:4px;}"
-    "QLabel{color:#979797;font-size:12px;}"
+    "QWidget#widget{background-color:" THEME_PANEL ";border-radius:4px;}"
+    "QWidget#widget_5{background-color:" THEME_BASE ";border-top-left-radius:4px;border-top-right-radius:4px;}"
+    "QLabel{color:" THEME_TEXT_CAPTION ";font-size:12px;}"
     "QLabel#label,QLabel#label_2,QLabel#label_4{color:white;}"
     "QWidget#widget_13,QWidget#beat_layout,QWidget#tone_layout,QWidget#audio_fmt_layout,"
-    "QWidget#out_dev_layout,QWidget#out_dev_layout_2{background-color:#101216;border:1px solid gray;"
+    "QWidget#out_dev_layout,QWidget#out_dev_layout_2{background-color:" THEME_BASE ";border:1px solid gray;"
     "border-radius:4px;}"
     "QLineEdit,QLabel#tone_text_label,QLabel#audio_fmt_label,QLabel#out_dev_text_label,"
-    "QLabel#out_dev_text_label_2{background:transparent;border:none;color:#BCBEBF;font-size:12px;}"
+    "QLabel#out_dev_text_label_2{background:transparent;border:none;color:" THEME_TEXT_DETAIL ";font-size:12px;}"
     "QLineEdit#beat_line_edit{font-size:14px;}"
     "QTabWidget::pane{border:none;}"
     "QTabBar::tab{width:180px;height:24px;border:1px solid white;color:white;background:transparent;}"
     "QTabBar::tab:selected{background:white;color:black;}"
-    "QFrame#line{   border: none;   background-color: #0FFFFFFF;}"
+    "QFrame#line{   border: none;   background-color: " THEME_DIVIDER_FAINT ";}"
     "QCheckBox{color:white;font-size:12px;}"
     "QCheckBox::indicator{width:16px;height:16px;border:1px solid gray;border-radius:2px;}"
     "QCheckBox::indicator:checked{border:none;image:url(:/img/tips/cb_checked_marovia);}"
     "QPushButton#cancel_bt,QPushButton#post_bt{border-radius:4px;font-size:12px;}"
-    "QPushButton#cancel_bt{color:#777777;background-color:#35383D;}"
-    "QPushButton#post_bt{color:white;background-color:#FF3A3A;}";
+    "QPushButton#cancel_bt{color:" THEME_TEXT_CANCEL ";background-color:" THEME_TITLE_BAR ";}"
+    "QPushButton#post_bt{color:white;background-color:" THEME_ACCENT ";}";
 
 using dialog_look::Named;
 

@@ -10,6 +10,7 @@
 
 #include "view/dialog/dialog_look.h"
 #include "view/dialog/number_field.h"
+#include "view/theme/palette.h"
 #include "view/widget/menu_common.h"
 
 namespace zerlin {
@@ -22,18 +23,18 @@ constexpr int kMaxTone = 6;
 constexpr int kMenuLift = 222;
 
 constexpr char kRisingFallingToneStyle[] =
-    "QWidget#widget{background-color:#1C1F22;border-top-left-radius:4px;border-top-right-radius:4px;}"
-    "QWidget#widget_2{background-color:#24282C;border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
+    "QWidget#widget{background-color:" THEME_HEAD_BAR ";border-top-left-radius:4px;border-top-right-radius:4px;}"
+    "QWidget#widget_2{background-color:" THEME_PANEL ";border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
     "QLabel{color:white;font-size:12px;}"
     "QLabel#label{padding-right:26px;}"
     "QLabel#label_2{margin-right:33px;}"
-    "QWidget#widget_6{background-color:#1C1F22;border-radius:4px;}"
+    "QWidget#widget_6{background-color:" THEME_HEAD_BAR ";border-radius:4px;}"
     "QLineEdit#tone_edit{background-color:transparent;border:none;color:white;font-size:11px;}"
     "QPushButton#tone_sel_click{border:none;}"
-    "QPushButton#cancel_bt,QPushButton#post_bt{color:white;font-size:10px;border:1px solid #1FFFFFFF;"
+    "QPushButton#cancel_bt,QPushButton#post_bt{color:white;font-size:10px;border:1px solid " THEME_HAIRLINE ";"
     "border-radius:4px;}"
-    "QPushButton#cancel_bt{background-color:#282C30;}"
-    "QPushButton#post_bt{background-color:#FF3A3A;}";
+    "QPushButton#cancel_bt{background-color:" THEME_BUTTON_SECONDARY ";}"
+    "QPushButton#post_bt{background-color:" THEME_ACCENT ";}";
 
 using dialog_look::Named;
 

@@ -1,5 +1,7 @@
 #include "view/dialog/shortcut_key_show_dialog.h"
 
+#include "view/theme/palette.h"
+
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -15,17 +17,17 @@ namespace zerlin {
 namespace {
 
 constexpr char kListStyle[] =
-    "QWidget#widget_2{background-color:#24282C;border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
+    "QWidget#widget_2{background-color:" THEME_PANEL ";border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
     "QListWidget#list_widget{background:transparent;border:none;margin:14px 15px 14px 15px;}";
 constexpr char kScrollStyle[] =
-    "QScrollBar:vertical{width:16px;background:#222629;padding:4px;border:none;}"
-    "QScrollBar::handle:vertical{width:8px;background:#535659;border-radius:4px;min-height:20px;}"
-    "QScrollBar::handle:vertical:hover{background:#6F7274;}"
+    "QScrollBar:vertical{width:16px;background:" THEME_GROOVE ";padding:4px;border:none;}"
+    "QScrollBar::handle:vertical{width:8px;background:" THEME_HANDLE ";border-radius:4px;min-height:20px;}"
+    "QScrollBar::handle:vertical:hover{background:" THEME_HANDLE_HOVER ";}"
     "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0px;border:none;}"
     "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:rgba(0,0,0,10%);}";
 constexpr char kRowStyle[] =
-    "QLabel#name_lb{font-size:11px;color:#EAEAEA;}"
-    "QLabel#key_lb{font-size:10px;color:#EAEAEA;background-color:#535659;border-radius:2px;"
+    "QLabel#name_lb{font-size:11px;color:" THEME_TEXT_LABEL ";}"
+    "QLabel#key_lb{font-size:10px;color:" THEME_TEXT_LABEL ";background-color:" THEME_HANDLE ";border-radius:2px;"
     "padding:1px 2px 1px 2px;}";
 
 // Rows after which a thin separator divides the groups (1-based).

@@ -10,28 +10,29 @@
 #include <tuple>
 
 #include "view/dialog/dialog_look.h"
+#include "view/theme/palette.h"
 
 namespace zerlin {
 
 namespace {
 
 constexpr char kSingMethodStyle[] =
-    "QDialog {    background-color: #24282C;}"
-    "QWidget#widget_4{background-color:#1C1F22;border:none;border-top-left-radius:4px;"
+    "QDialog {    background-color: " THEME_PANEL ";}"
+    "QWidget#widget_4{background-color:" THEME_HEAD_BAR ";border:none;border-top-left-radius:4px;"
     "border-top-right-radius:4px;}"
     "QLabel#label{color:white;font-size:12px;}"
-    "QWidget#widget{background-color:#24282C;border:none;border-bottom-left-radius:4px;"
+    "QWidget#widget{background-color:" THEME_PANEL ";border:none;border-bottom-left-radius:4px;"
     "border-bottom-right-radius:4px;}"
     "QLabel#label_2{color:white;font-size:12px;margin:8px;padding:12px;border-radius:2px;}"
-    "QFrame#line{background-color:#33979797;border:none;}"
+    "QFrame#line{background-color:" THEME_DIVIDER ";border:none;}"
     "QRadioButton{color:white;font-size:12px;margin-left:12px;spacing:4px;}"
     "QRadioButton::indicator{width:16px;height:16px;}"
     "QRadioButton::indicator:checked{image:url(:/img/tips/radio_check1);}"
     "QRadioButton::indicator:unchecked{image:url(:/img/tips/radio_uncheck1);}"
     "QWidget#widget_3{border:none;}"
     "QPushButton{color:white;font-size:10px;border:none;border-radius:4px;}"
-    "QPushButton#cancel_bt{background-color:#282C30;}"
-    "QPushButton#post_bt{background-color:#FF3A3A;}";
+    "QPushButton#cancel_bt{background-color:" THEME_BUTTON_SECONDARY ";}"
+    "QPushButton#post_bt{background-color:" THEME_ACCENT ";}";
 
 using dialog_look::Named;
 

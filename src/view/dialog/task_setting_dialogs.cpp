@@ -15,6 +15,7 @@
 #include "models/model_provider.h"
 #include "view/dialog/dialog_look.h"
 #include "view/dialog/file_chooser.h"
+#include "view/theme/palette.h"
 #include "view/widget/zl_toast.h"
 #include "models/local_provider.h"
 
@@ -24,7 +25,7 @@ namespace {
 using dialog_look::Named;
 
 constexpr char kSplitExportKey[] = "preferences_export_bgm_split_path";
-constexpr char kDialogStyle[] = "QDialog {    background-color: #24282C;}";
+constexpr char kDialogStyle[] = "QDialog {    background-color: " THEME_PANEL ";}";
 
 VocalBgmSeparateDialog::FolderAnswer& FolderAnswerHook() {
     static VocalBgmSeparateDialog::FolderAnswer answer;
@@ -38,7 +39,7 @@ QPushButton* MakeButton(const QString& text, const char* name, bool primary, QWi
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton{color:white;font-size:10px;background-color:%1;"
                                          "border-radius:4px;border:none;}")
-                              .arg(primary ? QStringLiteral("#FF3A3A") : QStringLiteral("#282C30")));
+                              .arg(primary ? QStringLiteral(THEME_ACCENT) : QStringLiteral(THEME_BUTTON_SECONDARY)));
     return button;
 }
 
@@ -72,7 +73,7 @@ DryLimitDialog::DryLimitDialog(QWidget* parent) : QDialog(parent) {
     auto* body = Named(new QWidget(this), "widget");
     body->setMaximumWidth(340);
     body->setAttribute(Qt::WA_StyledBackground);
-    body->setStyleSheet(QStringLiteral("QWidget#widget{background-color:#24282C;border:none;"
+    body->setStyleSheet(QStringLiteral("QWidget#widget{background-color:" THEME_PANEL ";border:none;"
                                        "border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"));
     auto* column = Named(new QVBoxLayout(body), "verticalLayout_2");
     auto* text = Named(new QLabel(QStringLiteral("仅支持5~300s之间的音频文件"), body), "label_4");
@@ -110,7 +111,7 @@ DryToMidiDialog::DryToMidiDialog(QWidget* parent) : QDialog(parent) {
     auto* head = Named(new QWidget(this), "widget_5");
     head->setFixedHeight(40);
     head->setAttribute(Qt::WA_StyledBackground);
-    head->setStyleSheet(QStringLiteral("QWidget#widget_5{border:none;background-color:#1C1F22;}"));
+    head->setStyleSheet(QStringLiteral("QWidget#widget_5{border:none;background-color:" THEME_HEAD_BAR ";}"));
     auto* head_row = Named(new QHBoxLayout(head), "horizontalLayout_2");
     head_row->setSpacing(0);
     head_row->setContentsMargins(130, 0, 100, 0);
@@ -118,7 +119,7 @@ DryToMidiDialog::DryToMidiDialog(QWidget* parent) : QDialog(parent) {
     title->setMaximumSize(60, 30);
     title->setMinimumHeight(30);
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("color:white;font-size:12px;background-color:#1C1F22;"
+    title->setStyleSheet(QStringLiteral("color:white;font-size:12px;background-color:" THEME_HEAD_BAR ";"
                                         "border-top-left-radius:4px;border-top-right-radius:4px;"));
     head_row->addWidget(title);
     head_row->addWidget(MakeBeta(head, 1));
@@ -127,7 +128,7 @@ DryToMidiDialog::DryToMidiDialog(QWidget* parent) : QDialog(parent) {
     body->setFixedHeight(200);
     body->setMaximumWidth(340);
     body->setAttribute(Qt::WA_StyledBackground);
-    body->setStyleSheet(QStringLiteral("QWidget#widget{background-color:#24282C;border:none;"
+    body->setStyleSheet(QStringLiteral("QWidget#widget{background-color:" THEME_PANEL ";border:none;"
                                        "border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"));
     auto* column = Named(new QVBoxLayout(body), "verticalLayout_3");
     const QMargins style_margins = column->contentsMargins();
@@ -210,20 +211,20 @@ VocalBgmSeparateDialog::VocalBgmSeparateDialog(QWidget* parent) : QDialog(parent
     auto* head = Named(new QWidget(this), "widget_4");
     head->setMaximumHeight(30);
     head->setAttribute(Qt::WA_StyledBackground);
-    head->setStyleSheet(QStringLiteral("QWidget#widget_4{border:none;background-color:#1C1F22;}"));
+    head->setStyleSheet(QStringLiteral("QWidget#widget_4{border:none;background-color:" THEME_HEAD_BAR ";}"));
     auto* head_row = Named(new QHBoxLayout(head), "horizontalLayout_4");
     head_row->setSpacing(0);
     head_row->setContentsMargins(120, 0, 100, 0);
     auto* title = Named(new QLabel(QStringLiteral("人声伴奏分离"), head), "label");
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("color:white;font-size:12px;background-color:#1C1F22;"
+    title->setStyleSheet(QStringLiteral("color:white;font-size:12px;background-color:" THEME_HEAD_BAR ";"
                                         "border-top-left-radius:4px;border-top-right-radius:4px;"));
     head_row->addWidget(title);
     head_row->addWidget(MakeBeta(head, 0));
 
     auto* body = Named(new QWidget(this), "widget");
     body->setAttribute(Qt::WA_StyledBackground);
-    body->setStyleSheet(QStringLiteral("QWidget#widget{background-color:#24282C;"
+    body->setStyleSheet(QStringLiteral("QWidget#widget{background-color:" THEME_PANEL ";"
                                        "border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"));
     auto* body_column = Named(new QVBoxLayout(body), "verticalLayout_2");
     body_column->setSpacing(0);
@@ -245,7 +246,7 @@ VocalBgmSeparateDialog::VocalBgmSeparateDialog(QWidget* parent) : QDialog(parent
     format_layout->setContentsMargins(0, 0, 100, 0);
     auto* format_label = Named(new QLabel(QStringLiteral("音频输出格式"), format_row), "label_2");
     format_label->setFixedWidth(80);
-    format_label->setStyleSheet(QStringLiteral("color:#979797;font-size:12px;"));
+    format_label->setStyleSheet(QStringLiteral("color:" THEME_TEXT_CAPTION ";font-size:12px;"));
     mp3_button_ = Named(new QRadioButton(QStringLiteral(".MP3"), format_row), "radioButton_2");
     wav_button_ = Named(new QRadioButton(QStringLiteral(".WAV"), format_row), "radioButton");
     mp3_button_->setStyleSheet(radio_style);
@@ -258,7 +259,7 @@ VocalBgmSeparateDialog::VocalBgmSeparateDialog(QWidget* parent) : QDialog(parent
     auto* line = Named(new QFrame(settings), "line");
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
-    line->setStyleSheet(QStringLiteral("color:#33979797;"));
+    line->setStyleSheet(QStringLiteral("color:" THEME_DIVIDER ";"));
 
     auto* folder_row = Named(new QWidget(settings), "file_sel_widget");
     auto* folder_layout = Named(new QHBoxLayout(folder_row), "horizontalLayout_2");
@@ -266,15 +267,15 @@ VocalBgmSeparateDialog::VocalBgmSeparateDialog(QWidget* parent) : QDialog(parent
     folder_layout->setContentsMargins(0, 0, 0, 0);
     auto* folder_label = Named(new QLabel(QStringLiteral("存储位置"), folder_row), "label_4");
     folder_label->setFixedWidth(50);
-    folder_label->setStyleSheet(QStringLiteral("color:#979797;font-size:12px;"));
+    folder_label->setStyleSheet(QStringLiteral("color:" THEME_TEXT_CAPTION ";font-size:12px;"));
     auto* path_box = Named(new QWidget(folder_row), "widget_9");
     path_box->setAttribute(Qt::WA_StyledBackground);
-    path_box->setStyleSheet(QStringLiteral("QWidget#widget_9{background-color:#1C1F22;border-radius:4px;}"));
+    path_box->setStyleSheet(QStringLiteral("QWidget#widget_9{background-color:" THEME_HEAD_BAR ";border-radius:4px;}"));
     auto* path_layout = Named(new QHBoxLayout(path_box), "horizontalLayout_3");
     path_layout->setSpacing(7);
     path_layout->setContentsMargins(4, 3, 4, 3);
     file_path_label_ = Named(new QLabel(path_box), "file_path_label");
-    file_path_label_->setStyleSheet(QStringLiteral("color:#ccffffff;font-size:10px;"));
+    file_path_label_->setStyleSheet(QStringLiteral("color:" THEME_TEXT_SECONDARY ";font-size:10px;"));
     auto* choose = Named(new QPushButton(path_box), "file_save_bt");
     choose->setFixedSize(14, 14);
     choose->setAutoDefault(false);
@@ -294,7 +295,7 @@ VocalBgmSeparateDialog::VocalBgmSeparateDialog(QWidget* parent) : QDialog(parent
     settings_column->addWidget(folder_row);
 
     auto* quota = Named(new QLabel(QStringLiteral("用户每日拥有2次人声伴奏分离机会"), body), "label_3");
-    quota->setStyleSheet(QStringLiteral("color:#979797;font-size:10px;padding-left:20px;"));
+    quota->setStyleSheet(QStringLiteral("color:" THEME_TEXT_CAPTION ";font-size:10px;padding-left:20px;"));
 
     auto* buttons_row = Named(new QWidget(body), "widget_3");
     auto* buttons = Named(new QHBoxLayout(buttons_row), "horizontalLayout_10");

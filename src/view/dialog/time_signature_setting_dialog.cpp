@@ -19,6 +19,7 @@
 #include "models/model_provider.h"
 #include "view/dialog/dialog_look.h"
 #include "view/dialog/number_field.h"
+#include "view/theme/palette.h"
 #include "view/widget/menu_common.h"
 
 namespace zerlin {
@@ -26,20 +27,20 @@ namespace zerlin {
 namespace {
 
 constexpr char kTimeSignatureSettingStyle[] =
-    "QFrame#frame_7{background-color:#1C1F22;border-top-left-radius:4px;border-top-right-radius:4px;}"
-    "QWidget#widget{background-color:#24282C;border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
+    "QFrame#frame_7{background-color:" THEME_HEAD_BAR ";border-top-left-radius:4px;border-top-right-radius:4px;}"
+    "QWidget#widget{background-color:" THEME_PANEL ";border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
     "QLabel{color:white;font-size:12px;}"
     "QLabel#label_3{font-size:16px;}"
     "QLabel#label_2{font-size:8px;}"
-    "QLineEdit#ts1_et_{background-color:#101216;border:none;border-radius:4px;color:white;font-size:10px;"
+    "QLineEdit#ts1_et_{background-color:" THEME_BASE ";border:none;border-radius:4px;color:white;font-size:10px;"
     "padding-left:7px;padding-right:7px;}"
-    "QWidget#widget_6{background-color:#101216;border-radius:4px;}"
+    "QWidget#widget_6{background-color:" THEME_BASE ";border-radius:4px;}"
     "QLineEdit#ts2_et_{background-color:transparent;border:none;color:white;font-size:10px;}"
     "QPushButton#sel_bt_{border:none;image:url(:/img/tips/up_down1);}"
-    "QPushButton#cancel_bt,QPushButton#post_bt{color:white;font-size:10px;border:1px solid #1FFFFFFF;"
+    "QPushButton#cancel_bt,QPushButton#post_bt{color:white;font-size:10px;border:1px solid " THEME_HAIRLINE ";"
     "border-radius:4px;}"
-    "QPushButton#cancel_bt{background-color:#282C30;}"
-    "QPushButton#post_bt{background-color:#FF3A3A;}";
+    "QPushButton#cancel_bt{background-color:" THEME_BUTTON_SECONDARY ";}"
+    "QPushButton#post_bt{background-color:" THEME_ACCENT ";}";
 
 using dialog_look::Named;
 

@@ -27,6 +27,7 @@
 #include "ovinet/http_response.h"
 #include "util/app_paths.h"
 #include "util/file_digests.h"
+#include "view/theme/palette.h"
 #include "view/widget/rendered_icon.h"
 #include "view/widget/zl_toast.h"
 #include "util/worker_pool.h"
@@ -118,21 +119,21 @@ UpdateVersionDialog::UpdateVersionDialog(AppReleaseInfo release, QWidget* parent
 void UpdateVersionDialog::BuildForm() {
     setFixedSize(360, 360);
     setStyleSheet(QStringLiteral(
-        "#widget_7{background:#1C1F22;border-top-left-radius:4px;border-top-right-radius:4px;}"
-        "#widget{background:#24282C;border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
+        "#widget_7{background:" THEME_HEAD_BAR ";border-top-left-radius:4px;border-top-right-radius:4px;}"
+        "#widget{background:" THEME_PANEL ";border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
         "QLabel{color:white;}"
         "#label_4{font-size:12px;padding-right:26px;}"
-        "#version_name_label{font-size:10px;color:#a3ffffff;}"
+        "#version_name_label{font-size:10px;color:" THEME_TEXT_DIM ";}"
         "#version_num_label{font-size:10px;font-weight:bold;}"
         "#content_label,#progress_text_label{font-size:10px;}"
-        "#line{background:#1affffff;}"
+        "#line{background:" THEME_HAIRLINE_FAINT ";}"
         "QScrollArea,#scroll_content{background:transparent;border:none;}"
         "QScrollBar:vertical{width:4px;background:transparent;}"
         "QScrollBar::handle:vertical{background:white;border-radius:2px;}"
-        "QProgressBar{background:#1FFFFFFF;border:none;border-radius:2px;}"
-        "QProgressBar::chunk{background:#6F22A8;border-radius:2px;}"
-        "QPushButton{font-size:10px;color:white;border-radius:4px;background:#282C30;}"
-        "#post_bt{background:#FF3A3A;padding-left:20px;padding-right:20px;}"
+        "QProgressBar{background:" THEME_HAIRLINE ";border:none;border-radius:2px;}"
+        "QProgressBar::chunk{background:" THEME_UPDATE_PROGRESS ";border-radius:2px;}"
+        "QPushButton{font-size:10px;color:white;border-radius:4px;background:" THEME_BUTTON_SECONDARY ";}"
+        "#post_bt{background:" THEME_ACCENT ";padding-left:20px;padding-right:20px;}"
         "#close_bt{background:transparent;}"));
     const qreal ratio = screen() != nullptr ? screen()->devicePixelRatio() : qApp->devicePixelRatio();
 

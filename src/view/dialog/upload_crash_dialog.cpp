@@ -11,6 +11,7 @@
 #include "center/crash_log_utils.h"
 #include "models/model_provider.h"
 #include "util/app_paths.h"
+#include "view/theme/palette.h"
 
 namespace zerlin {
 
@@ -25,13 +26,13 @@ UploadCrashDialog::UploadCrashDialog(QString dump_id, int work_id, QWidget* pare
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(360, 260);
     setStyleSheet(QStringLiteral(
-        "#widget{background:#1C1F22;border-top-left-radius:4px;border-top-right-radius:4px;}"
-        "#widget_2{background:#24282C;border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
+        "#widget{background:" THEME_HEAD_BAR ";border-top-left-radius:4px;border-top-right-radius:4px;}"
+        "#widget_2{background:" THEME_PANEL ";border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
         "QLabel{color:white;font-size:12px;}"
-        "QCheckBox{color:#DBFFFFFF;font-size:10px;spacing:17px;}"
+        "QCheckBox{color:" THEME_TEXT_SOFT ";font-size:10px;spacing:17px;}"
         "QCheckBox::indicator{width:16px;height:16px;}"
-        "QPushButton{font-size:10px;color:white;border:0.2px solid #1FFFFFFF;border-radius:4px;background:#282C30;}"
-        "#post_bt{background:#FF3A3A;}"));
+        "QPushButton{font-size:10px;color:white;border:0.2px solid " THEME_HAIRLINE ";border-radius:4px;background:" THEME_BUTTON_SECONDARY ";}"
+        "#post_bt{background:" THEME_ACCENT ";}"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

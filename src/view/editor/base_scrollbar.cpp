@@ -1,5 +1,7 @@
 #include "view/editor/base_scrollbar.h"
 
+#include "view/theme/palette.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -165,7 +167,7 @@ void BaseScrollbar::paintEvent(QPaintEvent* /*event*/) {
     painter.setPen(Qt::NoPen);
     const QRect handle = HandleRect();
     const int radius = Thickness() / 2;
-    painter.setBrush(QColor(0x53, 0x56, 0x59));
+    painter.setBrush(theme::Colour(THEME_HANDLE));
     painter.drawRoundedRect(handle, radius, radius);
     if (!scale_drag_enabled_) {
         return;

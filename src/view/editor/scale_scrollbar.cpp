@@ -9,6 +9,7 @@
 #include "view/editor/piano_scale_y_axis.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/editor/zl_graphics_widget.h"
+#include "view/theme/palette.h"
 
 namespace zerlin {
 
@@ -158,15 +159,15 @@ void ScaleScrollbar::paintEvent(QPaintEvent* /*event*/) {
     painter.setPen(Qt::NoPen);
     const int length = BarLength();
     const bool horizontal = orientation() == Qt::Horizontal;
-    painter.setBrush(QColor(0x28, 0x2C, 0x30));
+    painter.setBrush(theme::Colour(THEME_BUTTON_SECONDARY));
     for (const QRect& zone : {Oriented(0, 0, length - 124, 16), Oriented(length - 104, 0, 86, 16),
                               ZoomOutButtonRect(), ZoomInButtonRect()}) {
         painter.drawRoundedRect(zone, 4, 4);
     }
-    painter.setBrush(QColor(0x10, 0x12, 0x16));
+    painter.setBrush(theme::Colour(THEME_BASE));
     painter.drawRoundedRect(Oriented(length - 98, 6, kSliderTravel, 4), 2, 2);
 
-    const QColor mark(0x6F, 0x72, 0x74);
+    const QColor mark = theme::Colour(THEME_HANDLE_HOVER);
     painter.setBrush(mark);
     const auto point = [horizontal](int along, int across) {
         return horizontal ? QPointF(along, across) : QPointF(across, along);
@@ -177,7 +178,7 @@ void ScaleScrollbar::paintEvent(QPaintEvent* /*event*/) {
     painter.drawRoundedRect(Oriented(length - 12, 7, 8, 2), 1, 1);
     painter.drawRoundedRect(Oriented(length - 9, 4, 2, 8), 1, 1);
 
-    const QColor idle(0x53, 0x56, 0x59);
+    const QColor idle = theme::Colour(THEME_HANDLE);
     painter.setBrush(state_ == 1 ? mark : idle);
     painter.drawRoundedRect(ScrollHandleRect(), 4, 4);
     painter.setBrush(state_ == 2 ? mark : idle);

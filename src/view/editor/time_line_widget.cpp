@@ -9,6 +9,7 @@
 #include "center/user_work_center.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/editor/zl_graphics_widget.h"
+#include "view/theme/palette.h"
 #include "works/bean/work.h"
 
 namespace zerlin {
@@ -58,7 +59,7 @@ void TimeLineWidget::paintEvent(QPaintEvent* /*event*/) {
     const double last = transport->GetLastPlayPos();
     if (work && work->is_last_play() && std::abs(last - transport->GetPos()) > 0.005) {
         const double xl = SecondsToViewX(last);
-        QPen marker(QColor(0xFF, 0x3A, 0x3A));
+        QPen marker(theme::Colour(THEME_ACCENT));
         marker.setDashPattern({5, 3});
         painter.setPen(marker);
         painter.drawLine(QPointF(xl, 30), QPointF(xl, bottom));

@@ -15,13 +15,14 @@
 #include "view/editor/internal/time_grid.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/editor/zl_graphics_widget.h"
+#include "view/theme/palette.h"
 #include "works/bean/work.h"
 
 namespace zerlin {
 
 namespace {
 
-const QColor kGridColour(0x3F, 0x42, 0x44);
+const QColor kGridColour = theme::Colour(THEME_GRID_LINE);
 
 
 }  // namespace
@@ -186,8 +187,8 @@ void TimeScaleWidget::wheelEvent(QWheelEvent* event) {
 
 void TimeScaleWidget::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0x25, 0x28, 0x2B));
-    painter.fillRect(QRect(0, kLoopBarHeight, width(), height() - kLoopBarHeight), QColor(0x10, 0x12, 0x16));
+    painter.fillRect(rect(), theme::Colour(THEME_PANEL_SIDE));
+    painter.fillRect(QRect(0, kLoopBarHeight, width(), height() - kLoopBarHeight), theme::Colour(THEME_BASE));
     PaintGrid(painter);
     PaintLoop(painter);
 }
@@ -231,7 +232,7 @@ void TimeScaleWidget::PaintGrid(QPainter& painter) {
     font.setPointSize(9);
     painter.setFont(font);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setPen(QColor(0xE9, 0xE9, 0xE9));
+    painter.setPen(theme::Colour(THEME_TEXT_LIGHT));
     for (const int64_t t : grid.bars) {
         // Bars count from 1 on screen.
         const int bar = work->GetBarIndexByTick(static_cast<int>(t)) + 1;
@@ -251,10 +252,10 @@ void TimeScaleWidget::PaintLoop(QPainter& painter) {
     painter.setPen(Qt::NoPen);
     painter.setOpacity(1);
     loop_bar_rect_ = QRectF(sx, 0, ex - sx, kLoopBarHeight);
-    painter.fillRect(loop_bar_rect_, loop ? QColor(0xFF, 0x3A, 0x3A) : hover_ ? QColor(0xE9, 0xE9, 0xE9)
-                                                                              : QColor(0x5B, 0x5D, 0x60));
+    painter.fillRect(loop_bar_rect_, loop ? theme::Colour(THEME_ACCENT) : hover_ ? theme::Colour(THEME_TEXT_LIGHT)
+                                                                              : theme::Colour(THEME_BORDER));
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setBrush(loop ? QColor(0xFF, 0x97, 0x97) : hover_ ? QColor(0x5B, 0x5D, 0x60) : QColor(0xE9, 0xE9, 0xE9));
+    painter.setBrush(loop ? theme::Colour(THEME_ACCENT_LIGHT) : hover_ ? theme::Colour(THEME_BORDER) : theme::Colour(THEME_TEXT_LIGHT));
     painter.drawPolygon(QPolygonF({QPointF(sx, 0), QPointF(sx, kLoopBarHeight), QPointF(sx + 12, 7.5)}));
     painter.drawPolygon(QPolygonF({QPointF(ex, 0), QPointF(ex, kLoopBarHeight), QPointF(ex - 12, 7.5)}));
     if (drag_zone_ == kLoopStartHandle || drag_zone_ == kLoopBar) {

@@ -9,6 +9,7 @@
 #include "view/editor/internal/time_grid.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/editor/zl_graphics_widget.h"
+#include "view/theme/palette.h"
 #include "works/bean/work.h"
 
 namespace zerlin {
@@ -47,7 +48,7 @@ void ZLGraphicsScene::drawBackground(QPainter* painter, const QRectF& exposed) {
     };
     painter->save();
     painter->setOpacity(1);
-    QPen solid(QColor(0x3F, 0x42, 0x44), 1);
+    QPen solid(theme::Colour(THEME_GRID_LINE), 1);
     DrawVerticalLines(painter, to_xs(grid.bars), extent.top(), extent.bottom(), solid);
     DrawVerticalLines(painter, to_xs(grid.beats), extent.top(), extent.bottom(), solid);
     QPen dashed = solid;

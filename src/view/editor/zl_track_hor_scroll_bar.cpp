@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "center/user_work_center.h"
+#include "view/theme/palette.h"
 #include "works/bean/pattern.h"
 #include "works/bean/pattern_track.h"
 #include "works/bean/work.h"
@@ -48,13 +49,13 @@ void ZLTrackHorScrollBar::paintEvent(QPaintEvent* /*event*/) {
         }
     }
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen frame(QColor(0x53, 0x56, 0x59));
+    QPen frame(theme::Colour(THEME_HANDLE));
     frame.setWidthF(1.5);
     painter.setPen(frame);
-    painter.setBrush(QColor(255, 255, 255, static_cast<int>(0.12 * 255)));
+    painter.setBrush(theme::Colour(THEME_TEXT, static_cast<int>(0.12 * 255)));
     painter.drawRoundedRect(QRectF(handle.left() + 3, handle.top(), handle.width() - 6, handle.height()), 2, 2);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x53, 0x56, 0x59));
+    painter.setBrush(theme::Colour(THEME_HANDLE));
     painter.drawRoundedRect(QRectF(handle.left(), handle.top() + 4, 6, 22), 2, 2);
     painter.drawRoundedRect(QRectF(handle.right() - 5, handle.top() + 4, 6, 22), 2, 2);
 }

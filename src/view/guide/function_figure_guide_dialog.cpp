@@ -5,6 +5,7 @@
 #include <QPixmap>
 
 #include "view/guide/internal/guide_painting.h"
+#include "view/theme/palette.h"
 
 namespace zerlin {
 
@@ -23,7 +24,7 @@ void FunctionFigureGuideDialog::paintEvent(QPaintEvent* /*event*/) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0xFF, 0xFF, 0xFF));
+    painter.setBrush(theme::Colour(THEME_GUIDE_CARD));
     painter.drawRoundedRect(QRect(0, 0, 310, 350), 4, 4);
 
     const QPixmap picture(QStringLiteral(":/img/guide/tool_icon"));

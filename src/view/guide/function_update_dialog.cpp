@@ -1,5 +1,7 @@
 #include "view/guide/function_update_dialog.h"
 
+#include "view/theme/palette.h"
+
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeySequence>
@@ -28,14 +30,14 @@ QString FunctionUpdateDialog::MessageText() {
 FunctionUpdateDialog::FunctionUpdateDialog(QWidget* parent) : QDialog(parent) {
     setFixedSize(520, 210);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    setStyleSheet(QStringLiteral("QDialog {    background-color: #24282C;}"));
+    setStyleSheet(QStringLiteral("QDialog {    background-color: " THEME_PANEL ";}"));
 
     auto* title_bar = new QWidget(this);
     title_bar->setObjectName(QStringLiteral("title_widget"));
     title_bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     title_bar->setFixedHeight(30);
     title_bar->setAttribute(Qt::WA_StyledBackground);
-    title_bar->setStyleSheet(QStringLiteral("background-color: #1C1F22; padding-left: 5px; border: none;"));
+    title_bar->setStyleSheet(QStringLiteral("background-color: " THEME_HEAD_BAR "; padding-left: 5px; border: none;"));
     auto* title_layout = new QHBoxLayout(title_bar);
     title_layout->setContentsMargins(0, 0, 0, 0);
     title_layout->setSpacing(0);
@@ -69,11 +71,11 @@ FunctionUpdateDialog::FunctionUpdateDialog(QWidget* parent) : QDialog(parent) {
     button_layout->addStretch();
     cancel_bt_ = new QPushButton(tr("取消"), button_row);
     cancel_bt_->setObjectName(QStringLiteral("cancel_bt"));
-    cancel_bt_->setStyleSheet(ButtonStyle("#282C30"));
+    cancel_bt_->setStyleSheet(ButtonStyle(THEME_BUTTON_SECONDARY));
     button_layout->addWidget(cancel_bt_);
     post_bt_ = new QPushButton(tr("立即体验"), button_row);
     post_bt_->setObjectName(QStringLiteral("post_bt"));
-    post_bt_->setStyleSheet(ButtonStyle("#FF3A3A"));
+    post_bt_->setStyleSheet(ButtonStyle(THEME_ACCENT));
     button_layout->addWidget(post_bt_);
 
     auto* layout = new QVBoxLayout(this);

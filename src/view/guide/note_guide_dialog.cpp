@@ -9,6 +9,7 @@
 #include <array>
 
 #include "view/guide/internal/guide_painting.h"
+#include "view/theme/palette.h"
 
 namespace zerlin {
 
@@ -106,7 +107,7 @@ void NoteGuideDialog::paintEvent(QPaintEvent* /*event*/) {
         painter.drawText(layout.hint, Qt::TextWordWrap, HintText());
     }
 
-    painter.setPen(QColor(0x77, 0x77, 0x77));
+    painter.setPen(theme::Colour(THEME_TEXT_CANCEL));
     painter.setFont(guide::PixelFont(18));
     painter.drawText(kExitButton, Qt::AlignCenter, tr("退出教学"));
 }

@@ -11,20 +11,21 @@
 #include <QVBoxLayout>
 
 #include "common/app_constants.h"
+#include "view/theme/palette.h"
 
 namespace zerlin {
 
 namespace {
 
 constexpr char kAgreeEnabledStyle[] =
-    "QPushButton{background:#FF3A3A;color:#FFFFFF;font-size:10px;border-radius:4px;padding:5px 20px 5px 20px;}";
+    "QPushButton{background:" THEME_ACCENT ";color:" THEME_TEXT ";font-size:10px;border-radius:4px;padding:5px 20px 5px 20px;}";
 constexpr char kAgreeGreyStyle[] =
-    "QPushButton{background:#535659;color:#FFFFFF;font-size:10px;border-radius:4px;padding:5px 20px 5px 20px;}";
+    "QPushButton{background:" THEME_HANDLE ";color:" THEME_TEXT ";font-size:10px;border-radius:4px;padding:5px 20px 5px 20px;}";
 constexpr char kCheckBoxStyle[] =
-    "QCheckBox{color:#FFFFFF;font-size:10px;}"
-    "QCheckBox::indicator{width:12px;height:12px;border:1px solid #6F7274;border-radius:2px;}"
+    "QCheckBox{color:" THEME_TEXT ";font-size:10px;}"
+    "QCheckBox::indicator{width:12px;height:12px;border:1px solid " THEME_TEXT_FAINT ";border-radius:2px;}"
     "QCheckBox::indicator:checked{border:none;image:url(:/img/tips/cb_checked_marovia);}";
-constexpr char kLinkStyle[] = "QPushButton{color:#468BF7;font-size:10px;border:none;background:transparent;}";
+constexpr char kLinkStyle[] = "QPushButton{color:" THEME_LINK ";font-size:10px;border:none;background:transparent;}";
 
 /// The frame every notice shares: a 30-pixel dark title bar above the body. Returns the body's
 /// layout.
@@ -39,11 +40,11 @@ QVBoxLayout* BuildFrame(QDialog* dialog, const QString& title) {
     title_bar->setObjectName(QStringLiteral("title_label"));
     title_bar->setFixedHeight(30);
     title_bar->setContentsMargins(12, 0, 12, 0);
-    title_bar->setStyleSheet(QStringLiteral("background:#1C1F22;color:#FFFFFF;font-size:12px;"));
+    title_bar->setStyleSheet(QStringLiteral("background:" THEME_HEAD_BAR ";color:" THEME_TEXT ";font-size:12px;"));
     outer->addWidget(title_bar);
     auto* body = new QWidget(dialog);
     body->setAttribute(Qt::WA_StyledBackground);
-    body->setStyleSheet(QStringLiteral("background:#24282C;"));
+    body->setStyleSheet(QStringLiteral("background:" THEME_PANEL ";"));
     outer->addWidget(body, 1);
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(16, 12, 16, 12);
@@ -66,7 +67,7 @@ UserAgreementDialog::UserAgreementDialog(QWidget* parent) : QDialog(parent) {
     QWidget* body = layout->parentWidget();
     layout->addWidget(WrappedText(
         QStringLiteral("欢迎使用Harbelle·Zerlin！用户协议于2025年8月27日更新，请充分阅读并勾选同意后继续。"), body,
-        "color:#FFFFFF;font-size:12px;"));
+        "color:" THEME_TEXT ";font-size:12px;"));
 
     auto* consent = new QHBoxLayout;
     consent->setSpacing(2);
@@ -76,7 +77,7 @@ UserAgreementDialog::UserAgreementDialog(QWidget* parent) : QDialog(parent) {
     agreement->setStyleSheet(QLatin1String(kLinkStyle));
     agreement->setCursor(Qt::PointingHandCursor);
     auto* and_label = new QLabel(QStringLiteral("和"), body);
-    and_label->setStyleSheet(QStringLiteral("color:#FFFFFF;font-size:10px;"));
+    and_label->setStyleSheet(QStringLiteral("color:" THEME_TEXT ";font-size:10px;"));
     auto* privacy = new QPushButton(QStringLiteral("隐私政策"), body);
     privacy->setStyleSheet(QLatin1String(kLinkStyle));
     privacy->setCursor(Qt::PointingHandCursor);
@@ -91,7 +92,7 @@ UserAgreementDialog::UserAgreementDialog(QWidget* parent) : QDialog(parent) {
     auto* buttons = new QHBoxLayout;
     auto* bt2 = new QPushButton(QStringLiteral("不同意并退出"), body);
     bt2->setStyleSheet(QStringLiteral(
-        "QPushButton{background:#282C30;color:#FFFFFF;font-size:10px;border-radius:4px;padding:5px 20px 5px 20px;}"));
+        "QPushButton{background:" THEME_BUTTON_SECONDARY ";color:" THEME_TEXT ";font-size:10px;border-radius:4px;padding:5px 20px 5px 20px;}"));
     agree_button_ = new QPushButton(QStringLiteral("同意并继续"), body);
     agree_button_->setStyleSheet(QLatin1String(kAgreeGreyStyle));
     for (QPushButton* button : {agree_button_, bt2}) {
@@ -135,14 +136,14 @@ FirstWorkNoticeDialog::FirstWorkNoticeDialog(QWidget* parent) : QDialog(parent) 
         QStringLiteral("请注意：您的实名注册手机号将被记录，仅当用户通过本软件歌声深度合成技术制作违法或不良内容时，"
                        "本系统为履行如实记录及举报义务时所用，不会侵犯正常使用者隐私。根据法律规定，您的作品应当在显著"
                        "位置标明其所使用的深度合成技术。"),
-        body, "color:#FFFFFF;font-size:12px;"));
+        body, "color:" THEME_TEXT ";font-size:12px;"));
     layout->addStretch();
     auto* row = new QHBoxLayout;
     auto* confirm = new QPushButton(QStringLiteral("我已知悉"), body);
     confirm->setFixedSize(60, 20);
     confirm->setAutoDefault(false);
     confirm->setStyleSheet(
-        QStringLiteral("QPushButton{background:#FF3A3A;color:#FFFFFF;font-size:10px;border-radius:4px;}"));
+        QStringLiteral("QPushButton{background:" THEME_ACCENT ";color:" THEME_TEXT ";font-size:10px;border-radius:4px;}"));
     row->addStretch();
     row->addWidget(confirm);
     layout->addLayout(row);
@@ -161,9 +162,9 @@ BlackUserDialog::BlackUserDialog(QWidget* parent) : QDialog(parent) {
     layout->addWidget(WrappedText(
         QStringLiteral("您好，\n\nZerlin一直致力于为我们的用户提供优质服务与体验。我们发现您的账号存在异常。为此，我们暂停了"
                        "您的账户使用。\n\n敬上，\n             Harbelle·Zerlin 开发组"),
-        body, "color:#9C9EA0;font-size:10px;"));
+        body, "color:" THEME_TEXT_MUTED ";font-size:10px;"));
     auto* contact = new QLabel(QStringLiteral("如需疑问，请扫描下方二维码联系我们解决，感谢！"), body);
-    contact->setStyleSheet(QStringLiteral("color:#6F7274;font-size:10px;margin-left:16px;"));
+    contact->setStyleSheet(QStringLiteral("color:" THEME_TEXT_FAINT ";font-size:10px;margin-left:16px;"));
     layout->addWidget(contact);
     auto* qr = new QLabel(body);
     qr->setFixedSize(90, 90);
@@ -172,7 +173,7 @@ BlackUserDialog::BlackUserDialog(QWidget* parent) : QDialog(parent) {
     auto* ok = new QPushButton(QStringLiteral("确定"), body);
     ok->setFixedSize(60, 22);
     ok->setStyleSheet(
-        QStringLiteral("QPushButton{background:#FF3A3A;color:#FFFFFF;font-size:10px;border-radius:4px;}"));
+        QStringLiteral("QPushButton{background:" THEME_ACCENT ";color:" THEME_TEXT ";font-size:10px;border-radius:4px;}"));
     layout->addWidget(ok, 0, Qt::AlignHCenter);
     connect(ok, &QPushButton::clicked, this, &BlackUserDialog::onPost);
 }

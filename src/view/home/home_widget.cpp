@@ -37,6 +37,7 @@
 #include "view/home/login_dialog.h"
 #include "view/home/login_new_dialog.h"
 #include "view/main/create_main_window.h"
+#include "view/theme/palette.h"
 #include "view/widget/app_banner_widget.h"
 #include "view/widget/login_button.h"
 #include "view/widget/rendered_icon.h"
@@ -84,7 +85,7 @@ void HomeWidget::BuildForm() {
     outer->setContentsMargins(0, 0, 0, 0);
     home_frame_ = new QFrame(this);
     home_frame_->setObjectName(QStringLiteral("home_frame_"));
-    home_frame_->setStyleSheet(QStringLiteral("#home_frame_{background-color:#101216;}"));
+    home_frame_->setStyleSheet(QStringLiteral("#home_frame_{background-color:" THEME_BASE ";}"));
     outer->addWidget(home_frame_);
 
     auto* columns = new QHBoxLayout(home_frame_);
@@ -128,9 +129,9 @@ void HomeWidget::BuildForm() {
     jump_studio_->setFixedSize(550, 120);
     jump_studio_->setCursor(Qt::PointingHandCursor);
     jump_studio_->setStyleSheet(QStringLiteral(
-        "QPushButton{color:#FFFFFF;font-size:28px;font-weight:bold;border:none;border-radius:8px;"
-        "background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 #FF3A3A,stop:1 #B0204A);}"
-        "QPushButton:hover{background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 #FF5A5A,stop:1 #C8305A);}"));
+        "QPushButton{color:" THEME_TEXT ";font-size:28px;font-weight:bold;border:none;border-radius:8px;"
+        "background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 " THEME_ACCENT ",stop:1 " THEME_CTA_TO ");}"
+        "QPushButton:hover{background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 " THEME_CTA_FROM ",stop:1 " THEME_CTA_HOVER_TO ");}"));
     home_content_parent_ = new QWidget(home_frame_);
     home_content_parent_->setObjectName(QStringLiteral("home_content_parent_layout"));
     home_content_parent_->setMinimumHeight(280);

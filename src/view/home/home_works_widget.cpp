@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "view/home/template_work_widget.h"
+#include "view/theme/palette.h"
 #include "view/widget/home_style_sheets.h"
 #include "view/widget/zerlin_search.h"
 
@@ -24,7 +25,7 @@ HomeWorksWidget::HomeWorksWidget(QWidget* parent, UserWorkWidget::Clock clock)
     switch_parent_->setObjectName(QStringLiteral("swith_parent_layout_"));
     switch_parent_->setFixedHeight(22);
     switch_parent_->setAttribute(Qt::WA_StyledBackground);
-    switch_parent_->setStyleSheet(QStringLiteral("#swith_parent_layout_{background-color:#1C1F22;border-radius:4px;}"));
+    switch_parent_->setStyleSheet(QStringLiteral("#swith_parent_layout_{background-color:" THEME_HEAD_BAR ";border-radius:4px;}"));
     auto* switches = new QHBoxLayout(switch_parent_);
     switches->setContentsMargins(2, 2, 2, 2);
     switches->setSpacing(4);

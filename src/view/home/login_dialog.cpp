@@ -12,6 +12,7 @@
 
 #include <qrcodegen.hpp>
 
+#include "view/theme/palette.h"
 #include "view/widget/card_layout.h"
 #include "view/widget/zl_spinner.h"
 
@@ -57,8 +58,8 @@ void LoginDialog::SetUpForm() {
     setFixedSize(360, 256);
     auto* frame = new QWidget(this);
     frame->setObjectName(QStringLiteral("login_frame"));
-    frame->setStyleSheet(QStringLiteral("#login_frame{background:#24282C;border-radius:4px;}"
-                                        "QLabel{color:#FFFFFF;font-size:12px;}"));
+    frame->setStyleSheet(QStringLiteral("#login_frame{background:" THEME_PANEL ";border-radius:4px;}"
+                                        "QLabel{color:" THEME_TEXT ";font-size:12px;}"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(frame);
@@ -69,7 +70,7 @@ void LoginDialog::SetUpForm() {
 
     auto* title_bar = new QWidget(frame);
     title_bar->setFixedHeight(30);
-    title_bar->setStyleSheet(QStringLiteral("background:#1C1F22;"));
+    title_bar->setStyleSheet(QStringLiteral("background:" THEME_HEAD_BAR ";"));
     auto* title_layout = new QHBoxLayout(title_bar);
     title_layout->setContentsMargins(12, 0, 6, 0);
     auto* title = new QLabel(QStringLiteral("扫码登录"), title_bar);
@@ -91,7 +92,7 @@ void LoginDialog::SetUpForm() {
     icon->setPixmap(PictureAt(QStringLiteral(":/img/home/marovia_icon"), 16, devicePixelRatioF()));
     hint_layout->addWidget(icon);
     auto* app_name = new QLabel(QStringLiteral("HarbelleAPP"), frame);
-    app_name->setStyleSheet(QStringLiteral("color:#FF3A3A;"));
+    app_name->setStyleSheet(QStringLiteral("color:" THEME_ACCENT ";"));
     hint_layout->addWidget(app_name);
     hint_layout->addWidget(new QLabel(QStringLiteral("扫码登录"), frame));
     hint_layout->addStretch();
@@ -112,7 +113,7 @@ void LoginDialog::SetUpForm() {
     phone_button_->setObjectName(QStringLiteral("phone_button"));
     phone_button_->setFixedSize(134, 30);
     phone_button_->setStyleSheet(QStringLiteral(
-        "QPushButton{background:#FF3A3A;color:#FFFFFF;border-radius:4px;font-size:12px;}"));
+        "QPushButton{background:" THEME_ACCENT ";color:" THEME_TEXT ";border-radius:4px;font-size:12px;}"));
     layout->addWidget(phone_button_, 0, Qt::AlignHCenter);
 }
 
@@ -132,7 +133,7 @@ void LoginDialog::InitView() {
     overlay_->setObjectName(QStringLiteral("qr_overlay"));
     overlay_->setFixedSize(kQRBoxSide, kQRBoxSide);
     overlay_->setAttribute(Qt::WA_StyledBackground);
-    overlay_->setStyleSheet(QStringLiteral("background-color:#99000000"));
+    overlay_->setStyleSheet(QStringLiteral("background-color:" THEME_OVERLAY));
     auto* overlay_layout = new QVBoxLayout(overlay_);
     overlay_layout->setSpacing(0);
     overlay_layout->setContentsMargins(0, 0, 0, 0);
@@ -142,7 +143,7 @@ void LoginDialog::InitView() {
     refresh_icon_->setObjectName(QStringLiteral("refresh_icon"));
     refresh_icon_->setFixedSize(40, 40);
     refresh_icon_->setPixmap(PictureAt(QStringLiteral(":/img/tips/refresh_static"), 40, devicePixelRatioF()));
-    refresh_icon_->setStyleSheet(QStringLiteral("background:#00000000;"));
+    refresh_icon_->setStyleSheet(QStringLiteral("background:" THEME_TRANSPARENT ";"));
     refresh_icon_->hide();
     overlay_layout->addWidget(refresh_icon_, 0, Qt::AlignCenter);
 

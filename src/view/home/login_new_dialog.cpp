@@ -15,6 +15,8 @@
 
 #include "app/account/user_account.h"
 #include "models/network/service_addresses.h"
+#include "view/dialog/dialog_look.h"
+#include "view/theme/palette.h"
 #include "view/widget/zl_spinner.h"
 #include "view/widget/zl_toast.h"
 
@@ -56,8 +58,8 @@ void LoginNewDialog::SetUpForm() {
     setMaximumWidth(386);
     auto* frame = new QWidget(this);
     frame->setObjectName(QStringLiteral("login_new_frame"));
-    frame->setStyleSheet(QStringLiteral("#login_new_frame{background:#24282C;border-radius:4px;}"
-                                        "QLabel{color:#FFFFFF;font-size:12px;}"));
+    frame->setStyleSheet(QStringLiteral("#login_new_frame{background:" THEME_PANEL ";border-radius:4px;}"
+                                        "QLabel{color:" THEME_TEXT ";font-size:12px;}"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(frame);
@@ -70,13 +72,8 @@ void LoginNewDialog::SetUpForm() {
     auto* waiting = new QLabel(QStringLiteral("等待服务器传回中"), frame);
     waiting->setAlignment(Qt::AlignCenter);
     layout->addWidget(waiting);
-    auto* cancel_button = new QPushButton(QStringLiteral("取消"), frame);
-    cancel_button->setObjectName(QStringLiteral("cancel_button"));
-    cancel_button->setFixedSize(60, 22);
-    cancel_button->setAutoDefault(false);
-    cancel_button->setDefault(false);
-    cancel_button->setStyleSheet(QStringLiteral(
-        "QPushButton{background:#282C30;color:#FFFFFF;border-radius:4px;font-size:10px;}"));
+    auto* cancel_button =
+        dialog_look::MakeButton(QStringLiteral("取消"), QStringLiteral("cancel_button"), false, frame);
     layout->addWidget(cancel_button, 0, Qt::AlignHCenter);
     connect(cancel_button, &QPushButton::clicked, this, &LoginNewDialog::cancel);
 }

@@ -17,6 +17,7 @@
 #include "util/app_paths.h"
 #include "view/home/user_work_widget_presenter.h"
 #include "view/singer/item_widget_list.h"
+#include "view/theme/palette.h"
 #include "view/widget/home_style_sheets.h"
 #include "view/widget/rename_line_edit.h"
 #include "view/widget/zl_menu.h"
@@ -27,7 +28,7 @@ namespace zerlin {
 namespace {
 
 constexpr int kRowHeight = 40;
-constexpr char kSeparatorStyle[] = "background-color:#1fffffff;\nborder-width:0.6px;";
+constexpr char kSeparatorStyle[] = "background-color:" THEME_HAIRLINE ";\nborder-width:0.6px;";
 constexpr char kCheckStyle[] = "QCheckBox::indicator{width:16px;height:16px;}";
 
 QString TwoDigits(int value) {
@@ -175,8 +176,8 @@ DeleteWorkDialog::DeleteWorkDialog(QWidget* parent) : QDialog(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("delete_frame_"));
-    frame->setStyleSheet(QStringLiteral("#delete_frame_{background-color:#24282C;border-radius:6px;}"
-                                        "QLabel,QCheckBox{color:#E9E9E9;}"));
+    frame->setStyleSheet(QStringLiteral("#delete_frame_{background-color:" THEME_PANEL ";border-radius:6px;}"
+                                        "QLabel,QCheckBox{color:" THEME_TEXT_LIGHT ";}"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(frame);
@@ -193,7 +194,7 @@ DeleteWorkDialog::DeleteWorkDialog(QWidget* parent) : QDialog(parent) {
     ok_btn_ = new QPushButton(QStringLiteral("确认"), frame);
     ok_btn_->setObjectName(QStringLiteral("ok_btn_"));
     ok_btn_->setFixedSize(60, 22);
-    ok_btn_->setStyleSheet(QStringLiteral("QPushButton{background-color:#FF3A3A;color:#FFFFFF;border:none;border-radius:4px;}"));
+    ok_btn_->setStyleSheet(QStringLiteral("QPushButton{background-color:" THEME_ACCENT ";color:" THEME_TEXT ";border:none;border-radius:4px;}"));
     auto* buttons = new QHBoxLayout();
     buttons->addStretch();
     buttons->addWidget(cancel_btn_);
@@ -283,7 +284,7 @@ void UserWorkWidget::InitWorkList() {
 
 void UserWorkWidget::InitEmptyTip() {
     empty_tip_ = new QLabel(QStringLiteral("Hi，欢迎使用Harbelle·Zerlin，这将是一次全新的创作体验！"), content_);
-    empty_tip_->setStyleSheet(QStringLiteral("font-size:14px;color:#6F7274;"));
+    empty_tip_->setStyleSheet(QStringLiteral("font-size:14px;color:" THEME_TEXT_FAINT ";"));
     empty_tip_->setMargin(30);
     empty_tip_->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     empty_tip_->hide();

@@ -12,6 +12,7 @@
 
 #include "center/user_work_center.h"
 #include "view/home/user_work_widget_contract.h"
+#include "view/theme/palette.h"
 
 class QCheckBox;
 class QFrame;
@@ -37,8 +38,8 @@ QString JoinSingers(const QStringList& singers);
 /// The look both work lists of the home page give their rows.
 namespace work_rows {
 constexpr int kWidth = 550;
-constexpr char kColumnStyle[] = "font-size:10px;\ncolor:#dbffffff;background:transparent;";
-constexpr char kTitleStyle[] = "font-size:10px;\ncolor:#a3ffffff;";
+constexpr char kColumnStyle[] = "font-size:10px;\ncolor:" THEME_TEXT_SOFT ";background:transparent;";
+constexpr char kTitleStyle[] = "font-size:10px;\ncolor:" THEME_TEXT_DIM ";";
 QLabel* ColumnLabel(const QString& text, int width, const char* style, QWidget* parent);
 QFrame* Separator(const char* name, QWidget* parent);
 }  // namespace work_rows

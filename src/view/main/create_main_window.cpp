@@ -42,6 +42,7 @@
 #include "view/piano/piano_tool_bar.h"
 #include "view/singer/singer_list_widget.h"
 #include "view/task/task_loading.h"
+#include "view/theme/palette.h"
 #include "view/track/track_area.h"
 #include "view/undo/undo_widget.h"
 #include "view/widget/screen_util.h"
@@ -137,7 +138,7 @@ void CreateMainWindow::InitView() {
     AudioBridge::WarmPianoSamples();
     // Lyrics typed in the piano roll need the pinyin dictionary, which the home page does not load.
     WarmPinyinDictionary();
-    setStyleSheet(QStringLiteral("QMainWindow::separator{background:#101216;width:1px;height:1px;}"));
+    setStyleSheet(QStringLiteral("QMainWindow::separator{background:" THEME_BASE ";width:1px;height:1px;}"));
     track_area_ = new TrackArea(this);
     track_area_->InitView();
     track_area_->InitData();
@@ -161,7 +162,7 @@ void CreateMainWindow::InitToolBar() {
     bar->setObjectName(QStringLiteral("top_bar"));
     bar->setFixedHeight(53);
     bar->setWindowTitle(tr("控制栏"));
-    bar->setStyleSheet(QStringLiteral("background-color:#25282B;border-bottom:5px solid #101216;"));
+    bar->setStyleSheet(QStringLiteral("background-color:" THEME_PANEL_SIDE ";border-bottom:5px solid " THEME_BASE ";"));
     bar->setMovable(false);
     bar->setFloatable(false);
     addToolBar(Qt::TopToolBarArea, bar);
@@ -173,7 +174,7 @@ void CreateMainWindow::InitToolBar() {
     auto* status = new QStatusBar(this);
     status->setFixedHeight(RenderingStatusWidget::kHeight);
     status->setSizeGripEnabled(false);
-    status->setStyleSheet(QStringLiteral("QStatusBar{background-color:#101216;border:none;}"));
+    status->setStyleSheet(QStringLiteral("QStatusBar{background-color:" THEME_BASE ";border:none;}"));
     status->addPermanentWidget(new RenderingStatusWidget(status), 1);
     setStatusBar(status);
 }

@@ -29,6 +29,7 @@
 #include "view/main/create_main_presenter.h"
 #include "view/main/create_main_window.h"
 #include "view/piano/keyboard_piano.h"
+#include "view/theme/palette.h"
 #include "works/bean/singer_list.h"
 
 namespace zerlin {
@@ -55,7 +56,7 @@ QAction* AddAction(QMenu* menu, const QString& text, Receiver* receiver, Slot sl
 
 void CreateMainWindow::InitMenuBar() {
     menuBar()->setStyleSheet(QStringLiteral(
-        "QMenuBar{background-color:#282C30;}QMenuBar::item:selected{background-color:#101216;}"
+        "QMenuBar{background-color:" THEME_BUTTON_SECONDARY ";}QMenuBar::item:selected{background-color:" THEME_BASE ";}"
         "QMenuBar::item{color:white;}"));
     InitAppMenu();
     InitFileMenu();

@@ -1,5 +1,7 @@
 #include "view/main/dock_tool_bar.h"
 
+#include "view/theme/palette.h"
+
 #include <QDockWidget>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,7 +24,7 @@ DockToolBar::DockToolBar(QWidget* parent) : QWidget(parent) {
     outer->setContentsMargins(0, 0, 0, 0);
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("widget"));
-    panel->setStyleSheet(QStringLiteral("background-color:#282C30;\nborder-bottom:1px solid #101216;"));
+    panel->setStyleSheet(QStringLiteral("background-color:" THEME_BUTTON_SECONDARY ";\nborder-bottom:1px solid " THEME_BASE ";"));
     outer->addWidget(panel);
 
     auto* row = new QHBoxLayout(panel);

@@ -1,5 +1,7 @@
 #include "view/main/logcat_rendering_widget.h"
 
+#include "view/theme/palette.h"
+
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlockFormat>
@@ -21,7 +23,7 @@ LogcatRenderingWidget::LogcatRenderingWidget(QWidget* parent) : QWidget(parent) 
     outer->setContentsMargins(0, 0, 0, 0);
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("widget"));
-    panel->setStyleSheet(QStringLiteral("background-color:#24282C;\n"));
+    panel->setStyleSheet(QStringLiteral("background-color:" THEME_PANEL ";\n"));
     outer->addWidget(panel);
     auto* inner = new QVBoxLayout(panel);
     inner->setObjectName(QStringLiteral("verticalLayout_2"));

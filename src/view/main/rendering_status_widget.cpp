@@ -8,17 +8,18 @@
 #include "audio/background_rendering.h"
 #include "audio/render_progress.h"
 #include "view/editor/render_marks.h"
+#include "view/theme/palette.h"
 
 namespace zerlin {
 
 namespace {
 
 constexpr char kRenderingStatusStyle[] =
-    "zerlin--RenderingStatusWidget{background-color:#101216;}"
-    "QLabel{color:#BCBEBF;font-size:12px;}"
-    "QWidget#render_notice{background-color:#5A2327;border-radius:3px;}"
+    "zerlin--RenderingStatusWidget{background-color:" THEME_BASE ";}"
+    "QLabel{color:" THEME_TEXT_DETAIL ";font-size:12px;}"
+    "QWidget#render_notice{background-color:" THEME_ERROR_BACKDROP ";border-radius:3px;}"
     "QWidget#render_notice QLabel{color:white;}"
-    "QPushButton#render_retry_btn{color:white;background-color:#EB5757;border:none;border-radius:3px;"
+    "QPushButton#render_retry_btn{color:white;background-color:" THEME_ERROR ";border:none;border-radius:3px;"
     "padding:1px 10px;font-size:12px;}";
 
 QLabel* LegendEntry(QWidget* parent, RenderProgress::State state) {

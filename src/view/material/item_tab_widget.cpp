@@ -1,5 +1,7 @@
 #include "view/material/item_tab_widget.h"
 
+#include "view/theme/palette.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -8,8 +10,8 @@ namespace zerlin {
 ItemTabWidget::ItemTabWidget(bool accompaniment, QWidget* parent) : QWidget(parent), accompaniment_(accompaniment) {
     setObjectName(QStringLiteral("item_tab"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#item_tab{background-color:#25282B;}"
-                                 "QLabel{background-color:#101216;color:white;font-size:11px;font-weight:bold;}"));
+    setStyleSheet(QStringLiteral("#item_tab{background-color:" THEME_PANEL_SIDE ";}"
+                                 "QLabel{background-color:" THEME_BASE ";color:white;font-size:11px;font-weight:bold;}"));
     setFixedSize(502, 20);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

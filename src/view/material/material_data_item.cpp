@@ -19,6 +19,7 @@
 #include "view/material/material_files.h"
 #include "view/material/material_item_btn.h"
 #include "view/material/material_item_progress.h"
+#include "view/theme/palette.h"
 #include "view/widget/zl_toast.h"
 
 namespace zerlin {
@@ -37,11 +38,11 @@ constexpr int kBeatColumns[6] = {70, 52, 52, 52, 52, 94};
 constexpr int kFlowColumns[6] = {0, 52, 102, 52, 0, 150};
 constexpr int kAuthorElideWidth = 86;
 
-const QColor kTextColor(0xE9, 0xE9, 0xE9);
-const QColor kSeparatorColor(0x10, 0x12, 0x16);
-const QColor kIdleColor(0x22, 0x26, 0x29);
-const QColor kHoverColor(0x28, 0x2C, 0x30);
-const QColor kSelectedColor(0x13, 0x15, 0x18);
+const QColor kTextColor = theme::Colour(THEME_TEXT_LIGHT);
+const QColor kSeparatorColor = theme::Colour(THEME_BASE);
+const QColor kIdleColor = theme::Colour(THEME_GROOVE);
+const QColor kHoverColor = theme::Colour(THEME_BUTTON_SECONDARY);
+const QColor kSelectedColor = theme::Colour(THEME_SELECTED_ROW);
 
 QString Bpm(float bpm) { return QString::number(bpm, 'g', 6); }
 

@@ -9,13 +9,14 @@
 #include "models/model_provider.h"
 #include "models/network/material_data.h"
 #include "view/material/material_files.h"
+#include "view/theme/palette.h"
 #include "view/widget/zl_toast.h"
 
 namespace zerlin {
 namespace {
 
-const QColor kGray(QStringLiteral("#666666"));
-const QColor kRed(QStringLiteral("#FF3A3A"));
+const QColor kGray = theme::Colour(THEME_STROKE_GREY);
+const QColor kRed = theme::Colour(THEME_ACCENT);
 
 }  // namespace
 

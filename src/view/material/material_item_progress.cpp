@@ -1,5 +1,7 @@
 #include "view/material/material_item_progress.h"
 
+#include "view/theme/palette.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -43,9 +45,9 @@ void MaterialItemProgress::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(QStringLiteral("#2D2E32")));
+    painter.setBrush(theme::Colour(THEME_PROGRESS_TRACK));
     painter.drawRoundedRect(QRectF(0, 3, width(), height() - 6), 2, 2);
-    painter.setBrush(QColor(QStringLiteral("#FF3A3A")));
+    painter.setBrush(theme::Colour(THEME_ACCENT));
     painter.drawRoundedRect(QRectF(0, 3, static_cast<int>(static_cast<float>(width()) * ratio_), height() - 6), 2, 2);
 }
 

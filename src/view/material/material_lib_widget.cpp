@@ -21,6 +21,7 @@
 #include "view/singer/preview_player.h"
 #include "view/singer/singer_search_widget.h"
 #include "util/worker_pool.h"
+#include "view/theme/palette.h"
 
 namespace zerlin {
 namespace {
@@ -30,20 +31,20 @@ constexpr int kSearchFilter = 0;
 const char kScrollBarStyle[] =
     "QListWidget{background:transparent;border:none;}"
     "QListWidget::item{background:transparent;border:none;}"
-    "QScrollBar:vertical{background:#222629;width:16px;padding:4px;border:none;}"
-    "QScrollBar::handle:vertical{background:#535659;width:8px;border-radius:4px;min-height:20px;}"
-    "QScrollBar::handle:vertical:hover{background:#6F7274;}"
-    "QScrollBar:horizontal{background:#222629;height:16px;padding:4px;border:none;}"
-    "QScrollBar::handle:horizontal{background:#535659;height:8px;border-radius:4px;min-width:20px;}"
-    "QScrollBar::handle:horizontal:hover{background:#6F7274;}"
+    "QScrollBar:vertical{background:" THEME_GROOVE ";width:16px;padding:4px;border:none;}"
+    "QScrollBar::handle:vertical{background:" THEME_HANDLE ";width:8px;border-radius:4px;min-height:20px;}"
+    "QScrollBar::handle:vertical:hover{background:" THEME_HANDLE_HOVER ";}"
+    "QScrollBar:horizontal{background:" THEME_GROOVE ";height:16px;padding:4px;border:none;}"
+    "QScrollBar::handle:horizontal{background:" THEME_HANDLE ";height:8px;border-radius:4px;min-width:20px;}"
+    "QScrollBar::handle:horizontal:hover{background:" THEME_HANDLE_HOVER ";}"
     "QScrollBar::add-line,QScrollBar::sub-line{width:0px;height:0px;border:none;}"
     "QScrollBar::add-page,QScrollBar::sub-page{background:none;}";
 
 const char kSwitchStyle[] =
-    "QRadioButton{background-color:#101216;color:#E9E9E9;border:none;font-size:12px;padding-left:12px;}"
+    "QRadioButton{background-color:" THEME_BASE ";color:" THEME_TEXT_LIGHT ";border:none;font-size:12px;padding-left:12px;}"
     "QRadioButton::indicator{width:0px;height:0px;}"
-    "QRadioButton:hover{background-color:#5B5D60;}"
-    "QRadioButton:checked{background-color:#E9E9E9;color:#101216;}";
+    "QRadioButton:hover{background-color:" THEME_BORDER ";}"
+    "QRadioButton:checked{background-color:" THEME_TEXT_LIGHT ";color:" THEME_BASE ";}";
 
 bool Contains(const QString& text, const QString& part) { return text.indexOf(part) != -1; }
 bool ContainsNoCase(const QString& text, const QString& part) { return text.indexOf(part, 0, Qt::CaseInsensitive) != -1; }
@@ -85,7 +86,7 @@ void MaterialLibWidget::BuildForm() {
     setMinimumWidth(200);
     setMaximumWidth(502);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#zerlin__MaterialLibWidget{background-color:#101216;}"));
+    setStyleSheet(QStringLiteral("#zerlin__MaterialLibWidget{background-color:" THEME_BASE ";}"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -94,12 +95,12 @@ void MaterialLibWidget::BuildForm() {
     title_bar->setObjectName(QStringLiteral("title_bar"));
     title_bar->setFixedHeight(30);
     title_bar->setAttribute(Qt::WA_StyledBackground);
-    title_bar->setStyleSheet(QStringLiteral("#title_bar{background-color:#35383D;}"));
+    title_bar->setStyleSheet(QStringLiteral("#title_bar{background-color:" THEME_TITLE_BAR ";}"));
     auto* title_layout = new QHBoxLayout(title_bar);
     title_layout->setContentsMargins(12, 0, 12, 0);
     auto* title = new QLabel(tr("素材库"), title_bar);
     title->setObjectName(QStringLiteral("title_lb"));
-    title->setStyleSheet(QStringLiteral("color:#9C9EA0;font-size:13px;"));
+    title->setStyleSheet(QStringLiteral("color:" THEME_TEXT_MUTED ";font-size:13px;"));
     title_layout->addWidget(title);
     title_layout->addStretch(1);
     outer->addWidget(title_bar);
@@ -117,7 +118,7 @@ void MaterialLibWidget::BuildForm() {
     type_switch->setFixedSize(126, 26);
     type_switch->setAttribute(Qt::WA_StyledBackground);
     type_switch->setStyleSheet(
-        QStringLiteral("#type_switch{background-color:#101216;border:1px solid #5B5D60;border-radius:2px;}") +
+        QStringLiteral("#type_switch{background-color:" THEME_BASE ";border:1px solid " THEME_BORDER ";border-radius:2px;}") +
         QLatin1String(kSwitchStyle));
     auto* switch_layout = new QHBoxLayout(type_switch);
     switch_layout->setContentsMargins(1, 1, 1, 1);
@@ -137,7 +138,7 @@ void MaterialLibWidget::BuildForm() {
     list_container_ = new QWidget(this);
     list_container_->setObjectName(QStringLiteral("list_container"));
     list_container_->setAttribute(Qt::WA_StyledBackground);
-    list_container_->setStyleSheet(QStringLiteral("#list_container{background-color:#25282B;}"));
+    list_container_->setStyleSheet(QStringLiteral("#list_container{background-color:" THEME_PANEL_SIDE ";}"));
     outer->addWidget(list_container_, 1);
 }
 

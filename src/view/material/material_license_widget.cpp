@@ -1,5 +1,7 @@
 #include "view/material/material_license_widget.h"
 
+#include "view/theme/palette.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -7,7 +9,7 @@ namespace zerlin {
 namespace {
 
 QString Link(const QString& url, const QString& text) {
-    return QStringLiteral("<a href=\"%1\" style=\"color:#883A3A;text-decoration:underline;\">%2</a>")
+    return QStringLiteral("<a href=\"%1\" style=\"color:" THEME_LICENSE_LINK ";text-decoration:underline;\">%2</a>")
         .arg(url.toHtmlEscaped(), text.toHtmlEscaped());
 }
 
@@ -18,7 +20,7 @@ QLabel* MakeLine(const QString& html, QWidget* parent) {
     label->setAlignment(Qt::AlignCenter);
     label->setOpenExternalLinks(true);
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    label->setStyleSheet(QStringLiteral("color:#8E8D8D;font-size:11px;background:transparent;"));
+    label->setStyleSheet(QStringLiteral("color:" THEME_TEXT_PLACEHOLDER ";font-size:11px;background:transparent;"));
     return label;
 }
 
@@ -28,7 +30,7 @@ MaterialLicenseWidget::MaterialLicenseWidget(QWidget* parent) : QWidget(parent) 
     setObjectName(QStringLiteral("material_license"));
     setFixedSize(502, 86);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#material_license{background-color:#222629;}"));
+    setStyleSheet(QStringLiteral("#material_license{background-color:" THEME_GROOVE ";}"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 18, 0, 18);
     layout->setSpacing(6);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "common/log_line.h"
+#include "view/theme/palette.h"
 
 namespace zerlin {
 
@@ -21,7 +22,7 @@ constexpr std::array<int, KeyboardPiano::kBlackKeys> kBlackOffsets{0, 20, 22, 25
 // The white key each black key sits after.
 constexpr std::array<int, KeyboardPiano::kBlackKeys> kBlackSlots{1, 2, 3, 5, 6, 8, 9, 10, 12};
 
-const QColor kActive(0xFF, 0x3A, 0x3A);
+const QColor kActive = theme::Colour(THEME_ACCENT);
 
 }  // namespace
 
@@ -45,12 +46,12 @@ void KeyboardPiano::BuildLayout() {
     setWindowTitle(QStringLiteral("屏幕键盘"));
     setFixedSize(720, 360);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    setStyleSheet(QStringLiteral("QDialog {    background-color: #24282C;}"));
+    setStyleSheet(QStringLiteral("QDialog {    background-color: " THEME_PANEL ";}"));
     title_bar_ = new QWidget(this);
     title_bar_->setFixedHeight(30);
     title_bar_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     title_bar_->setStyleSheet(
-        QStringLiteral("QWidget {    background-color: #1C1F22;    padding-left: 5px;    border: none;}"));
+        QStringLiteral("QWidget {    background-color: " THEME_HEAD_BAR ";    padding-left: 5px;    border: none;}"));
     close_button_ = new QPushButton(title_bar_);
     close_button_->setIcon(QIcon(QStringLiteral(":/img/params/close_params_default")));
     title_label_ = new QLabel(QStringLiteral("屏幕键盘"), title_bar_);
@@ -335,9 +336,9 @@ void KeyboardPiano::paintEvent(QPaintEvent* /*event*/) {
     painter.setOpacity(1.0);
     painter.drawText(QPoint(80, 240), QStringLiteral("八度音程："));
     painter.setPen(Qt::black);
-    painter.setBrush(down_highlight_ ? kActive : QColor(0xFB, 0x88, 0x4C));
+    painter.setBrush(down_highlight_ ? kActive : theme::Colour(THEME_KEY_HINT));
     painter.drawRoundedRect(down_button_, 5, 5);
-    painter.setBrush(up_highlight_ ? kActive : QColor(0xFB, 0x88, 0x4C));
+    painter.setBrush(up_highlight_ ? kActive : theme::Colour(THEME_KEY_HINT));
     painter.drawRoundedRect(up_button_, 5, 5);
     painter.drawText(QPoint(170, 240), QStringLiteral("-"));
     painter.drawText(QPoint(170, 260), QStringLiteral("Z"));

@@ -1,5 +1,7 @@
 #include "view/piano/loading_widget.h"
 
+#include "view/theme/palette.h"
+
 #include <QPainter>
 #include <QTimer>
 
@@ -31,12 +33,12 @@ void LoadingWidget::paintEvent(QPaintEvent* /*event*/) {
     QFont font = painter.font();
     font.setPixelSize(10);
     painter.setFont(font);
-    painter.setPen(QColor(0xB1, 0xB3, 0xB4));
+    painter.setPen(theme::Colour(THEME_TEXT_LOADING));
     painter.drawText(QPointF(22, 14), tr("歌声合成中..."));
     const QRectF ring(4, 4, 12, 12);
-    painter.setPen(QPen(QColor(0x66, 0x66, 0x66), 2));
+    painter.setPen(QPen(theme::Colour(THEME_STROKE_GREY), 2));
     painter.drawEllipse(ring);
-    painter.setPen(QPen(QColor(0xB1, 0xB3, 0xB4), 2));
+    painter.setPen(QPen(theme::Colour(THEME_TEXT_LOADING), 2));
     // Negative angles turn clockwise; QPainter counts in 1/16 degree.
     painter.drawArc(ring, -576 * (frame_ % 20), 1152);
     ++frame_;

@@ -7,6 +7,7 @@
 
 #include "audio/audio_control.h"
 #include "view/piano/piano_state.h"
+#include "view/theme/palette.h"
 #include "view/widget/zl_tool_tiper.h"
 
 namespace zerlin {
@@ -22,7 +23,7 @@ PianoCornerWidget::PianoCornerWidget(PianoState* controller, QWidget* parent) : 
     vertical->setContentsMargins(0, 0, 0, 0);
     auto* strip = new QWidget(this);
     strip->setObjectName(QStringLiteral("widget"));
-    strip->setStyleSheet(QStringLiteral("background-color: #282C30;"));
+    strip->setStyleSheet(QStringLiteral("background-color: " THEME_BUTTON_SECONDARY ";"));
     vertical->addWidget(strip);
     auto* horizontal = new QHBoxLayout(strip);
     horizontal->setObjectName(QStringLiteral("horizontalLayout"));

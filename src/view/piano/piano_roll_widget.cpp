@@ -14,6 +14,7 @@
 #include "view/editor/time_scale_widget.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
+#include "view/theme/palette.h"
 #include "view/widget/menu_set_roll.h"
 #include "works/bean/sing_track.h"
 #include "works/bean/tone.h"
@@ -125,7 +126,7 @@ void PianoRollWidget::OnMidiRecordStatus(AudioControl::MidiRecordType /*status*/
 bool PianoRollWidget::IsHighlighted(int pitch) const { return pitch == hover_key_ || held_keys_.contains(pitch); }
 
 QColor PianoRollWidget::HighlightColour() const {
-    return controller_->track() ? QColor(controller_->track()->color()) : QColor(0xEC, 0x8E, 0x59);
+    return controller_->track() ? QColor(controller_->track()->color()) : theme::Colour(THEME_TRACK_FALLBACK);
 }
 
 QString PianoRollWidget::KeyNameAtPlayPosition() const {
@@ -142,9 +143,9 @@ void PianoRollWidget::paintEvent(QPaintEvent* /*event*/) {
     const double h = RowHeight();
     const double w = h * 12 / 7;
     const double bottom = static_cast<int>(128 * h);
-    const QColor key_line(0x10, 0x12, 0x16);
+    const QColor key_line = theme::Colour(THEME_PATTERN_INK);
     painter.setPen(QPen(key_line, 2));
-    painter.setBrush(QColor(0xBD, 0xBE, 0xBF));
+    painter.setBrush(theme::Colour(THEME_TEXT_KEY));
     QString key_name;
     if (!note_name_mode_) {
         QFont font = painter.font();

@@ -26,6 +26,7 @@
 #include "view/piano/tone_edit_item.h"
 #include "edit/command/note_changed_command.h"
 #include "edit/command/pattern_span_command.h"
+#include "view/theme/palette.h"
 #include "view/widget/zl_toast.h"
 #include "view/widget/menu_edit_obj.h"
 #include "works/bean/note.h"
@@ -325,7 +326,7 @@ void PianoScene::drawBackground(QPainter* painter, const QRectF& exposed) {
     for (int key = 0; key < PianoScaleYAxis::kRows; ++key) {
         const bool black = IsBlackKey(key);
         painter->setOpacity(black ? 0.5 : 1.0);
-        painter->setBrush(black ? QColor(0x16, 0x18, 0x1A) : QColor(0x1C, 0x1F, 0x22));
+        painter->setBrush(black ? theme::Colour(THEME_PIANO_BLACK_ROW) : theme::Colour(THEME_PIANO_WHITE_ROW));
         painter->drawRect(QRectF(exposed.left(), (127 - key) * h, exposed.width(), h));
     }
     painter->setOpacity(0.36);

@@ -27,6 +27,7 @@
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
 #include "edit/command/piano_cell_command.h"
+#include "view/theme/palette.h"
 #include "view/widget/menu_set_adsorb.h"
 #include "view/widget/zl_menu.h"
 #include "view/widget/menu_edit_obj.h"
@@ -57,11 +58,11 @@ constexpr int kAnchor = 5;
 constexpr int kVibrato = 6;
 constexpr int kBrush = 8;
 
-constexpr char kLabelOn[] = "color:#ffffff;font-size:13px;border:none;";
-constexpr char kLabelOff[] = "color:#40ffffff;font-size:13px;border:none;";
-constexpr char kTripletsOn[] = "color:#ffffff;font-size:11px;border:none;";
-constexpr char kTripletsOff[] = "color:#40ffffff;font-size:11px;border:none;";
-constexpr char kFramed[] = "border:0.5px solid #5B5D60;border-radius:4px;";
+constexpr char kLabelOn[] = "color:" THEME_TEXT ";font-size:13px;border:none;";
+constexpr char kLabelOff[] = "color:" THEME_TEXT_OFF ";font-size:13px;border:none;";
+constexpr char kTripletsOn[] = "color:" THEME_TEXT ";font-size:11px;border:none;";
+constexpr char kTripletsOff[] = "color:" THEME_TEXT_OFF ";font-size:11px;border:none;";
+constexpr char kFramed[] = "border:0.5px solid " THEME_BORDER ";border-radius:4px;";
 
 QString Piano(const QString& name) { return QStringLiteral("url(:/img/piano/%1)").arg(name); }
 
@@ -182,7 +183,7 @@ void PianoToolBar::Form::Setup(QWidget* owner) {
     auto* outer = Row(owner, 0);
     tool_bar = Make<QWidget>(owner, "tool_bar");
     tool_bar->setAttribute(Qt::WA_StyledBackground);
-    tool_bar->setStyleSheet(QStringLiteral("QWidget#tool_bar{background-color:#101216;border:none;}"));
+    tool_bar->setStyleSheet(QStringLiteral("QWidget#tool_bar{background-color:" THEME_BASE ";border:none;}"));
     outer->addWidget(tool_bar);
     auto* row = Row(tool_bar, 0);
     row->setContentsMargins(10, 0, 10, 0);
@@ -225,8 +226,8 @@ void PianoToolBar::Form::SetupControl(QWidget* control) {
     sing_method->setFocusPolicy(Qt::NoFocus);
     sing_method->setText(QObject::tr("默认"));
     sing_method->setStyleSheet(QStringLiteral(
-        "QPushButton{color:#FFFFFF;font-size:12px;background-color:#101216;border:none;border-radius:4px;}"
-        "QPushButton:hover{background-color:#5B5D60;}QPushButton::menu-indicator{image:none;width:0px;}"));
+        "QPushButton{color:" THEME_TEXT ";font-size:12px;background-color:" THEME_BASE ";border:none;border-radius:4px;}"
+        "QPushButton:hover{background-color:" THEME_BORDER ";}QPushButton::menu-indicator{image:none;width:0px;}"));
     auto* icon = Make<QWidget>(sing_method_container, "sing_method_icon");
     icon->setGeometry(1, 1, 18, 18);
     icon->setAttribute(Qt::WA_StyledBackground);
@@ -245,12 +246,12 @@ void PianoToolBar::Form::SetupControl(QWidget* control) {
     rap_container->setFixedSize(82, 20);
     rap_container->setAttribute(Qt::WA_StyledBackground);
     rap_container->setStyleSheet(
-        QStringLiteral("QWidget#tool_rap_type_container{%1background-color:#101216;}"
-                       "QRadioButton{color:#E9E9E9;background-color:#101216;font-size:12px;border:none;"
+        QStringLiteral("QWidget#tool_rap_type_container{%1background-color:" THEME_BASE ";}"
+                       "QRadioButton{color:" THEME_TEXT_LIGHT ";background-color:" THEME_BASE ";font-size:12px;border:none;"
                        "border-radius:3px;padding-left:8px;}"
                        "QRadioButton::indicator{width:0px;height:0px;}"
-                       "QRadioButton:hover{background-color:#5B5D60;}"
-                       "QRadioButton:checked{color:#101216;background-color:#E9E9E9;}")
+                       "QRadioButton:hover{background-color:" THEME_BORDER ";}"
+                       "QRadioButton:checked{color:" THEME_BASE ";background-color:" THEME_TEXT_LIGHT ";}")
             .arg(kFramed));
     auto* rap_row = Row(rap_container, 0);
     rap_row->setContentsMargins(1, 1, 1, 1);
@@ -272,7 +273,7 @@ void PianoToolBar::Form::SetupControl(QWidget* control) {
     auto* beat = Make<QWidget>(beat_container, "beat");
     beat->setFixedSize(80, 20);
     beat->setAttribute(Qt::WA_StyledBackground);
-    beat->setStyleSheet(QStringLiteral("QWidget#beat{background-color:#101216;%1}").arg(kFramed));
+    beat->setStyleSheet(QStringLiteral("QWidget#beat{background-color:" THEME_BASE ";%1}").arg(kFramed));
     beat_row->addWidget(beat);
     adsorb = ImageButton(beat, "adsorb_btn", ImageStyle(QStringLiteral("adsorb")));
     adsorb->setGeometry(0, 0, 20, 20);
@@ -343,8 +344,8 @@ void PianoToolBar::Form::SetupTools(QWidget* tool) {
     sine_wave->setLayoutDirection(Qt::RightToLeft);
     sine_wave->setFocusPolicy(Qt::NoFocus);
     sine_wave->setStyleSheet(QStringLiteral(
-        "QCheckBox{color:#8C8E91;font-size:12px;}"
-        "QCheckBox::indicator{width:16px;height:16px;border:1px solid #5B5D60;border-radius:3px;}"
+        "QCheckBox{color:" THEME_TEXT_TOOLBAR ";font-size:12px;}"
+        "QCheckBox::indicator{width:16px;height:16px;border:1px solid " THEME_BORDER ";border-radius:3px;}"
         "QCheckBox::indicator:checked{border:none;image:url(:/img/tips/cb_checked_marovia);}"));
     row->addWidget(sine_wave);
     AddSpacer(row, 33, 20);

@@ -22,6 +22,7 @@
 #include "view/piano/pitch/anchor_layer.h"
 #include "view/piano/pitch/pitch_line_editor.h"
 #include "view/piano/tool_cursor.h"
+#include "view/theme/palette.h"
 #include "view/widget/menu_edit_obj.h"
 #include "works/bean/work.h"
 
@@ -36,7 +37,7 @@ constexpr int kCopyTool = 10;
 PianoWidget::PianoWidget(PianoState* controller, QWidget* parent)
     : ZLGraphicsWidget(parent), controller_(controller) {
     setObjectName(QStringLiteral("piano_widget"));
-    setStyleSheet(QStringLiteral("background-color:#101216;border:none;"));
+    setStyleSheet(QStringLiteral("background-color:" THEME_BASE ";border:none;"));
     controller_->SetView(this);
     setFocusPolicy(Qt::StrongFocus);
     InstallOverlayBars(new ScaleScrollbar(Qt::Horizontal, controller_, this),

@@ -32,6 +32,7 @@
 #include "edit/command/note_lyric_command.h"
 #include "edit/command/note_sp_command.h"
 #include "edit/command/note_tone_command.h"
+#include "view/theme/palette.h"
 #include "view/widget/menu_edit_obj.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
@@ -319,7 +320,7 @@ void SingNoteItem::PaintBreathMark(QPainter* painter) const {
     }
     painter->save();
     painter->setPen(Qt::NoPen);
-    painter->setBrush(QColor(0xFF, 0x3A, 0x3A));
+    painter->setBrush(theme::Colour(THEME_ACCENT));
     QPainterPath path;
     path.moveTo(mark.topLeft());
     path.lineTo(mark.topRight());
@@ -381,7 +382,7 @@ void SingNoteItem::RefreshRenderTip() {
 void SingNoteItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*option*/, QWidget* /*widget*/) {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    QColor outline = isSelected() ? QColor(0xE9, 0xE9, 0xE9) : QColor(0x5B, 0x5D, 0x60);
+    QColor outline = isSelected() ? theme::Colour(THEME_TEXT_LIGHT) : theme::Colour(THEME_BORDER);
     outline.setAlphaF(isSelected() ? 1.0f : 0.8f);
     painter->setPen(QPen(outline, isSelected() ? 2 : 0.5));
     QColor body(controller_->track() ? controller_->track()->color() : QString());
@@ -400,7 +401,7 @@ void SingNoteItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*op
         const QRectF breath = BreathRect();
         painter->setPen(Qt::NoPen);
         painter->setOpacity(0.6);
-        painter->setBrush(QColor(0xF1, 0xE9, 0xF6));
+        painter->setBrush(theme::Colour(THEME_BREATH_FILL));
         painter->drawRect(breath);
         painter->setOpacity(1.0);
         QColor veil(Qt::white);
@@ -424,10 +425,10 @@ void SingNoteItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*op
         }
         if (!breath.isEmpty()) {
             const double to_x = consonant.isEmpty() ? 0 : consonant.left();
-            painter->setPen(QPen(QColor(0xFF, 0x3A, 0x3A), 1));
+            painter->setPen(QPen(theme::Colour(THEME_ACCENT), 1));
             painter->drawLine(QPointF(breath.left(), breath.top()), QPointF(to_x, breath.top()));
             painter->drawLine(QPointF(breath.left(), breath.bottom()), QPointF(to_x, breath.bottom()));
-            painter->setPen(QPen(QColor(0xFF, 0x3A, 0x3A), 1.5));
+            painter->setPen(QPen(theme::Colour(THEME_ACCENT), 1.5));
             painter->drawLine(QPointF(breath.left(), breath.top()), QPointF(breath.left(), breath.bottom() + 10));
         }
     } else if (valid) {

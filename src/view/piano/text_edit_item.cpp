@@ -11,6 +11,7 @@
 
 #include "view/piano/edit_word_manager.h"
 #include "view/piano/sing_note_item.h"
+#include "view/theme/palette.h"
 
 namespace zerlin {
 
@@ -149,12 +150,12 @@ void TextEditItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*op
         painter->drawRect(box);
         painter->setOpacity(1.0);
         painter->setBrush(Qt::NoBrush);
-        painter->setPen(QColor(0x55, 0xBE, 0xF0));
+        painter->setPen(theme::Colour(THEME_FOCUS));
         painter->drawRect(box);
     }
     painter->setRenderHint(QPainter::TextAntialiasing, true);
     painter->setOpacity(1.0);
-    painter->setPen(lyric_ ? QColor(0x10, 0x12, 0x16) : QColor(Qt::white));
+    painter->setPen(lyric_ ? theme::Colour(THEME_BASE) : QColor(Qt::white));
     painter->setFont(RowFont(13));
     painter->drawText(TextRect(), Qt::AlignHCenter | Qt::AlignVCenter, ShownText());
     painter->restore();

@@ -5,6 +5,7 @@
 
 #include "view/piano/edit_word_manager.h"
 #include "view/piano/sing_note_item.h"
+#include "view/theme/palette.h"
 
 namespace zerlin {
 
@@ -72,14 +73,14 @@ void ToneEditItem::PaintButton(QPainter* painter, int index, const QRectF& r, bo
     painter->setOpacity(0.7);
     if (highlighted) {
         painter->setPen(Qt::white);
-        painter->setBrush(QColor(255, 255, 255, 200));
+        painter->setBrush(theme::Colour(THEME_TEXT, 200));
     } else {
         painter->setPen(Qt::NoPen);
-        painter->setBrush(QColor(0x53, 0x56, 0x59));
+        painter->setBrush(theme::Colour(THEME_HANDLE));
     }
     painter->drawRoundedRect(r, 5, 5);
     painter->setOpacity(1.0);
-    const QColor ink = highlighted ? QColor(Qt::white) : QColor(0xB2, 0xB3, 0xB4);
+    const QColor ink = highlighted ? QColor(Qt::white) : theme::Colour(THEME_TEXT_INK);
     painter->setPen(QPen(ink, 2));
     painter->setBrush(ink);
     const double cx = r.x() + r.width() / 2;

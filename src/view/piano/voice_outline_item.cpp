@@ -10,6 +10,7 @@
 #include "view/editor/piano_scale_y_axis.h"
 #include "view/editor/render_marks.h"
 #include "view/piano/piano_state.h"
+#include "view/theme/palette.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
@@ -89,7 +90,7 @@ void VoiceOutlineItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* 
     geometry.pixels_per_tick = controller_->PixelsPerTick();
     geometry.centre_y = band.center().y();
     geometry.half_height = band.height() * 0.5;
-    QColor colour(controller_->track() ? controller_->track()->color() : QStringLiteral("#FFFFFF"));
+    QColor colour(controller_->track() ? controller_->track()->color() : QStringLiteral(THEME_TEXT));
     colour.setAlphaF(kOpacity);
     PaintVoiceOutline(painter, *work, *pattern, outlines, geometry, exposed.left(), exposed.right(), colour);
 }

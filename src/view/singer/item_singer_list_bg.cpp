@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include "view/theme/palette.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/singer_list.h"
 
@@ -30,8 +31,8 @@ void ItemSingerListBg::leaveEvent(QEvent* event) {
 void ItemSingerListBg::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    painter.setPen(QPen(QColor(0x5B, 0x5D, 0x60), 1));
-    painter.setBrush(hovered_ ? QColor(0x5B, 0x5D, 0x60) : QColor(0x3F, 0x42, 0x44));
+    painter.setPen(QPen(theme::Colour(THEME_BORDER), 1));
+    painter.setBrush(hovered_ ? theme::Colour(THEME_BORDER) : theme::Colour(THEME_CONTROL));
     painter.drawRoundedRect(rect(), 4, 4);
 
     if (singer_ == nullptr || singer_->metadata() == nullptr) {

@@ -19,6 +19,7 @@
 #include "app/services/track_module_service.h"
 #include "view/singer/avatar_icon.h"
 #include "view/singer/item_singer_list_bg.h"
+#include "view/theme/palette.h"
 #include "view/widget/screen_util.h"
 #include "view/widget/zl_tool_tiper.h"
 #include "works/bean/ai_singer.h"
@@ -72,7 +73,7 @@ void ItemSingerListWidget::BuildForm() {
     singer_image_->setObjectName(QStringLiteral("singer_image_"));
     singer_image_->setFixedSize(40, 40);
     singer_image_->SetMargin(1);
-    singer_image_->SetBorderColor(QColor(188, 190, 191));
+    singer_image_->SetBorderColor(theme::Colour(THEME_TEXT_DETAIL));
     singer_image_->setAttribute(Qt::WA_TranslucentBackground);
     row->addWidget(singer_image_);
 
@@ -83,10 +84,10 @@ void ItemSingerListWidget::BuildForm() {
     singer_name_->setObjectName(QStringLiteral("singer_name_"));
     singer_name_->setMaximumHeight(20);
     singer_name_->setStyleSheet(
-        QStringLiteral("background:transparent;color:#FFFFFF;font-size:14px;font-weight:bold;"));
+        QStringLiteral("background:transparent;color:" THEME_TEXT ";font-size:14px;font-weight:bold;"));
     singer_styles_ = new QLabel(background_);
     singer_styles_->setObjectName(QStringLiteral("singer_styles_"));
-    singer_styles_->setStyleSheet(QStringLiteral("background:transparent;color:#9C9EA0;font-size:10px;"));
+    singer_styles_->setStyleSheet(QStringLiteral("background:transparent;color:" THEME_TEXT_MUTED ";font-size:10px;"));
     text->addWidget(singer_name_);
     text->addWidget(singer_styles_);
     row->addLayout(text, 1);
@@ -124,7 +125,7 @@ void ItemSingerListWidget::BuildForm() {
     license_->setObjectName(QStringLiteral("license"));
     license_->setFixedSize(45, 16);
     license_->setAttribute(Qt::WA_StyledBackground);
-    license_->setStyleSheet(QStringLiteral("#license{background-color:#101216;border-radius:2px;}"));
+    license_->setStyleSheet(QStringLiteral("#license{background-color:" THEME_BASE ";border-radius:2px;}"));
     auto* badge = new QHBoxLayout(license_);
     badge->setContentsMargins(3, 0, 3, 0);
     badge->setSpacing(2);
@@ -135,7 +136,7 @@ void ItemSingerListWidget::BuildForm() {
     license_img_->setPixmap(QIcon(QStringLiteral(":/img/singer/marovia")).pixmap(QSize(10, 10), devicePixelRatioF()));
     license_text_ = new QLabel(tr("免授权"), license_);
     license_text_->setObjectName(QStringLiteral("license_text"));
-    license_text_->setStyleSheet(QStringLiteral("background:transparent;color:#e9e9e9;font-size:9px;"));
+    license_text_->setStyleSheet(QStringLiteral("background:transparent;color:" THEME_TEXT_LIGHT ";font-size:9px;"));
     badge->addWidget(license_img_);
     badge->addWidget(license_text_);
     column->addWidget(license_, 0, Qt::AlignRight);

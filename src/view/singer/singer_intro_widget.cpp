@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "view/theme/palette.h"
 #include "works/bean/ai_singer.h"
 
 namespace zerlin {
@@ -64,13 +65,13 @@ void SingerIntroWidget::BuildForm() {
     strip->setMinimumWidth(200);
     strip->setAttribute(Qt::WA_StyledBackground);
     strip->setStyleSheet(QStringLiteral(
-        "#top_strip{background-color:#FF3A3A;border-top-left-radius:4px;border-top-right-radius:4px;}"));
+        "#top_strip{background-color:" THEME_ACCENT ";border-top-left-radius:4px;border-top-right-radius:4px;}"));
     outer->addWidget(strip);
 
     auto* body = new QWidget(this);
     body->setObjectName(QStringLiteral("body"));
     body->setAttribute(Qt::WA_StyledBackground);
-    body->setStyleSheet(QStringLiteral("#body{background-color:#24282C;}"));
+    body->setStyleSheet(QStringLiteral("#body{background-color:" THEME_PANEL ";}"));
     outer->addWidget(body, 1);
     auto* row = new QHBoxLayout(body);
     row->setContentsMargins(0, 12, 12, 0);
@@ -82,22 +83,22 @@ void SingerIntroWidget::BuildForm() {
     name_ = new QLabel(body);
     name_->setObjectName(QStringLiteral("name"));
     name_->setWordWrap(false);
-    name_->setStyleSheet(QStringLiteral("color:#E9E9E9;font-size:30px;"));
+    name_->setStyleSheet(QStringLiteral("color:" THEME_TEXT_LIGHT ";font-size:30px;"));
     style_ = new QLabel(body);
     style_->setObjectName(QStringLiteral("style"));
-    style_->setStyleSheet(QStringLiteral("color:#E9E9E9;font-size:14px;"));
+    style_->setStyleSheet(QStringLiteral("color:" THEME_TEXT_LIGHT ";font-size:14px;"));
     describe_ = new QLabel(body);
     describe_->setObjectName(QStringLiteral("describe"));
     describe_->setWordWrap(true);
     describe_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     // 10 px on the card was too small to read; the tags and this text are what the card is for.
-    describe_->setStyleSheet(QStringLiteral("color:#E9E9E9;font-size:12px;margin-right:10px;margin-top:5px;"));
+    describe_->setStyleSheet(QStringLiteral("color:" THEME_TEXT_LIGHT ";font-size:12px;margin-right:10px;margin-top:5px;"));
     play_button_ = new QPushButton(tr("音色试听"), body);
     play_button_->setObjectName(QStringLiteral("play_button"));
     play_button_->setMaximumSize(66, 24);
     play_button_->setIconSize(QSize(10, 10));
     play_button_->setStyleSheet(
-        QStringLiteral("QPushButton{border:1px solid #FF3A3A;border-radius:2px;color:#FF3A3A;font-size:10px;"
+        QStringLiteral("QPushButton{border:1px solid " THEME_ACCENT ";border-radius:2px;color:" THEME_ACCENT ";font-size:10px;"
                        "text-align:right;padding-right:5px;background:transparent;}"));
     column->addWidget(name_, 2);
     column->addWidget(style_, 1);
@@ -119,7 +120,7 @@ void SingerIntroWidget::BuildForm() {
     jump_button_->setIcon(QIcon(QStringLiteral(":/img/dialog/marovia_icon")));
     jump_button_->setIconSize(QSize(10, 10));
     jump_button_->setStyleSheet(QStringLiteral(
-        "QPushButton{border:1px solid #5B5D60;border-radius:9px;color:#E9E9E9;font-size:11px;background:#24282C;}"));
+        "QPushButton{border:1px solid " THEME_BORDER ";border-radius:9px;color:" THEME_TEXT_LIGHT ";font-size:11px;background:" THEME_PANEL ";}"));
     row->addWidget(picture, 0, Qt::AlignTop);
 }
 

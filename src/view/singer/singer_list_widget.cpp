@@ -16,6 +16,7 @@
 #include "view/singer/preview_player.h"
 #include "view/singer/singer_list_widget_presenter.h"
 #include "view/singer/singer_search_widget.h"
+#include "view/theme/palette.h"
 #include "works/bean/ai_singer.h"
 
 namespace zerlin {
@@ -67,7 +68,7 @@ void SingerListWidget::BuildForm() {
     setObjectName(QStringLiteral("zerlin__SingerListWidget"));
     setFixedWidth(258);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#zerlin__SingerListWidget{background-color:#101216;}"));
+    setStyleSheet(QStringLiteral("#zerlin__SingerListWidget{background-color:" THEME_BASE ";}"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(8, 8, 8, 8);
     outer->setSpacing(6);
@@ -102,14 +103,14 @@ void SingerListWidget::BuildForm() {
     empty_collection_lb_->setObjectName(QStringLiteral("empty_collection_lb_"));
     empty_collection_lb_->setAlignment(Qt::AlignCenter);
     empty_collection_lb_->setMinimumHeight(30);
-    empty_collection_lb_->setStyleSheet(QStringLiteral("color:#9C9EA0;font-size:12px;"));
+    empty_collection_lb_->setStyleSheet(QStringLiteral("color:" THEME_TEXT_MUTED ";font-size:12px;"));
     outer->addWidget(empty_collection_lb_);
 
     auto* frame = new QWidget(this);
     frame->setObjectName(QStringLiteral("singer_list_frame_"));
     frame->setAttribute(Qt::WA_StyledBackground);
     frame->setStyleSheet(
-        QStringLiteral("#singer_list_frame_{border:1px solid #5B5D60;border-radius:6px;background:#101216;}"));
+        QStringLiteral("#singer_list_frame_{border:1px solid " THEME_BORDER ";border-radius:6px;background:" THEME_BASE ";}"));
     auto* frame_layout = new QVBoxLayout(frame);
     frame_layout->setContentsMargins(6, 6, 0, 6);
     singer_list_widget_ = new ItemWidgetList(frame);
@@ -184,7 +185,7 @@ void SingerListWidget::BuildChips(const QList<std::shared_ptr<AISinger>>& singer
     for (int i = 0; i < categories.size(); ++i) {
         if (i % kChipsPerLine == 0) {
             auto* line_widget = new QWidget(tag_container_);
-            line_widget->setStyleSheet(QStringLiteral("border:none;background-color:#101216;"));
+            line_widget->setStyleSheet(QStringLiteral("border:none;background-color:" THEME_BASE ";"));
             line = new QHBoxLayout(line_widget);
             line->setContentsMargins(0, 0, 0, 0);
             line->setSpacing(5);
@@ -198,11 +199,11 @@ void SingerListWidget::BuildChips(const QList<std::shared_ptr<AISinger>>& singer
         chip->setFixedHeight(18);
         chip->setFixedWidth(ChipWidth(categories[i]));
         chip->setStyleSheet(QStringLiteral(
-            "QRadioButton{background-color:#101216;color:#E9E9E9;border:1px solid #5B5D60;border-radius:2px;"
+            "QRadioButton{background-color:" THEME_BASE ";color:" THEME_TEXT_LIGHT ";border:1px solid " THEME_BORDER ";border-radius:2px;"
             "font-size:9px;padding-left:3px;}"
             "QRadioButton::indicator{width:0px;height:0px;}"
-            "QRadioButton:hover{background-color:#5B5D60;}"
-            "QRadioButton:checked{background-color:#E9E9E9;color:#101216;}"));
+            "QRadioButton:hover{background-color:" THEME_BORDER ";}"
+            "QRadioButton:checked{background-color:" THEME_TEXT_LIGHT ";color:" THEME_BASE ";}"));
         chip_group_->addButton(chip, i);
         line->addWidget(chip);
     }

@@ -1,5 +1,7 @@
 #include "view/singer/singer_search_widget.h"
 
+#include "view/theme/palette.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -21,7 +23,7 @@ SingerSearchWidget::SingerSearchWidget(QWidget* parent)
 
     search_frame_->setObjectName(QStringLiteral("search_frame_"));
     search_frame_->setFixedSize(197, 26);
-    search_frame_->setStyleSheet(QStringLiteral("#search_frame_{background-color:#101216;border-radius:4px;}"));
+    search_frame_->setStyleSheet(QStringLiteral("#search_frame_{background-color:" THEME_BASE ";border-radius:4px;}"));
     auto* layout = new QHBoxLayout(search_frame_);
     layout->setContentsMargins(2, 1, 4, 1);
     layout->setSpacing(2);
@@ -35,7 +37,7 @@ SingerSearchWidget::SingerSearchWidget(QWidget* parent)
     search_singer_->setMaximumSize(166, 22);
     search_singer_->setPlaceholderText(tr("搜索歌手"));
     search_singer_->setStyleSheet(
-        QStringLiteral("QLineEdit{background:transparent;border:none;color:#FFFFFF;font-size:14px;}"));
+        QStringLiteral("QLineEdit{background:transparent;border:none;color:" THEME_TEXT ";font-size:14px;}"));
     layout->addWidget(search_singer_);
 
     connect(search_singer_, &QLineEdit::textChanged, this, &SingerSearchWidget::OnTextChanged);

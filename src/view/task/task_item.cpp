@@ -30,6 +30,7 @@
 #include "util/app_paths.h"
 #include "util/regular_file.h"
 #include "view/task/task_model.h"
+#include "view/theme/palette.h"
 #include "view/widget/zl_toast.h"
 #include "util/worker_pool.h"
 
@@ -90,7 +91,7 @@ void TaskItem::BuildForm() {
     task_label_ = new QLabel(QStringLiteral("人声转midi中..."), line);
     task_label_->setObjectName(QStringLiteral("task_label_"));
     task_label_->setFixedWidth(70);
-    task_label_->setStyleSheet(QStringLiteral("color:#9C9EA0;font-size:10px;"));
+    task_label_->setStyleSheet(QStringLiteral("color:" THEME_TEXT_MUTED ";font-size:10px;"));
     name_label_ = new QLabel(QStringLiteral("TextLabel"), line);
     name_label_->setObjectName(QStringLiteral("name_label"));
     name_label_->setFixedWidth(100);
@@ -113,12 +114,12 @@ void TaskItem::BuildForm() {
     retry_btn_->setFixedSize(63, 18);
     retry_btn_->setCursor(Qt::PointingHandCursor);
     retry_btn_->setStyleSheet(QStringLiteral(
-        "QCheckBox{color:white;font-size:10px;background-color:#FF3A3A;"
+        "QCheckBox{color:white;font-size:10px;background-color:" THEME_ACCENT ";"
         "border:0.4px solid rgba(255,255,255,0.12);border-radius:4px;}"
         "QCheckBox::indicator{width:10px;height:10px;image:url(:/img/tool_bar/export_icon);}"));
     time_label_ = new QLabel(QStringLiteral("预计等待5min"), action_column);
     time_label_->setObjectName(QStringLiteral("time_label_"));
-    time_label_->setStyleSheet(QStringLiteral("color:#CCffffff;font-size:10px;"));
+    time_label_->setStyleSheet(QStringLiteral("color:" THEME_TEXT_SECONDARY ";font-size:10px;"));
     actions->addWidget(retry_btn_);
     actions->addWidget(time_label_);
 
@@ -139,7 +140,7 @@ void TaskItem::BuildForm() {
     separator->setObjectName(QStringLiteral("widget_3"));
     separator->setFixedHeight(1);
     separator->setAttribute(Qt::WA_StyledBackground);
-    separator->setStyleSheet(QStringLiteral("background-color:#33ffffff;"));
+    separator->setStyleSheet(QStringLiteral("background-color:" THEME_SEPARATOR_SOFT ";"));
 
     column->addWidget(line);
     column->addWidget(separator);
@@ -214,7 +215,6 @@ QString TaskItem::TaskEndpoint() {
 }
 
 void TaskItem::SetPollIntervalMs(int ms) { g_poll_interval_ms = ms; }
-int TaskItem::PollIntervalMs() { return g_poll_interval_ms; }
 
 void TaskItem::StartTask(QString path) {
     SetTaskUi(false);
@@ -467,14 +467,14 @@ void TaskItem::SetTaskUi(bool failed) {
         time_label_->hide();
         state_label_->setText(QStringLiteral("已失败"));
         state_label_->setStyleSheet(
-            QStringLiteral("color:#FF3A3A;background-color:#33FF3A3A;border-radius:2px;font-size:10px;"));
-        name_label_->setStyleSheet(QStringLiteral("color:#FF3A3A;font-size:10px;"));
+            QStringLiteral("color:" THEME_ACCENT ";background-color:" THEME_ACCENT_WASH ";border-radius:2px;font-size:10px;"));
+        name_label_->setStyleSheet(QStringLiteral("color:" THEME_ACCENT ";font-size:10px;"));
     } else {
         retry_btn_->hide();
         time_label_->show();
         state_label_->setText(QStringLiteral("转换中"));
         state_label_->setStyleSheet(
-            QStringLiteral("color:#24282C;background-color:white;border-radius:2px;font-size:10px;"));
+            QStringLiteral("color:" THEME_PANEL ";background-color:white;border-radius:2px;font-size:10px;"));
         name_label_->setStyleSheet(QStringLiteral("color:white;font-size:10px;"));
     }
 }

@@ -62,7 +62,6 @@ public:
     static QString FreeOutputPath(const QString& folder, const QString& base, const QString& suffix);
     /// The time between an answer and the next status request; 15000 ms unless a test says.
     static void SetPollIntervalMs(int ms);
-    static int PollIntervalMs();
 
 signals:
     void TaskFail(QString reason);

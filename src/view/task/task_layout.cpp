@@ -10,6 +10,7 @@
 #include "util/app_paths.h"
 #include "view/task/task_item.h"
 #include "view/task/task_model.h"
+#include "view/theme/palette.h"
 #include "view/widget/zl_toast.h"
 
 namespace zerlin {
@@ -26,7 +27,7 @@ TaskLayout::TaskLayout(QWidget* parent) : QWidget(parent) {
     auto* body = new QWidget(this);
     body->setObjectName(QStringLiteral("widget"));
     body->setAttribute(Qt::WA_StyledBackground);
-    body->setStyleSheet(QStringLiteral("QWidget#widget{background-color:#24282C;}"));
+    body->setStyleSheet(QStringLiteral("QWidget#widget{background-color:" THEME_PANEL ";}"));
     auto* column = new QVBoxLayout(body);
     column->setObjectName(QStringLiteral("verticalLayout"));
     column->setSpacing(0);
@@ -36,7 +37,7 @@ TaskLayout::TaskLayout(QWidget* parent) : QWidget(parent) {
     head->setObjectName(QStringLiteral("widget_2"));
     head->setFixedHeight(36);
     head->setAttribute(Qt::WA_StyledBackground);
-    head->setStyleSheet(QStringLiteral("QWidget#widget_2{background-color:#101216;}"));
+    head->setStyleSheet(QStringLiteral("QWidget#widget_2{background-color:" THEME_BASE ";}"));
     auto* head_row = new QHBoxLayout(head);
     head_row->setObjectName(QStringLiteral("horizontalLayout_2"));
     head_row->setSpacing(0);
@@ -61,9 +62,9 @@ TaskLayout::TaskLayout(QWidget* parent) : QWidget(parent) {
         "QListWidget{background:transparent;border:none;}"
         "QListWidget::item:selected{background:transparent;}"));
     task_list_->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical{width:16px;background:#222629;margin:4px;}"
-        "QScrollBar::handle:vertical{width:8px;background:#535659;border-radius:4px;min-height:20px;}"
-        "QScrollBar::handle:vertical:hover{background:#6F7274;}"
+        "QScrollBar:vertical{width:16px;background:" THEME_GROOVE ";margin:4px;}"
+        "QScrollBar::handle:vertical{width:8px;background:" THEME_HANDLE ";border-radius:4px;min-height:20px;}"
+        "QScrollBar::handle:vertical:hover{background:" THEME_HANDLE_HOVER ";}"
         "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0px;width:0px;}"
         "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:rgba(0,0,0,10%);"
         "border-radius:4px;}"));

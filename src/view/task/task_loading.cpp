@@ -9,6 +9,7 @@
 
 #include "view/task/task_layout.h"
 #include "view/task/task_model.h"
+#include "view/theme/palette.h"
 
 namespace zerlin {
 
@@ -74,11 +75,11 @@ void TaskLoading::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre(width() / 2.0, height() / 2.0);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(QStringLiteral("#24282C")));
+    painter.setBrush(theme::Colour(THEME_PANEL));
     const int radius = width() / 2;
     painter.drawEllipse(centre, radius, radius);
 
-    painter.setPen(QPen(QColor(QStringLiteral("#35383D")), 6));
+    painter.setPen(QPen(theme::Colour(THEME_TITLE_BAR), 6));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(centre, 14, 14);
 

@@ -1,5 +1,7 @@
 #include "view/track/singer_head_bg.h"
 
+#include "view/theme/palette.h"
+
 #include <QPainter>
 #include <QPixmap>
 
@@ -7,15 +9,15 @@ namespace zerlin {
 
 SingerHeadFill SingerHeadFill::For(bool recording, bool selected, bool hovered, const QString& track_color) {
     if (recording) {
-        return {QColor(0xFF, 0x3A, 0x3A), 0.38};
+        return {theme::Colour(THEME_ACCENT), 0.38};
     }
     if (selected) {
         return {QColor(track_color), 0.3};
     }
     if (hovered) {
-        return {QColor(0x3F, 0x42, 0x44), 1.0};
+        return {theme::Colour(THEME_CONTROL), 1.0};
     }
-    return {QColor(0x25, 0x28, 0x2B), 1.0};
+    return {theme::Colour(THEME_PANEL_SIDE), 1.0};
 }
 
 SingerHeadBg::SingerHeadBg(QWidget* parent) : QWidget(parent) {}

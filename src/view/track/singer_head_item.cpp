@@ -24,6 +24,7 @@
 #include "center/user_work_center.h"
 #include "common/app_constants.h"
 #include "view/clipboard/zl_clip_board.h"
+#include "view/theme/palette.h"
 #include "view/track/singer_head_bg.h"
 #include "view/track/singer_head_label.h"
 #include "view/track/track_state.h"
@@ -173,7 +174,7 @@ void SingerHeadItem::Refresh() {
 }
 
 void SingerHeadItem::UpdateColor() {
-    const QString stripe = track_->mute() ? QStringLiteral("#9C9EA0") : track_->color();
+    const QString stripe = track_->mute() ? QStringLiteral(THEME_TEXT_MUTED) : track_->color();
     form_.item_color_->setStyleSheet(QStringLiteral("background-color:%1;\nborder:none;\n").arg(stripe));
     form_.item_bg->SetColor(track_->color());
     form_.item_head_->SetColor(track_->color());

@@ -10,6 +10,7 @@
 #include "center/model_write_lock.h"
 #include "center/user_work_center.h"
 #include "models/notices/model_notice.h"
+#include "view/theme/palette.h"
 #include "view/track/track_presenter.h"
 #include "view/track/track_singer_widget.h"
 #include "view/track/track_state.h"
@@ -62,7 +63,7 @@ void TrackArea::InitView() {
     layout_->addWidget(header_column_);
     auto* separator = new QWidget(this);
     separator->setFixedWidth(2);
-    separator->setStyleSheet(QStringLiteral("background-color:#101216;"));
+    separator->setStyleSheet(QStringLiteral("background-color:" THEME_BASE ";"));
     layout_->addWidget(separator);
     layout_->addWidget(view_);
 }

@@ -20,6 +20,7 @@
 #include "view/clipboard/zl_clip_board.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/editor/track_scale_y_axis.h"
+#include "view/theme/palette.h"
 #include "view/track/control/control_area_height.h"
 #include "view/track/control/control_area_op.h"
 #include "view/track/item/base_pattern_item.h"
@@ -337,7 +338,7 @@ void TrackScene::drawBackground(QPainter* painter, const QRectF& rect) {
         painter->save();
         painter->setOpacity(0.05);
         painter->fillRect(QRectF(area.left(), i * height + ControlAreaTop(), area.width(), height),
-                          QColor(0xE9, 0xE9, 0xE9));
+                          theme::Colour(THEME_TEXT_LIGHT));
         painter->restore();
     }
     ZLGraphicsScene::drawBackground(painter, rect);

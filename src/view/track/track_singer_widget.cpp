@@ -9,6 +9,7 @@
 
 #include "app/services/track_module_service.h"
 #include "models/model_provider.h"
+#include "view/theme/palette.h"
 #include "view/track/track_singer_list.h"
 #include "view/track/track_state.h"
 #include "view/widget/zl_menu.h"
@@ -34,7 +35,7 @@ TrackSingerWidget::TrackSingerWidget(TrackState* state, QWidget* parent) : QWidg
     resize(362, 300);
     setMinimumSize(360, 0);
     setMaximumWidth(362);
-    setStyleSheet(QStringLiteral("background-color:#25282B;\nborder:none;\n"));
+    setStyleSheet(QStringLiteral("background-color:" THEME_PANEL_SIDE ";\nborder:none;\n"));
     setWindowTitle(tr("轨道"));
     setAttribute(Qt::WA_StyledBackground);
 
@@ -45,7 +46,7 @@ TrackSingerWidget::TrackSingerWidget(TrackState* state, QWidget* parent) : QWidg
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("widget"));
     bar->setFixedHeight(34);
-    bar->setStyleSheet(QStringLiteral("background-color:#25282B;\nborder:none;\n"));
+    bar->setStyleSheet(QStringLiteral("background-color:" THEME_PANEL_SIDE ";\nborder:none;\n"));
     auto* bar_layout = new QHBoxLayout(bar);
     bar_layout->setObjectName(QStringLiteral("horizontalLayout"));
     bar_layout->setSpacing(0);
@@ -71,7 +72,7 @@ TrackSingerWidget::TrackSingerWidget(TrackState* state, QWidget* parent) : QWidg
     auto* line = new QWidget(this);
     line->setObjectName(QStringLiteral("widget_2"));
     line->setFixedHeight(2);
-    line->setStyleSheet(QStringLiteral("background-color:#101216;\nborder:none;"));
+    line->setStyleSheet(QStringLiteral("background-color:" THEME_BASE ";\nborder:none;"));
     layout->addWidget(line);
     QMetaObject::connectSlotsByName(this);
 

@@ -1,5 +1,4 @@
 #pragma once
-#include <QRect>
 #include <QWidget>
 
 class QMenu;

@@ -9,6 +9,7 @@
 #include "view/editor/scaled_x_axis.h"
 #include "view/editor/track_scale_y_axis.h"
 #include "view/editor/zl_track_hor_scroll_bar.h"
+#include "view/theme/palette.h"
 #include "view/track/control/control_area_height.h"
 #include "view/track/track_scene.h"
 #include "view/track/track_state.h"
@@ -17,7 +18,7 @@ namespace zerlin {
 
 TrackWidget::TrackWidget(TrackState* state, QWidget* parent) : ZLGraphicsWidget(parent), state_(state) {
     setObjectName(QStringLiteral("track_widget"));
-    setStyleSheet(QStringLiteral("background-color:#25282B;border:none;"));
+    setStyleSheet(QStringLiteral("background-color:" THEME_PANEL_SIDE ";border:none;"));
     auto* horizontal = new ZLTrackHorScrollBar(this);
     InstallOverlayBars(horizontal, new BaseScrollbar(Qt::Vertical, this));
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &TrackWidget::SyncScroll);

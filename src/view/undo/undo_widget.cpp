@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "view/theme/palette.h"
 #include "view/undo/internal/undo_history_view.h"
 #include "view/undo/undo_presenter.h"
 
@@ -10,9 +11,9 @@ namespace zerlin {
 namespace {
 
 constexpr char kUndoViewStyle[] =
-    "QListView::item{padding:5px;font-size:14px;color:#FFF;border-bottom:1px solid #777;}"
-    "QListView::item:hover{background:#4E5359;}"
-    "QListView::item:selected{background:#FF3A3A;color:#FFF;}";
+    "QListView::item{padding:5px;font-size:14px;color:" THEME_TEXT ";border-bottom:1px solid " THEME_TEXT_CANCEL ";}"
+    "QListView::item:hover{background:" THEME_ROW_HOVER ";}"
+    "QListView::item:selected{background:" THEME_ACCENT ";color:" THEME_TEXT ";}";
 
 }  // namespace
 
@@ -35,7 +36,7 @@ struct UndoWidget::Layout {
         vertical_layout->setContentsMargins(0, 0, 0, 0);
         widget = new QWidget(owner);
         widget->setObjectName(QStringLiteral("widget"));
-        widget->setStyleSheet(QStringLiteral("background-color:#282C30;\nborder:none;"));
+        widget->setStyleSheet(QStringLiteral("background-color:" THEME_BUTTON_SECONDARY ";\nborder:none;"));
         vertical_layout_2 = new QVBoxLayout(widget);
         vertical_layout_2->setObjectName(QStringLiteral("verticalLayout_2"));
         vertical_layout_2->setSpacing(0);

@@ -27,6 +27,7 @@
 #include "models/model_provider.h"
 #include "util/app_paths.h"
 #include "util/worker_pool.h"
+#include "view/theme/palette.h"
 
 namespace zerlin {
 
@@ -40,10 +41,10 @@ struct DotStyles {
 DotStyles DotStylesOf(AppBannerWidget::BannerStyle style) {
     switch (style) {
         case AppBannerWidget::kColouredDots:
-            return {QStringLiteral("QLabel{background:#4380A8;}"), QStringLiteral("QLabel{background:#084279;}")};
+            return {QStringLiteral("QLabel{background:" THEME_BANNER_INFO ";}"), QStringLiteral("QLabel{background:" THEME_BANNER_INFO_PICTURE ";}")};
         case AppBannerWidget::kNumberedDots:
-            return {QStringLiteral("QLabel{color:#FFFFFF;background:rgba(0,0,0,40);}"),
-                    QStringLiteral("QLabel{color:#FFFFFF;background:#0C7FC8;}")};
+            return {QStringLiteral("QLabel{color:" THEME_TEXT ";background:rgba(0,0,0,40);}"),
+                    QStringLiteral("QLabel{color:" THEME_TEXT ";background:" THEME_BANNER_NOTICE ";}")};
         case AppBannerWidget::kPictureDots:
         default:
             return {QStringLiteral("QLabel{border:none;image:url(%1);}").arg(QStringLiteral(":/img/tips/indicator1_uncheck")),
@@ -95,7 +96,7 @@ void AppBannerWidget::initWidget() {
     button_->setFixedSize(130, 29);
     button_->setText(tr("点此了解详情 >>"));
     button_->setStyleSheet(QStringLiteral(
-        "QPushButton {    color: #FFFFFF;    font-weight: bold;    font-style: italic;    background-color: #EB612B;"
+        "QPushButton {    color: " THEME_TEXT ";    font-weight: bold;    font-style: italic;    background-color: " THEME_BANNER_BADGE ";"
         "    background-image: url(:img/home/advert_click_background);    border: none;    border-radius: 10px;}"));
     bg_layout->addWidget(button_);
     connect(button_, &QPushButton::clicked, this, &AppBannerWidget::EmitShownEvent);

@@ -1,5 +1,7 @@
 #include "view/widget/app_log_monitor_widget.h"
 
+#include "view/theme/palette.h"
+
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -25,12 +27,12 @@ struct AppLogMonitorWidget::Form {
         verticalLayout->setContentsMargins(0, 0, 0, 0);
         widget = new QWidget(top);
         widget->setObjectName(QStringLiteral("widget"));
-        widget->setStyleSheet(QStringLiteral("background-color:#24282C;"));
+        widget->setStyleSheet(QStringLiteral("background-color:" THEME_PANEL ";"));
         verticalLayout_2 = new QVBoxLayout(widget);
         verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
         log_text = new QPlainTextEdit(widget);
         log_text->setObjectName(QStringLiteral("log_text"));
-        log_text->setStyleSheet(QStringLiteral("font-size:12px;color:#FFFFFF;"));
+        log_text->setStyleSheet(QStringLiteral("font-size:12px;color:" THEME_TEXT ";"));
         log_text->setReadOnly(true);
         verticalLayout_2->addWidget(log_text);
         verticalLayout->addWidget(widget);

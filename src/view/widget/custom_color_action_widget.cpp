@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "view/theme/palette.h"
 #include "works/bean/track_color_palette.h"
 
 namespace zerlin {
@@ -22,15 +23,15 @@ QLabel* SchemeLabel(const QString& object_name, const QString& text, QWidget* pa
     label->setObjectName(object_name);
     label->setFixedHeight(22);
     label->setStyleSheet(
-        QStringLiteral("color:#EAEAEA;\nfont-size:10px;\nmargin-left:4px;\nbackground-color:transparent;"));
+        QStringLiteral("color:" THEME_TEXT_LABEL ";\nfont-size:10px;\nmargin-left:4px;\nbackground-color:transparent;"));
     return label;
 }
 
 QString ButtonStyleSheet(const QString& color) {
     return QStringLiteral(
-               "QRadioButton{background-color:#00000000;}"
+               "QRadioButton{background-color:" THEME_TRANSPARENT ";}"
                "QRadioButton::indicator{width:13px;height:13px;background-color:%1;border:none;}"
-               "QRadioButton::indicator:unchecked:hover{background-color:%1;border:1px solid #80ffffff;}"
+               "QRadioButton::indicator:unchecked:hover{background-color:%1;border:1px solid " THEME_OUTLINE_HOVER ";}"
                "QRadioButton::indicator:checked{background-color:%1;border:1px solid white;}")
         .arg(color);
 }
@@ -44,7 +45,7 @@ CustomColorActionWidget::CustomColorActionWidget(const QString& current_color, Q
     setWindowTitle(QStringLiteral("CustomColorActionWidget"));
     setAttribute(Qt::WA_DeleteOnClose);
     setStyleSheet(QStringLiteral("zerlin::CustomColorActionWidget::title{\n\theight: 30px;\n\tbackground: "
-                                 "#1C1F22;\n\tborder-radius: 4px 4px 0px 0px;\n\tfont-size: 12px;\n\tcolor: white;\n}"));
+                                 THEME_HEAD_BAR ";\n\tborder-radius: 4px 4px 0px 0px;\n\tfont-size: 12px;\n\tcolor: white;\n}"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setObjectName(QStringLiteral("verticalLayout"));

@@ -1,5 +1,7 @@
 #include "view/widget/focus_clear_line_edit.h"
 
+#include "view/theme/palette.h"
+
 #include <QApplication>
 #include <QKeySequence>
 #include <QMouseEvent>
@@ -9,8 +11,8 @@ namespace zerlin {
 
 FocusClearLineEdit::FocusClearLineEdit(QWidget* parent) : QLineEdit(parent) {
     setContextMenuPolicy(Qt::NoContextMenu);
-    setStyleSheet(QStringLiteral("background-color: #55BEF0;color: white;font-size:10px;border:1px solid "
-                                 "#3C87AA;border-radius:0px;"));
+    setStyleSheet(QStringLiteral("background-color: " THEME_FOCUS ";color: white;font-size:10px;border:1px solid "
+                                 THEME_FOCUS_BORDER ";border-radius:0px;"));
     setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     hide();
     auto* enter = new QShortcut(QKeySequence(QKeySequence::InsertParagraphSeparator), this);

@@ -12,6 +12,7 @@
 #include "app/account/user_account.h"
 #include "util/app_paths.h"
 #include "view/singer/avatar_icon.h"
+#include "view/theme/palette.h"
 
 namespace zerlin {
 
@@ -35,7 +36,7 @@ LoginButton::LoginButton(QWidget* parent)
     setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;}"));
     avatar_ = new AvatarIcon(this);
     avatar_->SetMargin(1);
-    avatar_->SetBorderColor(QColor(83, 86, 89));
+    avatar_->SetBorderColor(theme::Colour(THEME_HANDLE));
     default_avatar_ = QPixmap(QStringLiteral(":/img/home/login_default"));
 
     layout_ = new QHBoxLayout();

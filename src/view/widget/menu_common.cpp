@@ -3,13 +3,14 @@
 #include <QAction>
 #include <QActionGroup>
 
+#include "view/theme/palette.h"
 #include "view/widget/internal/choice_menu.h"
 
 namespace zerlin {
 
 MenuCommon::MenuCommon(int minimum_width, QWidget* parent) : QMenu(parent) {
     SetUpChoiceMenu(this,
-                    ChoiceMenuStyleSheet(13, QStringLiteral("#FF3A3A"), QStringLiteral("height:22px;"),
+                    ChoiceMenuStyleSheet(13, QStringLiteral(THEME_ACCENT), QStringLiteral("height:22px;"),
                                          QStringLiteral("padding-right:10px;")),
                     0);
     setMinimumWidth(minimum_width);

@@ -5,15 +5,16 @@
 #include <QList>
 
 #include "center/sensor_center.h"
+#include "view/theme/palette.h"
 
 namespace zerlin {
 
 namespace {
 
 const QString kNormalStyle =
-    QStringLiteral("QWidget{padding:4px;%1border:none;background-color:#282C30;image: url(%2);}");
+    QStringLiteral("QWidget{padding:4px;%1border:none;background-color:" THEME_BUTTON_SECONDARY ";image: url(%2);}");
 const QString kHighlightStyle =
-    QStringLiteral("QWidget{padding:4px;%1border:none;background-color:#FF3A3A;image: url(%2);}");
+    QStringLiteral("QWidget{padding:4px;%1border:none;background-color:" THEME_ACCENT ";image: url(%2);}");
 const QString kFirstFragment = QStringLiteral(
     "border-top-left-radius: 4px;border-bottom-left-radius: 4px;padding-left:6px;padding-top:4px;"
     "padding-bottom:4px;padding-right:4px;");

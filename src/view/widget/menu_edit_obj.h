@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "util/singleton.h"
+#include "view/theme/palette.h"
 
 namespace zerlin {
 
@@ -14,8 +15,8 @@ namespace zerlin {
 // an anchor point and the colour of the parameter curves.
 inline const QString kParamsApplyIcon = QStringLiteral(":/img/params/apply_button");
 inline const QString kParamsCancelIcon = QStringLiteral(":/img/params/cancel_button");
-inline const QString kAnchorDotColor = QStringLiteral("#FF3A3A");
-inline const QString kParamsCurveColor = QStringLiteral("#E6FF47");
+inline const QString kAnchorDotColor = QStringLiteral(THEME_ACCENT);
+inline const QString kParamsCurveColor = QStringLiteral(THEME_CURVE_EDITED);
 
 /// The current editing tool of every editing area (1 notes, 2 pitch line, 3 parameter panels,
 /// 4 rap curves) and the right-click tool picker: a frameless row of tool buttons that follows

@@ -1,13 +1,14 @@
 #include "view/widget/menu_set_adsorb.h"
 
 #include "center/user_work_center.h"
+#include "view/theme/palette.h"
 #include "view/widget/internal/choice_menu.h"
 #include "works/bean/work.h"
 
 namespace zerlin {
 
 MenuSetAdsorb::MenuSetAdsorb(QWidget* parent) : QMenu(parent) {
-    SetUpChoiceMenu(this, ChoiceMenuStyleSheet(13, QStringLiteral("#FF3A3A")), 80);
+    SetUpChoiceMenu(this, ChoiceMenuStyleSheet(13, QStringLiteral(THEME_ACCENT)), 80);
     QString current;
     if (auto work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
         current = QStringLiteral("1/%1").arg(work->piano_cells());

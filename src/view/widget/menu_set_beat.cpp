@@ -3,6 +3,7 @@
 #include <QAction>
 
 #include "center/user_work_center.h"
+#include "view/theme/palette.h"
 #include "view/widget/internal/choice_menu.h"
 #include "works/bean/beat.h"
 #include "works/bean/work.h"
@@ -10,7 +11,7 @@
 namespace zerlin {
 
 MenuSetBeat::MenuSetBeat(QWidget* parent, const QString& current) : QMenu(parent) {
-    SetUpChoiceMenu(this, ChoiceMenuStyleSheet(13, QStringLiteral("#FF3A3A")), 80);
+    SetUpChoiceMenu(this, ChoiceMenuStyleSheet(13, QStringLiteral(THEME_ACCENT)), 80);
     QString checked = current;
     if (checked.isEmpty()) {
         auto work = UserWorkCenter::GetInstance()->GetCurrentWork();

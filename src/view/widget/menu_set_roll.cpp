@@ -3,12 +3,13 @@
 #include <QAction>
 
 #include "models/model_provider.h"
+#include "view/theme/palette.h"
 #include "view/widget/internal/choice_menu.h"
 
 namespace zerlin {
 
 MenuSetRoll::MenuSetRoll(QWidget* parent) : QMenu(parent) {
-    SetUpChoiceMenu(this, ChoiceMenuStyleSheet(13, QStringLiteral("#55BEF0")), 105);
+    SetUpChoiceMenu(this, ChoiceMenuStyleSheet(13, QStringLiteral(THEME_FOCUS)), 105);
     const int current = ModelProvider::GetInstance()->GetSettingInt("preferences", "preferences_roll_type", 0);
     const QStringList names{tr("显示音名"), tr("显示唱名")};
     for (int type = 0; type < names.size(); ++type) {

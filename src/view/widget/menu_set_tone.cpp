@@ -1,6 +1,7 @@
 #include "view/widget/menu_set_tone.h"
 
 #include "center/user_work_center.h"
+#include "view/theme/palette.h"
 #include "view/widget/internal/choice_menu.h"
 #include "works/bean/tone.h"
 #include "works/bean/work.h"
@@ -8,7 +9,7 @@
 namespace zerlin {
 
 MenuSetTone::MenuSetTone(QWidget* parent, const QString& current) : QMenu(parent) {
-    SetUpChoiceMenu(this, ChoiceMenuStyleSheet(13, QStringLiteral("#FF3A3A")), 96);
+    SetUpChoiceMenu(this, ChoiceMenuStyleSheet(13, QStringLiteral(THEME_ACCENT)), 96);
     QString checked = current;
     if (checked.isEmpty()) {
         auto work = UserWorkCenter::GetInstance()->GetCurrentWork();

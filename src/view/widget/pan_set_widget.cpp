@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "view/theme/palette.h"
 #include "view/widget/focus_clear_line_edit.h"
 #include "view/widget/widget_value_indicator.h"
 
@@ -107,14 +108,14 @@ void PanSetWidget::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x10, 0x12, 0x16));
+    painter.setBrush(theme::Colour(THEME_BASE));
     painter.drawEllipse(QRectF(2, 2, width() - 4, height() - 4));
 
     const QRectF ring(1, 1, width() - 2, height() - 2);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor(0x53, 0x56, 0x59), 2));
+    painter.setPen(QPen(theme::Colour(THEME_HANDLE), 2));
     painter.drawArc(ring, 310 * 16, 280 * 16);
-    painter.setPen(QPen(QColor(0x9C, 0x9E, 0xA0), 2));
+    painter.setPen(QPen(theme::Colour(THEME_TEXT_MUTED), 2));
     painter.drawArc(ring, 90 * 16, -static_cast<int>(value_ * kSweepDegrees) * 16);
 
     // Screen angles grow clockwise: 270 degrees points straight up.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "view/theme/palette.h"
 #include "view/widget/decibel_scale.h"
 #include "view/widget/focus_clear_line_edit.h"
 #include "view/widget/widget_value_indicator.h"
@@ -118,9 +119,9 @@ void ReverbSetWidget::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.fillRect(rect(), QColor(0x10, 0x12, 0x16));
+    painter.fillRect(rect(), theme::Colour(THEME_BASE));
     if (active_) {
-        painter.fillRect(QRect(0, 0, DbToPixel(value_), height()), QColor(0xFF, 0x3A, 0x3A));
+        painter.fillRect(QRect(0, 0, DbToPixel(value_), height()), theme::Colour(THEME_ACCENT));
     }
     painter.setRenderHint(QPainter::TextAntialiasing);
     QFont font = painter.font();

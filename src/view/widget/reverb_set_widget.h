@@ -32,8 +32,6 @@ signals:
     void ValueChange(float db);
     /// On release and after a typed value.
     void CommitValue(float db);
-    /// Declared for owners that restore a value; the bar never sends it.
-    void ResumeValue();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

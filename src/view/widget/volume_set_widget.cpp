@@ -12,6 +12,7 @@
 #include "center/model_write_lock.h"
 #include "center/user_work_center.h"
 #include "models/notices/model_notice.h"
+#include "view/theme/palette.h"
 #include "view/track/track_state.h"
 #include "edit/command/master_volume_changed_command.h"
 #include "edit/command/track_volume_command.h"
@@ -188,10 +189,10 @@ void VolumeSetWidget::paintEvent(QPaintEvent* /*event*/) {
     painter.setRenderHint(QPainter::Antialiasing);
     const int w = width();
     const int h = height();
-    const QColor grey(0x5B, 0x5D, 0x60);
+    const QColor grey = theme::Colour(THEME_BORDER);
 
     painter.setPen(QPen(grey, 1));
-    painter.setBrush(QColor(0x10, 0x12, 0x16));
+    painter.setBrush(theme::Colour(THEME_BASE));
     painter.drawRoundedRect(QRectF(1, 2, w - 2, h - 4), 6, 6);
 
     painter.setPen(Qt::NoPen);
@@ -204,26 +205,26 @@ void VolumeSetWidget::paintEvent(QPaintEvent* /*event*/) {
         silenced = work && work->IsTrackSilenced(track_);
     }
     if (silenced) {
-        painter.setBrush(QColor(0x53, 0x56, 0x59));
+        painter.setBrush(theme::Colour(THEME_HANDLE));
     } else {
         QLinearGradient gradient(3, 0, w - 17, h);
-        gradient.setColorAt(0, QColor(0x4D, 0xBF, 0x15));
-        gradient.setColorAt(0.0267, QColor(0x4D, 0xBF, 0x15));
-        gradient.setColorAt(0.8802, QColor(0xED, 0xC6, 0x02));
-        gradient.setColorAt(1, QColor(0xD1, 0x3D, 0x19));
+        gradient.setColorAt(0, theme::Colour(THEME_METER_LOW));
+        gradient.setColorAt(0.0267, theme::Colour(THEME_METER_LOW));
+        gradient.setColorAt(0.8802, theme::Colour(THEME_METER_MID));
+        gradient.setColorAt(1, theme::Colour(THEME_METER_HIGH));
         painter.setBrush(gradient);
     }
     painter.drawRect(QRectF(3, h / 2 - 3, DbToPixel(LevelDb(left_level_)), 2));
     painter.drawRect(QRectF(3, h / 2 + 1, DbToPixel(LevelDb(right_level_)), 2));
 
     if (left_level_ > 1.0f || right_level_ > 1.0f) {
-        painter.setBrush(QColor(0xD1, 0x3D, 0x19));
+        painter.setBrush(theme::Colour(THEME_METER_HIGH));
         painter.drawRoundedRect(QRectF(w - 13, 5, 8, 8), 1, 1);
     }
 
     const int c = std::max(DbToPixel(Value()) - 7, 6);
-    painter.setPen(QPen(QColor(0x25, 0x28, 0x2B), 2));
-    painter.setBrush(QColor(0xE9, 0xE9, 0xE9));
+    painter.setPen(QPen(theme::Colour(THEME_PANEL_SIDE), 2));
+    painter.setBrush(theme::Colour(THEME_TEXT_LIGHT));
     painter.drawEllipse(QRectF(c - 7, 1, 14, h - 2));
 }
 

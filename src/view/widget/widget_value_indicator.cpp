@@ -1,5 +1,7 @@
 #include "view/widget/widget_value_indicator.h"
 
+#include "view/theme/palette.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -44,8 +46,8 @@ void WidgetValueIndicator::PlaceUnder(const QWidget* control, QPointF global_poi
 void WidgetValueIndicator::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0x38, 0x3B, 0x3E), 1));
-    painter.setBrush(QColor(0x10, 0x12, 0x16));
+    painter.setPen(QPen(theme::Colour(THEME_VALUE_FRAME), 1));
+    painter.setBrush(theme::Colour(THEME_BASE));
     painter.drawRoundedRect(rect(), 2, 2);
 }
 

@@ -1,5 +1,7 @@
 #include "view/widget/zerlin_search.h"
 
+#include "view/theme/palette.h"
+
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -20,7 +22,7 @@ ZerlinSearch::ZerlinSearch(QWidget* parent) : QWidget(parent) {
     search_frame_ = new QFrame(this);
     search_frame_->setObjectName(QStringLiteral("search_frame_"));
     search_frame_->setMaximumSize(190, 22);
-    search_frame_->setStyleSheet(QStringLiteral("#search_frame_{\n\tbackground-color: #24282C;\n\tborder-radius: 4px;\n}"));
+    search_frame_->setStyleSheet(QStringLiteral("#search_frame_{\n\tbackground-color: " THEME_PANEL ";\n\tborder-radius: 4px;\n}"));
     grid->addWidget(search_frame_, 0, 0);
 
     auto* row = new QHBoxLayout(search_frame_);
@@ -32,7 +34,7 @@ ZerlinSearch::ZerlinSearch(QWidget* parent) : QWidget(parent) {
     search_icon_ = new QLabel(search_frame_);
     search_icon_->setObjectName(QStringLiteral("search_icon_"));
     search_icon_->setFixedSize(18, 18);
-    search_icon_->setStyleSheet(QStringLiteral("background-color:#24282C;border:none;"));
+    search_icon_->setStyleSheet(QStringLiteral("background-color:" THEME_PANEL ";border:none;"));
     search_icon_->setScaledContents(true);
     row->addWidget(search_icon_, 0, Qt::AlignVCenter);
 
@@ -55,11 +57,11 @@ ZerlinSearch::ZerlinSearch(QWidget* parent) : QWidget(parent) {
 
 QString ZerlinSearch::BaseStyleSheet() {
     return QStringLiteral(
-        "border:none;border-top-right-radius:4px;border-bottom-right-radius:4px;background-color:#24282C;"
-        "selection-background-color:#8dd3f5;font-size:10px;margin:0px 0px 0px 2px;padding:0px 6px 0px 0px;");
+        "border:none;border-top-right-radius:4px;border-bottom-right-radius:4px;background-color:" THEME_PANEL ";"
+        "selection-background-color:" THEME_SEARCH_SELECTION ";font-size:10px;margin:0px 0px 0px 2px;padding:0px 6px 0px 0px;");
 }
 
-QString ZerlinSearch::EmptyTextStyleSheet() { return BaseStyleSheet() + QStringLiteral("color: #9C9EA0;"); }
+QString ZerlinSearch::EmptyTextStyleSheet() { return BaseStyleSheet() + QStringLiteral("color: " THEME_TEXT_MUTED ";"); }
 
 QString ZerlinSearch::TextStyleSheet() { return BaseStyleSheet() + QStringLiteral("color: white;"); }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "view/theme/palette.h"
 #include "view/widget/screen_util.h"
 
 namespace zerlin {
@@ -15,7 +16,7 @@ ZLLoading::ZLLoading(QWidget* parent) : QDialog(parent) {
     setFixedSize(150, 150);
     setModal(true);
 
-    dot_colours_.fill(QColor(255, 255, 255, 255));
+    dot_colours_.fill(theme::Colour(THEME_TEXT));
     const int cx = width() / 2;
     const int cy = height() / 2;
     const int r = ring_radius_;
@@ -68,7 +69,7 @@ void ZLLoading::Step() {
 void ZLLoading::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgb(0, 0, 0, 100));
+    painter.setBrush(theme::Colour(THEME_SHADE, 100));
     painter.drawRoundedRect(rect(), 5, 5, Qt::AbsoluteSize);
     painter.translate(7, 0);
     painter.setRenderHint(QPainter::Antialiasing);

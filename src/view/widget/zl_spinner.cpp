@@ -1,5 +1,7 @@
 #include "view/widget/zl_spinner.h"
 
+#include "view/theme/palette.h"
+
 #include <QConicalGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -27,8 +29,8 @@ void ZLSpinner::paintEvent(QPaintEvent*) {
     painter.scale(scale, scale);
 
     QConicalGradient gradient(0, 0, 0);
-    gradient.setColorAt(0, QColor(QStringLiteral("#C4C4C4")));
-    gradient.setColorAt(1, QColor(QStringLiteral("#FFFFFFFF")));
+    gradient.setColorAt(0, theme::Colour(THEME_LOADING_FROM));
+    gradient.setColorAt(1, theme::Colour(THEME_LOADING_TO));
 
     QPainterPath ring;
     ring.moveTo(0, 0);

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "view/theme/palette.h"
 #include "view/widget/screen_util.h"
 
 namespace zerlin {
@@ -42,7 +43,7 @@ ZLToast::ZLToast(QWidget* parent)
     frame_->setObjectName(QStringLiteral("frame"));
     frame_->setFrameShape(QFrame::StyledPanel);
     frame_->setFrameShadow(QFrame::Raised);
-    frame_->setStyleSheet(QStringLiteral("background-color:#282C30;\nborder-radius:4px;"));
+    frame_->setStyleSheet(QStringLiteral("background-color:" THEME_BUTTON_SECONDARY ";\nborder-radius:4px;"));
     outer->addWidget(frame_);
 
     auto* row = new QHBoxLayout(frame_);
@@ -169,7 +170,7 @@ void ZLToast::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(255, 255, 255, 0));
+    painter.setBrush(theme::Colour(THEME_TRANSPARENT));
     painter.drawRect(rect());
 }
 

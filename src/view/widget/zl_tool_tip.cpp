@@ -1,5 +1,7 @@
 #include "view/widget/zl_tool_tip.h"
 
+#include "view/theme/palette.h"
+
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -52,11 +54,11 @@ ZLToolTip::ZLToolTip(int style, const QString& title, const QString& key_text, Q
 void ZLToolTip::SetStyle(int style) {
     style_ = style;
     if (style == 0) {
-        title_label_->setStyleSheet(QStringLiteral("QLabel { color: #000013; }"));
-        key_label_->setStyleSheet(QStringLiteral("QLabel { color: #39363f; }"));
+        title_label_->setStyleSheet(QStringLiteral("QLabel { color: " THEME_INK_DARK "; }"));
+        key_label_->setStyleSheet(QStringLiteral("QLabel { color: " THEME_TEXT_TIP_DARK "; }"));
     } else {
-        title_label_->setStyleSheet(QStringLiteral("QLabel { color: #9087F6; }"));
-        key_label_->setStyleSheet(QStringLiteral("QLabel { color: #808080; }"));
+        title_label_->setStyleSheet(QStringLiteral("QLabel { color: " THEME_TIP_TITLE "; }"));
+        key_label_->setStyleSheet(QStringLiteral("QLabel { color: " THEME_TEXT_TIP_KEY "; }"));
     }
 }
 
@@ -101,8 +103,8 @@ void ZLToolTip::mousePressEvent(QMouseEvent* /*event*/) { HideTip(); }
 void ZLToolTip::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QColor(0x00, 0x00, 0x13));
-    painter.setBrush(QColor(0xFF, 0xD4, 0xA9));
+    painter.setPen(theme::Colour(THEME_INK_DARK));
+    painter.setBrush(theme::Colour(THEME_TIP_FILL));
     painter.drawRoundedRect(rect(), 2, 2);
 }
 

@@ -1,5 +1,7 @@
 #include "view/guide/internal/guide_painting.h"
 
+#include "view/theme/palette.h"
+
 #include <QDialog>
 #include <QImage>
 #include <QPainter>
@@ -28,7 +30,7 @@ QFont PixelFont(int pixel_size, bool bold) {
 
 void PaintBubbleBody(QPainter& painter, int arrow_side) {
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0xFF, 0xFF, 0xFF));
+    painter.setBrush(theme::Colour(THEME_GUIDE_CARD));
     QPolygon triangle;
     switch (arrow_side) {
         case kArrowTop:

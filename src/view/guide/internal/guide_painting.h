@@ -5,13 +5,15 @@
 #include <QRect>
 #include <QString>
 
+#include "view/theme/palette.h"
+
 class QDialog;
 class QPainter;
 class QWidget;
 
 namespace zerlin::guide {
 
-inline const QColor kGuideRed{0xFF, 0x3A, 0x3A};
+inline constexpr QColor kGuideRed = theme::Colour(THEME_ACCENT);
 
 /// Pointer triangle sides of a bubble.
 enum ArrowSide { kArrowRight = 0, kArrowBottom = 1, kArrowLeft = 2, kArrowTop = 3 };

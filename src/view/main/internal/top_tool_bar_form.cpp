@@ -1,5 +1,7 @@
 #include "view/main/internal/top_tool_bar_form.h"
 
+#include "view/theme/palette.h"
+
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QFrame>
@@ -16,7 +18,7 @@ namespace zerlin {
 namespace {
 
 const char kTextStyle[] = "color: rgb(255, 255, 255);\nfont-size:14px;\nborder:none;";
-const char kFieldBoxStyle[] = "background-color:#101216;\nborder-radius:4px;\nborder:1px solid #5B5D60;";
+const char kFieldBoxStyle[] = "background-color:" THEME_BASE ";\nborder-radius:4px;\nborder:1px solid " THEME_BORDER ";";
 
 template <typename T>
 T* Make(QWidget* parent, const char* name) {
@@ -100,7 +102,7 @@ void TopToolBarForm::Setup(QWidget* bar) {
     tool_container->setMaximumHeight(48);
     tool_container->setFrameShape(QFrame::StyledPanel);
     tool_container->setFrameShadow(QFrame::Raised);
-    tool_container->setStyleSheet(QStringLiteral("background-color:#25282B;\nborder:none;"));
+    tool_container->setStyleSheet(QStringLiteral("background-color:" THEME_PANEL_SIDE ";\nborder:none;"));
     horizontalLayout->addWidget(tool_container);
     auto* container_layout = MakeLayout(tool_container, "horizontalLayout_2");
 
@@ -115,10 +117,10 @@ void TopToolBarForm::Setup(QWidget* bar) {
     FixSize(singer_widget_switch_, 82, 30);
     singer_widget_switch_->setText(QObject::tr("歌手库"));
     singer_widget_switch_->setStyleSheet(QStringLiteral(
-        "QCheckBox{font-size:14px;color:#FFFFFF;background-color:#FF3A3A;border:0.4px solid rgba(255, 255, 255, 0.12);"
+        "QCheckBox{font-size:14px;color:" THEME_TEXT ";background-color:" THEME_ACCENT ";border:0.4px solid rgba(255, 255, 255, 0.12);"
         "border-radius:4px;padding-left:18px;}"
         "QCheckBox::indicator{width:0px;height:0px;}"
-        "QCheckBox:checked{background-color:#101216;}"));
+        "QCheckBox:checked{background-color:" THEME_BASE ";}"));
     left_layout->addWidget(singer_widget_switch_);
     AddSpacer(left_layout, 40, 20);
     container_layout->addWidget(tool_left_widget_, 0, Qt::AlignCenter);
@@ -141,7 +143,7 @@ void TopToolBarForm::Setup(QWidget* bar) {
     play_container = Make<QWidget>(tool_center_wdiget_, "play_container");
     FixSize(play_container, 122, 32);
     play_container->setStyleSheet(
-        QStringLiteral("#play_container{background-color:#3f4244;\nborder-radius:4px;\nborder:1px solid #5B5D60;}"));
+        QStringLiteral("#play_container{background-color:" THEME_CONTROL ";\nborder-radius:4px;\nborder:1px solid " THEME_BORDER ";}"));
     auto* play_layout = MakeLayout(play_container, "horizontalLayout_16", 0, QMargins(1, 1, 1, 1));
     play_or_pause_btn_ = MakeButton(play_container, "play_or_pause_btn_", 30, 30,
                                     ButtonStyle(QStringLiteral("start"), QStringLiteral("pause_default"),
@@ -244,7 +246,7 @@ void TopToolBarForm::Setup(QWidget* bar) {
     export_btn_->setCheckable(false);
     export_btn_->setIconSize(QSize(15, 15));
     export_btn_->setStyleSheet(QStringLiteral(
-        "QCheckBox{font-size:14px;color:#FFFFFF;background-color:#FF3A3A;border-radius:4px;spacing:2px;}"
+        "QCheckBox{font-size:14px;color:" THEME_TEXT ";background-color:" THEME_ACCENT ";border-radius:4px;spacing:2px;}"
         "QCheckBox::indicator{width:15px;height:15px;image:url(:/img/tool_bar/export_icon);margin:0px 4px 1px 10px;}"));
     w3_layout->addWidget(mixer_level);
     AddSpacer(w3_layout, 25, 20);

@@ -7,6 +7,7 @@
 #include "view/piano/params/params_widget.h"
 #include "view/piano/params/toolbar/params_tool_bar.h"
 #include "view/piano/piano_state.h"
+#include "view/theme/palette.h"
 
 namespace zerlin {
 
@@ -14,7 +15,7 @@ ParamsArea::ParamsArea(PianoState* owner, QWidget* parent) : QWidget(parent), ow
     setObjectName(QStringLiteral("params_area"));
     setMouseTracking(true);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("background-color:#80000000"));
+    setStyleSheet(QStringLiteral("background-color:" THEME_SHADE));
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -22,6 +22,7 @@
 #include "view/piano/tool_cursor.h"
 #include "edit/command/params/curve_edit_command.h"
 #include "edit/command/params/rap_ctrl_command.h"
+#include "view/theme/palette.h"
 #include "view/widget/menu_edit_obj.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
@@ -35,8 +36,8 @@ namespace {
 constexpr float kEmptyRow = -1.0f;
 constexpr float kBoundEpsilon = 1.0f / (1 << 23);
 constexpr int kTrendGrip = 10;
-const QColor kEditedColor(0xE6, 0xFF, 0x47);
-const QColor kRenderedColor(192, 192, 192);
+const QColor kEditedColor = theme::Colour(THEME_CURVE_EDITED);
+const QColor kRenderedColor = theme::Colour(THEME_CURVE_RENDERED);
 
 const CurveRange& RangeOf(CurveType type) { return kCurveRanges[std::clamp(type, 0, 2)]; }
 
@@ -86,7 +87,7 @@ ParamsCanvas::ParamsCanvas(QWidget* parent, PianoState* owner, ScaledXAxis* time
     if (initial >= 0) {
         tool_type_ = initial;
     }
-    setStyleSheet(QStringLiteral("border: 1px solid #5B5D60"));
+    setStyleSheet(QStringLiteral("border: 1px solid " THEME_BORDER));
 }
 
 void ParamsCanvas::set_edit_type(CurveType type) {
@@ -527,7 +528,7 @@ void ParamsCanvas::paintEvent(QPaintEvent* /*event*/) {
     const int h = height();
     // Guides.
     if (!(edit_type_ == kCurveVolume && !rap_edit_)) {
-        QPen centre(QColor(0xE9, 0xE9, 0xE9, 102), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+        QPen centre(theme::Colour(THEME_TEXT_LIGHT, 102), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
         painter.setPen(centre);
         painter.drawLine(QPointF(0, h / 2.0), QPointF(width(), h / 2.0));
     }
@@ -750,7 +751,7 @@ void ParamsCanvas::PaintTrend(QPainter& painter, const SingPattern& pattern, int
             painter.drawPolygon(QPolygonF({QPointF(cx, m), QPointF(ex, yr), QPointF(ex, m)}));
         }
         painter.restore();
-        const QColor color = trend.user ? QColor(0xFF, 0x3A, 0x3A) : QColor(Qt::white);
+        const QColor color = trend.user ? theme::Colour(THEME_ACCENT) : QColor(Qt::white);
         painter.setPen(QPen(color, 2));
         painter.drawLine(QPointF(sx, yl), QPointF(ex, yr));
         painter.setBrush(color);
@@ -758,7 +759,7 @@ void ParamsCanvas::PaintTrend(QPainter& painter, const SingPattern& pattern, int
         painter.drawEllipse(QPointF(ex - 5, yr), 5.0, 5.0);
         painter.setBrush(Qt::NoBrush);
         if (pressed_ && rap_note_ == note) {
-            painter.setPen(QColor(0x80, 0x80, 0x80));
+            painter.setPen(theme::Colour(THEME_TEXT_TIP_KEY));
             if (note->left_pitch() > 0.0f) {
                 painter.drawText(QPointF(sx - 30, yl), QString::number(note->left_pitch() - note->tonic(), 'f', 1));
             }

@@ -1,5 +1,7 @@
 #include "view/piano/params/params_value_scale.h"
 
+#include "view/theme/palette.h"
+
 #include <QIcon>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -12,7 +14,7 @@ namespace {
 
 QString LabelStyle(const QString& name) {
     return QStringLiteral(
-               "#%1{\n\tfont-family: 'Times New Roman';\n\tfont-style: normal;\n\tfont-size: 10px;\n\tcolor:#FFFFFF;\n"
+               "#%1{\n\tfont-family: 'Times New Roman';\n\tfont-style: normal;\n\tfont-size: 10px;\n\tcolor:" THEME_TEXT ";\n"
                "\tbackground: black;\n\tborder-radius: 2px;\n}")
         .arg(name);
 }
@@ -32,7 +34,7 @@ ParamsValueScale::ParamsValueScale(QWidget* parent)
       up_label_(MakeLabel(QStringLiteral("up_label"), this)),
       down_label_(MakeLabel(QStringLiteral("down_label"), this)) {
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("background-color:#25282B;"));
+    setStyleSheet(QStringLiteral("background-color:" THEME_PANEL_SIDE ";"));
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -67,7 +69,7 @@ void ParamsValueScale::SetRapType() {
 BottomBarWidget::BottomBarWidget(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_StyledBackground);
     setFixedHeight(20);
-    setStyleSheet(QStringLiteral("background-color:#101216;border-top: 1px solid #5B5D60;"));
+    setStyleSheet(QStringLiteral("background-color:" THEME_BASE ";border-top: 1px solid " THEME_BORDER ";"));
 }
 
 }  // namespace zerlin

@@ -17,6 +17,7 @@
 #include "view/piano/piano_widget.h"
 #include "view/piano/pitch/anchor_command.h"
 #include "edit/command/params/curve_edit_command.h"
+#include "view/theme/palette.h"
 #include "view/widget/menu_edit_obj.h"
 #include "works/bean/sing_pattern.h"
 
@@ -325,7 +326,7 @@ void AnchorLayer::Paint(QPainter* painter) {
     }
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setBrush(QColor::fromString("#33FFFFFF"));
+    painter->setBrush(theme::Colour(THEME_BRUSH_WASH));
     painter->setPen(QPen(Qt::white, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter->drawRoundedRect(box, 4, 4);
     painter->drawPixmap(ApplyButton().topLeft(), apply_icon_);
@@ -336,7 +337,7 @@ void AnchorLayer::Paint(QPainter* painter) {
         const QPointF centre(std::trunc(point->x()) * px, anchors_.SceneY(point->y()));
         painter->setBrush(Qt::white);
         painter->drawEllipse(centre, 5, 5);
-        painter->setBrush(QColor(0xFF, 0x3A, 0x3A));
+        painter->setBrush(theme::Colour(THEME_ACCENT));
         painter->drawEllipse(centre, 3, 3);
     }
     if (anchors_.points().size() >= 2) {

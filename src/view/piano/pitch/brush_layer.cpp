@@ -12,6 +12,7 @@
 #include "view/piano/piano_state.h"
 #include "view/piano/pitch/pitch_line_editor.h"
 #include "edit/command/params/curve_edit_command.h"
+#include "view/theme/palette.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/work.h"
 
@@ -97,7 +98,7 @@ void BrushLayer::Paint(QPainter* painter, const QRectF& exposed) const {
     const double left = std::min(paint_press_position_.x(), current_position_.x());
     const double right = std::max(paint_press_position_.x(), current_position_.x());
     painter->save();
-    painter->setBrush(QColor::fromString("#33FFFFFF"));
+    painter->setBrush(theme::Colour(THEME_BRUSH_WASH));
     painter->drawRect(QRectF(left, exposed.top(), right - left, exposed.height()));
     painter->restore();
 }

@@ -19,6 +19,7 @@
 #include "view/piano/pitch/brush_layer.h"
 #include "view/piano/pitch/vibrato_layer.h"
 #include "edit/command/params/curve_edit_command.h"
+#include "view/theme/palette.h"
 #include "view/widget/menu_edit_obj.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/work.h"
@@ -244,7 +245,7 @@ void PitchLineEditor::DrawForeground(QPainter* painter, const QRectF& exposed) {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setBrush(Qt::NoBrush);
-    painter->setPen(QPen(QColor(192, 192, 192), 1.5, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter->setPen(QPen(theme::Colour(THEME_CURVE_RENDERED), 1.5, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     PaintRows(painter, rendered_rows_, left);
     painter->setPen(QPen(Qt::white, 1.5, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     PaintRows(painter, edited_rows_, left);

@@ -19,6 +19,7 @@
 #include "view/piano/piano_widget.h"
 #include "edit/command/params/curve_edit_command.h"
 #include "edit/command/params/vibrato_edit_command.h"
+#include "view/theme/palette.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/tempo.h"
@@ -40,8 +41,6 @@ float Clamp(double value, double low, double high) {
 }
 
 std::shared_ptr<Vibrato> CopyOf(const std::shared_ptr<Vibrato>& vibrato) { return std::make_shared<Vibrato>(vibrato); }
-
-QColor Colour(const char* argb) { return QColor::fromString(QLatin1String(argb)); }
 
 }  // namespace
 
@@ -353,8 +352,8 @@ void VibratoLayer::Paint(QPainter* painter) {
     const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
     const Geometry g = Compute();
     UpdateHandles(g);
-    const QColor line = Colour("#D9FFFFFF");
-    const QColor translucent = Colour("#80FFFFFF");
+    const QColor line = theme::Colour(THEME_VIBRATO_LINE);
+    const QColor translucent = theme::Colour(THEME_VIBRATO_HANDLE_ACTIVE);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, false);
     painter->setPen(QPen(line, 1));
@@ -395,8 +394,8 @@ void VibratoLayer::Paint(QPainter* painter) {
     painter->drawEllipse(g.release, 3, 3);
 
     painter->setPen(Qt::NoPen);
-    const QColor knob(0xDD, 0xD6, 0x33);
-    const QColor knob_active = Colour("#80DDD633");
+    const QColor knob = theme::Colour(THEME_VIBRATO_KNOB);
+    const QColor knob_active = theme::Colour(THEME_VIBRATO_KNOB_ACTIVE);
     painter->setBrush(active_handle_ == kAmplitude ? knob_active : knob);
     painter->drawEllipse(QPointF(g.x1 + (g.x2 - g.x1) / 2, g.top), 5, 5);
     painter->setBrush(active_handle_ == kPhase ? knob_active : knob);
@@ -433,7 +432,7 @@ void VibratoLayer::PaintLabel(QPainter* painter, const Geometry& g) const {
     const double width = QFontMetricsF(font).horizontalAdvance(text) + 10;
     const QRectF box(g.x1 + (g.x2 - g.x1) / 2 - width / 2, g.top - 46, width, 23);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(Colour("#80000000"));
+    painter->setBrush(theme::Colour(THEME_SHADE));
     painter->drawRoundedRect(box, 3, 3);
     painter->setPen(Qt::white);
     painter->drawText(box, Qt::AlignCenter, text);

@@ -10,6 +10,7 @@
 
 #include "center/user_work_center.h"
 #include "view/editor/scaled_x_axis.h"
+#include "view/theme/palette.h"
 #include "view/track/track_state.h"
 #include "view/track/track_widget.h"
 #include "view/widget/zl_menu.h"
@@ -103,7 +104,7 @@ void ControlOp::UnsetViewCursor() const {
 }
 
 void ControlOp::DrawDragBubble(QPainter* painter, double x, int tick) const {
-    static const QColor kFill(0xFF, 0xD4, 0xA9);
+    static const QColor kFill = theme::Colour(THEME_TIP_FILL);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setOpacity(1.0);
@@ -117,7 +118,7 @@ void ControlOp::DrawDragBubble(QPainter* painter, double x, int tick) const {
     triangle.lineTo(x, bottom_ + 3);
     triangle.closeSubpath();
     painter->fillPath(triangle, kFill);
-    painter->setPen(QColor(0x00, 0x00, 0x13));
+    painter->setPen(theme::Colour(THEME_INK_DARK));
     painter->drawText(box, Qt::AlignCenter, FormatPosition(tick));
     painter->restore();
 }

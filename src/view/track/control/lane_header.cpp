@@ -6,6 +6,7 @@
 #include <QSpacerItem>
 
 #include "models/model_provider.h"
+#include "view/theme/palette.h"
 #include "view/track/control/control_area.h"
 #include "view/track/track_state.h"
 
@@ -13,7 +14,7 @@ namespace zerlin {
 
 namespace {
 
-constexpr char kLabelStyle[] = "font-size:11px;\ncolor:#eaeaea;";
+constexpr char kLabelStyle[] = "font-size:11px;\ncolor:" THEME_TEXT_LABEL ";";
 
 }  // namespace
 
@@ -31,7 +32,7 @@ LaneHeader::LaneHeader(TrackState* state, ControlArea* parent, const Form& form)
 
     auto* strip = new QWidget(this);
     strip->setObjectName(QStringLiteral("widget"));
-    strip->setStyleSheet(QStringLiteral("background-color:#282C30;"));
+    strip->setStyleSheet(QStringLiteral("background-color:" THEME_BUTTON_SECONDARY ";"));
     if (form.held_height) {
         strip->setFixedHeight(30);
     }
@@ -71,7 +72,7 @@ BeatArea::BeatArea(TrackState* state, ControlArea* parent)
 
 ToneArea::ToneArea(TrackState* state, ControlArea* parent)
     : LaneHeader(state, parent,
-                 {"zerlin__ToneArea", "调号", "font-size:11px;\ncolor:#EAEAEA;", {326, 15}, true, false, "preferences_tone_track"}) {
+                 {"zerlin__ToneArea", "调号", "font-size:11px;\ncolor:" THEME_TEXT_LABEL ";", {326, 15}, true, false, "preferences_tone_track"}) {
     connect(add_button(), &QPushButton::clicked, state, &TrackState::SnInsertTone);
 }
 

@@ -12,6 +12,7 @@
 #include "audio/audio_control.h"
 #include "center/model_write_lock.h"
 #include "view/editor/scaled_x_axis.h"
+#include "view/theme/palette.h"
 #include "view/track/control/mark_widget.h"
 #include "view/track/track_state.h"
 #include "view/track/track_widget.h"
@@ -106,7 +107,7 @@ void MarkAreaOp::DrawTag(QPainter* painter, int index, double x, double room, bo
     tag.closeSubpath();
     painter->setOpacity(1.0);
     const bool editing = hit_kind_ == kHitValue && index == hit_index_;
-    painter->fillPath(tag, editing ? QColor(0xFF, 0x3A, 0x3A) : QColor(Qt::white));
+    painter->fillPath(tag, editing ? theme::Colour(THEME_ACCENT) : QColor(Qt::white));
     if (record && !(hit_kind_ == kHitBody && index == hit_index_)) {
         painter->setOpacity(0.25);
         painter->fillPath(tag, Qt::black);

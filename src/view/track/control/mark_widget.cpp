@@ -1,5 +1,7 @@
 #include "view/track/control/mark_widget.h"
 
+#include "view/theme/palette.h"
+
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -34,7 +36,7 @@ MarkWidget::MarkWidget(QWidget* parent) : QWidget(parent) {
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("widget_2"));
     panel->setFixedSize(330, 90);
-    panel->setStyleSheet(QStringLiteral("background-color:#24282C;\nborder: 1px solid white;\nborder-radius: 6px;"));
+    panel->setStyleSheet(QStringLiteral("background-color:" THEME_PANEL ";\nborder: 1px solid white;\nborder-radius: 6px;"));
     outer->addWidget(panel);
     auto* column = new QVBoxLayout(panel);
     column->setObjectName(QStringLiteral("verticalLayout"));
@@ -58,9 +60,9 @@ MarkWidget::MarkWidget(QWidget* parent) : QWidget(parent) {
     row->setContentsMargins(0, 0, 10, 0);
     row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     cancel_button_ = MakeButton(buttons, "cancel_button", tr("取消标记"),
-                                "color:gray;\nfont-size:14px;\nborder-radius:4px;\nbackground-color:#35383D;");
+                                "color:gray;\nfont-size:14px;\nborder-radius:4px;\nbackground-color:" THEME_TITLE_BAR ";");
     confirm_button_ = MakeButton(buttons, "confirm_button", tr("完成"),
-                                 "color:white;\nfont-size:14px;\nborder-radius:4px;\nbackground-color:#FF3A3A");
+                                 "color:white;\nfont-size:14px;\nborder-radius:4px;\nbackground-color:" THEME_ACCENT);
     row->addWidget(cancel_button_);
     row->addWidget(confirm_button_);
 

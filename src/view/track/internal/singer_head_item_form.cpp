@@ -7,6 +7,7 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include "view/theme/palette.h"
 #include "view/track/singer_head_bg.h"
 #include "view/track/singer_head_label.h"
 #include "view/widget/focus_clear_line_edit.h"
@@ -144,7 +145,7 @@ void SingerHeadItemForm::Setup(QWidget* row) {
     verticalLayout_3->addWidget(item_container);
     widget = Make<QWidget>(row, "widget");
     widget->setFixedHeight(2);
-    widget->setStyleSheet(QStringLiteral("background-color:#101216;\nborder:none;"));
+    widget->setStyleSheet(QStringLiteral("background-color:" THEME_BASE ";\nborder:none;"));
     verticalLayout_3->addWidget(widget);
 
     QMetaObject::connectSlotsByName(row);

@@ -16,6 +16,7 @@
 #include "center/user_work_center.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/editor/track_scale_y_axis.h"
+#include "view/theme/palette.h"
 #include "view/track/item/pattern_move_op.h"
 #include "view/track/item/pattern_resize_op.h"
 #include "view/track/track_state.h"
@@ -31,9 +32,9 @@ namespace zerlin {
 namespace {
 
 constexpr double kEdgePixels = 4.0;
-const QColor kSilencedColor(0x53, 0x56, 0x59);
-const QColor kMisplacedColor(235, 87, 87);
-const QColor kNameColor(0xE9, 0xE9, 0xE9);
+const QColor kSilencedColor = theme::Colour(THEME_HANDLE);
+const QColor kMisplacedColor = theme::Colour(THEME_ERROR);
+const QColor kNameColor = theme::Colour(THEME_TEXT_LIGHT);
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "center/user_work_center.h"
 #include "view/editor/render_marks.h"
 #include "view/editor/scaled_x_axis.h"
+#include "view/theme/palette.h"
 #include "view/track/track_state.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
@@ -24,11 +25,11 @@
 namespace zerlin {
 namespace {
 
-const QColor kNoteColor(0x10, 0x12, 0x16);
-const QColor kVoiceColor(255, 255, 255, 80);
+const QColor kNoteColor = theme::Colour(THEME_PATTERN_INK);
+const QColor kVoiceColor = theme::Colour(THEME_TEXT, 80);
 constexpr double kVoiceInset = 6;
 constexpr double kStateBarHeight = 4;
-const QColor kSilencedNoteColor(0x53, 0x56, 0x59);
+const QColor kSilencedNoteColor = theme::Colour(THEME_HANDLE);
 constexpr double kMaxRowHeight = 5;
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "view/theme/palette.h"
+
 namespace zerlin {
 namespace {
 
-constexpr QRgb kInk = 0xFF101216;
+const QRgb kInk = theme::Colour(THEME_PATTERN_INK).rgba();
 
 /// One horizontal band of the image: a channel's extents grow from `centre`, clipped to
 /// [top, bottom); dots sit at top + (sample + 1) * height * scale.

@@ -27,7 +27,7 @@ struct WaveformSummary {
 WaveformSummary BuildWaveformSummary(const std::list<std::vector<float>>& channels);
 
 /// Draws one or two channels of samples (-1 .. 1) into a transparent image of (x1 - x0) x height
-/// pixels in #101216: one extent per column above 50 samples per content pixel, dots from 1 to 50,
+/// pixels in THEME_PATTERN_INK: one extent per column above 50 samples per content pixel, dots from 1 to 50,
 /// spaced points below 1. The second channel, when there is one, fills the lower lane. A null image
 /// when there is nothing to draw (no width, no content width, no channel or more than two).
 /// `summary`, when given, must have been built from `channels`; the image is the same either way.

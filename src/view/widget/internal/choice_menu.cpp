@@ -1,5 +1,7 @@
 #include "view/widget/internal/choice_menu.h"
 
+#include "view/theme/palette.h"
+
 #include <QAction>
 #include <QMenu>
 
@@ -8,7 +10,7 @@ namespace zerlin {
 QString ChoiceMenuStyleSheet(int font_px, const QString& selected_color, const QString& extra_item_rules,
                              const QString& extra_selected_rules) {
     return QStringLiteral(
-               "QMenu{font-size:%1px;background-color:#24282C;border:none;border-radius:4px;}"
+               "QMenu{font-size:%1px;background-color:" THEME_PANEL ";border:none;border-radius:4px;}"
                "QMenu::item{color:white;background-color:transparent;padding-left:10px;padding-top:6px;"
                "padding-bottom:6px;%3}"
                "QMenu::item:selected{background-color:%2;padding-left:10px;padding-top:6px;padding-bottom:6px;"

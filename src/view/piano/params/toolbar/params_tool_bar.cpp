@@ -11,6 +11,7 @@
 #include <glog/logging.h>
 
 #include "view/piano/piano_state.h"
+#include "view/theme/palette.h"
 #include "view/widget/zl_menu.h"
 #include "view/widget/menu_edit_obj.h"
 #include "works/bean/sing_pattern.h"
@@ -24,7 +25,7 @@ const char* const kCurveNames[3] = {" - ", "力度", "音量"};
 QString TypeButtonStyle() {
     return QStringLiteral(
         "QPushButton{font-size:10px;color:rgba(255,255,255,0.64);text-align:left;border:none;background:transparent;}"
-        "QPushButton:hover{color:#FFFFFF;}"
+        "QPushButton:hover{color:" THEME_TEXT ";}"
         "QPushButton::menu-indicator{image:url(:img/tool_bar/down_arrow);width:8px;height:4px;"
         "subcontrol-position:right center;subcontrol-origin:padding;right:4px;}");
 }
@@ -42,7 +43,7 @@ QString ToolButtonStyle(const QString& name, bool with_disabled) {
 }
 
 QString FramedButtonStyle(const QString& type) {
-    return QStringLiteral("%1{border:1px solid #5B5D60;border-radius:4px;background:#25282B;}").arg(type);
+    return QStringLiteral("%1{border:1px solid " THEME_BORDER ";border-radius:4px;background:" THEME_PANEL_SIDE ";}").arg(type);
 }
 
 QWidget* MakeGroup(const QString& name, QSize size, int spacing, QWidget* parent) {
@@ -58,7 +59,7 @@ QWidget* MakeGroup(const QString& name, QSize size, int spacing, QWidget* parent
 QWidget* MakePicker(const QString& name, QWidget* parent) {
     auto* picker = MakeGroup(name, QSize(98, 20), 2, parent);
     picker->setAttribute(Qt::WA_StyledBackground);
-    picker->setStyleSheet(QStringLiteral("#%1{border:1px solid #5B5D60;border-radius:4px;}").arg(name));
+    picker->setStyleSheet(QStringLiteral("#%1{border:1px solid " THEME_BORDER ";border-radius:4px;}").arg(name));
     picker->layout()->setContentsMargins(4, 0, 4, 0);
     return picker;
 }
@@ -138,7 +139,7 @@ void ParamsToolBar::BuildForm() {
     strip->setMouseTracking(true);
     strip->setAttribute(Qt::WA_StyledBackground);
     strip->setStyleSheet(
-        QStringLiteral("#widget{background:#101216;border-top:1px solid #5B5D60;border-bottom:1px solid #5B5D60;}"));
+        QStringLiteral("#widget{background:" THEME_BASE ";border-top:1px solid " THEME_BORDER ";border-bottom:1px solid " THEME_BORDER ";}"));
     outer->addWidget(strip);
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(8, 0, 8, 0);

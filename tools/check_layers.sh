@@ -2,6 +2,8 @@
 # The client's lower rooms never include the rooms built on them: models/, center/, common/,
 # audio/ and edit/ (the undo commands) reach no app/ or view/ header, models/ no centre, command,
 # interchange or analytics one, and common/ reaches no models/, center/ or audio/ one either.
+# The rooms built as targets of their own cannot find an upper header by its room path (see
+# src/CMakeLists.txt), but a path that climbs with "../" would still find it: no lower room climbs.
 # Reaches still to be turned round are listed in the baseline ("file: header" per line);
 # the check fails on any reach not listed there, and on a listed one that is gone, so the list
 # only shrinks.
@@ -24,13 +26,26 @@ reaches() {
         sed -E 's|^([^:]*):[[:space:]]*#[[:space:]]*include[[:space:]]*["<]|\1: |'
 }
 
+# Prints "file: header" for each include under src/<room> whose path climbs with "..": it would find
+# an upper room's header from the including file's folder, past the room's own include root.
+climbs() {
+    local room=$1
+    [ -d "$root/src/$room" ] || return 0
+    (cd "$root/src" && grep -rEo --include='*.h' --include='*.cpp' \
+        "^[[:space:]]*#[[:space:]]*include[[:space:]]*[\"<][^\">]*\.\./[^\">]*" "$room" || true) |
+        sed -E 's|^([^:]*):[[:space:]]*#[[:space:]]*include[[:space:]]*["<]|\1: |'
+}
+
 {
     # models/ sits under the centres too: it reaches them only through its faces.
-    reaches models 'app|view|center|edit|interchange|tools|support'
+    reaches models 'app|view|center|edit|interchange|support'
     reaches center 'app|view'
     reaches audio 'app|view'
     reaches edit 'app|view'
     reaches common 'app|view|models|center|audio'
+    for room in common ovinet support models center audio edit; do
+        climbs "$room"
+    done
 } | sort -u >"$found"
 
 if [ -f "$baseline" ]; then

@@ -46,6 +46,16 @@ rm "$tree/src/center/j.h"
 expect 1 "stale baseline line" "center/j.h: view/widget/k.h" "common/l.cpp: models/m.h"
 expect 0 "baseline current" "common/l.cpp: models/m.h"
 
+# A path that climbs out of a lower room's folder is refused, whatever it reaches.
+put ovinet/q.cpp '#include "../app/r.h"'
+expect 1 "ovinet climbs to app" "common/l.cpp: models/m.h"
+expect 0 "listed climb" "common/l.cpp: models/m.h" "ovinet/q.cpp: ../app/r.h"
+rm "$tree/src/ovinet/q.cpp"
+put models/s.h '#include <models/../view/t.h>'
+expect 1 "models climbs inside a room path" "common/l.cpp: models/m.h"
+expect 0 "listed climb in a header" "common/l.cpp: models/m.h" "models/s.h: models/../view/t.h"
+rm "$tree/src/models/s.h"
+
 # The same reach from a room that may make it is not reported.
 put view/n.cpp '#include "app/o.h"'
 expect 0 "view includes app" "common/l.cpp: models/m.h"

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "audio/sdk/audio_sdk.h"
-#include "tools/song_length.h"
+#include "models/song_length.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/audio_track.h"
 #include "works/bean/note.h"

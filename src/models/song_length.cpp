@@ -1,4 +1,4 @@
-#include "tools/song_length.h"
+#include "models/song_length.h"
 
 #include <algorithm>
 #include <cstdint>

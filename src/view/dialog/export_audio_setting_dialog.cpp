@@ -63,10 +63,7 @@ QString LabelAt(const AppConfigCenter::OptionList& options, int index) {
 }
 
 int PositionInGroup(QAction* action) {
-    if (action == nullptr || action->actionGroup() == nullptr) {
-        return -1;
-    }
-    return static_cast<int>(action->actionGroup()->actions().indexOf(action));
+    return action && action->actionGroup() ? static_cast<int>(action->actionGroup()->actions().indexOf(action)) : -1;
 }
 
 QLabel* Caption(const QString& text, const QString& name, QWidget* parent) {

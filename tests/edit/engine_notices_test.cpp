@@ -23,6 +23,7 @@
 #include "edit/command/track_reverb_command.h"
 #include "edit/command/track_solo_mute_command.h"
 #include "edit/command/track_volume_command.h"
+#include "edit/edit_test_work.h"
 #include "models/notices/model_notice.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/audio_track.h"
@@ -49,19 +50,15 @@ class EngineNoticesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Singleton<AudioBridge>::DestroyInstance();
-        work = std::make_shared<Work>();
-        work->AddTempo(0, 120.0f);
-        work->AddBeat(0, 4, 4);
-        work->AddTone(0, QStringLiteral("C大调"));
-        sing = std::make_shared<SingTrack>(QStringLiteral("#50B9FA"), QStringLiteral("singer-a"));
-        work->AddTrack(sing);
-        sung = std::make_shared<SingPattern>(QStringLiteral("A"), 0, 1920, 0, 1920);
-        sing->AddPattern(sung);
+        const EditTestWork made;
+        work = made.work;
+        sing = made.track;
+        sung = made.pattern;
         clips = std::make_shared<AudioTrack>();
         work->AddTrack(clips);
         clip = std::make_shared<AudioPattern>(QStringLiteral("/nonexistent/clip.wav"), "clip", 0, 1920, 0, 1920);
         clips->AddPattern(clip);
-        UserWorkCenter::GetInstance()->SetCurrentWork(1, work);
+        made.MakeCurrent();
         // Every notice must reach the engine's listener before anyone else hears it.
         applying = QObject::connect(ModelNotices::GetInstance(), &ModelNotices::Applying,
                                     [this](const ModelNotice& notice) {

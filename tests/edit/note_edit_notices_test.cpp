@@ -12,6 +12,7 @@
 #include "center/user_work_center.h"
 #include "edit/command/note_changed_command.h"
 #include "edit/command/note_geometry_command.h"
+#include "edit/edit_test_work.h"
 #include "models/notices/model_notice.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
@@ -26,19 +27,15 @@ using What = ModelNotice::What;
 class NoteEditNoticesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        work = std::make_shared<Work>();
-        work->AddTempo(0, 120.0f);
-        work->AddBeat(0, 4, 4);
-        work->AddTone(0, QStringLiteral("C大调"));
-        track = std::make_shared<SingTrack>(QStringLiteral("#50B9FA"), QStringLiteral("singer-a"));
-        work->AddTrack(track);
-        pattern = std::make_shared<SingPattern>(QStringLiteral("A"), 0, 1920, 0, 1920);
-        track->AddPattern(pattern);
+        const EditTestWork made;
+        work = made.work;
+        track = made.track;
+        pattern = made.pattern;
         low = std::make_shared<Note>(0, 480, 60);
         high = std::make_shared<Note>(960, 480, 64);
         pattern->AddNote(low);
         pattern->AddNote(high);
-        UserWorkCenter::GetInstance()->SetCurrentWork(1, work);
+        made.MakeCurrent();
         listening = QObject::connect(ModelNotices::GetInstance(), &ModelNotices::Changed,
                                      [this](const ModelNotice& notice) { heard.push_back(notice); });
     }

@@ -349,7 +349,7 @@ void SingerHeadItem::ApplyGridColor(const QString& color) {
 
 void SingerHeadItem::PreviewColors(const QList<std::pair<std::shared_ptr<Track>, QString>>& colors) {
     for (const auto& [track, color] : colors) {
-        WriteLocked(CurrentWork(), [&] { track->set_color(color); });
+        WriteLocked(CurrentWork(), [&track = track, &color = color] { track->set_color(color); });
         emit state_->SnTrackParamsUpdate(track);
     }
     state_->UpdateScene();

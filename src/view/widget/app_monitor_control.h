@@ -15,7 +15,8 @@ class AppLogMonitorWidget;
 class AppMonitorControl final : public QObject {
     Q_OBJECT
 public:
-    enum MONITOR_TYPE {
+    // A fixed type: a monitor message may carry a kind this build has no window for.
+    enum MONITOR_TYPE : int {
         MONITOR_LOG = 0,
     };
     Q_ENUM(MONITOR_TYPE)

@@ -152,7 +152,7 @@ TEST_F(SongLanesTest, LanesStackInOrderAndHidingOneFromTheHeaderMenuAnimatesTheA
                                                               {lanes()->beat_lane(), {66, 98}},
                                                               {lanes()->tone_lane(), {98, 130}}};
     for (const auto& [lane, range] : stacked) {
-        EXPECT_EQ(QPair(lane->GetTop(), lane->GetBottom()), range) << lane->metaObject()->className();
+        EXPECT_EQ(std::pair(lane->GetTop(), lane->GetBottom()), range) << lane->metaObject()->className();
     }
 
     const bool opened = Answering([&] { QTest::mouseRelease(column.get(), Qt::RightButton, {}, QPoint(50, 50)); },
@@ -162,8 +162,8 @@ TEST_F(SongLanesTest, LanesStackInOrderAndHidingOneFromTheHeaderMenuAnimatesTheA
                                   });
     ASSERT_TRUE(opened);
     EXPECT_FALSE(ModelProvider::GetInstance()->GetSettingBool("preferences", "preferences_tempo_track", true));
-    EXPECT_EQ(QPair(lanes()->beat_lane()->GetTop(), lanes()->beat_lane()->GetBottom()), QPair(34, 66));
-    EXPECT_EQ(QPair(lanes()->tone_lane()->GetTop(), lanes()->tone_lane()->GetBottom()), QPair(66, 98));
+    EXPECT_EQ(std::pair(lanes()->beat_lane()->GetTop(), lanes()->beat_lane()->GetBottom()), std::pair(34, 66));
+    EXPECT_EQ(std::pair(lanes()->tone_lane()->GetTop(), lanes()->tone_lane()->GetBottom()), std::pair(66, 98));
 
     const auto animations = column->findChildren<QVariantAnimation*>();
     ASSERT_EQ(animations.size(), 2) << "the header and the area";

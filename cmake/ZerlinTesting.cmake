@@ -19,6 +19,10 @@ target_include_directories(zerlin_test_main PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 set(ZERLIN_TSAN_OPTIONS
   "halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan.supp")
 target_compile_definitions(zerlin_test_main PRIVATE ZERLIN_TSAN_OPTIONS="${ZERLIN_TSAN_OPTIONS}")
+# An object of its own, linked into every program: a static library's member would be left out of
+# a program that brings its own main.
+add_library(zerlin_test_sanitizer_defaults OBJECT ${CMAKE_SOURCE_DIR}/tests/support/sanitizer_defaults.cpp)
+target_compile_definitions(zerlin_test_sanitizer_defaults PRIVATE ZERLIN_TSAN_OPTIONS="${ZERLIN_TSAN_OPTIONS}")
 
 function(zerlin_add_test name)
   cmake_parse_arguments(ARG "THREADS" "" "SOURCES;LIBS" ${ARGN})
@@ -27,7 +31,7 @@ function(zerlin_add_test name)
     set(label_args LABELS threads)
     set_property(GLOBAL APPEND PROPERTY ZERLIN_THREAD_TEST_TARGETS ${name})
   endif()
-  add_executable(${name} ${ARG_SOURCES})
+  add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:zerlin_test_sanitizer_defaults>)
   target_link_libraries(${name} PRIVATE zerlin_test_main ${ARG_LIBS})
   target_compile_definitions(${name} PRIVATE ZERLIN_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
                                              ZERLIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -5,12 +5,7 @@
 
 #include "support/data_root.h"
 
-// Read by the sanitizers before main; options given in the environment still come on top.
-extern "C" const char* __tsan_default_options() { return ZERLIN_TSAN_OPTIONS; }
-extern "C" const char* __asan_default_options() { return "detect_leaks=1"; }
-extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; }
-// Qt Multimedia's PulseAudio context (audio device list) is never freed by the library at exit.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\n"; }
+// The sanitizers' defaults are in sanitizer_defaults.cpp.
 
 int main(int argc, char** argv) {
     // Programs the tests start (the stand-ins, a second editor) carry the same sanitizer build and

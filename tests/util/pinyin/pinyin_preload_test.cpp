@@ -46,7 +46,7 @@ std::vector<std::string> ImportedPronunciations() {
                                    {"pitch", "C5"},
                                    {"text", QString(kLyric[i])}});
     }
-    const QJsonObject score{{"utterances", QJsonArray{entries}}};
+    const QJsonObject score{{"utterances", QJsonArray{QJsonValue(entries)}}};
     zerlin::WorksParseError error(zerlin::WorksParseError::kUnknown);
     const std::shared_ptr<zerlin::Work> work =
         zerlin::ProjectFileManager().ImportScoreJson(QJsonDocument(score).toJson(), &error);

@@ -223,11 +223,11 @@ TEST_F(HostileFileTest, ScoreAskingForMoreThanTheLongestWorkIsRefused) {
         const char* name;
         QJsonObject score;
     } cases[] = {
-        {"huge measure count", {{"n_measure", 2147483647}, {"utterances", QJsonArray{QJsonArray{QJsonObject{}}}}}},
+        {"huge measure count", {{"n_measure", 2147483647}, {"utterances", QJsonArray{QJsonValue(QJsonArray{QJsonObject{}})}}}},
         {"note past the longest work",
-         {{"utterances", QJsonArray{QJsonArray{QJsonObject{{"position", 0}},
-                                               QJsonObject{{"position", 100000}, {"duration", 1}}}}}}},
-        {"33 beats a bar", {{"n_beats_one_measure", 33}, {"utterances", QJsonArray{QJsonArray{QJsonObject{}}}}}},
+         {{"utterances", QJsonArray{QJsonValue(QJsonArray{QJsonObject{{"position", 0}},
+                                                          QJsonObject{{"position", 100000}, {"duration", 1}}})}}}},
+        {"33 beats a bar", {{"n_beats_one_measure", 33}, {"utterances", QJsonArray{QJsonValue(QJsonArray{QJsonObject{}})}}}},
     };
     for (const auto& c : cases) {
         const QByteArray bytes = QJsonDocument(c.score).toJson(QJsonDocument::Compact);
@@ -330,7 +330,7 @@ TEST_F(HostileFileTest, OversizedCountsAndFilesAreRefusedBeforeTheyAreBuilt) {
 TEST_F(HostileFileTest, ScoreJsonTextsAndEntriesAreBoundedLikeTheEditors) {
     // A clef no key lane offers would be kept and saved back.
     QJsonObject score{{"clef", QString(kMaxTextLength, QLatin1Char('C'))},
-                      {"utterances", QJsonArray{QJsonArray{QJsonObject{{"pinyin", "la"}}}}}};
+                      {"utterances", QJsonArray{QJsonValue(QJsonArray{QJsonObject{{"pinyin", "la"}}})}}};
     EXPECT_EQ(ProjectFileManager().ImportScoreJson(QJsonDocument(score).toJson(), &error_), nullptr);
     EXPECT_EQ(error_.code(), 5);
     score["clef"] = QStringLiteral("G");

@@ -53,7 +53,7 @@ QJsonObject Entry(double position, double duration, const QString& text, const Q
 
 // One phrase holding the entries, plus any top-level keys.
 QJsonObject Score(const QJsonArray& entries, QJsonObject top = {}) {
-    top["utterances"] = QJsonArray{entries};
+    top["utterances"] = QJsonArray{QJsonValue(entries)};
     return top;
 }
 

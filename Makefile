@@ -44,12 +44,23 @@ run: build
 
 # Tests build with AddressSanitizer and UndefinedBehaviorSanitizer in a folder of their own, with
 # line tables only, which keeps the build short and the traces readable; the libraries lightly
-# optimised, the test programs not at all (see cmake/ZerlinTesting.cmake).
+# optimised, the test programs not at all (see cmake/ZerlinTesting.cmake). They build with clang:
+# it compiles the test programs in about a third less time than GCC (its sanitizer runtimes cannot
+# be mixed with GCC's, so the whole folder uses it). The editor itself builds with GCC.
+TEST_CC ?= clang
+TEST_CXX ?= clang++
 $(TEST_BUILD_DIR)/CMakeCache.txt:
-	cmake -S . -B $(TEST_BUILD_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZERLIN_SANITIZE=ON -DZERLIN_BUILD_BENCH=OFF -DZERLIN_SHARED_LIBS=ON \
+	cmake -S . -B $(TEST_BUILD_DIR) $(GENERATOR) -DCMAKE_C_COMPILER=$(TEST_CC) -DCMAKE_CXX_COMPILER=$(TEST_CXX) \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZERLIN_SANITIZE=ON -DZERLIN_BUILD_BENCH=OFF -DZERLIN_SHARED_LIBS=ON \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" $(CMAKE_FLAGS)
 
-build-test: deps $(TEST_BUILD_DIR)/CMakeCache.txt
+# A test folder configured for another compiler is configured afresh: CMake keeps the first one.
+build-test: deps
+	@if [ -f $(TEST_BUILD_DIR)/CMakeCache.txt ] && ! grep -q "^CMAKE_CXX_COMPILER:[A-Z]*=.*$(TEST_CXX)$$" $(TEST_BUILD_DIR)/CMakeCache.txt; then \
+	  echo "$(TEST_BUILD_DIR) was configured for another compiler: configuring it for $(TEST_CXX)"; \
+	  rm -rf $(TEST_BUILD_DIR)/CMakeCache.txt $(TEST_BUILD_DIR)/CMakeFiles; \
+	fi
+	$(MAKE) $(TEST_BUILD_DIR)/CMakeCache.txt
 	cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
 
 test: build-test

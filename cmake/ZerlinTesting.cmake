@@ -39,7 +39,7 @@ function(zerlin_add_test name)
   zerlin_warnings(${name})
   # In a unity batch every test file is an included file, so GCC takes a fixture from an
   # anonymous namespace for one declared in a header and warns about each test made from it.
-  if(CMAKE_UNITY_BUILD)
+  if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
   # Test bodies: unoptimised and without a precompiled header; the libraries under test keep the

@@ -149,7 +149,7 @@ TEST_P(CredentialRedirectTest, CredentialsFollowOnlyRedirectsToTheirOwnOrigin) {
         other.SetScript(landing, Answer(200, "elsewhere"));
         Script(landing, Answer(200, "home"));
     }
-    const auto redirect = [this](const QString& to) {
+    const auto redirect = [](const QString& to) {
         zerlin::HttpScript script = Answer(GetParam().status);
         script.headers.append({"Location", to.toUtf8()});
         return script;

@@ -142,7 +142,7 @@ void TrackState::AudioPatternToneChanged() {
         return;
     }
     auto* dialog = new RisingFallingToneDialog(static_cast<int>(audio->rising_falling_tone()), view_);
-    connect(dialog, &RisingFallingToneDialog::notifyToneChange, this, [this, audio](int shift) {
+    connect(dialog, &RisingFallingToneDialog::notifyToneChange, this, [audio](int shift) {
         if (shift == static_cast<int>(audio->rising_falling_tone())) {
             return;
         }

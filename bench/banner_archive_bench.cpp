@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QSignalSpy>
 #include <QTimer>
 
 #include <algorithm>
@@ -47,7 +46,12 @@ void BM_RefuseHostileArchives(benchmark::State& state) {
         // The dots' style sheets are the widget's own set-up, not part of the refusal.
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        QSignalSpy handled(banner.get(), &zerlin::AppBannerWidget::SnArchiveHandled);
+        int handled = 0;
+        bool unpacked = false;
+        QObject::connect(banner.get(), &zerlin::AppBannerWidget::SnArchiveHandled, [&](const QString&, bool done) {
+            ++handled;
+            unpacked = unpacked || done;
+        });
         state.ResumeTiming();
 
         QElapsedTimer since_turn;
@@ -56,22 +60,22 @@ void BM_RefuseHostileArchives(benchmark::State& state) {
         ticker.setInterval(5);
         QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, since_turn.restart()); });
         for (const zerlin::AppEventInfo& event : events) {
-            const qsizetype before = handled.size();
+            const int before = handled;
             QElapsedTimer clock;
             clock.start();
             since_turn.start();
             ticker.start();
             banner->downSuccess({}, {}, zerlin::NetworkProvider::DOWNLOAD_BANNER_PACKAGE, event.zrlp_name());
             longest = std::max(longest, since_turn.restart());
-            while (handled.size() == before && clock.elapsed() < 60000) {
+            while (handled == before && clock.elapsed() < 60000) {
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
             }
             ticker.stop();
-            if (handled.size() == before) {
+            if (handled == before) {
                 state.SkipWithError("an archive was never dealt with");
                 return;
             }
-            if (handled.last().at(1).toBool()) {
+            if (unpacked) {
                 state.SkipWithError("a hostile archive was unpacked");
                 return;
             }

@@ -8,7 +8,6 @@ namespace audio {
 PeakLimiter::PeakLimiter(float attackMs, float releaseMs, float threshold, int channels, int sampleRate)
     : attackTime_(attackMs),
       releaseTime_(releaseMs),
-      maxAttackTime_(attackMs),
       threshold_(threshold),
       channels_(std::max(1, channels)),
       maxChannels_(std::max(1, channels)),

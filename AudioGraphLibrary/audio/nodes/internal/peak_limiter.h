@@ -36,7 +36,6 @@ private:
     float releaseCoeff_ = 0.0f;
     float attackTime_ = 0.0f;
     float releaseTime_ = 0.0f;
-    float maxAttackTime_ = 0.0f;
     float threshold_ = 1.0f;
     int channels_ = 1;
     int maxChannels_ = 1;

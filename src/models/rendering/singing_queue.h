@@ -28,9 +28,6 @@ public:
 
     static SingingQueue* GetInstance() { return Singleton<SingingQueue>::GetInstance(); }
 
-    /// How a notice changes what waits; the listener on Applying calls it.
-    void Apply(const ModelNotice& notice);
-
     /// Audio patterns are not sung and never wait.
     void Mark(const std::shared_ptr<Pattern>& pattern);
     void MarkTrack(const Track& track);
@@ -44,6 +41,8 @@ public:
     void Clear();
 
 private:
+    /// How a notice changes what waits.
+    void Apply(const ModelNotice& notice);
     void MarkLocked(const std::shared_ptr<Pattern>& pattern);
     void MarkRapPatterns(const Work& work);
 

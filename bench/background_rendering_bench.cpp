@@ -35,6 +35,7 @@
 #include "audio/render_progress.h"
 #include "center/user_work_center.h"
 #include "models/model_provider.h"
+#include "models/rendering/singing_queue.h"
 #include "models/rendering/work_rendering_provider.h"
 #include "models/rendering/work_rendering_request_event.h"
 #include "support/offscreen_frames.h"
@@ -140,6 +141,7 @@ struct Session {
         work->set_duration((kNotes + 4) * kNoteTicks);
         work->CheckPatternNotes(phrase);
 
+        zerlin::SingingQueue::GetInstance();  // hears the work being loaded
         window = std::make_unique<BenchWindow>();
         window->InitView();
         window->InitData();
@@ -159,7 +161,7 @@ struct Session {
 
     bool Rendered() const {
         const auto counts = zerlin::RenderProgress::GetInstance()->CountsOf(*phrase);
-        return !phrase->is_dirty() && counts.total() > 0 && counts.ready == counts.total();
+        return !zerlin::SingingQueue::GetInstance()->Waits(*phrase) && counts.total() > 0 && counts.ready == counts.total();
     }
 
     /// Moves note `index` to `key` through the undo stack, as a drag in the piano roll ends.

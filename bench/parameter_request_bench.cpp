@@ -11,6 +11,7 @@
 #include "ai/engine/score_util.h"
 #include "ai/engine/split_util.h"
 #include "center/user_work_center.h"
+#include "models/rendering/singing_queue.h"
 #include "models/rendering/wr_pattern_rendering_handler.h"
 #include "models/rendering/wr_shared_state.h"
 #include "support/bench_run.h"
@@ -89,7 +90,7 @@ void BM_QuantiseAndSplitOfA3MinutePattern(benchmark::State& state) {
 }
 BENCHMARK(BM_QuantiseAndSplitOfA3MinutePattern)->Unit(benchmark::kMillisecond);
 
-// From the handler's start to its last reply (reply 1), the pattern dirty each time and its
+// From the handler's start to its last reply (reply 1), the pattern waiting each time and its
 // previous fragments in the map, so the merge finds their twins as after a small edit.
 void BM_ParameterRequestOfA3MinutePattern(benchmark::State& state) {
     Prepare();
@@ -101,7 +102,7 @@ void BM_ParameterRequestOfA3MinutePattern(benchmark::State& state) {
     zerlin::WRSharedState& s = *shared;
     for (auto _ : state) {
         state.PauseTiming();
-        song.pattern->set_is_dirty(true);
+        zerlin::SingingQueue::GetInstance()->Mark(song.pattern);
         {
             std::lock_guard<std::mutex> lock(s.mutex);
             s.waiting.clear();

@@ -25,6 +25,7 @@
 #include "common/log_line.h"
 #include "models/model_provider.h"
 #include "models/rendering/grpc_warm_up.h"
+#include "models/rendering/singing_queue.h"
 #include "util/app_paths.h"
 #include "util/file_digests.h"
 #include "view/home/home_manager.h"
@@ -51,6 +52,8 @@ void InitBaseServices() {
     if (!format.isEmpty()) {
         AppConfigCenter::GetInstance()->set_export_audio_format(format);
     }
+    // Listening before the first work opens: it learns what to sing only from the notices.
+    SingingQueue::GetInstance();
     UserWorkCenter::GetInstance()->OpenWork(UserWorkCenter::kOpenNewWork, -1, QString());
 }
 

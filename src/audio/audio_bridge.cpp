@@ -59,9 +59,7 @@ AudioBridge::AudioBridge(QObject* parent) : QObject(parent) {
         if (!work) {
             return;
         }
-        for (const auto& pattern : work->GetAllSingPatterns()) {
-            pattern->set_is_dirty(true);
-        }
+        ModelNotices::Tell({ModelNotice::What::kSampleRateChanged});
         // Queued: the hook fires before the engine takes the new rate, which the request reads.
         QMetaObject::invokeMethod(
             this,
@@ -519,7 +517,6 @@ void AudioBridge::ModifyTempo() {
         for (int i = 0; i < track->GetPatternCount(); ++i) {
             const auto pattern = track->GetPattern(i);
             if (pattern->type() == Pattern::kTypeSing) {
-                pattern->set_is_dirty(true);
                 ModifyPattern(pattern);
             } else if (const auto clip = std::dynamic_pointer_cast<AudioPattern>(pattern)) {
                 // The audio keeps its place in seconds; its ticks follow the new tempo.

@@ -241,7 +241,7 @@ void AudioControl::SetLoopEnabled(bool enabled) {
             work->set_is_loop(enabled);
         }
         // Saved with the work, without an undo step.
-        ModelNotices::Tell({ModelNotice::What::kEditedOffHistory});
+        ModelNotices::Tell({ModelNotice::What::kSettingsChanged});
     }
     UpdateLoopState();
     emit StateChanged();

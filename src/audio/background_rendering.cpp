@@ -10,6 +10,7 @@
 #include "common/log_line.h"
 #include "models/notices/model_notice.h"
 #include "models/model_provider.h"
+#include "models/rendering/singing_queue.h"
 #include "models/rendering/work_rendering_request_event.h"
 #include "models/rendering/work_rendering_response_event.h"
 #include "works/bean/sing_pattern.h"
@@ -34,7 +35,9 @@ BackgroundRendering::BackgroundRendering(QObject* parent) : QObject(parent) {
 
     // An edit done, undone or redone, or one kept off the history.
     connect(ModelNotices::GetInstance(), &ModelNotices::Changed, this, [this](const ModelNotice& notice) {
-        if (notice.what == ModelNotice::What::kHistoryMoved || notice.what == ModelNotice::What::kEditedOffHistory) {
+        using What = ModelNotice::What;
+        if (notice.what == What::kHistoryMoved || notice.what == What::kEditedOffHistory ||
+            notice.what == What::kSettingsChanged) {
             NoteEdit();
         }
     });
@@ -127,8 +130,9 @@ bool BackgroundRendering::NeedsSinging() const {
     if (!work) {
         return false;
     }
+    const SingingQueue* queue = SingingQueue::GetInstance();
     for (const auto& pattern : work->GetAllSingPatterns()) {
-        if (pattern->is_dirty()) {
+        if (queue->Waits(*pattern)) {
             return true;
         }
     }

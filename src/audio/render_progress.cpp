@@ -9,6 +9,7 @@
 #include "ai/engine/fragment_feature.h"
 #include "center/user_work_center.h"
 #include "models/model_provider.h"
+#include "models/rendering/singing_queue.h"
 #include "models/rendering/work_rendering_provider.h"
 #include "models/rendering/work_rendering_request_event.h"
 #include "models/rendering/work_rendering_response_event.h"
@@ -115,7 +116,7 @@ RenderProgress::State RenderProgress::StateOf(const SingPattern& pattern, const 
     if (it == segments.cend() || IsGapKey(key, segments.size())) {
         return State::kNone;
     }
-    if (pattern.is_dirty()) {
+    if (SingingQueue::GetInstance()->Waits(pattern)) {
         // An edit not taken up yet: what was rendered here is about to be replaced.
         return EditedPatternState(pattern, reason);
     }
@@ -141,7 +142,7 @@ RenderProgress::State RenderProgress::StateOf(const SingPattern& pattern, const 
 
 RenderProgress::State RenderProgress::StateAt(const SingPattern& pattern, double from_seconds, double to_seconds,
                                               QString* reason) const {
-    if (pattern.is_dirty()) {
+    if (SingingQueue::GetInstance()->Waits(pattern)) {
         // Not split since the edit: where its fragments will lie is not known yet.
         return EditedPatternState(pattern, reason);
     }
@@ -168,7 +169,8 @@ RenderProgress::State RenderProgress::StateAt(const SingPattern& pattern, double
 }
 
 bool RenderProgress::HasFailed(const SingPattern& pattern, qint64 key) const {
-    return failed_.contains(static_cast<quint64>(key)) || (pattern.is_dirty() && pattern_failures_.contains(&pattern));
+    return failed_.contains(static_cast<quint64>(key)) ||
+           (SingingQueue::GetInstance()->Waits(pattern) && pattern_failures_.contains(&pattern));
 }
 
 RenderProgress::Counts RenderProgress::CountsOf(const SingPattern& pattern) const {
@@ -179,7 +181,7 @@ RenderProgress::Counts RenderProgress::CountsOf(const SingPattern& pattern) cons
             Count(counts, StateOf(pattern, segments, it.key()));
         }
     }
-    if (counts.total() == 0 && pattern.is_dirty() && pattern.GetNoteCount() > 0) {
+    if (counts.total() == 0 && SingingQueue::GetInstance()->Waits(pattern) && pattern.GetNoteCount() > 0) {
         Count(counts, pattern_failures_.contains(&pattern) ? State::kFailed : State::kWaiting);
     }
     return counts;
@@ -275,7 +277,7 @@ void RenderProgress::MarkUnrenderedFailed() {
         fallback = tr("合成失败");
     }
     for (const auto& pattern : SingPatterns()) {
-        if (pattern->is_dirty()) {
+        if (SingingQueue::GetInstance()->Waits(*pattern)) {
             pattern_failures_.insert(pattern.get(), fallback);
             continue;
         }

@@ -22,8 +22,8 @@ struct WRSharedState;
 /// How far the singing of each fragment of the open work has come: rendered, being rendered,
 /// waiting, or failed and why. Read by the editors' marks, the status count, the transport (which
 /// plays over a failed stretch instead of waiting for it) and the outage notice. Built from the
-/// rendering replies, the failure reports of the rendering tasks, the patterns' segment maps and
-/// change flags, and a look at the provider's queues that never waits for their lock.
+/// rendering replies, the failure reports of the rendering tasks, the patterns' segment maps, the
+/// singing queue (an edited pattern not taken up yet), and a look at the provider's queues that never waits for their lock.
 /// Process-wide; GUI thread only.
 class RenderProgress final : public QObject {
     Q_OBJECT

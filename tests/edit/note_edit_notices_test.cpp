@@ -14,6 +14,7 @@
 #include "edit/command/note_geometry_command.h"
 #include "edit/edit_test_work.h"
 #include "models/notices/model_notice.h"
+#include "models/rendering/singing_queue.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
@@ -42,6 +43,7 @@ protected:
 
     void TearDown() override {
         QObject::disconnect(listening);
+        SingingQueue::GetInstance()->Clear();
         Singleton<UserWorkCenter>::DestroyInstance();
     }
 
@@ -83,12 +85,12 @@ TEST_F(NoteEditNoticesTest, PitchEditChangesTheModelAndTellsItBothWays) {
     for (const Step& step : {Step{"redo", true, 1440, 67, high}, Step{"undo", false, 0, 60, low},
                              Step{"redo again", true, 1440, 67, high}}) {
         SCOPED_TRACE(step.name);
-        pattern->set_is_dirty(false);
+        SingingQueue::GetInstance()->Take(*pattern);  // as the last singing request left it
         step.redo ? command.redo() : command.undo();
         EXPECT_EQ(low->start_pos(), step.start);
         EXPECT_EQ(low->key_index(), step.key);
         EXPECT_EQ(pattern->GetNote(0), step.first_in_order);
-        EXPECT_TRUE(pattern->is_dirty());
+        EXPECT_TRUE(SingingQueue::GetInstance()->Waits(*pattern));
         ASSERT_FALSE(heard.empty());
         EXPECT_EQ(heard.front().track, track);
         using Told = std::vector<std::pair<What, std::shared_ptr<Note>>>;

@@ -9,7 +9,8 @@ UndoModuleService::UndoModuleService(QObject* parent) : QObject(parent) {
     connect(ModelNotices::GetInstance(), &ModelNotices::Changed, this, [this](const ModelNotice& notice) {
         switch (notice.what) {
             case ModelNotice::What::kWorkLoaded: emit ClearUndoStack(); break;
-            case ModelNotice::What::kEditedOffHistory: emit ChangedOutsideStack(); break;
+            case ModelNotice::What::kEditedOffHistory:
+            case ModelNotice::What::kSettingsChanged: emit ChangedOutsideStack(); break;
             case ModelNotice::What::kTrackSingerChanged: emit TrackSingerChanged(notice.track); break;
             default: break;
         }

@@ -15,8 +15,8 @@ class Track;
 class UndoModuleService final : public QObject {
     Q_OBJECT
 public:
-    /// Forwards the model's kWorkLoaded as ClearUndoStack, kEditedOffHistory as
-    /// ChangedOutsideStack and kTrackSingerChanged as TrackSingerChanged; tells each
+    /// Forwards the model's kWorkLoaded as ClearUndoStack, kEditedOffHistory and kSettingsChanged
+    /// as ChangedOutsideStack and kTrackSingerChanged as TrackSingerChanged; tells each
     /// OccursChanged to the model's listeners as kHistoryMoved.
     explicit UndoModuleService(QObject* parent = nullptr);
 

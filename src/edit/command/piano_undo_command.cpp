@@ -63,8 +63,6 @@ void PianoUndoCommand::Run(bool redo) {
     if (EdgeOfGroup(this, parent_, redo, true) == this) {
         TellEditing();
     }
-    // Both directions change what the pattern sings, so its next request re-splits it.
-    pattern_->set_is_dirty(true);
     if (redo) {
         RedoNote();
     } else {

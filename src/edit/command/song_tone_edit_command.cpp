@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include "audio/audio_control.h"
+#include "models/notices/model_notice.h"
 
 namespace zerlin {
 
@@ -33,7 +34,7 @@ void SongToneEditCommand::Rebuild(Work& work, const PointList& points) {
         work.AddTone(point->pos(), point->tone());
     }
     work.UpdateAllTonics();
-    work.MarkRapPatternsChanged();
+    ModelNotices::Tell({ModelNotice::What::kKeyChanged});
     AudioControl::GetInstance()->NotifyStateChanged();
 }
 

@@ -37,8 +37,13 @@ struct ModelNotice {
         kTrackSingerChanged,  // `track` sings with another singer
         kMasterVolumeChanged,  // the work's master volume changed
         kTempoChanged,      // the tempo list changed: patterns move in seconds, audio clips keep theirs
+        kKeyChanged,        // the key list changed: rap patterns follow the new key
         kHistoryMoved,      // the edit history moved to `index`: an edit was done, undone or redone
-        kEditedOffHistory,  // the work was changed by an edit kept off the history
+        kEditedOffHistory,  // the work was changed by an edit kept off the history: in `pattern`,
+                            // else in `track`, else anywhere
+        kSettingsChanged,   // a setting kept with the work (loop, snap) changed off the history:
+                            // nothing sings otherwise
+        kSampleRateChanged,  // the audio device runs at another rate: every fragment is sung anew
         kWorkLoaded,        // the opened work was set up anew: the earlier history no longer applies
         kWorkLeaving,       // the open work is about to be replaced: let go of its objects
     };

@@ -14,7 +14,7 @@ namespace zerlin {
 class WorkRenderingRequestEvent {
 public:
     enum Type : int32_t {
-        kSinging = 0,        // render parameters and audio of every dirty singing pattern
+        kSinging = 0,        // render parameters and audio of every edited singing pattern
         kParameters = 1,     // render only the predicted parameters
         kSeek = 2,           // the play position moved ("play_pos")
         kChangeServer = 3,   // replace the synthesis endpoints

@@ -15,6 +15,7 @@
 #include "models/credentials.h"
 #include "models/model_provider.h"
 #include "models/rendering/rendering_environment.h"
+#include "models/rendering/singing_queue.h"
 #include "models/rendering/work_rendering_request_event.h"
 #include "models/rendering/work_rendering_response_event.h"
 #include "models/rendering/wr_shared_state.h"
@@ -67,7 +68,7 @@ void WRPatternRenderingHandler::handle(WRSharedState& state, const WRParams& par
         Reply(WorkRenderingResponseEvent::kAccepted);
     }
 
-    // ---- First phase: split the dirty patterns, without the provider mutex. The model lock is
+    // ---- First phase: split the waiting patterns, without the provider mutex. The model lock is
     // held shared per pattern, so the editor waits at most for one pattern's split.
     const std::shared_ptr<Work> work = CurrentRenderingEnvironment().GetCurrentWork();
     QList<std::shared_ptr<SingPattern>> patterns;
@@ -80,16 +81,17 @@ void WRPatternRenderingHandler::handle(WRSharedState& state, const WRParams& par
         }
     }
     ZL_LOG_DEBUG("LOG_CAT_RENDERING") << step << "1 检测被标脏的Pattern：";
+    SingingQueue* const queue = SingingQueue::GetInstance();
     WRFragmentMap next;
     QSet<qint64> split_patterns;
-    // Flags this request cleared; an early return sets them again.
-    QList<std::shared_ptr<SingPattern>> taken;
+    // Patterns this request took off the queue; an early return gives them back.
+    QList<std::shared_ptr<Pattern>> taken;
     bool started = false;
     for (const std::shared_ptr<SingPattern>& pattern : patterns) {
         auto model_lock = LockModelShared(work);
         const PatternID key = pattern->pattern_id();
         const qint64 id = key.pattern_ptr_id();
-        if (!pattern->is_dirty()) {
+        if (!queue->Waits(*pattern)) {
             model_lock.unlock();
             ZL_LOG_DEBUG("LOG_CAT_RENDERING") << step << "3 Pattern " << id << " 分片完整";
             std::lock_guard<std::mutex> lock(state.mutex);
@@ -102,9 +104,7 @@ void WRPatternRenderingHandler::handle(WRSharedState& state, const WRParams& par
         ZL_LOG_DEBUG("LOG_CAT_RENDERING") << step << "2 Pattern " << id << " 被标脏";
         if (!SingerList::GetInstance()->HasSinger(pattern->singer_id())) {
             model_lock.unlock();
-            for (const auto& cleared : taken) {
-                cleared->set_is_dirty(true);
-            }
+            queue->GiveBack(taken);
             Reply(WorkRenderingResponseEvent::kFailed, QStringLiteral("歌手不存在，请尝试更换歌手后再进行创作"));
             return;
         }
@@ -112,10 +112,10 @@ void WRPatternRenderingHandler::handle(WRSharedState& state, const WRParams& par
             started = true;
             state.request_id.Set(QUuid::createUuid().toString(QUuid::WithoutBraces));
         }
-        if (v.clears_change_flag) {
-            // Cleared before the split, under the lock: an edit made after this point marks the
-            // pattern dirty again and is taken up by the next request instead of being lost.
-            pattern->set_is_dirty(false);
+        if (v.takes_from_queue) {
+            // Taken before the split, under the lock: an edit made after this point puts the
+            // pattern back on the queue and is taken up by the next request instead of being lost.
+            queue->Take(*pattern);
             taken.append(pattern);
         }
         const auto score = QuantifyScore(work, pattern);

@@ -4,7 +4,7 @@
 namespace zerlin {
 
 /// What the singing and parameter requests share: every singing pattern of the open work is split
-/// when dirty, merged with its old fragments, given ids, served from the cache and queued; then
+/// when it waits on the singing queue, merged with its old fragments, given ids, served from the cache and queued; then
 /// the queues are sorted and the scheduler woken. Provider thread; no state between requests.
 class WRPatternRenderingHandler : public RenderingHandlerInterface {
 public:
@@ -20,7 +20,7 @@ protected:
         const char* dirty_yes;
         const char* dirty_no;
         bool export_silences_replies;
-        bool clears_change_flag;
+        bool takes_from_queue;
         bool marks_ready;
         bool measures_time;
         int idle_reply;
@@ -40,7 +40,7 @@ public:
     WRSingingHandler();
 };
 
-/// Request type 1: render only the predicted parameters; change flags stay set.
+/// Request type 1: render only the predicted parameters; the patterns stay on the singing queue.
 class WRParameterHandler final : public WRPatternRenderingHandler {
 public:
     WRParameterHandler();

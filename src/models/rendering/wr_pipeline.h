@@ -15,10 +15,11 @@
 namespace zerlin {
 
 /// The rendering steps, one of each, in the order they run. The singing and parameter handlers
-/// split a dirty pattern (the engine library's quantiser and splitter), then clean, merge, cache,
-/// enqueue and sort on the provider thread; the tasks run the synthesis calls and the delivery on
-/// pool threads; shutdown, release and the statistics end the work. Only the sort (the play
-/// position, provider thread only) and the statistics (under its own lock) keep state.
+/// split a pattern waiting on the singing queue (the engine library's quantiser and splitter),
+/// then clean, merge, cache, enqueue and sort on the provider thread; the tasks run the synthesis
+/// calls and the delivery on pool threads; shutdown, release and the statistics end the work.
+/// Only the sort (the play position, provider thread only) and the statistics (under its own
+/// lock) keep state.
 struct WRPipeline {
     explicit WRPipeline(WRStatisticsStep::Reporter reporter = {}) : statistics({}, std::move(reporter)) {}
 

@@ -161,7 +161,7 @@ void TimeScaleWidget::mouseReleaseEvent(QMouseEvent* event) {
         // The loop range is saved with the work, without an undo step.
         const std::shared_ptr<Work> work = CurrentWork();
         if (work && (work->loop_start() != loop_start_at_press_ || work->loop_end() != loop_end_at_press_)) {
-            ModelNotices::Tell({ModelNotice::What::kEditedOffHistory});
+            ModelNotices::Tell({ModelNotice::What::kSettingsChanged});
         }
     }
     drag_zone_ = kNone;

@@ -159,8 +159,9 @@ void NoteGuideOp::StartGuide() {
         }
     }
     // The track, the tempo and the notes are saved with the work, and no undo step holds them.
+    // The lesson's pattern is the only one they change what is sung in.
     if (pattern != nullptr) {
-        ModelNotices::Tell({ModelNotice::What::kEditedOffHistory});
+        ModelNotices::Tell({ModelNotice::What::kEditedOffHistory, track, pattern});
     }
 
     if (controller_->scale_x() != nullptr) {

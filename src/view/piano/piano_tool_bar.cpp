@@ -109,9 +109,14 @@ void AddSpacer(QHBoxLayout* layout, int width, int height) {
 }
 
 
-/// A change that is saved without an undo step: only this tells the window there is something
-/// to save.
-void MarkSavedChange() { ModelNotices::Tell({ModelNotice::What::kEditedOffHistory}); }
+/// A setting saved with the work without an undo step: only this tells the window there is
+/// something to save.
+void MarkSavedChange() { ModelNotices::Tell({ModelNotice::What::kSettingsChanged}); }
+
+/// The same for a change of what `pattern` sings, which it must sing again.
+void MarkSungChange(const std::shared_ptr<SingTrack>& track, const std::shared_ptr<SingPattern>& pattern) {
+    ModelNotices::Tell({ModelNotice::What::kEditedOffHistory, track, pattern});
+}
 
 /// A deep copy of `track` holding only the copy of `pattern`, checked as a new track's pattern is.
 std::shared_ptr<SingTrack> CopyTrackWithOnly(Work& work, const std::shared_ptr<SingTrack>& track,
@@ -507,8 +512,7 @@ void PianoToolBar::WireRapAndSpinner() {
         if (const auto& pattern = controller_->pattern(); pattern && pattern->rap_type() != id) {
             // The score builder reads the rap type on the rendering threads.
             WriteLocked(CurrentWork(), [&] { pattern->set_rap_type(id); });
-            pattern->set_is_dirty(true);
-            MarkSavedChange();
+            MarkSungChange(controller_->track(), pattern);
         }
         AudioControl::GetInstance()->NotifyStateChanged();
     });
@@ -780,7 +784,6 @@ void PianoToolBar::SwitchSingMethod(QAction* entry) {
         pattern->ResetPitchCurve();
     });
     work->ResetRenderedPitch(pattern->pattern_id());
-    pattern->set_is_dirty(true);
     if (copy != nullptr) {
         // Refused, with a toast, past the work's bounds; the switch applies all the same.
         emit TrackModuleService::GetInstance()->SnSyncTrack(copy);
@@ -788,7 +791,7 @@ void PianoToolBar::SwitchSingMethod(QAction* entry) {
     if (controller_->scene() != nullptr) {
         controller_->scene()->update();
     }
-    MarkSavedChange();
+    MarkSungChange(track, pattern);
 }
 
 }  // namespace zerlin

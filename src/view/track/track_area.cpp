@@ -154,6 +154,7 @@ void TrackArea::MaterialGuide(bool start) {
         work->CheckPatternNotes(pattern);
         work->UpdatePatternTonics(pattern, true);
     }
+    ModelNotices::Tell({ModelNotice::What::kNotesSettled, track, pattern});
     emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCommand(pattern);
     emit PianoModuleService::GetInstance()->SwitchPattern(track, pattern);
     guide_track_ = track;
@@ -173,7 +174,7 @@ void TrackArea::SyncTrack(std::shared_ptr<Track> track) {
     emit state_->AddSingerToList(work->GetTrackCount() - 1, track);
     state_->SyncTrackToScene(track, false);
     AudioBridge::GetInstance()->AddTrack(track, true);
-    ModelNotices::Tell({ModelNotice::What::kEditedOffHistory});  // no command adds it
+    ModelNotices::Tell({ModelNotice::What::kEditedOffHistory, track});  // no command adds it
 }
 
 QRect TrackArea::GetControlAreaBtnRect() const {

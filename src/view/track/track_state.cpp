@@ -453,7 +453,6 @@ void TrackState::SyncPatternToScene(std::shared_ptr<Track> track, std::shared_pt
             item = new AudioPatternItem(this, track, pattern);
         }
         pattern_items_.insert(pattern, item);
-        pattern->set_is_dirty(true);
         scene_->addItem(item);
         item->UpdateGeometry();
         if (needSelect) {

@@ -26,6 +26,7 @@
 #include "edit/command/track_solo_mute_command.h"
 #include "edit/command/track_volume_command.h"
 #include "models/notices/model_notice.h"
+#include "models/rendering/singing_queue.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/audio_track.h"
 #include "util/worker_pool.h"
@@ -295,12 +296,12 @@ TEST_F(AudioBridgeTest, ASampleRateChangeRequestsEverySingingPatternAgainAtOnce)
     SingTrackWith(work, p1)->AddPattern(p2);
     Open(work);
     bridge();
-    p1->set_is_dirty(false);
-    p2->set_is_dirty(false);
+    SingingQueue* queue = SingingQueue::GetInstance();
+    queue->Clear();
     TakeRequests();
     audio::HookSampleRateReset();
-    EXPECT_TRUE(p1->is_dirty());
-    EXPECT_TRUE(p2->is_dirty());
+    EXPECT_TRUE(queue->Waits(*p1));
+    EXPECT_TRUE(queue->Waits(*p2));
     // Sent once the engine has the new rate, without waiting for a Play.
     EXPECT_TRUE(TakeRequests().empty());
     QCoreApplication::processEvents();
@@ -324,18 +325,20 @@ TEST_F(AudioBridgeTest, ATempoChangeKeepsAudioInPlaceAndMarksSingingForRendering
     Open(work);
     bridge()->AddTrack(work->GetTrack(0), false);
     bridge()->AddTrack(work->GetTrack(1), false);
-    sung->set_is_dirty(false);
+    SingingQueue* queue = SingingQueue::GetInstance();
+    queue->Clear();
     QSignalSpy expand(bridge(), &AudioBridge::SnModifyPatternToExpand);
 
     ASSERT_TRUE(work->ModifyTempo(0, 60));
-    bridge()->ModifyTempo();
+    ModelNotices::Tell({ModelNotice::What::kTempoChanged});
     EXPECT_EQ(clip->real_pos(), 960);  // still 2 s
     EXPECT_EQ(clip->real_dur(), 960);
     EXPECT_EQ(clip->play_pos(), 240);
     EXPECT_EQ(clip->play_dur(), 480);
     ASSERT_EQ(expand.count(), 1);
     EXPECT_EQ(expand.at(0).at(0).toInt(), 1920);
-    EXPECT_TRUE(sung->is_dirty());
+    EXPECT_TRUE(queue->Waits(*sung));
+    EXPECT_FALSE(queue->Waits(*clip));
 }
 
 TEST_F(AudioBridgeTest, AnAudioClipPlaysFromItsFileAndItsWaveformArrivesOnTheGuiThread) {

@@ -26,6 +26,8 @@
 #include "center/user_work_center.h"
 #include "fakes/fake_synthesis_service.h"
 #include "models/models_test_env.h"
+#include "models/notices/model_notice.h"
+#include "models/rendering/singing_queue.h"
 #include "models/rendering/rendering_test_support.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/audio_track.h"
@@ -80,6 +82,7 @@ protected:
         emit bus->SnRelease();
         bus->WaitForProviderThreads();
         UserWorkCenter::GetInstance()->SetCurrentWork(-1, nullptr);
+        SingingQueue::GetInstance()->Clear();
         Singleton<BackgroundRendering>::DestroyInstance();
         Singleton<VoiceOutlines>::DestroyInstance();
         Singleton<RenderProgress>::DestroyInstance();
@@ -112,6 +115,7 @@ protected:
         work->AddTrack(audio_track);
         audio_track->AddPattern(std::make_shared<AudioPattern>(clip_path, QStringLiteral("backing"), 0, 24000, 0, 24000));
         UserWorkCenter::GetInstance()->SetCurrentWork(1, work);
+        AnnounceOpenedWork();
         AudioBridge::GetInstance()->AddTrack(track, true);
         AudioBridge::GetInstance()->AddTrack(audio_track, true);
         for (const auto& pattern : patterns) {
@@ -122,13 +126,13 @@ protected:
     static BackgroundRendering* background() { return BackgroundRendering::GetInstance(); }
     static RenderProgress* progress() { return RenderProgress::GetInstance(); }
 
-    /// An edit as an undo command makes it: the note changed under the model lock, the pattern
-    /// marked, rendering interrupted and the stack's index announced.
+    /// An edit as an undo command makes it: the note changed and told under the model lock,
+    /// rendering interrupted and the stack's index announced.
     void Edit(const std::shared_ptr<SingPattern>& pattern, int note, int key) {
         {
             std::unique_lock<std::shared_mutex> lock(work->model_mutex());
             pattern->GetNote(note)->set_key_index(key);
-            pattern->set_is_dirty(true);
+            ModelNotices::Tell({ModelNotice::What::kNoteChanged, track, pattern, pattern->GetNote(note)});
         }
         AudioControl::GetInstance()->InterruptRendering();
         emit UndoModuleService::GetInstance()->OccursChanged(++undo_index);
@@ -137,7 +141,7 @@ protected:
     /// Every fragment of the pattern has its audio.
     static bool Rendered(const std::shared_ptr<SingPattern>& pattern) {
         const RenderProgress::Counts counts = progress()->CountsOf(*pattern);
-        return !pattern->is_dirty() && counts.total() > 0 && counts.ready == counts.total();
+        return !SingingQueue::GetInstance()->Waits(*pattern) && counts.total() > 0 && counts.ready == counts.total();
     }
     bool AllRendered() const {
         return std::all_of(patterns.begin(), patterns.end(), [](const auto& p) { return Rendered(p); });

@@ -13,6 +13,8 @@
 #include "audio/render_progress.h"
 #include "audio/voice_outlines.h"
 #include "models/models_test_env.h"
+#include "models/notices/model_notice.h"
+#include "models/rendering/singing_queue.h"
 #include "models/rendering/fragment_failure.h"
 #include "models/rendering/rendering_test_support.h"
 #include "models/rendering/wr_shared_state.h"
@@ -40,8 +42,9 @@ protected:
         pattern = std::make_shared<SingPattern>(0, 9600);
         track->AddPattern(pattern);
         pattern->AddNote(std::make_shared<Note>(960, 960, 60));
-        // As the singing handler leaves it: split (clean), a gap then four fragments of 2 s.
-        pattern->set_is_dirty(false);
+        // As the singing handler leaves it: taken off the singing queue and split, a gap then four
+        // fragments of 2 s.
+        SingingQueue::GetInstance()->Clear();
         pattern->SetSegment(0, 0.0, 0.5, true);
         pattern->SetSegment(kReady, 0.5, 2.5, true);
         pattern->SetSegment(kIdle, 2.5, 4.5, false);
@@ -54,11 +57,16 @@ protected:
         progress()->Refresh();
     }
     void TearDown() override {
+        SingingQueue::GetInstance()->Clear();
         Singleton<BackgroundRendering>::DestroyInstance();
         Singleton<VoiceOutlines>::DestroyInstance();
         Singleton<RenderProgress>::DestroyInstance();
         TransportTest::TearDown();
     }
+    /// An edit of the pattern, told as the commands tell it.
+    void MarkEdited() const { ModelNotices::Tell({ModelNotice::What::kCurvesChanged, track, pattern}); }
+    /// A singing request took the pattern up.
+    void TakeUp() const { SingingQueue::GetInstance()->Take(*pattern); }
 
     static RenderProgress* progress() { return RenderProgress::GetInstance(); }
     static std::shared_ptr<FragmentFeature> Fragment(qint64 hash) {
@@ -124,7 +132,7 @@ TEST_F(RenderProgressTest, EachFragmentShowsWhetherItIsRenderedRenderingWaitingO
     EXPECT_EQ(counts.failed, 0);
 
     // An edit not taken up yet: everything of the pattern waits for it.
-    pattern->set_is_dirty(true);
+    MarkEdited();
     EXPECT_EQ(StateOf(kReady), State::kWaiting);
     EXPECT_EQ(StateOf(kRunning), State::kWaiting);
 }
@@ -183,7 +191,7 @@ TEST_F(RenderProgressTest, AFailureSaysWhatTheServiceSaidAndSparesWhatANewReques
 }
 
 TEST_F(RenderProgressTest, AnEditedPatternThatCannotBeSplitFailsUntilTheNextRequest) {
-    pattern->set_is_dirty(true);
+    MarkEdited();
     Failed(QStringLiteral("歌手不存在，请尝试更换歌手后再进行创作"));
     QString reason;
     EXPECT_EQ(StateOf(kReady, &reason), State::kFailed);
@@ -223,7 +231,7 @@ protected:
         RenderProgressTest::SetUp();
         // The preference is read from and written to the settings file.
         ModelProvider::GetInstance()->InitLocalProvider();
-        pattern->set_is_dirty(true);
+        MarkEdited();
         background()->SetTimings(60, 80);
         background()->SetActive(true);
         TakeRequests();
@@ -271,7 +279,7 @@ TEST_F(BackgroundTimingTest, EditsWithinTheQuietTimeMakeOneRequest) {
     EXPECT_EQ(SingingRequests(), 1);
 
     // Nothing edited and nothing missing: no request.
-    pattern->set_is_dirty(false);
+    TakeUp();
     pattern->ClearSegments();
     pattern->SetSegment(kReady, 0.5, 2.5, true);
     Edit(51);
@@ -279,7 +287,7 @@ TEST_F(BackgroundTimingTest, EditsWithinTheQuietTimeMakeOneRequest) {
     EXPECT_EQ(SingingRequests(), 0);
 
     // Off in the preferences, or with the editing window gone: edits ask for nothing.
-    pattern->set_is_dirty(true);
+    MarkEdited();
     background()->SetEnabled(false);
     Edit(52);
     Wait(200);
@@ -294,7 +302,7 @@ TEST_F(BackgroundTimingTest, EditsWithinTheQuietTimeMakeOneRequest) {
 }
 
 TEST_F(BackgroundTimingTest, WhileTheServiceCannotBeReachedItAsksAgainUntilItAnswers) {
-    pattern->set_is_dirty(false);
+    TakeUp();
     queues->waiting.clear();
     queues->running.clear();
     QSignalSpy planned(background(), &BackgroundRendering::SnRetryPlanned);

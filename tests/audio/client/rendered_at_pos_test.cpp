@@ -62,6 +62,7 @@ TEST_F(RenderedAtPosTest, ThePlayHeadWaitsForItsFragmentUnlessTheHostPlays) {
         AddNote(*pattern, 0.5 + n * 0.5, 0.5, QStringLiteral("a"), 60 + n);
     }
     UserWorkCenter::GetInstance()->SetCurrentWork(1, work);
+    AnnounceOpenedWork();
     AudioBridge::GetInstance()->AddTrack(track, true);
     ASSERT_GE(pattern->pattern_id().engine_pattern_id(), 0);
     // The audio is held back long enough to look at the play head before it arrives.

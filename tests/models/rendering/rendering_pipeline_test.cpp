@@ -20,6 +20,8 @@
 #include "center/user_work_center.h"
 #include "fakes/fake_synthesis_service.h"
 #include "models/models_test_env.h"
+#include "models/notices/model_notice.h"
+#include "models/rendering/singing_queue.h"
 #include "models/rendering/steps/wr_cache_step.h"
 #include "models/rendering/work_rendering_provider.h"
 #include "models/rendering/wr_pattern_rendering_handler.h"
@@ -62,6 +64,7 @@ protected:
         emit bus->SnRelease();
         bus->WaitForProviderThreads();
         UserWorkCenter::GetInstance()->SetCurrentWork(-1, nullptr);
+        SingingQueue::GetInstance()->Clear();
         EngineTest::TearDown();
     }
 
@@ -86,6 +89,10 @@ protected:
             patterns.append(pattern);
         }
         UserWorkCenter::GetInstance()->SetCurrentWork(1, work);
+        zerlin::test::AnnounceOpenedWork();
+    }
+    static bool Waiting(const std::shared_ptr<SingPattern>& pattern) {
+        return SingingQueue::GetInstance()->Waits(*pattern);
     }
 
     /// How many fragments the splitter makes of the pattern as it is now.
@@ -139,7 +146,7 @@ protected:
     void Edit(const std::shared_ptr<SingPattern>& pattern, F change) {
         std::unique_lock<std::shared_mutex> lock(work->model_mutex());
         change(*pattern);
-        pattern->set_is_dirty(true);
+        ModelNotices::Tell({ModelNotice::What::kCurvesChanged, track, pattern});
     }
     static void SetCurve(SingPattern& pattern, int curve, int from_tick, int to_tick, float value) {
         QList<float>& values = pattern.GetCurve(curve);
@@ -195,7 +202,7 @@ TEST_F(RenderingPipelineTest, ASingingRequestRendersEveryFragmentOnceAndASecondF
     EXPECT_EQ(CallsSince(before), (std::map<Method, int>{{Method::kBaseMetadata, 0}, {Method::kAdditionMetadata, 0},
                                                          {Method::kWave, 0}}));
     for (const auto& pattern : patterns) {
-        EXPECT_FALSE(pattern->is_dirty());
+        EXPECT_FALSE(Waiting(pattern));
         const auto segments = pattern->segments();
         EXPECT_FALSE(segments.isEmpty());
         for (const auto& segment : segments) {
@@ -304,7 +311,7 @@ TEST_F(RenderingPipelineTest, EditsFetchOnlyWhatTheirLevelInvalidates) {
     Edit(first, [](SingPattern& p) { SetCurve(p, CurveContainer::kPitchCurve, 0, 10000, 62.0f); });
     BusRecorder parameters;
     Render(Request(Request::kParameters), parameters);
-    EXPECT_TRUE(first->is_dirty());
+    EXPECT_TRUE(Waiting(first));
     EXPECT_EQ(CallsSince(before),
               (std::map<Method, int>{{Method::kBaseMetadata, 0}, {Method::kAdditionMetadata, n}, {Method::kWave, 0}}));
     const auto between = Calls();
@@ -312,7 +319,7 @@ TEST_F(RenderingPipelineTest, EditsFetchOnlyWhatTheirLevelInvalidates) {
     Render(Request(Request::kSinging), singing);
     EXPECT_EQ(CallsSince(between),
               (std::map<Method, int>{{Method::kBaseMetadata, 0}, {Method::kAdditionMetadata, 0}, {Method::kWave, n}}));
-    EXPECT_FALSE(first->is_dirty());
+    EXPECT_FALSE(Waiting(first));
 }
 
 TEST_F(RenderingPipelineTest, ATokenRefreshOrAMissingSingerStopsTheRequestEarly) {
@@ -328,7 +335,7 @@ TEST_F(RenderingPipelineTest, ATokenRefreshOrAMissingSingerStopsTheRequestEarly)
         EXPECT_EQ(recorder.reply_types(), (std::vector<int>{Reply::kHandled, Reply::kHandled}));
     }
     UserAccount::GetInstance()->set_token_refreshing(false);
-    EXPECT_TRUE(patterns[0]->is_dirty());
+    EXPECT_TRUE(Waiting(patterns[0]));
 
     // The second dirty pattern's singer is gone: nothing is split, merged or queued.
     auto other = std::make_shared<SingTrack>(QStringLiteral("#993366"), QStringLiteral("no-such-singer"));
@@ -339,6 +346,7 @@ TEST_F(RenderingPipelineTest, ATokenRefreshOrAMissingSingerStopsTheRequestEarly)
         work->AddTrack(other);
         other->AddPattern(orphan);
     }
+    ModelNotices::Tell({ModelNotice::What::kTrackAdded, other});
     BusRecorder recorder;
     Send(Request(Request::kSinging));
     QCoreApplication::processEvents();
@@ -348,10 +356,44 @@ TEST_F(RenderingPipelineTest, ATokenRefreshOrAMissingSingerStopsTheRequestEarly)
     EXPECT_EQ(replies[1].type(), Reply::kFailed);
     EXPECT_EQ(replies[1].text, QStringLiteral("歌手不存在，请尝试更换歌手后再进行创作"));
     for (const auto& pattern : {patterns[0], patterns[1], orphan}) {
-        EXPECT_TRUE(pattern->is_dirty());
+        EXPECT_TRUE(Waiting(pattern));
     }
     EXPECT_TRUE(Listed().isEmpty());
     EXPECT_EQ(server.service().CallCount(Method::kBaseMetadata), 0);
+
+    // What the failed round took is sung by the next one, once the singer is there again.
+    {
+        std::unique_lock<std::shared_mutex> lock(work->model_mutex());
+        work->RemoveTrack(other);
+    }
+    ModelNotices::Tell({ModelNotice::What::kTrackRemoved, other});
+    BusRecorder again;
+    Render(Request(Request::kSinging), again);
+    EXPECT_EQ(server.service().CallCount(Method::kWave), SplitCount(patterns[0]) + SplitCount(patterns[1]));
+    EXPECT_FALSE(Waiting(patterns[0]));
+    EXPECT_FALSE(Waiting(patterns[1]));
+}
+
+TEST_F(RenderingPipelineTest, AnEditMadeWhileARoundRunsIsSungByTheNextRound) {
+    const auto& first = patterns[0];
+    SeamedSingingHandler handler;
+    // The edit lands after the round has split the pattern and before its tasks end.
+    handler.seam = [&] { Edit(first, [](SingPattern& p) { SetCurve(p, CurveContainer::kEnergyCurve, 0, 10000, 0.8f); }); };
+    BusRecorder recorder;
+    const WRParams params;
+    handler.handle(*state, params);
+    ASSERT_TRUE(WaitUntil([&] { return Count(recorder.reply_types(), Reply::kSingingIdle) > 0; }));
+    EXPECT_TRUE(Waiting(first));
+    EXPECT_FALSE(Waiting(patterns[1]));
+
+    // The next round sings the edited energy: new waves for the first pattern alone.
+    const auto before = Calls();
+    BusRecorder next;
+    Render(Request(Request::kSinging), next);
+    EXPECT_EQ(CallsSince(before), (std::map<Method, int>{{Method::kBaseMetadata, 0},
+                                                         {Method::kAdditionMetadata, 0},
+                                                         {Method::kWave, static_cast<int>(ListedOf(first).size())}}));
+    EXPECT_FALSE(Waiting(first));
 }
 
 TEST_F(RenderingPipelineTest, ServiceFailuresBecomeRepliesAndUserInterruptsAreAnsweredOnce) {

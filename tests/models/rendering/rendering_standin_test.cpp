@@ -90,6 +90,7 @@ TEST_F(RenderingStandinTest, TheLyricComesBackSungOnItsNotes) {
     pattern->pattern_id().set_engine_track_id(engine_track);
     pattern->pattern_id().set_engine_pattern_id(audio::sdk::addAISingerPattern(engine_track, 0, 6, 0, 6));
     UserWorkCenter::GetInstance()->SetCurrentWork(1, work);
+    zerlin::test::AnnounceOpenedWork();
 
     BusRecorder recorder;
     emit bus_->SnReqRenderingByWorkRendering(Request(Request::kSinging));

@@ -18,6 +18,8 @@
 #include "ai/engine/note_feature.h"
 #include "ai/engine/syllable_feature.h"
 #include "models/model_provider.h"
+#include "models/notices/model_notice.h"
+#include "models/rendering/singing_queue.h"
 #include "models/rendering/work_rendering_request_event.h"
 #include "models/rendering/work_rendering_provider.h"
 #include "models/rendering/work_rendering_response_event.h"
@@ -90,6 +92,13 @@ inline bool StartRenderingAgainst(const std::string& address, const QString& sin
     bus->SetSetting(WorkRenderingProvider::kEndpointGroup, WorkRenderingProvider::kEndpointKey,
                     QString::fromStdString(address));
     return InitGrpcAndWait(bus);
+}
+
+/// Tells that the current work was opened, as the audio bridge does once the engine holds it: its
+/// singing patterns all wait to be sung. The queue is made first so that it hears the notice.
+inline void AnnounceOpenedWork() {
+    SingingQueue::GetInstance()->Clear();
+    ModelNotices::Tell({ModelNotice::What::kWorkLoaded});
 }
 
 /// Records every rendering reply and request on the bus, on the emitting thread.

@@ -138,6 +138,7 @@ protected:
 
     void UseWork(const std::shared_ptr<Work>& work) {
         UserWorkCenter::GetInstance()->SetCurrentWork(1, work);
+        AnnounceOpenedWork();
         for (int i = 0; i < work->GetTrackCount(); ++i) {
             AudioBridge::GetInstance()->AddTrack(work->GetTrack(i), true);
         }
@@ -544,6 +545,7 @@ TEST_F(ExportAudioRoadTest, AFailedTagWriteFailsTheAttemptAndTheNextOneCountsBot
     }
     work->AddTrack(SungTrack(QStringLiteral("t2"), 67));
     AudioBridge::GetInstance()->AddTrack(work->GetTrack(1), true);
+    ModelNotices::Tell({ModelNotice::What::kEditedOffHistory, work->GetTrack(1)});  // as a track synced in
     dialog->progress_dialog()->findChild<QPushButton*>(QStringLiteral("ok_bt"))->click();
     Child<QPushButton>("post_bt")->click();
     ASSERT_TRUE(WaitForClose());

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "ai/engine/fragment_feature.h"
+#include "models/rendering/singing_queue.h"
 #include "models/rendering/work_rendering_request_event.h"
 #include "models/rendering/work_rendering_response_event.h"
 #include "view/main/rendering_status_widget.h"
@@ -35,7 +36,7 @@ protected:
         pattern = std::make_shared<SingPattern>(0, 9600);
         pattern->AddNote(std::make_shared<Note>(0, 960, 60));
         track->AddPattern(pattern);
-        pattern->set_is_dirty(false);
+        SingingQueue::GetInstance()->Take(*pattern);  // split, as the singing handler leaves it
         for (int i = 0; i < 4; ++i) {
             pattern->SetSegment(kFirst + i, i * 2.0, i * 2.0 + 2.0, i == 0);
         }

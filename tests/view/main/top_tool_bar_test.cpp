@@ -31,6 +31,7 @@
 #include "audio/support/engine_fixture.h"
 #include "center/user_work_center.h"
 #include "models/model_provider.h"
+#include "models/rendering/singing_queue.h"
 #include "models/rendering/work_rendering_response_event.h"
 #include "view/main/internal/top_tool_bar_form.h"
 #include "view/dialog/manual_speed_test_dialog.h"
@@ -334,7 +335,7 @@ TEST_F(TopToolBarTest, EngineWaitsForRenderedAudioAndResumesWhenItArrives) {
 
     // A failed rendering does not stop the song: the stretch that failed plays silent, and the
     // bar says why (it used to pause playback altogether).
-    pattern->set_is_dirty(false);  // split, as the singing handler leaves it
+    SingingQueue::GetInstance()->Take(*pattern);  // split, as the singing handler leaves it
     QString why = QStringLiteral("合成失败~请检查网络问题");
     WorkRenderingResponseEvent failed(WorkRenderingResponseEvent::kFailed);
     failed.text = why;

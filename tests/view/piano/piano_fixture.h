@@ -18,6 +18,7 @@
 #include "audio/support/engine_fixture.h"
 #include "center/user_work_center.h"
 #include "models/model_provider.h"
+#include "models/rendering/singing_queue.h"
 #include "view/editor/editor_fixture.h"
 #include "view/editor/piano_scale_y_axis.h"
 #include "view/editor/scaled_x_axis.h"
@@ -43,6 +44,8 @@ protected:
         // Left over from a program's earlier tests, they would follow a bus that is gone.
         Singleton<VoiceOutlines>::DestroyInstance();
         Singleton<RenderProgress>::DestroyInstance();
+        // Listening before any edit, as from start-up.
+        SingingQueue::GetInstance()->Clear();
         work = OpenFixtureWork(1920 * 40);
         work->AddTone(0, QStringLiteral("C大调"));
         track = std::make_shared<SingTrack>(QStringLiteral("#50B9FA"), QStringLiteral("singer-a"));

@@ -8,6 +8,7 @@
 #include "audio/sdk/audio_sdk.h"
 #include "audio/support/fragments.h"
 #include "audio/voice_outlines.h"
+#include "models/rendering/singing_queue.h"
 #include "models/rendering/work_rendering_request_event.h"
 #include "models/rendering/work_rendering_response_event.h"
 #include "models/rendering/wr_shared_state.h"
@@ -81,7 +82,7 @@ TEST_F(PianoPaintTest, RowsAndDimmingFollowTheOpenPattern) {
 // names the state (and the cause of a failure).
 TEST_F(PianoPaintTest, NotesShowWhetherTheirSingingIsRenderedRenderingWaitingOrFailed) {
     const auto note = AddNote(pattern_a, 960, 960, 60);
-    pattern_a->set_is_dirty(false);  // split, as the singing handler leaves it
+    SingingQueue::GetInstance()->Take(*pattern_a);  // split, as the singing handler leaves it
     Open(pattern_a);
     const int x = X(kPatternStart + 1400);
     const int foot = static_cast<int>((128 - 60) * h()) - 2;

@@ -10,6 +10,7 @@
 #include "app/services/track_module_service.h"
 #include "app/services/undo_module_service.h"
 #include "center/sensor_center.h"
+#include "models/rendering/singing_queue.h"
 #include "view/dialog/sing_method_dialog.h"
 #include "view/piano/loading_widget.h"
 #include "view/piano/params/params_area.h"
@@ -224,7 +225,7 @@ protected:
         QObject::connect(TrackModuleService::GetInstance(), &TrackModuleService::SnSyncTrack, bar(),
                 [this](const std::shared_ptr<Track>& copy) { synced.append(copy); });
         Open(methods_track, middle);
-        middle->set_is_dirty(false);
+        SingingQueue::GetInstance()->Take(*middle);
     }
 
     QAction* Entry(const QString& id) const {
@@ -260,10 +261,10 @@ TEST_F(SingMethodTest, TheMenuShowsTheMethodInForceAndFallsBackToTheFirst) {
     EXPECT_EQ(bar()->current_method_action()->data().toString(), QStringLiteral("m-soft"));
 
     patterns[2]->set_sing_method_id(QStringLiteral("gone"));
-    patterns[2]->set_is_dirty(false);
+    SingingQueue::GetInstance()->Take(*patterns[2]);
     Open(methods_track, patterns[2]);
     EXPECT_EQ(patterns[2]->sing_method_id(), QStringLiteral("m-soft"));
-    EXPECT_FALSE(patterns[2]->is_dirty()) << "the fallback is no edit to re-render";
+    EXPECT_FALSE(SingingQueue::GetInstance()->Waits(*patterns[2])) << "the fallback is no edit to re-render";
 
     // A track whose singer the catalogue lacks hides the picker.
     Open(track, pattern_a);
@@ -282,7 +283,7 @@ TEST_F(SingMethodTest, SwitchingWithTheCopyOptionKeepsTheOldMethodOnANewTrack) {
 
     EXPECT_EQ(middle->sing_method_id(), QStringLiteral("m-bright"));
     EXPECT_EQ(Find("sing_method")->text(), QStringLiteral("明亮"));
-    EXPECT_TRUE(middle->is_dirty());
+    EXPECT_TRUE(SingingQueue::GetInstance()->Waits(*middle));
     EXPECT_TRUE(std::all_of(middle->GetCurve(0).begin(), middle->GetCurve(0).end(), [](float v) { return v == -1.0f; }));
     EXPECT_EQ(middle->GetNoteCount(), 2);
 
@@ -311,7 +312,7 @@ TEST_F(SingMethodTest, CancellingChangesNothingAndWithoutTheOptionNoTrackIsMade)
     Entry(QStringLiteral("m-bright"))->trigger();
     EXPECT_EQ(changed.size(), 0);
     EXPECT_EQ(middle->sing_method_id(), QStringLiteral("m-soft"));
-    EXPECT_FALSE(middle->is_dirty());
+    EXPECT_FALSE(SingingQueue::GetInstance()->Waits(*middle));
     EXPECT_FLOAT_EQ(middle->GetCurve(0)[600], 61.0f);
     EXPECT_TRUE(Entry(QStringLiteral("m-soft"))->isChecked());
     EXPECT_EQ(Find("sing_method")->text(), QStringLiteral("柔和"));
@@ -390,10 +391,10 @@ TEST_F(PianoToolBarTest, RapPatternsShowTheRapSwitchWithTheirType) {
                 << c.rap_type << " " << name;
         }
     }
-    pattern_a->set_is_dirty(false);
+    SingingQueue::GetInstance()->Take(*pattern_a);
     Find<QRadioButton>("tool_rap_beat")->click();
     EXPECT_EQ(pattern_a->rap_type(), 1);
-    EXPECT_TRUE(pattern_a->is_dirty());
+    EXPECT_TRUE(SingingQueue::GetInstance()->Waits(*pattern_a));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "models/rendering/work_rendering_request_event.h"
+#include "models/rendering/singing_queue.h"
 #include "models/rendering/work_rendering_response_event.h"
 #include "view/piano/params/row_smoothing.h"
 #include "view/piano/piano_fixture.h"
@@ -170,7 +171,7 @@ TEST_F(PitchToolsTest, PenWritesInterpolatedPitchAsOneCommandThenAsksForParamete
     EXPECT_NEAR(Pitch()[2000], 64.5f, 0.06);
     EXPECT_FLOAT_EQ(Pitch()[999], -1.0f);
     EXPECT_FLOAT_EQ(Pitch()[2001], -1.0f);
-    EXPECT_TRUE(pattern_a->is_dirty());
+    EXPECT_TRUE(SingingQueue::GetInstance()->Waits(*pattern_a));
     ASSERT_EQ(stack()->count(), 1);
     const auto* command = LastCurveCommand();
     ASSERT_NE(command, nullptr);
@@ -532,7 +533,7 @@ TEST_F(PitchToolsTest, BrushFillsUndrawnTicksWithThePredictionAsOneStep) {
         EXPECT_NEAR(Pitch()[499], kPredicted, 0.01);
         EXPECT_FLOAT_EQ(Pitch()[500], -1.0f);  // the larger end is not filled
         EXPECT_FLOAT_EQ(Pitch()[99], -1.0f);
-        EXPECT_TRUE(pattern_a->is_dirty());
+        EXPECT_TRUE(SingingQueue::GetInstance()->Waits(*pattern_a));
         ASSERT_EQ(stack()->index(), steps + 1);
         stack()->undo();
         EXPECT_FLOAT_EQ(Pitch()[150], -1.0f);

@@ -9,6 +9,7 @@
 
 #include "app/services/piano_module_service.h"
 #include "app/services/undo_module_service.h"
+#include "models/rendering/singing_queue.h"
 #include "view/track/item/audio_pattern_item.h"
 #include "view/track/item/base_pattern_item.h"
 #include "view/track/item/sing_pattern_item.h"
@@ -357,7 +358,7 @@ TEST_F(PatternItemTest, SilencedPatternsAreGreyWithTheIconAndNoRenderingBar) {
 // Rendered, being rendered, waiting and failed must each look different, and say so.
 TEST_F(PatternItemTest, ThePatternShowsEachRenderingStateWithItsProgress) {
     pattern_a->AddNote(std::make_shared<Note>(0, 960, 60));
-    pattern_a->set_is_dirty(false);  // split, as the singing handler leaves it
+    SingingQueue::GetInstance()->Take(*pattern_a);  // split, as the singing handler leaves it
     SelectOnly({});
     auto* item = static_cast<SingPatternItem*>(ItemOf(pattern_a));
     const QColor frame_blue(0x50 * 0.8, 0xB9 * 0.8, 0xFA * 0.8);
@@ -423,7 +424,7 @@ TEST_F(PatternItemTest, ThePatternShowsEachRenderingStateWithItsProgress) {
 // sung again replaces its drawing.
 TEST_F(PatternItemTest, TheRenderedVoiceIsDrawnInsideThePatternAndFollowsReRendering) {
     pattern_a->AddNote(std::make_shared<Note>(0, 480, 60));  // thumbnails over x 0..48 only
-    pattern_a->set_is_dirty(false);
+    SingingQueue::GetInstance()->Take(*pattern_a);
     SelectOnly({});
     BasePatternItem* item = ItemOf(pattern_a);
     const int rate = audio::sdk::getSampleRate();

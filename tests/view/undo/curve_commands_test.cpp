@@ -9,6 +9,7 @@
 #include "edit/command/params/curve_edit_command.h"
 #include "edit/command/params/rap_ctrl_command.h"
 #include "edit/command/params/vibrato_edit_command.h"
+#include "models/rendering/singing_queue.h"
 #include "view/undo/undo_fixture.h"
 #include "works/bean/note.h"
 #include "works/bean/vibrato.h"
@@ -48,14 +49,14 @@ TEST_F(CurveCommandsTest, RedoWritesTheRunCutAtTheRealDurationAndUndoRestoresIt)
         for (int i = 0; i < run.count; ++i) {
             values << 0.5f + 0.001f * static_cast<float>(i);
         }
-        pattern_a->set_is_dirty(false);
+        SingingQueue::GetInstance()->Take(*pattern_a);
         Push(new CurveEditCommand(pattern_a, run.start, run.curve, Slice(before, run.start, run.count),
                                   values));
         for (qsizetype i = 0; i < curve.size(); ++i) {
             const bool inside = i >= run.start && i < run.start + run.written;
             ASSERT_FLOAT_EQ(curve[i], inside ? values[i - run.start] : 0.25f) << "tick " << i;
         }
-        EXPECT_EQ(pattern_a->is_dirty(), run.written > 0);
+        EXPECT_EQ(SingingQueue::GetInstance()->Waits(*pattern_a), run.written > 0);
         Undo();
         EXPECT_EQ(curve, before);
         Redo();
@@ -115,12 +116,12 @@ TEST_F(CurveCommandsTest, RapCommandWithoutOwnerChangesOnlyThePitches) {
     const auto note = pattern_a->GetNote(0);
     note->set_left_pitch(60.0f);
     note->set_right_pitch(61.0f);
-    pattern_a->set_is_dirty(false);
+    SingingQueue::GetInstance()->Take(*pattern_a);
     const QList<float> energy = pattern_a->GetCurve(1);
     Push(new RapCtrlCommand(nullptr, note, 60.0f, 61.0f, 55.5f, 66.5f));
     EXPECT_FLOAT_EQ(note->left_pitch(), 55.5f);
     EXPECT_FLOAT_EQ(note->right_pitch(), 66.5f);
-    EXPECT_FALSE(pattern_a->is_dirty());
+    EXPECT_FALSE(SingingQueue::GetInstance()->Waits(*pattern_a));
     EXPECT_EQ(pattern_a->GetCurve(1), energy);
     EXPECT_EQ(note->start_pos(), 0);
     Undo();
@@ -130,9 +131,9 @@ TEST_F(CurveCommandsTest, RapCommandWithoutOwnerChangesOnlyThePitches) {
 
 TEST_F(CurveCommandsTest, RapCommandWithOwnerMarksTheOpenPatternForRendering) {
     const auto note = pattern_a->GetNote(1);
-    pattern_a->set_is_dirty(false);
+    SingingQueue::GetInstance()->Take(*pattern_a);
     Push(new RapCtrlCommand(piano.pattern(), note, -1.0f, -1.0f, 58.0f, 62.0f));
-    EXPECT_TRUE(pattern_a->is_dirty());
+    EXPECT_TRUE(SingingQueue::GetInstance()->Waits(*pattern_a));
     EXPECT_FLOAT_EQ(note->right_pitch(), 62.0f);
 }
 

@@ -7,6 +7,7 @@
 #include <QUndoCommand>
 
 #include "app/services/track_module_service.h"
+#include "models/rendering/singing_queue.h"
 #include "view/editor/piano_scale_y_axis.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/piano/sing_note_item.h"
@@ -145,13 +146,13 @@ TEST_F(NoteCommandsTest, EveryNoteCommandWritesItsValueAndMarksThePatternBothWay
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        pattern_a->set_is_dirty(false);
+        SingingQueue::GetInstance()->Take(*pattern_a);
         Push(c.make());
-        EXPECT_TRUE(pattern_a->is_dirty());
+        EXPECT_TRUE(SingingQueue::GetInstance()->Waits(*pattern_a));
         EXPECT_EQ(c.read(), c.after);
-        pattern_a->set_is_dirty(false);
+        SingingQueue::GetInstance()->Take(*pattern_a);
         Undo();
-        EXPECT_TRUE(pattern_a->is_dirty());
+        EXPECT_TRUE(SingingQueue::GetInstance()->Waits(*pattern_a));
         EXPECT_EQ(c.read(), c.before);
     }
 }

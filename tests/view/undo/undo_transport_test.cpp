@@ -10,6 +10,7 @@
 
 #include "view/clipboard/zl_clip_board.h"
 #include "edit/command/song_tempo_edit_command.h"
+#include "models/rendering/singing_queue.h"
 #include "view/undo/internal/undo_history_view.h"
 #include "view/undo/undo_fixture.h"
 #include "view/undo/undo_widget.h"
@@ -78,12 +79,12 @@ TEST_F(UndoTransportTest, TempoEditPausesThenInterruptsAndRetimesOnUndo) {
     EXPECT_EQ(transport_log, (std::vector<QString>{"pause", "request 4 1"}));
     EXPECT_EQ(EnginePattern(*pattern_b)->getRealStart(), 8 * rate);
     transport_log.clear();
-    pattern_b->set_is_dirty(false);
+    SingingQueue::GetInstance()->Take(*pattern_b);
     Undo();  // it was the only command
     EXPECT_TRUE(transport_log.empty());
     EXPECT_FLOAT_EQ(work->GetTempo(0)->bpm(), 120.0f);
     EXPECT_EQ(EnginePattern(*pattern_b)->getRealStart(), 4 * rate);
-    EXPECT_TRUE(pattern_b->is_dirty());  // sung again at the old tempo
+    EXPECT_TRUE(SingingQueue::GetInstance()->Waits(*pattern_b));  // sung again at the old tempo
 }
 
 TEST_F(UndoTransportTest, UndoAndRedoWaitWhileParametersAreRendering) {

@@ -145,18 +145,6 @@ TEST_F(TonicTest, PatternOffTheWorkIsLeftAlone) {
     EXPECT_EQ(loose->GetNote(0)->tonic(), -1);
 }
 
-TEST_F(TonicTest, OnlyRapTypeOnePatternsAreMarkedChanged) {
-    auto rap_two = std::make_shared<SingPattern>(40000, 1920);
-    sung_.track->AddPattern(rap_two);
-    sung_.pattern->set_rap_type(1);
-    rap_two->set_rap_type(2);
-    sung_.pattern->set_is_dirty(false);
-    rap_two->set_is_dirty(false);
-    sung_.work.MarkRapPatternsChanged();
-    EXPECT_TRUE(sung_.pattern->is_dirty());
-    EXPECT_FALSE(rap_two->is_dirty());
-}
-
 // ==== Automatic breaths
 
 struct BreathCase {

@@ -19,10 +19,7 @@ void ExpectCurvesAre(SingPattern& p, int length, float value) {
     }
 }
 
-void ClearFlags(Pattern& p) {
-    p.set_is_dirty(false);
-    p.set_is_range_changed(false);
-}
+void ClearFlags(Pattern& p) { p.set_is_range_changed(false); }
 
 std::shared_ptr<Note> MakeNote(int start, int width, const char* lyric = "啦") {
     auto note = std::make_shared<Note>(start, width, 60);
@@ -30,7 +27,7 @@ std::shared_ptr<Note> MakeNote(int start, int width, const char* lyric = "啦") 
     return note;
 }
 
-TEST(SingPatternTest, NewPatternIsBlankAndFlaggedForRenderingAndFitting) {
+TEST(SingPatternTest, NewPatternIsBlankAndFlaggedForFitting) {
     SingPattern p(0, 21120);
     EXPECT_EQ(p.type(), 1);
     EXPECT_TRUE(p.name().isEmpty());
@@ -44,14 +41,13 @@ TEST(SingPatternTest, NewPatternIsBlankAndFlaggedForRenderingAndFitting) {
     EXPECT_EQ(p.view_range().low_pitch, -1);
     EXPECT_EQ(p.view_range().high_pitch, -1);
     EXPECT_TRUE(p.sing_method_id().isEmpty());
-    EXPECT_TRUE(p.is_dirty());
     EXPECT_TRUE(p.is_range_changed());
     EXPECT_FALSE(p.is_mute());
     EXPECT_EQ(p.pattern_id(), PatternID());
     EXPECT_EQ(p.owner(), nullptr);
 }
 
-TEST(SingPatternTest, GrowingKeepsValuesAndFillsMinusOneRaisingOnlyTheRangeFlag) {
+TEST(SingPatternTest, GrowingKeepsValuesAndFillsMinusOneRaisingTheRangeFlag) {
     SingPattern p(0, 1920);
     for (int id = 0; id < 3; ++id) p.GetCurve(id).fill(0.5f);
     ClearFlags(p);
@@ -67,42 +63,37 @@ TEST(SingPatternTest, GrowingKeepsValuesAndFillsMinusOneRaisingOnlyTheRangeFlag)
         EXPECT_EQ(curve.mid(1921), QList<float>(1920, -1.f));
     }
     EXPECT_TRUE(p.is_range_changed());
-    EXPECT_FALSE(p.is_dirty());
 
     ClearFlags(p);
     p.set_real_dur(1920);
     for (int id = 0; id < 3; ++id) EXPECT_EQ(p.GetCurve(id), QList<float>(1921, 0.5f));
     EXPECT_TRUE(p.is_range_changed());
-    EXPECT_FALSE(p.is_dirty());
 }
 
-TEST(SingPatternTest, WhichSettersRaiseWhichFlag) {
+TEST(SingPatternTest, WhichSettersRaiseTheRangeFlag) {
     struct Case {
         const char* what;
         std::function<void(SingPattern&)> edit;
-        bool dirty;
         bool range;
     };
     const std::vector<Case> cases = {
-        {"real_pos", [](SingPattern& p) { p.set_real_pos(100); }, false, true},
-        {"play_pos", [](SingPattern& p) { p.set_play_pos(10); }, true, false},
-        {"play_dur", [](SingPattern& p) { p.set_play_dur(10); }, true, false},
-        {"name", [](SingPattern& p) { p.set_name(QStringLiteral("A")); }, false, false},
-        {"mute", [](SingPattern& p) { p.set_is_mute(true); }, false, false},
-        {"singer", [](SingPattern& p) { p.set_singer_id(QStringLiteral("s")); }, true, false},
-        {"add note", [](SingPattern& p) { p.AddNote(MakeNote(0, 10)); }, true, false},
-        {"add notes", [](SingPattern& p) { p.AddNotes({MakeNote(0, 10)}); }, true, false},
-        {"add no notes", [](SingPattern& p) { p.AddNotes({}); }, false, false},
-        {"remove absent note", [](SingPattern& p) { EXPECT_FALSE(p.RemoveNote(MakeNote(0, 10))); },
-         true, false},
-        {"rap type", [](SingPattern& p) { p.set_rap_type(2); }, false, false},
-        {"view range", [](SingPattern& p) { p.SetViewRange(0, 10, 40, 80); }, false, false},
+        {"real_pos", [](SingPattern& p) { p.set_real_pos(100); }, true},
+        {"play_pos", [](SingPattern& p) { p.set_play_pos(10); }, false},
+        {"play_dur", [](SingPattern& p) { p.set_play_dur(10); }, false},
+        {"name", [](SingPattern& p) { p.set_name(QStringLiteral("A")); }, false},
+        {"mute", [](SingPattern& p) { p.set_is_mute(true); }, false},
+        {"singer", [](SingPattern& p) { p.set_singer_id(QStringLiteral("s")); }, false},
+        {"add note", [](SingPattern& p) { p.AddNote(MakeNote(0, 10)); }, false},
+        {"add notes", [](SingPattern& p) { p.AddNotes({MakeNote(0, 10)}); }, false},
+        {"add no notes", [](SingPattern& p) { p.AddNotes({}); }, false},
+        {"remove absent note", [](SingPattern& p) { EXPECT_FALSE(p.RemoveNote(MakeNote(0, 10))); }, false},
+        {"rap type", [](SingPattern& p) { p.set_rap_type(2); }, false},
+        {"view range", [](SingPattern& p) { p.SetViewRange(0, 10, 40, 80); }, false},
     };
     for (const Case& c : cases) {
         SingPattern p(0, 1920);
         ClearFlags(p);
         c.edit(p);
-        EXPECT_EQ(p.is_dirty(), c.dirty) << c.what;
         EXPECT_EQ(p.is_range_changed(), c.range) << c.what;
     }
 }
@@ -214,7 +205,6 @@ TEST(AudioPatternTest, DefaultsAndFragmentHandOver) {
     ClearFlags(p);
     p.set_real_dur(3840);
     EXPECT_TRUE(p.is_range_changed());
-    EXPECT_FALSE(p.is_dirty());
 }
 
 TEST(PatternIDTest, OrderedByAddressAloneButEqualOnlyWithTrackAndEngineId) {

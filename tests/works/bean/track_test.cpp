@@ -47,13 +47,11 @@ TEST(TrackTest, NewTracksHaveTheirDefaults) {
 TEST(TrackTest, AddPatternStampsIdentityAndSinger) {
     SingTrack track(QStringLiteral("#8E9CB6"), QStringLiteral("singer-a"));
     auto pattern = std::make_shared<SingPattern>(0, 1920);
-    pattern->set_is_dirty(false);
     track.AddPattern(pattern);
 
     EXPECT_EQ(pattern->owner(), &track);
     EXPECT_EQ(pattern->pattern_id().pattern_ptr_id(), AddressOf(pattern));
     EXPECT_EQ(pattern->singer_id(), QStringLiteral("singer-a"));
-    EXPECT_TRUE(pattern->is_dirty());
     EXPECT_EQ(track.GetPatternCount(), 1);
     EXPECT_EQ(track.GetPattern(0), pattern);
 
@@ -96,13 +94,11 @@ TEST(TrackTest, SetSingerReachesEveryPattern) {
     for (int i = 0; i < 3; ++i) {
         patterns.push_back(std::make_shared<SingPattern>(i * 1920, 1920));
         track.AddPattern(patterns.back());
-        patterns.back()->set_is_dirty(false);
     }
     track.SetSinger(QStringLiteral("new"));
     EXPECT_EQ(track.singer_id(), QStringLiteral("new"));
     for (const auto& p : patterns) {
         EXPECT_EQ(p->singer_id(), QStringLiteral("new"));
-        EXPECT_TRUE(p->is_dirty());
     }
 }
 

@@ -19,16 +19,6 @@ void Pattern::set_real_dur(int ticks) {
     set_is_range_changed(true);
 }
 
-void Pattern::set_play_pos(int ticks) {
-    play_pos_ = ticks;
-    set_is_dirty(true);
-}
-
-void Pattern::set_play_dur(int ticks) {
-    play_dur_ = ticks;
-    set_is_dirty(true);
-}
-
 const QString& Pattern::GetName() const {
     static const QString kUnnamed = QStringLiteral("未命名");
     return name_.isEmpty() ? kUnnamed : name_;

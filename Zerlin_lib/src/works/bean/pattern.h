@@ -11,8 +11,8 @@ class PatternTrack;
 
 /// A clip placed on a track: a stretch of the timeline in ticks. Created with std::make_shared
 /// of a concrete class and shared between the work, editors, the audio bridge and the rendering
-/// pipeline. The GUI thread edits it; the rendering thread reads it and clears the two change
-/// flags, which are atomic for that hand-over.
+/// pipeline. The GUI thread edits it; the rendering thread reads it. The range flag is atomic:
+/// the work clears it on another thread than the one that raised it.
 class Pattern {
 public:
     static constexpr int kTypeAudio = 0;
@@ -34,15 +34,10 @@ public:
     /// Raises `is_range_changed`; a singing pattern also resizes its curves.
     virtual void set_real_dur(int ticks);
     int play_pos() const { return play_pos_; }
-    /// Raises `is_dirty`.
-    void set_play_pos(int ticks);
+    void set_play_pos(int ticks) { play_pos_ = ticks; }
     int play_dur() const { return play_dur_; }
-    /// Raises `is_dirty`.
-    void set_play_dur(int ticks);
+    void set_play_dur(int ticks) { play_dur_ = ticks; }
 
-    // Content changed since the rendering pipeline last rebuilt the fragments.
-    bool is_dirty() const { return is_dirty_.load(); }
-    void set_is_dirty(bool dirty) { is_dirty_.store(dirty); }
     // Position or length changed since the work last fitted its per-pattern stores.
     bool is_range_changed() const { return is_range_changed_.load(); }
     void set_is_range_changed(bool changed) { is_range_changed_.store(changed); }
@@ -64,7 +59,6 @@ private:
     int real_dur_;
     int play_pos_;
     int play_dur_;
-    std::atomic<bool> is_dirty_{true};
     std::atomic<bool> is_range_changed_{true};
     QString name_;
     bool is_mute_ = false;

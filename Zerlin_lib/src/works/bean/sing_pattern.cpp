@@ -32,10 +32,7 @@ void SingPattern::set_real_dur(int ticks) {
     }
 }
 
-void SingPattern::AddNote(const std::shared_ptr<Note>& note) {
-    notes_.append(note);
-    set_is_dirty(true);
-}
+void SingPattern::AddNote(const std::shared_ptr<Note>& note) { notes_.append(note); }
 
 void SingPattern::AddNotes(QList<std::shared_ptr<Note>> notes) {
     if (notes.isEmpty()) {
@@ -46,14 +43,9 @@ void SingPattern::AddNotes(QList<std::shared_ptr<Note>> notes) {
     } else {
         notes_.append(notes);
     }
-    set_is_dirty(true);
 }
 
-bool SingPattern::RemoveNote(const std::shared_ptr<Note>& note) {
-    const bool removed = notes_.removeOne(note);
-    set_is_dirty(true);
-    return removed;
-}
+bool SingPattern::RemoveNote(const std::shared_ptr<Note>& note) { return notes_.removeOne(note); }
 
 int SingPattern::GetNoteIndex(const std::shared_ptr<Note>& note) const {
     return static_cast<int>(notes_.indexOf(note));
@@ -99,11 +91,6 @@ void SingPattern::CopyCurvesFrom(const std::shared_ptr<SingPattern>& other) {
         return;
     }
     curves_->CopyFrom(other->curves_);
-}
-
-void SingPattern::set_singer_id(const QString& singer_id) {
-    singer_id_ = singer_id;
-    set_is_dirty(true);
 }
 
 void SingPattern::SetViewRange(int start_tick, int end_tick, double low_pitch, double high_pitch) {

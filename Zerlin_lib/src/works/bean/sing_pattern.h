@@ -37,11 +37,11 @@ public:
     /// Resizes the curves to `ticks` + 1 values; new ticks get -1.
     void set_real_dur(int ticks) override;
 
-    // Notes. AddNote and RemoveNote raise `is_dirty`.
+    // Notes.
     void AddNote(const std::shared_ptr<Note>& note);
-    /// Appends `notes` in their order; raises `is_dirty` when there is one, like AddNote.
+    /// Appends `notes` in their order.
     void AddNotes(QList<std::shared_ptr<Note>> notes);
-    /// Removes the first equal entry; raises `is_dirty` even when none was found.
+    /// Removes the first equal entry.
     bool RemoveNote(const std::shared_ptr<Note>& note);
     /// No bounds check: `index` must be below GetNoteCount().
     std::shared_ptr<Note>& GetNote(int index) { return notes_[index]; }
@@ -68,8 +68,7 @@ public:
     const std::shared_ptr<CurveContainer>& curves() const { return curves_; }
 
     QString singer_id() const { return singer_id_; }
-    /// Raises `is_dirty`: the pattern must be sung again by the new singer.
-    void set_singer_id(const QString& singer_id);
+    void set_singer_id(const QString& singer_id) { singer_id_ = singer_id; }
     /// -1 not rap; 1, 2, 3 rap modes.
     int rap_type() const { return rap_type_; }
     void set_rap_type(int rap_type) { rap_type_ = rap_type; }

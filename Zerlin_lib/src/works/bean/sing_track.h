@@ -16,7 +16,7 @@ public:
     int type() const override { return kTypeSing; }
 
     QString singer_id() const { return singer_id_; }
-    /// Also hands the singer to every pattern, which marks each of them dirty.
+    /// Also hands the singer to every pattern.
     void SetSinger(const QString& singer_id);
 
     bool is_reverb_open() const { return is_reverb_open_; }

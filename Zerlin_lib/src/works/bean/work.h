@@ -44,7 +44,7 @@ class Track;
 /// The model lock is taken at the outer boundary (handler, task, undo command), never inside these
 /// members, so nothing locks it twice. Lock order: model lock, rendering provider, rendered params,
 /// a pattern's segment map, singer list; never take the model lock while holding a later one.
-/// Change flags (`is_dirty`, `is_range_changed`) are atomics and need no lock.
+/// A pattern's change flag (`is_range_changed`) is atomic and needs no lock.
 class Work {
 public:
     Work();
@@ -93,8 +93,6 @@ public:
     /// Without `force`, only patterns of a rap singing track are updated.
     void UpdatePatternTonics(const std::shared_ptr<SingPattern>& pattern, bool force);
     void UpdateAllTonics();
-    /// Marks dirty every singing pattern of rap type 1, the one mode that sings at the tonic.
-    void MarkRapPatternsChanged();
     /// Recomputes the breath length of every note: a valid note after a silence of at least
     /// 0.3 s gets up to 0.8 s of breath, unless the user set one.
     void ApplyAutoBreath();

@@ -87,7 +87,6 @@ std::shared_ptr<AudioPattern> CloneAudioPattern(const std::shared_ptr<AudioPatte
     copy->set_sample_rate(pattern->sample_rate());
     copy->set_rising_falling_tone(pattern->rising_falling_tone());
     copy->set_is_mute(pattern->is_mute());
-    copy->set_is_dirty(pattern->is_dirty());
     return copy;
 }
 

@@ -91,15 +91,6 @@ void Work::UpdateAllTonics() {
     }
 }
 
-void Work::MarkRapPatternsChanged() {
-    for (const auto& pattern : GetAllSingPatterns()) {
-        const auto sing = std::dynamic_pointer_cast<SingPattern>(pattern);
-        if (sing && sing->rap_type() == 1) {
-            sing->set_is_dirty(true);
-        }
-    }
-}
-
 void Work::ApplyAutoBreath() {
     for (const auto& pattern : GetAllSingPatterns()) {
         const auto sing = std::dynamic_pointer_cast<SingPattern>(pattern);

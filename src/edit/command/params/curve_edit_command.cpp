@@ -46,7 +46,6 @@ void CurveEditCommand::ApplyRedo() {
         SendVolume(count, true);
     }
     Refresh();
-    pattern_->set_is_dirty(true);
 }
 
 void CurveEditCommand::ApplyUndo() {
@@ -58,7 +57,6 @@ void CurveEditCommand::ApplyUndo() {
         SendVolume(static_cast<int>(old_values_.size()), false);
     }
     Refresh();
-    pattern_->set_is_dirty(true);
 }
 
 void CurveEditCommand::Write(const QList<float>& values, int count) {

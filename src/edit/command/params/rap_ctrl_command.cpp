@@ -34,7 +34,6 @@ void RapCtrlCommand::Apply(float left, float right) {
     if (pattern_ == nullptr) {
         return;
     }
-    pattern_->set_is_dirty(true);
     ModelNotices::Tell({ModelNotice::What::kCurvesChanged, nullptr, pattern_, note_});
 }
 

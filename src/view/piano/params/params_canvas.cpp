@@ -15,6 +15,7 @@
 #include "audio/audio_control.h"
 #include "center/model_write_lock.h"
 #include "center/user_work_center.h"
+#include "models/notices/model_notice.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/editor/zl_graphics_widget.h"
 #include "view/piano/params/row_smoothing.h"
@@ -484,7 +485,8 @@ void ParamsCanvas::MoveTrend(const QPoint& pos) {
     if (!left_only_ && inside(note.right_pitch() + d)) {
         note.set_right_pitch(note.right_pitch() + d);
     }
-    pattern->set_is_dirty(true);
+    // Sung from the live values until the release's command.
+    ModelNotices::Tell({ModelNotice::What::kCurvesChanged, nullptr, pattern, rap_note_});
     last_pos_ = pos;
     update();
 }

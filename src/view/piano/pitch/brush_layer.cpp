@@ -84,8 +84,7 @@ void BrushLayer::Release(QGraphicsSceneMouseEvent* event) {
     if (!changed) {
         return;
     }
-    // Recorded and flagged so the fill can be undone and is sent to rendering like any stroke.
-    pattern->set_is_dirty(true);
+    // Recorded so the fill can be undone and is sent to rendering like any stroke.
     emit UndoModuleService::GetInstance()->PushCommand(
         new CurveEditCommand(pattern, start, 0, old_values, curve.mid(start, end - start)));
     RequestPitchRendering();

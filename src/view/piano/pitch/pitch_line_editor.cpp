@@ -195,7 +195,6 @@ void PitchLineEditor::ReleaseStroke() {
     if (old_values_ == new_values_) {
         return;
     }
-    pattern->set_is_dirty(true);
     emit UndoModuleService::GetInstance()->PushCommand(
         new CurveEditCommand(pattern, start, kPitchCurve, old_values_, new_values_));
     RequestPitchRendering();

@@ -1,0 +1,140 @@
+#include "models/rendering/singing_queue.h"
+
+#include "models/notices/model_notice.h"
+#include "models/rendering/rendering_environment.h"
+#include "works/bean/pattern_track.h"
+#include "works/bean/sing_pattern.h"
+#include "works/bean/work.h"
+
+namespace zerlin {
+
+SingingQueue::SingingQueue(QObject* parent) : QObject(parent) {
+    // Direct: the queue is current on the thread that told the change, before Changed goes out,
+    // whichever thread happened to make the queue.
+    listener_ = connect(ModelNotices::GetInstance(), &ModelNotices::Applying, this,
+                        [this](const ModelNotice& notice) { Apply(notice); }, Qt::DirectConnection);
+}
+
+SingingQueue::~SingingQueue() { disconnect(listener_); }
+
+void SingingQueue::Apply(const ModelNotice& notice) {
+    using What = ModelNotice::What;
+    const auto whole_work = [this] {
+        if (const auto work = CurrentRenderingEnvironment().GetCurrentWork()) {
+            MarkWork(*work);
+        }
+    };
+    switch (notice.what) {
+        case What::kNotesEditing:
+        case What::kNoteAdded:
+        case What::kNoteRemoved:
+        case What::kNoteChanged:
+        case What::kNotesSettled:
+        case What::kCurvesChanged:
+        case What::kPatternAdded:
+        case What::kPatternMoved:
+        case What::kPatternSpanChanged: Mark(notice.pattern); break;
+        case What::kTrackAdded:
+        case What::kTrackSingerChanged:
+            if (notice.track) {
+                MarkTrack(*notice.track);
+            }
+            break;
+        // The track area lays every pattern out anew after a move.
+        case What::kTrackMoved:
+        case What::kTempoChanged:
+        case What::kWorkLoaded:
+        case What::kSampleRateChanged: whole_work(); break;
+        case What::kKeyChanged:
+            // Rap type 1 is the one mode that sings at the tonic.
+            if (const auto work = CurrentRenderingEnvironment().GetCurrentWork()) {
+                MarkRapPatterns(*work);
+            }
+            break;
+        case What::kEditedOffHistory:
+            // Naming nothing, it may have changed anything: what did not change comes from the
+            // cache without a service call.
+            if (notice.pattern) {
+                Mark(notice.pattern);
+            } else if (notice.track) {
+                MarkTrack(*notice.track);
+            } else {
+                whole_work();
+            }
+            break;
+        case What::kWorkLeaving: Clear(); break;
+        default: break;
+    }
+}
+
+void SingingQueue::MarkLocked(const std::shared_ptr<Pattern>& pattern) {
+    if (pattern && pattern->type() == Pattern::kTypeSing) {
+        waiting_[pattern.get()] = pattern;
+    }
+}
+
+void SingingQueue::Mark(const std::shared_ptr<Pattern>& pattern) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    MarkLocked(pattern);
+}
+
+void SingingQueue::MarkTrack(const Track& track) {
+    const auto* patterns = dynamic_cast<const PatternTrack*>(&track);
+    if (patterns == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int i = 0; i < patterns->GetPatternCount(); ++i) {
+        MarkLocked(patterns->GetPattern(i));
+    }
+}
+
+void SingingQueue::MarkWork(const Work& work) {
+    const QList<std::shared_ptr<Pattern>> patterns = work.GetAllSingPatterns();
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& pattern : patterns) {
+        MarkLocked(pattern);
+    }
+}
+
+void SingingQueue::MarkRapPatterns(const Work& work) {
+    const QList<std::shared_ptr<Pattern>> patterns = work.GetAllSingPatterns();
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& pattern : patterns) {
+        const auto sing = std::dynamic_pointer_cast<SingPattern>(pattern);
+        if (sing && sing->rap_type() == 1) {
+            MarkLocked(pattern);
+        }
+    }
+}
+
+bool SingingQueue::Waits(const Pattern& pattern) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = waiting_.find(&pattern);
+    return it != waiting_.end() && !it->second.expired();
+}
+
+bool SingingQueue::Take(const Pattern& pattern) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = waiting_.find(&pattern);
+    if (it == waiting_.end()) {
+        return false;
+    }
+    const bool live = !it->second.expired();
+    waiting_.erase(it);
+    return live;
+}
+
+void SingingQueue::GiveBack(const QList<std::shared_ptr<Pattern>>& taken) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& pattern : taken) {
+        MarkLocked(pattern);
+    }
+}
+
+void SingingQueue::Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    waiting_.clear();
+}
+
+}  // namespace zerlin

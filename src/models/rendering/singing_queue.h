@@ -1,0 +1,54 @@
+#pragma once
+#include <QList>
+#include <QObject>
+
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "util/singleton.h"
+
+namespace zerlin {
+
+class Pattern;
+class Track;
+class Work;
+struct ModelNotice;
+
+/// The singing patterns to be split and sung again since a singing request last took them up.
+/// Fed only by the model's notices, on Applying, so that it is current before any screen hears
+/// of the change; read by the rendering handlers on the provider thread and by the progress views
+/// on the GUI thread. Patterns are held weakly: one that is gone no longer waits, and a new one
+/// made where it lay does not inherit its place. Process-wide; any thread.
+class SingingQueue final : public QObject {
+    Q_OBJECT
+public:
+    explicit SingingQueue(QObject* parent = nullptr);
+    ~SingingQueue() override;
+
+    static SingingQueue* GetInstance() { return Singleton<SingingQueue>::GetInstance(); }
+
+    /// Audio patterns are not sung and never wait.
+    void Mark(const std::shared_ptr<Pattern>& pattern);
+    void MarkTrack(const Track& track);
+    void MarkWork(const Work& work);
+
+    bool Waits(const Pattern& pattern) const;
+    /// Takes `pattern` off the queue; whether it waited.
+    bool Take(const Pattern& pattern);
+    /// Puts back what a round took and could not finish.
+    void GiveBack(const QList<std::shared_ptr<Pattern>>& taken);
+    void Clear();
+
+private:
+    /// How a notice changes what waits.
+    void Apply(const ModelNotice& notice);
+    void MarkLocked(const std::shared_ptr<Pattern>& pattern);
+    void MarkRapPatterns(const Work& work);
+
+    mutable std::mutex mutex_;
+    std::unordered_map<const Pattern*, std::weak_ptr<Pattern>> waiting_;
+    QMetaObject::Connection listener_;
+};
+
+}  // namespace zerlin

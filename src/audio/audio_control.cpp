@@ -58,6 +58,18 @@ AudioControl::AudioControl(QObject* parent) : QObject(parent) {
     engine_poll_timer_->setInterval(kEnginePollMs);
     connect(engine_poll_timer_, &QTimer::timeout, this, &AudioControl::PollEngineReports);
     engine_poll_timer_->start();
+    // Edits tell the model's notices; the transport's own listeners hear of the timeline from here,
+    // once the engine (told on Applying) is in step.
+    connect(ModelNotices::GetInstance(), &ModelNotices::Changed, this, [this](const ModelNotice& notice) {
+        switch (notice.what) {
+            case ModelNotice::What::kTempoChanged:
+            case ModelNotice::What::kBeatsChanged: NotifyTempoChanged(); break;
+            case ModelNotice::What::kKeyChanged:
+            case ModelNotice::What::kMarksChanged:
+            case ModelNotice::What::kPianoCellsChanged: NotifyStateChanged(); break;
+            default: break;
+        }
+    });
 }
 
 AudioControl::~AudioControl() {

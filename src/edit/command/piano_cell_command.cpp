@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-#include "audio/audio_control.h"
+#include "models/notices/model_notice.h"
 #include "center/user_work_center.h"
 #include "works/bean/work.h"
 
@@ -17,7 +17,7 @@ void PianoCellCommand::Apply(int cells) {
     if (auto work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
         work->set_piano_cells(cells);
     }
-    AudioControl::GetInstance()->NotifyStateChanged();
+    ModelNotices::Tell({ModelNotice::What::kPianoCellsChanged});
 }
 
 }  // namespace zerlin

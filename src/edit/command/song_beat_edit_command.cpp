@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-#include "audio/audio_control.h"
+#include "models/notices/model_notice.h"
 
 namespace zerlin {
 
@@ -32,7 +32,7 @@ void SongBeatEditCommand::Rebuild(Work& work, const PointList& points) {
     for (const auto& point : points) {
         work.AddBeat(point->pos(), point->numerator(), point->denominator());
     }
-    AudioControl::GetInstance()->NotifyTempoChanged();
+    ModelNotices::Tell({ModelNotice::What::kBeatsChanged});
 }
 
 }  // namespace zerlin

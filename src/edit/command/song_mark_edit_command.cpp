@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-#include "audio/audio_control.h"
+#include "models/notices/model_notice.h"
 
 namespace zerlin {
 
@@ -30,7 +30,7 @@ void SongMarkEditCommand::Rebuild(Work& work, const PointList& points) {
     for (const auto& point : points) {
         work.AddMark(point->pos(), point->mark());
     }
-    AudioControl::GetInstance()->NotifyStateChanged();
+    ModelNotices::Tell({ModelNotice::What::kMarksChanged});
 }
 
 }  // namespace zerlin

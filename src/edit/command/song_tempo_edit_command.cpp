@@ -2,7 +2,6 @@
 
 #include <QObject>
 
-#include "audio/audio_control.h"
 #include "center/model_write_lock.h"
 #include "models/notices/model_notice.h"
 #include "view/widget/zl_toast.h"
@@ -76,7 +75,6 @@ void SongTempoEditCommand::Rebuild(Work& work, const PointList& points) {
     // are checked against the new tempo.
     ModelNotices::Tell({ModelNotice::What::kTempoChanged});
     work.CheckAllPatternNotes();
-    AudioControl::GetInstance()->NotifyTempoChanged();
 }
 
 }  // namespace zerlin

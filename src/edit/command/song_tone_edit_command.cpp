@@ -2,7 +2,6 @@
 
 #include <QObject>
 
-#include "audio/audio_control.h"
 #include "models/notices/model_notice.h"
 
 namespace zerlin {
@@ -35,7 +34,6 @@ void SongToneEditCommand::Rebuild(Work& work, const PointList& points) {
     }
     work.UpdateAllTonics();
     ModelNotices::Tell({ModelNotice::What::kKeyChanged});
-    AudioControl::GetInstance()->NotifyStateChanged();
 }
 
 }  // namespace zerlin

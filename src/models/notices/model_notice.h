@@ -38,6 +38,9 @@ struct ModelNotice {
         kMasterVolumeChanged,  // the work's master volume changed
         kTempoChanged,      // the tempo list changed: patterns move in seconds, audio clips keep theirs
         kKeyChanged,        // the key list changed: rap patterns follow the new key
+        kBeatsChanged,      // the time signatures changed: the bars and the metronome follow
+        kMarksChanged,      // the song's marks changed
+        kPianoCellsChanged,  // the piano roll's grid division kept with the work changed
         kHistoryMoved,      // the edit history moved to `index`: an edit was done, undone or redone
         kEditedOffHistory,  // the work was changed by an edit kept off the history: in `pattern`,
                             // else in `track`, else anywhere

@@ -68,9 +68,13 @@ BackgroundRendering::BackgroundRendering(QObject* parent) : QObject(parent) {
             PlanRetry();
         }
     });
+    // A round's failure and the failed call's report of an outage reach this thread in either
+    // order: whichever comes second plans the retry.
     connect(progress, &RenderProgress::SnServiceReachableChanged, this, [this](bool reachable) {
         if (reachable) {
             StopRetries();
+        } else if (!retry_timer_->isActive()) {
+            PlanRetry();
         }
     });
 }

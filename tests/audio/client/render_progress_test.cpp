@@ -338,5 +338,17 @@ TEST_F(BackgroundTimingTest, WhileTheServiceCannotBeReachedItAsksAgainUntilItAns
     EXPECT_EQ(SingingRequests(), 0);
 }
 
+// The round's failure may reach the editor before the report of the call that failed.
+TEST_F(BackgroundTimingTest, ARetryIsPlannedWhicheverOfTheFailureAndItsReportComesFirst) {
+    TakeUp();
+    queues->waiting.clear();
+    queues->running.clear();
+    Failed(QString());
+    EXPECT_EQ(background()->RemainingRetryMs(), -1) << "no outage is known yet";
+    ReportFailure(kIdle, 14, QString());
+    EXPECT_GT(background()->RemainingRetryMs(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return SingingRequests() >= 1; }, std::chrono::seconds(5)));
+}
+
 }  // namespace
 }  // namespace zerlin::test

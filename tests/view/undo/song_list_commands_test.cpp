@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "audio/audio_control.h"
 #include "edit/command/piano_cell_command.h"
 #include "edit/command/song_beat_edit_command.h"
 #include "edit/command/song_mark_edit_command.h"
 #include "edit/command/song_tempo_edit_command.h"
 #include "edit/command/song_tone_edit_command.h"
+#include "models/notices/model_notice.h"
 #include "view/undo/undo_fixture.h"
 
 namespace zerlin::test {
@@ -98,6 +106,68 @@ TEST_F(SongListCommandsTest, GridDivisionCommandSetsAndRestoresTheCells) {
     EXPECT_EQ(work->piano_cells(), 16);
     Undo();
     EXPECT_EQ(work->piano_cells(), 8);
+}
+
+// The commands tell what changed; the transport hears it and tells its own listeners (the rulers,
+// the piano roll, the top bar) that the timeline changed, each time the edit is done or undone.
+TEST_F(SongListCommandsTest, TimelineEditsReachTheTransportThroughTheirNotices) {
+    using What = ModelNotice::What;
+    struct Case {
+        const char* name;
+        What told;
+        std::function<QUndoCommand*()> make;
+    };
+    const Case cases[] = {
+        {"time signature", What::kBeatsChanged,
+         [&] {
+             auto* command = new SongBeatEditCommand;
+             command->RecordBeats(true);
+             work->AddBeat(1920, 3, 4);
+             command->RecordBeats(false);
+             return command;
+         }},
+        {"marks", What::kMarksChanged,
+         [&] {
+             auto* command = new SongMarkEditCommand;
+             command->RecordMarks(true);
+             work->AddMark(960, QStringLiteral("chorus"));
+             command->RecordMarks(false);
+             return command;
+         }},
+        {"tempo", What::kTempoChanged,
+         [&] {
+             auto* command = new SongTempoEditCommand;
+             command->RecordTempos(true);
+             work->ModifyTempo(0, 100.0f);
+             command->RecordTempos(false);
+             return command;
+         }},
+        {"key", What::kKeyChanged,
+         [&] {
+             auto* command = new SongToneEditCommand;
+             command->RecordTones(true);
+             work->ModifyTone(0, QStringLiteral("E大调"));
+             command->RecordTones(false);
+             return command;
+         }},
+        {"piano grid", What::kPianoCellsChanged, [] { return new PianoCellCommand(8, 16); }},
+    };
+    QSignalSpy transport(AudioControl::GetInstance(), &AudioControl::StateChanged);
+    std::vector<What> told;
+    const auto listening = QObject::connect(ModelNotices::GetInstance(), &ModelNotices::Changed,
+                                            [&](const ModelNotice& notice) { told.push_back(notice.what); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QUndoCommand* command = c.make();
+        for (const int step : {0, 1, 2}) {
+            transport.clear();
+            told.clear();
+            step == 0 ? Push(command) : step == 1 ? Undo() : Redo();
+            EXPECT_NE(std::find(told.begin(), told.end(), c.told), told.end()) << "step " << step;
+            EXPECT_EQ(transport.count(), 1) << "step " << step;
+        }
+    }
+    QObject::disconnect(listening);
 }
 
 }  // namespace

@@ -69,7 +69,11 @@ void SingingQueue::Apply(const ModelNotice& notice) {
 
 void SingingQueue::MarkLocked(const std::shared_ptr<Pattern>& pattern) {
     if (pattern && pattern->type() == Pattern::kTypeSing) {
-        waiting_[pattern.get()] = pattern;
+        // A run of note notices marks one pattern thousands of times: a live entry is kept as it is.
+        const auto [it, added] = waiting_.try_emplace(pattern.get(), pattern);
+        if (!added && it->second.expired()) {
+            it->second = pattern;  // a pattern gone from this address, not this one
+        }
     }
 }
 

@@ -222,7 +222,9 @@ TEST_F(BackgroundRenderingTest, FiftyQuickEditsSendOneRequestAndRenderOnlyWhatCh
         QThread::msleep(3);
         QCoreApplication::processEvents();
     }
-    ASSERT_TRUE(WaitUntil([&] { return AllRendered(); }));
+    // Until the new split reaches the pattern, the round that took it shows its old, rendered
+    // fragments: the edited one is waited for by its wave call too.
+    ASSERT_TRUE(WaitUntil([&] { return AllRendered() && server.service().CallCount(Method::kWave) > waves_before; }));
     QThread::msleep(kQuietMs * 2);
     QCoreApplication::processEvents();
     EXPECT_EQ(CountOf(recorder.requests(), Request::kSinging), 1);

@@ -142,15 +142,19 @@ TEST_F(CurveCommandsTest, VibratoCommandCopiesValuesIntoTheNotesOwnVibrato) {
     const Vibrato* own = note->vibrato().get();
     auto old_values = std::make_shared<Vibrato>(note->vibrato());
     auto new_values = std::make_shared<Vibrato>(0.2f, 0.9f, 5.5f, 0.8f, 0.0f, 0.1f, 0.5f, 0.2f, 0.3f);
-    auto* command = new VibratoEditCommand(note, old_values, new_values);
+    auto* command = new VibratoEditCommand(pattern_a, note, old_values, new_values);
     EXPECT_EQ(command->text(), QStringLiteral("编辑颤音"));
+    SingingQueue::GetInstance()->Clear();
     Push(command);
     EXPECT_EQ(note->vibrato().get(), own);
     EXPECT_FLOAT_EQ(note->vibrato()->freq(), 5.5f);
     EXPECT_FLOAT_EQ(note->vibrato()->release_vol(), 0.3f);
+    EXPECT_TRUE(SingingQueue::GetInstance()->Waits(*pattern_a)) << "the notice names its pattern";
+    SingingQueue::GetInstance()->Clear();
     Undo();
     EXPECT_FLOAT_EQ(note->vibrato()->freq(), old_values->freq());
     EXPECT_FLOAT_EQ(note->vibrato()->amp(), old_values->amp());
+    EXPECT_TRUE(SingingQueue::GetInstance()->Waits(*pattern_a));
 }
 
 // An imported note has no vibrato object until someone asks; the edit made on it undoes to zeros.
@@ -158,7 +162,7 @@ TEST_F(CurveCommandsTest, VibratoCommandOnANoteWithoutVibratoUndoesToZeros) {
     auto note = std::make_shared<Note>(0, 480, 60);
     ASSERT_FALSE(note->HasVibrato());
     auto new_values = std::make_shared<Vibrato>(0.2f, 0.9f, 5.5f, 0.8f, 0.0f, 0.1f, 0.5f, 0.2f, 0.3f);
-    Push(new VibratoEditCommand(note, std::make_shared<Vibrato>(), new_values));
+    Push(new VibratoEditCommand(pattern_a, note, std::make_shared<Vibrato>(), new_values));
     EXPECT_TRUE(note->HasVibrato());
     EXPECT_FLOAT_EQ(note->vibrato_values().freq(), 5.5f);
     const Vibrato* own = note->vibrato().get();

@@ -142,12 +142,8 @@ TEST_F(UndoPresenterTest, UndoAndRedoFromInsideACommandAreRefusedAndAClearWaits)
 
 // Picking an entry in the history list redoes through the same guard.
 TEST_F(UndoPresenterTest, APushDuringAPickInTheHistoryListFollowsThePick) {
-    presenter.reset();
-    UndoWidget widget;
-    widget.InitViews();
-    widget.resize(250, 400);
-    widget.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    const auto shown = ShowHistory();
+    UndoWidget& widget = *shown;
     auto* a = new ReentrantCommand(QStringLiteral("a"));
     auto* b = new ReentrantCommand(QStringLiteral("b"));
     emit UndoModuleService::GetInstance()->PushCommand(a);

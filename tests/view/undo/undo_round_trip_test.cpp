@@ -223,15 +223,6 @@ protected:
         bridge->ModifyMasterVolume();
         return state;
     }
-    audio::PanoramaNode* Panorama(const Track& track) {
-        for (auto* node : context->getGraph().getNodes()) {
-            auto* panorama = dynamic_cast<audio::PanoramaNode*>(node->getProcessor());
-            if (panorama != nullptr && panorama->getTrackId() == track.engine_track_id()) {
-                return panorama;
-            }
-        }
-        return nullptr;
-    }
     audio::PresetReverbNode* ReverbAfter(int id) {
         for (const auto& c : context->getGraph().getConnections()) {
             if (c.source.nodeID.uid == static_cast<juce::uint32>(id) && c.source.channelIndex == 0) {

@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -330,6 +331,11 @@ void ExportAudioSettingDialog::ChooseSaveFolder() {
     }
     folder_label_->setText(folder);
     setting_.set_save_path(folder);
+    // A failure that the folder caused is over once a folder that takes files is chosen.
+    if (progress_window_ && progress_window_->ShowsFailure() &&
+        AudioExportFlow::WriteProblem(folder, {}, 0).isEmpty()) {
+        progress_window_->hide();
+    }
 }
 
 void ExportAudioSettingDialog::PopUpMenu(const QStringList& items, int marked,
@@ -477,7 +483,14 @@ void ExportAudioSettingDialog::FinishExport() {
     if (progress_window_) {
         ExportAudioProgressDialog* progress = progress_window_;
         progress_window_ = nullptr;
-        progress->accept();
+        // The word that it is done outlives this dialog: it goes to the window below.
+        disconnect(progress, &QObject::destroyed, flow_, nullptr);
+        progress->setParent(parentWidget(), progress->windowFlags());
+        QStringList names;
+        for (const std::string& path : flow_->output_paths()) {
+            names.append(QFileInfo(QString::fromStdString(path)).fileName());
+        }
+        progress->ShowDone(names, setting_.save_path());
     }
     accept();
 }

@@ -102,6 +102,9 @@ protected:
 
     void TearDown() override {
         delete dialog.data();
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            delete qobject_cast<ExportAudioProgressDialog*>(top);
+        }
         ExportAudioSettingDialog::SetModalSeamsForTest({});
         requests.reset();
         audio::sdk::cancelExport();
@@ -186,6 +189,15 @@ protected:
         return QTest::qWaitFor([this] { return ProgressText().startsWith(QStringLiteral("导出失败")); }, 60000);
     }
     QString Path(const QString& name) const { return out + QDir::separator() + name; }
+    /// The word that the export is done, which outlives the dialog; null when none is shown.
+    static ExportAudioProgressDialog* DoneMessage() {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* done = qobject_cast<ExportAudioProgressDialog*>(top); done != nullptr && done->isVisible()) {
+                return done;
+            }
+        }
+        return nullptr;
+    }
     int Submissions() const { return static_cast<int>(rest.Server().RequestsOf("/tag/submit").size()); }
     QList<SensorEvent> ExportEvents() {
         QList<SensorEvent> events;
@@ -286,6 +298,12 @@ TEST_F(ExportAudioRoadTest, UnlabelledMergedWavIsTaggedWithoutTheClipAndAsksBefo
     EXPECT_EQ(info.bitsPerSample, 24);
     EXPECT_NEAR(FileSeconds(target), 1.5, 0.05);  // to the last note
     EXPECT_TRUE(HasAigc(target, kLabel));
+    // The dialog is gone; the word that it is done stays, with the file's name.
+    ExportAudioProgressDialog* done = DoneMessage();
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->findChild<QLabel*>(QStringLiteral("tips_content_label"))->text(),
+              QStringLiteral("导出完成：mix.wav"));
+    EXPECT_TRUE(done->findChild<QPushButton*>(QStringLiteral("open_folder_bt"))->isVisible());
     EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("mix.wav")});
     ASSERT_EQ(Submissions(), 1);
     EXPECT_FALSE(QJsonDocument::fromJson(rest.Server().RequestsOf("/tag/submit").front().body)

@@ -134,7 +134,8 @@ TEST_F(MidiDialogsTest, ExportOpensWithTheStoredFolderOrTheDesktopAndTheWorkFile
         {gone, QStringLiteral("/home/u/songs/a.b/demo"), desktop, QStringLiteral("demo")},
         {QString(), QStringLiteral("/home/u/abcdefghijklmnopqrstuvwxyz.zlp"), desktop,
          QStringLiteral("abcdefghijklmnopqrst")},
-        {QString(), QString(), desktop, QString()},  // never saved
+        // Never saved: the name the audio export offers too (it used to be empty).
+        {QString(), QString(), desktop, QStringLiteral("未命名工程")},
     };
     QString stored = QStringLiteral("<none>");
     for (const Case& c : cases) {

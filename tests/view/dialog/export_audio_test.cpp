@@ -369,6 +369,17 @@ TEST_F(ExportAudioRoadTest, ADiskThatFillsDuringTheExportFailsTheAttemptWithoutA
     EXPECT_TRUE(StoredSetting().isEmpty());
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(audio::AudioContext::getInstance()->isExporting());
+
+    // The failure bar stayed up after the folder was changed. A folder that cannot take the
+    // files leaves it; one that can ends it.
+    ExportAudioProgressDialog* bar = dialog->progress_dialog();
+    out = QDir(files.path()).filePath(QStringLiteral("没有/这个"));
+    Child<QPushButton>("file_save_bt")->click();
+    EXPECT_TRUE(bar->isVisible());
+    out = QDir(files.path()).filePath(QStringLiteral("另一个"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    Child<QPushButton>("file_save_bt")->click();
+    EXPECT_FALSE(bar->isVisible());
 }
 
 // A work never saved (a new one, an opened example) used to open the dialog without a name, and

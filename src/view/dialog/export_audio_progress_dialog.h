@@ -1,6 +1,7 @@
 #pragma once
 #include <QDialog>
 #include <QImage>
+#include <QStringList>
 
 class QLabel;
 class QPushButton;

@@ -102,12 +102,15 @@ TEST(AISingerPatternTest, NoCutStepsMoreThanTheVoice) {
         const int measured = rate * 5 / 1000;
         const int64_t from = c.fadesIn ? c.cut : c.cut - measured;
         const auto& around = pattern.process(static_cast<int>(from), measured);
-        const float cutStep = std::max(LargestStep(around, 0, measured), std::fabs(around.getSample(0, 0)));
+        // The step in from silence counts at a start; at an end, the one out to silence.
+        const float edge = std::fabs(around.getSample(0, c.fadesIn ? 0 : measured - 1));
+        const float cutStep = std::max(LargestStep(around, 0, measured), edge);
+        EXPECT_GT(around.getMagnitude(0, 0, measured), 0.05f) << "the voice is there, faded, not dropped";
+        // process() hands back the same block each time: read the voice's own steps after.
         const auto& middle = pattern.process(static_cast<int>(0.45 * rate), 2048);
         const float voiceStep = LargestStep(middle, 0, 2048);
         ASSERT_GT(voiceStep, 0.0f);
         EXPECT_LE(cutStep, voiceStep);
-        EXPECT_GT(around.getMagnitude(0, 0, measured), 0.05f) << "the voice is there, faded, not dropped";
     }
 }
 

@@ -15,6 +15,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -412,6 +414,20 @@ bool ExportAudioSettingDialog::eventFilter(QObject* watched, QEvent* event) {
     }
     watched == format_box_ ? ShowFormatMenu() : watched == quality_box_ ? ShowQualityMenu() : ShowSampleRateMenu();
     return true;
+}
+
+void ExportAudioSettingDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    QRect over;
+    if (const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+        owner != nullptr && owner->isVisible()) {
+        over = owner->frameGeometry();
+    } else if (const QScreen* shown = screen()) {
+        over = shown->availableGeometry();
+    }
+    if (!over.isEmpty()) {
+        move(over.center() - QPoint(width() / 2, height() / 2));
+    }
 }
 
 // ==== Confirm and notices

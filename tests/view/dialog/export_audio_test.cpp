@@ -429,6 +429,61 @@ TEST_F(ExportAudioRoadTest, SelectedRangeIsTheLoopRangeFromZeroEvenWithTheLoopOf
     EXPECT_NEAR(FileSeconds(target), 2.0 + FileSeconds(clip), 0.1);
 }
 
+// After a long export was cancelled the dialog came back in the screen's top-left corner (0, 0)
+// and stayed there. Opened, shown again after the notices, and after the cancel, it sits
+// centred over the window it was opened on.
+TEST_F(ExportAudioRoadTest, TheDialogStaysCentredOverItsWindowAfterACancelledExport) {
+    auto work = FourTracks();
+    work->set_loop_start(0);
+    work->set_loop_end(600000);  // ten minutes: still running when the cancel comes
+    UseWork(work);
+    QWidget owner;
+    owner.setGeometry(300, 200, 1000, 700);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    dialog = new ExportAudioSettingDialog(clip, QStringLiteral("pid-52"), kLabel, &owner);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+    const auto centred = [&] {
+        return (dialog->geometry().center() - owner.frameGeometry().center()).manhattanLength() <= 2;
+    };
+    EXPECT_TRUE(centred()) << "opened";
+    auto* field = Child<QLineEdit>("file_name_edit");
+    field->setText(QStringLiteral("long"));
+    emit field->textEdited(QStringLiteral("long"));
+    Child<QPushButton>("file_save_bt")->click();
+    Child<QRadioButton>("cb1_2_bt")->click();
+    bool cancelled = false;
+    QObject guard;
+    QObject::connect(
+        AudioControl::GetInstance(), &AudioControl::ExportAudioProgress, &guard,
+        [&] {
+            if (!cancelled && dialog && dialog->progress_dialog() != nullptr) {
+                cancelled = true;
+                QTest::mousePress(dialog->progress_dialog()->findChild<QLabel*>(QStringLiteral("shut_down_label")),
+                                  Qt::LeftButton);
+            }
+        },
+        Qt::QueuedConnection);
+    Child<QPushButton>("post_bt")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cancelled && !audio::AudioContext::getInstance()->isExporting(); },
+                                60000));
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->progress_dialog()->isVisible());
+    EXPECT_TRUE(centred()) << "at " << dialog->pos().x() << ", " << dialog->pos().y();
+
+    // The picture: the window and the dialog where the screen has them.
+    QImage screen(1600, 1100, QImage::Format_ARGB32);
+    screen.fill(Qt::black);
+    owner.render(&screen, owner.pos());
+    dialog->render(&screen, dialog->pos());
+    screen.save(QStringLiteral("export_dialog_after_cancel.png"));
+    EXPECT_EQ(screen.pixelColor(5, 5), QColor(Qt::black)) << "nothing in the corner";
+    EXPECT_NE(screen.pixelColor(dialog->geometry().center()), QColor(Qt::black));
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("long.mp3"))));
+}
+
 // It used to open on mono and call WAV's depths a bit rate.
 TEST_F(ExportAudioRoadTest, OpensOnStereoAndCallsTheWavRowItsDepth) {
     UseWork(FourTracks());

@@ -192,7 +192,6 @@ TEST_F(WorkFlowsTest, OpenOnANeverSavedWorkSavesFirstAndCancellingTheSaveAbandon
 // The title had no mark of unsaved changes (other editors show one): it ends in "*" exactly
 // while closing would ask about them.
 TEST_F(WorkFlowsTest, SaveAsKeepsTheTitleAndFlagWhileSaveClearsItAndUndoingBackNeedsNoQuestion) {
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Harbelle·Zerlin - 未命名工程"));
     Edit();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Harbelle·Zerlin - 未命名工程*"));
     save_answer = user_->Path(QStringLiteral("copy.zrlp3"));

@@ -180,12 +180,13 @@ TEST(AISingerPatternTest, RangeWithNewLengthsIsSetAnew) {
 }
 
 TEST(AISingerPatternTest, VolumeCurveIsLinearBetweenPointsAndStopsAtTheRealEnd) {
-    // Real range 20 ms (two points), played for 30 ms.
-    AISingerPattern pattern(0.0, 0.02, 0.0, 0.03, kPatternRate);
+    // Real range 20 ms (two points), played from 10 ms before it (clear of the play range's
+    // fade-in) to 10 ms past it.
+    AISingerPattern pattern(0.1, 0.12, 0.09, 0.13, kPatternRate);
     ASSERT_EQ(pattern.getVolumeCurveSize(), 2u);
     pattern.SetVolumeCurve(0, {1.0f, 0.0f, 7.0f});  // the third value does not fit
     pattern.addFragment(MakeFragment(Constant(1440, 1.0f), kPatternRate, 0.0));
-    const auto& out = pattern.process(0, 1440);
+    const auto& out = pattern.process(4800, 1440);  // from the real start
     EXPECT_FLOAT_EQ(out.getSample(0, 0), 1.0f);
     EXPECT_NEAR(out.getSample(0, 240), 0.5f, 1e-6);   // 5 ms: halfway between the points
     EXPECT_FLOAT_EQ(out.getSample(0, 700), 0.0f);     // past the last point: the last point

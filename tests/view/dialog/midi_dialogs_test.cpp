@@ -194,6 +194,7 @@ TEST_F(MidiDialogsTest, ExportWithAnEmptyNameShowsTheToastAndStaysOpen) {
     UseWorkFile(QString());
     auto* dialog = Shown(new ExportMidiDialog(nullptr));
     QSignalSpy result(dialog, &ExportMidiDialog::postSettingResult);
+    Child<QLineEdit>(dialog, "file_name_edit")->clear();  // it opens on 未命名工程
     Click(dialog, "post_bt");
     EXPECT_EQ(ZLToast::GetInstance()->CurrentText(), QStringLiteral("路径或文件名不能为空哦"));
     EXPECT_EQ(result.count(), 0);

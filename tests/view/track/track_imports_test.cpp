@@ -85,6 +85,7 @@ protected:
             midi->tempos.append(std::make_shared<Tempo>(tick, bpm));
         }
         for (const QStringList& lyrics : tracks) {
+            midi->pattern_track_names.append(names.value(midi->patterns.size()));
             midi->patterns.append(MidiPattern(0, lyrics));
         }
         midi->track_names = names;
@@ -394,6 +395,76 @@ TEST_F(TrackImportTest, MidiFilesOnDiskAreReadByTheRealReader) {
                             false, QString());
     EXPECT_EQ(ZLToast::GetInstance()->CurrentText(), QStringLiteral("解析midi文件失败"));
     EXPECT_EQ(work->GetTrackCount(), 4);
+}
+
+// Each row shows the name of the MIDI track its notes came from: a conductor track's name, or a
+// track without notes, took the first rows' names before.
+TEST_F(TrackImportTest, MidiRowsAreNamedAfterTheirOwnTracks) {
+    using zerlin::testing::Concat;
+    using zerlin::testing::Header;
+    using zerlin::testing::Message;
+    using zerlin::testing::Meta;
+    using zerlin::testing::Tempo;
+    using zerlin::testing::ToQt;
+    using zerlin::testing::Track;
+    state->SetMidiReader(nullptr);
+    const QString path = QDir(files.path()).filePath(QStringLiteral("named.mid"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const auto note = [] { return Concat({Message(0, {0x90, 60, 100}), Message(480, {0x80, 60, 0})}); };
+    file.write(ToQt(Concat({Header(1, 5, 480), Track({Meta(0, 0x03, "Conductor"), Tempo(0, 500000)}),
+                            Track({Meta(0, 0x03, "Lead"), note()}), Track({note()}),
+                            Track({Meta(0, 0x03, "Words"), Meta(0, 0x05, "你")}),
+                            // "贝斯" in GBK, as a Chinese Windows tool names its tracks.
+                            Track({Meta(0, 0x03, "\xB1\xB4\xCB\xB9"), note()})})));
+    file.close();
+    state->HandleMidiImport(path, nullptr, 0, false, QString());
+    auto* dialog = OpenDialog<ImportMidiDialog>();
+    ASSERT_NE(dialog, nullptr);
+    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("list_view"));
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i) {
+        shown << list->itemWidget(list->item(i))->findChild<QLabel*>(QStringLiteral("track_name_text"))->text();
+    }
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Lead"), QStringLiteral("未命名"), QStringLiteral("贝斯")}));
+    Click(dialog, "post_bt");
+    ASSERT_EQ(work->GetTrackCount(), 6);
+    EXPECT_EQ(work->GetTrack(3)->name(), QStringLiteral("Lead"));
+    EXPECT_EQ(work->GetTrack(5)->name(), QStringLiteral("贝斯"));
+}
+
+// A file plays at 120 BPM until its first tempo event: imported with its tempo, the work plays it
+// so, whatever its own tempo was. Lyrics no encoding can read keep their notes, and the user is told.
+TEST_F(TrackImportTest, MidiWithoutTempoPlaysAt120AndUnreadableLyricsAreReported) {
+    using zerlin::testing::Concat;
+    using zerlin::testing::Header;
+    using zerlin::testing::Message;
+    using zerlin::testing::Meta;
+    using zerlin::testing::Tempo;
+    using zerlin::testing::ToQt;
+    using zerlin::testing::Track;
+    state->SetMidiReader(nullptr);
+    work->ClearTempos();
+    work->AddTempo(0, 90.0f);
+    const QString path = QDir(files.path()).filePath(QStringLiteral("plain.mid"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ToQt(Concat({Header(0, 1, 480), Track({Meta(0, 0x05, "\xFF\x80\xFF"), Message(0, {0x90, 60, 100}),
+                                                      Message(480, {0x80, 60, 0}), Meta(0, 0x05, "好"),
+                                                      Message(0, {0x90, 62, 100}), Message(480, {0x80, 62, 0})})})));
+    file.close();
+    state->HandleMidiImport(path, nullptr, 0, false, QString());
+    auto* dialog = OpenDialog<ImportMidiDialog>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QCheckBox*>(QStringLiteral("import_bpm_cb"))->setChecked(true);
+    Click(dialog, "post_bt");
+    EXPECT_EQ(Tempos(), (TempoList{{0, 120.0f}}));
+    const auto pattern = PatternOfTrack(3);
+    ASSERT_TRUE(pattern && pattern->GetNoteCount() == 2);
+    EXPECT_EQ(pattern->GetNote(0)->lyric(), QStringLiteral("啦"));
+    EXPECT_EQ(pattern->GetNote(1)->lyric(), QStringLiteral("好"));
+    EXPECT_TRUE(ZLToast::GetInstance()->CurrentText().contains(QStringLiteral("编码无法识别")))
+        << ZLToast::GetInstance()->CurrentText().toStdString();
 }
 
 TEST_F(TrackImportTest, MidiOntoATargetFillsMatchingTracksAndMakesTheRest) {

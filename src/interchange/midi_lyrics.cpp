@@ -246,50 +246,63 @@ std::vector<SyllableReading> ReadSungSyllables(const std::vector<SungSyllable>& 
         i = last;
     }
 
-    // Every phrase read as one text, each syllable taking the reading of its first character.
+    // Every phrase read as one text, each syllable taking the readings of its characters. The
+    // readings are kept as strings the notes share, so a long song converts each syllable once.
     PhraseReadings local;
     PhraseReadings& readings = cache != nullptr ? *cache : local;
+    std::vector<std::pair<qsizetype, qsizetype>> spans;  // per syllable: first character, count
+    QString phrase;
     for (size_t first = 0; first < count;) {
         size_t end = first + 1;
         while (end < count && !syllables[end].new_phrase) {
             ++end;
         }
-        QString phrase;
-        std::vector<qsizetype> offsets(end - first, -1);
+        // Sized first: a phrase may run a whole song, and growing it note by note copies it again
+        // and again.
+        qsizetype length = 0;
+        for (size_t k = first; k < end; ++k) {
+            length += syllables[k].text.size();
+        }
+        phrase = QString();
+        phrase.reserve(length);
+        spans.assign(end - first, {-1, 0});
         qsizetype at = 0;
         for (size_t k = first; k < end; ++k) {
             const QString& text = syllables[k].text;
             if (done[k] || text.isEmpty() || text == kSlurText) {
                 continue;
             }
-            offsets[k - first] = at;
+            const qsizetype characters = CodePoints(text);
+            spans[k - first] = {at, characters};
             phrase += text;
-            at += CodePoints(text);
+            at += characters;
         }
         auto found = readings.constFind(phrase);
         if (found == readings.constEnd() && !phrase.isEmpty()) {
-            found = readings.insert(phrase, Pinyin::TextToPinyin(phrase));
+            QStringList converted;
+            for (const std::string& reading : Pinyin::TextToPinyin(phrase)) {
+                converted.append(QString::fromStdString(reading));
+            }
+            found = readings.insert(phrase, std::move(converted));
         }
         for (size_t k = first; k < end; ++k) {
             const QString& text = syllables[k].text;
             if (done[k]) {
                 continue;
             }
-            if (offsets[k - first] < 0) {
+            const auto [index, characters] = spans[k - first];
+            if (index < 0) {
                 out[k] = {text, text};  // a slur, or nothing to sing
                 continue;
             }
-            const std::vector<std::string>& syllable_readings = found.value();
-            const auto index = static_cast<size_t>(offsets[k - first]);
+            const QStringList& syllable_readings = found.value();
             // Every character's reading, for a syllable that holds several ("明天" on one note).
-            QString pinyin;
-            const size_t last = std::min(syllable_readings.size(), index + static_cast<size_t>(CodePoints(text)));
-            for (size_t r = index; r < last && !(r > index && pinyin.isEmpty()); ++r) {
-                if (!syllable_readings[r].empty()) {
-                    if (!pinyin.isEmpty()) {
-                        pinyin += u' ';
-                    }
-                    pinyin += QString::fromStdString(syllable_readings[r]);
+            QString pinyin = index < syllable_readings.size() ? syllable_readings[index] : QString();
+            const qsizetype last = std::min(syllable_readings.size(), index + characters);
+            for (qsizetype r = index + 1; r < last && !pinyin.isEmpty(); ++r) {
+                if (!syllable_readings[r].isEmpty()) {
+                    pinyin += u' ';
+                    pinyin += syllable_readings[r];
                 }
             }
             if (pinyin.isEmpty()) {

@@ -5,6 +5,7 @@
 // which pronunciations the import would not find by itself.
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <string>
 #include <string_view>
@@ -57,7 +58,7 @@ struct SyllableReading {
 };
 
 /// Conversions of phrases already read, so a song's repeated lines are converted once.
-using PhraseReadings = QHash<QString, std::vector<std::string>>;
+using PhraseReadings = QHash<QString, QStringList>;
 
 /// The lyric and pronunciation of every syllable. Chinese is read a phrase at a time, a syllable of
 /// several characters taking all their readings ("明天" gives "ming tian"); a pinyin syllable with

@@ -707,6 +707,8 @@ struct Case {
     int unreadable = 0;
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
+
 Readings La(int count) { return Readings(static_cast<size_t>(count), {"啦", "la"}); }
 
 std::string Raw(std::initializer_list<int> bytes) {

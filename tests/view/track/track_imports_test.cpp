@@ -91,6 +91,16 @@ protected:
         midi->track_names = names;
     }
 
+    /// Writes a MIDI file into the test's folder; the real reader reads it from now on.
+    QString WriteMidi(const QString& name, const zerlin::testing::Bytes& bytes) {
+        state->SetMidiReader(nullptr);
+        const QString path = QDir(files.path()).filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(zerlin::testing::ToQt(bytes));
+        return path;
+    }
+
     TempoList Tempos() const {
         TempoList list;
         for (int i = 0; i < work->GetTempoCount(); ++i) {
@@ -277,8 +287,8 @@ struct TempoCase {
 
 class MidiTempoTest : public TrackImportTest, public ::testing::WithParamInterface<TempoCase> {};
 
-// Imported with tempo from the dialog: every point clamped to 30..400, a first point later than 0
-// keeps the work's previous first tempo at 0, and of two points at one tick the last wins.
+// Imported with tempo from the dialog: every point clamped to 30..400, before a first point later
+// than 0 the file plays at 120 BPM, and of two points at one tick the last wins.
 TEST_P(MidiTempoTest, ReplacesTheTempoList) {
     SetMidi(GetParam().midi, {{QStringLiteral("a")}}, {QStringLiteral("Lead")});
     state->HandleMidiImport(QStringLiteral("song.mid"), nullptr, 0, false, QString());
@@ -400,24 +410,15 @@ TEST_F(TrackImportTest, MidiFilesOnDiskAreReadByTheRealReader) {
 // Each row shows the name of the MIDI track its notes came from: a conductor track's name, or a
 // track without notes, took the first rows' names before.
 TEST_F(TrackImportTest, MidiRowsAreNamedAfterTheirOwnTracks) {
-    using zerlin::testing::Concat;
-    using zerlin::testing::Header;
-    using zerlin::testing::Message;
-    using zerlin::testing::Meta;
-    using zerlin::testing::Tempo;
-    using zerlin::testing::ToQt;
-    using zerlin::testing::Track;
-    state->SetMidiReader(nullptr);
-    const QString path = QDir(files.path()).filePath(QStringLiteral("named.mid"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    const auto note = [] { return Concat({Message(0, {0x90, 60, 100}), Message(480, {0x80, 60, 0})}); };
-    file.write(ToQt(Concat({Header(1, 5, 480), Track({Meta(0, 0x03, "Conductor"), Tempo(0, 500000)}),
-                            Track({Meta(0, 0x03, "Lead"), note()}), Track({note()}),
-                            Track({Meta(0, 0x03, "Words"), Meta(0, 0x05, "你")}),
-                            // "贝斯" in GBK, as a Chinese Windows tool names its tracks.
-                            Track({Meta(0, 0x03, "\xB1\xB4\xCB\xB9"), note()})})));
-    file.close();
+    namespace mid = zerlin::testing;
+    const auto note = [] { return mid::Concat({mid::Message(0, {0x90, 60, 100}), mid::Message(480, {0x80, 60, 0})}); };
+    const QString path = WriteMidi(
+        QStringLiteral("named.mid"),
+        mid::Concat({mid::Header(1, 5, 480), mid::Track({mid::Meta(0, 0x03, "Conductor"), mid::Tempo(0, 500000)}),
+                     mid::Track({mid::Meta(0, 0x03, "Lead"), note()}), mid::Track({note()}),
+                     mid::Track({mid::Meta(0, 0x03, "Words"), mid::Meta(0, 0x05, "你")}),
+                     // "贝斯" in GBK, as a Chinese Windows tool names its tracks.
+                     mid::Track({mid::Meta(0, 0x03, "\xB1\xB4\xCB\xB9"), note()})}));
     state->HandleMidiImport(path, nullptr, 0, false, QString());
     auto* dialog = OpenDialog<ImportMidiDialog>();
     ASSERT_NE(dialog, nullptr);
@@ -436,23 +437,15 @@ TEST_F(TrackImportTest, MidiRowsAreNamedAfterTheirOwnTracks) {
 // A file plays at 120 BPM until its first tempo event: imported with its tempo, the work plays it
 // so, whatever its own tempo was. Lyrics no encoding can read keep their notes, and the user is told.
 TEST_F(TrackImportTest, MidiWithoutTempoPlaysAt120AndUnreadableLyricsAreReported) {
-    using zerlin::testing::Concat;
-    using zerlin::testing::Header;
-    using zerlin::testing::Message;
-    using zerlin::testing::Meta;
-    using zerlin::testing::Tempo;
-    using zerlin::testing::ToQt;
-    using zerlin::testing::Track;
-    state->SetMidiReader(nullptr);
+    namespace mid = zerlin::testing;
     work->ClearTempos();
     work->AddTempo(0, 90.0f);
-    const QString path = QDir(files.path()).filePath(QStringLiteral("plain.mid"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(ToQt(Concat({Header(0, 1, 480), Track({Meta(0, 0x05, "\xFF\x80\xFF"), Message(0, {0x90, 60, 100}),
-                                                      Message(480, {0x80, 60, 0}), Meta(0, 0x05, "好"),
-                                                      Message(0, {0x90, 62, 100}), Message(480, {0x80, 62, 0})})})));
-    file.close();
+    const QString path = WriteMidi(
+        QStringLiteral("plain.mid"),
+        mid::Concat({mid::Header(0, 1, 480),
+                     mid::Track({mid::Meta(0, 0x05, "\xFF\x80\xFF"), mid::Message(0, {0x90, 60, 100}),
+                                 mid::Message(480, {0x80, 60, 0}), mid::Meta(0, 0x05, "好"),
+                                 mid::Message(0, {0x90, 62, 100}), mid::Message(480, {0x80, 62, 0})})}));
     state->HandleMidiImport(path, nullptr, 0, false, QString());
     auto* dialog = OpenDialog<ImportMidiDialog>();
     ASSERT_NE(dialog, nullptr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -105,37 +106,83 @@ void WriteCurveLine(const QList<float>& curve, int real_pos, int curve_id, Curve
     ForEachNode(curve, curve_id, [&](qsizetype k, float value) { AddNode(line, int64_t{real_pos} + k, value); });
 }
 
-void EncodeCurveLine(const QList<float>& curve, int real_pos, int curve_id, int field, WireBuffer& out) {
-    if (curve_id < 0 || curve_id > 2) {
-        return;
+namespace {
+
+// One node's bytes at `p` (room for kMaxNodeWireBytes); returns the end of them.
+inline uint8_t* PutNode(uint8_t* p, const FieldTag& tag, int32_t pos, float value) {
+    std::memcpy(p, tag.bytes, 2);  // the second byte is overwritten by the length when the tag has one
+    p += tag.size;
+    uint8_t* const length = p++;
+    if (pos != 0) {
+        *p++ = 0x08;  // field 1, varint
+        uint32_t v = ZigZag(pos);
+        while (v >= 0x80) {
+            *p++ = static_cast<uint8_t>(v | 0x80);
+            v >>= 7;
+        }
+        *p++ = static_cast<uint8_t>(v);
     }
-    const FieldTag tag(field);
-    ForEachNode(curve, curve_id, [&](qsizetype k, float value) {
-        const int32_t pos = NodePos(real_pos, k);
-        const uint32_t bits = Bits(value);
-        uint8_t* p = out.Reserve(kMaxNodeWireBytes);
-        std::memcpy(p, tag.bytes, 2);  // the second byte is overwritten by the length when the tag has one
-        p += tag.size;
-        uint8_t* const length = p++;
-        if (pos != 0) {
-            *p++ = 0x08;  // field 1, varint
-            uint32_t v = ZigZag(pos);
-            while (v >= 0x80) {
-                *p++ = static_cast<uint8_t>(v | 0x80);
-                v >>= 7;
+    const uint32_t bits = Bits(value);
+    if (bits != 0) {
+        *p = 0x15;  // field 2, 32-bit little-endian (as every target)
+        std::memcpy(p + 1, &bits, 4);
+        p += 5;
+    }
+    *length = static_cast<uint8_t>(p - length - 1);  // at most 11: one byte
+    return p;
+}
+
+inline size_t NodeSize(size_t head, int32_t pos, float value) {
+    const uint32_t v = ZigZag(pos);
+    // A varint takes a byte per started 7 bits.
+    const size_t varint = pos != 0 ? 1 + (static_cast<size_t>(std::bit_width(v)) + 6) / 7 : 0;
+    return head + varint + (Bits(value) != 0 ? 5 : 0);
+}
+
+// The curve in batches of ticks, each with room for all its nodes reserved once: the loop over
+// the ticks checks no space per node.
+constexpr qsizetype kEncodeBatch = 4096;
+static_assert(kEncodeBatch * kMaxNodeWireBytes < (size_t{1} << 17), "a batch fits the file buffer");
+
+template <int CurveId>
+void EncodeNodesOf(const QList<float>& curve, int real_pos, const FieldTag& tag, WireOut& out) {
+    const float* values = curve.constData();
+    const qsizetype n = curve.size();
+    for (qsizetype from = 0; from < n; from += kEncodeBatch) {
+        const qsizetype to = std::min(n, from + kEncodeBatch);
+        uint8_t* p = out.Reserve(static_cast<size_t>(to - from) * kMaxNodeWireBytes);
+        for (qsizetype k = from; k < to; ++k) {
+            const float v = values[k];
+            if (IsStored<CurveId>(v)) {
+                p = PutNode(p, tag, NodePos(real_pos, k), v);
+            } else if (k > 0 && v < 0.0f && OpensRun<CurveId>(values[k - 1])) {
+                p = PutNode(p, tag, NodePos(real_pos, k), -1.0f);
             }
-            *p++ = static_cast<uint8_t>(v);
         }
-        if (bits != 0) {
-            *p++ = 0x15;  // field 2, 32-bit little-endian
-            const uint8_t le[4] = {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
-                                   static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24)};
-            std::memcpy(p, le, 4);
-            p += 4;
-        }
-        *length = static_cast<uint8_t>(p - length - 1);  // at most 11: one byte
         out.Advance(p);
-    });
+    }
+}
+
+}  // namespace
+
+size_t CurveLineWireSize(const QList<float>& curve, int real_pos, int curve_id, int field) {
+    if (curve_id < 0 || curve_id > 2) {
+        return 0;
+    }
+    const size_t head = FieldTag(field).size + 1;  // the tag and a one-byte length
+    size_t size = 0;
+    ForEachNode(curve, curve_id, [&](qsizetype k, float value) { size += NodeSize(head, NodePos(real_pos, k), value); });
+    return size;
+}
+
+void EncodeCurveLine(const QList<float>& curve, int real_pos, int curve_id, int field, WireOut& out) {
+    const FieldTag tag(field);
+    switch (curve_id) {
+        case 0: EncodeNodesOf<0>(curve, real_pos, tag, out); break;
+        case 1: EncodeNodesOf<1>(curve, real_pos, tag, out); break;
+        case 2: EncodeNodesOf<2>(curve, real_pos, tag, out); break;
+        default: break;
+    }
 }
 
 namespace {
@@ -182,16 +229,6 @@ private:
     int64_t last_tick_ = -1;
 };
 
-// The curve each stored line fills, by field number; -1 for other fields.
-int StoredCurveOf(int field) {
-    switch (field) {
-        case proto::SingingPattern::kEditedPitchLineFieldNumber: return 0;
-        case proto::SingingPattern::kEditedEnergyValueLineFieldNumber: return 1;
-        case proto::SingingPattern::kEditedVolumeLineFieldNumber: return 2;
-        default: return -1;
-    }
-}
-
 // Calls visit(curve id, node) for each node of the stored lines, in list order, up to where the
 // wire data breaks off.
 template <typename Visit>
@@ -231,6 +268,15 @@ void ReadCurveLine(const std::vector<LineNode>& line, int real_pos, QList<float>
     LineFiller filler(line.front(), line.back(), real_pos, curve);
     for (const LineNode& node : line) {
         filler.Add(node);
+    }
+}
+
+int StoredCurveOf(int field) {
+    switch (field) {
+        case proto::SingingPattern::kEditedPitchLineFieldNumber: return 0;
+        case proto::SingingPattern::kEditedEnergyValueLineFieldNumber: return 1;
+        case proto::SingingPattern::kEditedVolumeLineFieldNumber: return 2;
+        default: return -1;
     }
 }
 

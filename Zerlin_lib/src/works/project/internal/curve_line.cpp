@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -163,16 +164,70 @@ void EncodeNodesOf(const QList<float>& curve, int real_pos, const FieldTag& tag,
     }
 }
 
+// Positions at which the bytes of a node's position change: its varint grows a byte at each
+// power of 2^7 of its ZigZag form, and position 0 is left out.
+constexpr int64_t kPosEdges[] = {-134217728, -1048576, -8192, -64, 0, 1, 64, 8192, 1048576, 134217728};
+
+// The line's size counted a stretch of ticks at a time: within a stretch every node's position
+// takes the same bytes, so only the nodes, and those whose value is +0 (left out), are counted,
+// without a branch per tick.
+template <int CurveId>
+size_t WireSizeOf(const QList<float>& curve, int real_pos, size_t head) {
+    const float* values = curve.constData();
+    const qsizetype n = curve.size();
+    size_t size = 0;
+    qsizetype k = 0;
+    while (k < n) {
+        const int64_t pos = int64_t{real_pos} + k;
+        int64_t edge = int64_t{1} << 40;
+        for (const int64_t e : kPosEdges) {
+            if (e > pos) {
+                edge = e;
+                break;
+            }
+        }
+        const qsizetype end = static_cast<qsizetype>(std::min<int64_t>(n, k + (edge - pos)));
+        size_t nodes = 0;
+        size_t zeros = 0;
+        qsizetype i = k;
+        if (i == 0) {
+            const bool stored = IsStored<CurveId>(values[0]);
+            nodes += stored ? 1 : 0;
+            zeros += stored && Bits(values[0]) == 0 ? 1 : 0;
+            ++i;
+        }
+        for (; i < end; ++i) {
+            const float v = values[i];
+            const bool stored = IsStored<CurveId>(v);
+            const bool closes = v < 0.0f && OpensRun<CurveId>(values[i - 1]);
+            nodes += static_cast<size_t>(stored | closes);
+            zeros += static_cast<size_t>(stored & (Bits(v) == 0));
+        }
+        const auto p = static_cast<int32_t>(pos);
+        size += nodes * NodeSize(head, p, 1.0f) - zeros * 5;
+        k = end;
+    }
+    return size;
+}
+
 }  // namespace
 
 size_t CurveLineWireSize(const QList<float>& curve, int real_pos, int curve_id, int field) {
-    if (curve_id < 0 || curve_id > 2) {
-        return 0;
-    }
     const size_t head = FieldTag(field).size + 1;  // the tag and a one-byte length
-    size_t size = 0;
-    ForEachNode(curve, curve_id, [&](qsizetype k, float value) { size += NodeSize(head, NodePos(real_pos, k), value); });
-    return size;
+    // Past the 32-bit positions (never written by the editor) the positions wrap: counted node
+    // by node.
+    if (int64_t{real_pos} + curve.size() > int64_t{INT32_MAX}) {
+        size_t size = 0;
+        ForEachNode(curve, curve_id,
+                    [&](qsizetype k, float value) { size += NodeSize(head, NodePos(real_pos, k), value); });
+        return size;
+    }
+    switch (curve_id) {
+        case 0: return WireSizeOf<0>(curve, real_pos, head);
+        case 1: return WireSizeOf<1>(curve, real_pos, head);
+        case 2: return WireSizeOf<2>(curve, real_pos, head);
+        default: return 0;
+    }
 }
 
 void EncodeCurveLine(const QList<float>& curve, int real_pos, int curve_id, int field, WireOut& out) {

@@ -708,6 +708,7 @@ TEST_F(VibratoTest, ATimelineEditRedoneOrUndoneWhileTheToolHoldsANoteLeavesTheHi
         ASSERT_EQ(stack()->count(), 1);  // the note had its vibrato: picking it is no step
         redo ? emit UndoModuleService::GetInstance()->Redo() : emit UndoModuleService::GetInstance()->Undo();
         EXPECT_EQ(work->GetTone(0)->tone(), redo ? QStringLiteral("D大调") : QStringLiteral("C大调"));
+        EXPECT_EQ(editor()->vibrato_layer()->current_note(), nullptr) << "the key's notice let go of the note";
         // Every step listed is one the model holds, in order, and the index stands on the last one done.
         ASSERT_EQ(stack()->count(), 1);
         EXPECT_EQ(stack()->index(), redo ? 1 : 0);

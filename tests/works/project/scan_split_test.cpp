@@ -89,19 +89,13 @@ ModelScan ScanAndSplit(const std::string& file, WireBudget* budget) {
     return ScanAndSplitModelWire(&input, file.data(), budget);
 }
 
-// The three stored curves a split pattern fills, from its decoded nodes or from its bytes.
+// The three stored curves a split pattern fills from its bytes.
 std::array<QList<float>, 3> Curves(const SplitTrack::Pattern& pattern, int real_pos) {
     std::array<QList<float>, 3> curves;
     for (QList<float>& curve : curves) {
         curve = QList<float>(90, -1.0f);
     }
-    if (pattern.decoded) {
-        for (size_t c = 0; c < 3; ++c) {
-            ReadCurveLine(pattern.nodes[c], real_pos, curves[c]);
-        }
-    } else {
-        ReadCurveLinesWire(pattern.bytes, pattern.ends, real_pos, {&curves[0], &curves[1], &curves[2]});
-    }
+    ReadCurveLinesWire(pattern.bytes, pattern.ends, real_pos, {&curves[0], &curves[1], &curves[2]});
     return curves;
 }
 
@@ -129,7 +123,7 @@ TEST(ScanSplitTest, TheScansSplitIsTheOneSplitCurveLinesMakes) {
             proto::SingingTrack parsed;
             ASSERT_TRUE(parsed.ParseFromString(ours.without_lines));
             for (size_t p = 0; p < ours.patterns.size(); ++p) {
-                EXPECT_TRUE(ours.patterns[p].decoded);
+                EXPECT_EQ(ours.patterns[p].bytes, theirs.patterns[p].bytes);
                 const int real_pos = parsed.pattern_list(static_cast<int>(p)).real_pos();
                 EXPECT_EQ(Curves(ours.patterns[p], real_pos), Curves(theirs.patterns[p], real_pos)) << "pattern " << p;
             }

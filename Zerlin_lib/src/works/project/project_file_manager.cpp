@@ -297,14 +297,8 @@ void ReadSingTrack(const TrackEntry& entry, Work& work, LoadBudget& budget, cons
         CountVibratoTicks(*pattern, budget);
         if (static_cast<size_t>(index) < split.patterns.size()) {
             const SplitTrack::Pattern& wire = split.patterns[static_cast<size_t>(index)];
-            if (wire.decoded) {
-                for (int curve = 0; curve < 3; ++curve) {
-                    ReadCurveLine(wire.nodes[static_cast<size_t>(curve)], pm.real_pos(), pattern->GetCurve(curve));
-                }
-            } else {
-                ReadCurveLinesWire(wire.bytes, wire.ends, pm.real_pos(),
-                                   {&pattern->GetCurve(0), &pattern->GetCurve(1), &pattern->GetCurve(2)});
-            }
+            ReadCurveLinesWire(wire.bytes, wire.ends, pm.real_pos(),
+                               {&pattern->GetCurve(0), &pattern->GetCurve(1), &pattern->GetCurve(2)});
         } else {
             // Past a break the split did not see, the parse built the lines itself.
             ProjectFileManager::LoadCurve(pm.edited_pitch_line(), pattern, 0);

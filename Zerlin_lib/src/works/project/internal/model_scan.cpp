@@ -103,9 +103,10 @@ private:
 };
 
 // Splits one singing track's value as the scan walks it, into what SplitCurveLines makes of it:
-// the track's fields but the patterns' curve lines, copied from the bytes, and each pattern's
-// stored lines decoded. Gives up (usable false) at the first node that does not hold together,
-// leaving that track to SplitCurveLines.
+// the track's fields but the patterns' curve lines, copied from the bytes, and where each
+// pattern's stored lines begin and end. The nodes stay in the file's bytes: a node of two bytes
+// on disk would take eight in a list. Gives up (usable false) at the first node that does not
+// hold together, leaving that track to SplitCurveLines.
 struct TrackSplitter {
     SplitTrack split;
     std::string pattern_bytes;  // the pattern under way, without its lines
@@ -231,8 +232,8 @@ private:
             CountElement(type, number);
             const bool pattern = split_track && number == proto::SingingTrack::kPatternListFieldNumber;
             if (pattern && splitter_->usable) {
-                SplitTrack::Pattern& p = splitter_->split.patterns.emplace_back();
-                p.decoded = true;
+                splitter_->split.patterns.push_back(
+                    {std::string_view(bytes_ + in_->CurrentPosition(), length), StoredLineEnds{}});
             }
             Nested(length, [&] {
                 if (field->message_type() == google::protobuf::Any::descriptor()) {
@@ -252,7 +253,8 @@ private:
         }
     }
 
-    // Decodes the node of a curve line of the pattern being split, its `length` bytes next.
+    // Decodes the node of a curve line of the pattern being split, its `length` bytes next, for
+    // the ends of its line.
     void SplitNode(int number, uint32_t length) {
         LineNode node;
         const void* data = nullptr;
@@ -272,12 +274,7 @@ private:
             splitter_->usable = false;
             return;
         }
-        SplitTrack::Pattern& pattern = splitter_->split.patterns.back();
-        const int curve = StoredCurveOf(number);
-        if (curve >= 0) {
-            pattern.nodes[static_cast<size_t>(curve)].push_back(node);
-            NoteStoredLineNode(number, node, &pattern.ends);
-        }
+        NoteStoredLineNode(number, node, &splitter_->split.patterns.back().ends);
     }
 
     // Elements of the lists a work bounds.

@@ -67,9 +67,9 @@ struct ModelScan {
     /// By track entry: its one value has been scanned as its track already.
     std::vector<bool> tracks_scanned;
     /// By track entry, when the scan was given the bytes: a singing track's value split as
-    /// SplitCurveLines splits it, with every stored line's nodes decoded (SplitTrack::Pattern::
-    /// nodes), so the loader walks the bytes no more. Empty where the value was not scanned whole
-    /// or a node did not hold together: the loader splits that one itself.
+    /// SplitCurveLines splits it (its patterns' lines stay in the bytes, their ends found), so the
+    /// loader splits it no more. Empty where the value was not scanned whole or a node did not
+    /// hold together: the loader splits that one itself.
     std::vector<std::optional<SplitTrack>> track_splits;
 };
 

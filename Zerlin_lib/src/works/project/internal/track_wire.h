@@ -42,10 +42,6 @@ struct SplitTrack {
     struct Pattern {
         std::string_view bytes;
         StoredLineEnds ends;
-        /// When `decoded`: the nodes of the three stored lines by curve id, in list order, so
-        /// that the curves are filled from them (ReadCurveLine) and not from `bytes` (empty then).
-        bool decoded = false;
-        std::array<std::vector<LineNode>, 3> nodes;
     };
     std::vector<Pattern> patterns;
 };

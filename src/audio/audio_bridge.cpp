@@ -253,6 +253,11 @@ void AudioBridge::OnModelNotice(const ModelNotice& notice) {
             }
             break;
         case What::kTempoChanged: ModifyTempo(); break;
+        case What::kCurvesChanged:
+            if (const auto sing = std::dynamic_pointer_cast<SingPattern>(notice.pattern)) {
+                SendVolumeCurve(*sing);
+            }
+            break;
         default: break;
     }
 }
@@ -386,11 +391,7 @@ void AudioBridge::AddPattern(const std::shared_ptr<Pattern>& pattern) {
             return;
         }
         work->CheckPatternNotes(sing);
-        const auto runs = sing->GetVolumeCurveRuns(work, kVolumeCurve);
-        ZL_LOG_DEBUG(kAudioBridgeCategory) << "Volume size " << runs->curves.size();
-        for (size_t i = 0; i < runs->curves.size() && i < runs->offsets.size(); ++i) {
-            audio::sdk::SetVolumeCurve(track_id, id, runs->offsets[i], runs->curves[i]);
-        }
+        SendVolumeCurve(*sing);
         ModifyPattern(pattern);
     } else if (const auto clip = std::dynamic_pointer_cast<AudioPattern>(pattern)) {
         StoreClipSeconds(*clip, s);
@@ -503,6 +504,28 @@ void AudioBridge::ModifyPattern(const std::shared_ptr<Pattern>& pattern) {
     }
 }
 
+void AudioBridge::SendVolumeCurve(const SingPattern& pattern) {
+    const auto work = CurrentWork();
+    const int track_id = pattern.pattern_id().engine_track_id();
+    const int64_t id = pattern.pattern_id().engine_pattern_id();
+    if (!work || track_id == -1 || id == -1) {
+        return;
+    }
+    // The whole curve at once, unity where the pattern's curve has no value: an edit plays as the
+    // saved work will once it is opened again, however the edits cut the curve.
+    const int p = pattern.real_pos();
+    const double seconds = work->TickToSecond(p + pattern.real_dur()) - work->TickToSecond(p);
+    std::vector<float> points(static_cast<size_t>(std::max(0.0, std::ceil(seconds * 100.0))) + 1, 1.0f);
+    const auto runs = pattern.GetVolumeCurveRuns(work, kVolumeCurve);
+    for (size_t i = 0; i < runs->curves.size() && i < runs->offsets.size(); ++i) {
+        const auto from = static_cast<size_t>(std::max(0, runs->offsets[i]));
+        for (size_t k = 0; k < runs->curves[i].size() && from + k < points.size(); ++k) {
+            points[from + k] = runs->curves[i][k];
+        }
+    }
+    audio::sdk::SetVolumeCurve(track_id, id, 0, std::move(points));
+}
+
 void AudioBridge::ModifyTempo() {
     const auto work = CurrentWork();
     if (!work) {
@@ -516,8 +539,10 @@ void AudioBridge::ModifyTempo() {
         }
         for (int i = 0; i < track->GetPatternCount(); ++i) {
             const auto pattern = track->GetPattern(i);
-            if (pattern->type() == Pattern::kTypeSing) {
+            if (const auto sing = std::dynamic_pointer_cast<SingPattern>(pattern)) {
                 ModifyPattern(pattern);
+                // Its 10 ms points lie on other ticks now.
+                SendVolumeCurve(*sing);
             } else if (const auto clip = std::dynamic_pointer_cast<AudioPattern>(pattern)) {
                 // The audio keeps its place in seconds; its ticks follow the new tempo.
                 const double start = clip->real_pos_seconds();

@@ -21,6 +21,7 @@ namespace zerlin {
 class AudioPattern;
 class FirstFrameWaiter;
 class Pattern;
+class SingPattern;
 class Track;
 class Work;
 struct ModelNotice;
@@ -61,6 +62,9 @@ public:
     void AddPattern(const std::shared_ptr<Pattern>& pattern);
     void RemovePattern(const std::shared_ptr<Pattern>& pattern);
     void ModifyPattern(const std::shared_ptr<Pattern>& pattern);
+    /// The singing pattern's whole volume curve, a point per 10 ms from its real start, as
+    /// opening the work gives it; after every curve change and tempo change.
+    void SendVolumeCurve(const SingPattern& pattern);
     void ModifyTrack(const std::shared_ptr<Track>& track);
     void ModifyVolumeAndPan(const std::shared_ptr<Track>& track);
     /// Singing tracks only: the reverb preset and its level.

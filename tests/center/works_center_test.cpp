@@ -21,7 +21,7 @@
 #include <deque>
 #include <thread>
 
-#include "app/services/piano_module_service.h"
+#include "models/notices/model_notice.h"
 #include "center/user_work_center.h"
 #include "fakes/fake_works_database.h"
 #include "models/bus_test_support.h"
@@ -288,10 +288,16 @@ TEST_F(WorksCenterTest, AFileThatDoesNotOpenLeavesTheListAndThePianoRollAsTheyWe
     LoadRows({Row(4, song)});
     ASSERT_EQ(Open(UserWorkCenter::kOpenListedWork, 4, QString()), 4);
     const auto work = center_->GetCurrentWork();
+    // The piano roll lets go of the old work on this notice, while that work is still current.
     int switches = 0;
     QObject context;
-    QObject::connect(PianoModuleService::GetInstance(), &PianoModuleService::SwitchPattern, &context,
-                     [&switches] { ++switches; });
+    QObject::connect(ModelNotices::GetInstance(), &ModelNotices::Changed, &context,
+                     [&switches, this, work](const ModelNotice& notice) {
+                         if (notice.what == ModelNotice::What::kWorkLeaving) {
+                             ++switches;
+                             EXPECT_EQ(center_->GetCurrentWork(), work);
+                         }
+                     });
 
     QFile midi(dir_.filePath("tune.mid"));
     ASSERT_TRUE(midi.open(QIODevice::WriteOnly));

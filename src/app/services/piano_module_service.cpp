@@ -10,8 +10,6 @@ PianoModuleService::PianoModuleService(QObject* parent) : QObject(parent) {
     connect(ModelNotices::GetInstance(), &ModelNotices::Changed, this, [this](const ModelNotice& notice) {
         switch (notice.what) {
             case ModelNotice::What::kTrackSoloChanged: emit TrackSoloChanged(notice.track); break;
-            // The piano roll lets go of the old work's pattern.
-            case ModelNotice::What::kWorkLeaving: emit SwitchPattern(nullptr, nullptr); break;
             default: break;
         }
     });

@@ -15,8 +15,8 @@ class Track;
 class PianoModuleService final : public QObject {
     Q_OBJECT
 public:
-    /// Forwards the model's kTrackSoloChanged as TrackSoloChanged, and kWorkLeaving as a switch to
-    /// no pattern.
+    /// Forwards the model's kTrackSoloChanged as TrackSoloChanged (the piano roll lets go of a
+    /// leaving work itself).
     explicit PianoModuleService(QObject* parent = nullptr);
 
     static PianoModuleService* GetInstance() { return Singleton<PianoModuleService>::GetInstance(); }

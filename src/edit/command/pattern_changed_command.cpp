@@ -23,7 +23,11 @@ void PatternChangedCommand::Add() {
         ZL_LOG_WARNING("LOG_CAT_WORK") << "pattern change on a track without patterns, ignored";
         return;
     }
-    pattern_track->AddPattern(pattern());
+    if (index_ < 0) {
+        pattern_track->AddPattern(pattern());
+    } else {
+        pattern_track->InsertPattern(index_, pattern());
+    }
     ModelNotices::Tell({ModelNotice::What::kPatternAdded, track_, pattern(), nullptr});
 }
 
@@ -33,6 +37,7 @@ void PatternChangedCommand::Remove() {
         ZL_LOG_WARNING("LOG_CAT_WORK") << "pattern change on a track without patterns, ignored";
         return;
     }
+    index_ = pattern_track->GetPatternIndex(pattern());
     pattern_track->RemovePattern(pattern());
     ModelNotices::Tell({ModelNotice::What::kPatternRemoved, track_, pattern(), nullptr});
 }

@@ -12,6 +12,7 @@
 #include "center/user_work_center.h"
 #include "common/log_line.h"
 #include "util/singleton.h"
+#include "view/editor/scaled_x_axis.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/sing_note_item.h"
 #include "view/track/item/base_pattern_item.h"
@@ -46,6 +47,14 @@ bool TransportAllowsEdits() {
 
 
 int PlayTick() { return AudioControl::GetInstance()->GetPosTick(); }
+
+// Where a paste begins: the play position, on the grid of the screen it lands in when the work
+// snaps. Ctrl is down for Ctrl+V, so it cannot mean "no snap" here.
+int PasteTick(const ScaledXAxis* axis) {
+    const int tick = PlayTick();
+    const auto work = CurrentWork();
+    return axis != nullptr && work && work->is_open_adsorb() ? axis->SnapTick(tick, true) : tick;
+}
 
 QList<std::shared_ptr<Note>> SortedByStart(QList<std::shared_ptr<Note>> notes) {
     std::sort(notes.begin(), notes.end(),
@@ -257,10 +266,11 @@ bool ZLClipBoard::PasteNotes(PianoState* controller, bool clone) {
         return false;
     }
     const auto& pattern = controller->pattern();
-    const int play_tick = controller->ToPatternTick(PlayTick());
-    if (play_tick < 0 || play_tick > pattern->real_dur()) {
+    if (const int at = controller->ToPatternTick(PlayTick()); at < 0 || at > pattern->real_dur()) {
         return false;
     }
+    // A grid line before a pattern that starts off the grid is not in it.
+    const int play_tick = std::max(0, controller->ToPatternTick(PasteTick(controller->scale_x())));
     const auto notes = SortedByStart(content->notes);
     if (QGraphicsScene* scene = controller->scene()) {
         scene->clearSelection();
@@ -347,7 +357,7 @@ bool ZLClipBoard::PastePatterns(TrackState* controller, bool clone) {
     }
 
     auto* parent = new QUndoCommand(clone ? tr("克隆分片") : tr("粘贴分片"));
-    const int play_tick = PlayTick();
+    const int play_tick = PasteTick(controller->GetTimeScale());
     int next_new_track = track_count;
     for (int i : order) {
         auto copy = ClonePattern(content->patterns[i]);

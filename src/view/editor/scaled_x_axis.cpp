@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -46,13 +47,28 @@ int ScaledXAxis::SnapTick(int tick, bool force) const {
     if (!force && (IsCtrlHeld() || !work->is_open_adsorb())) {
         return tick;
     }
-    const std::shared_ptr<Beat> beat = work->GetBeatByTick(tick);
     const int bar_start = work->GetBarStartTick(work->GetBarIndexByTick(tick));
-    const bool track_view = view_ != nullptr && view_->IsTrackView();
-    const int step = track_view ? work->GetTicksPerBeat(beat) : work->GetSnapTicks(beat);
+    const int step = GridStep(*work, tick);
     // Truncating remainder: a tick before its bar start moves toward it.
     const int64_t offset = static_cast<int64_t>(tick) - bar_start;
     return static_cast<int>(tick - offset % step);
+}
+
+int ScaledXAxis::GridStep(const Work& work, int tick) const {
+    const std::shared_ptr<Beat> beat = work.GetBeatByTick(tick);
+    const bool track_view = view_ != nullptr && view_->IsTrackView();
+    return std::max(1, track_view ? work.GetTicksPerBeat(beat) : work.GetSnapTicks(beat));
+}
+
+int ScaledXAxis::SnapEndTick(int tick) const {
+    const int below = SnapTick(tick, false);
+    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    if (below == tick || !work || tick < 0) {
+        return tick;  // on the grid, not snapped, or before the song
+    }
+    const int bar = work->GetBarIndexByTick(tick);
+    const int64_t above = std::min<int64_t>(int64_t{below} + GridStep(*work, tick), work->GetBarStartTick(bar + 1));
+    return int64_t{tick} - below < above - tick ? below : static_cast<int>(above);
 }
 
 int ScaledXAxis::ViewXToTick(double x) const {

@@ -5,6 +5,7 @@ class QGraphicsView;
 
 namespace zerlin {
 
+class Work;
 class ZLGraphicsWidget;
 
 /// The time axis of one editor view: 0.1 px per tick at factor 1. Its limits depend on the view
@@ -31,6 +32,9 @@ public:
     /// Rounds `tick` down to the grid counted from the start of its own bar; unchanged when Ctrl is
     /// held or the work's snap switch is off, unless `force`.
     int SnapTick(int tick, bool force) const;
+    /// Where a dragged end lands: the nearest grid line of its bar (the next bar's start closes
+    /// the last cell; halfway goes right), under the same conditions as SnapTick.
+    int SnapEndTick(int tick) const;
     /// The tick under viewport x of the view: raw with Ctrl held, else snapped when snapping is on.
     int ViewXToTick(double x) const;
 
@@ -43,6 +47,9 @@ public:
     static bool IsCtrlHeld();
 
 private:
+    /// The snap step at `tick`: a beat in the arrangement, the piano grid in the roll.
+    int GridStep(const Work& work, int tick) const;
+
     ZLGraphicsWidget* view_;
 };
 

@@ -58,11 +58,6 @@ void TimeScaleWidget::UpdateHoverCursor(QPointF pos) {
     }
 }
 
-double TimeScaleWidget::ViewXToSeconds(double x) const {
-    const std::shared_ptr<Work> work = CurrentWork();
-    const int tick = scale_x_->SceneXToTick(ScaledXAxis::MapViewXToScene(scale_x_->view(), x));
-    return work ? work->TickToSecond(tick) : 0.0;
-}
 
 void TimeScaleWidget::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
@@ -78,7 +73,7 @@ void TimeScaleWidget::mousePressEvent(QMouseEvent* event) {
     tick_at_press_ = scale_x_->ViewXToTick(pos.x());
     AudioControl* transport = AudioControl::GetInstance();
     if (drag_zone_ == kTimeArea && !transport->IsPlaying()) {
-        transport->Seek(ViewXToSeconds(pos.x()), false);
+        transport->SeekToTick(tick_at_press_);
     }
 }
 
@@ -91,7 +86,7 @@ bool TimeScaleWidget::DragTo(double x) {
     switch (drag_zone_) {
         case kTimeArea:
             setCursor(Qt::SizeHorCursor);
-            AudioControl::GetInstance()->Seek(ViewXToSeconds(x), false);
+            AudioControl::GetInstance()->SeekToTick(t);
             return true;
         case kLoopStartHandle:
             if (static_cast<int64_t>(t) > static_cast<int64_t>(work->loop_end()) - kMinLoopTicks) {
@@ -151,7 +146,7 @@ void TimeScaleWidget::mouseReleaseEvent(QMouseEvent* event) {
     const QPointF pos = event->position();
     AudioControl* transport = AudioControl::GetInstance();
     if (drag_zone_ == kTimeArea) {
-        transport->Seek(ViewXToSeconds(pos.x()), false);
+        transport->SeekToTick(scale_x_->ViewXToTick(pos.x()));
     } else if (drag_zone_ == kLoopBar && !dragging_) {
         const std::shared_ptr<Work> work = CurrentWork();
         if (work) {

@@ -26,8 +26,6 @@ public:
     /// The zone under a point, from the hit rectangles of the last paint.
     int ZoneAt(QPointF pos) const;
     void UpdateHoverCursor(QPointF pos);
-    /// Seconds at a viewport x, not snapped.
-    double ViewXToSeconds(double x) const;
 
     int drag_zone() const { return drag_zone_; }
     bool is_hover() const { return hover_; }

@@ -82,6 +82,13 @@ void EditWordManager::SetEditMode(bool on) {
     emit EditModeChanged();
 }
 
+void EditWordManager::DropEditMode() {
+    if (editor_ != nullptr) {
+        editor_->clear();  // CommitText takes nothing from an empty editor
+    }
+    SetEditMode(false);
+}
+
 void EditWordManager::SetEditItem(TextEditItem* item) {
     if (editor_ == nullptr) {
         return;

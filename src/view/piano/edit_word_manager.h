@@ -28,6 +28,9 @@ public:
     bool IsEditMode() const { return edit_mode_; }
     /// Leaving edit mode first commits and removes the editor; always emits EditModeChanged.
     void SetEditMode(bool on);
+    /// Leaves edit mode dropping the text typed so far: for a work being left, which must not
+    /// change on its way out.
+    void DropEditMode();
     /// Commits the text typed so far, then moves the editor to `item` (null takes it away).
     void SetEditItem(TextEditItem* item);
     /// `next` is the item the editor moves to, null when editing ends.

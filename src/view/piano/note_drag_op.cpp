@@ -94,7 +94,7 @@ void NoteDragOp::DragLeftEdge(SingNoteItem* item, double pointer_x) {
 }
 
 void NoteDragOp::DragRightEdge(SingNoteItem* item, double pointer_x) {
-    const int tick = controller_->ToPatternTick(PianoScene::SceneXToTick(controller_->scale_x(), pointer_x));
+    const int tick = controller_->ToPatternTick(PianoScene::SceneXToEndTick(controller_->scale_x(), pointer_x));
     const int diff = tick - item->EffectiveEnd();
     for (SingNoteItem* each : controller_->SelectedItemsSorted()) {
         each->BeginEdit();

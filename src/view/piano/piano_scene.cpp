@@ -84,6 +84,10 @@ int PianoScene::SceneXToTick(const ScaledXAxis* scale_x, double x) {
     return scale_x->SnapTick(tick, false);
 }
 
+int PianoScene::SceneXToEndTick(const ScaledXAxis* scale_x, double x) {
+    return scale_x->SnapEndTick(scale_x->SceneXToTick(x));
+}
+
 bool PianoScene::IsInsidePatternX(QPointF scene_pos) const {
     const auto& pattern = controller_->pattern();
     if (!pattern) {
@@ -242,7 +246,7 @@ void PianoScene::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
     if (drawing_ && drawn_item_ != nullptr) {
         const std::shared_ptr<Note>& note = drawn_item_->GetNote();
         const int grid = GridTicksAt(scale_x(), controller_->ToAbsoluteTick(note->start_pos()));
-        const int end = controller_->ToPatternTick(SceneXToTick(scale_x(), event->scenePos().x()));
+        const int end = controller_->ToPatternTick(SceneXToEndTick(scale_x(), event->scenePos().x()));
         note->set_width_pos(std::max(grid, end - note->start_pos()));
         drawn_item_->UpdatePosition();
     }

@@ -41,6 +41,8 @@ public:
     static int GridTicksAt(const ScaledXAxis* scale_x, int tick);
     /// Truncated tick of a scene x; snapped unless Ctrl is held or the work's snap is off.
     static int SceneXToTick(const ScaledXAxis* scale_x, double x);
+    /// The tick a dragged end reaches at a scene x: the nearest grid line, on the same terms.
+    static int SceneXToEndTick(const ScaledXAxis* scale_x, double x);
 
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;

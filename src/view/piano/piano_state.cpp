@@ -17,6 +17,7 @@
 #include "audio/audio_control.h"
 #include "audio/render_progress.h"
 #include "audio/voice_outlines.h"
+#include "center/user_work_center.h"
 #include "common/log_line.h"
 #include "models/notices/model_notice.h"
 #include "models/model_provider.h"
@@ -37,6 +38,7 @@
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
+#include "works/bean/work.h"
 
 namespace zerlin {
 
@@ -134,6 +136,14 @@ void PianoState::SwitchPattern(const std::shared_ptr<SingTrack>& track, const st
     if (changed && EditWordManager::GetInstance()->IsEditMode()) {
         // The typed text belongs to the pattern being left.
         EditWordManager::GetInstance()->SetEditMode(false);
+    }
+    if (changed) {
+        // A held vibrato note, anchors or a sweep belong to the pattern being left too.
+        emit SnClearState();
+        if (HasPattern() && pattern != nullptr) {
+            std::erase_if(opened_before_, [this](const Opened& o) { return o.pattern.lock() == pattern_; });
+            opened_before_.push_back({track_, pattern_});
+        }
     }
     track_ = track;
     pattern_ = pattern;
@@ -440,9 +450,46 @@ void PianoState::RepaintViewport() const {
     }
 }
 
+void PianoState::OpenPreviousPattern() {
+    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    while (!opened_before_.empty()) {
+        const Opened last = opened_before_.back();
+        opened_before_.pop_back();
+        auto track = last.track.lock();
+        auto pattern = last.pattern.lock();
+        if (work && track && pattern && pattern != pattern_ && work->GetTrackIndex(track) >= 0 &&
+            track->GetPatternIndex(pattern) >= 0) {
+            OpenPattern(track, pattern);
+            emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCommand(pattern);
+            return;
+        }
+    }
+    OpenPattern(nullptr, nullptr);
+}
+
+void PianoState::LeaveWork() {
+    if (EditWordManager::GetInstance()->IsEditMode()) {
+        EditWordManager::GetInstance()->DropEditMode();
+    }
+    emit SnClearState();
+    opened_before_.clear();
+    OpenPattern(nullptr, nullptr);
+}
+
 void PianoState::OnModelNotice(const ModelNotice& notice) {
     using What = ModelNotice::What;
     switch (notice.what) {
+        case What::kPatternRemoved:
+            if (notice.pattern != nullptr && notice.pattern == pattern_) {
+                OpenPreviousPattern();
+            }
+            break;
+        case What::kTrackRemoved:
+            if (notice.track != nullptr && notice.track == track_) {
+                OpenPreviousPattern();
+            }
+            break;
+        case What::kWorkLeaving: LeaveWork(); break;
         case What::kNotesEditing: {
             // An undo or redo in another pattern brings it back the way a user's switch does, so
             // the tool bars follow too.

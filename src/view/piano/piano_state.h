@@ -74,7 +74,7 @@ public:
     int RapType() const;
 
     /// Opens a track and pattern (either may be null, which empties the roll); nothing when both
-    /// are already open.
+    /// are already open. The tools first let go of what they hold of the pattern left.
     void SwitchPattern(const std::shared_ptr<SingTrack>& track, const std::shared_ptr<SingPattern>& pattern);
     using OpenPatternRoute =
         std::function<void(const std::shared_ptr<SingTrack>&, const std::shared_ptr<SingPattern>&)>;
@@ -121,7 +121,8 @@ public:
     /// the ticks they touch, of the curves they change: a many-note edit costs those ticks once.
     void CommitCurveMoves(const std::vector<CurveMove>& moves, QUndoCommand* parent);
 
-    /// Drops the current note, optionally the selection, and announces it.
+    /// Drops the current note, optionally the selection, and announces it: every tool lets go of
+    /// what it holds (SnClearState).
     void ClearState(bool clear_selection);
     /// Shows or hides every item's pinyin row and tone item with lyric edit mode.
     void ApplyLyricEditMode();
@@ -203,6 +204,12 @@ private:
     void RepaintViewport() const;
     /// Keeps the roll in step with note and curve changes told by the model.
     void OnModelNotice(const ModelNotice& notice);
+    /// Its pattern left the work (removed, or undone away): the roll goes back to the last pattern
+    /// it showed that is still there, else to none.
+    void OpenPreviousPattern();
+    /// The open work is about to be replaced: the tools let go while it is still current, typed
+    /// text is dropped, and the roll empties.
+    void LeaveWork();
     // Note operations (piano_note_ops.cpp).
     void InitShortcuts();
     void OnNoteSelectionChanged();
@@ -233,6 +240,12 @@ private:
     QList<QShortcut*> arrow_shortcuts_;
     bool shortcuts_ready_ = false;
     OpenPatternRoute open_pattern_route_;
+    struct Opened {
+        std::weak_ptr<SingTrack> track;
+        std::weak_ptr<SingPattern> pattern;
+    };
+    // The patterns shown before the open one, the latest last.
+    std::vector<Opened> opened_before_;
     // Belongs to the scene, like the note items.
     VoiceOutlineItem* voice_item_ = nullptr;
 };

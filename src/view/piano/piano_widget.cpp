@@ -199,12 +199,7 @@ void PianoWidget::mouseReleaseEvent(QMouseEvent* event) {
     MenuEditObj* tools = MenuEditObj::GetInstance();
     if (tools->GetHoverTool() == kCopyTool) {
         if (tools->CommitHoverTool({})) {
-            const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
-            const double x = ScaledXAxis::MapViewXToScene(this, press_pos_.x());
-            const int tick = static_cast<int>(x / (ScaledXAxis::kUnit * GetScaleX()->factor()));
-            if (work) {
-                transport->Seek(work->TickToSecond(tick), false);
-            }
+            transport->SeekToTick(GetScaleX()->ViewXToTick(press_pos_.x()));
             ZLClipBoard::GetInstance()->Paste();
         }
         return;

@@ -148,13 +148,16 @@ void TrackScene::SelectPatternToPiano() {
         return;
     }
     const QList<BasePatternItem*> selected = state_->SelectedPatternItems();
-    if (!selected.isEmpty()) {
-        auto track = std::dynamic_pointer_cast<SingTrack>(selected.first()->GetTrack());
-        auto pattern = std::dynamic_pointer_cast<SingPattern>(selected.first()->GetPattern());
-        if (track && pattern) {
-            emit PianoModuleService::GetInstance()->SwitchPattern(track, pattern);
-            return;
-        }
+    if (selected.isEmpty()) {
+        // A click on empty space deselects; the roll keeps editing what it shows (it lets go of a
+        // pattern only when that leaves the work).
+        return;
+    }
+    auto track = std::dynamic_pointer_cast<SingTrack>(selected.first()->GetTrack());
+    auto pattern = std::dynamic_pointer_cast<SingPattern>(selected.first()->GetPattern());
+    if (track && pattern) {
+        emit PianoModuleService::GetInstance()->SwitchPattern(track, pattern);
+        return;
     }
     emit PianoModuleService::GetInstance()->SwitchPattern(nullptr, nullptr);
 }
@@ -345,17 +348,7 @@ void TrackScene::drawBackground(QPainter* painter, const QRectF& rect) {
 }
 
 void TrackScene::mousePressEvent(QGraphicsSceneMouseEvent* event) {
-    // A right click on empty space clears the selection for its menu, but the piano roll keeps
-    // its pattern: it used to be left with none open when the menu was dismissed or made nothing.
-    const bool keep_piano = event->button() == Qt::RightButton && state_->IsSelectionSyncEnabled() &&
-                            items(event->scenePos()).isEmpty();
-    if (keep_piano) {
-        state_->SetSelectionSyncEnabled(false);
-    }
     QGraphicsScene::mousePressEvent(event);
-    if (keep_piano) {
-        state_->SetSelectionSyncEnabled(true);
-    }
     if (InLaneBand(event->scenePos().y())) {
         control_area_->MousePress(event);  // the song lanes take their own presses
         return;

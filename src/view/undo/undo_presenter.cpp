@@ -6,11 +6,14 @@
 #include "audio/audio_control.h"
 #include "common/log_line.h"
 #include "edit/zl_undo_command.h"
+#include "view/undo/internal/history_guard.h"
 
 namespace zerlin {
 
 UndoPresenter::UndoPresenter(UndoContract::ViewInterface* view, QWidget* /*widget*/)
-    : view_(view), stack_(new QUndoStack(this)) {}
+    : view_(view), stack_(new QUndoStack(this)), guard_(std::make_unique<HistoryGuard>(stack_)) {}
+
+UndoPresenter::~UndoPresenter() = default;
 
 bool UndoPresenter::CanMoveStack() {
     return AudioControl::GetInstance()->CanOperate();
@@ -25,18 +28,19 @@ void UndoPresenter::InitSn() {
     connect(stack_, &QUndoStack::indexChanged, this, &UndoPresenter::OnIndexChanged);
     connect(service, &UndoModuleService::Undo, this, [this] {
         if (CanMoveStack()) {
-            stack_->undo();
+            guard_->Undo();
         }
     });
     connect(service, &UndoModuleService::Redo, this, [this] {
         if (CanMoveStack()) {
-            stack_->redo();
+            guard_->Redo();
         }
     });
-    connect(service, &UndoModuleService::PushCommand, this, [this](QUndoCommand* command) { stack_->push(command); });
-    connect(service, &UndoModuleService::ClearUndoStack, stack_, &QUndoStack::clear);
+    connect(service, &UndoModuleService::PushCommand, this, [this](QUndoCommand* command) { guard_->Push(command); });
+    connect(service, &UndoModuleService::ClearUndoStack, this, [this] { guard_->Clear(); });
     connect(stack_, &QUndoStack::cleanChanged, service, &UndoModuleService::CleanChanged);
-    connect(service, &UndoModuleService::SetClean, stack_, &QUndoStack::setClean);
+    connect(service, &UndoModuleService::SetClean, this,
+            [this] { guard_->Run(QStringLiteral("a save mark"), [this] { stack_->setClean(); }); });
 }
 
 void UndoPresenter::OnIndexChanged(int index) {

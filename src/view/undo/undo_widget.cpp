@@ -56,6 +56,7 @@ UndoWidget::UndoWidget(QWidget* parent) : QWidget(parent), ui_(new Layout) {
     presenter_->setParent(this);
     presenter_->InitSn();
     ui_->undo_view->SetMoveGate(&UndoPresenter::CanMoveStack);
+    ui_->undo_view->SetGuard(presenter_->guard());
 }
 
 UndoWidget::~UndoWidget() {

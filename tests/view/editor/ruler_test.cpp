@@ -144,20 +144,27 @@ TEST_F(TransportViewTest, LoopBarClickTogglesLoopingAndADragMovesTheRange) {
     EXPECT_GE(state.count(), 1);
 }
 
-TEST_F(TransportViewTest, TimeAreaSeeksAtPressOnlyWhenStoppedAndAlwaysAtRelease) {
-    // x 800 at factor 1 is tick 8000; seeking is not snapped.
+TEST_F(TransportViewTest, TimeAreaSeeksToTheGridAtPressOnlyWhenStoppedAndAlwaysAtRelease) {
+    // x 805 at factor 1 is tick 8050; seeking snaps to the 1/16 grid (8040) as a click in the view
+    // does, and with Ctrl held it does not.
     transport()->SetPlaying(true);
-    SendMouse(ruler(), QEvent::MouseButtonPress, QPointF(800, 25), Qt::LeftButton, Qt::LeftButton);
+    SendMouse(ruler(), QEvent::MouseButtonPress, QPointF(805, 25), Qt::LeftButton, Qt::LeftButton);
     EXPECT_DOUBLE_EQ(transport()->GetPos(), 0);
-    SendMouse(ruler(), QEvent::MouseButtonRelease, QPointF(800, 25), Qt::LeftButton, Qt::NoButton);
-    EXPECT_DOUBLE_EQ(transport()->GetPos(), Seconds(8000));
+    SendMouse(ruler(), QEvent::MouseButtonRelease, QPointF(805, 25), Qt::LeftButton, Qt::NoButton);
+    EXPECT_DOUBLE_EQ(transport()->GetPos(), Seconds(8040));
 
     transport()->SetPlaying(false);
     QSignalSpy moved(transport(), &AudioControl::PosChanged);
     SendMouse(ruler(), QEvent::MouseButtonPress, QPointF(1005, 25), Qt::LeftButton, Qt::LeftButton);
-    EXPECT_DOUBLE_EQ(transport()->GetPos(), Seconds(10050));
+    EXPECT_DOUBLE_EQ(transport()->GetPos(), Seconds(9960));
     SendMouse(ruler(), QEvent::MouseButtonRelease, QPointF(1005, 25), Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(moved.count(), 2);
+
+    zerlin::test::HoldCtrl(view.get(), true);
+    SendMouse(ruler(), QEvent::MouseButtonPress, QPointF(1005, 25), Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+    SendMouse(ruler(), QEvent::MouseButtonRelease, QPointF(1005, 25), Qt::LeftButton, Qt::NoButton, Qt::ControlModifier);
+    zerlin::test::HoldCtrl(view.get(), false);
+    EXPECT_DOUBLE_EQ(transport()->GetPos(), Seconds(10050));
 }
 
 TEST_F(TransportViewTest, RulerNumbersBarsFromOneAndTicksAtTheGridDensity) {

@@ -83,6 +83,9 @@ protected:
 };
 
 TEST_F(NoteOperationsTest, PasteLandsAtThePlayPositionWithItsCurvesAndCloneRightAfterTheCopy) {
+    // Snap off: the paste starts at the play position itself (on the grid with snap on, as
+    // SnapPositionsTest shows).
+    work->set_is_open_adsorb(false);
     const auto first = AddNote(pattern_a, 0, 240, 60);
     const auto second = AddNote(pattern_a, 480, 240, 62);
     for (int tick = 0; tick <= 800; ++tick) {
@@ -144,6 +147,7 @@ TEST_F(NoteOperationsTest, PasteOutsideThePatternIsRefusedWithAToast) {
 }
 
 TEST_F(NoteOperationsTest, NotesCopiedPastThePatternEndPasteWithoutCurves) {
+    work->set_is_open_adsorb(false);  // pastes start at the play position itself
     const auto late = AddNote(pattern_a, 7680, 240, 60);
     Open(pattern_a);
     Select({late});
@@ -373,6 +377,7 @@ TEST_F(NoteOperationsTest, AMoveOfSeveralNotesLeavesThePatternSortedAndCheckedBo
 // Moving or pasting notes past the pattern's end lengthens it; undo must give back every curve
 // tick as it was, the new ticks blank.
 TEST_F(NoteOperationsTest, UndoOfAMoveOrPastePastThePatternEndRestoresEveryCurveTick) {
+    work->set_is_open_adsorb(false);  // pastes start at the play position itself
     struct Case {
         const char* name;
         bool paste;
@@ -618,6 +623,7 @@ TEST_F(NoteOperationsTest, KeyboardEditsDoNothingWhileTheTransportForbidsEdits) 
 }
 
 TEST_F(NoteOperationsTest, ClipboardActionsReachTheNotesOnlyWithTheirFocus) {
+    work->set_is_open_adsorb(false);  // pastes start at the play position itself
     const auto a = AddNote(pattern_a, 0, 240, 60);
     const auto b = AddNote(pattern_a, 480, 240, 62);
     Open(pattern_a);

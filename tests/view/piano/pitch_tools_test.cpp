@@ -3,10 +3,15 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSignalSpy>
 #include <QTest>
 
+#include <array>
 #include <cmath>
+#include <functional>
 
+#include "audio/background_rendering.h"
+#include "models/notices/model_notice.h"
 #include "models/rendering/work_rendering_request_event.h"
 #include "models/rendering/singing_queue.h"
 #include "models/rendering/work_rendering_response_event.h"
@@ -16,6 +21,8 @@
 #include "view/piano/pitch/pitch_line_editor.h"
 #include "view/piano/pitch/vibrato_layer.h"
 #include "edit/command/params/curve_edit_command.h"
+#include "edit/command/song_tone_edit_command.h"
+#include "works/bean/tone.h"
 #include "works/bean/tempo.h"
 #include "works/bean/vibrato.h"
 
@@ -624,14 +631,12 @@ TEST_F(VibratoTest, HandleDragsStayWithinTheirRanges) {
     EXPECT_FLOAT_EQ(V().release_len(), 0.05f);
 }
 
-TEST_F(VibratoTest, PressingAnotherNoteBakesThePreviousOneAsOneStep) {
+// The step that adds a vibrato writes its wave; moving on to another note writes nothing more.
+TEST_F(VibratoTest, PressingANoteWritesItsNewWaveInTheSameStepAndMovingOnWritesNothing) {
     auto other = AddVisibleNote(2880, 480);
-    Click(AtPitch(960, key + 0.5));
     const int steps = stack()->count();
-    Click(AtPitch(3000, key + 0.5));
-    EXPECT_EQ(editor()->vibrato_layer()->current_note(), other);
-    ASSERT_EQ(stack()->count(), steps + 2);  // the bake, then the new note's vibrato
-    EXPECT_EQ(stack()->command(steps)->text(), QStringLiteral("编辑颤音"));
+    Click(AtPitch(960, key + 0.5));
+    ASSERT_EQ(stack()->count(), steps + 1);
     // Overlay off: the note's centre plus the wave over the vibrato's span.
     for (int t : {960, 1000, 1440, 1900, 1920}) {
         EXPECT_FLOAT_EQ(Pitch()[t], VibratoWavePitch(*work, *pattern_a, *note, t, false)) << t;
@@ -639,18 +644,22 @@ TEST_F(VibratoTest, PressingAnotherNoteBakesThePreviousOneAsOneStep) {
     EXPECT_NEAR(Pitch()[1440], key + 0.5, 0.45);
     EXPECT_FLOAT_EQ(Pitch()[959], -1.0f);
     EXPECT_FLOAT_EQ(Pitch()[1921], -1.0f);
+    const QList<float> written = pattern_a->CopyCurve(0);
+    Click(AtPitch(3000, key + 0.5));
+    EXPECT_EQ(editor()->vibrato_layer()->current_note(), other);
+    ASSERT_EQ(stack()->count(), steps + 2);  // the new note's vibrato only
+    EXPECT_EQ(pattern_a->CopyCurve(0).mid(900, 1100), written.mid(900, 1100));
     stack()->undo();
     stack()->undo();
     EXPECT_FLOAT_EQ(Pitch()[1440], -1.0f);
-    EXPECT_TRUE(note->HasVibrato());  // the note keeps its vibrato
+    EXPECT_FALSE(note->HasVibrato());
 }
 
 TEST_F(VibratoTest, WithTheOverlayTheWaveRidesOnTheDrawnOrPredictedPitch) {
     RenderPitch();
     controller->SetVibratoOverlay(true);
     Fill(960, 1400, 65.5f);
-    Click(AtPitch(960, key + 0.5));
-    controller->ClearState(false);  // bakes
+    Click(AtPitch(960, key + 0.5));  // the new vibrato's wave is written with it
     EXPECT_EQ(TopText(), QStringLiteral("编辑颤音"));
     // The wave alone is the centred pitch less the centre.
     const double delta_drawn = VibratoWavePitch(*work, *pattern_a, *note, 1200, false) - (key + 0.5);
@@ -660,16 +669,167 @@ TEST_F(VibratoTest, WithTheOverlayTheWaveRidesOnTheDrawnOrPredictedPitch) {
     EXPECT_NEAR(Pitch()[1700], kPredicted + delta_predicted, 1e-3);
 }
 
-TEST_F(VibratoTest, ABakeOfAnEmptySpanWritesNothing) {
+// Edges dragged onto each other leave no wave: the step gives the span its pitch back.
+TEST_F(VibratoTest, AVibratoWithoutASpanWritesNoWave) {
     Click(AtPitch(1200, key + 0.5));
-    V().set_start_percent(0.5f);
-    V().set_end_percent(0.5f);
+    ASSERT_NE(Pitch()[1500], -1.0f);
     const int steps = stack()->count();
-    controller->ClearState(false);
-    EXPECT_EQ(stack()->count(), steps);
+    DragHandle(QPointF(X(1), Y(key + 0.5)), QPoint(static_cast<int>(std::lround(X(0.25) - X(1))) - 20, 0));
+    EXPECT_FALSE(note->HasVibrato());
+    EXPECT_EQ(stack()->count(), steps + 1);
     for (int t = 900; t < 2000; ++t) {
         ASSERT_FLOAT_EQ(Pitch()[t], -1.0f) << t;
     }
+}
+
+// A timeline edit undone, a note with a vibrato picked by the vibrato tool, then the timeline edit
+// redone (or, from the start, undone): the timeline's notice clears the roll's state while the
+// history runs the command. Nothing may land on the history then; it must list exactly what the
+// model holds.
+TEST_F(VibratoTest, ATimelineEditRedoneOrUndoneWhileTheToolHoldsANoteLeavesTheHistoryWhole) {
+    for (const bool redo : {true, false}) {
+        SCOPED_TRACE(redo ? "redo" : "undo");
+        stack()->clear();
+        work->ClearTones();
+        work->AddTone(0, QStringLiteral("C大调"));
+        V().Set(0.25f, 1, 5, 1, 0, 0.1f, 0.8f, 0.05f, 1);
+        const QList<float> curve = pattern_a->CopyCurve(0);
+        auto* key_edit = new SongToneEditCommand;
+        key_edit->RecordTones(true);
+        work->ClearTones();
+        work->AddTone(0, QStringLiteral("D大调"));
+        key_edit->RecordTones(false);
+        emit UndoModuleService::GetInstance()->PushCommand(key_edit);
+        if (redo) {
+            emit UndoModuleService::GetInstance()->Undo();
+        }
+        Click(AtPitch(1200, key + 0.5));
+        ASSERT_EQ(editor()->vibrato_layer()->current_note(), note);
+        ASSERT_EQ(stack()->count(), 1);  // the note had its vibrato: picking it is no step
+        redo ? emit UndoModuleService::GetInstance()->Redo() : emit UndoModuleService::GetInstance()->Undo();
+        EXPECT_EQ(work->GetTone(0)->tone(), redo ? QStringLiteral("D大调") : QStringLiteral("C大调"));
+        EXPECT_EQ(editor()->vibrato_layer()->current_note(), nullptr) << "the key's notice let go of the note";
+        // Every step listed is one the model holds, in order, and the index stands on the last one done.
+        ASSERT_EQ(stack()->count(), 1);
+        EXPECT_EQ(stack()->index(), redo ? 1 : 0);
+        EXPECT_EQ(stack()->command(0)->text(), key_edit->text());
+        EXPECT_EQ(pattern_a->CopyCurve(0), curve);  // picking a vibrato writes nothing
+        emit UndoModuleService::GetInstance()->Undo();
+        emit UndoModuleService::GetInstance()->Redo();
+        EXPECT_EQ(work->GetTone(0)->tone(), QStringLiteral("D大调"));
+        EXPECT_EQ(pattern_a->CopyCurve(0), curve);
+    }
+}
+
+// Opening another work (as Ctrl+N does) while the vibrato tool holds a note, the anchor tool
+// holds points and a pen stroke is under way: each lets go while the old work is still current,
+// so neither work changes and the new one starts with an empty history, even after Play.
+TEST_F(VibratoTest, OpeningAnotherWorkLetsGoOfEveryHeldToolWhileTheOldWorkIsCurrent) {
+    V().Set(0.25f, 1, 5, 1, 0, 0.1f, 0.8f, 0.05f, 1);
+    Click(AtPitch(1200, key + 0.5));  // picked: no step
+    ASSERT_EQ(editor()->vibrato_layer()->current_note(), note);
+    UsePitchTool(kPitchAnchor);
+    Click(AtPitch(3000, key + 1.5));
+    Click(AtPitch(3400, key + 2.5));
+    ASSERT_FALSE(editor()->anchor_layer()->anchors().points().isEmpty());
+    const int old_steps = stack()->count();
+    std::array<QList<float>, 3> old_curves;
+    for (int id = 0; id < 3; ++id) {
+        old_curves[id] = pattern_a->CopyCurve(id);
+    }
+    const std::shared_ptr<Work> old_work = work;
+    UsePitchTool(kPitchPen);
+    SendToScene(QEvent::GraphicsSceneMousePress, SceneAt(5000, key + 0.5));
+    SendToScene(QEvent::GraphicsSceneMouseMove, SceneAt(5400, key + 3.5));
+    ASSERT_NE(pattern_a->CopyCurve(0), old_curves[0]) << "the stroke draws as it goes";
+
+    QSignalSpy opened(UserWorkCenter::GetInstance(), &UserWorkCenter::SnOpenWorkSuccessByWorkCenter);
+    UserWorkCenter::GetInstance()->OpenWork(UserWorkCenter::kOpenNewWork, -1, QString());
+    ASSERT_TRUE(opened.wait(10000));
+    const std::shared_ptr<Work> new_work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    ASSERT_NE(new_work, old_work);
+    ModelNotices::Tell({ModelNotice::What::kWorkLoaded});  // the engine's rebuild, which clears the history
+    const QList<float> new_curve = std::dynamic_pointer_cast<SingPattern>(new_work->GetAllSingPatterns().first())->CopyCurve(0);
+    AudioControl::GetInstance()->SetPlaying(true);  // Play clears the roll's state
+    SendToScene(QEvent::GraphicsSceneMouseRelease, SceneAt(5400, key + 3.5));
+
+    EXPECT_EQ(stack()->count(), 0) << "the new work's history is empty";
+    for (int id = 0; id < 3; ++id) {
+        EXPECT_EQ(pattern_a->CopyCurve(id), old_curves[id]) << "curve " << id << " of the old work";
+    }
+    EXPECT_EQ(std::dynamic_pointer_cast<SingPattern>(new_work->GetAllSingPatterns().first())->CopyCurve(0), new_curve);
+    EXPECT_EQ(editor()->vibrato_layer()->current_note(), nullptr);
+    EXPECT_TRUE(editor()->anchor_layer()->anchors().points().isEmpty());
+    EXPECT_GT(old_steps, 0);
+}
+
+// Each vibrato gesture is one step that writes its wave into the pitch curve and names its
+// pattern: the pattern waits to be sung and is sung in the background without Play; letting go
+// of the note writes nothing and adds no step.
+TEST_F(VibratoTest, EachVibratoEditIsSungAgainInTheBackgroundAsTheUsersOwnStep) {
+    BackgroundRendering* background = BackgroundRendering::GetInstance();
+    background->SetTimings(1, 1000);
+    background->SetActive(true);
+    const auto sung_after = [&](const char* what, const std::function<void()>& gesture) {
+        SCOPED_TRACE(what);
+        SingingQueue::GetInstance()->Clear();
+        requests.clear();
+        const int steps = stack()->count();
+        gesture();
+        EXPECT_EQ(stack()->count(), steps + 1) << "one step, the user's";
+        EXPECT_EQ(TopText(), QStringLiteral("编辑颤音"));
+        EXPECT_TRUE(SingingQueue::GetInstance()->Waits(*pattern_a));
+        QSignalSpy asked(ModelProvider::GetInstance(), &ModelProvider::SnReqRenderingByWorkRendering);
+        while (!requests.contains(WorkRenderingRequestEvent::kSinging)) {
+            ASSERT_TRUE(asked.wait(10000)) << "no singing request";
+        }
+    };
+    sung_after("added", [&] { Click(AtPitch(1200, key + 0.5)); });
+    const QList<float> with_wave = pattern_a->CopyCurve(0);
+    EXPECT_FLOAT_EQ(with_wave[1440], VibratoWavePitch(*work, *pattern_a, *note, 1440, false));
+    sung_after("depth dragged", [&] {
+        DragHandle(QPointF(X(0.25) + (X(1) - X(0.25)) / 2, Y(key + 0.5 + V().amp() / 2)), QPoint(0, -19));
+    });
+    EXPECT_FLOAT_EQ(V().amp(), 2.0f);
+    EXPECT_FLOAT_EQ(Pitch()[1440], VibratoWavePitch(*work, *pattern_a, *note, 1440, false));
+    sung_after("removed (the end edge dragged onto the start)", [&] {
+        DragHandle(QPointF(X(1), Y(key + 0.5)), QPoint(static_cast<int>(std::lround(X(0.25) - X(1))) - 20, 0));
+    });
+    EXPECT_FALSE(note->HasVibrato());
+    for (int t = 900; t <= 1920; ++t) {
+        ASSERT_FLOAT_EQ(Pitch()[t], -1.0f) << t << ": the pitch the note had before its vibrato";
+    }
+    // Letting go (Play clears the roll's state) writes nothing and adds no step.
+    const int steps = stack()->count();
+    AudioControl::GetInstance()->SetPlaying(true);
+    EXPECT_EQ(editor()->vibrato_layer()->current_note(), nullptr);
+    EXPECT_EQ(stack()->count(), steps);
+    background->SetActive(false);
+    Singleton<BackgroundRendering>::DestroyInstance();
+}
+
+// A vibrato shortened after it was written gives the ticks it leaves their pitch back, and the
+// undo of each step brings the curve back with the vibrato.
+TEST_F(VibratoTest, TicksAVibratoLeavesGetTheirPitchBackAndUndoRestoresEachStep) {
+    Fill(900, 2000, 62.0f);
+    Click(AtPitch(960, key + 0.5));  // from the note's start
+    const QList<float> whole = pattern_a->CopyCurve(0);
+    EXPECT_NE(whole[1000], 62.0f);
+    DragHandle(QPointF(X(0), Y(key + 0.5)), QPoint(static_cast<int>(std::lround(X(0.5) - X(0))), 0));
+    EXPECT_NEAR(V().start_percent(), 0.5f, 0.02f);
+    const int start = note->start_pos() + static_cast<int>(V().start_percent() * note->width_pos());
+    for (int t = 900; t < start; ++t) {
+        ASSERT_FLOAT_EQ(Pitch()[t], 62.0f) << t;
+    }
+    EXPECT_FLOAT_EQ(Pitch()[1700], VibratoWavePitch(*work, *pattern_a, *note, 1700, false));
+    stack()->undo();
+    EXPECT_EQ(pattern_a->CopyCurve(0), whole);
+    EXPECT_FLOAT_EQ(V().start_percent(), 0.0f);
+    stack()->undo();
+    for (int t = 900; t <= 2000; ++t) {
+        ASSERT_FLOAT_EQ(Pitch()[t], 62.0f) << t;
+    }
+    EXPECT_FALSE(note->HasVibrato());
 }
 
 // The wave over a note of 960 ticks with the default vibrato over its whole width: 120 BPM gives

@@ -237,6 +237,30 @@ TEST_F(PatternActionsTest, CutTracksKeepsThemOnTheClipboardForAPasteThatAppendsC
     EXPECT_EQ(stack()->count(), 2);
 }
 
+// Ctrl+V holds Ctrl, which elsewhere means "do not snap": a play head stopped between beats still
+// pastes patterns on the beat before it while the work snaps, and exactly there when it does not.
+TEST_F(PatternActionsTest, PatternsPasteOnTheBeatBeforeThePlayHeadWhileTheWorkSnaps) {
+    ZLClipBoard* clipboard = ZLClipBoard::GetInstance();
+    for (const bool snap : {true, false}) {
+        SCOPED_TRACE(snap ? "snap on" : "snap off");
+        work->set_is_open_adsorb(snap);
+        clipboard->CopyPatterns({pattern_a});
+        state->ClearSelectedTracks();
+        state->AddSelectedTrack(0);
+        // Bar 6 begins at 9600: 10085 lies 5 ticks past its second beat.
+        AudioControl::GetInstance()->SeekToTick(10085);
+        ASSERT_EQ(AudioControl::GetInstance()->GetPosTick(), 10085);
+        HoldCtrl(view.get(), true);
+        const bool pasted = clipboard->PastePatterns(state.get(), false);
+        HoldCtrl(view.get(), false);
+        ASSERT_TRUE(pasted);
+        ASSERT_EQ(voice->GetPatternCount(), 2);
+        EXPECT_EQ(voice->GetPattern(1)->real_pos(), snap ? 10080 : 10085);
+        stack()->undo();
+        ASSERT_EQ(voice->GetPatternCount(), 1);
+    }
+}
+
 TEST_F(PatternActionsTest, CloneKeepsTheClipboardAndASplitOffThePatternsSaysSo) {
     ZLClipBoard* clipboard = ZLClipBoard::GetInstance();
     clipboard->SetContent(1, ZLClipBoard::Content(std::in_place_index<0>));

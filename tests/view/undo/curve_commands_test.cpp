@@ -75,41 +75,42 @@ TEST_F(CurveCommandsTest, UndoAfterThePatternShrankStopsAtItsCurve) {
     EXPECT_FLOAT_EQ(pattern_a->GetCurve(1)[1850], -1.0f);
 }
 
-TEST_F(CurveCommandsTest, VolumeRunReachesTheEngineEvery10Ms) {
+// The engine's copy of the pattern gets the volume a fresh opening of the work gives it: a point
+// every 10 ms, unity where the curve has no value.
+TEST_F(CurveCommandsTest, VolumeEditsReachTheEngineAsOpeningTheWorkWouldGiveThem) {
     RegisterWithEngine();
     const auto engine = EnginePattern(*pattern_a);
     ASSERT_NE(engine, nullptr);
     QList<float> values(480, 1.5f);
     for (int i = 0; i < 48; ++i) {
-        values[i] = 0.0f;  // the first 50 ms
+        values[i] = 0.0f;  // the first 50 ms: silent
     }
     Push(new CurveEditCommand(pattern_a, 480, 2, Slice(pattern_a->GetCurve(2), 480, 480), values));
-
-    const auto run = CurveEditCommand::SampleVolume(*work, *pattern_a, 480, 480);
-    EXPECT_EQ(run.index, 50);
-    ASSERT_EQ(run.samples.size(), 50u);  // 0.50 s .. 0.99 s
-    for (size_t i = 0; i < run.samples.size(); ++i) {
-        EXPECT_FLOAT_EQ(run.samples[i], i < 5 ? 1.0f : 1.5f) << i;
-        EXPECT_FLOAT_EQ(engine->getVolumePoint(50 + i), run.samples[i]) << i;
+    // Ticks 480 .. 959 are 0.50 s .. 1.00 s at 120 BPM; the run ends at its last tick's time.
+    for (size_t i = 50; i < 100; ++i) {
+        EXPECT_FLOAT_EQ(engine->getVolumePoint(i), i < 55 ? 0.0f : 1.5f) << i;
     }
     EXPECT_FLOAT_EQ(engine->getVolumePoint(49), 1.0f);
     EXPECT_FLOAT_EQ(engine->getVolumePoint(100), 1.0f);
 
     Undo();  // the blank values go back as unity
-    for (size_t i = 50; i < 100; ++i) {
+    for (size_t i = 45; i < 105; ++i) {
         EXPECT_FLOAT_EQ(engine->getVolumePoint(i), 1.0f) << i;
     }
 }
 
-TEST_F(CurveCommandsTest, VolumeSamplesFollowTheTempoAndThePatternPosition) {
+TEST_F(CurveCommandsTest, VolumeEditsFollowTheTempoAndThePatternPosition) {
     work->AddTempo(1920, 60.0f);  // from 1 s on, 480 ticks a second
-    // pattern_b starts at tick 3840, that is 1 s + 4 s.
-    const auto run = CurveEditCommand::SampleVolume(*work, *pattern_b, 0, 48);
-    EXPECT_EQ(run.index, 0);
-    EXPECT_EQ(run.samples.size(), 10u);
-    const auto later = CurveEditCommand::SampleVolume(*work, *pattern_b, 480, 480);
-    EXPECT_EQ(later.index, 100);
-    EXPECT_EQ(later.samples.size(), 100u);
+    RegisterWithEngine();
+    // pattern_b starts at tick 3840, that is 1 s + 4 s; ticks 480 .. 959 of it are 1 s .. 2 s in.
+    const auto engine = EnginePattern(*pattern_b);
+    ASSERT_NE(engine, nullptr);
+    Push(new CurveEditCommand(pattern_b, 480, 2, Slice(pattern_b->GetCurve(2), 480, 480), QList<float>(480, 0.5f)));
+    EXPECT_FLOAT_EQ(engine->getVolumePoint(99), 1.0f);
+    for (size_t i = 100; i < 200; ++i) {
+        EXPECT_FLOAT_EQ(engine->getVolumePoint(i), 0.5f) << i;
+    }
+    EXPECT_FLOAT_EQ(engine->getVolumePoint(200), 1.0f);
 }
 
 TEST_F(CurveCommandsTest, RapCommandWithoutOwnerChangesOnlyThePitches) {
@@ -142,15 +143,19 @@ TEST_F(CurveCommandsTest, VibratoCommandCopiesValuesIntoTheNotesOwnVibrato) {
     const Vibrato* own = note->vibrato().get();
     auto old_values = std::make_shared<Vibrato>(note->vibrato());
     auto new_values = std::make_shared<Vibrato>(0.2f, 0.9f, 5.5f, 0.8f, 0.0f, 0.1f, 0.5f, 0.2f, 0.3f);
-    auto* command = new VibratoEditCommand(note, old_values, new_values);
+    auto* command = new VibratoEditCommand(pattern_a, note, old_values, new_values);
     EXPECT_EQ(command->text(), QStringLiteral("编辑颤音"));
+    SingingQueue::GetInstance()->Clear();
     Push(command);
     EXPECT_EQ(note->vibrato().get(), own);
     EXPECT_FLOAT_EQ(note->vibrato()->freq(), 5.5f);
     EXPECT_FLOAT_EQ(note->vibrato()->release_vol(), 0.3f);
+    EXPECT_TRUE(SingingQueue::GetInstance()->Waits(*pattern_a)) << "the notice names its pattern";
+    SingingQueue::GetInstance()->Clear();
     Undo();
     EXPECT_FLOAT_EQ(note->vibrato()->freq(), old_values->freq());
     EXPECT_FLOAT_EQ(note->vibrato()->amp(), old_values->amp());
+    EXPECT_TRUE(SingingQueue::GetInstance()->Waits(*pattern_a));
 }
 
 // An imported note has no vibrato object until someone asks; the edit made on it undoes to zeros.
@@ -158,7 +163,7 @@ TEST_F(CurveCommandsTest, VibratoCommandOnANoteWithoutVibratoUndoesToZeros) {
     auto note = std::make_shared<Note>(0, 480, 60);
     ASSERT_FALSE(note->HasVibrato());
     auto new_values = std::make_shared<Vibrato>(0.2f, 0.9f, 5.5f, 0.8f, 0.0f, 0.1f, 0.5f, 0.2f, 0.3f);
-    Push(new VibratoEditCommand(note, std::make_shared<Vibrato>(), new_values));
+    Push(new VibratoEditCommand(pattern_a, note, std::make_shared<Vibrato>(), new_values));
     EXPECT_TRUE(note->HasVibrato());
     EXPECT_FLOAT_EQ(note->vibrato_values().freq(), 5.5f);
     const Vibrato* own = note->vibrato().get();

@@ -43,15 +43,6 @@ protected:
         }
         return nullptr;
     }
-    audio::PanoramaNode* Panorama(const Track& track) {
-        for (auto* node : context->getGraph().getNodes()) {
-            auto* panorama = dynamic_cast<audio::PanoramaNode*>(node->getProcessor());
-            if (panorama != nullptr && panorama->getTrackId() == track.engine_track_id()) {
-                return panorama;
-            }
-        }
-        return nullptr;
-    }
 };
 
 TEST_F(TrackCommandsTest, UndoOfADeletionReinsertsTheSameTrackAtItsIndex) {

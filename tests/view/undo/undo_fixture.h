@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QGraphicsScene>
+#include <QTest>
 #include <QStringList>
 #include <QUndoStack>
 
@@ -13,6 +14,7 @@
 
 #include "app/services/undo_module_service.h"
 #include "audio/ai/ai_singer_pattern.h"
+#include "audio/nodes/panorama_node.h"
 #include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
 #include "audio/support/engine_fixture.h"
@@ -23,6 +25,7 @@
 #include "view/piano/piano_state.h"
 #include "view/track/track_state.h"
 #include "view/undo/undo_presenter.h"
+#include "view/undo/undo_widget.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/audio_track.h"
 #include "works/bean/note.h"
@@ -120,6 +123,27 @@ protected:
     std::shared_ptr<audio::AISingerPattern> EnginePattern(const SingPattern& pattern) const {
         auto* node = audio::test::SingerHead(context, pattern.pattern_id().engine_track_id());
         return node != nullptr ? node->getPattern(pattern.pattern_id().engine_pattern_id()) : nullptr;
+    }
+
+    /// The engine's panorama node of a registered track, or null.
+    audio::PanoramaNode* Panorama(const Track& track) {
+        for (auto* node : context->getGraph().getNodes()) {
+            auto* panorama = dynamic_cast<audio::PanoramaNode*>(node->getProcessor());
+            if (panorama != nullptr && panorama->getTrackId() == track.engine_track_id()) {
+                return panorama;
+            }
+        }
+        return nullptr;
+    }
+    /// The history dock in place of the bare presenter, shown; its presenter owns the stack now.
+    std::unique_ptr<UndoWidget> ShowHistory() {
+        presenter.reset();
+        auto widget = std::make_unique<UndoWidget>();
+        widget->InitViews();
+        widget->resize(250, 400);
+        widget->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
+        return widget;
     }
 
     void Push(QUndoCommand* command) { emit UndoModuleService::GetInstance()->PushCommand(command); }

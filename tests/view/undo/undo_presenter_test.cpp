@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
 #include <QUndoCommand>
 #include <QWidget>
 
@@ -24,7 +25,11 @@
 #include "edit/command/track_singer_command.h"
 #include "edit/command/track_solo_mute_command.h"
 #include "edit/command/track_volume_command.h"
+#include "support/qt_log_capture.h"
+#include "view/undo/internal/history_guard.h"
+#include "view/undo/internal/undo_history_view.h"
 #include "view/undo/undo_fixture.h"
+#include "view/undo/undo_widget.h"
 
 namespace zerlin::test {
 namespace {
@@ -41,7 +46,118 @@ protected:
     void ApplyUndo() override { ++undone; }
 };
 
+/// Runs `on_redo` / `on_undo` inside its own redo and undo, as a notice's listener would.
+class ReentrantCommand final : public ZLUndoCommand {
+public:
+    explicit ReentrantCommand(QString text) : ZLUndoCommand(nullptr, false, false) { setText(text); }
+    std::function<void()> on_redo;
+    std::function<void()> on_undo;
+    int applied = 0;  // redo count less undo count
+
+protected:
+    void ApplyRedo() override {
+        ++applied;
+        if (on_redo) {
+            on_redo();
+        }
+    }
+    void ApplyUndo() override {
+        --applied;
+        if (on_undo) {
+            on_undo();
+        }
+    }
+};
+
 using UndoPresenterTest = UndoFixture;
+
+QStringList Texts(const QUndoStack& stack) {
+    QStringList texts;
+    for (int i = 0; i < stack.count(); ++i) {
+        texts << stack.command(i)->text();
+    }
+    return texts;
+}
+
+// A push asked for while the history runs a command waits for the command to end and follows as
+// a step of its own: the stack never deletes the command it runs, and each step listed is applied.
+TEST_F(UndoPresenterTest, APushFromInsideARedoOrUndoFollowsItAsItsOwnStep) {
+    testing::QtLogCapture log;
+    auto* timeline = new ReentrantCommand(QStringLiteral("timeline"));
+    ReentrantCommand* from_redo = nullptr;
+    ReentrantCommand* from_undo = nullptr;
+    Push(new ReentrantCommand(QStringLiteral("first")));
+    Push(timeline);
+    Undo();
+    timeline->on_redo = [&] {
+        from_redo = new ReentrantCommand(QStringLiteral("pushed during redo"));
+        Push(from_redo);
+        EXPECT_EQ(from_redo->applied, 0);  // not yet: the redo still runs
+    };
+    Redo();
+    EXPECT_EQ(Texts(*stack()), (QStringList{"first", "timeline", "pushed during redo"}));
+    EXPECT_EQ(stack()->index(), 3);
+    EXPECT_EQ(timeline->applied, 1);
+    EXPECT_EQ(from_redo->applied, 1);
+    EXPECT_EQ(log.Matching(QStringLiteral("\"pushed during redo\"")).size(), 1);
+    EXPECT_EQ(log.Matching(QStringLiteral("a redo of \"timeline\"")).size(), 1);
+
+    Undo();  // the pushed step
+    timeline->on_redo = nullptr;
+    timeline->on_undo = [&] {
+        from_undo = new ReentrantCommand(QStringLiteral("pushed during undo"));
+        Push(from_undo);
+    };
+    Undo();
+    // The undo is done and the push follows it, as any edit after an undo does.
+    EXPECT_EQ(timeline->applied, 0);
+    EXPECT_EQ(from_undo->applied, 1);
+    EXPECT_EQ(Texts(*stack()), (QStringList{"first", "pushed during undo"}));
+    EXPECT_EQ(stack()->index(), 2);
+    EXPECT_EQ(log.Matching(QStringLiteral("\"pushed during undo\"")).size(), 1);
+}
+
+// An undo or redo asked for while a command runs is refused; a clear waits for its end.
+TEST_F(UndoPresenterTest, UndoAndRedoFromInsideACommandAreRefusedAndAClearWaits) {
+    auto* outer = new ReentrantCommand(QStringLiteral("outer"));
+    outer->on_redo = [this] {
+        Undo();
+        Redo();
+    };
+    Push(new ReentrantCommand(QStringLiteral("first")));
+    Push(outer);
+    EXPECT_EQ(stack()->index(), 2);
+    EXPECT_EQ(outer->applied, 1);
+
+    auto* clearing = new ReentrantCommand(QStringLiteral("clearing"));
+    int count_seen = -1;
+    clearing->on_redo = [&] {
+        emit UndoModuleService::GetInstance()->ClearUndoStack();
+        count_seen = stack()->count();
+    };
+    Push(clearing);
+    EXPECT_EQ(count_seen, 2);  // the running push still had its stack
+    EXPECT_EQ(stack()->count(), 0);
+}
+
+// Picking an entry in the history list redoes through the same guard.
+TEST_F(UndoPresenterTest, APushDuringAPickInTheHistoryListFollowsThePick) {
+    const auto shown = ShowHistory();
+    UndoWidget& widget = *shown;
+    auto* a = new ReentrantCommand(QStringLiteral("a"));
+    auto* b = new ReentrantCommand(QStringLiteral("b"));
+    emit UndoModuleService::GetInstance()->PushCommand(a);
+    emit UndoModuleService::GetInstance()->PushCommand(b);
+    emit UndoModuleService::GetInstance()->Undo();
+    emit UndoModuleService::GetInstance()->Undo();
+    b->on_redo = [] { emit UndoModuleService::GetInstance()->PushCommand(new ReentrantCommand(QStringLiteral("c"))); };
+    UndoHistoryView* view = widget.undo_view();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(2, 0)).center());
+    QUndoStack* history = widget.presenter()->stack();
+    EXPECT_EQ(Texts(*history), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(history->index(), 3);
+    EXPECT_EQ(a->applied + b->applied, 2);
+}
 
 TEST_F(UndoPresenterTest, PushRunsRedoOnceBeforeTheIndexIsReported) {
     auto* probe = new ProbeCommand(false, false);

@@ -107,12 +107,8 @@ TEST_F(UndoTransportTest, UndoAndRedoWaitWhileParametersAreRendering) {
 
 // Picking a history entry moves the stack past the undo bus; it too must wait for the rendering.
 TEST_F(UndoTransportTest, HistoryListStaysOnTheCurrentEntryWhileRendering) {
-    presenter.reset();
-    UndoWidget widget;
-    widget.InitViews();
-    widget.resize(250, 400);
-    widget.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    const auto history = ShowHistory();
+    UndoWidget& widget = *history;
     for (int i = 0; i < 3; ++i) {
         emit UndoModuleService::GetInstance()->PushCommand(new TransportProbeCommand(false, false));
     }

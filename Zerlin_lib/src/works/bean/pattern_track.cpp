@@ -1,5 +1,7 @@
 #include "works/bean/pattern_track.h"
 
+#include <algorithm>
+
 #include <glog/logging.h>
 
 #include "works/bean/sing_pattern.h"
@@ -7,7 +9,9 @@
 
 namespace zerlin {
 
-void PatternTrack::AddPattern(const std::shared_ptr<Pattern>& pattern) {
+void PatternTrack::AddPattern(const std::shared_ptr<Pattern>& pattern) { InsertPattern(GetPatternCount(), pattern); }
+
+void PatternTrack::InsertPattern(int index, const std::shared_ptr<Pattern>& pattern) {
     if (!pattern) {
         LOG(INFO) << "zerlin::PatternTrack::AddPattern pattern is nullptr";
         return;
@@ -22,7 +26,7 @@ void PatternTrack::AddPattern(const std::shared_ptr<Pattern>& pattern) {
             sing_pattern->set_singer_id(sing_track->singer_id());
         }
     }
-    patterns_.append(pattern);
+    patterns_.insert(std::clamp(index, 0, GetPatternCount()), pattern);
 }
 
 int PatternTrack::GetPatternIndex(const std::shared_ptr<Pattern>& pattern) const {

@@ -18,6 +18,8 @@ public:
     /// Makes this track the pattern's owner, stamps its identity, hands a singing pattern this
     /// track's singer and appends it. Null is logged and ignored; duplicates are not checked.
     void AddPattern(const std::shared_ptr<Pattern>& pattern);
+    /// As AddPattern, at `index` (clamped into the list).
+    void InsertPattern(int index, const std::shared_ptr<Pattern>& pattern);
     /// No bounds check: `index` must be below GetPatternCount().
     std::shared_ptr<Pattern> GetPattern(int index) const { return patterns_[index]; }
     int GetPatternCount() const { return static_cast<int>(patterns_.size()); }

@@ -2,17 +2,13 @@
 
 #include <QObject>
 
-#include <glog/logging.h>
 
 #include <algorithm>
 #include <utility>
 
-#include "audio/sdk/audio_sdk.h"
-#include "center/user_work_center.h"
 #include "models/notices/model_notice.h"
 #include "works/bean/curve_container.h"
 #include "works/bean/sing_pattern.h"
-#include "works/bean/work.h"
 
 namespace zerlin {
 
@@ -42,9 +38,6 @@ void CurveEditCommand::ApplyRedo() {
     // Every run is applied, however short: the stroke that built the command already wrote it,
     // so skipping it here would lose the edit after an undo and redo.
     Write(new_values_, count);
-    if (curve_type_ == CurveContainer::kVolumeCurve) {
-        SendVolume(count, true);
-    }
     Refresh();
 }
 
@@ -53,9 +46,6 @@ void CurveEditCommand::ApplyUndo() {
         return;
     }
     Write(old_values_, static_cast<int>(old_values_.size()));
-    if (curve_type_ == CurveContainer::kVolumeCurve) {
-        SendVolume(static_cast<int>(old_values_.size()), false);
-    }
     Refresh();
 }
 
@@ -70,43 +60,6 @@ void CurveEditCommand::Write(const QList<float>& values, int count) {
     for (int i = first; i < last; ++i) {
         curve[start_tick_ + i] = values[i];
     }
-}
-
-CurveEditCommand::VolumeRun CurveEditCommand::SampleVolume(const Work& work, const SingPattern& pattern,
-                                                           int start_tick, int count) {
-    VolumeRun run;
-    const int p = pattern.real_pos();
-    const double t0 = work.TickToSecond(p + start_tick);
-    const double t1 = work.TickToSecond(p + start_tick + count);
-    const QList<float>& curve = pattern.GetCurve(CurveContainer::kVolumeCurve);
-    // Steps are counted, not summed, so that rounding cannot add a sample at the end.
-    for (int k = 0;; ++k) {
-        const double t = t0 + k * 0.01;
-        if (!(t < t1)) {
-            break;
-        }
-        const int index = work.SecondToTick(t) - p;
-        const float value = index >= 0 && index < curve.size() ? curve[index] : -1.0f;
-        run.samples.push_back(value > 0.0f ? value : 1.0f);
-    }
-    run.index = static_cast<int>((t0 - work.TickToSecond(p)) * 100.0);
-    return run;
-}
-
-void CurveEditCommand::SendVolume(int count, bool log) const {
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
-    const PatternID& id = pattern_->pattern_id();
-    // A pattern the audio bridge has not added has no engine counterpart to follow the edit.
-    if (!work || count <= 0 || id.engine_pattern_id() < 0) {
-        return;
-    }
-    if (log) {
-        const int p = pattern_->real_pos();
-        LOG(INFO) << "start time " << work->TickToSecond(p + start_tick_) << ", end time "
-                  << work->TickToSecond(p + start_tick_ + count);
-    }
-    VolumeRun run = SampleVolume(*work, *pattern_, start_tick_, count);
-    audio::sdk::SetVolumeCurve(id.engine_track_id(), id.engine_pattern_id(), run.index, std::move(run.samples));
 }
 
 void CurveEditCommand::Refresh() const {

@@ -12,24 +12,13 @@ class SingPattern;
 class Work;
 
 /// A run of per-tick values of one curve (0 pitch, 1 energy, 2 volume) of a singing pattern,
-/// from a pattern-relative start tick. A volume run also goes straight to the audio engine so
-/// playback follows the edit before the next rendering. GUI thread only.
+/// from a pattern-relative start tick. Its notice brings a volume edit to the engine through the
+/// audio bridge, so playback follows it before the next rendering. GUI thread only.
 class CurveEditCommand final : public ZLUndoCommand {
 public:
-    /// A run of volume factors for the engine: one per 10 ms, from `index` steps after the
-    /// pattern's real start.
-    struct VolumeRun {
-        int index = 0;
-        std::vector<float> samples;
-    };
-
     /// Each change is told as kCurvesChanged of the pattern.
     CurveEditCommand(std::shared_ptr<SingPattern> pattern, int start_tick, int curve_type,
                      QList<float> old_values, QList<float> new_values, QUndoCommand* parent = nullptr);
-
-    /// Samples the pattern's volume curve every 10 ms over [start, start + count) pattern ticks;
-    /// values that are 0 or blank give 1.0.
-    static VolumeRun SampleVolume(const Work& work, const SingPattern& pattern, int start_tick, int count);
 
     int start_tick() const { return start_tick_; }
     int curve_type() const { return curve_type_; }
@@ -42,7 +31,6 @@ protected:
 
 private:
     void Write(const QList<float>& values, int count);
-    void SendVolume(int count, bool log) const;
     void Refresh() const;
 
     int start_tick_;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <utility>
 
+#include "models/notices/model_notice.h"
 #include "works/bean/curve_container.h"
 #include "works/bean/sing_pattern.h"
 
@@ -173,6 +174,11 @@ void CurveMoveCommand::ApplyRedo() {
             }
         }
     }
+    Changed();
+}
+
+void CurveMoveCommand::Changed() const {
+    ModelNotices::Tell({ModelNotice::What::kCurvesChanged, nullptr, pattern_, nullptr});
 }
 
 void CurveMoveCommand::ApplyUndo() {
@@ -190,6 +196,7 @@ void CurveMoveCommand::ApplyUndo() {
                       curve + from);
         }
     }
+    Changed();
 }
 
 }  // namespace zerlin

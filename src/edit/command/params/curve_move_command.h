@@ -15,7 +15,8 @@ class SingPattern;
 /// It keeps only the old values of the ticks the moves touch (each move's old and new ticks,
 /// merged into runs), and only for the curves the moves change; redo works the moved values out
 /// of them afresh each time, undo writes them back. Ticks past the curves' end when the command
-/// is made count as blank, so undo blanks what a lengthened pattern gained. GUI thread only.
+/// is made count as blank, so undo blanks what a lengthened pattern gained. Both ways the change is
+/// told as kCurvesChanged of the pattern. GUI thread only.
 class CurveMoveCommand final : public ZLUndoCommand {
 public:
     /// Pattern ticks: [old_start, old_end) is cleared, then its first `count` values are written
@@ -48,6 +49,8 @@ private:
                      std::array<std::vector<float>, 3> old_values, QUndoCommand* parent);
     /// The kept old value of `tick` onwards; the tick lies in a run.
     const float* OldValuesAt(int id, int tick) const;
+    /// Tells the change (the engine follows a moved volume curve, the pattern is sung again).
+    void Changed() const;
 
     std::shared_ptr<SingPattern> pattern_;
     std::vector<Move> moves_;

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <utility>
 
+#include "models/notices/model_notice.h"
 #include "works/bean/curve_container.h"
 #include "works/bean/sing_pattern.h"
 
@@ -25,6 +26,7 @@ void SegmentCommand::ApplyUndo() { Write(old_segment_); }
 void SegmentCommand::Write(const std::shared_ptr<CurveContainer>& segment) {
     if (segment && pattern_) {
         pattern_->curves()->CopySegment(segment, start_tick_);
+        ModelNotices::Tell({ModelNotice::What::kCurvesChanged, nullptr, pattern_, nullptr});
     }
 }
 

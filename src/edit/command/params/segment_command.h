@@ -9,7 +9,8 @@ class CurveContainer;
 class SingPattern;
 
 /// Writes a run of all three curves of a singing pattern at a tick: the new segment on redo, the
-/// old one on undo (either may be null, which leaves that direction alone). GUI thread only.
+/// old one on undo (either may be null, which leaves that direction alone). Each write is told as
+/// kCurvesChanged of the pattern. GUI thread only.
 class SegmentCommand final : public ZLUndoCommand {
 public:
     SegmentCommand(std::shared_ptr<SingPattern> pattern, std::shared_ptr<CurveContainer> old_segment,

@@ -6,14 +6,16 @@
 
 #include "models/notices/model_notice.h"
 #include "works/bean/note.h"
+#include "works/bean/pattern.h"
 #include "works/bean/vibrato.h"
 
 namespace zerlin {
 
-VibratoEditCommand::VibratoEditCommand(std::shared_ptr<Note> note,
+VibratoEditCommand::VibratoEditCommand(std::shared_ptr<Pattern> pattern, std::shared_ptr<Note> note,
                                        std::shared_ptr<Vibrato> old_vibrato, std::shared_ptr<Vibrato> new_vibrato,
                                        QUndoCommand* parent)
     : ZLUndoCommand(parent, true, false),
+      pattern_(std::move(pattern)),
       note_(std::move(note)),
       old_vibrato_(std::move(old_vibrato)),
       new_vibrato_(std::move(new_vibrato)) {
@@ -28,7 +30,7 @@ void VibratoEditCommand::Apply(const std::shared_ptr<Vibrato>& values) {
     if (note_ && note_->vibrato()) {
         note_->vibrato()->Assign(values);
     }
-    ModelNotices::Tell({ModelNotice::What::kCurvesChanged, nullptr, nullptr, note_});
+    ModelNotices::Tell({ModelNotice::What::kCurvesChanged, nullptr, pattern_, note_});
 }
 
 }  // namespace zerlin

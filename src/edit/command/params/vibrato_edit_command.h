@@ -6,14 +6,16 @@
 namespace zerlin {
 
 class Note;
+class Pattern;
 class Vibrato;
 
 /// The nine vibrato values of a note, copied into the note's own vibrato object; each change is
-/// told as kCurvesChanged of the note. GUI thread only.
+/// told as kCurvesChanged of the note in `pattern`, which is then sung again. GUI thread only.
 class VibratoEditCommand final : public ZLUndoCommand {
 public:
-    VibratoEditCommand(std::shared_ptr<Note> note, std::shared_ptr<Vibrato> old_vibrato,
-                       std::shared_ptr<Vibrato> new_vibrato, QUndoCommand* parent = nullptr);
+    VibratoEditCommand(std::shared_ptr<Pattern> pattern, std::shared_ptr<Note> note,
+                       std::shared_ptr<Vibrato> old_vibrato, std::shared_ptr<Vibrato> new_vibrato,
+                       QUndoCommand* parent = nullptr);
 
 protected:
     void ApplyRedo() override;
@@ -22,6 +24,7 @@ protected:
 private:
     void Apply(const std::shared_ptr<Vibrato>& values);
 
+    std::shared_ptr<Pattern> pattern_;
     std::shared_ptr<Note> note_;
     std::shared_ptr<Vibrato> old_vibrato_;
     std::shared_ptr<Vibrato> new_vibrato_;

@@ -22,7 +22,9 @@ namespace {
 bool IsDrawnPitch(float value) { return value >= 0 && value <= 127; }
 }  // namespace
 
-BrushLayer::BrushLayer(QGraphicsScene* scene, PianoState* owner) : QObject(scene), owner_(owner), scene_(scene) {}
+BrushLayer::BrushLayer(QGraphicsScene* scene, PianoState* owner) : QObject(scene), owner_(owner), scene_(scene) {
+    connect(owner_, &PianoState::SnClearState, this, [this] { pressed_ = false; });
+}
 
 void BrushLayer::Press(QGraphicsSceneMouseEvent* event) {
     if (!owner_->HasPattern()) {

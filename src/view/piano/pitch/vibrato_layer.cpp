@@ -17,6 +17,7 @@
 #include "center/user_work_center.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
+#include "view/piano/pitch/pitch_line_editor.h"
 #include "edit/command/params/curve_edit_command.h"
 #include "edit/command/params/vibrato_edit_command.h"
 #include "view/theme/palette.h"
@@ -42,10 +43,21 @@ float Clamp(double value, double low, double high) {
 
 std::shared_ptr<Vibrato> CopyOf(const std::shared_ptr<Vibrato>& vibrato) { return std::make_shared<Vibrato>(vibrato); }
 
+bool SameValues(const Vibrato& a, const Vibrato& b) {
+    return a.start_percent() == b.start_percent() && a.end_percent() == b.end_percent() && a.freq() == b.freq() &&
+           a.amp() == b.amp() && a.phase() == b.phase() && a.attack_len() == b.attack_len() &&
+           a.attack_vol() == b.attack_vol() && a.release_len() == b.release_len() &&
+           a.release_vol() == b.release_vol();
+}
+
 }  // namespace
 
-float VibratoWavePitch(const Work& work, const SingPattern& pattern, const Note& note, int tick, bool overlay) {
-    const Vibrato& v = *note.vibrato();
+namespace {
+
+/// The wave of `v` over `note` at pattern tick `tick`, on the note's centre or, with `overlay`, on
+/// `ride`; -1 where there is none.
+float WavePitch(const Work& work, const SingPattern& pattern, const Note& note, const Vibrato& v, int tick,
+                bool overlay, double ride) {
     const int width = note.width_pos();
     const int h = note.start_pos() + static_cast<int>(v.start_percent() * static_cast<float>(width));
     const int e = note.start_pos() + static_cast<int>(v.end_percent() * static_cast<float>(width));
@@ -75,16 +87,25 @@ float VibratoWavePitch(const Work& work, const SingPattern& pattern, const Note&
     if (!overlay) {
         return static_cast<float>(note.key_index() + 0.5 + offset);
     }
-    const QList<float>& curve = pattern.GetCurve(0);
-    double base = tick >= 0 && tick < curve.size() ? curve[tick] : -1.0;
-    if (base < 0) {
-        base = work.GetRenderedCurveValue(pattern.pattern_id(), 0, tick);
-    }
     // Unvoiced and undrawn: nothing for the wave to ride on.
-    if (base < 0) {
+    if (ride < 0) {
         return -1.0f;
     }
-    return static_cast<float>(base + offset);
+    return static_cast<float>(ride + offset);
+}
+
+/// The drawn pitch at `tick`, else the predicted one.
+double RideAt(const Work& work, const SingPattern& pattern, int tick) {
+    const QList<float>& curve = pattern.GetCurve(0);
+    const double drawn = tick >= 0 && tick < curve.size() ? curve[tick] : -1.0;
+    return drawn >= 0 ? drawn : work.GetRenderedCurveValue(pattern.pattern_id(), 0, tick);
+}
+
+}  // namespace
+
+float VibratoWavePitch(const Work& work, const SingPattern& pattern, const Note& note, int tick, bool overlay) {
+    return WavePitch(work, pattern, note, note.vibrato_values(), tick, overlay,
+                     overlay ? RideAt(work, pattern, tick) : -1.0);
 }
 
 VibratoLayer::VibratoLayer(QGraphicsScene* scene, PianoState* owner)
@@ -104,11 +125,15 @@ void VibratoLayer::Repaint() const {
 }
 
 void VibratoLayer::Reset() {
-    if (current_note_) {
-        Bake();
-        current_note_.reset();
-        current_pattern_.reset();
+    if (dragging_ && current_note_) {
+        // The drag wrote the live vibrato; its step would have come with the release.
+        WriteLocked(UserWorkCenter::GetInstance()->GetCurrentWork(),
+                    [&] { current_note_->vibrato()->Assign(press_vibrato_); });
+        Repaint();
     }
+    current_note_.reset();
+    current_pattern_.reset();
+    base_ = Base{};
     active_handle_ = kNone;
     dragging_ = false;
 }
@@ -177,26 +202,25 @@ void VibratoLayer::Press(QGraphicsSceneMouseEvent* event) {
         candidate.reset();
     }
     if (candidate != current_note_) {
-        if (current_note_) {
-            Bake();
-        }
         current_note_ = candidate;
         current_pattern_ = candidate ? pattern : nullptr;
+        base_ = Base{};
+        if (current_note_) {
+            TakeBase(current_note_->vibrato_values());
+        }
         // Handles found over the previous note mean nothing on this one.
         active_handle_ = kNone;
     }
     if (current_note_) {
         if (!current_note_->HasVibrato()) {
+            auto before = std::make_shared<Vibrato>();
+            SetDefaults(*before, 0.5f, 0.5f);
             const auto& vibrato = current_note_->vibrato();
             WriteLocked(UserWorkCenter::GetInstance()->GetCurrentWork(), [&] {
                 SetDefaults(*vibrato, static_cast<float>(t - current_note_->start_pos()) /
                                           static_cast<float>(current_note_->width_pos()), 1);
             });
-            auto before = std::make_shared<Vibrato>();
-            SetDefaults(*before, 0.5f, 0.5f);
-            // A copy: recording the live object would make a redo after later edits restore nothing.
-            emit UndoModuleService::GetInstance()->PushCommand(
-                new VibratoEditCommand(current_note_, before, CopyOf(vibrato)));
+            Commit(before);
         }
         if (active_handle_ != kNone) {
             press_position_ = pos;
@@ -294,16 +318,77 @@ void VibratoLayer::Drag(QPointF pos) {
 void VibratoLayer::Release(QGraphicsSceneMouseEvent* /*event*/) {
     if (dragging_ && current_note_) {
         dragging_ = false;
-        emit UndoModuleService::GetInstance()->PushCommand(
-            new VibratoEditCommand(current_note_, CopyOf(press_vibrato_), CopyOf(current_note_->vibrato())));
+        Commit(CopyOf(press_vibrato_));
     }
     dragging_ = false;
     Repaint();
 }
 
-// ==== Bake
+// ==== Writing the wave
 
-void VibratoLayer::Bake() {
+void VibratoLayer::TakeBase(const Vibrato& before) {
+    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    if (!current_note_ || !current_pattern_ || !work) {
+        base_ = Base{};
+        return;
+    }
+    const Note& note = *current_note_;
+    const QList<float>& curve = current_pattern_->GetCurve(0);
+    // A new vibrato may start up to the press margin before its note; the handles keep it inside.
+    const int from = std::max(0, note.start_pos() - kNoteMargin);
+    const int to = std::min<int>(note.start_pos() + note.width_pos(), static_cast<int>(curve.size()) - 1);
+    const bool same_place = base_.pattern == current_pattern_ && base_.note == current_note_ &&
+                            base_.note_start == note.start_pos() && base_.note_width == note.width_pos() &&
+                            base_.from == from && base_.values.size() == std::max(0, to - from + 1);
+    if (same_place && curve.mid(from, base_.values.size()) == Compose(before, base_.overlay)) {
+        return;
+    }
+    // Anything else changed the curve here (or this note is new to the layer): what is there now
+    // is the base, a wave written earlier included.
+    base_.pattern = current_pattern_;
+    base_.note = current_note_;
+    base_.note_start = note.start_pos();
+    base_.note_width = note.width_pos();
+    base_.from = from;
+    base_.values = to >= from ? curve.mid(from, to - from + 1) : QList<float>();
+    base_.ride.clear();
+    base_.ride.reserve(base_.values.size());
+    for (int i = 0; i < base_.values.size(); ++i) {
+        base_.ride.append(static_cast<float>(RideAt(*work, *current_pattern_, from + i)));
+    }
+    base_.overlay = owner_->vibrato_overlay();
+}
+
+float VibratoLayer::WaveAt(const Vibrato& vibrato, int tick, bool overlay) const {
+    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    if (!work || !current_note_ || !current_pattern_) {
+        return -1.0f;
+    }
+    const int at = tick - base_.from;
+    const bool held = base_.note == current_note_ && at >= 0 && at < base_.ride.size();
+    const double ride = !overlay ? -1.0 : held ? base_.ride[at] : RideAt(*work, *current_pattern_, tick);
+    return WavePitch(*work, *current_pattern_, *current_note_, vibrato, tick, overlay, ride);
+}
+
+QList<float> VibratoLayer::Compose(const Vibrato& vibrato, bool overlay) const {
+    QList<float> values = base_.values;
+    if (!current_note_) {
+        return values;
+    }
+    // The wave covers [h, e] of the note, as the handles show it.
+    const int width = current_note_->width_pos();
+    const int h = current_note_->start_pos() + static_cast<int>(vibrato.start_percent() * static_cast<float>(width));
+    const int e = current_note_->start_pos() + static_cast<int>(vibrato.end_percent() * static_cast<float>(width));
+    for (int i = std::max(0, h - base_.from); i < values.size() && base_.from + i <= e; ++i) {
+        const float pitch = WaveAt(vibrato, base_.from + i, overlay);
+        if (pitch >= 0) {
+            values[i] = pitch;
+        }
+    }
+    return values;
+}
+
+void VibratoLayer::Commit(const std::shared_ptr<Vibrato>& before) {
     const auto note = current_note_;
     const auto pattern = current_pattern_;
     const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
@@ -311,36 +396,30 @@ void VibratoLayer::Bake() {
         return;
     }
     note->vibrato()->Dump();
-    const int width = note->width_pos();
-    const int h = note->start_pos() + static_cast<int>(note->vibrato()->start_percent() * static_cast<float>(width));
-    const int e = note->start_pos() + static_cast<int>(note->vibrato()->end_percent() * static_cast<float>(width));
-    // Edges dragged onto each other leave no wave to write.
-    if (width <= 0 || e <= h) {
-        return;
-    }
-    // A vibrato that starts before the pattern (or ends after it) writes only inside the curve.
+    TakeBase(*before);
+    const bool overlay = owner_->vibrato_overlay();
+    const QList<float> new_values = Compose(note->vibrato_values(), overlay);
+    base_.overlay = overlay;
     QList<float>& curve = pattern->GetCurve(0);
-    const int from = std::max(h, 0);
-    const int to = std::min<int>(e, static_cast<int>(curve.size()) - 1);
-    if (to < from) {
+    const QList<float> old_values = curve.mid(base_.from, new_values.size());
+    // A handle pressed and let go where it was is no edit.
+    if (SameValues(*before, note->vibrato_values()) && new_values == old_values) {
         return;
-    }
-    const int n = to - from + 1;
-    const QList<float> old_values = curve.mid(from, n);
-    {
-        ModelWriteLock lock(work);
-        for (int i = from; i <= to; ++i) {
-            const float pitch = VibratoWavePitch(*work, *pattern, *note, i, owner_->vibrato_overlay());
-            if (pitch >= 0) {
-                curve[i] = pitch;
-            }
-        }
     }
     auto* group = new QUndoCommand(tr("编辑颤音"));
-    new VibratoEditCommand(note, CopyOf(note->vibrato()), CopyOf(note->vibrato()), group);
-    new CurveEditCommand(pattern, from, 0, old_values, curve.mid(from, n), group);
+    new VibratoEditCommand(pattern, note, before, CopyOf(note->vibrato()), group);
+    if (new_values != old_values) {
+        {
+            ModelWriteLock lock(work);
+            for (int i = 0; i < new_values.size(); ++i) {
+                curve[base_.from + i] = new_values[i];
+            }
+        }
+        new CurveEditCommand(pattern, base_.from, 0, old_values, new_values, group);
+    }
     emit UndoModuleService::GetInstance()->PushCommand(group);
     Repaint();
+    RequestPitchRendering();
 }
 
 // ==== Painting
@@ -366,8 +445,7 @@ void VibratoLayer::Paint(QPainter* painter) {
         QList<QPointF> points;
         for (double x = g.x1; x <= g.x2; x += 1) {
             const int tick = std::max(0, static_cast<int>(x / px) - current_pattern_->real_pos());
-            const float pitch = VibratoWavePitch(*work, *current_pattern_, *current_note_, tick,
-                                                 owner_->vibrato_overlay());
+            const float pitch = WaveAt(current_note_->vibrato_values(), tick, owner_->vibrato_overlay());
             if (pitch >= 0) {
                 points.append(QPointF(x, (128.0 - pitch) * row));
             }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QList>
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
@@ -25,9 +26,10 @@ class Work;
 float VibratoWavePitch(const Work& work, const SingPattern& pattern, const Note& note, int tick, bool overlay);
 
 /// The vibrato tool: handles over the current note's vibrato (start and end edges, body, depth,
-/// rate, phase, fade-in and fade-out), the wave it produces, and the bake of that wave into the
-/// pattern's pitch curve when the user moves on to another note. Owned by the pitch line editor;
-/// GUI thread only.
+/// rate, phase, fade-in and fade-out) and the wave it produces. Each gesture that changes the
+/// vibrato (a new one, a handle released) is one undo step that also writes the wave into the
+/// pattern's pitch curve, so what is sung follows at once; letting go of the note writes nothing.
+/// Owned by the pitch line editor; GUI thread only.
 class VibratoLayer final : public QObject {
     Q_OBJECT
 public:
@@ -39,7 +41,7 @@ public:
     void Move(QGraphicsSceneMouseEvent* event);
     void Release(QGraphicsSceneMouseEvent* event);
     void Paint(QPainter* painter);
-    /// Bakes the current note, if any, and lets it go.
+    /// Lets go of the current note, putting back a drag in progress; writes nothing.
     void Reset();
 
     const std::shared_ptr<Note>& current_note() const { return current_note_; }
@@ -57,10 +59,30 @@ private:
         QPointF release;
     };
 
+    /// The pitch curve under the current note as it was before its vibrato was written there:
+    /// each gesture writes the wave over it anew, so ticks the vibrato leaves get it back.
+    struct Base {
+        std::shared_ptr<SingPattern> pattern;
+        std::shared_ptr<Note> note;
+        int note_start = 0;
+        int note_width = 0;
+        int from = 0;            // pattern tick of values[0]
+        QList<float> values;     // the curve
+        QList<float> ride;       // what an overlaid wave rides on: the curve, else the predicted pitch
+        bool overlay = false;    // as the wave was last written
+    };
+
     Geometry Compute() const;
     void UpdateHandles(const Geometry& geometry);
     void Drag(QPointF pos);
-    void Bake();
+    /// The base of the current note, taken from the live curve unless the one held still explains
+    /// it (the curve is what `before` wrote over it).
+    void TakeBase(const Vibrato& before);
+    /// The base over its range with `vibrato`'s wave written in.
+    QList<float> Compose(const Vibrato& vibrato, bool overlay) const;
+    float WaveAt(const Vibrato& vibrato, int tick, bool overlay) const;
+    /// One undo step: the vibrato from `before` to the note's values, and the curve they write.
+    void Commit(const std::shared_ptr<Vibrato>& before);
     void PaintLabel(QPainter* painter, const Geometry& geometry) const;
     /// Pattern-relative tick of a scene x.
     int TickAt(double x) const;
@@ -76,6 +98,7 @@ private:
     QPointF press_position_;
     std::shared_ptr<Vibrato> press_vibrato_;
     int active_handle_ = kNone;
+    Base base_;
 };
 
 }  // namespace zerlin

@@ -45,7 +45,10 @@ void PatternResizeOp::ResizeHead(const QGraphicsSceneMouseEvent* event, BasePatt
 }
 
 void PatternResizeOp::ResizeTail(const QGraphicsSceneMouseEvent* event, BasePatternItem* dragged) {
-    const int change = SnappedTick(event->scenePos().x()) - dragged->GetEndTick();
+    const ScaledXAxis* scale = state_->GetTimeScale();
+    const int end = scale != nullptr ? scale->SnapEndTick(scale->SceneXToTick(event->scenePos().x()))
+                                     : SnappedTick(event->scenePos().x());
+    const int change = end - dragged->GetEndTick();
     const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
     for (BasePatternItem* item : state_->SelectedPatternItems()) {
         int length = std::max(item->GetLength() + change, kMinLength);

@@ -2,34 +2,48 @@
 
 #include <QEvent>
 
+#include "view/undo/internal/history_guard.h"
+
 namespace zerlin {
 
 UndoHistoryView::UndoHistoryView(QWidget* parent) : QUndoView(parent) {}
 
-bool UndoHistoryView::Refuse(QEvent* event) const {
+bool UndoHistoryView::MayPick(const QEvent* event) {
     switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove:
         case QEvent::KeyPress:
-            break;
+            return true;
         default:
             return false;
     }
-    if (!can_move_ || can_move_()) {
+}
+
+bool UndoHistoryView::Refuse(QEvent* event) const {
+    if (!MayPick(event) || !can_move_ || can_move_()) {
         return false;
     }
     event->accept();
     return true;
 }
 
+bool UndoHistoryView::Guarded(QEvent* event, const std::function<bool()>& handle) const {
+    if (guard_ == nullptr || !MayPick(event)) {
+        return handle();
+    }
+    bool handled = false;
+    guard_->Run(QStringLiteral("a pick in the history list"), [&] { handled = handle(); });
+    return handled;
+}
+
 bool UndoHistoryView::viewportEvent(QEvent* event) {
-    return Refuse(event) || QUndoView::viewportEvent(event);
+    return Refuse(event) || Guarded(event, [&] { return QUndoView::viewportEvent(event); });
 }
 
 bool UndoHistoryView::event(QEvent* event) {
-    return Refuse(event) || QUndoView::event(event);
+    return Refuse(event) || Guarded(event, [&] { return QUndoView::event(event); });
 }
 
 }  // namespace zerlin

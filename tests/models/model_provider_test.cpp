@@ -41,6 +41,20 @@ protected:
     zerlin::testing::ScopedDataRoot data_root_;
 };
 
+// Counts the network provider's start on this thread. A QSignalSpy's wait() misses a signal
+// another thread sends before the wait begins (it compares with the count it finds on entry),
+// and the provider's thread often starts first on a busy machine.
+struct InitCount {
+    explicit InitCount(ModelProvider* bus) {
+        QObject::connect(bus, &ModelProvider::SnNetworkInitSuccess, &context, [this] { ++count; }, Qt::QueuedConnection);
+    }
+    bool Wait() {
+        return QTest::qWaitFor([this] { return count > 0; }, 120000);
+    }
+    QObject context;
+    int count = 0;
+};
+
 }  // namespace
 
 TEST_F(ModelProviderTest, SettingsAnswerTheirFallbacksWithoutALocalProvider) {
@@ -124,10 +138,10 @@ TEST_F(ModelProviderTest, ThreadedProviderInitialisesOnItsOwnThreadAndReleaseEnd
     QObject::connect(
         bus(), &ModelProvider::SnNetworkInitSuccess, bus(), [&init_thread] { init_thread = QThread::currentThread(); },
         Qt::DirectConnection);
-    QSignalSpy ready(bus(), &ModelProvider::SnNetworkInitSuccess);
+    InitCount ready(bus());
     bus()->InitLocalProvider();
     bus()->InitNetworkProvider();
-    ASSERT_TRUE(ready.wait(30000));
+    ASSERT_TRUE(ready.Wait());
     ASSERT_NE(init_thread, nullptr);
     EXPECT_NE(init_thread, QThread::currentThread()) << "SlThreadInit runs on the provider's thread";
     EXPECT_TRUE(bus()->HasProvider(ModelProvider::kNetworkProvider));
@@ -141,7 +155,7 @@ TEST_F(ModelProviderTest, ThreadedProviderInitialisesOnItsOwnThreadAndReleaseEnd
 
     QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(local.isNull(), 5000);
-    EXPECT_EQ(ready.count(), 1);
+    EXPECT_EQ(ready.count, 1);
 }
 
 TEST_F(ModelProviderTest, WaitForProviderThreadsFinishesTheReleaseWithoutAnEventLoop) {
@@ -149,9 +163,9 @@ TEST_F(ModelProviderTest, WaitForProviderThreadsFinishesTheReleaseWithoutAnEvent
     QObject::connect(
         bus(), &ModelProvider::SnNetworkInitSuccess, bus(), [&init_thread] { init_thread = QThread::currentThread(); },
         Qt::DirectConnection);
-    QSignalSpy ready(bus(), &ModelProvider::SnNetworkInitSuccess);
+    InitCount ready(bus());
     bus()->InitNetworkProvider();
-    ASSERT_TRUE(ready.wait(30000));
+    ASSERT_TRUE(ready.Wait());
     QPointer<QThread> thread(init_thread);
 
     emit bus()->SnRelease();

@@ -1,4 +1,4 @@
-// Downloads into files: the probe, the file writing, progress, and how file and network errors end.
+// Downloads into files: one request, the file writing, progress, and how file and network errors end.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -64,10 +64,11 @@ TEST_F(DownloadTest, ExistingFileIsRewrittenFromTheStartWithProgressAgainstZero)
         EXPECT_EQ(expected, 0);
     }
     EXPECT_TRUE(file_errors_.isEmpty());
-    EXPECT_EQ(server_.RequestCount("/dl/song.bin"), 2);   // the probe, then the real request
+    // Nothing goes ahead of the request: a probe GET once fetched the body first.
+    EXPECT_EQ(server_.RequestCount("/dl/song.bin"), 1);
 }
 
-TEST_F(DownloadTest, ProbeRefusedForMissingHeadersStillLeadsToTheRealRequest) {
+TEST_F(DownloadTest, TheOneRequestCarriesTheCallersHeaders) {
     zerlin::HttpScript guarded = Answer(200, "members only");
     guarded.basic_auth = "singer:right";
     Script("/dl/private.bin", guarded);
@@ -78,23 +79,20 @@ TEST_F(DownloadTest, ProbeRefusedForMissingHeadersStillLeadsToTheRealRequest) {
     EXPECT_EQ(events_, (QStringList{"file done:" + path, "ok", "end"}));
     EXPECT_EQ(ReadFile(path), "members only");
     const auto requests = server_.RequestsOf("/dl/private.bin");
-    ASSERT_EQ(requests.size(), 2);
-    EXPECT_FALSE(requests.at(0).HasHeader("Authorization"));
-    EXPECT_TRUE(requests.at(1).HasHeader("Authorization"));
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_TRUE(requests.at(0).HasHeader("Authorization"));
 }
 
-// Used to hang: a probe answered with an empty body neither failed nor delivered data, so the
-// real request was never sent and the caller heard nothing.
-TEST_F(DownloadTest, ProbeWithEmptyBodyStartsTheRealRequestOnce) {
-    server_.ScriptNext("/dl/late.bin", Answer(200, ""));
-    Script("/dl/late.bin", Answer(200, "arrived"));
-    const QString path = dir_.filePath("late.bin");
+TEST_F(DownloadTest, AnEmptyBodyMakesAnEmptyFile) {
+    Script("/dl/empty.bin", Answer(200, ""));
+    const QString path = dir_.filePath("empty.bin");
 
-    Download("/dl/late.bin", path).exec();
+    Download("/dl/empty.bin", path).exec();
     ASSERT_TRUE(WaitForEvent("end"));
     Settle();
-    EXPECT_EQ(ReadFile(path), "arrived");
-    EXPECT_EQ(server_.RequestCount("/dl/late.bin"), 2);
+    EXPECT_TRUE(QFileInfo(path).isFile());
+    EXPECT_EQ(ReadFile(path), "");
+    EXPECT_EQ(server_.RequestCount("/dl/empty.bin"), 1);
     EXPECT_EQ(events_, (QStringList{"file done:" + path, "ok", "end"}));
 }
 

@@ -54,6 +54,7 @@ public:
     void AddRecentWork(std::shared_ptr<UserWorkInfo> info) override;
     void SaveWorkSuccess(bool save_as) override;
     void SaveWorkFail(QString path, QString text) override;
+    void AskOverwriteChangedWork(int id, QString path) override;
     void OpenDropWork(QString path) override;
     void LoadExampleWorks(QList<std::shared_ptr<TemplateWorkInfo>> works) override;
     void AddA2MTask(QString path, std::shared_ptr<AudioPattern> pattern) override;

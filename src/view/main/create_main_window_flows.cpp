@@ -271,9 +271,10 @@ QString CreateMainWindow::CheckTaskAudio(const QString& given_path, const char* 
         }
         Bus()->SetSetting(kPreferencesGroup, folder_key, QFileInfo(path).absolutePath());
     }
-    *duration = AudioBridge::GetInstance()->GetAudioFileDuration(path);
+    QString problem;
+    *duration = AudioBridge::GetInstance()->GetAudioFileDuration(path, &problem);
     if (!(*duration > 0)) {
-        ShowToast(tr("音频文件读取错误"), ZLToast::kError);
+        ShowToast(problem.isEmpty() ? tr("音频文件读取错误") : tr("音频文件读取错误：%1").arg(problem), ZLToast::kError);
         return {};
     }
     if (*duration < kMinTaskSeconds || *duration > kMaxTaskSeconds) {

@@ -178,6 +178,11 @@ HttpRequest& HttpRequest::timeoutMs(int ms) {
     return *this;
 }
 
+HttpRequest& HttpRequest::stallTimeoutMs(int ms) {
+    stall_timeout_ms_ = ms;
+    return *this;
+}
+
 HttpRequest& HttpRequest::blocking(bool blocking) {
     blocking_ = blocking;
     return *this;

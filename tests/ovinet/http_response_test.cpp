@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include <QAuthenticator>
+#include <QDir>
 #include <QPointer>
 #include <QTemporaryDir>
 
 #include "loopback_http/loopback_certificates.h"
 #include "ovinet_fixture.h"
+#include "support/stalling_http_server.h"
 
 namespace ovinet_test {
 namespace {
@@ -219,6 +221,7 @@ TEST_F(OvinetFixture, RepeatsRunInTurnAndEndWithOneRepeated) {
 }
 
 TEST_F(OvinetFixture, TimeOutCancelsThenSignalsTimeoutAndNeverSucceeds) {
+    QStringList texts;
     zerlin::HttpScript late = Answer(200, "too late");
     late.delay_ms = 600;
     Script("/late", late);
@@ -227,11 +230,67 @@ TEST_F(OvinetFixture, TimeOutCancelsThenSignalsTimeoutAndNeverSucceeds) {
         .onSuccess([this](QByteArray) { events_ << "ok"; })
         .registerCallback(1, Callback<QNetworkReply::NetworkError>(
                                  [this](QNetworkReply::NetworkError code) { events_ << "failed:" + Text(code); }))
+        .onFailed([&texts](QByteArray text) { texts << QString::fromLocal8Bit(text); })
         .registerCallback(4, Callback<>([this] { events_ << "timeout"; }))
         .exec();
     ASSERT_TRUE(WaitForEvent("timeout"));
     Settle(600);   // past the server's answer
     EXPECT_EQ(events_, (QStringList{"failed:" + Text(QNetworkReply::OperationCanceledError), "timeout"}));
+    // Its text says why, not Qt's "Operation canceled".
+    EXPECT_EQ(texts, QStringList{"No answer within 0.3 s"});
+}
+
+// A server that stops answering held a request without a time-out for good (seven kinds of the
+// editor's requests were still waiting after 75 s). Every request now ends once nothing has moved
+// for its stall time, before the answer's headers are complete or after them.
+struct StallCase {
+    const char* name;
+    zerlin::testing::StallingHttpServer::Stall stall;
+    bool download;
+};
+
+class StallTest : public OvinetFixture, public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(StallTest, AnExchangeWithNothingMovingEndsAsATimeOut) {
+    zerlin::testing::StallingHttpServer stalling(GetParam().stall);
+    ASSERT_TRUE(stalling.listening());
+    QTemporaryDir dir;
+    Ovinet::HttpRequest request = client_.get(stalling.BaseUrl() + QStringLiteral("/answer.bin"));
+    if (GetParam().download) {
+        request.downloadTo(dir.filePath(QStringLiteral("answer.bin")));
+    }
+    request.stallTimeoutMs(300)
+        .onSuccess([this](QByteArray) { events_ << "ok"; })
+        .onFailed([this](QByteArray text) { events_ << "failed:" + QString::fromLocal8Bit(text); })
+        .registerCallback(4, Callback<>([this] { events_ << "timeout"; }))
+        .exec();
+    ASSERT_TRUE(WaitForEvent("timeout", 10000));
+    EXPECT_EQ(events_, (QStringList{"failed:No data for 0.3 s", "timeout"}));
+    EXPECT_EQ(stalling.stalled(), 1);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()) << "no partial file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, StallTest,
+    ::testing::Values(StallCase{"AfterHeaders", zerlin::testing::StallingHttpServer::Stall::kAfterHeaders, false},
+                      StallCase{"InHeaders", zerlin::testing::StallingHttpServer::Stall::kInHeaders, false},
+                      StallCase{"DownloadAfterHeaders", zerlin::testing::StallingHttpServer::Stall::kAfterHeaders, true},
+                      StallCase{"DownloadInHeaders", zerlin::testing::StallingHttpServer::Stall::kInHeaders, true}),
+    [](const ::testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
+
+// The stall time counts from the last byte that moved, not from the start.
+TEST_F(OvinetFixture, ASlowAnswerThatKeepsMovingOutlastsItsStallTime) {
+    zerlin::HttpScript slow = Answer(200, QByteArray(24, 'x'));
+    slow.chunk_size = 2;
+    slow.chunk_interval_ms = 100;
+    Script("/slow", slow);
+    client_.get(Url("/slow"))
+        .stallTimeoutMs(500)
+        .onSuccess([this](QByteArray body) { events_ << "ok:" + QString::fromLatin1(body); })
+        .onFailed([this](QByteArray text) { events_ << "failed:" + QString::fromLocal8Bit(text); })
+        .exec();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !events_.isEmpty(); }, 10000));
+    EXPECT_EQ(events_, QStringList{"ok:" + QString(24, 'x')});
 }
 
 struct HeadCase {

@@ -35,6 +35,8 @@ public:
         /// A save found the work's file written by another program since it was opened or last
         /// saved, and wrote nothing: asks whether to replace it.
         virtual void AskOverwriteChangedWork(int id, QString path) = 0;
+        /// Whether the open work has changes that closing would ask about.
+        virtual void ShowUnsavedChanges(bool unsaved) = 0;
         /// Leaves the open work for the project file at `path` (after the unsaved-changes question).
         virtual void OpenDropWork(QString path) = 0;
         virtual void LoadExampleWorks(QList<std::shared_ptr<TemplateWorkInfo>> works) = 0;

@@ -55,6 +55,8 @@ public:
     void SaveWorkSuccess(bool save_as) override;
     void SaveWorkFail(QString path, QString text) override;
     void AskOverwriteChangedWork(int id, QString path) override;
+    /// Marks the title with "*" while there are unsaved changes.
+    void ShowUnsavedChanges(bool unsaved) override;
     void OpenDropWork(QString path) override;
     void LoadExampleWorks(QList<std::shared_ptr<TemplateWorkInfo>> works) override;
     void AddA2MTask(QString path, std::shared_ptr<AudioPattern> pattern) override;
@@ -200,6 +202,7 @@ private:
     PianoArea* piano_area_ = nullptr;
     QAction* keyboard_action_ = nullptr;
     bool is_minimized_ = false;
+    bool unsaved_ = false;
     QDateTime create_start_time_;
     QDateTime minimized_time_;
     QTimer* background_timer_ = nullptr;

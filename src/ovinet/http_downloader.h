@@ -10,8 +10,8 @@ class HttpResponse;
 
 /// Runs a download request: settles the file name (the URL's when the caller gave none), then
 /// sends the request, followed by the caller's response, which writes the file as the data
-/// arrives. Nothing is fetched ahead of that request, so no more than the reply's read buffer
-/// is ever held. A child of that response.
+/// arrives. Nothing is fetched ahead of that request, and the reply reads no further than its
+/// read buffer (internal/streaming_download_reply.h). A child of that response.
 class HttpDownloader : public QObject {
     Q_OBJECT
 public:

@@ -4,6 +4,7 @@
 
 #include <QAuthenticator>
 #include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -435,6 +436,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {"refused", "failed:" + Text(QNetworkReply::AuthenticationRequiredError), "end"}}),
     [](const ::testing::TestParamInfo<AuthCase>& info) { return std::string(info.param.name); });
 
+// A download goes over a connection of its own: it is checked the same way.
 TEST(OvinetTls, OnlyAServerSignedByATrustedAuthorityIsAnswered) {
     const auto trusted = zerlin::LoopbackCertificates::Make();
     const auto stranger = zerlin::LoopbackCertificates::Make();
@@ -449,6 +451,7 @@ TEST(OvinetTls, OnlyAServerSignedByATrustedAuthorityIsAnswered) {
         const zerlin::LoopbackCertificates* identity;
         QString expected;
     };
+    const QString file = dir.filePath("secure.bin");
     for (const Case& c : {Case{&*trusted, "secure"}, Case{&*stranger, "failed:" + Text(QNetworkReply::SslHandshakeFailedError)}}) {
         zerlin::ScriptedHttpServer server;
         ASSERT_TRUE(server.ListenTls(c.identity->server_certificate, c.identity->server_key));
@@ -457,15 +460,35 @@ TEST(OvinetTls, OnlyAServerSignedByATrustedAuthorityIsAnswered) {
             s.body = "secure";
             return s;
         }());
-        Ovinet::HttpClient client;
-        QStringList events;
-        client.get(server.BaseUrl() + "/s")
-            .onSuccess([&](QByteArray b) { events << QString::fromUtf8(b); })
-            .registerCallback(1, Callback<QNetworkReply::NetworkError>(
-                                     [&](QNetworkReply::NetworkError code) { events << "failed:" + Text(code); }))
-            .exec();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !events.isEmpty(); }, 10000)) << c.expected.toStdString();
-        EXPECT_EQ(events, QStringList{c.expected});
+        for (const bool download : {false, true}) {
+            SCOPED_TRACE(download ? "download" : "get");
+            Ovinet::HttpClient client;
+            QStringList events;
+            Ovinet::HttpRequest request = client.get(server.BaseUrl() + "/s");
+            if (download) {
+                request.downloadTo(file);
+            }
+            request.onSuccess([&](QByteArray b) { events << (download ? "ok" : QString::fromUtf8(b)); })
+                .registerCallback(1, Callback<QNetworkReply::NetworkError>(
+                                         [&](QNetworkReply::NetworkError code) { events << "failed:" + Text(code); }))
+                .exec();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !events.isEmpty(); }, 10000)) << c.expected.toStdString();
+            if (!download) {
+                EXPECT_EQ(events, QStringList{c.expected});
+                continue;
+            }
+            QFile written(file);
+            if (c.identity == &*trusted) {
+                EXPECT_EQ(events, QStringList{"ok"});
+                ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+                EXPECT_EQ(written.readAll(), "secure");
+                written.close();
+                QFile::remove(file);
+            } else {
+                EXPECT_EQ(events, QStringList{c.expected});
+                EXPECT_FALSE(written.exists());
+            }
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // A 2 GB chunked download through the HTTP client into a file, 20 times over: the process's peak
-// resident memory must stay under 150 MB in every run. One run in 28 once peaked at 1,168 MB
-// (a probe GET fetched the body ahead of the real request); the others at 46 to 65 MB.
+// resident memory must stay under 150 MB in every run. One run in 28 once peaked at 1,168 MB,
+// and, with the probe GET gone, one in 20 still at 4,177 MB (Qt's network thread read the answer
+// whole before the read buffer size reached it); the others at 28 to 65 MB.
 // Prints each run's peak; the counter "worst_peak_mb" is the largest of them.
 #include <benchmark/benchmark.h>
 

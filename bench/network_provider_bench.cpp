@@ -1,4 +1,4 @@
-// 600 downloads through the network provider (200 singers x 3 images, each with its probe) from
+// 600 downloads through the network provider (200 singers x 3 images) from
 // a loopback server, against the same 600 GETs on a bare QNetworkAccessManager (target: within
 // 2x). A chat request sent when half the downloads have ended must answer within 200 ms
 // ("chat_ms", the slowest of the iterations).

@@ -566,8 +566,18 @@ void AudioBridge::ModifyTempo() {
 
 void AudioBridge::PlayPianoKey(int key) { audio::sdk::playPianoKey(key); }
 
-double AudioBridge::GetAudioFileDuration(const QString& path) {
-    return audio::sdk::getAudioFileDuration(QFile::encodeName(path).toStdString(), nullptr);
+double AudioBridge::GetAudioFileDuration(const QString& path, QString* problem) {
+    audio::sdk::AudioFileProblem found = audio::sdk::AudioFileProblem::none;
+    const double seconds = audio::sdk::getAudioFileDuration(QFile::encodeName(path).toStdString(), nullptr, &found);
+    if (problem != nullptr) {
+        switch (found) {
+            case audio::sdk::AudioFileProblem::none: problem->clear(); break;
+            case audio::sdk::AudioFileProblem::missing: *problem = tr("文件不存在"); break;
+            case audio::sdk::AudioFileProblem::notRegular: *problem = tr("不是普通文件（管道、设备或文件夹）"); break;
+            case audio::sdk::AudioFileProblem::unreadable: problem->clear(); break;  // the callers' own words say it
+        }
+    }
+    return seconds;
 }
 
 int AudioBridge::GetMasterNodeId() { return audio::sdk::getMasterNodeId(); }

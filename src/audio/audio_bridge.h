@@ -78,8 +78,10 @@ public:
     /// again; audio clips keep their seconds and get new ticks.
     void ModifyTempo();
     void PlayPianoKey(int key);
-    /// Seconds; 0 when the file cannot be read.
-    double GetAudioFileDuration(const QString& path);
+    /// Seconds; 0 when the file cannot be read, and then through `problem` (when given) in the
+    /// user's words whether it is missing or no regular file; empty for a file that does not
+    /// decode. A FIFO, a device or a folder is refused without being opened.
+    double GetAudioFileDuration(const QString& path, QString* problem = nullptr);
     int GetMasterNodeId();
 
     /// Hands ":piano/24.mp3" ... ":piano/95.mp3" to the engine's piano, undecoded, once per

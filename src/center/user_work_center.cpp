@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -87,15 +89,19 @@ QString SaveFailText(SaveFailure failure) {
     }
 }
 
-// A file read for opening: the work, or null and what was wrong with the file.
+// A file read for opening: the work, or null and what was wrong with the file; and the file as it
+// was before it was read.
 struct ParsedWork {
     std::shared_ptr<Work> work;
     QString reason;
+    UserWorkCenter::DiskState read_from;
 };
 
 // The reader's error text goes to the log, unless the load was given up (code 8) because the
 // application is quitting.
 ParsedWork ParseWorkFile(const QString& path, std::function<bool()> cancelled) {
+    // Taken before the read: a change made while the file is read is then seen by the next save.
+    const UserWorkCenter::DiskState read_from = UserWorkCenter::DiskStateOf(path);
     ProjectFileManager manager;
     manager.set_cancel_check(std::move(cancelled));
     WorksParseError error(0);
@@ -105,9 +111,9 @@ ParsedWork ParseWorkFile(const QString& path, std::function<bool()> cancelled) {
         if (error.code() != WorksParseError::kUnknown) {
             ZL_LOG_WARNING("LOG_CAT_WORK") << "打开工程失败：" << manager.GetErrorText(error) << "，" << reason;
         }
-        return {nullptr, reason};
+        return {nullptr, reason, read_from};
     }
-    return {work, QString()};
+    return {work, QString(), read_from};
 }
 
 // Puts a copy of `source` at `target` in one rename, so a failed copy leaves `target` as it was.
@@ -148,6 +154,29 @@ QString FileKey(const QString& path) {
 }
 
 }  // namespace
+
+UserWorkCenter::DiskState UserWorkCenter::DiskStateOf(const QString& path) {
+    struct stat status {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        return {};
+    }
+    return {true, static_cast<quint64>(status.st_dev), static_cast<quint64>(status.st_ino),
+            static_cast<qint64>(status.st_size),
+            static_cast<qint64>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
+void UserWorkCenter::RememberDiskState(const QString& path, const DiskState& state) {
+    const QString key = FileKey(path);
+    std::lock_guard<std::mutex> lock(writes_mutex_);
+    disk_states_.insert(key, state);
+}
+
+bool UserWorkCenter::ChangedOnDisk(const QString& path) {
+    const QString key = FileKey(path);
+    std::lock_guard<std::mutex> lock(writes_mutex_);
+    const auto known = disk_states_.constFind(key);
+    return known != disk_states_.constEnd() && *known != DiskStateOf(path);
+}
 
 UserWorkCenter::UserWorkCenter(QObject* parent) : QObject(parent) {
     qRegisterMetaType<WorkOpenType>("zerlin::UserWorkCenter::WorkOpenType");
@@ -288,6 +317,7 @@ void UserWorkCenter::OpenUserWork(int id, const QString& path) {
                    emit SnOpenWorkFailByWorkCenter(file, OpenFailText(file, parsed.reason));
                    return;
                }
+               RememberDiskState(file, parsed.read_from);
                AddOpenedWork(id, parsed.work);
                UpdateWorkInfo(parsed.work, info);
            });
@@ -349,6 +379,7 @@ void UserWorkCenter::OpenUnlistedWork(const QString& path) {
                    emit SnOpenWorkFailByWorkCenter(path, OpenFailText(path, parsed.reason));
                    return;
                }
+               RememberDiskState(path, parsed.read_from);
                if (const auto listed = FindWorkInfoByPath(path); listed && listed->id >= 0) {
                    OpenUserWork(listed->id, listed->path);  // listed while it was being read
                    return;
@@ -387,6 +418,7 @@ void UserWorkCenter::RestoreWork(int id) {
                 }
                 return {};
             }
+            parsed.read_from = DiskStateOf(target);
             return parsed;
         },
         [this, id, backup, target](ParsedWork parsed) {
@@ -396,6 +428,9 @@ void UserWorkCenter::RestoreWork(int id) {
                 return;
             }
             work->set_project_file_path(target);
+            if (!target.isEmpty()) {
+                RememberDiskState(target, parsed.read_from);
+            }
             AddOpenedWork(id, work);
         });
 }
@@ -451,6 +486,16 @@ std::shared_ptr<Work> UserWorkCenter::OpenWorkById(int id) const {
 
 bool UserWorkCenter::IsWorkOpen(int id) const { return OpenWorkById(id) != nullptr; }
 
+int UserWorkCenter::OpenIdOf(const std::shared_ptr<Work>& work) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = open_works_.cbegin(); it != open_works_.cend(); ++it) {
+        if (it.value() == work) {
+            return it.key();
+        }
+    }
+    return -1;
+}
+
 QString UserWorkCenter::GetWorkPath(int id) const {
     const auto work = OpenWorkById(id);
     return work ? work->project_file_path() : QString();
@@ -483,7 +528,7 @@ void UserWorkCenter::RekeyWork(int from, int to, const std::shared_ptr<Work>& wo
 
 // Saving --------------------------------------------------------------------------------------
 
-void UserWorkCenter::SaveWork2File(int id, const QString& path, bool save_as) {
+void UserWorkCenter::SaveWork2File(int id, const QString& path, bool save_as, bool overwrite_changed) {
     std::shared_ptr<Work> work = OpenWorkById(id);
     if (!work || path.isEmpty()) {
         QMetaObject::invokeMethod(
@@ -511,7 +556,17 @@ void UserWorkCenter::SaveWork2File(int id, const QString& path, bool save_as) {
         RekeyWork(work->work_id(), listed->id, work);
         first_save = false;
     }
-    WriteWorkFile(path, CloneWork(work), [this, work, path, save_as, first_save, id](SaveFailure failure) {
+    // Two editors saving one file: the later one asks before it replaces what the other wrote.
+    const bool check_changed = !save_as && !overwrite_changed && !work->project_file_path().isEmpty() &&
+                               FileKey(work->project_file_path()) == FileKey(path);
+    WriteWorkFile(path, CloneWork(work), check_changed,
+                  [this, work, path, save_as, first_save, id](const WriteOutcome& outcome) {
+        if (outcome.changed_on_disk) {
+            // Under the id it is open with now (a first save may have given it its row's).
+            emit SnSaveWork2FileChangedOnDiskByWorkCenter(OpenIdOf(work), path);
+            return;
+        }
+        const SaveFailure failure = outcome.failure;
         if (failure != SaveFailure::kNone) {
             emit SnSaveWork2FileFailByWorkCenter(path, SaveFailText(failure), save_as);
             return;
@@ -531,17 +586,17 @@ void UserWorkCenter::SaveWork2File(int id, const QString& path, bool save_as) {
     });
 }
 
-void UserWorkCenter::WriteWorkFile(const QString& path, std::shared_ptr<Work> copy,
-                                   std::function<void(SaveFailure)> done) {
+void UserWorkCenter::WriteWorkFile(const QString& path, std::shared_ptr<Work> copy, bool check_changed,
+                                   std::function<void(const WriteOutcome&)> done) {
     const QString key = FileKey(path);
-    FileWrite write{path, std::move(copy), {std::move(done)}};
+    FileWrite write{path, std::move(copy), check_changed, {std::move(done)}};
     {
         std::lock_guard<std::mutex> lock(writes_mutex_);
         const auto running = file_writes_.find(key);
         if (running != file_writes_.end()) {
             if (running->has_value()) {
                 // The waiting write is dropped unwritten; its caller hears how the newer one went.
-                std::vector<std::function<void(SaveFailure)>>& dropped = (*running)->done;
+                std::vector<std::function<void(const WriteOutcome&)>>& dropped = (*running)->done;
                 write.done.insert(write.done.begin(), dropped.begin(), dropped.end());
             }
             *running = std::move(write);
@@ -557,13 +612,22 @@ void UserWorkCenter::WriteWorkFile(const QString& path, std::shared_ptr<Work> co
     // twice at once and the newest content is written last.
     zerlin::WorkerPool()->start([this, key, write = std::move(write)]() mutable {
         for (;;) {
-            const SaveFailure failure = SaveCopy(write.copy, write.path);
+            WriteOutcome outcome;
+            // Looked at right before the write: an earlier write of this job was this editor's own.
+            if (write.check_changed && ChangedOnDisk(write.path)) {
+                outcome.changed_on_disk = true;
+            } else {
+                outcome.failure = SaveCopy(write.copy, write.path);
+                if (outcome.failure == SaveFailure::kNone) {
+                    RememberDiskState(write.path, DiskStateOf(write.path));
+                }
+            }
             write.copy.reset();
             QMetaObject::invokeMethod(
                 this,
-                [done = std::move(write.done), failure] {
+                [done = std::move(write.done), outcome] {
                     for (const auto& report : done) {
-                        report(failure);
+                        report(outcome);
                     }
                 },
                 Qt::QueuedConnection);
@@ -632,7 +696,7 @@ void UserWorkCenter::StartBackup(const std::shared_ptr<Work>& work) {
     }
     const QString path = GetAutoBackupPath(open->work_id());
     // A failed write is silent: the next tick tries again.
-    WriteWorkFile(path, CloneWork(open), [](SaveFailure) {});
+    WriteWorkFile(path, CloneWork(open), false, [](const WriteOutcome&) {});
 }
 
 void UserWorkCenter::SlCloseWorkById(int id, bool remove_work) {

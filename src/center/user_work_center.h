@@ -48,6 +48,19 @@ public:
     };
     Q_ENUM(WorkOpenType)
 
+    /// What identifies a file's content on disk: another program's save replaces the file or
+    /// changes its size or time.
+    struct DiskState {
+        bool exists = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modified_ns = 0;
+        bool operator==(const DiskState&) const = default;
+    };
+    /// The file at `path` now (after links). Any thread.
+    static DiskState DiskStateOf(const QString& path);
+
     explicit UserWorkCenter(QObject* parent = nullptr);
     /// Stops every backup timer and waits for the centre's jobs still running on the pool.
     ~UserWorkCenter() override;
@@ -68,7 +81,10 @@ public:
     void OpenWork(WorkOpenType type, int id, const QString& path);
     /// Writes the open work `id` to `path` on the pool. A plain save makes `path` the work's file and
     /// records it in the works list; a save-as only writes the copy. Returns at once.
-    void SaveWork2File(int id, const QString& path, bool save_as);
+    /// A plain save of the work's own file first looks whether another program (another editor)
+    /// has written that file since this editor opened or last saved it; then it writes nothing
+    /// and asks through SnSaveWork2FileChangedOnDiskByWorkCenter, unless `overwrite_changed`.
+    void SaveWork2File(int id, const QString& path, bool save_as, bool overwrite_changed = false);
 
     /// The current work; empty before any work was opened. Any thread.
     std::shared_ptr<Work> GetCurrentWork() const;
@@ -125,6 +141,9 @@ signals:
     void SnOpenWorkFailByWorkCenter(QString path, QString reason);
     void SnSaveWork2FileSuccessByWorkCenter(bool save_as);
     void SnSaveWork2FileFailByWorkCenter(QString path, QString reason, bool save_as);
+    /// A plain save found its file written by another program since this editor read or wrote
+    /// it: nothing was written. Saving again with overwrite_changed replaces that file.
+    void SnSaveWork2FileChangedOnDiskByWorkCenter(int id, QString path);
     void SnRemoveWorkAutoBackupByWorkCenter(int id, bool remove_work);
 
 public slots:
@@ -152,11 +171,23 @@ private:
     void RestoreWork(int id);
     void AddOpenedWork(int id, const std::shared_ptr<Work>& work);
     void StartBackup(const std::shared_ptr<Work>& work);
+    /// How one write of a work file ended.
+    struct WriteOutcome {
+        SaveFailure failure = SaveFailure::kNone;
+        bool changed_on_disk = false;  // nothing written: another program had written the file
+    };
     // Writes a copy of a work to `path` on the pool; `done` gets the outcome on the GUI thread.
     // Writes of one file run one at a time in the order asked: a write asked while another of the
     // same file runs waits, and a newer one replaces a waiting one, whose `done` then gets the
-    // newer write's outcome. So the last content asked for is the one left on disk.
-    void WriteWorkFile(const QString& path, std::shared_ptr<Work> copy, std::function<void(SaveFailure)> done);
+    // newer write's outcome. So the last content asked for is the one left on disk. With
+    // `check_changed` nothing is written when the file is not as this editor last saw it.
+    void WriteWorkFile(const QString& path, std::shared_ptr<Work> copy, bool check_changed,
+                       std::function<void(const WriteOutcome&)> done);
+    // Records how the file at `path` looked when this editor read or wrote it. Any thread.
+    void RememberDiskState(const QString& path, const DiskState& state);
+    // Whether another program wrote the file since RememberDiskState; false for a file this
+    // editor never read or wrote. Any thread.
+    bool ChangedOnDisk(const QString& path);
 
     // `opened`: the work read from `path` for an open by path, added once its entry exists.
     void InsertWorkInfo(int temporary_id, const QString& path, std::shared_ptr<Work> opened = nullptr);
@@ -165,6 +196,8 @@ private:
     // The listed record behind a record the database answered with (that record when unknown).
     std::shared_ptr<UserWorkInfo> TakePendingInsert(const std::shared_ptr<UserWorkInfo>& sent);
     std::shared_ptr<Work> OpenWorkById(int id) const;
+    // The id `work` is open under; -1 when it is not open.
+    int OpenIdOf(const std::shared_ptr<Work>& work) const;
     // Moves an open work and its backup timer from one id to another.
     void RekeyWork(int from, int to, const std::shared_ptr<Work>& work);
 
@@ -188,11 +221,14 @@ private:
     struct FileWrite {
         QString path;
         std::shared_ptr<Work> copy;
-        std::vector<std::function<void(SaveFailure)>> done;
+        bool check_changed = false;
+        std::vector<std::function<void(const WriteOutcome&)>> done;
     };
     // By file: present while a write of it runs, holding the write waiting to follow, if any.
     std::mutex writes_mutex_;
     QHash<QString, std::optional<FileWrite>> file_writes_;
+    // By file: how each work file looked when this editor last opened or wrote it. Under writes_mutex_.
+    QHash<QString, DiskState> disk_states_;
 
     std::atomic<bool> loads_cancelled_{false};
     std::function<void()> load_step_observer_;  // GUI thread; each load gets a copy

@@ -42,6 +42,10 @@ constexpr char kReasonPrepend[] = "导出失败：音频标识添加失败";
 constexpr char kReasonTags[] = "导出失败：AIGC元数据写入失败";
 constexpr char kReasonReplace[] = "导出失败：无法替换原有文件";
 
+QString ProtectedText(const QString& target) {
+    return AudioExportFlow::tr("文件“%1”为只读，未覆盖，请换个名称或位置导出~").arg(QFileInfo(target).fileName());
+}
+
 int ExportOptionValue(const AppConfigCenter::OptionList& options, int index) {
     return index >= 0 && index < options.size() ? options.at(index).first() : 0;
 }
@@ -228,6 +232,12 @@ void AudioExportFlow::StartEngineExport() {
     }
     // Everything is written beside the targets, which stay as they were unless all succeeds.
     staged_ = std::make_shared<StagedTargets>(targets);
+    // Said before anything is rendered: a file the user protected is never replaced, as a save
+    // does not replace one.
+    if (const QString kept = staged_->ProtectedTarget(); !kept.isEmpty()) {
+        FailAttempt(QString::fromUtf8(kReasonReplace), ProtectedText(kept));
+        return;
+    }
     const int bits = ExportOptionValue(FormatOptions(setting_.format_index()), setting_.quality_index());
     const int rate = ExportOptionValue(AppConfigCenter::GetSampleRateTable(), setting_.sample());
     double start = 0;
@@ -337,7 +347,19 @@ void AudioExportFlow::WriteTags() {
         return;
     }
     if (!staged_->Commit()) {
-        const QString why = WriteProblem(setting_.save_path(), output_paths_, needed_bytes_);
+        // All or none: every target is as it was, unless the disk failed while one was put back.
+        QString why;
+        if (const QString kept = staged_->ProtectedTarget(); !kept.isEmpty()) {
+            why = ProtectedText(kept);
+        } else if (!staged_->left_replaced().empty()) {
+            QStringList names;
+            for (const QString& target : staged_->left_replaced()) {
+                names << QFileInfo(target).fileName();
+            }
+            why = tr("导出未完成：%1 已是新导出的文件，其余文件保持原样").arg(names.join(QStringLiteral("、")));
+        } else {
+            why = WriteProblem(setting_.save_path(), output_paths_, needed_bytes_);
+        }
         FailAttempt(QString::fromUtf8(kReasonReplace),
                     why.isEmpty() ? tr("写入文件时出错，请检查磁盘空间后重试") : why);
         return;

@@ -128,6 +128,8 @@ signals:
     void SnRepMaroviaLoginAnonymousSuccessByNet(QString);
     void SnRepMaroviaGetQRCodeSuccessByNet(QString, QString);
     void SnRepMaroviaQueryQRResultSuccessByNet(QString, int);
+    /// One look at the QR code's state failed (the client's text); the dialog looks again.
+    void SnRepMaroviaQueryQRResultFailByNet(QString);
     void SnRepInternalRenderingServerSuccessByNet(QList<std::shared_ptr<DebugServerInfo>>);
     void SnRepInternalRenderingServerFailByNet(QString);
     void SnRepUploadFileFailByNet(QString, QString);

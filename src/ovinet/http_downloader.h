@@ -1,5 +1,4 @@
 #pragma once
-#include <QNetworkReply>
 #include <QObject>
 #include <QString>
 
@@ -7,35 +6,23 @@
 
 namespace Ovinet {
 
-class HttpClient;
 class HttpResponse;
 
-/// Runs a download request: a probe GET settles the file name, then the real request is sent
-/// and followed by the caller's response, which writes the file. A child of that response.
+/// Runs a download request: settles the file name (the URL's when the caller gave none), then
+/// sends the request, followed by the caller's response, which writes the file as the data
+/// arrives. Nothing is fetched ahead of that request, and the reply reads no further than its
+/// read buffer (internal/streaming_download_reply.h). A child of that response.
 class HttpDownloader : public QObject {
     Q_OBJECT
 public:
     explicit HttpDownloader(const HttpRequest& request, QObject* parent = nullptr);
 
-    /// Sends the probe and returns the caller's response (no reply yet).
+    /// Sends the request and returns the caller's response; null when nothing could be sent.
     HttpResponse* start();
 
-    /// The calling thread's client that sends only probes: made on first use in each thread and
-    /// deleted in it when the thread ends.
-    static HttpClient* probeClient();
-
-public slots:
-    void onReadyRead(QNetworkReply* reply);
-    void onResponse(QNetworkReply::NetworkError code);
-
 private:
-    void sendRealRequest();
-
     HttpRequest request_;
     QString file_name_;
-    HttpResponse* response_ = nullptr;
-    bool probe_data_seen_ = false;
-    bool real_request_sent_ = false;
 };
 
 }  // namespace Ovinet

@@ -14,6 +14,7 @@
 #include "ovinet/http_client.h"
 #include "ovinet/http_downloader.h"
 #include "ovinet/http_response.h"
+#include "ovinet/internal/streaming_download_reply.h"
 #include "util/regular_file.h"
 
 namespace Ovinet {
@@ -175,6 +176,11 @@ HttpRequest& HttpRequest::bodyFormData(const QMap<QString, QVariant>& fields) {
 
 HttpRequest& HttpRequest::timeoutMs(int ms) {
     timeout_ms_ = ms;
+    return *this;
+}
+
+HttpRequest& HttpRequest::stallTimeoutMs(int ms) {
+    stall_timeout_ms_ = ms;
     return *this;
 }
 
@@ -367,6 +373,18 @@ HttpResponse* HttpRequest::send(HttpRequest request, HttpResponse* response) {
         break;
     default: {
         const QByteArray payload = payloadOf(request.body_);
+        const QString scheme = network_request.url().scheme().toLower();
+        const QVariant redirects = network_request.attribute(QNetworkRequest::RedirectPolicyAttribute);
+        // A download asking to sign in or to approve each redirect keeps Qt's reply, which does both.
+        const bool plain_get = request.download_ && verb == "GET" && payload.isEmpty() &&
+                               request.credentials_.user().isEmpty() &&
+                               (!redirects.isValid() || redirects.toInt() != QNetworkRequest::UserVerifiedRedirectPolicy);
+        if (plain_get && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+            // Read on this thread within the read buffer (Qt's own reply may read a download
+            // whole into memory before its read buffer size reaches the thread that reads it).
+            reply = new internal::StreamingDownloadReply(network_request, request.client_);
+            break;
+        }
         // No payload means no body at all: no length, no content type.
         reply = payload.isEmpty() ? request.client_->sendCustomRequest(network_request, verb)
                                   : request.client_->sendCustomRequest(network_request, verb, payload);

@@ -38,6 +38,9 @@ public:
     /// What Qt's network thread may read ahead of a download before the client thread has
     /// written it to its file.
     static constexpr qint64 kDownloadReadBuffer = 1024 * 1024;
+    /// No request waits for good: without a stall time of its own, an exchange in which nothing
+    /// moves for this long fails.
+    static constexpr int kDefaultStallTimeoutMs = 60000;
 
     HttpRequest(HttpClient* client, int operation, const QUrl& url);
     virtual ~HttpRequest();
@@ -59,7 +62,12 @@ public:
     HttpRequest& bodyMultiPart(QHttpMultiPart* multi_part);
     HttpRequest& bodyFormData(const QMap<QString, QVariant>& fields);
 
+    /// The whole exchange may take this long; then it is cancelled and fails. 0 or less: no limit.
     HttpRequest& timeoutMs(int ms);
+    /// The exchange is cancelled and fails once no byte has moved either way (the answer's headers
+    /// included) for this long: a server that stalls, before or in the middle of its answer, ends
+    /// the request. kDefaultStallTimeoutMs unless given; 0 or less: none.
+    HttpRequest& stallTimeoutMs(int ms);
     HttpRequest& blocking(bool blocking);
     HttpRequest& retryCount(int count);
     HttpRequest& repeatCount(int count);
@@ -105,6 +113,7 @@ public:
     int bodyKind() const { return body_kind_; }
     const QVariant& body() const { return body_; }
     int timeout() const { return timeout_ms_; }
+    int stallTimeout() const { return stall_timeout_ms_; }
     bool isBlocking() const { return blocking_; }
     int retries() const { return retry_count_; }
     bool isRetry() const { return retried_; }
@@ -135,6 +144,7 @@ private:
     int body_kind_ = kNoBody;
     QVariant body_ = QByteArray();
     int timeout_ms_ = -1;
+    int stall_timeout_ms_ = kDefaultStallTimeoutMs;
     bool blocking_ = false;
     int retry_count_ = 0;
     bool retried_ = false;

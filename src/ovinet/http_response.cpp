@@ -172,6 +172,14 @@ void HttpResponse::attach(const HttpRequest& request) {
     if (request.reply() && request.reply() != previous) {
         connectReply(request.reply(), request.client());
         bindHandlers(request.handlers());
+        if (request.stallTimeout() > 0) {
+            if (!stall_timer_) {
+                stall_timer_ = new QTimer(this);
+                stall_timer_->setSingleShot(true);
+                connect(stall_timer_, &QTimer::timeout, this, &HttpResponse::onStalled);
+            }
+            stall_timer_->start(request.stallTimeout());
+        }
     }
     request_ = request;
     if (request_.reply_ != previous) {
@@ -231,6 +239,9 @@ HttpRequest HttpResponse::nextExchange() const {
 
 void HttpResponse::onFinished() {
     QNetworkReply* const reply = request_.reply_;
+    if (stall_timer_) {
+        stall_timer_->stop();
+    }
     if (!reply || reply->error() != QNetworkReply::NoError) {
         return;
     }
@@ -295,6 +306,9 @@ void HttpResponse::onFinished() {
 
 void HttpResponse::onError(QNetworkReply::NetworkError code) {
     QNetworkReply* const reply = request_.reply_;
+    if (stall_timer_) {
+        stall_timer_->stop();
+    }
     const int budget = retry_budget_--;
     // A file that cannot be written stays so: only network failures are retried.
     if (budget >= 1 && file_error_.isEmpty() && limit_error_.isEmpty()) {
@@ -310,6 +324,9 @@ void HttpResponse::onError(QNetworkReply::NetworkError code) {
     QString text = reply ? reply->errorString() : QString();
     if (text.isEmpty()) {
         text = QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(code));
+    }
+    if (!time_error_.isEmpty()) {
+        text = time_error_;
     }
     if (!limit_error_.isEmpty()) {
         text = limit_error_;
@@ -365,18 +382,38 @@ void HttpResponse::repeatStep() {
 }
 
 void HttpResponse::onDownloadProgress(qint64 received, qint64 total) {
+    noteProgress();
     emit downloadProgress(received, total);
 }
 
 void HttpResponse::onUploadProgress(qint64 sent, qint64 total) {
+    noteProgress();
     emit uploadProgress(sent, total);
 }
 
 void HttpResponse::onTimeout() {
+    cancelForTime(QStringLiteral("No answer within %1 s").arg(request_.timeout() / 1000.0));
+}
+
+void HttpResponse::onStalled() {
+    cancelForTime(QStringLiteral("No data for %1 s").arg(request_.stallTimeout() / 1000.0));
+}
+
+void HttpResponse::noteProgress() {
+    if (stall_timer_ && stall_timer_->isActive()) {
+        stall_timer_->start();
+    }
+}
+
+void HttpResponse::cancelForTime(const QString& text) {
     QNetworkReply* const reply = request_.reply_;
     if (!reply || !reply->isRunning()) {
         return;
     }
+    if (stall_timer_) {
+        stall_timer_->stop();
+    }
+    time_error_ = text;
     QPointer<HttpResponse> alive(this);
     QPointer<QNetworkReply> reply_alive(reply);
     // Qt reports the cancellation at once, so the failure handling runs before the signals below.
@@ -402,6 +439,7 @@ void HttpResponse::onReadyRead() {
     if (!reply) {
         return;
     }
+    noteProgress();
     QPointer<HttpResponse> alive(this);
     if (!withinLimits(reply)) {
         return;
@@ -534,6 +572,7 @@ void HttpResponse::onEncrypted() {
 }
 
 void HttpResponse::onMetaDataChanged() {
+    noteProgress();
     emit metaDataChanged();
 }
 
@@ -546,6 +585,7 @@ void HttpResponse::onRedirectAllowed() {
 }
 
 void HttpResponse::onRedirected(const QUrl& url) {
+    noteProgress();
     emit redirected(url);
 }
 

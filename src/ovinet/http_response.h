@@ -19,6 +19,7 @@
 
 class QAuthenticator;
 class QSslPreSharedKeyAuthenticator;
+class QTimer;
 
 namespace Ovinet {
 
@@ -78,6 +79,8 @@ public slots:
     void onDownloadProgress(qint64 received, qint64 total);
     void onUploadProgress(qint64 sent, qint64 total);
     void onTimeout();
+    /// Nothing moved for the request's stall time: ends the exchange as onTimeout does.
+    void onStalled();
     void onReadyRead();
     void onReadOnceReplyHeader();
     void onEncrypted();
@@ -105,6 +108,10 @@ private:
     void bindHandlers(const HandlerTable& table);
     /// Announces a file name chosen before the real reply exists to the request's handlers.
     static void announceDownloadFileName(const HttpRequest& request, const QString& name);
+    /// Ends the exchange as a time-out: aborts the reply, with `text` as the failure's text.
+    void cancelForTime(const QString& text);
+    /// Something moved: the stall time starts again.
+    void noteProgress();
     /// Reports a file error once and ends the exchange as a failure.
     void failDownloadFile(const QString& message);
     /// Ends the exchange as a failure with `text` (a reply over its size limit).
@@ -132,6 +139,8 @@ private:
     bool timeout_armed_ = false;
     QString file_error_;    // first file error of a download; the exchange then fails with it
     QString limit_error_;   // set when the reply was stopped for its size
+    QString time_error_;    // set when the reply was stopped by its time-out or stall time
+    QTimer* stall_timer_ = nullptr;  // restarted whenever a byte moves
 };
 
 /// Marker child of a response whose time-out is armed.

@@ -383,6 +383,50 @@ TEST_F(WorksCenterTest, TheFirstSaveMovesTheWorkAndItsTimerToTheRowId) {
     EXPECT_EQ(center_->work_infos().size(), 1);
 }
 
+// Two editors saving one file: the later save silently replaced what the other had written and
+// both said they had saved. A plain save now asks when the file changed since it was read or
+// written here.
+TEST_F(WorksCenterTest, ASaveAsksBeforeReplacingWhatAnotherProgramWrote) {
+    const QString path = WriteProject("shared.zrlp3");
+    LoadRows({Row(7, path)});
+    ASSERT_EQ(Open(UserWorkCenter::kOpenListedWork, 7, QString()), 7);
+    connect(&UserWorkCenter::SnSaveWork2FileChangedOnDiskByWorkCenter,
+            [this](int id, QString changed) { events_.append(QStringLiteral("changed %1 ").arg(id) + changed); });
+    const auto save = [this, &path](bool overwrite) {
+        events_.clear();
+        center_->SaveWork2File(7, path, false, overwrite);
+        return WaitForEvents(1);
+    };
+    // This editor's own saves, one after another, never ask.
+    EXPECT_EQ(save(false), QStringList{"saved"});
+    EXPECT_EQ(save(false), QStringList{"saved"});
+
+    // Another editor saves the file (a new file renamed over it, as saves are made).
+    auto other = UserWorkCenter::CreateNewWork();
+    other->ModifyTempo(0, 90.0f);
+    ASSERT_TRUE(ProjectFileManager::SaveProject(other, path));
+    const QByteArray theirs = ReadAll(path);
+    EXPECT_EQ(save(false), QStringList{"changed 7 " + path});
+    EXPECT_EQ(ReadAll(path), theirs) << "nothing written before the answer";
+
+    // Told to replace it: written, and from then on it is this editor's file again.
+    EXPECT_EQ(save(true), QStringList{"saved"});
+    EXPECT_NE(ReadAll(path), theirs);
+    EXPECT_EQ(save(false), QStringList{"saved"});
+
+    // A program that writes into the file in place changes it as well.
+    QFile in_place(path);
+    ASSERT_TRUE(in_place.open(QIODevice::Append));
+    in_place.write("x");
+    in_place.close();
+    EXPECT_EQ(save(false), QStringList{"changed 7 " + path});
+
+    // A save-as writes its copy whatever the work's own file holds.
+    events_.clear();
+    center_->SaveWork2File(7, dir_.filePath("copy.zrlp3"), true);
+    EXPECT_EQ(WaitForEvents(1), QStringList{"saved as"});
+}
+
 TEST_F(WorksCenterTest, SaveAsWritesTheCopyOnly) {
     const QString path = WriteProject("listed.zrlp3");
     LoadRows({Row(7, path)});

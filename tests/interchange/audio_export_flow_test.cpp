@@ -120,6 +120,14 @@ protected:
         return QTest::qWaitFor([this] { return succeeded || !failure.isEmpty(); }, 60000);
     }
     QString Path(const QString& name) const { return out + QDir::separator() + name; }
+    /// An earlier export's "歌.mp3" holding "last week's mix"; empty when it could not be written.
+    QString WriteEarlierMix() const {
+        const QString target = Path(QStringLiteral("歌.mp3"));
+        QFile earlier(target);
+        const QByteArray mix("last week's mix");
+        return QDir().mkpath(out) && earlier.open(QIODevice::WriteOnly) && earlier.write(mix) == mix.size() ? target
+                                                                                                             : QString();
+    }
     QStringList Files() const { return QDir(out).entryList(QDir::Files); }
     QList<SensorEvent> ExportEvents() {
         QList<SensorEvent> events;
@@ -201,12 +209,8 @@ TEST_F(AudioExportFlowTest, FailedAttemptsNameTheirReasonAndLeaveTheEarlierFile)
         {"nothing to export", Answer::kSingingIdle, true, false, QStringLiteral("导出范围内没有可导出的内容"),
          QStringLiteral("导出失败：AudioSDK导出返回失败")},
     };
-    ASSERT_TRUE(QDir().mkpath(out));
-    const QString target = Path(QStringLiteral("歌.mp3"));
-    QFile earlier(target);
-    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
-    earlier.write("last week's mix");
-    earlier.close();
+    const QString target = WriteEarlierMix();
+    ASSERT_FALSE(target.isEmpty());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto work = MakeMillisecondWork();
@@ -232,6 +236,27 @@ TEST_F(AudioExportFlowTest, FailedAttemptsNameTheirReasonAndLeaveTheEarlierFile)
         EXPECT_EQ(setting().rendering_failed_times(), 1);
         EXPECT_TRUE(StoredSetting().isEmpty());
     }
+}
+
+// An export replaced a file its owner had made read-only, where a save refuses it: refused now
+// before the engine runs, the file as it was.
+TEST_F(AudioExportFlowTest, AReadOnlyTargetIsRefusedAndLeftAsItWas) {
+    const QString target = WriteEarlierMix();
+    ASSERT_FALSE(target.isEmpty());
+    ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    auto work = MakeMillisecondWork();
+    work->AddTrack(ExportSungTrack(QStringLiteral("t"), QStringLiteral("singer")));
+    UseWork(work);
+    flow->Start(true);
+    ASSERT_TRUE(WaitForOutcome());
+    EXPECT_FALSE(succeeded);
+    EXPECT_EQ(failure, QStringLiteral("文件“歌.mp3”为只读，未覆盖，请换个名称或位置导出~"));
+    EXPECT_EQ(stages, QList<int>{0});
+    EXPECT_FALSE(audio::AudioContext::getInstance()->isExporting());
+    EXPECT_EQ(FlowRead(target), QByteArray("last week's mix"));
+    EXPECT_EQ(QFile::permissions(target) & QFile::WriteOwner, QFileDevice::Permissions());
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("歌.mp3")});
+    EXPECT_TRUE(StoredSetting().isEmpty());
 }
 
 TEST_F(AudioExportFlowTest, CancelledOrAbandonedAttemptsWriteAndReportNothing) {

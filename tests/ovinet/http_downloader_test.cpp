@@ -1,4 +1,4 @@
-// Downloads into files: the probe, the file writing, progress, and how file and network errors end.
+// Downloads into files: one request, the file writing, progress, and how file and network errors end.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "ovinet_fixture.h"
+#include "support/loopback_socket_server.h"
 
 namespace ovinet_test {
 namespace {
@@ -64,10 +65,11 @@ TEST_F(DownloadTest, ExistingFileIsRewrittenFromTheStartWithProgressAgainstZero)
         EXPECT_EQ(expected, 0);
     }
     EXPECT_TRUE(file_errors_.isEmpty());
-    EXPECT_EQ(server_.RequestCount("/dl/song.bin"), 2);   // the probe, then the real request
+    // Nothing goes ahead of the request: a probe GET once fetched the body first.
+    EXPECT_EQ(server_.RequestCount("/dl/song.bin"), 1);
 }
 
-TEST_F(DownloadTest, ProbeRefusedForMissingHeadersStillLeadsToTheRealRequest) {
+TEST_F(DownloadTest, TheOneRequestCarriesTheCallersHeaders) {
     zerlin::HttpScript guarded = Answer(200, "members only");
     guarded.basic_auth = "singer:right";
     Script("/dl/private.bin", guarded);
@@ -78,23 +80,20 @@ TEST_F(DownloadTest, ProbeRefusedForMissingHeadersStillLeadsToTheRealRequest) {
     EXPECT_EQ(events_, (QStringList{"file done:" + path, "ok", "end"}));
     EXPECT_EQ(ReadFile(path), "members only");
     const auto requests = server_.RequestsOf("/dl/private.bin");
-    ASSERT_EQ(requests.size(), 2);
-    EXPECT_FALSE(requests.at(0).HasHeader("Authorization"));
-    EXPECT_TRUE(requests.at(1).HasHeader("Authorization"));
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_TRUE(requests.at(0).HasHeader("Authorization"));
 }
 
-// Used to hang: a probe answered with an empty body neither failed nor delivered data, so the
-// real request was never sent and the caller heard nothing.
-TEST_F(DownloadTest, ProbeWithEmptyBodyStartsTheRealRequestOnce) {
-    server_.ScriptNext("/dl/late.bin", Answer(200, ""));
-    Script("/dl/late.bin", Answer(200, "arrived"));
-    const QString path = dir_.filePath("late.bin");
+TEST_F(DownloadTest, AnEmptyBodyMakesAnEmptyFile) {
+    Script("/dl/empty.bin", Answer(200, ""));
+    const QString path = dir_.filePath("empty.bin");
 
-    Download("/dl/late.bin", path).exec();
+    Download("/dl/empty.bin", path).exec();
     ASSERT_TRUE(WaitForEvent("end"));
     Settle();
-    EXPECT_EQ(ReadFile(path), "arrived");
-    EXPECT_EQ(server_.RequestCount("/dl/late.bin"), 2);
+    EXPECT_TRUE(QFileInfo(path).isFile());
+    EXPECT_EQ(ReadFile(path), "");
+    EXPECT_EQ(server_.RequestCount("/dl/empty.bin"), 1);
     EXPECT_EQ(events_, (QStringList{"file done:" + path, "ok", "end"}));
 }
 
@@ -223,6 +222,94 @@ INSTANTIATE_TEST_SUITE_P(Urls, DownloadNameTest,
                          ::testing::Values(NameCase{"LastPathSegmentDecoded", "/files/take%201.wav", "take 1.wav"},
                                            NameCase{"FolderUrlUsesTheHost", "/files/", "127.0.0.1"}),
                          [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+
+// Downloads are read on the client's thread (a reply of its own, so that its read buffer holds
+// from the first byte): redirects and TLS behave as for any request.
+TEST_F(DownloadTest, ARedirectIsFollowedToTheFile) {
+    zerlin::HttpScript moved = Answer(302, "see there");
+    moved.headers = {{"Location", "/dl/there.bin"}};
+    Script("/dl/here.bin", moved);
+    zerlin::HttpScript there = Answer(200, "the file");
+    there.chunked = true;
+    Script("/dl/there.bin", there);
+    const QString path = dir_.filePath("here.bin");
+    Download("/dl/here.bin", path).exec();
+    ASSERT_TRUE(WaitForEvent("end"));
+    EXPECT_EQ(events_, (QStringList{"file done:" + path, "ok", "end"}));
+    EXPECT_EQ(ReadFile(path), "the file");
+}
+
+// Answers framed as servers frame them, sent byte for byte and then the connection closed: a
+// whole one gives the file; one cut short or malformed fails and leaves the target as it was.
+struct RawAnswerCase {
+    const char* name;
+    const char* answer;
+    const char* file;  // null: the download fails
+};
+
+class RawAnswerTest : public ::testing::TestWithParam<RawAnswerCase> {};
+
+TEST_P(RawAnswerTest, OnlyAWholeAnswerBecomesTheFile) {
+    const std::string answer = GetParam().answer;
+    zerlin::testing::LoopbackSocketServer server([&answer](int fd) {
+        std::string received;
+        char buffer[4096];
+        while (received.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                return;
+            }
+            received.append(buffer, static_cast<size_t>(n));
+        }
+        zerlin::testing::LoopbackSocketServer::Send(fd, answer.data(), answer.size());
+    });
+    ASSERT_TRUE(server.listening());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("take.bin");
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the earlier file");
+    old.close();
+
+    Ovinet::HttpClient client;
+    QStringList events;
+    client.get(QStringLiteral("http://127.0.0.1:%1/take.bin").arg(server.port()))
+        .downloadTo(path)
+        .onSuccess([&](QByteArray) { events << "ok"; })
+        .onFailed([&](QByteArray) { events << "failed"; })
+        .exec();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !events.isEmpty(); }, 10000));
+    if (GetParam().file) {
+        EXPECT_EQ(events, QStringList{"ok"});
+        EXPECT_EQ(ReadFile(path), GetParam().file);
+    } else {
+        EXPECT_EQ(events, QStringList{"failed"});
+        EXPECT_EQ(ReadFile(path), "the earlier file");
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"take.bin"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Framings, RawAnswerTest,
+    ::testing::Values(
+        RawAnswerCase{"LengthWhole", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", "hello"},
+        RawAnswerCase{"LengthCutShort", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nhello", nullptr},
+        RawAnswerCase{"UntilClose", "HTTP/1.0 200 OK\r\n\r\nhello", "hello"},
+        RawAnswerCase{"ChunksWithExtensionAndTrailer",
+                      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;x=1\r\nhel\r\n2\r\nlo\r\n0\r\nT: 1\r\n\r\n",
+                      "hello"},
+        RawAnswerCase{"ChunksCutShort", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", nullptr},
+        RawAnswerCase{"ChunkSizeNotANumber", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n",
+                      nullptr},
+        RawAnswerCase{"ChunkLongerThanItsSize",
+                      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nhello\r\n0\r\n\r\n", nullptr},
+        RawAnswerCase{"InterimAnswerFirst", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello",
+                      "hello"},
+        RawAnswerCase{"NoStatusLine", "hello\r\n\r\n", nullptr},
+        RawAnswerCase{"HeadCutShort", "HTTP/1.1 200 OK\r\nContent-Le", nullptr},
+        RawAnswerCase{"ChunkSizeLineCutShort", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n1", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DownloadTest, BlockingDownloadHasWrittenTheFileWhenExecReturns) {
     Script("/dl/now.bin", Answer(200, "at once"));

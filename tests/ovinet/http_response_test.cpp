@@ -3,11 +3,14 @@
 #include <algorithm>
 
 #include <QAuthenticator>
+#include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
 
 #include "loopback_http/loopback_certificates.h"
 #include "ovinet_fixture.h"
+#include "support/stalling_http_server.h"
 
 namespace ovinet_test {
 namespace {
@@ -219,6 +222,7 @@ TEST_F(OvinetFixture, RepeatsRunInTurnAndEndWithOneRepeated) {
 }
 
 TEST_F(OvinetFixture, TimeOutCancelsThenSignalsTimeoutAndNeverSucceeds) {
+    QStringList texts;
     zerlin::HttpScript late = Answer(200, "too late");
     late.delay_ms = 600;
     Script("/late", late);
@@ -227,11 +231,67 @@ TEST_F(OvinetFixture, TimeOutCancelsThenSignalsTimeoutAndNeverSucceeds) {
         .onSuccess([this](QByteArray) { events_ << "ok"; })
         .registerCallback(1, Callback<QNetworkReply::NetworkError>(
                                  [this](QNetworkReply::NetworkError code) { events_ << "failed:" + Text(code); }))
+        .onFailed([&texts](QByteArray text) { texts << QString::fromLocal8Bit(text); })
         .registerCallback(4, Callback<>([this] { events_ << "timeout"; }))
         .exec();
     ASSERT_TRUE(WaitForEvent("timeout"));
     Settle(600);   // past the server's answer
     EXPECT_EQ(events_, (QStringList{"failed:" + Text(QNetworkReply::OperationCanceledError), "timeout"}));
+    // Its text says why, not Qt's "Operation canceled".
+    EXPECT_EQ(texts, QStringList{"No answer within 0.3 s"});
+}
+
+// A server that stops answering held a request without a time-out for good (seven kinds of the
+// editor's requests were still waiting after 75 s). Every request now ends once nothing has moved
+// for its stall time, before the answer's headers are complete or after them.
+struct StallCase {
+    const char* name;
+    zerlin::testing::StallingHttpServer::Stall stall;
+    bool download;
+};
+
+class StallTest : public OvinetFixture, public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(StallTest, AnExchangeWithNothingMovingEndsAsATimeOut) {
+    zerlin::testing::StallingHttpServer stalling(GetParam().stall);
+    ASSERT_TRUE(stalling.listening());
+    QTemporaryDir dir;
+    Ovinet::HttpRequest request = client_.get(stalling.BaseUrl() + QStringLiteral("/answer.bin"));
+    if (GetParam().download) {
+        request.downloadTo(dir.filePath(QStringLiteral("answer.bin")));
+    }
+    request.stallTimeoutMs(300)
+        .onSuccess([this](QByteArray) { events_ << "ok"; })
+        .onFailed([this](QByteArray text) { events_ << "failed:" + QString::fromLocal8Bit(text); })
+        .registerCallback(4, Callback<>([this] { events_ << "timeout"; }))
+        .exec();
+    ASSERT_TRUE(WaitForEvent("timeout", 10000));
+    EXPECT_EQ(events_, (QStringList{"failed:No data for 0.3 s", "timeout"}));
+    EXPECT_EQ(stalling.stalled(), 1);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()) << "no partial file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, StallTest,
+    ::testing::Values(StallCase{"AfterHeaders", zerlin::testing::StallingHttpServer::Stall::kAfterHeaders, false},
+                      StallCase{"InHeaders", zerlin::testing::StallingHttpServer::Stall::kInHeaders, false},
+                      StallCase{"DownloadAfterHeaders", zerlin::testing::StallingHttpServer::Stall::kAfterHeaders, true},
+                      StallCase{"DownloadInHeaders", zerlin::testing::StallingHttpServer::Stall::kInHeaders, true}),
+    [](const ::testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
+
+// The stall time counts from the last byte that moved, not from the start.
+TEST_F(OvinetFixture, ASlowAnswerThatKeepsMovingOutlastsItsStallTime) {
+    zerlin::HttpScript slow = Answer(200, QByteArray(24, 'x'));
+    slow.chunk_size = 2;
+    slow.chunk_interval_ms = 100;
+    Script("/slow", slow);
+    client_.get(Url("/slow"))
+        .stallTimeoutMs(500)
+        .onSuccess([this](QByteArray body) { events_ << "ok:" + QString::fromLatin1(body); })
+        .onFailed([this](QByteArray text) { events_ << "failed:" + QString::fromLocal8Bit(text); })
+        .exec();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !events_.isEmpty(); }, 10000));
+    EXPECT_EQ(events_, QStringList{"ok:" + QString(24, 'x')});
 }
 
 struct HeadCase {
@@ -376,6 +436,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {"refused", "failed:" + Text(QNetworkReply::AuthenticationRequiredError), "end"}}),
     [](const ::testing::TestParamInfo<AuthCase>& info) { return std::string(info.param.name); });
 
+// A download goes over a connection of its own: it is checked the same way.
 TEST(OvinetTls, OnlyAServerSignedByATrustedAuthorityIsAnswered) {
     const auto trusted = zerlin::LoopbackCertificates::Make();
     const auto stranger = zerlin::LoopbackCertificates::Make();
@@ -390,6 +451,7 @@ TEST(OvinetTls, OnlyAServerSignedByATrustedAuthorityIsAnswered) {
         const zerlin::LoopbackCertificates* identity;
         QString expected;
     };
+    const QString file = dir.filePath("secure.bin");
     for (const Case& c : {Case{&*trusted, "secure"}, Case{&*stranger, "failed:" + Text(QNetworkReply::SslHandshakeFailedError)}}) {
         zerlin::ScriptedHttpServer server;
         ASSERT_TRUE(server.ListenTls(c.identity->server_certificate, c.identity->server_key));
@@ -398,15 +460,35 @@ TEST(OvinetTls, OnlyAServerSignedByATrustedAuthorityIsAnswered) {
             s.body = "secure";
             return s;
         }());
-        Ovinet::HttpClient client;
-        QStringList events;
-        client.get(server.BaseUrl() + "/s")
-            .onSuccess([&](QByteArray b) { events << QString::fromUtf8(b); })
-            .registerCallback(1, Callback<QNetworkReply::NetworkError>(
-                                     [&](QNetworkReply::NetworkError code) { events << "failed:" + Text(code); }))
-            .exec();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !events.isEmpty(); }, 10000)) << c.expected.toStdString();
-        EXPECT_EQ(events, QStringList{c.expected});
+        for (const bool download : {false, true}) {
+            SCOPED_TRACE(download ? "download" : "get");
+            Ovinet::HttpClient client;
+            QStringList events;
+            Ovinet::HttpRequest request = client.get(server.BaseUrl() + "/s");
+            if (download) {
+                request.downloadTo(file);
+            }
+            request.onSuccess([&](QByteArray b) { events << (download ? "ok" : QString::fromUtf8(b)); })
+                .registerCallback(1, Callback<QNetworkReply::NetworkError>(
+                                         [&](QNetworkReply::NetworkError code) { events << "failed:" + Text(code); }))
+                .exec();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !events.isEmpty(); }, 10000)) << c.expected.toStdString();
+            if (!download) {
+                EXPECT_EQ(events, QStringList{c.expected});
+                continue;
+            }
+            QFile written(file);
+            if (c.identity == &*trusted) {
+                EXPECT_EQ(events, QStringList{"ok"});
+                ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+                EXPECT_EQ(written.readAll(), "secure");
+                written.close();
+                QFile::remove(file);
+            } else {
+                EXPECT_EQ(events, QStringList{c.expected});
+                EXPECT_FALSE(written.exists());
+            }
+        }
     }
 }
 

@@ -1,8 +1,10 @@
 // Replies of gigabytes: Qt's network thread read ahead into the reply without bound, so a 2 GB
-// download held 2 to 2.8 GB before it reached its file, and a 2 GB streamed JSON reply filled
+// download held 2 to 2.8 GB before it reached its file (and, with its read buffer set, still
+// whenever that setting reached Qt's thread late), and a 2 GB streamed JSON reply filled
 // 0.65 to 1.3 GB before its 16 MiB cap refused it. Each is streamed from a loopback server here
 // and the test's own peak memory is measured.
 #include <QElapsedTimer>
+#include <QThread>
 
 #include "ovinet_fixture.h"
 #include "stream_server.h"
@@ -38,6 +40,11 @@ TEST_P(LargeDownloadTest, GoesToItsFileWithoutPilingUpInMemory) {
             .onSuccess([&](QByteArray) { events << "ok"; })
             .onFailed([&](QByteArray error) { events << "failed " + QString::fromLocal8Bit(error); })
             .exec();
+        // The sending thread held up right after sending, as on a loaded machine: Qt's own reply
+        // had by then begun reading on its HTTP thread without the read buffer size, and a
+        // chunked answer came into memory whole (one run in 28 peaked at 1.2 GB; with this pause
+        // every run grew without bound).
+        QThread::msleep(200);
         // Memory is what is measured here; the wait only guards against a hang (a loaded
         // machine under the sanitizer moves some 15 MB/s).
         ASSERT_TRUE(QTest::qWaitFor([&] { return !events.isEmpty(); }, 600000));

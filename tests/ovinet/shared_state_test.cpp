@@ -1,6 +1,5 @@
 // The process-wide parts of the client, reached from two threads at once (run under TSan too).
 #include <QFile>
-#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -13,11 +12,11 @@
 #include "loopback_http/loopback_certificates.h"
 #include "loopback_http/scripted_http_server.h"
 #include "ovinet/http_client.h"
-#include "ovinet/http_downloader.h"
+#include "ovinet/http_request.h"
 
 namespace {
 
-TEST(OvinetSharedState, ProbeClientAndExtraCasAreSafeFromTwoThreads) {
+TEST(OvinetSharedState, ExtraCasAreSafeFromTwoThreads) {
     const auto identity = zerlin::LoopbackCertificates::Make();
     ASSERT_TRUE(identity);
     QTemporaryDir dir;
@@ -25,15 +24,9 @@ TEST(OvinetSharedState, ProbeClientAndExtraCasAreSafeFromTwoThreads) {
     const QString ca_file = dir.filePath("ca.pem");
     ASSERT_TRUE(identity->WriteCaPem(ca_file));
 
-    Ovinet::HttpClient* seen[2] = {nullptr, nullptr};
-    QPointer<Ovinet::HttpClient> kept[2];
     qsizetype cas_seen[2] = {0, 0};
     constexpr int kRounds = 20;   // enough overlap for the race detector to see a missing lock
     auto work = [&](int i) {
-        seen[i] = Ovinet::HttpDownloader::probeClient();
-        kept[i] = seen[i];
-        EXPECT_EQ(Ovinet::HttpDownloader::probeClient(), seen[i]) << "one client per thread";
-        EXPECT_EQ(seen[i]->thread(), QThread::currentThread());
         for (int round = 0; round < kRounds; ++round) {
             EXPECT_TRUE(Ovinet::HttpClient::addExtraCaFile(ca_file));
             cas_seen[i] = Ovinet::HttpClient::extraCaCertificates().size();
@@ -44,18 +37,14 @@ TEST(OvinetSharedState, ProbeClientAndExtraCasAreSafeFromTwoThreads) {
     first.join();
     second.join();
 
-    ASSERT_NE(seen[0], nullptr);
-    EXPECT_NE(seen[0], seen[1]) << "a client works only in the thread that made it";
-    EXPECT_TRUE(kept[0].isNull() && kept[1].isNull()) << "each thread's client is deleted when it ends";
-    EXPECT_NE(Ovinet::HttpDownloader::probeClient(), nullptr);
     EXPECT_EQ(Ovinet::HttpClient::extraCaCertificates().size(), 2 * kRounds);
     EXPECT_GE(cas_seen[0], kRounds);
     EXPECT_GE(cas_seen[1], kRounds);
 }
 
-// A network manager works only in its own thread. With one client for the process, made in the
-// first thread that downloaded, a download from any later thread sent its probe through a client
-// whose thread had ended and waited for the probe's 30 s time-out.
+// A network manager works only in its own thread. With one probe client for the process, made in
+// the first thread that downloaded, a download from any later thread sent its probe through a
+// client whose thread had ended and waited for the probe's 30 s time-out.
 TEST(OvinetSharedState, DownloadsFromTwoThreadsInTurnBothArrive) {
     zerlin::ScriptedHttpServer server;
     ASSERT_TRUE(server.Listen());
@@ -83,7 +72,7 @@ TEST(OvinetSharedState, DownloadsFromTwoThreadsInTurnBothArrive) {
                 .onFailed([&outcome](QByteArray) { outcome = 2; })
                 .exec();
         });
-        // Well inside the probe's time-out; the server answers on this thread.
+        // Well inside that time-out; the server answers on this thread.
         EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.load() != 0; }, 10000));
         worker.quit();
         worker.wait();

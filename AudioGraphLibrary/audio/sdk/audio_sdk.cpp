@@ -407,9 +407,18 @@ void dispatchMessages() {
 //==============================================================================
 // Audio files
 
-double getAudioFileDuration(std::string path, int* channels) {
+double getAudioFileDuration(std::string path, int* channels, AudioFileProblem* problem) {
     media::FFmpegAudioDecoder decoder;
-    if (!decoder.openFile(path, nullptr)) {
+    const bool opened = decoder.openFile(path, nullptr);
+    if (problem != nullptr) {
+        switch (decoder.refusal()) {
+            case media::FileRefusal::none: *problem = opened ? AudioFileProblem::none : AudioFileProblem::unreadable; break;
+            case media::FileRefusal::missing: *problem = AudioFileProblem::missing; break;
+            case media::FileRefusal::notRegular: *problem = AudioFileProblem::notRegular; break;
+            case media::FileRefusal::openFailed: *problem = AudioFileProblem::unreadable; break;
+        }
+    }
+    if (!opened) {
         decoder.close();
         return 0.0;
     }
@@ -419,6 +428,9 @@ double getAudioFileDuration(std::string path, int* channels) {
     const int64_t duration = decoder.getDuration();
     decoder.close();
     // A container that does not know its length reports a negative duration.
+    if (duration <= 0 && problem != nullptr) {
+        *problem = AudioFileProblem::unreadable;
+    }
     return duration > 0 ? static_cast<double>(duration) / 1000000.0 : 0.0;
 }
 

@@ -40,7 +40,8 @@ void MuteAISingerPattern(int trackId, int64_t patternId, bool mute);
 void SetVolumeCurve(int trackId, int64_t patternId, int index, std::vector<float> curve);
 
 // Audio-track clips. A clip is decoded when added; unknown ids give -1, false, 0 or nothing.
-/// -1 for a negative or unknown track id.
+/// -1 for a negative or unknown track id, or a path that names no regular file (missing, a FIFO,
+/// a device, a folder), which is refused without being opened.
 int64_t addRawAudioPattern(int trackId, double realStart, double realEnd, double playStart, double playEnd,
                            std::string path);
 bool removeRawAudioPattern(int trackId, int64_t patternId);
@@ -146,9 +147,12 @@ void cancelPrepends();
 void dispatchMessages();
 
 // Audio files
+/// Why an audio file gave no duration.
+enum class AudioFileProblem { none, missing, notRegular, unreadable };
 /// Seconds, and the stream's channel count through `channels` when given; 0 (channels
-/// untouched) when the file cannot be opened.
-double getAudioFileDuration(std::string path, int* channels);
+/// untouched) when the file cannot be opened, and then why through `problem` when given. Only a
+/// regular file is opened: a FIFO, a device or a folder is refused at once.
+double getAudioFileDuration(std::string path, int* channels, AudioFileProblem* problem = nullptr);
 
 }  // namespace sdk
 }  // namespace audio

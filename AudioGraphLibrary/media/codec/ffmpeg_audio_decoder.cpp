@@ -1,8 +1,11 @@
 #include "media/codec/ffmpeg_audio_decoder.h"
 
 #include <glog/logging.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +27,14 @@ namespace {
 
 // The only output layout the engine asks for; decode() writes 4-byte samples into one plane.
 constexpr int32_t kInterleavedFloat = AV_SAMPLE_FMT_FLT;
+constexpr int kFileBufferSize = 64 * 1024;
+
+// A playlist (or any container naming other files) would have FFmpeg open what it names: a path,
+// a FIFO, an address. Only the one input handed in is read.
+int RefuseNestedOpen(AVFormatContext* /*context*/, AVIOContext** /*pb*/, const char* /*url*/, int /*flags*/,
+                     AVDictionary** /*options*/) {
+    return AVERROR(EPERM);
+}
 
 }  // namespace
 
@@ -44,6 +55,7 @@ bool FFmpegAudioDecoder::openBuffer(const uint8_t* data, size_t size, const Audi
 
 bool FFmpegAudioDecoder::openFile(const std::string& path, const AudioFormat* format) {
     close();
+    refusal_ = FileRefusal::none;
     if (!openInput(Source::file, path) || !openStream(format)) {
         close();
         return false;
@@ -53,6 +65,7 @@ bool FFmpegAudioDecoder::openFile(const std::string& path, const AudioFormat* fo
 
 bool FFmpegAudioDecoder::openFileAtRate(const std::string& path, int32_t sampleRate) {
     close();
+    refusal_ = FileRefusal::none;
     if (!openInput(Source::file, path) || !openStream(nullptr, sampleRate)) {
         close();
         return false;
@@ -62,34 +75,40 @@ bool FFmpegAudioDecoder::openFileAtRate(const std::string& path, int32_t sampleR
 
 bool FFmpegAudioDecoder::openInput(Source source, const std::string& path) {
     if (source == Source::file) {
-        if (avformat_open_input(&formatContext_, path.c_str(), nullptr, nullptr) < 0) {
-            LOG(ERROR) << "Could not open source file";
+        fd_ = openRegularFile(path, &refusal_);
+        if (fd_ < 0) {
+            LOG(ERROR) << "Could not open source file" << (refusal_ == FileRefusal::notRegular ? ": not a regular file" : "");
             return false;
         }
-    } else {
-        formatContext_ = avformat_alloc_context();
-        if (formatContext_ == nullptr) {
-            LOG(ERROR) << "Alloc AVFormatContext failed";
-            return false;
-        }
-        ioBuffer_ = static_cast<uint8_t*>(av_malloc(static_cast<size_t>(ioBufferSize_)));
-        if (ioBuffer_ == nullptr) {
-            LOG(ERROR) << "Alloc buffer failed";
-            return false;
-        }
-        ioContext_ = avio_alloc_context(ioBuffer_, ioBufferSize_, 0, this, &FFmpegAudioDecoder::readMemory, nullptr,
-                                        &FFmpegAudioDecoder::seekMemory);
-        if (ioContext_ == nullptr) {
-            return false;
-        }
-        ioBuffer_ = nullptr;  // owned by the I/O context from here on (it may replace it)
-        formatContext_->pb = ioContext_;
-        // On failure avformat_open_input frees the format context and nulls the pointer; the
-        // custom I/O context stays ours to free.
-        if (avformat_open_input(&formatContext_, nullptr, nullptr, nullptr) < 0) {
-            LOG(ERROR) << "Could not open input";
-            return false;
-        }
+    }
+    formatContext_ = avformat_alloc_context();
+    if (formatContext_ == nullptr) {
+        LOG(ERROR) << "Alloc AVFormatContext failed";
+        return false;
+    }
+    const bool file = source == Source::file;
+    // A file is read in larger pieces: a clip of minutes is decoded whole.
+    const int bufferSize = file ? kFileBufferSize : ioBufferSize_;
+    ioBuffer_ = static_cast<uint8_t*>(av_malloc(static_cast<size_t>(bufferSize)));
+    if (ioBuffer_ == nullptr) {
+        LOG(ERROR) << "Alloc buffer failed";
+        return false;
+    }
+    ioContext_ = avio_alloc_context(ioBuffer_, bufferSize, 0, this,
+                                    file ? &FFmpegAudioDecoder::readFile : &FFmpegAudioDecoder::readMemory, nullptr,
+                                    file ? &FFmpegAudioDecoder::seekFile : &FFmpegAudioDecoder::seekMemory);
+    if (ioContext_ == nullptr) {
+        return false;
+    }
+    ioBuffer_ = nullptr;  // owned by the I/O context from here on (it may replace it)
+    formatContext_->pb = ioContext_;
+    formatContext_->io_open = &RefuseNestedOpen;
+    // On failure avformat_open_input frees the format context and nulls the pointer; the
+    // custom I/O context stays ours to free. A file's name still goes along: some formats are
+    // told apart by their extension.
+    if (avformat_open_input(&formatContext_, file ? path.c_str() : nullptr, nullptr, nullptr) < 0) {
+        LOG(ERROR) << "Could not open input";
+        return false;
     }
     if (avformat_find_stream_info(formatContext_, nullptr) < 0) {
         LOG(ERROR) << "Could not find stream information";
@@ -338,6 +357,10 @@ void FFmpegAudioDecoder::close() {
         avio_context_free(&ioContext_);
     }
     av_freep(&ioBuffer_);
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
     avcodec_free_context(&codecContext_);
     swr_free(&resampler_);
     codec_ = nullptr;
@@ -396,6 +419,30 @@ int64_t FFmpegAudioDecoder::seekMemory(void* opaque, int64_t offset, int whence)
     self->memoryData_ = self->memoryBase_ + pos;
     self->memoryLeft_ = static_cast<size_t>(size - pos);
     return pos;
+}
+
+int FFmpegAudioDecoder::readFile(void* opaque, uint8_t* buf, int size) {
+    auto* self = static_cast<FFmpegAudioDecoder*>(opaque);
+    for (;;) {
+        const ssize_t n = ::read(self->fd_, buf, static_cast<size_t>(std::max(size, 0)));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return AVERROR(errno);
+        }
+        return n == 0 ? AVERROR_EOF : static_cast<int>(n);
+    }
+}
+
+int64_t FFmpegAudioDecoder::seekFile(void* opaque, int64_t offset, int whence) {
+    auto* self = static_cast<FFmpegAudioDecoder*>(opaque);
+    if ((whence & AVSEEK_SIZE) != 0) {
+        struct stat status {};
+        return ::fstat(self->fd_, &status) == 0 ? static_cast<int64_t>(status.st_size) : AVERROR(errno);
+    }
+    const off_t pos = ::lseek(self->fd_, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return pos < 0 ? AVERROR(errno) : static_cast<int64_t>(pos);
 }
 
 }  // namespace media

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "media/codec/audio_format.h"
+#include "media/codec/regular_file.h"
 
 struct AVCodec;
 struct AVCodecContext;
@@ -32,9 +33,14 @@ public:
     /// the output keeps the stream's channel count at 44100 Hz, float; a format of 0 channels
     /// keeps the stream's count at the format's rate.
     bool openBuffer(const uint8_t* data, size_t size, const AudioFormat* format);
+    /// Opens a regular file only (see media/codec/regular_file.h) and hands FFmpeg its
+    /// descriptor, so FFmpeg never opens the path itself; refusal() says why a path was refused.
     bool openFile(const std::string& path, const AudioFormat* format);
     /// The stream's own channel count at the given rate, float.
     bool openFileAtRate(const std::string& path, int32_t sampleRate);
+    /// Why the last openFile or openFileAtRate did not open its path; none when it was opened
+    /// (whether or not it then decoded).
+    FileRefusal refusal() const { return refusal_; }
 
     /// Allocates a zeroed block of trunc(rate x seconds x channels) floats, decodes into it until
     /// it is full or the stream ends, and returns the block's size: a short stream leaves
@@ -70,6 +76,8 @@ private:
     bool receiveFrames(float* out, uint64_t count, uint64_t& filled, uint8_t* convert, int convertCapacity);
     static int readMemory(void* opaque, uint8_t* buf, int size);
     static int64_t seekMemory(void* opaque, int64_t offset, int whence);
+    static int readFile(void* opaque, uint8_t* buf, int size);
+    static int64_t seekFile(void* opaque, int64_t offset, int whence);
 
     AVFormatContext* formatContext_ = nullptr;
     AVCodecContext* codecContext_ = nullptr;
@@ -80,6 +88,8 @@ private:
     size_t memorySize_ = 0;
     const uint8_t* memoryData_ = nullptr;
     size_t memoryLeft_ = 0;
+    int fd_ = -1;
+    FileRefusal refusal_ = FileRefusal::none;
     uint8_t* ioBuffer_ = nullptr;
     int ioBufferSize_ = 4096;
     AVPacket* packet_ = nullptr;

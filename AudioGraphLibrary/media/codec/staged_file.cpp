@@ -1,6 +1,7 @@
 #include "media/codec/staged_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +28,14 @@ std::string RandomPart() {
 }
 
 }  // namespace
+
+bool isWriteProtected(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return false;
+    }
+    return (status.st_mode & S_IWUSR) == 0 || (::access(path.c_str(), W_OK) != 0 && errno == EACCES);
+}
 
 StagedFile::StagedFile(const std::string& target) : target_(target) {
     const std::filesystem::path where(target);
@@ -60,6 +69,11 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
 
 bool StagedFile::commit() {
     if (path_.empty()) {
+        return false;
+    }
+    // The rename would replace it all the same; a user who protected a file meant to keep it.
+    if (isWriteProtected(target_)) {
+        discard();
         return false;
     }
     std::error_code error;

@@ -23,7 +23,8 @@ public:
 
     /// Gives the file the target's permissions when the target exists (a new file keeps the
     /// user's default ones) and renames it over the target in one step. False when there is no
-    /// file or the rename fails; the file is then removed and the target left as it was.
+    /// file, the target is write-protected (as a save refuses it) or the rename fails; the file is
+    /// then removed and the target left as it was.
     bool commit();
     /// Removes the file, if any.
     void discard();
@@ -32,5 +33,9 @@ private:
     std::string target_;
     std::string path_;
 };
+
+/// Whether `path` names an existing file its owner took write permission from (or that this
+/// process may not write): an export must not replace it, as a save does not.
+bool isWriteProtected(const std::string& path);
 
 }  // namespace media

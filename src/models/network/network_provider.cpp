@@ -12,6 +12,7 @@
 #include <QUrlQuery>
 #include <QUuid>
 
+#include <algorithm>
 #include <mutex>
 
 #include "common/app_constants.h"
@@ -37,7 +38,6 @@ std::mutex trace_id_mutex;
 // last wrote them is gone. Guarded by trace_id_mutex.
 char trace_id[37] = {};
 
-constexpr int kShortTimeoutMs = 5000;
 constexpr char kMasked[] = "***";
 
 // Handle types of the HTTP client's response signals used here.
@@ -60,6 +60,7 @@ struct ReplyRead {
     QString body;
     int status = 0;
     QString error;
+    QNetworkReply::NetworkError code = QNetworkReply::NoError;
 };
 
 ReplyRead TakeReply(QNetworkReply* reply) {
@@ -73,6 +74,7 @@ ReplyRead TakeReply(QNetworkReply* reply) {
     }
     read.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     read.error = reply->errorString();
+    read.code = reply->error();
     reply->deleteLater();
     return read;
 }
@@ -148,6 +150,24 @@ QString PathSegment(const QString& token) { return QString::fromLatin1(QUrl::toP
 
 }  // namespace
 
+int NetworkProvider::RequestDeadlineMs(RequestKind kind, int percent) {
+    int ms = 0;
+    switch (kind) {
+        case RequestKind::kLogin: ms = 5000; break;
+        case RequestKind::kOpenApiLogin: ms = 10000; break;
+        case RequestKind::kQrPoll: ms = 5000; break;
+        case RequestKind::kChat: ms = 30000; break;
+        case RequestKind::kFeedback: ms = 10000; break;
+        case RequestKind::kLabel: ms = 15000; break;
+        case RequestKind::kUpdateCheck: ms = 5000; break;
+        case RequestKind::kMaterials: ms = 15000; break;
+        case RequestKind::kServerList: ms = 5000; break;
+        case RequestKind::kTaskCheck: ms = 15000; break;
+        case RequestKind::kTransfer: ms = 30000; break;
+    }
+    return std::max(1, static_cast<int>(qint64{ms} * percent / 100));
+}
+
 NetworkProvider::NetworkProvider(QObject* parent) : ModelProviderInterface(parent) {}
 
 NetworkProvider::~NetworkProvider() { delete client_; }
@@ -162,6 +182,8 @@ void NetworkProvider::SlThreadInit() {
     rest_base_ = bus->GetSettingString(kSettingsGroup, kRestBaseKey, QString::fromLatin1(kRestServiceBase));
     open_api_base_ = bus->GetSettingString(kSettingsGroup, kOpenApiBaseKey, QString::fromLatin1(kOpenApiBase));
     feedback_url_ = bus->GetSettingString(kSettingsGroup, kFeedbackUrlKey, QString::fromLatin1(kChatFeedbackUrl));
+    const int percent = bus->GetSettingInt(kSettingsGroup, kDeadlinePercentKey, 100);
+    deadline_percent_ = percent > 0 ? percent : 100;
 
     ConnectBus();
     // No parent: made here, so it lives on the provider's thread.
@@ -242,7 +264,7 @@ void NetworkProvider::RefreshWithMaroviaToken(bool user_request) {
     Api(client_->get(OwnUrl(kPathUnionRefresh) + PathSegment(refresh_token)))
         .maskInLog(refresh_token)
         .headers(BeanConvertUtils::GetAuthHeaders())
-        .timeoutMs(kShortTimeoutMs)
+        .timeoutMs(Deadline(RequestKind::kLogin))
         .onSuccess([self, user_request](QNetworkReply* reply) {
             CurrentCredentials().ParseMaroviaTokenJson(TakeReply(reply).body);
             if (self) {
@@ -265,7 +287,7 @@ void NetworkProvider::RequestLogin(bool user_request) {
     Api(client_->get(OwnUrl(kPathUnionLogin) + PathSegment(access_token)))
         .maskInLog(access_token)
         .headers(BeanConvertUtils::GetAuthHeaders())
-        .timeoutMs(kShortTimeoutMs)
+        .timeoutMs(Deadline(RequestKind::kLogin))
         .onSuccess([user_request](QNetworkReply* reply) {
             QString body;
             if (AcceptLoginReply(reply, user_request, &body)) {
@@ -309,7 +331,7 @@ void NetworkProvider::SlRefreshAFTokenByNet(bool /*force*/, bool user_request) {
     QPointer<NetworkProvider> self(this);
     Api(client_->get(OwnUrl(kPathAccountRefresh)))
         .headers(BeanConvertUtils::GetAuthHeaders())
-        .timeoutMs(kShortTimeoutMs)
+        .timeoutMs(Deadline(RequestKind::kLogin))
         .onSuccess([user_request](QNetworkReply* reply) {
             if (!AcceptLoginReply(reply, user_request, nullptr)) {
                 emit Bus()->SnRepRefreshUserInfoWithMaroviaTokenFailByNet(user_request,
@@ -337,6 +359,7 @@ void NetworkProvider::SlReqMaroviaLoginAnonymous() {
         BeanConvertUtils::GetOpenApiParamsWithToken(BeanConvertUtils::VariantMap2JStr(biz));
     LogWrite(ParamListing(params, QStringLiteral("\n")));
     OpenApiPost(client_, url, params)
+        .timeoutMs(Deadline(RequestKind::kOpenApiLogin))
         .onSuccess([](QByteArray bytes) {
             const QString body = Utf8(bytes);
             LogWrite(QStringLiteral("success: ") + body);
@@ -366,6 +389,7 @@ void NetworkProvider::SlReqMaroviaGetQRCode(QString access_token) {
     const QString listing = ParamListing(params, QString());
     LogWrite(listing);
     OpenApiPost(client_, url, params)
+        .timeoutMs(Deadline(RequestKind::kOpenApiLogin))
         .onSuccess([listing](QByteArray bytes) {
             const QString body = Utf8(bytes);
             LogWrite(QStringLiteral("success: ") + body);
@@ -394,6 +418,7 @@ void NetworkProvider::SlReqMaroviaQueryQRResult(QString access_token, QString ke
     const QMap<QString, QVariant> params =
         BeanConvertUtils::GetOpenApiParams(BeanConvertUtils::VariantMap2JStr(biz), access_token);
     OpenApiPost(client_, OpenApiUrl(kOpenApiQrCodeResult), params)
+        .timeoutMs(Deadline(RequestKind::kQrPoll))
         .onSuccess([](QByteArray bytes) {
             // 800 also stands for an answer that cannot be read; the converter stores a
             // confirmed login's token pair before the status goes out.
@@ -403,8 +428,9 @@ void NetworkProvider::SlReqMaroviaQueryQRResult(QString access_token, QString ke
             emit Bus()->SnRepMaroviaQueryQRResultSuccessByNet(message, status);
         })
         .onFailed([](QByteArray error) {
-            // The dialog polls again; nothing to report.
+            // The dialog polls again; it says meanwhile that the state could not be read.
             ZL_LOG_WARNING("LOG_CAT_NETWORK") << "获取二维码结果失败：" << Utf8(error);
+            emit Bus()->SnRepMaroviaQueryQRResultFailByNet(Utf8(error));
         })
         .exec();
 }
@@ -416,6 +442,7 @@ void NetworkProvider::SlReqChatGetReply(QString /*unused*/, ChatRequestInfo requ
     body.insert(QStringLiteral("chatter"), request.chatter_id());
     body.insert(QStringLiteral("text"), request.text());
     Api(client_->post(OwnUrl(kPathChat)))
+        .timeoutMs(Deadline(RequestKind::kChat))
         .headers(BeanConvertUtils::GetAuthHeaders())
         .header(QStringLiteral("SubPartnerId"), QStringLiteral("Chat"))
         .bodyJson(body)
@@ -437,6 +464,7 @@ void NetworkProvider::SlReqChatClickLike(std::shared_ptr<ChatInfo> message, bool
         return;
     }
     Api(client_->post(feedback_url_))
+        .timeoutMs(Deadline(RequestKind::kFeedback))
         .bodyJson(BeanConvertUtils::ChatInfo2FeedbackJson(*message, like))
         .onSuccess([message, like](QByteArray bytes) {
             const QJsonObject root = QJsonDocument::fromJson(bytes).object();
@@ -461,6 +489,7 @@ void NetworkProvider::SlReqChatClickLike(std::shared_ptr<ChatInfo> message, bool
 
 void NetworkProvider::SlGetAiTagInfo() {
     Api(client_->get(OwnUrl(kPathTagGenerate)))
+        .timeoutMs(Deadline(RequestKind::kLabel))
         .headers(BeanConvertUtils::GetAuthHeaders())
         .onSuccess([](QByteArray bytes) {
             const QString body = Utf8(bytes);
@@ -482,6 +511,7 @@ void NetworkProvider::SlReqSubmitAiInfo(QString aigc_id, bool is_explicit, QStri
     body.insert(QStringLiteral("explicit"), is_explicit);
     body.insert(QStringLiteral("lyrics"), lyrics);
     Api(client_->post(OwnUrl(kPathTagSubmit)))
+        .timeoutMs(Deadline(RequestKind::kLabel))
         .headers(BeanConvertUtils::GetAuthHeaders())
         .bodyJson(body)
         .onSuccess([export_audio](QByteArray bytes) {
@@ -496,7 +526,7 @@ void NetworkProvider::SlReqSubmitAiInfo(QString aigc_id, bool is_explicit, QStri
 void NetworkProvider::ReqCheckUpdateVersion() {
     Api(client_->get(OwnUrl(kPathVersionUpdate)))
         .headers(BeanConvertUtils::GetAuthHeaders())
-        .timeoutMs(kShortTimeoutMs)
+        .timeoutMs(Deadline(RequestKind::kUpdateCheck))
         .onSuccess([](QNetworkReply* reply) {
             emit Bus()->SnRepCheckUpdateVersionSuccessByNet(BeanConvertUtils::JStr2AppUpdateInfo(TakeReply(reply).body));
         })
@@ -509,6 +539,7 @@ void NetworkProvider::ReqCheckUpdateVersion() {
 
 void NetworkProvider::SlReqMaterialData(QString type) {
     Api(client_->get(WithQuery(OwnUrl(kPathMaterialSounds), {{QStringLiteral("type"), type}})))
+        .timeoutMs(Deadline(RequestKind::kMaterials))
         .headers(BeanConvertUtils::GetAuthHeaders())
         .onSuccess([](QByteArray bytes) {
             const QString body = Utf8(bytes);
@@ -526,7 +557,7 @@ void NetworkProvider::SlReqMaterialData(QString type) {
 void NetworkProvider::SlReqInternalRenderingServer() {
     Api(client_->get(OwnUrl(kPathInternalServers)))
         .headers(BeanConvertUtils::GetAuthHeaders())
-        .timeoutMs(kShortTimeoutMs)
+        .timeoutMs(Deadline(RequestKind::kServerList))
         .onSuccess([](QByteArray bytes) {
             QList<std::shared_ptr<DebugServerInfo>> servers;
             if (BeanConvertUtils::JStr2DebugServerInfos(servers, Utf8(bytes))) {
@@ -573,15 +604,19 @@ void NetworkProvider::SlUploadFile(QString url, QString file_path, NetworkProvid
     }
     const bool audio_task = type == UPLOAD_WAV2MIDI || type == UPLOAD_WAVSPLIT;
     request.bodyFiles(parts)
+        .stallTimeoutMs(Deadline(RequestKind::kTransfer))
         .registerCallback(kHandleUploadProgress,
                           QVariant::fromValue(std::function<void(qint64, qint64)>([id](qint64 sent, qint64 total) {
                               emit Bus()->SnRepUploadProgressChangedByNet(sent, total, id);
                           })))
         .onSuccess([id](QByteArray bytes) { emit Bus()->SnRepUploadFileSuccessByNet(Utf8(bytes), id); })
-        .onFailed([id, audio_task](QNetworkReply* reply) {
+        .onFailed([id, audio_task, stall_s = Deadline(RequestKind::kTransfer) / 1000.0](QNetworkReply* reply) {
             const ReplyRead read = TakeReply(reply);
             if (read.status == 429 && audio_task) {
                 emit Bus()->SnRepTaskCountLimit(id);
+            } else if (read.code == QNetworkReply::OperationCanceledError) {
+                // Nothing here cancels an upload but its stall time: Qt's text would only say "canceled".
+                emit Bus()->SnRepUploadFileFailByNet(tr("上传中断：%1 秒没有任何数据传输").arg(stall_s), id);
             } else {
                 emit Bus()->SnRepUploadFileFailByNet(read.error, id);
             }
@@ -603,7 +638,7 @@ void NetworkProvider::SlReqCheckTaskStatus(QString file_hash, bool first_check, 
     if (IsOwnService(address)) {
         request.headers(BeanConvertUtils::GetAuthHeaders());
     }
-    request
+    request.timeoutMs(Deadline(RequestKind::kTaskCheck))
         .onSuccess([file_hash, first_check, task](QByteArray bytes) {
             const QJsonValue status_value = QJsonDocument::fromJson(bytes).object().value(QStringLiteral("status"));
             const int status = status_value.isDouble() ? status_value.toInt() : 404;
@@ -652,6 +687,7 @@ void NetworkProvider::SlDownloadFile(QString url, QString save_path, NetworkProv
     request.networkRequest().setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                                           QNetworkRequest::NoLessSafeRedirectPolicy);
     request.downloadTo(save_path)
+        .stallTimeoutMs(Deadline(RequestKind::kTransfer))
         .registerCallback(kHandleDownloadFileProgress,
                           QVariant::fromValue(std::function<void(qint64, qint64)>(
                               [url, type, id](qint64 received, qint64 total) {

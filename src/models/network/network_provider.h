@@ -52,6 +52,27 @@ public:
     static constexpr char kRestBaseKey[] = "rest_service_base";
     static constexpr char kOpenApiBaseKey[] = "open_api_base";
     static constexpr char kFeedbackUrlKey[] = "chat_feedback_url";
+    /// Every request's deadline in percent of its kind's (100 when not set): a slow link may
+    /// want more. Read when the thread starts.
+    static constexpr char kDeadlinePercentKey[] = "request_deadline_percent";
+
+    /// What a request is for, which sets its deadline (RequestDeadlineMs).
+    enum class RequestKind {
+        kLogin,          // token refresh, login, account refresh
+        kOpenApiLogin,   // anonymous login, QR code
+        kQrPoll,         // one look at the QR code's state; the dialog looks again
+        kChat,           // a chat answer, which the service makes up first
+        kFeedback,       // a chat rating
+        kLabel,          // the export label: its id and its submission
+        kUpdateCheck,
+        kMaterials,
+        kServerList,
+        kTaskCheck,
+        kTransfer,       // an upload or a download: no limit on the whole, only on a stall
+    };
+    /// Milliseconds: the whole exchange's deadline, or for kTransfer the longest time in which
+    /// no byte may move. `percent` scales it (at least 1 ms).
+    static int RequestDeadlineMs(RequestKind kind, int percent = 100);
 
     explicit NetworkProvider(QObject* parent = nullptr);
     ~NetworkProvider() override;
@@ -100,7 +121,11 @@ private:
     QString OwnUrl(const char* path) const;
     QString OpenApiUrl(const char* path) const;
 
+    /// The kind's deadline as this provider applies it.
+    int Deadline(RequestKind kind) const { return RequestDeadlineMs(kind, deadline_percent_); }
+
     Ovinet::HttpClient* client_ = nullptr;  // owned; made on the provider's thread
+    int deadline_percent_ = 100;
     QString rest_base_;
     QString open_api_base_;
     QString feedback_url_;

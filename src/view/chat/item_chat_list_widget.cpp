@@ -12,6 +12,7 @@
 #include "common/log_line.h"
 #include "models/network/chat_info.h"
 #include "util/app_paths.h"
+#include "view/widget/scaled_image_loader.h"
 #include "view/theme/palette.h"
 
 namespace zerlin {
@@ -115,15 +116,26 @@ void ItemChatListWidget::LoadAvatar() {
             path = candidate;
         }
     }
-    const QPixmap image(path);
-    if (path.isEmpty() || image.isNull()) {
+    const int generation = ++avatar_generation_;
+    if (path.isEmpty()) {
         avatar_lb_->clear();
         return;
     }
+    // Decoded off the GUI thread at the size shown: a server's picture may be of any size.
     const qreal ratio = devicePixelRatioF();
-    QPixmap scaled = image.scaled(avatar_lb_->size() * ratio, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    scaled.setDevicePixelRatio(ratio);
-    avatar_lb_->setPixmap(scaled);
+    LoadScaledImage(path, avatar_lb_->size() * ratio, Qt::KeepAspectRatioByExpanding, this,
+                    [this, generation, ratio](const QImage& image) {
+                        if (generation != avatar_generation_) {
+                            return;
+                        }
+                        if (image.isNull()) {
+                            avatar_lb_->clear();
+                            return;
+                        }
+                        QPixmap pixmap = QPixmap::fromImage(image);
+                        pixmap.setDevicePixelRatio(ratio);
+                        avatar_lb_->setPixmap(pixmap);
+                    });
 }
 
 void ItemChatListWidget::RefreshChatterAvatar(QString id) {

@@ -52,6 +52,7 @@ private:
 
     QWidget* parent_ = nullptr;
     QLabel* avatar_lb_ = nullptr;
+    int avatar_generation_ = 0;  // a picture decoded for an earlier load is dropped
     QLabel* content_lb_ = nullptr;
     QPushButton* like_btn_ = nullptr;
     QPushButton* dis_like_btn_ = nullptr;

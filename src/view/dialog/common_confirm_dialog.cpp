@@ -10,7 +10,7 @@
 
 namespace zerlin {
 
-CommonConfirmDialog::CommonConfirmDialog(QWidget* parent) : QDialog(parent) {
+CommonConfirmDialog::CommonConfirmDialog(QWidget* parent, const QString& message) : QDialog(parent) {
     setObjectName(QStringLiteral("zerlin__CommonConfirmDialog"));
     setFixedSize(340, 146);
     setStyleSheet(QStringLiteral("background-color:" THEME_HEAD_BAR ";"));
@@ -36,7 +36,8 @@ CommonConfirmDialog::CommonConfirmDialog(QWidget* parent) : QDialog(parent) {
     text_area->setFixedHeight(100);
     auto* text_row = new QHBoxLayout(text_area);
     text_row->setObjectName(QStringLiteral("horizontalLayout"));
-    message_label_ = new QLabel(tr("已存在同名文件，是否进行覆盖？"), text_area);
+    message_label_ = new QLabel(message.isEmpty() ? tr("已存在同名文件，是否进行覆盖？") : message, text_area);
+    message_label_->setWordWrap(true);
     message_label_->setObjectName(QStringLiteral("label_2"));
     message_label_->setStyleSheet(QStringLiteral("color:white;"));
     message_label_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);

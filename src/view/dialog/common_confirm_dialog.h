@@ -6,12 +6,12 @@ class QPushButton;
 
 namespace zerlin {
 
-/// Asks whether to overwrite an existing file of the same name; accepted means overwrite.
-/// Run with exec(); deletes itself when closed. GUI thread only.
+/// Asks whether to overwrite an existing file of the same name (or what `message` says);
+/// accepted means overwrite. Deletes itself when closed. GUI thread only.
 class CommonConfirmDialog final : public QDialog {
     Q_OBJECT
 public:
-    explicit CommonConfirmDialog(QWidget* parent);
+    explicit CommonConfirmDialog(QWidget* parent, const QString& message = QString());
 
 private:
     QLabel* message_label_;

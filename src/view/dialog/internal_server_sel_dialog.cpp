@@ -11,6 +11,7 @@
 
 #include "center/singer_handle.h"
 #include "models/model_provider.h"
+#include "view/widget/zl_toast.h"
 #include "models/rendering/work_rendering_request_event.h"
 #include "view/dialog/dialog_look.h"
 #include "view/theme/palette.h"
@@ -166,8 +167,10 @@ InternalServerSelDialog::InternalServerSelDialog(QWidget* parent) : QDialog(pare
     connect(cancel_bt, &QPushButton::clicked, this, &InternalServerSelDialog::onCancel);
     ModelProvider* bus = ModelProvider::GetInstance();
     connect(bus, &ModelProvider::SnRepInternalRenderingServerSuccessByNet, this, &InternalServerSelDialog::FillList);
-    // A failed list leaves the picker empty; "确认" then does nothing.
-    connect(bus, &ModelProvider::SnRepInternalRenderingServerFailByNet, this, [](const QString&) {});
+    // A failed list leaves the picker empty ("确认" then does nothing) and says why.
+    connect(bus, &ModelProvider::SnRepInternalRenderingServerFailByNet, this, [](const QString& text) {
+        ZLToast::GetInstance()->ShowToast(ZLToast::kError, text);
+    });
     emit bus->SnReqInternalRenderingServerByNet();
 }
 

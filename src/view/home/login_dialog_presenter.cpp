@@ -27,6 +27,7 @@ void LoginDialogPresenter::InitSn() {
     connect(bus, &ModelProvider::SnRepMaroviaQueryQRResultSuccessByNet, this,
             &LoginDialogPresenter::SlQueryQRResultSuccess);
     connect(bus, &ModelProvider::SnRepRefreshMaroviaQRFail, this, &LoginDialogPresenter::SlGetQRCodeFail);
+    connect(bus, &ModelProvider::SnRepMaroviaQueryQRResultFailByNet, this, &LoginDialogPresenter::SlQueryQRResultFail);
     connect(poll_timer_, &QTimer::timeout, this, &LoginDialogPresenter::SlRollQueryQRResult);
 }
 
@@ -73,6 +74,14 @@ void LoginDialogPresenter::SlQueryQRResultSuccess(QString /*message*/, int statu
             break;
         default:
             break;
+    }
+}
+
+void LoginDialogPresenter::SlQueryQRResultFail(QString message) {
+    // Polling goes on: the next look may get through. Until then the user knows the scan's state
+    // is not being heard.
+    if (IsPolling()) {
+        view_->ShowToast(tr("网络异常，扫码结果暂未获取：") + message, 1);
     }
 }
 

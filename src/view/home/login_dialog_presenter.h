@@ -40,6 +40,8 @@ public slots:
     void SlRefreshMaroviaQRSuccess(QString qr_code_url, QString uni_key);
     void SlQueryQRResultSuccess(QString message, int status);
     void SlGetQRCodeFail(QString message);
+    /// A look at the scan state failed while polling: said, and polling goes on.
+    void SlQueryQRResultFail(QString message);
     void SlRollQueryQRResult();
 
 private:

@@ -32,6 +32,9 @@ public:
         virtual void AddRecentWork(std::shared_ptr<UserWorkInfo> info) = 0;
         virtual void SaveWorkSuccess(bool save_as) = 0;
         virtual void SaveWorkFail(QString path, QString text) = 0;
+        /// A save found the work's file written by another program since it was opened or last
+        /// saved, and wrote nothing: asks whether to replace it.
+        virtual void AskOverwriteChangedWork(int id, QString path) = 0;
         /// Whether the open work has changes that closing would ask about.
         virtual void ShowUnsavedChanges(bool unsaved) = 0;
         /// Leaves the open work for the project file at `path` (after the unsaved-changes question).

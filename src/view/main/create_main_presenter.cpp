@@ -71,6 +71,10 @@ void CreateMainPresenter::InitSn() {
                 ZL_LOG_DEBUG(kCreateMainPresenterCategory) << "save works fail: " << path << " error: " << text;
                 view_->SaveWorkFail(path, text);
             });
+    connect(works, &UserWorkCenter::SnSaveWork2FileChangedOnDiskByWorkCenter, this, [this](int id, const QString& path) {
+        ZL_LOG_DEBUG(kCreateMainPresenterCategory) << "save works: file changed on disk: " << path;
+        view_->AskOverwriteChangedWork(id, path);
+    });
     connect(undo, &UndoModuleService::OccursChanged, this,
             [](int index) { ZL_LOG_DEBUG(kCreateMainPresenterCategory) << "undo stack occurs changed: " << index; });
     // Changed exactly when the stack stands elsewhere than at the last open or save; an index

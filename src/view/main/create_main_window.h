@@ -54,6 +54,7 @@ public:
     void AddRecentWork(std::shared_ptr<UserWorkInfo> info) override;
     void SaveWorkSuccess(bool save_as) override;
     void SaveWorkFail(QString path, QString text) override;
+    void AskOverwriteChangedWork(int id, QString path) override;
     /// Marks the title with "*" while there are unsaved changes.
     void ShowUnsavedChanges(bool unsaved) override;
     void OpenDropWork(QString path) override;

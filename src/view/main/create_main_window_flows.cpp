@@ -16,6 +16,7 @@
 #include "models/model_provider.h"
 #include "models/template_work_info.h"
 #include "models/user_work_info.h"
+#include "view/dialog/common_confirm_dialog.h"
 #include "view/dialog/file_chooser.h"
 #include "view/dialog/save_tips_dialog.h"
 #include "view/dialog/task_setting_dialogs.h"
@@ -197,6 +198,23 @@ void CreateMainWindow::SaveWorkFail(QString /*path*/, QString text) {
     pending_action_ = kNothing;
 }
 
+void CreateMainWindow::AskOverwriteChangedWork(int id, QString path) {
+    HideLoading();
+    // Opened, not run: the answer comes as an event, and a pending quit waits for it.
+    auto* question = new CommonConfirmDialog(
+        this, tr("“%1”在打开或上次保存后已被其他程序修改，是否用当前内容覆盖？").arg(QFileInfo(path).fileName()));
+    question->setObjectName(QStringLiteral("changed_on_disk_question"));
+    connect(question, &QDialog::finished, this, [this, id, path](int result) {
+        if (result == QDialog::Accepted) {
+            ShowLoading();
+            Works()->SaveWork2File(id, path, false, true);
+            return;
+        }
+        SaveWorkFail(path, tr("文件已被其他程序修改，未保存，可另存为~"));
+    });
+    question->open();
+}
+
 // ==== Recent and example works
 
 void CreateMainWindow::RefreshRecentWorks(QList<std::shared_ptr<UserWorkInfo>> infos) {
@@ -253,9 +271,10 @@ QString CreateMainWindow::CheckTaskAudio(const QString& given_path, const char* 
         }
         Bus()->SetSetting(kPreferencesGroup, folder_key, QFileInfo(path).absolutePath());
     }
-    *duration = AudioBridge::GetInstance()->GetAudioFileDuration(path);
+    QString problem;
+    *duration = AudioBridge::GetInstance()->GetAudioFileDuration(path, &problem);
     if (!(*duration > 0)) {
-        ShowToast(tr("音频文件读取错误"), ZLToast::kError);
+        ShowToast(problem.isEmpty() ? tr("音频文件读取错误") : tr("音频文件读取错误：%1").arg(problem), ZLToast::kError);
         return {};
     }
     if (*duration < kMinTaskSeconds || *duration > kMaxTaskSeconds) {

@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QListWidget>
 #include <QRadioButton>
@@ -20,8 +21,10 @@
 #include "view/singer/item_widget_list.h"
 #include "view/singer/preview_player.h"
 #include "view/singer/singer_search_widget.h"
+#include "util/regular_file.h"
 #include "util/worker_pool.h"
 #include "view/theme/palette.h"
+#include "view/widget/zl_toast.h"
 
 namespace zerlin {
 namespace {
@@ -328,6 +331,17 @@ void MaterialLibWidget::SelectChanged(MaterialDataItem* item) {
 
 void MaterialLibWidget::PlayStatusChanged(MaterialDataItem* item, bool play, QString path) {
     if (play) {
+        // Only a regular file goes to the player: a FIFO or a device put where a downloaded
+        // material was would hold it for good. The check opens nothing else.
+        const FileReadStatus file = RegularFile::Open(path).status();
+        if (file != FileReadStatus::kOk) {
+            item->SetPlaying(false);
+            ZLToast::GetInstance()->ShowToast(
+                ZLToast::kError, file == FileReadStatus::kNotRegular
+                                     ? tr("无法试听：“%1”不是普通文件（管道、设备或文件夹）").arg(QFileInfo(path).fileName())
+                                     : tr("无法试听：无法读取“%1”").arg(QFileInfo(path).fileName()));
+            return;
+        }
         if (current_row_ != nullptr && current_row_ != item) {
             current_row_->SetPlaying(false);
         }

@@ -146,10 +146,15 @@ void TrackState::HandleAudioImport(QString path, std::shared_ptr<AudioTrack> tra
     if (!track && RefuseNewTracks(1)) {
         return;
     }
-    const double duration = AudioBridge::GetInstance()->GetAudioFileDuration(path);
+    // Only a regular file is opened: a FIFO or a device given here is refused at once and never
+    // holds this (GUI) thread.
+    QString problem;
+    const double duration = AudioBridge::GetInstance()->GetAudioFileDuration(path, &problem);
     if (!(duration > 0)) {
         SensorCenter::GetInstance()->TrackImportAudio(false, QStringLiteral("音频加载错误"), isMaterial);
-        ZLToast::GetInstance()->ShowToast(3, tr("音频加载错误: %1").arg(path));
+        const QString text = tr("音频加载错误: %1").arg(path);
+        ZLToast::GetInstance()->ShowToast(3, problem.isEmpty() ? text : text + QStringLiteral("（") + problem +
+                                                                              QStringLiteral("）"));
         return;
     }
     if (isMaterial && ModelProvider::GetInstance()->GetSettingBool(kPreferencesGroup, kAskMaterialTempoKey, true)) {

@@ -13,6 +13,7 @@
 #include "util/app_paths.h"
 #include "view/singer/avatar_icon.h"
 #include "view/theme/palette.h"
+#include "view/widget/scaled_image_loader.h"
 
 namespace zerlin {
 
@@ -115,14 +116,26 @@ void LoginButton::RefreshAvatar() {
     for (const char* name : kPlatformDefaultAvatars) {
         platform_default = platform_default || url.endsWith(QLatin1String(name));
     }
-    if (account->IsLogin() && !platform_default) {
-        const QString cached = AppPaths::HeadImgDir() + QDir::separator() + AppPaths::FileNameOfPath(url);
-        if (!url.isEmpty() && QFile::exists(cached)) {
-            avatar_->setPixmap(QPixmap(cached));
-            return;
-        }
-    }
+    const int generation = ++avatar_generation_;
     avatar_->setPixmap(default_avatar_);
+    if (!account->IsLogin() || platform_default || url.isEmpty()) {
+        return;
+    }
+    const QString cached = AppPaths::HeadImgDir() + QDir::separator() + AppPaths::FileNameOfPath(url);
+    if (!QFile::exists(cached)) {
+        return;
+    }
+    // The label stretches its picture to the square it fills.
+    const qreal ratio = devicePixelRatioF();
+    LoadScaledImage(cached, avatar_->size() * ratio, Qt::IgnoreAspectRatio, this,
+                    [this, generation, ratio](const QImage& image) {
+                        if (generation != avatar_generation_ || image.isNull()) {
+                            return;
+                        }
+                        QPixmap pixmap = QPixmap::fromImage(image);
+                        pixmap.setDevicePixelRatio(ratio);
+                        avatar_->setPixmap(pixmap);
+                    });
 }
 
 void LoginButton::enterEvent(QEnterEvent* event) {

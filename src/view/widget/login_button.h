@@ -22,6 +22,8 @@ public:
     explicit LoginButton(QWidget* parent = nullptr);
 
     void RefreshLoginState();
+    /// Shows the default avatar at once and the user's own picture once it is decoded (off the
+    /// GUI thread, at the avatar's size).
     void RefreshAvatar();
 
     QLabel* avatar() const;
@@ -47,6 +49,7 @@ private:
     QLabel* name_label_;
     QString prompt_;
     int max_name_width_ = kMaxNameWidth;
+    int avatar_generation_ = 0;  // a picture decoded for an earlier refresh is dropped
     QString logout_label_style_;
     QString name_label_style_;
 };

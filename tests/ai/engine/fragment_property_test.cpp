@@ -127,6 +127,7 @@ void ExpectFeatureShape(const FragmentFeature& feature) {
             previous_frame = note->start_frame();
         }
     }
+    EXPECT_LE(feature.GetEndSeconds() - feature.GetStartSeconds(), kLongestFragmentSeconds);
     EXPECT_LE(feature.fade_end1() - feature.fade_start1(), 0.0500001);
     EXPECT_LE(feature.fade_end2() - feature.fade_start2(), 0.0500001);
     ASSERT_NE(feature.curves(), nullptr);
@@ -181,6 +182,37 @@ TEST_F(FragmentPropertyTest, GeneratedPatternsGiveWellFormedFragments) {
     }
     // The generator must actually exercise the splitter, overlaps and long rests included.
     EXPECT_GT(fragment_total, kPatternCount);
+}
+
+// The synthesis channel's reply limit is sized by the longest fragment: a legato run of syllables
+// each as long as the quantiser sings, the second of them crossing the window's end just after it
+// starts, makes the longest overlap there is.
+TEST_F(FragmentPropertyTest, LongestLegatoRunsStayWithinTheLongestFragment) {
+    double longest = 0;
+    for (const double lead_in : {0.0, 0.05, 0.09, 0.1, 0.2, 3.0}) {
+        SCOPED_TRACE(::testing::Message() << "lead-in " << lead_in);
+        const auto work = test::MakeMillisecondWork();
+        auto pattern = std::make_shared<SingPattern>(QString(), 0, 120000, 0, 120000);
+        double at = 0.5;
+        for (int i = 0; i < 12; ++i) {
+            // No rest anywhere: nothing to cut at, so fragments overlap.
+            const double length = i == 1 ? lead_in : 6.1;
+            if (length > 0) {
+                test::AddNote(*pattern, at, length, QStringLiteral("la"));
+                at += length;
+            }
+        }
+        const auto score = QuantifyScore(work, pattern);
+        ASSERT_NE(score, nullptr);
+        const auto fragments = QuantifiedScore::BuildFragments(score);
+        for (const auto& feature : SplitFragments(score, fragments)) {
+            const double span = feature->GetEndSeconds() - feature->GetStartSeconds();
+            EXPECT_LE(span, kLongestFragmentSeconds);
+            longest = std::max(longest, span);
+        }
+    }
+    // The runs reach close to the bound, so the bound is what a real fragment needs.
+    EXPECT_GT(longest, 18.0);
 }
 
 }  // namespace

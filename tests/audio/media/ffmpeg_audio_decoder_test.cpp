@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,8 +16,13 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "audio/raw/data_source.h"
 #include "audio/sdk/audio_sdk.h"
 #include "audio/support/log_capture.h"
+#include "support/non_regular_files.h"
 #include "audio/support/wav_bytes.h"
 
 namespace {
@@ -168,6 +174,52 @@ TEST(AudioFileDurationTest, ReportsSecondsAndChannelsOrZeroForAMissingFile) {
     EXPECT_EQ(audio::sdk::getAudioFileDuration(path, &channels), 0.0);
     EXPECT_EQ(channels, 7);
     EXPECT_TRUE(log.Contains("Could not open source file"));
+}
+
+// FFmpeg opened any path itself: a FIFO held the caller until a writer came, which none ever did.
+// Only regular files are opened now, and FFmpeg reads through that descriptor.
+class NonRegularFileTest : public ::testing::TestWithParam<zerlin::testing::NonRegularCase> {};
+
+TEST_P(NonRegularFileTest, IsRefusedWithoutBeingOpened) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString made = zerlin::testing::NonRegularPathIn(GetParam().kind, folder.path(), QStringLiteral("take.wav"));
+    ASSERT_FALSE(made.isEmpty());
+    const std::string path = QFile::encodeName(made).toStdString();
+    const zerlin::testing::FifoReaderWatch watch(zerlin::testing::FifoBehind(GetParam().kind, made));
+
+    media::FFmpegAudioDecoder decoder;
+    EXPECT_FALSE(decoder.openFile(path, nullptr));
+    EXPECT_EQ(decoder.refusal(), media::FileRefusal::notRegular);
+    EXPECT_FALSE(decoder.openFileAtRate(path, 48000));
+    EXPECT_EQ(decoder.refusal(), media::FileRefusal::notRegular);
+    auto problem = audio::sdk::AudioFileProblem::none;
+    EXPECT_EQ(audio::sdk::getAudioFileDuration(path, nullptr, &problem), 0.0);
+    EXPECT_EQ(problem, audio::sdk::AudioFileProblem::notRegular);
+    // What a project's clip decodes through.
+    EXPECT_EQ(audio::FileDataSource::Open(path, 48000), nullptr);
+    EXPECT_FALSE(watch.ReaderSeen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NonRegularFileTest, ::testing::ValuesIn(zerlin::testing::kNonRegularCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FFmpegAudioDecoderTest, AFileOpensThroughItsDescriptorAndSeeks) {
+    // A WAV opened by descriptor decodes the same as before; reading it twice needs the seek.
+    const auto path = WriteTemp("zerlin_decoder_fd.wav", MakeWav(Sine(4410, 44100, 440.0, 0.5f), 44100, 1));
+    const media::AudioFormat mono{1, 44100, 3};
+    media::FFmpegAudioDecoder decoder;
+    ASSERT_TRUE(decoder.openFile(path, &mono));
+    EXPECT_EQ(decoder.refusal(), media::FileRefusal::none);
+    int64_t count = 0;
+    const Block first = Decode(decoder, 0.1, count);
+    EXPECT_EQ(count, 4410);
+    EXPECT_EQ(decoder.decodedSamples(), 4410);
+    ASSERT_TRUE(decoder.openFile(path, &mono));
+    const Block second = Decode(decoder, 0.1, count);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(std::memcmp(first.get(), second.get(), 4410 * sizeof(float)), 0);
+    std::filesystem::remove(path);
 }
 
 }  // namespace

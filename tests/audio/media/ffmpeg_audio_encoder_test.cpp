@@ -4,12 +4,15 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "audio/support/audio_files.h"
 #include "audio/support/full_disk.h"
 #include "audio/support/log_capture.h"
+#include "media/codec/staged_file.h"
 
 namespace audio::test {
 namespace {
@@ -253,6 +256,31 @@ TEST(FFmpegAudioEncoderTest, FlushKeepsTheTailAndACancelledFileIsRemoved) {
     encoder.setCancelled(true);
     encoder.close();
     EXPECT_FALSE(std::filesystem::exists(folder.File("cancelled.wav")));
+}
+
+// An export replaced a file its owner had made read-only, where a save refuses it.
+TEST(StagedFileTest, AWriteProtectedTargetIsNeverReplaced) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / "zerlin_staged_protected";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path target = folder / "mix.wav";
+    std::ofstream(target) << "the user's own mix";
+    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    ASSERT_TRUE(media::isWriteProtected(target.string()));
+
+    media::StagedFile staged(target.string());
+    ASSERT_FALSE(staged.path().empty());
+    std::ofstream(staged.path()) << "a new export";
+    EXPECT_FALSE(staged.commit());
+    std::ifstream in(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's own mix");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::owner_write, fs::perms::none);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "the staged file is gone";
+
+    fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_FALSE(media::isWriteProtected(target.string()));
+    fs::remove_all(folder);
 }
 
 }  // namespace

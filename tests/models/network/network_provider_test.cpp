@@ -31,6 +31,7 @@
 #include "ovinet/http_client.h"
 #include "ovinet/http_request.h"
 #include "support/qt_log_capture.h"
+#include "support/stalling_http_server.h"
 #include "util/singleton.h"
 #include "support/model_bus.h"
 
@@ -74,6 +75,7 @@ public:
         Record("AnonymousSuccess", &M::SnRepMaroviaLoginAnonymousSuccessByNet);
         Record("QrCodeSuccess", &M::SnRepMaroviaGetQRCodeSuccessByNet);
         Record("QrResult", &M::SnRepMaroviaQueryQRResultSuccessByNet);
+        Record("QrPollFail", &M::SnRepMaroviaQueryQRResultFailByNet);
         Record("QrFail", &M::SnRepRefreshMaroviaQRFail);
         Record("ChatSuccess", &M::SnRepChatGetReplySuccessByNet);
         Record("ChatFail", &M::SnRepChatGetReplyFailByNet);
@@ -171,9 +173,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(fake_.Start());
         Bus()->InitLocalProvider();
-        Set(NetworkProvider::kRestBaseKey, fake_.BaseUrl());
-        Set(NetworkProvider::kOpenApiBaseKey, fake_.BaseUrl());
-        Set(NetworkProvider::kFeedbackUrlKey, fake_.FeedbackUrl());
+        PointAtServices();
         Bus()->SetSetting(BeanConvertUtils::kOpenApiSettingsGroup, BeanConvertUtils::kOpenApiAppIdKey,
                           QString::fromLatin1(kAppId));
         const QString key_path = QDir(root_.path()).filePath(QStringLiteral("openapi.pem"));
@@ -198,6 +198,12 @@ protected:
         zerlin::Singleton<ModelProvider>::DestroyInstance();
     }
 
+    /// Where the provider sends its requests; read when its thread starts.
+    virtual void PointAtServices() {
+        Set(NetworkProvider::kRestBaseKey, fake_.BaseUrl());
+        Set(NetworkProvider::kOpenApiBaseKey, fake_.BaseUrl());
+        Set(NetworkProvider::kFeedbackUrlKey, fake_.FeedbackUrl());
+    }
     static void StartNetworkProvider() {
         ASSERT_TRUE(zerlin::testing::StartProvider(ModelProvider::kNetworkProvider,
                                                    SIGNAL(SnReqSubmitAiTagInfo(QString, bool, QString, bool))));
@@ -492,6 +498,123 @@ TEST_F(NetworkProviderTest, UnansweredLoginAndUpdateCheckFailAfterTheirTimeOut) 
 }
 
 // ---------------------------------------------------------------------------------------------
+// Deadlines: against a server that stops answering, seven kinds of request were still waiting after
+// 75 s (the QR-login poll, chat, the label an export waits for, uploads, task checks, downloads),
+// and nobody heard of it. Every kind now ends at its deadline with the failure its screen shows.
+
+using zerlin::testing::StallingHttpServer;
+
+struct StallServerCase {
+    const char* name;
+    StallingHttpServer::Stall stall;
+};
+
+// Deadlines at a twentieth of their length, so the table runs in seconds; what is checked is that
+// each request ends, and how.
+constexpr int kDeadlinePercent = 5;
+
+class NetworkDeadlineTest : public NetworkProviderTest, public ::testing::WithParamInterface<StallServerCase> {
+protected:
+    void PointAtServices() override {
+        stalling_ = std::make_unique<StallingHttpServer>(GetParam().stall);
+        ASSERT_TRUE(stalling_->listening());
+        Set(NetworkProvider::kRestBaseKey, stalling_->BaseUrl());
+        Set(NetworkProvider::kOpenApiBaseKey, stalling_->BaseUrl());
+        Set(NetworkProvider::kFeedbackUrlKey, stalling_->BaseUrl() + QStringLiteral("/feedback"));
+        Bus()->SetSetting(NetworkProvider::kSettingsGroup, NetworkProvider::kDeadlinePercentKey, kDeadlinePercent);
+    }
+    void TearDown() override {
+        NetworkProviderTest::TearDown();
+        stalling_.reset();
+    }
+
+    std::unique_ptr<StallingHttpServer> stalling_;
+};
+
+TEST_P(NetworkDeadlineTest, EveryKindOfRequestEndsWithItsFailure) {
+    using Kind = NetworkProvider::RequestKind;
+    const auto deadline_text = [](Kind kind) {
+        return QStringLiteral("No answer within %1 s").arg(NetworkProvider::RequestDeadlineMs(kind, kDeadlinePercent) / 1000.0);
+    };
+    // The account's requests one after another (each changes the account), waiting for each answer.
+    GiveTokens(false);
+    emit Bus()->SnReqRefreshUserInfoWithMaroviaTokenByNet(true, false);
+    ASSERT_TRUE(recorder_->WaitFor(QStringLiteral("RefreshFail"), 1, 30000));
+    EXPECT_EQ(recorder_->First(QStringLiteral("RefreshFail")).value(1).toString(), QStringLiteral("登录失败，请重新登录～"));
+    GiveTokens(true);
+    ASSERT_TRUE(QMetaObject::invokeMethod(Bus()->GetProvider(ModelProvider::kNetworkProvider), "SlRefreshAFTokenByNet",
+                                          Qt::QueuedConnection, Q_ARG(bool, false), Q_ARG(bool, true)));
+    ASSERT_TRUE(recorder_->WaitFor(QStringLiteral("RefreshFail"), 2, 30000));
+
+    // The others all at once.
+    QTemporaryDir dir;
+    const QString upload = WriteFile(dir, "take.wav", QByteArray(64 * 1024, 'w'));
+    ASSERT_FALSE(upload.isEmpty());
+    const QString base = stalling_->BaseUrl();
+    emit Bus()->SnReqMaroviaLoginAnonymousByNet();
+    emit Bus()->SnReqMaroviaGetQRCodeByNet(QStringLiteral("tmp-token"));
+    emit Bus()->SnReqMaroviaQueryQRResultByNet(QStringLiteral("tmp-token"), QStringLiteral("uni-1"));
+    SendChat(fake_);
+    SendLike(fake_);
+    SendTag(fake_);
+    SendSubmit(fake_);
+    SendUpdate(fake_);
+    SendMaterial(fake_);
+    SendServers(fake_);
+    emit Bus()->SnReqCheckTaskStatus(QStringLiteral("hash-1"), true, QStringLiteral("wav2midi"), QStringLiteral("wav"));
+    emit Bus()->SnReqUploadFileByNet(base + QStringLiteral("/upload"), upload, NetworkProvider::UPLOAD_WAV2MIDI,
+                                     QStringLiteral("u1"));
+    emit Bus()->SnReqDownloadFileByNet(base + QStringLiteral("/dl/result.mid"), dir.filePath(QStringLiteral("result.mid")),
+                                       NetworkProvider::DOWNLOAD_TASK_WAV2MIDI, QStringLiteral("d1"));
+
+    // Each answer, and the text it carries where it carries the client's.
+    const struct {
+        const char* answer;
+        int text_arg;  // -1: a fixed text of its own
+        QString text;
+        bool prefix;
+    } expected[] = {
+        {"QrFail", 0, QStringLiteral("获取失败，请检查您的网络: ") + deadline_text(Kind::kOpenApiLogin), true},
+        {"QrPollFail", 0, deadline_text(Kind::kQrPoll), false},
+        {"ChatFail", 0, deadline_text(Kind::kChat), false},
+        {"LikeFail", 0, deadline_text(Kind::kFeedback), false},
+        {"TagFail", 0, deadline_text(Kind::kLabel), false},
+        {"SubmitFail", 0, deadline_text(Kind::kLabel), false},
+        {"UpdateFail", 0, QStringLiteral("无法获取升级信息"), false},
+        {"MaterialFail", 0, deadline_text(Kind::kMaterials), false},
+        {"ServersFail", 0, QStringLiteral("获取内部服务列表失败"), false},
+        {"TaskFail", 1, deadline_text(Kind::kTaskCheck), false},
+        {"UploadFail", 0,
+         QStringLiteral("上传中断：%1 秒没有任何数据传输").arg(NetworkProvider::RequestDeadlineMs(Kind::kTransfer, kDeadlinePercent) / 1000.0),
+         false},
+        {"DownloadFail", 1, QStringLiteral("下载失败，请稍后重试"), false},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.answer);
+        const QString name = QString::fromLatin1(e.answer);
+        // Both QR requests answer QrFail.
+        ASSERT_TRUE(recorder_->WaitFor(name, name == QStringLiteral("QrFail") ? 2 : 1, 30000)) << recorder_->Names().join(' ').toStdString();
+        for (const auto& entry : recorder_->All(name)) {
+            const QString text = entry.args.value(e.text_arg).toString();
+            EXPECT_TRUE(e.prefix ? text.startsWith(e.text) : text == e.text) << text.toStdString();
+        }
+    }
+    // Nothing succeeded, and the upload and the download are over: their files are not left behind.
+    for (const char* success : {"ChatSuccess", "LikeSuccess", "TagSuccess", "SubmitSuccess", "MaterialSuccess",
+                                "ServersSuccess", "UploadSuccess", "DownloadSuccess", "QrResult", "QrCodeSuccess",
+                                "AnonymousSuccess", "RefreshSuccess"}) {
+        EXPECT_EQ(recorder_->Count(QString::fromLatin1(success)), 0) << success;
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("result.mid"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, NetworkDeadlineTest,
+    ::testing::Values(StallServerCase{"StallsAfterItsHeaders", StallingHttpServer::Stall::kAfterHeaders},
+                      StallServerCase{"NeverFinishesItsHeaders", StallingHttpServer::Stall::kInHeaders}),
+    [](const ::testing::TestParamInfo<StallServerCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
 // Open-API login
 
 TEST_F(NetworkProviderTest, QrLoginPollsUntilConfirmedAndStoresThePairBeforeTheAnswer) {
@@ -528,15 +651,19 @@ TEST_F(NetworkProviderTest, QrLoginPollsUntilConfirmedAndStoresThePairBeforeTheA
     EXPECT_EQ(fake_.VerifiedSignatures(), 4);
 }
 
-TEST_F(NetworkProviderTest, FailedQrPollOnlyWarns) {
+// A failed poll was only written to the log: the dialog showed nothing while the scan's state
+// could not be read. It is answered now, and the dialog says so.
+TEST_F(NetworkProviderTest, AFailedQrPollWarnsAndIsAnswered) {
     fake_.Answer("/openapi/music/basic/oauth2/device/login/qrcode/get", 502);
     zerlin::testing::QtLogCapture log;
     emit Bus()->SnReqMaroviaQueryQRResultByNet(QStringLiteral("tmp-token"), QStringLiteral("uni-1"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.Matching(QStringLiteral("获取二维码结果失败：")).isEmpty(); }, 10000));
+    ASSERT_TRUE(recorder_->WaitFor(QStringLiteral("QrPollFail")));
+    ASSERT_FALSE(log.Matching(QStringLiteral("获取二维码结果失败：")).isEmpty());
     const QString warning = log.Matching(QStringLiteral("获取二维码结果失败：")).first();
     EXPECT_TRUE(warning.contains(QStringLiteral("LOG_CAT_NETWORK")));
     Settle();
-    EXPECT_TRUE(recorder_->Names().isEmpty());
+    EXPECT_EQ(recorder_->Names(), QStringList{QStringLiteral("QrPollFail")});
+    EXPECT_FALSE(recorder_->First(QStringLiteral("QrPollFail")).value(0).toString().isEmpty());
 }
 
 TEST_F(NetworkProviderTest, OpenApiPostsCarryTheirSignedFieldsAndFailureTextsHideTokenAndSign) {

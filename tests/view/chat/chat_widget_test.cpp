@@ -270,7 +270,8 @@ TEST_F(ChatTest, ChatterAvatarAppearsWhenItsFileIsReady) {
     emit SingerHandle::GetInstance()->SnPreparedChatterAvatarSuccess(QStringLiteral("other"));
     EXPECT_TRUE(bubble->avatar_label()->pixmap().isNull());
     emit SingerHandle::GetInstance()->SnPreparedChatterAvatarSuccess(QStringLiteral("c1"));
-    EXPECT_FALSE(bubble->avatar_label()->pixmap().isNull());
+    // Decoded off the GUI thread: it comes as an event.
+    EXPECT_TRUE(QTest::qWaitFor([bubble] { return !bubble->avatar_label()->pixmap().isNull(); }, 10000));
 }
 
 TEST_F(ChatTest, NothingReachesADockThatIsGone) {

@@ -171,6 +171,19 @@ TEST_F(LoginDialogTest, AFailedRequestShowsItsMessageAndTheFetchFailedCard) {
     EXPECT_EQ(log_.Names(), QStringList{QStringLiteral("Anonymous")}) << "no anonymous token was ever obtained";
 }
 
+// A failed look at the scan's state was only written to the log: the dialog went on as if the
+// code were still being watched. It says so now, and keeps polling.
+TEST_F(LoginDialogTest, AFailedPollIsSaidAndPollingGoesOn) {
+    ShowCode();
+    ASSERT_TRUE(Polling());
+    emit Bus()->SnRepMaroviaQueryQRResultFailByNet(QStringLiteral("No answer within 5 s"));
+    EXPECT_EQ(zerlin::ZLToast::GetInstance()->CurrentText(), QStringLiteral("网络异常，扫码结果暂未获取：No answer within 5 s"));
+    EXPECT_TRUE(Polling());
+    EXPECT_TRUE(StateText().isEmpty());
+    const int before = log_.Count(QStringLiteral("Poll"));
+    EXPECT_TRUE(WaitForPolls(before + 1));
+}
+
 TEST_F(LoginDialogTest, ButtonsStopPollingAndReject) {
     for (const char* name : {"phone_button", "close_button"}) {
         SCOPED_TRACE(name);

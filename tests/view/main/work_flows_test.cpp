@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 #include <QTextEdit>
 #include <QUndoCommand>
@@ -37,6 +38,7 @@
 #include "view/dialog/diagnosis_dialog.h"
 #include "view/dialog/file_chooser.h"
 #include "view/dialog/op_edit_dialog.h"
+#include "view/dialog/common_confirm_dialog.h"
 #include "view/dialog/save_tips_dialog.h"
 #include "view/dialog/task_setting_dialogs.h"
 #include "view/guide/beginner_guide_widget.h"
@@ -243,6 +245,53 @@ TEST_F(WorkFlowsTest, AFailedSaveWithAnActionPendingStaysOnTheWorkAndSaysWhy) {
     EXPECT_EQ(window->pending_action(), CreateMainWindow::kNothing);
     EXPECT_EQ(Current(), before);
     EXPECT_TRUE(window->presenter()->IsWorkChanged());
+}
+
+// Two editors saving one file: the later save replaced the other's file and both said they had
+// saved. The window now asks first; "取消" keeps the other's file and says so, "确认" replaces it.
+TEST_F(WorkFlowsTest, SavingAFileAnotherEditorWroteAsksFirst) {
+    Edit();
+    save_answer = user_->Path(QStringLiteral("shared.zrlp3"));
+    MenuAction(QStringLiteral("文件"), QStringLiteral("保存"))->trigger();
+    ASSERT_EQ(WaitToast(), QStringLiteral("工程保存成功"));
+
+    auto other = std::make_shared<Work>();
+    other->AddTempo(0, 90);
+    other->AddBeat(0, 4, 4);
+    ASSERT_TRUE(ProjectFileManager::SaveProject(other, save_answer));
+    const auto on_disk = [this] {
+        QFile written(save_answer);
+        return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
+    };
+    const QByteArray theirs = on_disk();
+    ASSERT_FALSE(theirs.isEmpty());
+
+    const auto answer_question = [this](const char* button) {
+        CommonConfirmDialog* question = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            question = window->findChild<CommonConfirmDialog*>(QStringLiteral("changed_on_disk_question"));
+            return question != nullptr && question->isVisible();
+        }, 5000));
+        if (question != nullptr) {
+            QPointer<CommonConfirmDialog> gone(question);
+            question->findChild<QPushButton*>(QLatin1String(button))->click();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, 5000));
+        }
+    };
+    Edit();
+    window->toasts.clear();
+    MenuAction(QStringLiteral("文件"), QStringLiteral("保存"))->trigger();
+    answer_question("cancel_bt");
+    EXPECT_EQ(WaitToast(), QStringLiteral("文件已被其他程序修改，未保存，可另存为~"));
+    EXPECT_EQ(on_disk(), theirs);
+    EXPECT_TRUE(window->presenter()->IsWorkChanged());
+
+    window->toasts.clear();
+    MenuAction(QStringLiteral("文件"), QStringLiteral("保存"))->trigger();
+    answer_question("post_bt");
+    EXPECT_EQ(WaitToast(), QStringLiteral("工程保存成功"));
+    EXPECT_NE(on_disk(), theirs);
+    EXPECT_FALSE(window->presenter()->IsWorkChanged());
 }
 
 // Keep-a-copy's new track and the singing-method switch are kept off the undo stack; the work is

@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QDrag>
 #include <QEnterEvent>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,6 +26,7 @@
 #include "view/singer/singer_search_widget.h"
 #include "view/singer/singer_test_support.h"
 #include "support/model_bus.h"
+#include "support/non_regular_files.h"
 
 namespace zerlin {
 namespace {
@@ -582,6 +584,33 @@ TEST(MaterialButtonLookTest, FourStatesDrawTheirGlyphs) {
     EXPECT_TRUE(pause.Red(11, 8) || pause.Red(10, 8)) << "right bar";
     EXPECT_FALSE(pause.Red(7, 5) || pause.Red(6, 5)) << "the bars start lower than the triangle";
 }
+
+// A downloaded material whose file became a FIFO, a link to one, a device or a folder: the
+// preview handed any path to the player. It is refused with its reason and the player gets nothing.
+class MaterialPreviewRefusalTest : public ::testing::TestWithParam<testing::NonRegularCase> {};
+
+TEST_P(MaterialPreviewRefusalTest, OnlyARegularFileIsPreviewed) {
+    MaterialTestEnv env;
+    auto a = MakeMaterial({.type = "beat", .title = "A", .bpm = 90});
+    WriteDownloaded(*a);
+    Dock dock({a});
+    MaterialDataItem* row = dock.Row("A");
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->button()->state(), MaterialItemBtn::kDownloaded);
+    const QString path = MaterialFiles::MainPath(*a);
+    ASSERT_TRUE(testing::MakeNonRegular(GetParam().kind, path));
+    const testing::FifoReaderWatch watch(testing::FifoBehind(GetParam().kind, path));
+
+    ClickButton(row);
+    EXPECT_EQ(TakeToast(), QStringLiteral("无法试听：“%1”不是普通文件（管道、设备或文件夹）").arg(QFileInfo(path).fileName()));
+    EXPECT_TRUE(dock.player->calls.isEmpty()) << dock.player->calls.join(", ").toStdString();
+    EXPECT_EQ(row->button()->state(), MaterialItemBtn::kDownloaded);
+    EXPECT_FALSE(watch.ReaderSeen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MaterialPreviewRefusalTest, ::testing::ValuesIn(testing::kNonRegularCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 
 }  // namespace
 }  // namespace zerlin

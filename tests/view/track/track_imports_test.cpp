@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoCommand>
@@ -13,6 +14,7 @@
 
 #include "app/isolated_user.h"
 #include "audio/support/wav_bytes.h"
+#include "support/non_regular_files.h"
 #include "center/sensor_center.h"
 #include "interchange/midi_project.h"
 #include "interchange/smf_test_bytes.h"
@@ -177,11 +179,71 @@ TEST_F(TrackImportTest, AudioFileBecomesAPatternOfItsLengthOnANewTrackInOneStep)
 TEST_F(TrackImportTest, UnreadableAudioChangesNothing) {
     const QString path = QDir(files.path()).filePath(QStringLiteral("missing.wav"));
     state->HandleAudioImport(path, backing, 0, true, 90.0f);
-    EXPECT_EQ(ZLToast::GetInstance()->CurrentText(), QStringLiteral("音频加载错误: ") + path);
+    EXPECT_EQ(ZLToast::GetInstance()->CurrentText(), QStringLiteral("音频加载错误: ") + path + QStringLiteral("（文件不存在）"));
     EXPECT_EQ(backing->GetPatternCount(), 1);
     EXPECT_EQ(stack()->count(), 0);
     EXPECT_EQ(Events(), QStringList{QStringLiteral("import_audio false 音频加载错误 true")});
 }
+
+// A path that names no regular file, imported or named by a project's clip. The import probed it
+// with FFmpeg's own open on the GUI thread: a FIFO held the editor for good. Each is refused at
+// once (nothing but a regular file is ever opened, so a FIFO never gets a reader), and says so.
+class NonRegularAudioTest : public TrackImportTest,
+                            public ::testing::WithParamInterface<testing::NonRegularCase> {
+protected:
+    QString BadPath() {
+        const QString path = testing::NonRegularPathIn(GetParam().kind, files.path(), QStringLiteral("take.wav"));
+        EXPECT_FALSE(path.isEmpty());
+        return path;
+    }
+};
+
+TEST_P(NonRegularAudioTest, AnImportIsRefusedWithItsReason) {
+    const QString path = BadPath();
+    const testing::FifoReaderWatch watch(testing::FifoBehind(GetParam().kind, path));
+    state->HandleAudioImport(path, backing, 0, false, 120.0f);
+    EXPECT_EQ(ZLToast::GetInstance()->CurrentText(),
+              QStringLiteral("音频加载错误: ") + path + QStringLiteral("（不是普通文件（管道、设备或文件夹））"));
+    EXPECT_EQ(backing->GetPatternCount(), 1);
+    EXPECT_EQ(stack()->count(), 0);
+    EXPECT_FALSE(watch.ReaderSeen());
+}
+
+TEST_P(NonRegularAudioTest, AProjectClipIsReadButTheEngineRefusesIt) {
+    const QString path = BadPath();
+    const testing::FifoReaderWatch watch(testing::FifoBehind(GetParam().kind, path));
+    // The project reader keeps the clip (its file is there) without opening it.
+    auto saved = std::make_shared<Work>();
+    saved->AddTempo(0, 120.0f);
+    saved->AddBeat(0, 4, 4);
+    saved->AddTone(0, QStringLiteral("-"));
+    auto track = std::make_shared<AudioTrack>();
+    track->AddPattern(std::make_shared<AudioPattern>(path, QStringLiteral("clip"), 0, 1920, 0, 1920));
+    saved->AddTrack(track);
+    const QString project = QDir(files.path()).filePath(QStringLiteral("clips.zrlp3"));
+    ASSERT_TRUE(ProjectFileManager::SaveProject(saved, project));
+    const auto opened = ProjectFileManager().OpenProject(project, nullptr);
+    ASSERT_NE(opened, nullptr);
+    const auto opened_track = std::dynamic_pointer_cast<AudioTrack>(opened->GetTrack(0));
+    ASSERT_TRUE(opened_track && opened_track->GetPatternCount() == 1);
+    const auto opened_clip = std::dynamic_pointer_cast<AudioPattern>(opened_track->GetPattern(0));
+    ASSERT_TRUE(opened_clip);
+
+    // Placed in the open work, the clip goes to the engine, which refuses it: the arrangement then
+    // draws it as "音频读取失败：" and its path.
+    auto clip = std::make_shared<AudioPattern>(opened_clip->audio_file_path(), QStringLiteral("clip"), 1920, 1920, 0, 1920);
+    backing->AddPattern(clip);
+    QSignalSpy answered(AudioBridge::GetInstance(), &AudioBridge::RefreshAudioPatternResult);
+    AudioBridge::GetInstance()->AddPattern(clip);
+    ASSERT_EQ(answered.count(), 1);
+    EXPECT_EQ(answered.at(0).at(0).value<std::shared_ptr<Pattern>>(), clip);
+    EXPECT_FALSE(clip->is_added_to_engine());
+    EXPECT_EQ(clip->pattern_id().engine_pattern_id(), -1);
+    EXPECT_FALSE(watch.ReaderSeen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NonRegularAudioTest, ::testing::ValuesIn(testing::kNonRegularCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TrackImportTest, BeatMaterialWithTheNoticeOffReplacesTheTempoListAndUndoesInOneStep) {
     ModelProvider::GetInstance()->SetSetting("preferences", "preferences_material_set_bpm_1", false);

@@ -133,6 +133,32 @@ TEST_F(LoginButtonTest, APlatformDefaultAvatarShowsOurOwnEvenWhenCached) {
     EXPECT_EQ(button.avatar()->pixmap().toImage(), button.default_avatar().toImage());
 }
 
+// The avatar was decoded whole on the GUI thread, however large the server's picture.
+TEST_F(LoginButtonTest, TheAvatarIsDecodedLaterAtItsSizeAndAHugeOneNotAtAll) {
+    QDir().mkpath(zerlin::AppPaths::HeadImgDir());
+    QImage face(300, 300, QImage::Format_RGB32);
+    face.fill(Qt::red);
+    ASSERT_TRUE(face.save(zerlin::AppPaths::HeadImgDir() + QStringLiteral("/face.png")));
+    QImage huge(5600, 5600, QImage::Format_Mono);
+    huge.fill(1);
+    ASSERT_TRUE(huge.save(zerlin::AppPaths::HeadImgDir() + QStringLiteral("/huge.png")));
+
+    LogIn(QStringLiteral("Ann"), QStringLiteral("https://img.invalid/u/face.png"));
+    zerlin::LoginButton button(&holder_);
+    const QImage default_image = button.default_avatar().toImage();
+    EXPECT_EQ(button.avatar()->pixmap().toImage(), default_image) << "shown at once, the picture follows";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button.avatar()->pixmap().toImage() != default_image; }, 10000));
+    const QPixmap shown = button.avatar()->pixmap();
+    EXPECT_EQ(shown.deviceIndependentSize().toSize(), QSize(32, 32));
+    EXPECT_EQ(shown.toImage().pixelColor(16, 16), QColor(Qt::red));
+
+    LogIn(QStringLiteral("Ann"), QStringLiteral("https://img.invalid/u/huge.png"));
+    button.RefreshAvatar();
+    zerlin::WorkerPool()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(button.avatar()->pixmap().toImage(), default_image);
+}
+
 class BannerTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include "works/project/internal/audio_file_locator.h"
 
 namespace zerlin {
@@ -79,6 +81,39 @@ TEST_F(AudioFileLocatorTest, IgnoresHiddenFilesAndFolders) {
     ASSERT_TRUE(QDir(dir_.path()).mkdir("sub.mp3"));
     const QString stored = "/gone/" + Md5(audio_) + ".mp3";
     EXPECT_EQ(LocateAudioFile(stored, project_), stored);
+}
+
+// A work moved to another machine may miss every one of its clips: the folder's files are hashed
+// once per open, not once per clip (a thousand clips beside three 8 MB WAVs took a minute).
+TEST_F(AudioFileLocatorTest, OneLocatorHashesEachCandidateOnce) {
+    const QString moved = Put("renamed.wav", audio_);
+    AudioFileLocator locator(project_);
+    const QString stored = "/gone/" + Md5(audio_) + ".wav";
+    EXPECT_EQ(locator.Locate(stored), QFileInfo(moved).absoluteFilePath());
+    // Changed behind the locator's back: what it hashed before still stands, so it read nothing again.
+    Put("renamed.wav", "other content");
+    EXPECT_EQ(locator.Locate(stored), QFileInfo(moved).absoluteFilePath());
+    EXPECT_EQ(locator.Locate("/gone/" + Md5("other content") + ".wav"), "/gone/" + Md5("other content") + ".wav");
+    // A new locator (the next open) sees the file as it is now.
+    EXPECT_EQ(AudioFileLocator(project_).Locate(stored), stored);
+}
+
+TEST_F(AudioFileLocatorTest, ACancelledOpenHashesNothingMore) {
+    Put("renamed.wav", audio_);
+    int asked = 0;
+    AudioFileLocator locator(project_, [&asked] { return ++asked > 0; });
+    const QString stored = "/gone/" + Md5(audio_) + ".wav";
+    EXPECT_EQ(locator.Locate(stored), stored);
+    EXPECT_GT(asked, 0);
+}
+
+// A FIFO with an audio name beside the work is never read: reading it would wait for a writer for good.
+TEST_F(AudioFileLocatorTest, AFifoWithAnAudioNameIsNotRead) {
+    const QString fifo = dir_.filePath("pipe.wav");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString moved = Put("renamed.wav", audio_);
+    const QString stored = "/gone/" + Md5(audio_) + ".wav";
+    EXPECT_EQ(LocateAudioFile(stored, project_), QFileInfo(moved).absoluteFilePath());
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "audio/context/internal/raw_audio_patterns.h"
 
 #include <glog/logging.h>
+#include <unistd.h>
 
 #include "audio/context/internal/track_chains.h"
 #include "audio/nodes/panorama_node.h"
 #include "audio/nodes/raw_audio_node.h"
+#include "media/codec/regular_file.h"
 
 namespace audio {
 namespace {
@@ -29,6 +31,16 @@ int64_t RawAudioPatterns::addRawAudioPattern(int trackId, double realStart, doub
         LOG(ERROR) << "Raw audio node is nullptr";
         return -1;
     }
+    // A FIFO, a device or a folder is no clip: refused here, so the caller shows it as unreadable
+    // (the decoder would refuse it as well, but leave an empty clip behind).
+    media::FileRefusal refusal = media::FileRefusal::none;
+    const int fd = media::openRegularFile(path, &refusal);
+    if (fd < 0) {
+        LOG(ERROR) << "Clip file refused" << (refusal == media::FileRefusal::notRegular ? ", not a regular file: " : ": ")
+                   << path;
+        return -1;
+    }
+    ::close(fd);
     return raw->addPattern(realStart, realEnd, playStart, playEnd, path)->id();
 }
 

@@ -17,6 +17,13 @@ DECLARE_double(min_insert_breath_in_sec);
 
 namespace zerlin {
 
+/// The longest fragment SplitFragments makes, from its first syllable's start to its end
+/// (GetEndSeconds − GetStartSeconds): the 0.8 s head gap, a 6.2 s window, the syllable that
+/// crosses the window's end and the one that overlaps into the next fragment (the quantiser sings
+/// at most 6.1 s of one syllable) and the 0.3 s closing silence come to 19.5 s; the rest is room
+/// for the 5 ms frame grid. Replies of the synthesis service are sized by it.
+inline constexpr double kLongestFragmentSeconds = 20.0;
+
 /// One fragment feature per quantised fragment, in the same order; each takes its quantised
 /// fragment's curves (and sets its `head_gap`). Empty for an empty list or a null score. Runs on
 /// the rendering thread; the pinyin tables answer from whatever has been loaded.

@@ -311,7 +311,8 @@ void ReadSingTrack(const TrackEntry& entry, Work& work, LoadBudget& budget, cons
     work.AddTrack(track);
 }
 
-void ReadAudioTrack(const TrackEntry& entry, Work& work, const QString& project_path, LoadBudget& budget) {
+void ReadAudioTrack(const TrackEntry& entry, Work& work, AudioFileLocator& locator, LoadBudget& budget,
+                    const std::function<bool()>& cancelled) {
     const std::string_view value = entry.value;
     if (!entry.scanned) {
         ScanTrackWire(value, false, &budget.wire);
@@ -324,7 +325,8 @@ void ReadAudioTrack(const TrackEntry& entry, Work& work, const QString& project_
     ReadTrackFields(message, *track);
 
     for (const proto::AudioPattern& pm : message.pattern_list()) {
-        const QString file = LocateAudioFile(FromUtf8(pm.audio_file_path()), project_path);
+        const QString file = locator.Locate(FromUtf8(pm.audio_file_path()));
+        StopIfCancelled(cancelled);
         if (!QFileInfo::exists(file)) {
             continue;  // the clip's audio is gone; the rest of the work still loads
         }
@@ -364,12 +366,13 @@ std::shared_ptr<Work> BuildWork(const proto::AppModel& model, const std::vector<
     budget.bakes_vibratos = BakesVibratos(version);
     const std::string sing_name = proto::SingingTrack::descriptor()->full_name();
     const std::string audio_name = proto::AudioTrack::descriptor()->full_name();
+    AudioFileLocator locator(path, cancelled);
     for (const TrackEntry& entry : tracks) {
         StopIfCancelled(cancelled);
         if (EndsWithTypeName(entry.type_url, sing_name)) {
             ReadSingTrack(entry, *work, budget, cancelled);
         } else if (EndsWithTypeName(entry.type_url, audio_name) && !path.isEmpty()) {
-            ReadAudioTrack(entry, *work, path, budget);
+            ReadAudioTrack(entry, *work, locator, budget, cancelled);
         }
     }
     // The counts and texts the file holds, so that the work saves and opens again.

@@ -44,6 +44,7 @@ TEST(StandinHostileRequests, SynthesisStandinRefusesOrBoundsEveryOneAndStopsWhil
 
     // The longest wave takes a while; cancelled while it is sung, it stops being sung.
     grpc::ClientContext cancelled;
+    SetSafetyDeadline(cancelled);
     auto call = std::async(std::launch::async, [&] { return SendWave(*stub, LongestPhrase(), &cancelled); });
     const auto answered = [&call] { return call.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
     ASSERT_TRUE(BusyFor(standin, 0.3, answered)) << "the long wave was still being sung";

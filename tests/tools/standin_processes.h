@@ -34,7 +34,12 @@ extern char** environ;
 namespace standin_processes {
 
 /// Bounds that only keep a broken stand-in from holding its caller for ever.
-inline constexpr int kSafetyMs = 300000;
+inline constexpr int kSafetyMs = 120000;
+
+/// A call that gives up after kSafetyMs.
+inline void SetSafetyDeadline(grpc::ClientContext& context) {
+    context.set_deadline(std::chrono::system_clock::now() + std::chrono::milliseconds(kSafetyMs));
+}
 
 /// A built stand-in started with "--port 0"; its standard output read on request, its standard
 /// error kept in a file. Killed when it goes out of scope still running.
@@ -174,6 +179,7 @@ struct Answer {
 
 inline Answer SendWave(Stub& stub, const ZW::Singing::SingingRequest& request, grpc::ClientContext* context = nullptr) {
     grpc::ClientContext own;
+    SetSafetyDeadline(own);
     ZW::Singing::WaveReply reply;
     Answer answer{stub.FetchWave(context != nullptr ? context : &own, request, &reply), reply.wavedata().size()};
     answer.expected_wav_bytes = 44 + 2 * static_cast<size_t>(zerlin::synthesis_answers::WaveSamplesBefore(
@@ -185,6 +191,7 @@ template <typename Request, typename Reply>
 Answer SendMetadata(grpc::Status (Stub::*method)(grpc::ClientContext*, const Request&, Reply*), Stub& stub,
                     const Request& request) {
     grpc::ClientContext context;
+    SetSafetyDeadline(context);
     Reply reply;
     const grpc::Status status = (stub.*method)(&context, request, &reply);
     return {status, reply.ByteSizeLong()};

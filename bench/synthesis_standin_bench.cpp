@@ -2,16 +2,22 @@
 // analysed, the first use of a syllable (espeak-ng and the analysis), and how long the first
 // fragment of a 30-second phrase takes to come back over loopback (base and addition metadata,
 // then the wave: what the editor waits for between Play and the first sound) against the vowel the
-// service sang before.
+// service sang before. Then the stand-ins as the processes `make run` starts: how long each request
+// no editor sends takes to be refused or answered (target: under 1 s each), and how long the
+// synthesis stand-in takes to stop a wave once its call is cancelled and to end once it gets SIGTERM
+// while it sings (target: under 1 s).
 #include <benchmark/benchmark.h>
 #include <grpcpp/grpcpp.h>
 
 #include <array>
-#include <set>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/bench_run.h"
+#include "tools/standin_processes.h"
 #include "synthesis_standin/phrase_request.h"
 #include "synthesis_standin/standin_service.h"
 #include "synthesis_standin/standin_voice.h"
@@ -38,19 +44,23 @@ std::vector<PhraseNote> Phrase(double seconds) {
     return notes;
 }
 
+// What the first use of a syllable costs: espeak-ng speaks it and it is analysed, as the bank does
+// before it keeps the analysis (the bank itself would answer every later repetition from its cache).
 void BM_ColdSyllable(benchmark::State& state) {
     SyllableBank& bank = SyllableBank::Instance();
     bank.Get("la");   // espeak-ng's own start is not a syllable's cost
-    const std::set<std::string> warm(kLyric.begin(), kLyric.end());
-    size_t next = 0;
     const auto& all = AllSyllables();
+    size_t next = 0;
     for (auto _ : state) {
-        while (next < all.size() && (warm.contains(std::string(all[next])) || all[next] == "la")) ++next;
-        if (next == all.size()) {
-            state.SkipWithError("ran out of syllables");
+        const std::string_view syllable = all[next++ % all.size()];
+        const SpokenSyllable spoken = bank.Speak(syllable);
+        const PhoneTriple ids = PhonesOfSyllable(syllable);
+        const SyllableAnalysis analysis = AnalyseSpeech(spoken.samples, spoken.phonemes, ids[1] == ids[2]);
+        if (analysis.Frames() == 0) {
+            state.SkipWithError("espeak-ng did not speak the syllable");
             break;
         }
-        benchmark::DoNotOptimize(bank.Get(all[next++]));
+        benchmark::DoNotOptimize(analysis);
     }
 }
 BENCHMARK(BM_ColdSyllable)->Iterations(200)->Unit(benchmark::kMillisecond);
@@ -137,6 +147,149 @@ void BM_FirstFragmentVowel(benchmark::State& state) {
     FirstFragmentOverLoopback(state, service);
 }
 BENCHMARK(BM_FirstFragmentVowel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---------------------------------------------------------------------------------------------
+// The stand-ins as their own processes
+
+namespace processes = standin_processes;
+
+// One synthesis stand-in for the hostile requests, started once with every syllable analysed.
+struct SynthesisStandin {
+    processes::StandinProcess process{ZERLIN_SYNTHESIS_STANDIN};
+    std::unique_ptr<processes::Stub> stub;
+    bool ready = false;
+
+    SynthesisStandin() {
+        const std::string port = process.WaitFor("listening on 127\\.0\\.0\\.1:([0-9]+)");
+        ready = !port.empty() && !process.WaitFor("([0-9]+) of [0-9]+ syllables analysed").empty();
+        stub = ZW::Singing::ZeriradizuSinging::NewStub(
+            grpc::CreateChannel("127.0.0.1:" + port, grpc::InsecureChannelCredentials()));
+    }
+    static SynthesisStandin& Shared() {
+        static SynthesisStandin standin;
+        return standin;
+    }
+};
+
+void HostileSynthesis(benchmark::State& state, const processes::HostileRequest& hostile) {
+    SynthesisStandin& standin = SynthesisStandin::Shared();
+    if (!standin.ready) {
+        state.SkipWithError("the synthesis stand-in did not start");
+        return;
+    }
+    for (auto _ : state) {
+        const processes::Answer answer = hostile.send(*standin.stub);
+        const bool refused = answer.status.error_code() == grpc::StatusCode::INVALID_ARGUMENT;
+        if (refused != hostile.refused || (!refused && !answer.status.ok())) {
+            state.SkipWithError("not answered as it should be");
+            break;
+        }
+    }
+}
+
+void HostileHttp(benchmark::State& state, const processes::HostileHttpRequest& hostile) {
+    static processes::StandinProcess standin(ZERLIN_REST_STANDIN);
+    static const std::string port = standin.WaitFor("listening on http://127\\.0\\.0\\.1:([0-9]+)");
+    if (port.empty()) {
+        state.SkipWithError("the REST stand-in did not start");
+        return;
+    }
+    for (auto _ : state) {
+        // Timed to the status line, as a client sees the refusal; the connection's close follows
+        // once the stand-in has let the client see it.
+        const processes::RawAnswer answer = processes::SendRaw(std::stoi(port), hostile.bytes, false);
+        if (answer.status_line.rfind(hostile.status, 0) != 0) {
+            state.SkipWithError("not refused as it should be");
+            break;
+        }
+    }
+}
+
+std::string RowName(const char* prefix, const char* name) {
+    std::string row = std::string(prefix) + "/" + name;
+    for (char& c : row) c = c == ' ' ? '_' : c;
+    return row;
+}
+
+[[maybe_unused]] const bool kHostileRows = [] {
+    for (const processes::HostileRequest& hostile : processes::HostileSynthesisRequests()) {
+        benchmark::RegisterBenchmark(RowName("BM_HostileSynthesis", hostile.name).c_str(), HostileSynthesis, hostile)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(3);
+    }
+    for (const processes::HostileHttpRequest& hostile : processes::HostileHttpRequests()) {
+        benchmark::RegisterBenchmark(RowName("BM_HostileHttp", hostile.name).c_str(), HostileHttp, hostile)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(3);
+    }
+    return true;
+}();
+
+// The longest wave the stand-in sings, cancelled once the process is busy singing it: from the
+// cancel to the stand-in's log line that it stopped.
+void BM_StopOnCancel(benchmark::State& state) {
+    SynthesisStandin& standin = SynthesisStandin::Shared();
+    if (!standin.ready) {
+        state.SkipWithError("the synthesis stand-in did not start");
+        return;
+    }
+    const auto request = processes::LongestPhrase();
+    int stopped = 0;
+    for (auto _ : state) {
+        grpc::ClientContext context;
+        auto call = std::async(std::launch::async, [&] { return processes::SendWave(*standin.stub, request, &context); });
+        if (!processes::BusyFor(standin.process, 0.2, [&] { return call.wait_for(std::chrono::seconds(0)) == std::future_status::ready; })) {
+            state.SkipWithError("the wave was not being sung");
+            break;
+        }
+        const auto began = std::chrono::steady_clock::now();
+        context.TryCancel();
+        // The n-th such line of the log.
+        std::string pattern;
+        for (int i = 0; i <= stopped; ++i) pattern += "\\(stopped: the call was cancelled\\)[\\s\\S]*?";
+        const bool logged = !standin.process.WaitFor("(" + pattern + ")").empty();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+        call.get();
+        ++stopped;
+        if (!logged) {
+            state.SkipWithError("the stand-in did not log that it stopped");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_StopOnCancel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// A stand-in of its own each time: SIGTERM once it is busy singing the longest wave, timed until
+// the process has ended.
+void BM_StopOnSigterm(benchmark::State& state) {
+    const auto request = processes::LongestPhrase();
+    for (auto _ : state) {
+        processes::StandinProcess standin(ZERLIN_SYNTHESIS_STANDIN);
+        const std::string port = standin.WaitFor("listening on 127\\.0\\.0\\.1:([0-9]+)");
+        if (port.empty() || standin.WaitFor("([0-9]+) of [0-9]+ syllables analysed").empty()) {
+            state.SkipWithError("the synthesis stand-in did not start");
+            break;
+        }
+        auto stub = ZW::Singing::ZeriradizuSinging::NewStub(
+            grpc::CreateChannel("127.0.0.1:" + port, grpc::InsecureChannelCredentials()));
+        auto call = std::async(std::launch::async, [&] { return processes::SendWave(*stub, request); });
+        if (!processes::BusyFor(standin, 0.2, [&] { return call.wait_for(std::chrono::seconds(0)) == std::future_status::ready; })) {
+            state.SkipWithError("the wave was not being sung");
+            break;
+        }
+        const auto began = std::chrono::steady_clock::now();
+        const int status = standin.Terminate();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+        call.get();
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the stand-in did not end by itself");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_StopOnSigterm)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // The pair, run in turns with the ratio printed last (support/bench_run.h).
 [[maybe_unused]] const bool kPairs = bench::Pair("first fragment against the vowel", "BM_FirstFragmentSung",

@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <future>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "synthesis_standin/standin_service.h"
 #include "synthesis_standin/syllable_bank.h"
 #include "synthesis_standin/syllable_table.h"
+#include "tools/sung_requests.h"
 #include "tools/voice_measures.h"
 
 namespace {
@@ -22,22 +24,9 @@ namespace {
 using zerlin::synthesis_standin::StandinSynthesisService;
 namespace answers = zerlin::synthesis_answers;
 
-constexpr int kRate = StandinSynthesisService::kSampleRate;
-
-// Mono 16-bit samples of a WAV as the stand-in writes it; empty when the header is not that.
-std::vector<double> Samples(const std::string& wav) {
-    auto u16 = [&](size_t at) { return static_cast<uint16_t>(static_cast<uint8_t>(wav[at]) | static_cast<uint8_t>(wav[at + 1]) << 8); };
-    auto u32 = [&](size_t at) { return static_cast<uint32_t>(u16(at)) | static_cast<uint32_t>(u16(at + 2)) << 16; };
-    if (wav.size() < 44 || wav.compare(0, 4, "RIFF") != 0 || wav.compare(8, 4, "WAVE") != 0 || u16(20) != 1 ||
-        u16(22) != 1 || u32(24) != static_cast<uint32_t>(kRate) || u16(34) != 16 || u32(40) != wav.size() - 44) {
-        return {};
-    }
-    std::vector<double> samples;
-    for (size_t at = 44; at + 1 < wav.size(); at += 2) {
-        samples.push_back(static_cast<int16_t>(u16(at)) / 32768.0);
-    }
-    return samples;
-}
+using sung_requests::kRate;
+using sung_requests::PhoneFrames;
+using sung_requests::Sing;
 
 std::vector<double> Window(const std::vector<double>& samples, double centre_seconds, int length) {
     const auto first = static_cast<size_t>(centre_seconds * kRate) - static_cast<size_t>(length / 2);
@@ -96,13 +85,6 @@ double PowerAboveFundamental(const std::vector<double>& x, double f0) {
     const double fundamental = 2.0 * (re * re + im * im) / (n * n);
     const double total = Rms(x) * Rms(x);
     return (total - fundamental) / total;
-}
-
-std::vector<double> Sing(const ZW::Singing::SingingRequest& request) {
-    StandinSynthesisService service;
-    ZW::Singing::WaveReply reply;
-    EXPECT_TRUE(service.FetchWave(nullptr, &request, &reply).ok());
-    return Samples(reply.wavedata());
 }
 
 TEST(SynthesisStandin, SingsThePitchOfEachNoteWithHarmonics) {
@@ -230,13 +212,6 @@ INSTANTIATE_TEST_SUITE_P(
                       PitchCase{"yi", 84, 0.125}, PitchCase{"shan", 60, 0.125}, PitchCase{"liang", 48, 0.125},
                       PitchCase{"jing", 60, 0.125}));
 
-// Where the request puts a syllable's phones (frames), read back from the request itself.
-std::vector<int> PhoneFrames(const ZW::Singing::SingingRequest& request) {
-    std::vector<int> frames;
-    for (const auto& phone : request.singingparam().phones()) frames.push_back(phone.startframeindex());
-    return frames;
-}
-
 TEST(SynthesisStandin, FricativeNoiseStartsWhereItsInitialDoes) {
     // Each fricative follows a sung "a", so the noise rises out of a voiced vowel, not out of silence.
     for (const char* syllable : {"shan", "san", "xi"}) {
@@ -261,8 +236,9 @@ TEST(SynthesisStandin, FricativeNoiseStartsWhereItsInitialDoes) {
             }
         }
         EXPECT_NEAR(rise, initial, 0.010) << syllable;
-        // Noise, not harmonics: it carries far more high band than the vowel before it.
-        EXPECT_GT(peak, 10 * vowel) << syllable;
+        // Noise, not harmonics: it carries more high band than the vowel before it (espeak-ng's "sh",
+        // the quietest of the three, by about 7 dB).
+        EXPECT_GT(peak, 3 * vowel) << syllable;
     }
 }
 
@@ -514,6 +490,110 @@ TEST(SynthesisStandin, InitialsTakeTheirOwnLengthsAndCodasComeLate) {
         EXPECT_NEAR(note - reply.predictedphones(first).starttimeinsec(), c.initial_before, 0.001) << c.notes[static_cast<size_t>(c.syllable)].syllable;
         EXPECT_NEAR(reply.predictedphones(first + 1).starttimeinsec(), note, 0.001);
         EXPECT_NEAR(reply.predictedphones(first + 2).starttimeinsec() - note, c.coda_at, 0.001) << c.notes[static_cast<size_t>(c.syllable)].syllable;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Curves the editor would not send: a value that is not a number, or a pitch no singer reaches.
+
+double Peak(const std::vector<double>& x) {
+    double peak = 0;
+    for (const double v : x) peak = std::max(peak, std::abs(v));
+    return peak;
+}
+
+TEST(SynthesisStandin, UnusableCurveValuesAreSilentOrClampedAndSpoilNothingElse) {
+    const auto phrase = WaveRequest(ScoreOf({{"yi", 60, 0.5}, {"shan", 62, 0.5}, {"jing", 64, 0.5}}), "orin");
+    const std::vector<double> reference = Sing(phrase);
+    const double vowel = kLead + 1.25;   // the middle of "jing"
+    const double reference_rms = measures::Rms(measures::Slice(reference, kRate, vowel - 0.05, vowel + 0.05));
+    ASSERT_GT(reference_rms, 0.01);
+    const int nan_frame = static_cast<int>((kLead + 0.25) * 200);   // in "yi"
+    struct Case {
+        const char* name;
+        std::function<void(ZW::Singing::SingingParameter&)> edit;
+        bool jing_sings;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<Case> cases = {
+        // One such frame once made the rest of the fragment digital silence.
+        {"one NaN energy", [&](ZW::Singing::SingingParameter& p) { p.set_energyvalue(nan_frame, nan); }, true},
+        {"one NaN breath", [&](ZW::Singing::SingingParameter& p) { p.set_apvalue(nan_frame, nan); }, true},
+        {"one NaN pitch", [&](ZW::Singing::SingingParameter& p) { p.set_orif0(nan_frame, nan); }, true},
+        {"one infinite energy", [&](ZW::Singing::SingingParameter& p) { p.set_energyvalue(nan_frame, std::numeric_limits<float>::infinity()); }, true},
+        // Pitches near 0 once asked for millions of harmonics a frame: they are silent.
+        {"pitch 1e-5 Hz", [](ZW::Singing::SingingParameter& p) { for (float& f : *p.mutable_orif0()) f = f > 0 ? 1e-5F : f; }, false},
+        {"pitch above the highest", [](ZW::Singing::SingingParameter& p) { for (float& f : *p.mutable_orif0()) f = f > 0 ? 1e9F : f; }, true},
+    };
+    for (const Case& c : cases) {
+        auto request = phrase;
+        c.edit(*request.mutable_singingparam());
+        const std::vector<double> wave = Sing(request);
+        ASSERT_EQ(wave.size(), reference.size()) << c.name;
+        const double rms = measures::Rms(measures::Slice(wave, kRate, vowel - 0.05, vowel + 0.05));
+        if (c.jing_sings) {
+            EXPECT_GT(rms, 0.3 * reference_rms) << c.name;
+        } else {
+            EXPECT_LT(rms, 1e-3) << c.name;
+        }
+        EXPECT_LT(Peak(wave), 0.99) << c.name << " does not clip";
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A request of silences and breaths only is silent whatever its pitch and energy say: its phones
+// say what is sung. One that names no phones at all hums.
+
+TEST(SynthesisStandin, SilencesAreSilentAndARequestWithoutPhonesHums) {
+    auto silences = WaveRequest(ScoreOf({{"yi", 60, 0.5}, {"shan", 62, 0.5}}), "orin");
+    auto* syllables = silences.mutable_scoretemplate()->mutable_fragments(0)->mutable_syllables();
+    for (auto& syllable : *syllables) {
+        syllable.clear_phoneids();
+        syllable.add_phoneids(syllable.notes(0).pitch() > 0 ? 4 : 3);   // the sung ones become breaths
+    }
+    auto* param = silences.mutable_singingparam();
+    param->clear_phones();
+    for (const auto& syllable : *syllables) {
+        auto* phone = param->add_phones();
+        phone->set_id(syllable.phoneids(0));
+        phone->set_startframeindex(static_cast<int>(syllable.notes(0).startframeindex()));
+    }
+    for (float& f : *param->mutable_orif0()) f = 220.0F;
+    for (float& e : *param->mutable_energyvalue()) e = 0.8F;
+    const std::vector<double> silent = Sing(silences);
+    ASSERT_EQ(silent.size(), static_cast<size_t>(answers::WaveSamplesBefore(param->framecount(), kRate)));
+    EXPECT_EQ(Peak(silent), 0.0);
+
+    auto unnamed = silences;
+    unnamed.mutable_singingparam()->clear_phones();
+    for (auto& syllable : *unnamed.mutable_scoretemplate()->mutable_fragments(0)->mutable_syllables()) syllable.clear_phoneids();
+    const std::vector<double> hum = Sing(unnamed);
+    ASSERT_EQ(hum.size(), silent.size());
+    EXPECT_NEAR(measures::Cents(measures::Fundamental(measures::Slice(hum, kRate, 0.4, 0.8), kRate), 220.0), 0.0, 10.0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Work no longer wanted ends: the check is asked while the wave is sung, and a yes ends it.
+
+TEST(SynthesisStandin, SingingEndsOnceItIsNoLongerWanted) {
+    std::vector<SungNote> notes;
+    for (int i = 0; i < 20; ++i) notes.push_back({i % 2 == 0 ? "yi" : "shan", 60 + i % 5, 0.5});
+    const auto request = WaveRequest(ScoreOf(notes), "orin");
+    int asked = 0;
+    EXPECT_EQ(StandinSynthesisService::SingWave(request, [&] { return ++asked < 0; }).value(),
+              StandinSynthesisService::SingWave(request))
+        << "a check that never says stop changes nothing";
+    const double seconds = request.singingparam().framecount() / 200.0;
+    EXPECT_GE(asked, 10 * seconds) << "asked at least every 100 ms of the wave";
+    // Stopping at any point of the work, from the syllables' analyses to the last samples.
+    for (const int allowed : {0, 1, asked / 4, asked / 2, asked - 2}) {
+        int left = allowed;
+        EXPECT_FALSE(StandinSynthesisService::SingWave(request, [&] { return left-- <= 0; }).has_value())
+            << "stopped after " << allowed << " of " << asked << " checks";
     }
 }
 

@@ -87,6 +87,42 @@ inline double BandPower(const std::vector<double>& x, int rate, double low, doub
     return total / static_cast<double>(n * n);
 }
 
+/// Power in [low, high) Hz over the stretch like BandPower, from a radix-2 FFT of the Hann-windowed
+/// stretch padded with zeros: for the tests that measure many stretches.
+inline double BandPowerFft(const std::vector<double>& x, int rate, double low, double high) {
+    const size_t n = x.size();
+    if (n == 0) return 0;
+    size_t size = 1;
+    while (size < n) size *= 2;
+    std::vector<std::complex<double>> a(size);
+    for (size_t i = 0; i < n; ++i) {
+        a[i] = x[i] * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n)));
+    }
+    for (size_t i = 1, j = 0; i < size; ++i) {
+        size_t bit = size >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (size_t length = 2; length <= size; length *= 2) {
+        const std::complex<double> step = std::polar(1.0, -2 * std::numbers::pi / static_cast<double>(length));
+        for (size_t start = 0; start < size; start += length) {
+            std::complex<double> w = 1;
+            for (size_t k = 0; k < length / 2; ++k) {
+                const std::complex<double> v = a[start + k + length / 2] * w;
+                a[start + k + length / 2] = a[start + k] - v;
+                a[start + k] += v;
+                w *= step;
+            }
+        }
+    }
+    double total = 0;
+    const double bin_hz = static_cast<double>(rate) / static_cast<double>(size);
+    for (size_t k = static_cast<size_t>(std::ceil(low / bin_hz)); k * bin_hz < high && k < size / 2; ++k) total += std::norm(a[k]);
+    // The padded transform has size / n bins for each of the stretch's own.
+    return total * static_cast<double>(n) / static_cast<double>(size) / static_cast<double>(n * n);
+}
+
 /// The first two formants (Hz) of a voiced stretch: peaks of an order-12 all-pole envelope of the
 /// stretch filtered and taken down to 11025 Hz.
 inline std::pair<double, double> Formants(const std::vector<double>& x, int rate) {

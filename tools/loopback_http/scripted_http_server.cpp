@@ -15,10 +15,24 @@ namespace zerlin {
 
 struct ScriptedHttpServer::Connection {
     QByteArray buffer;
-    bool answering = false;   // one request at a time per connection
+    qsizetype searched = 0;       // the head's end lies at or after this offset of the buffer
+    RecordedHttpRequest head;     // the request whose body is arriving, when have_head
+    qsizetype body_start = 0;
+    qsizetype body_length = 0;
+    bool have_head = false;
+    bool answering = false;       // one request at a time per connection
+    bool serving = false;         // within ServeNext: an answer sent at once does not call it again
+    bool refused = false;         // what arrives after a refusal is dropped
 };
 
 namespace {
+
+// While a request is answered the next one waits in the socket, which holds this much before TCP
+// holds the client back.
+constexpr qint64 kSocketBufferBytes = 256 * 1024;
+// A refused client may still be sending; reading on for a while lets it see the refusal rather
+// than a reset connection.
+constexpr int kLingerMs = 1000;
 
 QByteArray ReasonFor(int status) {
     switch (status) {
@@ -32,6 +46,9 @@ QByteArray ReasonFor(int status) {
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
+    case 411: return "Length Required";
+    case 413: return "Content Too Large";
+    case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 503: return "Service Unavailable";
     default: return "Status";
@@ -130,6 +147,7 @@ int ScriptedHttpServer::RequestCount(const QByteArray& path) const {
 void ScriptedHttpServer::OnNewConnection() {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
         socket->setParent(this);
+        socket->setReadBufferSize(kSocketBufferBytes);
         connections_.insert(socket, std::make_shared<Connection>());
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
@@ -143,46 +161,104 @@ void ScriptedHttpServer::OnNewConnection() {
 }
 
 void ScriptedHttpServer::OnReadyRead(QTcpSocket* socket) {
-    const auto it = connections_.find(socket);
-    if (it == connections_.end()) {
-        return;
-    }
-    it.value()->buffer.append(socket->readAll());
     ServeNext(socket);
 }
 
 void ScriptedHttpServer::ServeNext(QTcpSocket* socket) {
     const auto it = connections_.find(socket);
-    if (it == connections_.end() || it.value()->answering) {
+    if (it == connections_.end()) {
         return;
     }
-    Connection& connection = *it.value();
-    const qsizetype head_end = connection.buffer.indexOf("\r\n\r\n");
-    if (head_end < 0) {
+    // A loop rather than a call per answer: a client's many small requests sent at once would
+    // otherwise nest one call deeper each.
+    const std::shared_ptr<Connection> connection = it.value();
+    if (connection->serving) {
         return;
     }
-    const QList<QByteArray> lines = connection.buffer.left(head_end).split('\n');
-    const QList<QByteArray> request_line = lines.value(0).trimmed().split(' ');
-    RecordedHttpRequest request;
-    request.method = request_line.value(0);
-    const QByteArray target = request_line.value(1);
-    const qsizetype question = target.indexOf('?');
-    request.path = question < 0 ? target : target.left(question);
-    request.query = question < 0 ? QByteArray() : target.mid(question + 1);
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines.at(i).trimmed();
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0) {
-            request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    connection->serving = true;
+    while (ServeOne(socket, *connection)) {
+    }
+    connection->serving = false;
+}
+
+bool ScriptedHttpServer::ServeOne(QTcpSocket* socket, Connection& connection) {
+    if (connection.refused) {
+        socket->readAll();
+        return false;
+    }
+    if (connection.answering) {
+        return false;   // the next request waits in the socket
+    }
+    connection.buffer.append(socket->readAll());
+    if (!connection.have_head) {
+        const qsizetype head_end = connection.buffer.indexOf("\r\n\r\n", connection.searched);
+        if (head_end < 0 ? connection.buffer.size() > kMaxHeadBytes : head_end > kMaxHeadBytes) {
+            Refuse(socket, connection, 431, "the request's head is over 64 KiB");
+            return false;
         }
+        if (head_end < 0) {
+            connection.searched = std::max<qsizetype>(0, connection.buffer.size() - 3);
+            return false;
+        }
+        const QList<QByteArray> lines = connection.buffer.left(head_end).split('\n');
+        const QList<QByteArray> request_line = lines.value(0).trimmed().split(' ');
+        RecordedHttpRequest& request = connection.head;
+        request = RecordedHttpRequest{};
+        request.method = request_line.value(0);
+        const QByteArray target = request_line.value(1);
+        const qsizetype question = target.indexOf('?');
+        request.path = question < 0 ? target : target.left(question);
+        request.query = question < 0 ? QByteArray() : target.mid(question + 1);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines.at(i).trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0) {
+                request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+            }
+        }
+        // The body's length: one plain decimal number, the same in every Content-Length given.
+        qsizetype length = 0;
+        bool have_length = false;
+        for (const auto& [name, value] : request.headers) {
+            if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
+                Refuse(socket, connection, 411, "a request body needs a Content-Length");
+                return false;
+            }
+            if (name.compare("Content-Length", Qt::CaseInsensitive) != 0) {
+                continue;
+            }
+            const bool digits = !value.isEmpty() && std::all_of(value.begin(), value.end(), [](char c) {
+                return c >= '0' && c <= '9';
+            });
+            if (!digits) {
+                Refuse(socket, connection, 400, "Content-Length is not a number of bytes");
+                return false;
+            }
+            // Eighteen digits cannot overflow; more are over the limit anyway.
+            const qsizetype given = value.size() > 18 ? kMaxBodyBytes + 1 : value.toLongLong();
+            if (given > kMaxBodyBytes) {
+                Refuse(socket, connection, 413, "the request's body is over 256 MiB");
+                return false;
+            }
+            if (have_length && given != length) {
+                Refuse(socket, connection, 400, "the request gives two different Content-Lengths");
+                return false;
+            }
+            length = given;
+            have_length = true;
+        }
+        connection.have_head = true;
+        connection.body_start = head_end + 4;
+        connection.body_length = length;
     }
-    const qsizetype length = request.Header("Content-Length").toLongLong();
-    const qsizetype body_start = head_end + 4;
-    if (connection.buffer.size() - body_start < length) {
-        return;   // wait for the rest of the body
+    if (connection.buffer.size() - connection.body_start < connection.body_length) {
+        return false;   // wait for the rest of the body
     }
-    request.body = connection.buffer.mid(body_start, length);
-    connection.buffer.remove(0, body_start + length);
+    RecordedHttpRequest request = std::move(connection.head);
+    request.body = connection.buffer.mid(connection.body_start, connection.body_length);
+    connection.buffer.remove(0, connection.body_start + connection.body_length);
+    connection.have_head = false;
+    connection.searched = 0;
     connection.answering = true;
 
     if (recording_) {
@@ -191,7 +267,7 @@ void ScriptedHttpServer::ServeNext(QTcpSocket* socket) {
     const HttpScript script = ScriptFor(request);
     emit SnRequestReceived(request.path);
     if (script.no_answer) {
-        return;
+        return false;
     }
     QPointer<QTcpSocket> guarded(socket);
     if (script.delay_ms > 0) {
@@ -203,6 +279,24 @@ void ScriptedHttpServer::ServeNext(QTcpSocket* socket) {
     } else {
         Answer(socket, request, script);
     }
+    return true;
+}
+
+void ScriptedHttpServer::Refuse(QTcpSocket* socket, Connection& connection, int status, const QByteArray& why) {
+    connection.refused = true;
+    connection.have_head = false;
+    connection.buffer = QByteArray();
+    const QByteArray body = why + '\n';
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + ReasonFor(status) +
+                  "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
+                  "\r\nConnection: close\r\n\r\n" + body);
+    socket->flush();
+    QPointer<QTcpSocket> guarded(socket);
+    QTimer::singleShot(kLingerMs, socket, [guarded] {
+        if (guarded) {
+            guarded->disconnectFromHost();
+        }
+    });
 }
 
 HttpScript ScriptedHttpServer::ScriptFor(const RecordedHttpRequest& request) {

@@ -55,9 +55,18 @@ using HttpResponder = std::function<HttpScript(const RecordedHttpRequest&)>;
 /// script go to the responder, or get 404 without one), keeps connections alive, and records
 /// every request unless told not to. Lives in the thread that created it; request bodies must
 /// carry a Content-Length.
+///
+/// A request it cannot take is refused without reaching a script, and its connection closed:
+/// a head over kMaxHeadBytes (431), a body over kMaxBodyBytes (413), a Content-Length that is not
+/// one plain number (400), a body in any other framing (411). A connection holds at most one
+/// request at a time; what a client sends ahead waits in the socket.
 class ScriptedHttpServer : public QObject {
     Q_OBJECT
 public:
+    static constexpr qsizetype kMaxHeadBytes = 64 * 1024;
+    /// Above any upload the editor makes (five minutes of audio, a crash report).
+    static constexpr qsizetype kMaxBodyBytes = 256 * 1024 * 1024;
+
     explicit ScriptedHttpServer(QObject* parent = nullptr);
     ~ScriptedHttpServer() override;
 
@@ -90,8 +99,13 @@ private:
     bool StartListening(std::unique_ptr<QTcpServer> server, quint16 port = 0);
     void OnNewConnection();
     void OnReadyRead(QTcpSocket* socket);
-    /// Parses one complete request from the connection's buffer and answers it.
+    /// Answers the complete requests in the connection's buffer, one after another.
     void ServeNext(QTcpSocket* socket);
+    /// Parses and answers the buffer's first request when it is complete; false when it is not
+    /// (or the connection is answering, or was refused).
+    bool ServeOne(QTcpSocket* socket, Connection& connection);
+    /// Answers `status` with `why` as the body and closes the connection once that is sent.
+    void Refuse(QTcpSocket* socket, Connection& connection, int status, const QByteArray& why);
     HttpScript ScriptFor(const RecordedHttpRequest& request);
     void Answer(QTcpSocket* socket, const RecordedHttpRequest& request, const HttpScript& script);
     // Sends `body` from `offset` on; the body stays shared, so a large chunked reply is not copied per piece.

@@ -1,15 +1,17 @@
 // The singing service on this machine, for rendering without the remote service:
-//   zerlin_synthesis_standin [--port N]          serve on 127.0.0.1 (port 5020 by default)
+//   zerlin_synthesis_standin [--port N]          serve on 127.0.0.1 (port 5020 by default; 0: any free one)
 //   zerlin_synthesis_standin --point-editor N    point this user's editor at 127.0.0.1:N and exit
 #include <grpcpp/grpcpp.h>
 
+#include <pthread.h>
+
+#include <chrono>
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "editor_setting/editor_setting.h"
 #include "synthesis_standin/standin_service.h"
@@ -18,16 +20,12 @@
 
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;
-
-void OnSignal(int) { g_stop = 1; }
-
-bool ParsePort(const std::string& text, int* port) {
+bool ParsePort(const std::string& text, int minimum, int* port) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 5) {
         return false;
     }
     *port = std::stoi(text);
-    return *port >= 1 && *port <= 65535;
+    return *port >= minimum && *port <= 65535;
 }
 
 }  // namespace
@@ -37,11 +35,14 @@ int main(int argc, char** argv) {
     bool point_editor = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--port" || arg == "--point-editor") && i + 1 < argc && ParsePort(argv[i + 1], &port)) {
-            point_editor = arg == "--point-editor";
+        if (arg == "--port" && i + 1 < argc && ParsePort(argv[i + 1], 0, &port)) {
+            point_editor = false;
+            ++i;
+        } else if (arg == "--point-editor" && i + 1 < argc && ParsePort(argv[i + 1], 1, &port)) {
+            point_editor = true;
             ++i;
         } else {
-            std::cerr << "usage: " << argv[0] << " [--port 1-65535 | --point-editor 1-65535]\n";
+            std::cerr << "usage: " << argv[0] << " [--port 0-65535 | --point-editor 1-65535]\n";
             return 2;
         }
     }
@@ -52,6 +53,13 @@ int main(int argc, char** argv) {
                    ? 0
                    : 1;
     }
+    // SIGINT and SIGTERM are taken by this thread alone, waiting for them below; every thread started
+    // from here on inherits the mask.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     // One line per request, so a person watching the log sees rendering happen.
     static std::mutex log_mutex;   // also used by the warm-up thread, which may outlive main's scope
     const auto log = [](const std::string& line) {
@@ -69,7 +77,7 @@ int main(int argc, char** argv) {
         std::cerr << "cannot listen on " << address << "\n";
         return 1;
     }
-    std::cout << "synthesis stand-in listening on " << address << std::endl;
+    std::cout << "synthesis stand-in listening on 127.0.0.1:" << bound << std::endl;
     // Every syllable analysed in the background, so rendering never waits for espeak-ng later.
     zerlin::synthesis_standin::SyllableBank::Instance().WarmInBackground([log](size_t analysed, double seconds) {
         char line[160];
@@ -78,11 +86,11 @@ int main(int argc, char** argv) {
                       analysed == 0 ? " (espeak-ng did not start: every request hums a vowel)" : "");
         log(line);
     });
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    while (g_stop == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int signal = 0;
+    while (sigwait(&stop_signals, &signal) != 0) {
     }
-    server->Shutdown();
+    // Renders in flight stop at their next check; a call still running at the deadline is cancelled.
+    service.Stop();
+    server->Shutdown(std::chrono::system_clock::now() + std::chrono::milliseconds(300));
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "synthesis_standin/request_limits.h"
 #include "synthesis_standin/standin_voice.h"
 #include "synthesis_standin/sung_voice.h"
 #include "synthesis_standin/syllable_bank.h"
@@ -49,9 +50,19 @@ std::string LogLine(const char* method, const ZW::Singing::ScoreTemplate& score,
 
 StandinSynthesisService::StandinSynthesisService(LogSink log) : log_(std::move(log)) {}
 
+grpc::Status StandinSynthesisService::Refused(const char* method, const std::string& why) const {
+    if (log_) log_(std::string(method) + ": refused: " + why);
+    return {grpc::StatusCode::INVALID_ARGUMENT, why};
+}
+
+bool StandinSynthesisService::Stopping(const grpc::ServerContext* context) const {
+    return stopping_ || (context != nullptr && (context->IsCancelled() || std::chrono::system_clock::now() >= context->deadline()));
+}
+
 grpc::Status StandinSynthesisService::FetchRapMetadata(grpc::ServerContext* /*context*/,
                                                        const ZW::Singing::RapMetadataRequest* request,
                                                        ZW::Singing::RapMetadataReply* reply) {
+    if (std::string why = RefusalOf(*request); !why.empty()) return Refused("rap metadata", why);
     const auto began = Clock::now();
     synthesis_answers::AnswerRap(request, reply);
     if (log_) {
@@ -71,6 +82,7 @@ grpc::Status StandinSynthesisService::FetchRapMetadata(grpc::ServerContext* /*co
 grpc::Status StandinSynthesisService::FetchBaseMetadataInput(grpc::ServerContext* /*context*/,
                                                              const ZW::Singing::SingingBaseMetadataRequest* request,
                                                              ZW::Singing::MetadataReply* reply) {
+    if (std::string why = RefusalOf(*request); !why.empty()) return Refused("base metadata", why);
     const auto began = Clock::now();
     synthesis_answers::AnswerBase(request, reply);
     if (log_) log_(LogLine("base metadata", request->scoretemplate(), reply->f0s_size() / 200.0, began));
@@ -80,17 +92,30 @@ grpc::Status StandinSynthesisService::FetchBaseMetadataInput(grpc::ServerContext
 grpc::Status StandinSynthesisService::FetchAdditionMetadata(
     grpc::ServerContext* /*context*/, const ZW::Singing::SingingAdditionMetadataRequest* request,
     ZW::Singing::MetadataReply* reply) {
+    if (std::string why = RefusalOf(*request); !why.empty()) return Refused("addition metadata", why);
     const auto began = Clock::now();
     synthesis_answers::AnswerAddition(request, reply);
     if (log_) log_(LogLine("addition metadata", request->scoretemplate(), reply->energy_size() / 200.0, began));
     return grpc::Status::OK;
 }
 
-grpc::Status StandinSynthesisService::FetchWave(grpc::ServerContext* /*context*/,
+grpc::Status StandinSynthesisService::FetchWave(grpc::ServerContext* context,
                                                 const ZW::Singing::SingingRequest* request,
                                                 ZW::Singing::WaveReply* reply) {
+    if (std::string why = RefusalOf(*request); !why.empty()) return Refused("wave", why);
     const auto began = Clock::now();
-    reply->set_wavedata(SingWave(*request));
+    std::optional<std::string> wav = SingWave(*request, [this, context] { return Stopping(context); });
+    if (!wav) {
+        // A call past its deadline counts as cancelled too.
+        const bool late = context != nullptr && std::chrono::system_clock::now() >= context->deadline();
+        const grpc::Status status =
+            stopping_ ? grpc::Status(grpc::StatusCode::UNAVAILABLE, "the local singer is stopping")
+            : late    ? grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, "the call's deadline passed")
+                      : grpc::Status(grpc::StatusCode::CANCELLED, "the call was cancelled");
+        if (log_) log_(LogLine("wave", request->scoretemplate(), 0, began) + " (stopped: " + status.error_message() + ")");
+        return status;
+    }
+    reply->set_wavedata(std::move(*wav));
     if (log_) {
         const double seconds = static_cast<double>(reply->wavedata().size() - 44) / 2 / kSampleRate;
         log_(LogLine("wave", request->scoretemplate(), seconds, began));
@@ -98,15 +123,17 @@ grpc::Status StandinSynthesisService::FetchWave(grpc::ServerContext* /*context*/
     return grpc::Status::OK;
 }
 
-std::string StandinSynthesisService::SingWave(const ZW::Singing::SingingRequest& request) {
+std::optional<std::string> StandinSynthesisService::SingWave(const ZW::Singing::SingingRequest& request,
+                                                             const StopCheck& stop) {
     const SungScore score = ScoreOf(request, kDefaultEnergy);
     std::vector<float> samples;
     if (!score.syllables.empty()) {
-        samples = SingSyllables(score, VoiceOf(request.fontname()), SyllableBank::Instance(), kSampleRate);
+        samples = SingSyllables(score, VoiceOf(request.fontname()), SyllableBank::Instance(), kSampleRate, stop);
     }
-    if (samples.empty()) {
-        samples = SingingVoice(score.f0, score.energy, kSampleRate);
+    if (samples.empty() && !(stop && stop())) {
+        samples = SingingVoice(score.f0, score.energy, kSampleRate, stop);
     }
+    if (stop && stop()) return std::nullopt;
     return synthesis_answers::WavFile(samples, kSampleRate);
 }
 

@@ -16,6 +16,7 @@ constexpr int kHarmonics = 8;
 constexpr double kRampSeconds = 0.01;
 // Scales the loudest vowel at energy 1 to about full scale.
 constexpr double kOutputGain = 0.12;
+constexpr int64_t kHumFramesBetweenStopChecks = 20;
 
 // Two-pole resonator with unity gain at 0 Hz, so a cascade keeps the fundamental and lifts the
 // harmonics near each resonance.
@@ -41,7 +42,8 @@ private:
 
 }  // namespace
 
-std::vector<float> SingingVoice(const std::vector<float>& f0, const std::vector<float>& energy, int sample_rate) {
+std::vector<float> SingingVoice(const std::vector<float>& f0, const std::vector<float>& energy, int sample_rate,
+                                const StopCheck& stop) {
     const auto frames = static_cast<int64_t>(f0.size());
     std::vector<float> out;
     if (sample_rate <= 0) {
@@ -57,6 +59,7 @@ std::vector<float> SingingVoice(const std::vector<float>& f0, const std::vector<
     double pitch = 0;        // the last voiced f0, kept while the voice fades out
     for (int64_t frame = 0; frame < frames; ++frame) {
         const auto k = static_cast<size_t>(frame);
+        if (frame % kHumFramesBetweenStopChecks == 0 && stop && stop()) return {};
         const double frame_f0 = f0[k];
         const double frame_energy = k < energy.size() ? std::max(0.0f, energy[k]) : 0.0;
         const bool voiced = frame_f0 > 0;

@@ -21,8 +21,10 @@ constexpr double kLevelAtFullEnergy = 0.16;   // RMS of a vowel sung at energy 1
 constexpr double kEnergyRampSeconds = 0.01;
 constexpr double kJoinFrames = 3;   // envelopes of legato syllables blend over ±15 ms
 constexpr double kHighestHarmonicHz = 10000;
-constexpr double kSungFricativeGain = 1.6;
 constexpr double kSteadyFrames = 6;   // a vowel's first and last 30 ms keep the spoken pace
+// Stop checks: each block takes well under a millisecond in a release build.
+constexpr int kFramesBetweenStopChecks = 8;
+constexpr int64_t kSamplesBetweenStopChecks = 4096;
 
 struct TimedPhone {
     int32_t id;
@@ -148,6 +150,7 @@ struct FrameSource {
     dsp::LogSpectrum envelope;
     double level = 0;
     double aperiodicity = 1;
+    double balance = 0;
 };
 
 void Blend(FrameSource& into, const FrameSource& other, double weight) {
@@ -156,15 +159,25 @@ void Blend(FrameSource& into, const FrameSource& other, double weight) {
     }
     into.level = (1 - weight) * into.level + weight * other.level;
     into.aperiodicity = (1 - weight) * into.aperiodicity + weight * other.aperiodicity;
+    // A silent frame has none: the other's holds.
+    if (!std::isfinite(into.balance)) {
+        into.balance = other.balance;
+    } else if (std::isfinite(other.balance)) {
+        into.balance = (1 - weight) * into.balance + weight * other.balance;
+    }
+}
+
+FrameSource FrameOf(const SyllableAnalysis& a, int i) {
+    const auto k = static_cast<size_t>(i);
+    return {a.envelope[k], a.level[k], a.aperiodicity[k], a.balance[k]};
 }
 
 FrameSource SourceAt(const TimedSyllable& s, const SyllableAnalysis& a, double t) {
     const double position = std::clamp(SourceFrame(s, a, std::clamp(t, s.start, s.end)), 0.0, a.Frames() - 1.0);
     const int i = static_cast<int>(position);
     const int j = std::min(i + 1, a.Frames() - 1);
-    FrameSource out{a.envelope[static_cast<size_t>(i)], a.level[static_cast<size_t>(i)], a.aperiodicity[static_cast<size_t>(i)]};
-    const FrameSource next{a.envelope[static_cast<size_t>(j)], a.level[static_cast<size_t>(j)], a.aperiodicity[static_cast<size_t>(j)]};
-    Blend(out, next, position - i);
+    FrameSource out = FrameOf(a, i);
+    Blend(out, FrameOf(a, j), position - i);
     return out;
 }
 
@@ -173,7 +186,8 @@ FrameSource SourceAt(const TimedSyllable& s, const SyllableAnalysis& a, double t
 
 struct Controls {
     dsp::Coefficients reflection{};
-    double harmonic = 0;   // excitation amplitudes, already scaled for the filter's gain
+    double harmonic = 0;        // excitation amplitudes, already scaled for the filter's gain: of the
+    double harmonic_high = 0;   // harmonics below dsp::kBalanceHz, of those above, of the noise
     double noise = 0;
     double f0 = 0;
     double loudness = 0;   // the requested part, followed through 10 ms ramps
@@ -214,18 +228,27 @@ SungScore ScoreOf(const ZW::Singing::SingingRequest& request, float default_ener
             if (i < param.apvalue_size()) score.breath[k] = param.apvalue(i);
         }
     }
+    // The curves may hold anything: a NaN would silence the rest of the fragment in the filters,
+    // a pitch near 0 would ask for millions of harmonics.
     for (float& f : score.f0) {
-        if (!std::isfinite(f) || f < 0) f = 0;
+        f = !(f >= kLowestF0) ? 0.0F : std::min(f, kHighestF0);
+    }
+    for (std::vector<float>* curve : {&score.energy, &score.breath}) {
+        for (float& value : *curve) value = std::isfinite(value) ? std::clamp(value, 0.0F, 1.0F) : 0.0F;
     }
     score.syllables = SyllablesOf(request, score.frames);
     return score;
 }
 
-std::vector<float> SingSyllables(const SungScore& score, const VoiceStyle& style, SyllableBank& bank, int sample_rate) {
+std::vector<float> SingSyllables(const SungScore& score, const VoiceStyle& style, SyllableBank& bank, int sample_rate,
+                                 const StopCheck& stop) {
     const int frames = std::max(score.frames, 0);
     const int64_t out_count = synthesis_answers::WaveSamplesBefore(frames, sample_rate);
+    const auto stopped = [&stop] { return stop && stop(); };
     std::vector<std::shared_ptr<const SyllableAnalysis>> analyses;
     for (const TimedSyllable& s : score.syllables) {
+        // A syllable not analysed yet takes espeak-ng a few milliseconds.
+        if (stopped()) return {};
         analyses.push_back(s.syllable.empty() ? nullptr : bank.Get(s.syllable));
         if (!s.syllable.empty() && !analyses.back()) return {};
     }
@@ -235,6 +258,7 @@ std::vector<float> SingSyllables(const SungScore& score, const VoiceStyle& style
     std::vector<Controls> controls(static_cast<size_t>(frames) + 1);
     size_t k = 0;
     for (int t = 0; t <= frames; ++t) {
+        if (t % kFramesBetweenStopChecks == 0 && stopped()) return {};
         while (k + 1 < score.syllables.size() && score.syllables[k + 1].start <= t) ++k;
         Controls& c = controls[static_cast<size_t>(t)];
         if (score.syllables.empty() || t < score.syllables[0].start || !analyses[k] || t == frames) continue;
@@ -260,23 +284,35 @@ std::vector<float> SingSyllables(const SungScore& score, const VoiceStyle& style
         double energy = std::clamp(at(score.energy, t), 0.0, 1.0);
         if (initial) energy = std::max(energy, std::clamp(at(score.energy, static_cast<int>(std::ceil(s.nucleus))), 0.0, 1.0));
         double level = source.level;
-        // Sung consonants are articulated harder than espeak-ng's spoken ones.
-        if (initial && source.aperiodicity > 0.5) level *= kSungFricativeGain;
         if (style.speech_like) {
-            if (initial) level *= 1.4;
             const double sustain = t - (s.nucleus + 16);
             if (sustain > 0 && s.end > s.nucleus + 16) level *= 1.0 - 0.5 * sustain / (s.end - s.nucleus - 16);
         }
         const double breath = std::clamp(0.5 * at(score.breath, t) + style.breathiness, 0.0, 1.0);
         const double noise_share = 1.0 - (1.0 - source.aperiodicity) * (1.0 - breath);
         dsp::PowerSpectrum response;
-        dsp::FitWarped(source.envelope, style.formant_warp, c.reflection, response);
+        // The singer's warp is a vocal tract's length, sounding in what it voices: the noise of an
+        // initial keeps the spectrum it has in the speech.
+        const double warp = initial ? 1 + (style.formant_warp - 1) * (1 - source.aperiodicity) : style.formant_warp;
+        dsp::FitWarped(source.envelope, warp, source.balance, c.reflection, response);
         // Each part is scaled by its own power through the filter, so a voice keeps its loudness
         // whether or not its harmonics meet the formants.
         const double noise_power = dsp::NoisePower(response, kRate);
-        const double harmonic_power = dsp::HarmonicPower(response, kRate, f0, kHighestHarmonicHz);
+        const dsp::HarmonicPowers harmonic_power = dsp::HarmonicPower(response, kRate, f0, kHighestHarmonicHz);
         c.f0 = f0;
-        c.harmonic = f0 > 0 && harmonic_power > 0 ? std::sqrt((1.0 - noise_share) / harmonic_power) * level : 0.0;
+        const double harmonic_total = harmonic_power.low + harmonic_power.high;
+        if (f0 > 0 && harmonic_total > 0) {
+            // The harmonics below and above the split each carry the share of the voice's power that
+            // they carry in the speech: few harmonics sample the formants unevenly, and would
+            // otherwise tilt the voice with the pitch.
+            double high_share = harmonic_power.high / harmonic_total;
+            if (std::isfinite(source.balance) && harmonic_power.low > 0 && harmonic_power.high > 0) {
+                high_share = 1.0 / (1.0 + std::exp(-source.balance));
+            }
+            const double power = (1.0 - noise_share) * level * level;
+            c.harmonic = harmonic_power.low > 0 ? std::sqrt(power * (1 - high_share) / harmonic_power.low) : 0.0;
+            c.harmonic_high = harmonic_power.high > 0 ? std::sqrt(power * high_share / harmonic_power.high) : 0.0;
+        }
         // A rest inside a syllable is silent; an unvoiced initial sounds before its note.
         c.noise = (f0 > 0 || initial) && noise_power > 0 ? std::sqrt(noise_share / noise_power) * level : 0.0;
         c.loudness = kLevelAtFullEnergy * energy;
@@ -292,6 +328,7 @@ std::vector<float> SingSyllables(const SungScore& score, const VoiceStyle& style
     bool period_started = true;
     uint32_t noise_state = 0x9E3779B9u;   // fixed: the same request always gives the same bytes
     for (int64_t n = 0; n < count; ++n) {
+        if (n % kSamplesBetweenStopChecks == 0 && stopped()) return {};
         const double position = static_cast<double>(n) * kFramesPerSecond / kRate;
         const int i = std::min(static_cast<int>(position), frames);
         const int j = std::min(i + 1, frames);
@@ -301,21 +338,27 @@ std::vector<float> SingSyllables(const SungScore& score, const VoiceStyle& style
         const double target = (1 - w) * a.loudness + w * b.loudness;
         loudness += std::clamp(target - loudness, -step * kLevelAtFullEnergy, step * kLevelAtFullEnergy);
         double f0 = a.f0 > 0 && b.f0 > 0 ? (1 - w) * a.f0 + w * b.f0 : (a.f0 > 0 ? a.f0 : b.f0);
-        double harmonic_amp = (1 - w) * a.harmonic + w * b.harmonic;
+        const double harmonic_amp = (1 - w) * a.harmonic + w * b.harmonic;
+        const double harmonic_high = (1 - w) * a.harmonic_high + w * b.harmonic_high;
         // A voiced stretch changes its filter once a period, as its pulse starts: a filter moving
         // within the period would bend the heard pitch wherever the formants move fast.
-        if (!(f0 > 0 && harmonic_amp > 0) || period_started) {
+        const bool voiced = f0 > 0 && (harmonic_amp > 0 || harmonic_high > 0);
+        if (!voiced || period_started) {
             for (size_t m = 0; m < k_now.size(); ++m) k_now[m] = static_cast<float>((1 - w) * a.reflection[m] + w * b.reflection[m]);
         }
         period_started = false;
         double excitation = 0;
-        if (f0 > 0 && harmonic_amp > 0) {
+        if (voiced) {
+            // Sums of the first n harmonics, cos(h * angle) for h = 1 … n, in closed form.
             const int harmonics = std::max(1, static_cast<int>(kHighestHarmonicHz / f0));
+            const int below = std::min(harmonics, dsp::HarmonicsBelowBalance(f0));
             const double half = std::numbers::pi * phase;   // half the phase angle
             const double s = std::sin(half);
-            const double sum = std::abs(s) < 1e-9 ? harmonics
-                                                  : std::sin((2 * harmonics + 1) * half) / (2 * s) - 0.5;
-            excitation += harmonic_amp * std::sqrt(2.0 / harmonics) * sum;
+            const auto sum = [&](int n) {
+                return n == 0 ? 0.0 : std::abs(s) < 1e-9 ? n : std::sin((2 * n + 1) * half) / (2 * s) - 0.5;
+            };
+            const double low = sum(below);
+            excitation += std::sqrt(2.0 / harmonics) * (harmonic_amp * low + harmonic_high * (sum(harmonics) - low));
         }
         if (f0 > 0) {
             phase += f0 / kRate;
@@ -332,9 +375,15 @@ std::vector<float> SingSyllables(const SungScore& score, const VoiceStyle& style
         dc_in = deemphasis;
         voice[static_cast<size_t>(n)] = dc_out;
     }
-    if (sample_rate == 2 * kRate) return dsp::Upsample2(voice, out_count);
-    // Any other rate: linear interpolation, good enough for a preview.
     std::vector<float> out(static_cast<size_t>(out_count));
+    if (sample_rate == 2 * kRate) {
+        for (int64_t o = 0; o < out_count; o += kSamplesBetweenStopChecks) {
+            if (stopped()) return {};
+            dsp::Upsample2(voice, o, std::min(out_count, o + kSamplesBetweenStopChecks), out.data());
+        }
+        return out;
+    }
+    // Any other rate: linear interpolation, good enough for a preview.
     for (int64_t o = 0; o < out_count; ++o) {
         const double x = static_cast<double>(o) * kRate / sample_rate;
         const auto i = std::min(static_cast<int64_t>(x), count - 1);

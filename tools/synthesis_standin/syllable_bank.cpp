@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <set>
 
@@ -125,8 +126,11 @@ SyllableAnalysis AnalyseSpeech(const std::vector<int16_t>& samples, const std::v
     out.envelope.resize(static_cast<size_t>(frames));
     out.level.resize(static_cast<size_t>(frames));
     out.aperiodicity.resize(static_cast<size_t>(frames));
+    out.balance.resize(static_cast<size_t>(frames));
     std::array<double, dsp::kOrder + 1> r{};
     std::vector<double> segment(kWindow);
+    std::vector<std::complex<double>> transform(kWindow);
+    dsp::PowerSpectrum spectrum;
     for (int f = 0; f < frames; ++f) {
         const auto centre = static_cast<int64_t>(std::lround(start + f * kHop));
         double power = 0;
@@ -135,6 +139,7 @@ SyllableAnalysis AnalyseSpeech(const std::vector<int16_t>& samples, const std::v
             const bool inside = at >= 0 && at < static_cast<int64_t>(x.size());
             segment[static_cast<size_t>(n)] = inside ? emphasised[static_cast<size_t>(at)] * window[static_cast<size_t>(n)] : 0.0;
             const double raw = inside ? x[static_cast<size_t>(at)] * window[static_cast<size_t>(n)] : 0.0;
+            transform[static_cast<size_t>(n)] = raw;
             power += raw * raw;
         }
         for (int lag = 0; lag <= dsp::kOrder; ++lag) {
@@ -148,6 +153,9 @@ SyllableAnalysis AnalyseSpeech(const std::vector<int16_t>& samples, const std::v
         dsp::Levinson(r.data(), a, nullptr, &error);
         dsp::LogPowerOf(a, error, out.envelope[static_cast<size_t>(f)]);
         out.level[static_cast<size_t>(f)] = static_cast<float>(std::sqrt(power / window_power));
+        dsp::Fft(transform, false);
+        for (int k = 0; k < dsp::kBins; ++k) spectrum[static_cast<size_t>(k)] = std::norm(transform[static_cast<size_t>(k)]);
+        out.balance[static_cast<size_t>(f)] = static_cast<float>(dsp::BalanceOf(spectrum));
         double harmonicity = 0;
         if (period > 0) {
             for (int lag = period * 85 / 100; lag <= period * 115 / 100; ++lag) {
@@ -176,6 +184,7 @@ SyllableAnalysis AnalyseSpeech(const std::vector<int16_t>& samples, const std::v
         out.envelope.erase(out.envelope.begin(), out.envelope.begin() + cut);
         out.level.erase(out.level.begin(), out.level.begin() + cut);
         out.aperiodicity.erase(out.aperiodicity.begin(), out.aperiodicity.begin() + cut);
+        out.balance.erase(out.balance.begin(), out.balance.begin() + cut);
         out.nucleus -= cut;
         out.coda -= cut;
     }
@@ -185,15 +194,10 @@ SyllableAnalysis AnalyseSpeech(const std::vector<int16_t>& samples, const std::v
 // ---------------------------------------------------------------------------------------------
 namespace {
 
-struct Capture {
-    std::vector<int16_t> samples;
-    std::vector<SpokenPhoneme> phonemes;
-};
-
 int OnSynth(short* wav, int count, espeak_EVENT* events) {
-    Capture* capture = events != nullptr ? static_cast<Capture*>(events->user_data) : nullptr;
+    auto* capture = events != nullptr ? static_cast<SpokenSyllable*>(events->user_data) : nullptr;
     for (espeak_EVENT* e = events; e != nullptr && e->type != espeakEVENT_LIST_TERMINATED; ++e) {
-        if (e->user_data != nullptr) capture = static_cast<Capture*>(e->user_data);
+        if (e->user_data != nullptr) capture = static_cast<SpokenSyllable*>(e->user_data);
         if (capture != nullptr && e->type == espeakEVENT_PHONEME) {
             char name[sizeof(e->id.string) + 1] = {};
             std::memcpy(name, e->id.string, sizeof(e->id.string));
@@ -240,15 +244,29 @@ std::shared_ptr<const SyllableAnalysis> SyllableBank::Get(std::string_view sylla
     return analysis;
 }
 
+SpokenSyllable SyllableBank::Speak(std::string_view syllable) {
+    std::lock_guard<std::mutex> espeak(espeak_mutex_);
+    return SpeakLocked(std::string(syllable));
+}
+
 std::shared_ptr<const SyllableAnalysis> SyllableBank::Analyse(const std::string& syllable) {
-    if (espeak_failed_) return nullptr;
+    const SpokenSyllable spoken = SpeakLocked(syllable);
+    if (spoken.samples.empty()) return nullptr;
+    const PhoneTriple ids = PhonesOfSyllable(syllable);
+    auto analysis = std::make_shared<SyllableAnalysis>(AnalyseSpeech(spoken.samples, spoken.phonemes, ids[1] == ids[2]));
+    if (analysis->Frames() == 0) return nullptr;
+    return analysis;
+}
+
+SpokenSyllable SyllableBank::SpeakLocked(const std::string& syllable) {
+    if (espeak_failed_) return {};
     if (!espeak_started_) {
         const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr,
                                            espeakINITIALIZE_PHONEME_EVENTS | espeakINITIALIZE_DONT_EXIT);
         espeak_started_ = rate > 0;
         if (rate != SyllableAnalysis::kRate || espeak_SetVoiceByName("cmn-latn-pinyin") != EE_OK) {
             espeak_failed_ = true;
-            return nullptr;
+            return {};
         }
         espeak_SetSynthCallback(OnSynth);
         // Flat: the sung pitch comes from the request, the speech gives only the sounds.
@@ -256,15 +274,12 @@ std::shared_ptr<const SyllableAnalysis> SyllableBank::Analyse(const std::string&
     }
     // Tone 1 is level, and a level tone analyses most evenly.
     const std::string text = syllable + "1";
-    Capture capture;
+    SpokenSyllable capture;
     if (espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &capture) != EE_OK) {
-        return nullptr;
+        return {};
     }
     espeak_Synchronize();
-    const PhoneTriple ids = PhonesOfSyllable(syllable);
-    auto analysis = std::make_shared<SyllableAnalysis>(AnalyseSpeech(capture.samples, capture.phonemes, ids[1] == ids[2]));
-    if (analysis->Frames() == 0) return nullptr;
-    return analysis;
+    return capture;
 }
 
 void SyllableBank::WarmInBackground(std::function<void(size_t, double)> done) {

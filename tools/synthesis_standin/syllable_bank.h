@@ -17,6 +17,19 @@
 
 namespace zerlin::synthesis_standin {
 
+/// A phoneme espeak-ng spoke: its name and the sample it starts at.
+struct SpokenPhoneme {
+    std::string name;
+    int sample;
+};
+
+/// A syllable as espeak-ng speaks it, at SyllableAnalysis::kRate: mono 16-bit samples and the
+/// phonemes, the closing pause included.
+struct SpokenSyllable {
+    std::vector<int16_t> samples;
+    std::vector<SpokenPhoneme> phonemes;
+};
+
 /// One syllable as espeak-ng speaks it, every 5 ms from the start of its first phoneme.
 struct SyllableAnalysis {
     static constexpr int kRate = 22050;   // espeak-ng's own rate, the rate the voice is built at
@@ -24,6 +37,7 @@ struct SyllableAnalysis {
     std::vector<dsp::LogSpectrum> envelope;   // pre-emphasised log power, shape only
     std::vector<float> level;                 // frame loudness relative to the syllable's vowel
     std::vector<float> aperiodicity;          // 0 periodic (voiced) … 1 noise
+    std::vector<float> balance;               // the speech's own (dsp::BalanceOf); NaN when silent
     // Frame marks: the initial (consonant and glide) runs up to `nucleus`, the vowel up to `coda`,
     // the coda (n/ng, the vowel's second target, or the held end of the vowel) up to `frames()`.
     int nucleus = 0;
@@ -48,10 +62,13 @@ public:
     void WaitForWarmUp();
     /// Cached analyses so far.
     size_t CachedCount() const;
+    /// The syllable as espeak-ng speaks it for the analysis; empty when espeak-ng cannot speak it.
+    SpokenSyllable Speak(std::string_view syllable);
 
 private:
     SyllableBank() = default;
     std::shared_ptr<const SyllableAnalysis> Analyse(const std::string& syllable);   // espeak lock held
+    SpokenSyllable SpeakLocked(const std::string& syllable);                         // espeak lock held
 
     mutable std::mutex cache_mutex_;
     std::map<std::string, std::shared_ptr<const SyllableAnalysis>, std::less<>> cache_;
@@ -68,10 +85,6 @@ private:
 
 /// Analyses the mono 16-bit samples of one spoken syllable with espeak-ng's phoneme marks (names and
 /// start samples, the closing pause included) and the editor's ids of the syllable. Pure.
-struct SpokenPhoneme {
-    std::string name;
-    int sample;
-};
 SyllableAnalysis AnalyseSpeech(const std::vector<int16_t>& samples, const std::vector<SpokenPhoneme>& phonemes,
                                bool held_vowel);
 

@@ -259,6 +259,18 @@ std::string MakeWav(const std::vector<float>& f0_per_frame, int sample_rate) {
 }
 
 // ---------------------------------------------------------------------------------------------
+double RapFrames(const ZW::Singing::RapMetadataRequest& request) {
+    if (request.rapnotes_size() == 0) {
+        return 0;
+    }
+    // Times count from the opening silence, which ends where the first rap note starts; the
+    // closing silence starts where the last note ends.
+    const double origin = static_cast<double>(request.rapnotes(0).starttimeinsec()) - request.headsilleninsec();
+    const auto& last = request.rapnotes(request.rapnotes_size() - 1);
+    const double end = std::max(last.starttimeinsec(), last.endtimeinsec()) - origin;
+    return (end + request.tailsilleninsec()) * kFramesPerSecond + 1;
+}
+
 void AnswerRap(const ZW::Singing::RapMetadataRequest* request, ZW::Singing::RapMetadataReply* reply) {
     if (request->rapnotes_size() == 0) {
         return;

@@ -24,6 +24,10 @@ std::string WavFile(const std::vector<float>& samples, int sample_rate);
 /// WaveSamplesBefore(i) up to WaveSamplesBefore(i + 1).
 std::string MakeWav(const std::vector<float>& f0_per_frame, int sample_rate);
 
+/// How many frames the rap metadata answer holds (from the opening silence to the end of the
+/// closing one), to within rounding, without making it; 0 without notes.
+double RapFrames(const ZW::Singing::RapMetadataRequest& request);
+
 void AnswerRap(const ZW::Singing::RapMetadataRequest* request, ZW::Singing::RapMetadataReply* reply);
 void AnswerBase(const ZW::Singing::SingingBaseMetadataRequest* request, ZW::Singing::MetadataReply* reply);
 void AnswerAddition(const ZW::Singing::SingingAdditionMetadataRequest* request, ZW::Singing::MetadataReply* reply);

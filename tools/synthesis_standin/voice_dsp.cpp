@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace zerlin::synthesis_standin::dsp {
@@ -11,6 +12,10 @@ namespace {
 // Widens every resonance by about this much: the analysed voice's sharp formants would otherwise ring
 // between the sung pulses.
 constexpr double kLagWindowHz = 90.0;
+// The balance is set with a gain that rises over 1 kHz around the split, not in a step.
+constexpr int kBalanceRampBins = static_cast<int>(1000.0 / 22050 * kFftSize);
+
+constexpr int BalanceBin() { return static_cast<int>(kBalanceHz / 22050 * kFftSize + 0.5); }
 
 struct FftTables {
     std::vector<std::complex<double>> twiddle;
@@ -111,9 +116,16 @@ void LogPowerOf(const Coefficients& a, double error, LogSpectrum& out) {
     }
 }
 
-bool FitWarped(const LogSpectrum& spectrum, double warp, Coefficients& reflection, PowerSpectrum& response) {
+double BalanceOf(const PowerSpectrum& power) {
+    double high = 0, low = 0;
+    for (int k = 0; k < kBins; ++k) (k >= BalanceBin() ? high : low) += power[static_cast<size_t>(k)];
+    return high > 0 && low > 0 ? std::log(high / low) : std::numeric_limits<double>::quiet_NaN();
+}
+
+bool FitWarped(const LogSpectrum& spectrum, double warp, double balance, Coefficients& reflection, PowerSpectrum& response) {
     std::vector<std::complex<double>> x(kFftSize);
     const double peak = *std::max_element(spectrum.begin(), spectrum.end());
+    double high = 0, low = 0;
     for (int k = 0; k < kBins; ++k) {
         const double source = std::min(k / warp, static_cast<double>(kBins - 1));
         const int i = static_cast<int>(source);
@@ -123,8 +135,19 @@ bool FitWarped(const LogSpectrum& spectrum, double warp, Coefficients& reflectio
         // Relative to the peak so the exponent stays in range; loudness is set apart from the shape.
         const double power = std::exp(value - peak);
         x[static_cast<size_t>(k)] = power;
-        if (k > 0 && k < kBins - 1) x[static_cast<size_t>(kFftSize - k)] = power;
+        (k >= BalanceBin() ? high : low) += power * DeemphasisPower()[static_cast<size_t>(k)];
     }
+    // The balance is the speech's own: the envelope's fit misjudges it for steep vowels, and the warp
+    // moves power from below the split to above it (a brighter vowel would hide the consonants).
+    if (std::isfinite(balance) && high > 0 && low > 0) {
+        const double log_gain = balance - std::log(high / low);
+        const double gain = std::exp(log_gain);
+        for (int k = BalanceBin() - kBalanceRampBins / 2; k < kBins; ++k) {
+            const double ramp = (k - BalanceBin()) / static_cast<double>(kBalanceRampBins) + 0.5;
+            x[static_cast<size_t>(k)] *= ramp >= 1 ? gain : std::exp(log_gain * (0.5 - 0.5 * std::cos(std::numbers::pi * ramp)));
+        }
+    }
+    for (int k = 1; k < kBins - 1; ++k) x[static_cast<size_t>(kFftSize - k)] = x[static_cast<size_t>(k)];
     Fft(x, true);
     std::array<double, kOrder + 1> r{};
     for (int i = 0; i <= kOrder; ++i) {
@@ -160,21 +183,23 @@ double NoisePower(const PowerSpectrum& response, int rate) {
     return counted > 0 ? sum / (kBins - 1) : 0.0;
 }
 
-double HarmonicPower(const PowerSpectrum& response, int rate, double f0, double highest) {
-    if (!(f0 > 0)) return 0;
+HarmonicPowers HarmonicPower(const PowerSpectrum& response, int rate, double f0, double highest) {
+    if (!(f0 > 0)) return {};
     const double bins_per_hz = kFftSize / static_cast<double>(rate);
     const int count = std::max(1, static_cast<int>(highest / f0));
-    double sum = 0;
+    const int below = HarmonicsBelowBalance(f0);
+    HarmonicPowers sum;
     for (int h = 1; h <= count; ++h) {
         const double at = std::min(h * f0 * bins_per_hz, static_cast<double>(kBins - 1));
         const int i = static_cast<int>(at);
         const int j = std::min(i + 1, kBins - 1);
-        sum += response[static_cast<size_t>(i)] + (at - i) * (response[static_cast<size_t>(j)] - response[static_cast<size_t>(i)]);
+        (h <= below ? sum.low : sum.high) +=
+            response[static_cast<size_t>(i)] + (at - i) * (response[static_cast<size_t>(j)] - response[static_cast<size_t>(i)]);
     }
-    return sum / count;
+    return {sum.low / count, sum.high / count};
 }
 
-std::vector<float> Upsample2(const std::vector<double>& in, int64_t out_count) {
+void Upsample2(const std::vector<double>& in, int64_t first, int64_t last, float* out) {
     constexpr int kHalf = 16;   // taps on each side of an odd output
     static const std::array<double, kHalf> taps = [] {
         std::array<double, kHalf> t{};
@@ -192,8 +217,7 @@ std::vector<float> Upsample2(const std::vector<double>& in, int64_t out_count) {
     }();
     const auto n = static_cast<int64_t>(in.size());
     auto at = [&](int64_t i) { return i >= 0 && i < n ? in[static_cast<size_t>(i)] : 0.0; };
-    std::vector<float> out(static_cast<size_t>(std::max<int64_t>(out_count, 0)));
-    for (int64_t o = 0; o < out_count; ++o) {
+    for (int64_t o = first; o < last; ++o) {
         const int64_t i = o / 2;
         double v = 0;
         if (o % 2 == 0) {
@@ -201,9 +225,8 @@ std::vector<float> Upsample2(const std::vector<double>& in, int64_t out_count) {
         } else {
             for (int k = 0; k < kHalf; ++k) v += taps[static_cast<size_t>(k)] * (at(i - k) + at(i + 1 + k));
         }
-        out[static_cast<size_t>(o)] = static_cast<float>(v);
+        out[o] = static_cast<float>(v);
     }
-    return out;
 }
 
 }  // namespace zerlin::synthesis_standin::dsp

@@ -83,13 +83,20 @@ public:
         bool alive;
     };
 
+    /// Empties every queue but keeps its storage for the next track: a track's queues grow to its
+    /// note count, and growing them afresh for each track costs more than the lookups. A width
+    /// left with an empty queue answers as one never seen.
     void Clear() {
         entries_.clear();
         newest_.clear();
-        by_width_.clear();
+        for (auto& entry : by_width_) {
+            entry.second.items.clear();
+            entry.second.head = 0;
+        }
         last_width_queue_ = nullptr;
         for (Queue& queue : by_key_) {
-            queue = {};
+            queue.items.clear();
+            queue.head = 0;
         }
         oldest_ = 0;
         alive_ = 0;

@@ -144,6 +144,19 @@ QString ToneDigitSyllable(const QString& text) {
     return Pinyin::IsSyllable(letters) ? QString::fromLatin1(letters) : QString();
 }
 
+bool IsAscii(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+/// The kept copy of a string equal to `text`, made on first use; `text` itself is left unshared.
+QString Shared(const QString& text, QSet<QString>* strings) {
+    auto found = strings->constFind(text);
+    if (found == strings->constEnd()) {
+        found = strings->insert(QString(text.constData(), text.size()));
+    }
+    return *found;
+}
+
 }  // namespace
 
 QString DecodeMidiText(std::string_view bytes, bool* unreadable) {
@@ -246,12 +259,19 @@ std::vector<SyllableReading> ReadSungSyllables(const std::vector<SungSyllable>& 
         i = last;
     }
 
-    // Every phrase read as one text, each syllable taking the readings of its characters. The
-    // readings are kept as strings the notes share, so a long song converts each syllable once.
+    // Every phrase read as one text, each syllable taking the readings of its characters. Each
+    // reading is made once and shared by the notes that sing it, so a long song allocates a string
+    // per distinct reading, not per note.
     PhraseReadings local;
     PhraseReadings& readings = cache != nullptr ? *cache : local;
     std::vector<std::pair<qsizetype, qsizetype>> spans;  // per syllable: first character, count
-    QString phrase;
+    QString phrase;   // reused: never shared, so it keeps its storage from phrase to phrase
+    QString scratch;  // a reading being made, likewise
+    // The last joined reading and the kept readings it joined (kept strings are equal exactly when
+    // their data is the same): a song sings the same word again and again.
+    std::vector<const QChar*> parts;
+    std::vector<const QChar*> last_parts;
+    QString last_joined;
     for (size_t first = 0; first < count;) {
         size_t end = first + 1;
         while (end < count && !syllables[end].new_phrase) {
@@ -263,7 +283,7 @@ std::vector<SyllableReading> ReadSungSyllables(const std::vector<SungSyllable>& 
         for (size_t k = first; k < end; ++k) {
             length += syllables[k].text.size();
         }
-        phrase = QString();
+        phrase.resize(0);
         phrase.reserve(length);
         spans.assign(end - first, {-1, 0});
         qsizetype at = 0;
@@ -277,13 +297,23 @@ std::vector<SyllableReading> ReadSungSyllables(const std::vector<SungSyllable>& 
             phrase += text;
             at += characters;
         }
-        auto found = readings.constFind(phrase);
-        if (found == readings.constEnd() && !phrase.isEmpty()) {
+        auto found = readings.phrases.constFind(phrase);
+        if (found == readings.phrases.constEnd() && !phrase.isEmpty()) {
             QStringList converted;
             for (const std::string& reading : Pinyin::TextToPinyin(phrase)) {
-                converted.append(QString::fromStdString(reading));
+                if (reading.empty()) {
+                    converted.append(QString::fromStdString(reading));
+                    continue;
+                }
+                if (IsAscii(reading)) {
+                    scratch.resize(0);
+                    scratch.append(QLatin1StringView(reading.data(), static_cast<qsizetype>(reading.size())));
+                } else {
+                    scratch = QString::fromStdString(reading);
+                }
+                converted.append(Shared(scratch, &readings.strings));
             }
-            found = readings.insert(phrase, std::move(converted));
+            found = readings.phrases.insert(QString(phrase.constData(), phrase.size()), std::move(converted));
         }
         for (size_t k = first; k < end; ++k) {
             const QString& text = syllables[k].text;
@@ -297,12 +327,31 @@ std::vector<SyllableReading> ReadSungSyllables(const std::vector<SungSyllable>& 
             }
             const QStringList& syllable_readings = found.value();
             // Every character's reading, for a syllable that holds several ("明天" on one note).
-            QString pinyin = index < syllable_readings.size() ? syllable_readings[index] : QString();
-            const qsizetype last = std::min(syllable_readings.size(), index + characters);
-            for (qsizetype r = index + 1; r < last && !pinyin.isEmpty(); ++r) {
-                if (!syllable_readings[r].isEmpty()) {
-                    pinyin += u' ';
-                    pinyin += syllable_readings[r];
+            QString pinyin;
+            if (index < syllable_readings.size() && !syllable_readings[index].isEmpty()) {
+                const qsizetype last = std::min(syllable_readings.size(), index + characters);
+                parts.assign(1, syllable_readings[index].constData());
+                for (qsizetype r = index + 1; r < last; ++r) {
+                    if (!syllable_readings[r].isEmpty()) {
+                        parts.push_back(syllable_readings[r].constData());
+                    }
+                }
+                if (parts.size() == 1) {
+                    pinyin = syllable_readings[index];
+                } else if (parts == last_parts) {
+                    pinyin = last_joined;
+                } else {
+                    scratch.resize(0);
+                    scratch += syllable_readings[index];
+                    for (qsizetype r = index + 1; r < last; ++r) {
+                        if (!syllable_readings[r].isEmpty()) {
+                            scratch += u' ';
+                            scratch += syllable_readings[r];
+                        }
+                    }
+                    pinyin = Shared(scratch, &readings.strings);
+                    last_parts.swap(parts);
+                    last_joined = pinyin;
                 }
             }
             if (pinyin.isEmpty()) {

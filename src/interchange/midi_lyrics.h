@@ -4,6 +4,7 @@
 // across notes by hyphens kept whole. The import and the export share it, so an export can tell
 // which pronunciations the import would not find by itself.
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -57,8 +58,12 @@ struct SyllableReading {
     QString pronunciation;
 };
 
-/// Conversions of phrases already read, so a song's repeated lines are converted once.
-using PhraseReadings = QHash<QString, QStringList>;
+/// Conversions of phrases already read, so a song's repeated lines are converted once, and every
+/// reading made of them kept once: the notes share the strings instead of each holding a copy.
+struct PhraseReadings {
+    QHash<QString, QStringList> phrases;
+    QSet<QString> strings;
+};
 
 /// The lyric and pronunciation of every syllable. Chinese is read a phrase at a time, a syllable of
 /// several characters taking all their readings ("明天" gives "ming tian"); a pinyin syllable with

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "interchange/midi_lyrics.h"
@@ -82,13 +83,20 @@ public:
         bool alive;
     };
 
+    /// Empties every queue but keeps its storage for the next track: a track's queues grow to its
+    /// note count, and growing them afresh for each track costs more than the lookups. A width
+    /// left with an empty queue answers as one never seen.
     void Clear() {
         entries_.clear();
         newest_.clear();
-        by_width_.clear();
+        for (auto& entry : by_width_) {
+            entry.second.items.clear();
+            entry.second.head = 0;
+        }
         last_width_queue_ = nullptr;
         for (Queue& queue : by_key_) {
-            queue = {};
+            queue.items.clear();
+            queue.head = 0;
         }
         oldest_ = 0;
         alive_ = 0;
@@ -280,8 +288,21 @@ public:
             }
             const int64_t length = ranged ? range : end;
             CountTicks(length);
+            // What placing the lyrics reads of each note, taken before any lyric is placed.
+            std::vector<NoteSpan> spans;
+            spans.reserve(static_cast<size_t>(notes_.size()));
+            for (const auto& note : std::as_const(notes_)) {
+                spans.push_back({note->start_pos(), note->width_pos(), note->lyric() == kSlur});
+            }
+            // A track with lyric events sings them whatever the other tracks hold (karaoke texts and
+            // words tracks stand in only where there are none), so they are placed now, while the
+            // track's notes are still in cache, rather than once every track is read.
+            const bool placed = !lyrics.lyrics.empty();
+            if (placed) {
+                PlaceLyrics(lyrics.lyrics, false, spans, notes_);
+            }
             pending_.push_back({std::move(notes_), length, std::move(lyrics), origin, std::move(marks.name),
-                                marks.percussion});
+                                marks.percussion, std::move(spans), placed});
         } else if (!lyrics.lyrics.empty() || !lyrics.texts.empty()) {
             words_only_.push_back(std::move(lyrics));  // a karaoke file's words track, say
         }
@@ -347,7 +368,9 @@ public:
             }
         }
         for (Pending& pending : pending_) {
-            PlaceLyrics(items(pending.lyrics), karaoke, pending.notes);
+            if (!pending.placed) {
+                PlaceLyrics(items(pending.lyrics), karaoke, pending.spans, pending.notes);
+            }
             AddPattern(std::move(pending.notes), pending.length, pending.origin);
             project_->pattern_track_names.append(std::move(pending.name));
         }
@@ -375,6 +398,13 @@ private:
         }
         return found->second;
     }
+
+    /// A note as placing the lyrics sees it.
+    struct NoteSpan {
+        int start;
+        int width;
+        bool slur;  ///< made as a slur after a release
+    };
 
     /// A lyric (or karaoke text) event of a track, and the pronunciation an export kept for it.
     struct LyricItem {
@@ -509,10 +539,12 @@ private:
     /// held note; a syllable whose tick names no free note goes onto the next free note after the
     /// one before it, in the order of the track. The characters of one event are spread over the
     /// free notes after it when there are enough. Then each phrase is read as a whole.
-    void PlaceLyrics(const std::vector<LyricItem>& items, bool karaoke, QList<std::shared_ptr<Note>>& notes) {
+    void PlaceLyrics(const std::vector<LyricItem>& items, bool karaoke, const std::vector<NoteSpan>& spans,
+                     QList<std::shared_ptr<Note>>& notes) {
         if (items.empty()) {
             return;
         }
+        const auto span = [&spans](qsizetype n) -> const NoteSpan& { return spans[static_cast<size_t>(n)]; };
         // The syllables, with the breaks that marks-only events and punctuation put between them.
         struct Syllable {
             const LyricItem* item;
@@ -540,11 +572,11 @@ private:
         qsizetype from = 0;
         for (Syllable& syllable : syllables) {
             const int tick = syllable.item->tick;
-            while (from < notes.size() && notes[from]->start_pos() < tick - kLyricTickTolerance) {
+            while (from < notes.size() && span(from).start < tick - kLyricTickTolerance) {
                 ++from;
             }
-            for (qsizetype n = from; n < notes.size() && notes[n]->start_pos() <= tick + kLyricTickTolerance; ++n) {
-                if (!taken[static_cast<size_t>(n)] && Near(notes[n]->start_pos(), tick)) {
+            for (qsizetype n = from; n < notes.size() && span(n).start <= tick + kLyricTickTolerance; ++n) {
+                if (!taken[static_cast<size_t>(n)] && Near(span(n).start, tick)) {
                     syllable.note = n;
                     taken[static_cast<size_t>(n)] = true;
                     break;
@@ -567,7 +599,7 @@ private:
                 continue;
             }
             for (qsizetype n = after + 1; n < limits[s]; ++n) {
-                if (!taken[static_cast<size_t>(n)] && notes[n]->lyric() != kSlur) {
+                if (!taken[static_cast<size_t>(n)] && !span(n).slur) {
                     syllables[s].note = n;
                     taken[static_cast<size_t>(n)] = true;
                     after = n;
@@ -576,9 +608,11 @@ private:
             }
         }
         std::erase_if(syllables, [](const Syllable& syllable) { return syllable.note < 0; });
-        std::stable_sort(syllables.begin(), syllables.end(),
-                         [](const Syllable& a, const Syllable& b) { return a.note < b.note; });
-        SpreadCharacters(&syllables, notes, &taken);
+        const auto by_note = [](const Syllable& a, const Syllable& b) { return a.note < b.note; };
+        if (!std::is_sorted(syllables.cbegin(), syllables.cend(), by_note)) {  // they nearly always are
+            std::stable_sort(syllables.begin(), syllables.end(), by_note);
+        }
+        SpreadCharacters(&syllables, spans, &taken);
 
         // A phrase ends at a rest a singer breathes in, at a note sung to the default syllable, or
         // at a mark; notes sung detached (a tick or a few apart) stay in one phrase.
@@ -589,10 +623,10 @@ private:
         for (const Syllable& syllable : syllables) {
             bool new_phrase = syllable.break_before || previous < 0 || after_empty;
             for (qsizetype n = std::max<qsizetype>(previous, 0); n < syllable.note && !new_phrase; ++n) {
-                const Note& note = *notes[n];
-                const Note& next = *notes[n + 1];
-                new_phrase = int64_t{next.start_pos()} - (int64_t{note.start_pos()} + note.width_pos()) >= breath_ticks_ ||
-                             (n > previous && !taken[static_cast<size_t>(n)] && note.lyric() != kSlur);
+                const NoteSpan& note = span(n);
+                const NoteSpan& next = span(n + 1);
+                new_phrase = int64_t{next.start} - (int64_t{note.start} + note.width) >= breath_ticks_ ||
+                             (n > previous && !taken[static_cast<size_t>(n)] && !note.slur);
             }
             sung.push_back({syllable.text, syllable.hyphen, new_phrase});
             previous = syllable.note;
@@ -613,7 +647,7 @@ private:
     /// An event of several characters ("明天") on one note, followed by as many free notes before
     /// the next syllable's: one character per note. With too few free notes it stays whole.
     template <typename Syllable>
-    static void SpreadCharacters(std::vector<Syllable>* syllables, const QList<std::shared_ptr<Note>>& notes,
+    static void SpreadCharacters(std::vector<Syllable>* syllables, const std::vector<NoteSpan>& notes,
                                  std::vector<bool>* taken) {
         // The number of characters when the text is two or more ideographs and nothing else, else 0.
         const auto ideographs = [](const QString& text) -> qsizetype {
@@ -636,11 +670,12 @@ private:
         for (size_t s = 0; s < syllables->size(); ++s) {
             Syllable& syllable = (*syllables)[s];
             const qsizetype count = ideographs(syllable.text);
-            const qsizetype limit = s + 1 < syllables->size() ? (*syllables)[s + 1].note : notes.size();
+            const qsizetype limit =
+                s + 1 < syllables->size() ? (*syllables)[s + 1].note : static_cast<qsizetype>(notes.size());
             free.clear();
             for (qsizetype n = syllable.note + 1; count > 0 && n < limit && static_cast<qsizetype>(free.size()) + 1 < count;
                  ++n) {
-                if (!(*taken)[static_cast<size_t>(n)] && notes[n]->lyric() != kSlur) {
+                if (!(*taken)[static_cast<size_t>(n)] && !notes[static_cast<size_t>(n)].slur) {
                     free.push_back(n);
                 }
             }
@@ -778,29 +813,31 @@ private:
         int origin;  ///< where its pattern starts, in file ticks after the conversion
         QString name;
         bool percussion;
+        std::vector<NoteSpan> spans;  ///< per note, in the same order
+        bool placed;                  ///< its lyric events are on its notes already
     };
 
     /// How a words track's syllables meet a note track's notes, both in tick order.
     static Fit FitOf(const std::vector<LyricItem>& items, const Pending& pending) {
-        const QList<std::shared_ptr<Note>>& notes = pending.notes;
+        const std::vector<NoteSpan>& notes = pending.spans;
         Fit fit;
         fit.melodic = !pending.percussion;
-        qsizetype n = 0;
+        size_t n = 0;
         for (const LyricItem& item : items) {
-            while (n < notes.size() && notes[n]->start_pos() < item.tick - kLyricTickTolerance) {
+            while (n < notes.size() && notes[n].start < item.tick - kLyricTickTolerance) {
                 ++n;
             }
-            fit.hits += n < notes.size() && Near(notes[n]->start_pos(), item.tick) ? 1 : 0;
+            fit.hits += n < notes.size() && Near(notes[n].start, item.tick) ? 1 : 0;
         }
         size_t i = 0;
-        for (const auto& note : notes) {
-            if (note->lyric() == kSlur) {
+        for (const NoteSpan& note : notes) {
+            if (note.slur) {
                 continue;
             }
-            while (i < items.size() && items[i].tick < note->start_pos() - kLyricTickTolerance) {
+            while (i < items.size() && items[i].tick < note.start - kLyricTickTolerance) {
                 ++i;
             }
-            fit.bare -= i < items.size() && Near(items[i].tick, note->start_pos()) ? 0 : 1;
+            fit.bare -= i < items.size() && Near(items[i].tick, note.start) ? 0 : 1;
         }
         return fit;
     }

@@ -1,6 +1,8 @@
 // Singing and parameter tasks against the service fake on loopback, with the engine offline.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "audio/support/engine_fixture.h"
 #include "fakes/fake_synthesis_service.h"
 #include "models/rendering/rendering_error_codes.h"
@@ -116,6 +118,7 @@ TEST_F(RenderingTaskTest, AFailedCallBecomesOneInterruptRequestAndNoReply) {
         {Method::kBaseMetadata, grpc::StatusCode::UNAUTHENTICATED, kRenderErrorBaseCall},
         {Method::kAdditionMetadata, grpc::StatusCode::UNAUTHENTICATED, kRenderErrorAdditionCall},
         {Method::kWave, grpc::StatusCode::RESOURCE_EXHAUSTED, kRenderErrorWaveCall},
+        {Method::kWave, grpc::StatusCode::INTERNAL, kRenderErrorWaveCall},
     };
     quint64 hash = 40;
     for (const Case& c : cases) {
@@ -132,9 +135,40 @@ TEST_F(RenderingTaskTest, AFailedCallBecomesOneInterruptRequestAndNoReply) {
         EXPECT_EQ(params.value(WorkRenderingRequestEvent::kGrpcCode).toInt(), static_cast<int>(c.status));
         EXPECT_EQ(params.value(WorkRenderingRequestEvent::kTargetFragment).value<FragmentFeature>().hash_id(), hash);
         EXPECT_FALSE(f->has_base_metadata());
+        // The service answered: no outage.
+        EXPECT_FALSE(params.contains(WorkRenderingRequestEvent::kConnectionLost)) << static_cast<int>(c.status);
     }
     // The failed base call stopped its task before the addition step.
-    EXPECT_EQ(server.service().CallCount(Method::kAdditionMetadata), 2);
+    EXPECT_EQ(server.service().CallCount(Method::kAdditionMetadata), 3);
+    EXPECT_FALSE(state->connectivity.IsWatching());
+}
+
+// The service goes away in the middle of a call: the call is cut, not refused. Whatever status
+// gRPC makes of it, the report says the connection was lost and the channel is watched from then.
+TEST_F(RenderingTaskTest, ACallCutByTheServiceGoingAwayIsReportedAsALostConnection) {
+    const auto channel = grpc::CreateChannel(server.address(), grpc::InsecureChannelCredentials());
+    const auto stub = std::make_shared<ZW::Singing::ZeriradizuSinging::Stub>(channel);
+    for (const WRStubKey key : {WRStubKey::kBaseMetadata, WRStubKey::kAdditionMetadata, WRStubKey::kWave}) {
+        state->stubs.Set(key, stub, channel);
+    }
+    server.service().ScriptNext(Method::kWave, {grpc::StatusCode::OK, "", std::chrono::seconds(60), {}});
+    const auto f = Started(kWRSingingTask, 70);
+    std::thread worker([&] { WRSingingTask(state, f).run(); });
+    ASSERT_TRUE(server.service().WaitForCalls(Method::kWave, 1, std::chrono::seconds(20)));
+    server.Shutdown();
+    worker.join();
+
+    EXPECT_TRUE(bus.replies().empty());
+    const auto requests = bus.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& params = requests[0].params();
+    EXPECT_EQ(params.value(WorkRenderingRequestEvent::kErrorCode).toInt(), kRenderErrorWaveCall);
+    EXPECT_NE(params.value(WorkRenderingRequestEvent::kGrpcCode).toInt(), 0);
+    EXPECT_TRUE(params.value(WorkRenderingRequestEvent::kConnectionLost).toBool())
+        << "status " << params.value(WorkRenderingRequestEvent::kGrpcCode).toInt() << ": "
+        << params.value(WorkRenderingRequestEvent::kSysErrorInfo).toString().toStdString();
+    EXPECT_TRUE(state->connectivity.IsWatching());
+    state->connectivity.Stop();
 }
 
 TEST_F(RenderingTaskTest, AudioTheEngineRefusesIsReportedAsCodeEleven) {

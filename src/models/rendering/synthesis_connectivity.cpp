@@ -13,23 +13,22 @@ SynthesisConnectivity::SynthesisConnectivity(Channels channels, std::function<vo
 SynthesisConnectivity::~SynthesisConnectivity() { Stop(); }
 
 void SynthesisConnectivity::StartLocked() {
-    if (!stopped_ && !thread_.joinable()) {
-        thread_ = std::thread([this] { Run(); });
-    }
-}
-
-void SynthesisConnectivity::Watch() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (stopped_) {
-        return;
-    }
     if (!watching_) {
         watching_ = true;
         seen_loss_ = false;
         watch_started_ = std::chrono::steady_clock::now();
     }
-    StartLocked();
+    if (!thread_.joinable()) {
+        thread_ = std::thread([this] { Run(); });
+    }
     wake_.notify_all();
+}
+
+void SynthesisConnectivity::Watch() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!stopped_) {
+        StartLocked();
+    }
 }
 
 void SynthesisConnectivity::ConnectNow() {
@@ -40,17 +39,10 @@ void SynthesisConnectivity::ConnectNow() {
         channel->GetState(true);
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    if (stopped_) {
-        return;
+    if (!stopped_) {
+        connect_asked_ = true;
+        StartLocked();
     }
-    if (!watching_) {
-        watching_ = true;
-        seen_loss_ = false;
-        watch_started_ = std::chrono::steady_clock::now();
-    }
-    connect_asked_ = true;
-    StartLocked();
-    wake_.notify_all();
 }
 
 bool SynthesisConnectivity::IsWatching() const {

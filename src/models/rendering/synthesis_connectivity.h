@@ -52,7 +52,7 @@ public:
 
 private:
     void Run();
-    /// Starts the thread unless it runs or was stopped; with `mutex_` held.
+    /// Starts watching (and the thread, unless it runs); with `mutex_` held, not stopped.
     void StartLocked();
 
     const Channels channels_;

@@ -343,23 +343,25 @@ TEST_F(BackgroundRenderingTest, AnOutageSilencesOnlyWhatFailedAndHealsWhenTheSer
 // retries, "CANCELLED" in the tooltip); once it was back, healing waited for the next planned
 // retry (up to a minute), and "重试" failed again on the channel's own reconnect wait.
 TEST_F(BackgroundRenderingTest, AServiceThatDiesMidRoundIsAnOutageThatHealsTheMomentItIsBack) {
-    // The calls are held by the service, so that stopping it cuts them.
-    server.service().SetScript(Method::kWave, {grpc::StatusCode::OK, "", std::chrono::seconds(60), {}});
+    // The service goes away under its calls: each is cut (its stream reset), not refused.
+    server.service().SetScript(Method::kWave,
+                               {grpc::StatusCode::OK, "", std::chrono::milliseconds(50), {}, /*reset=*/true});
     BusRecorder recorder;
     Edit(patterns[0], 0, 61);
-    ASSERT_TRUE(WaitUntil([&] { return server.service().CallCount(Method::kWave) >= 1; }));
-    server.Shutdown();
-    server.service().ClearScripts();
-
     ASSERT_TRUE(WaitUntil([&] { return progress()->IsServiceUnreachable(); }));
-    ASSERT_TRUE(WaitUntil([&] { return progress()->CountsOf(*patterns[0]).failed > 0; }));
+    // Said in Chinese, not as gRPC's status. (Until the call's own report arrives, which may come
+    // after the round's failure, the fragment carries the outage's general reason.)
     QString reason;
-    EXPECT_EQ(progress()->StateAt(*patterns[0], 0.0, 10.0, &reason), State::kFailed);
-    EXPECT_TRUE(reason == QStringLiteral("与合成服务的连接中断了") || reason == QStringLiteral("无法连接合成服务"))
-        << reason.toStdString();
+    ASSERT_TRUE(WaitUntil([&] {
+        return progress()->StateAt(*patterns[0], 0.0, 10.0, &reason) == State::kFailed &&
+               reason == QStringLiteral("与合成服务的连接中断了");
+    })) << reason.toStdString();
     // The retries follow, and the notice stays meanwhile.
     ASSERT_TRUE(WaitUntil([&] { return CountOf(recorder.requests(), Request::kSinging) >= 3; }));
     EXPECT_TRUE(progress()->IsServiceUnreachable());
+    // Then it is gone: calls are refused.
+    server.Shutdown();
+    server.service().ClearScripts();
 
     // The next planned retry a minute off: only the service being connected again can heal it
     // within the wait below.

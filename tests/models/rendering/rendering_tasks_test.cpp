@@ -1,6 +1,7 @@
 // Singing and parameter tasks against the service fake on loopback, with the engine offline.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "audio/support/engine_fixture.h"
@@ -144,30 +145,48 @@ TEST_F(RenderingTaskTest, AFailedCallBecomesOneInterruptRequestAndNoReply) {
 }
 
 // The service goes away in the middle of a call: the call is cut, not refused. Whatever status
-// gRPC makes of it, the report says the connection was lost and the channel is watched from then.
+// gRPC makes of it (a reset stream, a stopped server), the report says the connection was lost and
+// the channel is watched from then.
 TEST_F(RenderingTaskTest, ACallCutByTheServiceGoingAwayIsReportedAsALostConnection) {
     const auto channel = grpc::CreateChannel(server.address(), grpc::InsecureChannelCredentials());
     const auto stub = std::make_shared<ZW::Singing::ZeriradizuSinging::Stub>(channel);
     for (const WRStubKey key : {WRStubKey::kBaseMetadata, WRStubKey::kAdditionMetadata, WRStubKey::kWave}) {
         state->stubs.Set(key, stub, channel);
     }
-    server.service().ScriptNext(Method::kWave, {grpc::StatusCode::OK, "", std::chrono::seconds(60), {}});
-    const auto f = Started(kWRSingingTask, 70);
-    std::thread worker([&] { WRSingingTask(state, f).run(); });
-    ASSERT_TRUE(server.service().WaitForCalls(Method::kWave, 1, std::chrono::seconds(20)));
-    server.Shutdown();
-    worker.join();
+    // The report of the task run on fragment `hash` while `cut` ends its wave call.
+    const auto report = [&](quint64 hash, const std::function<void()>& cut) {
+        const auto f = Started(kWRSingingTask, hash);
+        const size_t before = bus.requests().size();
+        std::thread worker([&] { WRSingingTask(state, f).run(); });
+        cut();
+        worker.join();
+        const auto requests = bus.requests();
+        EXPECT_EQ(requests.size(), before + 1);
+        return requests.back().params();
+    };
+    const auto expect_lost = [](const WRParams& params) {
+        EXPECT_EQ(params.value(WorkRenderingRequestEvent::kErrorCode).toInt(), kRenderErrorWaveCall);
+        EXPECT_TRUE(params.value(WorkRenderingRequestEvent::kConnectionLost).toBool())
+            << "status " << params.value(WorkRenderingRequestEvent::kGrpcCode).toInt() << ": "
+            << params.value(WorkRenderingRequestEvent::kSysErrorInfo).toString().toStdString();
+    };
 
-    EXPECT_TRUE(bus.replies().empty());
-    const auto requests = bus.requests();
-    ASSERT_EQ(requests.size(), 1u);
-    const auto& params = requests[0].params();
-    EXPECT_EQ(params.value(WorkRenderingRequestEvent::kErrorCode).toInt(), kRenderErrorWaveCall);
-    EXPECT_NE(params.value(WorkRenderingRequestEvent::kGrpcCode).toInt(), 0);
-    EXPECT_TRUE(params.value(WorkRenderingRequestEvent::kConnectionLost).toBool())
-        << "status " << params.value(WorkRenderingRequestEvent::kGrpcCode).toInt() << ": "
-        << params.value(WorkRenderingRequestEvent::kSysErrorInfo).toString().toStdString();
+    // Its stream reset under it: CANCELLED, which we did not ask for.
+    server.service().ScriptNext(Method::kWave, {grpc::StatusCode::OK, "", std::chrono::milliseconds(0), {}, true});
+    const WRParams reset = report(70, [] {});
+    EXPECT_EQ(reset.value(WorkRenderingRequestEvent::kGrpcCode).toInt(), static_cast<int>(grpc::StatusCode::CANCELLED));
+    expect_lost(reset);
     EXPECT_TRUE(state->connectivity.IsWatching());
+
+    // The service stopping while it holds the call.
+    server.service().ScriptNext(Method::kWave, {grpc::StatusCode::OK, "", std::chrono::seconds(60), {}});
+    const WRParams stopped = report(71, [&] {
+        ASSERT_TRUE(server.service().WaitForCalls(Method::kWave, 2, std::chrono::seconds(20)));
+        server.Shutdown();
+    });
+    EXPECT_NE(stopped.value(WorkRenderingRequestEvent::kGrpcCode).toInt(), 0);
+    expect_lost(stopped);
+    EXPECT_TRUE(bus.replies().empty());
     state->connectivity.Stop();
 }
 

@@ -32,6 +32,10 @@ BackgroundRendering::BackgroundRendering(QObject* parent) : QObject(parent) {
     retry_timer_ = new QTimer(this);
     retry_timer_->setSingleShot(true);
     connect(retry_timer_, &QTimer::timeout, this, &BackgroundRendering::OnRetryDue);
+    connect_timer_ = new QTimer(this);
+    connect_timer_->setSingleShot(true);
+    connect_timer_->setInterval(kConnectWaitMs);
+    connect(connect_timer_, &QTimer::timeout, this, &BackgroundRendering::OnConnectOver);
 
     // An edit done, undone or redone, or one kept off the history.
     connect(ModelNotices::GetInstance(), &ModelNotices::Changed, this, [this](const ModelNotice& notice) {
@@ -60,6 +64,8 @@ BackgroundRendering::BackgroundRendering(QObject* parent) : QObject(parent) {
         // A work was opened (its engine is rebuilt by then) or closed.
         if (reply.type() == WorkRenderingResponseEvent::kReleased) {
             NoteEdit();
+        } else if (reply.type() == WorkRenderingResponseEvent::kServiceReady) {
+            OnServiceReady();
         }
     });
     RenderProgress* progress = RenderProgress::GetInstance();
@@ -81,9 +87,10 @@ BackgroundRendering::BackgroundRendering(QObject* parent) : QObject(parent) {
 
 BackgroundRendering::~BackgroundRendering() = default;
 
-void BackgroundRendering::SetTimings(int quiet_ms, int first_retry_ms) {
+void BackgroundRendering::SetTimings(int quiet_ms, int first_retry_ms, int connect_wait_ms) {
     quiet_timer_->setInterval(quiet_ms);
     first_retry_ms_ = first_retry_ms;
+    connect_timer_->setInterval(connect_wait_ms);
 }
 
 void BackgroundRendering::SetActive(bool active) {
@@ -183,9 +190,37 @@ void BackgroundRendering::OnRetryDue() {
     PlanRetry();
 }
 
+void BackgroundRendering::OnServiceReady() {
+    if (connect_timer_->isActive()) {
+        OnConnectOver();
+        return;
+    }
+    if (!active_ || !IsEnabled() || !RenderProgress::GetInstance()->IsServiceUnreachable()) {
+        return;
+    }
+    ZL_LOG_DEBUG(kBackgroundRenderingCategory) << "background rendering: the service is connected again";
+    attempt_ = 0;
+    retry_timer_->stop();
+    Request();
+    PlanRetry();
+}
+
 void BackgroundRendering::RetryNow() {
     attempt_ = 0;
     retry_timer_->stop();
+    // Sent at once, the request would find the connection still waiting out its back-off after
+    // the outage and fail again: it goes once the provider says the service is connected.
+    connect_timer_->start();
+    emit ModelProvider::GetInstance()->SnReqRenderingByWorkRendering(
+        WorkRenderingRequestEvent(WorkRenderingRequestEvent::kConnect));
+    emit SnConnecting(true);
+}
+
+bool BackgroundRendering::IsConnecting() const { return connect_timer_->isActive(); }
+
+void BackgroundRendering::OnConnectOver() {
+    connect_timer_->stop();
+    emit SnConnecting(false);
     Request();
     if (RenderProgress::GetInstance()->IsServiceUnreachable()) {
         PlanRetry();

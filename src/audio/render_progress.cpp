@@ -24,6 +24,10 @@ namespace {
 constexpr int kGrpcDeadlineExceeded = 4;
 constexpr int kGrpcUnavailable = 14;
 
+// The service words its messages for the user in Chinese; anything else is a raw status.
+bool WrittenForTheUser(const QString& text) {
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.script() == QChar::Script_Han; });
+}
 
 QList<std::shared_ptr<SingPattern>> SingPatterns() {
     QList<std::shared_ptr<SingPattern>> patterns;
@@ -82,15 +86,23 @@ QString RenderProgress::StateName(State state) {
     return {};
 }
 
-QString RenderProgress::FailureReason(int grpc_code, const QString& service_text, int error_code) {
+QString RenderProgress::FailureReason(int grpc_code, const QString& service_text, int error_code,
+                                     bool connection_lost) {
     if (grpc_code == kGrpcUnavailable) {
         return tr("无法连接合成服务");
     }
     if (grpc_code == kGrpcDeadlineExceeded) {
         return tr("合成服务没有及时应答");
     }
-    if (!service_text.trimmed().isEmpty()) {
-        return service_text.trimmed();
+    if (connection_lost) {
+        return tr("与合成服务的连接中断了");
+    }
+    const QString text = service_text.trimmed();
+    if (WrittenForTheUser(text)) {
+        return text;
+    }
+    if (grpc_code != 0) {
+        return tr("合成服务出错，请稍后重试（错误码 %1）").arg(grpc_code);
     }
     return tr("合成失败（错误码 %1）").arg(error_code);
 }
@@ -116,8 +128,8 @@ RenderProgress::State RenderProgress::StateOf(const SingPattern& pattern, const 
     if (it == segments.cend() || IsGapKey(key, segments.size())) {
         return State::kNone;
     }
-    if (SingingQueue::GetInstance()->Waits(pattern)) {
-        // An edit not taken up yet: what was rendered here is about to be replaced.
+    if (SingingQueue::GetInstance()->WaitsUnsplit(pattern)) {
+        // An edit not split yet: what was rendered here is about to be replaced.
         return EditedPatternState(pattern, reason);
     }
     if (it->is_ready) {
@@ -142,7 +154,7 @@ RenderProgress::State RenderProgress::StateOf(const SingPattern& pattern, const 
 
 RenderProgress::State RenderProgress::StateAt(const SingPattern& pattern, double from_seconds, double to_seconds,
                                               QString* reason) const {
-    if (SingingQueue::GetInstance()->Waits(pattern)) {
+    if (SingingQueue::GetInstance()->WaitsUnsplit(pattern)) {
         // Not split since the edit: where its fragments will lie is not known yet.
         return EditedPatternState(pattern, reason);
     }
@@ -170,7 +182,7 @@ RenderProgress::State RenderProgress::StateAt(const SingPattern& pattern, double
 
 bool RenderProgress::HasFailed(const SingPattern& pattern, qint64 key) const {
     return failed_.contains(static_cast<quint64>(key)) ||
-           (SingingQueue::GetInstance()->Waits(pattern) && pattern_failures_.contains(&pattern));
+           (SingingQueue::GetInstance()->WaitsUnsplit(pattern) && pattern_failures_.contains(&pattern));
 }
 
 RenderProgress::Counts RenderProgress::CountsOf(const SingPattern& pattern) const {
@@ -181,7 +193,7 @@ RenderProgress::Counts RenderProgress::CountsOf(const SingPattern& pattern) cons
             Count(counts, StateOf(pattern, segments, it.key()));
         }
     }
-    if (counts.total() == 0 && SingingQueue::GetInstance()->Waits(pattern) && pattern.GetNoteCount() > 0) {
+    if (counts.total() == 0 && SingingQueue::GetInstance()->WaitsUnsplit(pattern) && pattern.GetNoteCount() > 0) {
         Count(counts, pattern_failures_.contains(&pattern) ? State::kFailed : State::kWaiting);
     }
     return counts;
@@ -223,10 +235,14 @@ void RenderProgress::OnFailureReport(const WorkRenderingRequestEvent& request) {
         return;
     }
     const int grpc = params.value(WorkRenderingRequestEvent::kGrpcCode).toInt();
+    const bool outage = params.value(WorkRenderingRequestEvent::kConnectionLost).toBool() ||
+                        grpc == kGrpcUnavailable || grpc == kGrpcDeadlineExceeded;
     const quint64 hash = fragment.value<FragmentFeature>().hash_id();
     failed_.insert(hash, FailureReason(grpc, params.value(WorkRenderingRequestEvent::kSysErrorInfo).toString(),
-                                       params.value(WorkRenderingRequestEvent::kErrorCode).toInt()));
-    if (grpc == kGrpcUnavailable || grpc == kGrpcDeadlineExceeded) {
+                                       params.value(WorkRenderingRequestEvent::kErrorCode).toInt(), outage));
+    if (outage) {
+        // A round's failure told first is known now to be the outage's (see MarkUnrenderedFailed).
+        pattern_failures_.clear();
         SetUnreachable(true);
     }
     PostChanged();
@@ -277,8 +293,12 @@ void RenderProgress::MarkUnrenderedFailed() {
         fallback = tr("合成失败");
     }
     for (const auto& pattern : SingPatterns()) {
-        if (SingingQueue::GetInstance()->Waits(*pattern)) {
-            pattern_failures_.insert(pattern.get(), fallback);
+        if (SingingQueue::GetInstance()->WaitsUnsplit(*pattern)) {
+            // The round could not take the edit up. Not for an outage: that round's calls failed,
+            // and the next round splits the edit, failing only the fragments it changed.
+            if (!unreachable_) {
+                pattern_failures_.insert(pattern.get(), fallback);
+            }
             continue;
         }
         const auto segments = pattern->segments();

@@ -61,16 +61,20 @@ public:
     /// The fragment's last rendering failed and nothing has replaced it yet, or its edited pattern
     /// could not be taken up: the transport plays over it instead of waiting.
     bool HasFailed(const SingPattern& pattern, qint64 key) const;
-    /// The last failure said the synthesis service cannot be reached; false again once a fragment
-    /// arrives or a singing round ends with nothing left to do.
+    /// The last failure said the synthesis service cannot be reached (a call found no working
+    /// connection); false again once a fragment arrives or a singing round ends with nothing left
+    /// to do.
     bool IsServiceUnreachable() const { return unreachable_; }
     /// The text of the last failed round ("" before any).
     const QString& last_failure_text() const { return last_failure_text_; }
 
     /// "已合成", "合成中", "等待合成", "合成失败"; empty for kNone.
     static QString StateName(State state);
-    /// What the user is told about one failed call.
-    static QString FailureReason(int grpc_code, const QString& service_text, int error_code);
+    /// What the user is told about one failed call: always a sentence in Chinese. The service's
+    /// text is used when it is one; a raw status stays in the log. `connection_lost`: the call
+    /// found no working connection (an outage).
+    static QString FailureReason(int grpc_code, const QString& service_text, int error_code,
+                                 bool connection_lost = false);
     /// A gap's segment key is its running number; a fragment's is its hash id.
     static bool IsGapKey(qint64 key, qsizetype segment_count) { return key >= 0 && key < segment_count; }
 

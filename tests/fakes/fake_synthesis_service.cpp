@@ -87,6 +87,10 @@ grpc::Status FakeSynthesisService::Enter(Method method, grpc::ServerContext* con
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    if (script.reset) {
+        context->TryCancel();
+        return {grpc::StatusCode::CANCELLED, "stream reset"};
+    }
     return {script.code, script.message};
 }
 

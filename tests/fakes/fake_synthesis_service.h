@@ -37,6 +37,9 @@ public:
         /// Run on the usual answer of an OK call; an edit of the wrong reply type fails the call
         /// with INTERNAL. Empty: the usual answer goes out.
         ReplyEdit edit;
+        /// After the delay, resets the call's stream instead of answering, as a service that goes
+        /// away under a call does: the caller sees CANCELLED it did not ask for.
+        bool reset = false;
     };
 
     /// An edit of a reply of a known type, e.g. `EditReply<ZW::Singing::WaveReply>(...)`.

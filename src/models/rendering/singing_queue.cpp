@@ -69,11 +69,13 @@ void SingingQueue::Apply(const ModelNotice& notice) {
 
 void SingingQueue::MarkLocked(const std::shared_ptr<Pattern>& pattern) {
     if (pattern && pattern->type() == Pattern::kTypeSing) {
-        // A run of note notices marks one pattern thousands of times: a live entry is kept as it is.
-        const auto [it, added] = waiting_.try_emplace(pattern.get(), pattern);
-        if (!added && it->second.expired()) {
-            it->second = pattern;  // a pattern gone from this address, not this one
+        // A run of note notices marks one pattern thousands of times: a live entry keeps its place.
+        const auto [it, added] = waiting_.try_emplace(pattern.get(), Entry{pattern});
+        if (!added && it->second.pattern.expired()) {
+            it->second.pattern = pattern;  // a pattern gone from this address, not this one
         }
+        it->second.edit = ++edits_;
+        it->second.split = false;
     }
 }
 
@@ -115,7 +117,27 @@ void SingingQueue::MarkRapPatterns(const Work& work) {
 bool SingingQueue::Waits(const Pattern& pattern) const {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto it = waiting_.find(&pattern);
-    return it != waiting_.end() && !it->second.expired();
+    return it != waiting_.end() && !it->second.pattern.expired();
+}
+
+bool SingingQueue::WaitsUnsplit(const Pattern& pattern) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = waiting_.find(&pattern);
+    return it != waiting_.end() && !it->second.pattern.expired() && !it->second.split;
+}
+
+quint64 SingingQueue::EditOf(const Pattern& pattern) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = waiting_.find(&pattern);
+    return it != waiting_.end() && !it->second.pattern.expired() ? it->second.edit : 0;
+}
+
+void SingingQueue::NoteSplit(const Pattern& pattern, quint64 edit) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = waiting_.find(&pattern);
+    if (it != waiting_.end() && edit != 0 && it->second.edit == edit) {
+        it->second.split = true;
+    }
 }
 
 bool SingingQueue::Take(const Pattern& pattern) {
@@ -124,7 +146,7 @@ bool SingingQueue::Take(const Pattern& pattern) {
     if (it == waiting_.end()) {
         return false;
     }
-    const bool live = !it->second.expired();
+    const bool live = !it->second.pattern.expired();
     waiting_.erase(it);
     return live;
 }

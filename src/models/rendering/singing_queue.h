@@ -34,6 +34,15 @@ public:
     void MarkWork(const Work& work);
 
     bool Waits(const Pattern& pattern) const;
+    /// Waits, and no round has split it since its last edit: its segment map still shows the
+    /// split from before the edit.
+    bool WaitsUnsplit(const Pattern& pattern) const;
+    /// Which edit of a waiting pattern a round splits (0 when it does not wait); taken under the
+    /// model lock with the split.
+    quint64 EditOf(const Pattern& pattern) const;
+    /// A round that leaves the pattern waiting (the parameter round) has rebuilt its segment map
+    /// from the split of `edit`: unless it was edited since, the map is current.
+    void NoteSplit(const Pattern& pattern, quint64 edit);
     /// Takes `pattern` off the queue; whether it waited.
     bool Take(const Pattern& pattern);
     /// Puts back what a round took and could not finish.
@@ -46,8 +55,15 @@ private:
     void MarkLocked(const std::shared_ptr<Pattern>& pattern);
     void MarkRapPatterns(const Work& work);
 
+    struct Entry {
+        std::weak_ptr<Pattern> pattern;
+        quint64 edit = 0;    // the last edit that marked it
+        bool split = false;  // its segment map shows the split of that edit
+    };
+
     mutable std::mutex mutex_;
-    std::unordered_map<const Pattern*, std::weak_ptr<Pattern>> waiting_;
+    std::unordered_map<const Pattern*, Entry> waiting_;
+    quint64 edits_ = 0;
     QMetaObject::Connection listener_;
 };
 

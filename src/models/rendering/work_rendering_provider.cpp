@@ -23,6 +23,8 @@ WorkRenderingProvider::~WorkRenderingProvider() {
     state_->released.store(true);
     // Calls blocked on the service end now, not at their deadline.
     state_->calls.CancelAll();
+    // Tasks may outlive us with the state; the watch does not: it reports on the bus.
+    state_->connectivity.Stop();
     {
         // Under the mutex: a task may be in its delivery step right now.
         std::lock_guard<std::mutex> lock(state_->mutex);
@@ -71,9 +73,9 @@ void WorkRenderingProvider::InitGrpcRequest() {
     // Creating the channel does not connect: an unreachable service shows only in the calls.
     auto channel = CreateSynthesisChannel(endpoint.toStdString(), grpc::InsecureChannelCredentials());
     auto stub = std::make_shared<ZW::Singing::ZeriradizuSinging::Stub>(channel);
-    state_->stubs.Set(WRStubKey::kBaseMetadata, stub);
-    state_->stubs.Set(WRStubKey::kAdditionMetadata, stub);
-    state_->stubs.Set(WRStubKey::kWave, stub);
+    state_->stubs.Set(WRStubKey::kBaseMetadata, stub, channel);
+    state_->stubs.Set(WRStubKey::kAdditionMetadata, stub, channel);
+    state_->stubs.Set(WRStubKey::kWave, stub, channel);
     // The stub's channel now keeps gRPC's engine running.
     EndGrpcWarmUp();
 }
@@ -102,6 +104,9 @@ RenderingHandlerInterface* WorkRenderingProvider::GetHandler(int type) {
             break;
         case WorkRenderingRequestEvent::kRelease:
             handler = new WRReleaseHandler;
+            break;
+        case WorkRenderingRequestEvent::kConnect:
+            handler = new WRConnectHandler;
             break;
         default:
             break;

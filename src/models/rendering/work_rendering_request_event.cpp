@@ -29,6 +29,8 @@ QString WorkRenderingRequestEvent::GetTypeName() const {
         return QStringLiteral("打断任务");
     case kRelease:
         return QStringLiteral("释放资源");
+    case kConnect:
+        return QStringLiteral("连接服务");
     default:
         return QStringLiteral("无");
     }

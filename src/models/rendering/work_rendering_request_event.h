@@ -20,6 +20,7 @@ public:
         kChangeServer = 3,   // replace the synthesis endpoints
         kInterrupt = 4,      // stop work, or report a failure ("wr_error_code")
         kRelease = 5,        // drop every queue, the cache and the rendered audio
+        kConnect = 6,        // connect to the synthesis service now; reply kServiceReady once it is
     };
 
     /// Parameter keys. Each is present only when its sender sets it.
@@ -32,6 +33,7 @@ public:
     static inline const QString kErrorCode = QStringLiteral("wr_error_code");            // int; 1 = user interrupt
     static inline const QString kGrpcCode = QStringLiteral("wr_grpc_code");              // int, only when not 0
     static inline const QString kSysErrorInfo = QStringLiteral("sys_error_info");        // QString
+    static inline const QString kConnectionLost = QStringLiteral("connection_lost");     // bool; the call found no working connection
     static inline const QString kTargetFragment = QStringLiteral("target_fragment");     // zerlin::FragmentFeature
     static inline const QString kTargetTrackId = QStringLiteral("target_track_id");      // int
     static inline const QString kTargetPatternId = QStringLiteral("target_pattern_id");  // int
@@ -41,7 +43,7 @@ public:
 
     /// Replaces an earlier value under the same key.
     void SetParam(const QString& key, const QVariant& value);
-    /// The name of the type for log lines; "无" for a type outside 0 to 5.
+    /// The name of the type for log lines; "无" for a type outside 0 to 6.
     QString GetTypeName() const;
 
     int32_t type() const { return type_; }

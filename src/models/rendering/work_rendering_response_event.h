@@ -25,6 +25,8 @@ public:
         kParameterIdle = 7,             // no parameter fragment waits or runs
         kFailed = 8,                    // text: why
         kFailureNotice = 9,             // flag + text, for repeated service failures
+        kServiceReady = 10,             // the synthesis service is connected again (after a lost
+                                        // connection or a connect request)
     };
 
     /// The default (−1) is no reply.

@@ -50,8 +50,13 @@ void WRChangeUrlHandler::handle(WRSharedState& state, const WRParams& params) {
             continue;
         }
         auto channel = CreateSynthesisChannel(endpoint.toStdString(), credentials);
-        state.stubs.Set(target.stub_key, std::make_shared<ZW::Singing::ZeriradizuSinging::Stub>(channel));
+        state.stubs.Set(target.stub_key, std::make_shared<ZW::Singing::ZeriradizuSinging::Stub>(channel), channel);
     }
+}
+
+void WRConnectHandler::handle(WRSharedState& state, const WRParams& /*params*/) {
+    ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "连接合成服务";
+    state.connectivity.ConnectNow();
 }
 
 }  // namespace zerlin

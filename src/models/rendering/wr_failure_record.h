@@ -8,6 +8,8 @@ struct WRFailureRecord {
     int error_code = 0;
     int grpc_code = 0;
     QString error_text;
+    /// The call found no working connection to the service (see IsConnectionFailure).
+    bool connection_lost = false;
 };
 
 }  // namespace zerlin

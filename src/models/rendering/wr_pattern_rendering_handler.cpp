@@ -1,5 +1,6 @@
 #include "models/rendering/wr_pattern_rendering_handler.h"
 
+#include <QHash>
 #include <QSet>
 #include <QUuid>
 
@@ -41,12 +42,12 @@ std::shared_lock<std::shared_mutex> LockModelShared(const std::shared_ptr<Work>&
 
 WRSingingHandler::WRSingingHandler()
     : WRPatternRenderingHandler(Variant{kWRSingingTask, '5', "请求合成Handler开始执行", "合成类型任务全部完成...", "是",
-                                        "否", true, true, true, true,
+                                        "否", true, true, true,
                                         WorkRenderingResponseEvent::kSingingIdle}) {}
 
 WRParameterHandler::WRParameterHandler()
     : WRPatternRenderingHandler(Variant{kWRParameterTask, '4', "请求参数Handler开始执行", "参数类型任务全部完成...",
-                                        "脏", "不脏", false, false, false, false,
+                                        "脏", "不脏", false, false, false,
                                         WorkRenderingResponseEvent::kParameterIdle}) {}
 
 void WRPatternRenderingHandler::handle(WRSharedState& state, const WRParams& params) {
@@ -84,6 +85,8 @@ void WRPatternRenderingHandler::handle(WRSharedState& state, const WRParams& par
     SingingQueue* const queue = SingingQueue::GetInstance();
     WRFragmentMap next;
     QSet<qint64> split_patterns;
+    // For a round that leaves the patterns waiting: the edit each split shows.
+    QHash<qint64, quint64> split_edits;
     // Patterns this request took off the queue; an early return gives them back.
     QList<std::shared_ptr<Pattern>> taken;
     bool started = false;
@@ -117,6 +120,8 @@ void WRPatternRenderingHandler::handle(WRSharedState& state, const WRParams& par
             // pattern back on the queue and is taken up by the next request instead of being lost.
             queue->Take(*pattern);
             taken.append(pattern);
+        } else {
+            split_edits.insert(id, queue->EditOf(*pattern));
         }
         const auto score = QuantifyScore(work, pattern);
         QList<WRFragmentPtr> list = SplitFragments(score, QuantifiedScore::BuildFragments(score));
@@ -197,12 +202,18 @@ void WRPatternRenderingHandler::handle(WRSharedState& state, const WRParams& par
                 break;
             }
             const bool complete = IsFragmentComplete(*fragment);
-            if (complete && v.marks_ready) {
+            // Both rounds: a complete fragment's audio is in the engine (the cache step hands it
+            // over), and an edit must not take the marks of what it did not change.
+            if (complete) {
                 pattern->MarkSegmentReady(segment);
             }
             steps.enqueue.EmitFragmentToTaskQueue(v.task_type, &state.waiting, &state.running, fragment);
             ZL_LOG_DEBUG("LOG_CAT_RENDERING") << step << "8 Fragment " << fragment->hash_id()
                                               << " 处理完成，当前状态：" << (complete ? "完成" : "未完成");
+        }
+        if (dirty && !v.takes_from_queue) {
+            // Still waiting for the singing round, but its marks are those of the new split.
+            queue->NoteSplit(*pattern, split_edits.value(id));
         }
     }
 

@@ -21,7 +21,6 @@ protected:
         const char* dirty_no;
         bool export_silences_replies;
         bool takes_from_queue;
-        bool marks_ready;
         bool measures_time;
         int idle_reply;
     };

@@ -2,12 +2,15 @@
 
 #include <QVariant>
 
+#include <grpcpp/grpcpp.h>
+
 #include <optional>
 #include <shared_mutex>
 
 #include "models/model_provider.h"
 #include "models/rendering/rendering_environment.h"
 #include "models/rendering/steps/fragment_audio.h"
+#include "models/rendering/synthesis_connectivity.h"
 #include "models/rendering/work_rendering_request_event.h"
 #include "models/rendering/work_rendering_response_event.h"
 #include "works/bean/work.h"
@@ -49,6 +52,11 @@ bool WRRenderingTask::ReportFail(const WRFragmentPtr& fragment, const WRFailureR
         request.SetParam(WorkRenderingRequestEvent::kGrpcCode, failure.grpc_code);
     }
     request.SetParam(WorkRenderingRequestEvent::kSysErrorInfo, failure.error_text);
+    if (failure.connection_lost) {
+        request.SetParam(WorkRenderingRequestEvent::kConnectionLost, true);
+        // Watched from now: the moment the service is connected again, the editor is told.
+        state_->connectivity.Watch();
+    }
     emit ModelProvider::GetInstance()->SnReqRenderingByWorkRendering(request);
     return false;
 }
@@ -66,6 +74,12 @@ bool WRRenderingTask::RunCall(WRStubKey stub_key, WRFailureRecord* failure, Call
     // A call cut short by the release is no failure to report.
     if (state_->released.load()) {
         return false;
+    }
+    if (failure->grpc_code != 0) {
+        const auto channel = state_->stubs.Channel(stub_key);
+        const bool connected = !channel || channel->GetState(false) == GRPC_CHANNEL_READY;
+        failure->connection_lost =
+            IsConnectionFailure(failure->grpc_code, failure->error_text, connected, state_->calls.IsCancelled());
     }
     return ReportFail(fragment_, *failure);
 }

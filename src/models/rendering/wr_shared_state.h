@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "models/rendering/rendering_result_cache.h"
+#include "models/rendering/synthesis_connectivity.h"
 #include "models/rendering/wr_call_registry.h"
 #include "models/rendering/wr_pipeline.h"
 #include "models/rendering/wr_request_id.h"
@@ -35,6 +36,8 @@ struct WRSharedState {
     std::atomic<bool> released{false};
     WRRequestId request_id;                // own lock
     WRCallRegistry calls;                  // synthesis calls in flight; own lock
+    // After the stubs: it reads their channels until it is gone.
+    SynthesisConnectivity connectivity{[this] { return stubs.Channels(); }, AnnounceSynthesisReady};
 };
 
 }  // namespace zerlin

@@ -77,6 +77,8 @@ RenderingStatusWidget::RenderingStatusWidget(QWidget* parent) : QWidget(parent) 
     connect(progress, &RenderProgress::SnServiceReachableChanged, this, &RenderingStatusWidget::Refresh);
     connect(BackgroundRendering::GetInstance(), &BackgroundRendering::SnRetryPlanned, this,
             &RenderingStatusWidget::Refresh);
+    connect(BackgroundRendering::GetInstance(), &BackgroundRendering::SnConnecting, this,
+            &RenderingStatusWidget::Refresh);
     Refresh();
 }
 
@@ -85,8 +87,12 @@ void RenderingStatusWidget::Refresh() {
     const bool unreachable = progress->IsServiceUnreachable();
     if (unreachable) {
         QString text = tr("无法连接合成服务，已合成的部分照常播放");
-        const int remaining = BackgroundRendering::GetInstance()->RemainingRetryMs();
-        if (remaining >= 0) {
+        const BackgroundRendering* background = BackgroundRendering::GetInstance();
+        const int remaining = background->RemainingRetryMs();
+        if (background->IsConnecting()) {
+            text += tr("，正在连接…");
+            countdown_->stop();
+        } else if (remaining >= 0) {
             text += tr("，%1 秒后重试").arg((remaining + 999) / 1000);
             countdown_->start();
         } else {
@@ -97,6 +103,7 @@ void RenderingStatusWidget::Refresh() {
         countdown_->stop();
     }
     notice_->setVisible(unreachable);
+    retry_button_->setEnabled(!BackgroundRendering::GetInstance()->IsConnecting());
 
     const RenderProgress::Counts counts = progress->WorkCounts();
     const int total = counts.total();

@@ -2,12 +2,14 @@
 // rendering provider and the service fake on 127.0.0.1, with the engine offline.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <shared_mutex>
 
@@ -29,6 +31,7 @@
 #include "models/notices/model_notice.h"
 #include "models/rendering/singing_queue.h"
 #include "models/rendering/rendering_test_support.h"
+#include "models/rendering/work_rendering_scheduler.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/audio_track.h"
 #include "works/bean/sing_pattern.h"
@@ -50,6 +53,23 @@ constexpr int kFirstRetryMs = 300;
 int CountOf(const std::vector<Request>& requests, int type) {
     return static_cast<int>(
         std::count_if(requests.begin(), requests.end(), [type](const Request& r) { return r.type() == type; }));
+}
+
+int CountOf(const std::vector<Reply>& replies, int type) {
+    return static_cast<int>(
+        std::count_if(replies.begin(), replies.end(), [type](const Reply& r) { return r.type() == type; }));
+}
+
+/// The round asked for by the last request of `type` failed.
+bool LastRoundFailed(const BusRecorder& recorder, int type = Request::kSinging) {
+    return CountOf(recorder.SinceLast(type).replies, Reply::kFailed) > 0;
+}
+
+/// The failure reports of calls among the requests.
+int FailedCalls(const std::vector<Request>& requests) {
+    return static_cast<int>(std::count_if(requests.begin(), requests.end(), [](const Request& r) {
+        return r.type() == Request::kInterrupt && r.params().contains(Request::kTargetFragment);
+    }));
 }
 
 // Two patterns of seven notes each, 10 s long, 12 s apart, on a work whose ticks are milliseconds;
@@ -99,10 +119,7 @@ protected:
         for (int i = 0; i < 2; ++i) {
             auto pattern = std::make_shared<SingPattern>(i * 12000, 10000);
             track->AddPattern(pattern);
-            for (int n = 0; n < 6; ++n) {
-                AddNote(*pattern, 0.5 + n * 0.6, 0.5, QStringLiteral("a"), 60 + n);
-            }
-            AddNote(*pattern, 6.0, 0.5, QStringLiteral("a"), 67);
+            AddNotes(*pattern, i);
             patterns.append(pattern);
         }
         ASSERT_TRUE(folder.isValid());
@@ -123,7 +140,22 @@ protected:
         }
     }
 
+    /// The notes of pattern `index` (0 or 1): one phrase of seven notes from 0.5 s to 6.5 s.
+    virtual void AddNotes(SingPattern& pattern, int /*index*/) {
+        for (int n = 0; n < 6; ++n) {
+            AddNote(pattern, 0.5 + n * 0.6, 0.5, QStringLiteral("a"), 60 + n);
+        }
+        AddNote(pattern, 6.0, 0.5, QStringLiteral("a"), 67);
+    }
+
     static BackgroundRendering* background() { return BackgroundRendering::GetInstance(); }
+    /// The last round of `type` failed and every task of it has ended (and reported).
+    bool RoundOver(const BusRecorder& recorder, int type = Request::kSinging) const {
+        auto* provider =
+            qobject_cast<WorkRenderingProvider*>(bus->GetProvider(ModelProvider::kWorkRenderingProvider));
+        return LastRoundFailed(recorder, type) && provider != nullptr && provider->scheduler() != nullptr &&
+               provider->scheduler()->pool()->activeThreadCount() == 0;
+    }
     static RenderProgress* progress() { return RenderProgress::GetInstance(); }
 
     /// An edit as an undo command makes it: the note changed and told under the model lock,
@@ -304,6 +336,160 @@ TEST_F(BackgroundRenderingTest, AnOutageSilencesOnlyWhatFailedAndHealsWhenTheSer
     EXPECT_FALSE(progress()->IsServiceUnreachable());
     EXPECT_EQ(background()->RemainingRetryMs(), -1);
     EXPECT_GT(Loudness(2.5, false, true), 0.01F) << "the failed stretch sings once rendered";
+}
+
+// Fixed faults: a service that went away in the middle of a round cut the call in flight, which
+// came back CANCELLED and did not count as an outage (a short toast, no lasting notice, no
+// retries, "CANCELLED" in the tooltip); once it was back, healing waited for the next planned
+// retry (up to a minute), and "重试" failed again on the channel's own reconnect wait.
+TEST_F(BackgroundRenderingTest, AServiceThatDiesMidRoundIsAnOutageThatHealsTheMomentItIsBack) {
+    // The service goes away under its calls: each is cut (its stream reset), not refused.
+    server.service().SetScript(Method::kWave,
+                               {grpc::StatusCode::OK, "", std::chrono::milliseconds(50), {}, /*reset=*/true});
+    BusRecorder recorder;
+    Edit(patterns[0], 0, 61);
+    ASSERT_TRUE(WaitUntil([&] { return progress()->IsServiceUnreachable(); }));
+    // Said in Chinese, not as gRPC's status. (Until the call's own report arrives, which may come
+    // after the round's failure, the fragment carries the outage's general reason.)
+    QString reason;
+    ASSERT_TRUE(WaitUntil([&] {
+        return progress()->StateAt(*patterns[0], 0.0, 10.0, &reason) == State::kFailed &&
+               reason == QStringLiteral("与合成服务的连接中断了");
+    })) << reason.toStdString();
+    // The retries follow, and the notice stays meanwhile.
+    ASSERT_TRUE(WaitUntil([&] { return CountOf(recorder.requests(), Request::kSinging) >= 3; }));
+    EXPECT_TRUE(progress()->IsServiceUnreachable());
+    // Then it is gone: calls are refused.
+    server.Shutdown();
+    server.service().ClearScripts();
+
+    // The next planned retry a minute off: only the service being connected again can heal it
+    // within the wait below.
+    background()->SetTimings(kQuietMs, 60000);
+    ASSERT_TRUE(WaitUntil([&] {
+        return background()->RemainingRetryMs() > 30000 && RoundOver(recorder);
+    }));
+    BusRecorder healing;
+    QElapsedTimer since_back;
+    ASSERT_TRUE(server.Restart());
+    since_back.start();
+    ASSERT_TRUE(WaitUntil([&] { return AllRendered(); }, std::chrono::seconds(30)));
+    // For the record (timings on a shared machine are not asserted).
+    std::cout << "[ healed ] " << since_back.elapsed() << " ms after the service was back\n";
+    EXPECT_FALSE(progress()->IsServiceUnreachable());
+    EXPECT_GE(CountOf(healing.replies(), Reply::kServiceReady), 1);
+    EXPECT_EQ(CountOf(healing.requests(), Request::kSinging), 1);
+    EXPECT_EQ(FailedCalls(healing.requests()), 0);
+
+    // Down again, refused this time; the channel's failed attempts put it into its back-off.
+    server.Shutdown();
+    Edit(patterns[0], 2, 66);
+    ASSERT_TRUE(WaitUntil([&] {
+        return progress()->IsServiceUnreachable() && RoundOver(healing);
+    }));
+    ASSERT_GT(progress()->CountsOf(*patterns[0]).failed, 0);
+    // "重试" right after the service is back: it connects first, so its first call goes through.
+    // (A long wait for the connection: the request must go only once connected.)
+    background()->SetTimings(kQuietMs, 60000, 60000);
+    ASSERT_TRUE(server.Restart());
+    BusRecorder retried;
+    background()->RetryNow();
+    ASSERT_TRUE(WaitUntil([&] { return AllRendered(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(CountOf(retried.requests(), Request::kConnect), 1);
+    ASSERT_GE(CountOf(retried.requests(), Request::kSinging), 1);
+    EXPECT_EQ(FailedCalls(retried.requests()), 0);
+    EXPECT_EQ(CountOf(retried.replies(), Reply::kFailed), 0);
+    EXPECT_FALSE(progress()->IsServiceUnreachable());
+}
+
+// Three phrases apart in the first pattern: three fragments.
+class PhrasedRenderingTest : public BackgroundRenderingTest {
+protected:
+    void AddNotes(SingPattern& pattern, int index) override {
+        if (index != 0) {
+            BackgroundRenderingTest::AddNotes(pattern, index);
+            return;
+        }
+        for (const double phrase : {0.5, 4.0, 7.5}) {
+            for (int n = 0; n < 3; ++n) {
+                AddNote(pattern, phrase + n * 0.6, 0.5, QStringLiteral("a"), 60 + n);
+            }
+        }
+    }
+    /// The outline ids of the pattern's fragments, once read.
+    QList<qint64> OutlineIds(const std::shared_ptr<SingPattern>& pattern) const {
+        QList<qint64> ids;
+        for (const VoiceOutline& outline : VoiceOutlines::GetInstance()->OutlinesOf(*pattern)) {
+            ids.append(outline.id);
+        }
+        return ids;
+    }
+};
+
+// Fixed fault: one edit while the service could not be reached turned every note of the pattern
+// red: the parameter round the piano roll asks for after an edit split the pattern, left every
+// segment unmarked and, failing, failed the whole pattern. Only the fragment the edit changed is
+// red and silent; the others keep their audio, their marks and their sound, after that round and
+// after the singing round of Play.
+TEST_F(PhrasedRenderingTest, AnEditDuringAnOutageSilencesOnlyTheFragmentItChanged) {
+    Edit(patterns[0], 0, 60);
+    ASSERT_TRUE(WaitUntil([&] { return AllRendered(); }));
+    ASSERT_EQ(SplitCount(patterns[0]), 3);
+    ASSERT_TRUE(WaitUntil([&] { return OutlineIds(patterns[0]).size() == 3; }));
+    const QList<qint64> outlines_before = OutlineIds(patterns[0]);
+    auto* control = AudioControl::GetInstance();
+    const double first = 1.2;   // seconds into each phrase
+    const double middle = 4.7;
+    const double last = 8.2;
+    for (const double at : {first, middle, last}) {
+        EXPECT_GT(Loudness(at, false, true), 0.01F) << at;
+    }
+
+    // Neither a quiet-time request nor a planned retry within the test: each state below is the
+    // one the request before it left.
+    background()->SetTimings(60000, 60000);
+    server.Shutdown();
+    BusRecorder recorder;
+    Edit(patterns[0], 4, 70);   // the middle phrase's second note
+    control->RequestParams(false);
+    // Both the report and the round's failure reach this thread, in that order.
+    ASSERT_TRUE(WaitUntil([&] {
+        return RoundOver(recorder, Request::kParameters) && progress()->IsServiceUnreachable() &&
+               progress()->CountsOf(*patterns[0]).failed > 0;
+    }));
+    const auto check = [&](const char* when) {
+        QString reason;
+        EXPECT_EQ(progress()->StateAt(*patterns[0], first - 0.1, first + 0.1), State::kReady) << when;
+        EXPECT_EQ(progress()->StateAt(*patterns[0], last - 0.1, last + 0.1), State::kReady) << when;
+        EXPECT_EQ(progress()->StateAt(*patterns[0], middle - 0.1, middle + 0.1, &reason), State::kFailed) << when;
+        EXPECT_EQ(reason, QStringLiteral("无法连接合成服务")) << when;
+        const RenderProgress::Counts counts = progress()->CountsOf(*patterns[0]);
+        EXPECT_EQ(counts.ready, 2) << when;
+        EXPECT_EQ(counts.failed, 1) << when;
+        EXPECT_TRUE(Rendered(patterns[1])) << when;
+        // The engine still holds the other phrases: they sound, the changed one is silent, and
+        // playback does not wait for it.
+        EXPECT_GT(Loudness(first, false, true), 0.01F) << when;
+        EXPECT_GT(Loudness(last, false, true), 0.01F) << when;
+        EXPECT_LT(Loudness(middle, false, true), 1e-4F) << when;
+        control->Seek(middle, false);
+        EXPECT_TRUE(control->IsRenderedAtPos()) << when;
+        ASSERT_TRUE(WaitUntil([&] { return OutlineIds(patterns[0]).size() == 2; })) << when;
+        const QList<qint64> outlines = OutlineIds(patterns[0]);
+        EXPECT_EQ(outlines.first(), outlines_before.first()) << when;
+        EXPECT_EQ(outlines.last(), outlines_before.last()) << when;
+    };
+    check("after the parameter round");
+
+    // Play asks for the singing: the round splits the edit again and fails the same way.
+    control->Seek(0.0, false);
+    control->Play();
+    ASSERT_TRUE(WaitUntil([&] {
+        return RoundOver(recorder) && !SingingQueue::GetInstance()->Waits(*patterns[0]) &&
+               progress()->CountsOf(*patterns[0]).failed > 0;
+    }));
+    control->SetPlaying(false);
+    check("after Play");
 }
 
 }  // namespace

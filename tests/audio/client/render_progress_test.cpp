@@ -75,8 +75,9 @@ protected:
         return fragment;
     }
     /// What a rendering task sends when one of its calls failed.
-    static void ReportFailure(qint64 hash, int grpc_code, const QString& service_text, int error_code = 26) {
-        ReportFragmentFailure(static_cast<quint64>(hash), grpc_code, service_text, error_code);
+    static void ReportFailure(qint64 hash, int grpc_code, const QString& service_text, int error_code = 26,
+                              bool connection_lost = false) {
+        ReportFragmentFailure(static_cast<quint64>(hash), grpc_code, service_text, error_code, connection_lost);
     }
     static void Failed(const QString& text) {
         Reply reply(Reply::kFailed);
@@ -96,20 +97,26 @@ protected:
     std::shared_ptr<SingPattern> pattern;
 };
 
+// The user is told the cause in a sentence of their own language; a raw status stays in the log.
 TEST(RenderFailureReason, NamesTheCause) {
     const struct {
         int grpc;
         const char* service_text;
         int error_code;
+        bool connection_lost;
         const char* expected;
     } cases[] = {
-        {14, "failed to connect to all addresses", 22, "无法连接合成服务"},
-        {4, "Deadline Exceeded", 26, "合成服务没有及时应答"},
-        {13, "  model crashed  ", 26, "model crashed"},  // the service's own message
-        {0, "", 25, "合成失败（错误码 25）"},
+        {14, "failed to connect to all addresses", 22, true, "无法连接合成服务"},
+        {4, "Deadline Exceeded", 26, true, "合成服务没有及时应答"},
+        {1, "CANCELLED", 26, true, "与合成服务的连接中断了"},
+        {2, "Stream removed", 26, true, "与合成服务的连接中断了"},
+        {9, "  含有敏感词  ", 26, false, "含有敏感词"},  // the service's own message, written for the user
+        {13, "model crashed", 26, false, "合成服务出错，请稍后重试（错误码 13）"},
+        {0, "", 25, false, "合成失败（错误码 25）"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(RenderProgress::FailureReason(c.grpc, QString::fromUtf8(c.service_text), c.error_code),
+        EXPECT_EQ(RenderProgress::FailureReason(c.grpc, QString::fromUtf8(c.service_text), c.error_code,
+                                                c.connection_lost),
                   QString::fromUtf8(c.expected))
             << c.grpc;
     }
@@ -177,6 +184,18 @@ TEST_F(RenderProgressTest, AnOutageFailsWhatWasNotRenderedAndKeepsWhatWas) {
     // Another work: nothing of the last one's failures applies.
     emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(Reply(Reply::kReleased));
     EXPECT_FALSE(progress()->HasFailed(*pattern, kQueued));
+}
+
+// Fixed fault: a call cut by the service going away came back CANCELLED, which did not count as
+// an outage: a short toast, no lasting notice, no retries, and "CANCELLED" in the note's tooltip.
+TEST_F(RenderProgressTest, ACallCutByALostConnectionIsAnOutageToldInChinese) {
+    QSignalSpy reachable(progress(), &RenderProgress::SnServiceReachableChanged);
+    ReportFailure(kIdle, 1, QStringLiteral("CANCELLED"), 26, true);
+    EXPECT_TRUE(progress()->IsServiceUnreachable());
+    EXPECT_EQ(reachable.count(), 1);
+    QString reason;
+    EXPECT_EQ(StateOf(kIdle, &reason), State::kFailed);
+    EXPECT_EQ(reason, QStringLiteral("与合成服务的连接中断了"));
 }
 
 TEST_F(RenderProgressTest, AFailureSaysWhatTheServiceSaidAndSparesWhatANewRequestQueued) {
@@ -325,10 +344,21 @@ TEST_F(BackgroundTimingTest, WhileTheServiceCannotBeReachedItAsksAgainUntilItAns
     EXPECT_EQ(planned.at(1).at(0).toInt(), 160);
     EXPECT_EQ(planned.at(2).at(0).toInt(), 320);
     SingingRequests();
-    // "重试" asks at once and starts over from the first wait.
+    // "重试" connects first, asks once connected and starts over from the first wait.
     background()->RetryNow();
+    EXPECT_TRUE(background()->IsConnecting());
+    EXPECT_EQ(SingingRequests(), 0);
+    emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(Reply(Reply::kServiceReady));
+    EXPECT_FALSE(background()->IsConnecting());
     EXPECT_EQ(SingingRequests(), 1);
     EXPECT_EQ(planned.last().at(0).toInt(), 80);
+
+    // The service is connected again by itself: asked at once, whatever retry was planned.
+    background()->SetTimings(60, 60000);
+    ASSERT_TRUE(WaitUntil([&] { return SingingRequests() >= 1; }, std::chrono::seconds(5)));
+    ASSERT_GT(background()->RemainingRetryMs(), 1000);
+    emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(Reply(Reply::kServiceReady));
+    EXPECT_EQ(SingingRequests(), 1);
 
     // A fragment arrives: the service is back and the retries end.
     pattern->MarkSegmentReady(kIdle);

@@ -10,9 +10,10 @@
 namespace zerlin::test {
 
 /// What a rendering task sends on the bus when one of its calls for the fragment failed: the gRPC
-/// status (0: none), the service's own text and the pipeline's error code.
+/// status (0: none), the service's own text, the pipeline's error code and whether the call found
+/// no working connection.
 inline void ReportFragmentFailure(quint64 hash_id, int grpc_code, const QString& service_text = {},
-                                  int error_code = 26) {
+                                  int error_code = 26, bool connection_lost = false) {
     FragmentFeature fragment;
     fragment.set_hash_id(hash_id);
     WorkRenderingRequestEvent report(WorkRenderingRequestEvent::kInterrupt);
@@ -23,6 +24,9 @@ inline void ReportFragmentFailure(quint64 hash_id, int grpc_code, const QString&
     }
     if (!service_text.isEmpty()) {
         report.SetParam(WorkRenderingRequestEvent::kSysErrorInfo, service_text);
+    }
+    if (connection_lost) {
+        report.SetParam(WorkRenderingRequestEvent::kConnectionLost, true);
     }
     emit ModelProvider::GetInstance()->SnReqRenderingByWorkRendering(report);
 }

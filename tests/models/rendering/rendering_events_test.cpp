@@ -28,7 +28,7 @@ signals:
 TEST(RenderingEvents, TypeNamesAndUnknownTypes) {
     const std::pair<int, const char*> names[] = {
         {0, "歌声合成"}, {1, "获取参数"}, {2, "跳转进度"}, {3, "更换Url"},
-        {4, "打断任务"}, {5, "释放资源"}, {6, "无"},     {7, "无"},     {-1, "无"},
+        {4, "打断任务"}, {5, "释放资源"}, {6, "连接服务"}, {7, "无"},     {-1, "无"},
     };
     for (const auto& [type, name] : names) {
         EXPECT_EQ(WorkRenderingRequestEvent(type).GetTypeName(), QString::fromUtf8(name)) << type;

@@ -312,6 +312,8 @@ TEST_F(RenderingPipelineTest, EditsFetchOnlyWhatTheirLevelInvalidates) {
     BusRecorder parameters;
     Render(Request(Request::kParameters), parameters);
     EXPECT_TRUE(Waiting(first));
+    // Left waiting, but split: its marks are those of the new split.
+    EXPECT_FALSE(SingingQueue::GetInstance()->WaitsUnsplit(*first));
     EXPECT_EQ(CallsSince(before),
               (std::map<Method, int>{{Method::kBaseMetadata, 0}, {Method::kAdditionMetadata, n}, {Method::kWave, 0}}));
     const auto between = Calls();

@@ -1,6 +1,8 @@
 // The rendering provider behind the real bus: start-up, dispatch, server change and teardown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QElapsedTimer>
 #include <QThreadPool>
 
@@ -135,10 +137,10 @@ TEST_F(RenderingProviderTest, UnknownTypesGetAnEmptyHandlerEntryAndNoReply) {
     BusRecorder recorder;
     LogCapture log;
     for (int i = 0; i < 2; ++i) {
-        Send(WorkRenderingRequestEvent(6));
+        Send(WorkRenderingRequestEvent(7));
         OnProviderThread([&] {
-            ASSERT_TRUE(provider->handlers().contains(6));
-            EXPECT_EQ(provider->handlers().value(6), nullptr);
+            ASSERT_TRUE(provider->handlers().contains(7));
+            EXPECT_EQ(provider->handlers().value(7), nullptr);
         });
     }
     EXPECT_TRUE(log.Contains(QStringLiteral("Request Work Rendering，任务类型：无")));
@@ -151,6 +153,19 @@ TEST_F(RenderingProviderTest, UnknownTypesGetAnEmptyHandlerEntryAndNoReply) {
     OnProviderThread([&] { EXPECT_EQ(provider->handlers().value(3), change); });
     QCoreApplication::processEvents();
     EXPECT_TRUE(recorder.replies().empty());
+}
+
+// The notice's retry: the provider connects first and says when it has, without a call.
+TEST_F(RenderingProviderTest, AConnectRequestRepliesOnceTheServiceIsConnected) {
+    Start(QString::fromStdString(first.address()));
+    EXPECT_EQ(state->stubs.Channels().size(), 1u) << "one channel under the three stubs";
+    BusRecorder recorder;
+    Send(WorkRenderingRequestEvent(WorkRenderingRequestEvent::kConnect));
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto types = recorder.reply_types();
+        return std::count(types.begin(), types.end(), static_cast<int>(WorkRenderingResponseEvent::kServiceReady)) == 1;
+    }));
+    EXPECT_TRUE(first.service().Calls().empty());
 }
 
 TEST_F(RenderingProviderTest, ChangingOnlyTheWaveEndpointKeepsWorkAndMovesLaterWaveCalls) {

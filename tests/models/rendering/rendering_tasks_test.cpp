@@ -1,6 +1,9 @@
 // Singing and parameter tasks against the service fake on loopback, with the engine offline.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 #include "audio/support/engine_fixture.h"
 #include "fakes/fake_synthesis_service.h"
 #include "models/rendering/rendering_error_codes.h"
@@ -116,6 +119,7 @@ TEST_F(RenderingTaskTest, AFailedCallBecomesOneInterruptRequestAndNoReply) {
         {Method::kBaseMetadata, grpc::StatusCode::UNAUTHENTICATED, kRenderErrorBaseCall},
         {Method::kAdditionMetadata, grpc::StatusCode::UNAUTHENTICATED, kRenderErrorAdditionCall},
         {Method::kWave, grpc::StatusCode::RESOURCE_EXHAUSTED, kRenderErrorWaveCall},
+        {Method::kWave, grpc::StatusCode::INTERNAL, kRenderErrorWaveCall},
     };
     quint64 hash = 40;
     for (const Case& c : cases) {
@@ -132,9 +136,58 @@ TEST_F(RenderingTaskTest, AFailedCallBecomesOneInterruptRequestAndNoReply) {
         EXPECT_EQ(params.value(WorkRenderingRequestEvent::kGrpcCode).toInt(), static_cast<int>(c.status));
         EXPECT_EQ(params.value(WorkRenderingRequestEvent::kTargetFragment).value<FragmentFeature>().hash_id(), hash);
         EXPECT_FALSE(f->has_base_metadata());
+        // The service answered: no outage.
+        EXPECT_FALSE(params.contains(WorkRenderingRequestEvent::kConnectionLost)) << static_cast<int>(c.status);
     }
     // The failed base call stopped its task before the addition step.
-    EXPECT_EQ(server.service().CallCount(Method::kAdditionMetadata), 2);
+    EXPECT_EQ(server.service().CallCount(Method::kAdditionMetadata), 3);
+    EXPECT_FALSE(state->connectivity.IsWatching());
+}
+
+// The service goes away in the middle of a call: the call is cut, not refused. Whatever status
+// gRPC makes of it (a reset stream, a stopped server), the report says the connection was lost and
+// the channel is watched from then.
+TEST_F(RenderingTaskTest, ACallCutByTheServiceGoingAwayIsReportedAsALostConnection) {
+    const auto channel = grpc::CreateChannel(server.address(), grpc::InsecureChannelCredentials());
+    const auto stub = std::make_shared<ZW::Singing::ZeriradizuSinging::Stub>(channel);
+    for (const WRStubKey key : {WRStubKey::kBaseMetadata, WRStubKey::kAdditionMetadata, WRStubKey::kWave}) {
+        state->stubs.Set(key, stub, channel);
+    }
+    // The report of the task run on fragment `hash` while `cut` ends its wave call.
+    const auto report = [&](quint64 hash, const std::function<void()>& cut) {
+        const auto f = Started(kWRSingingTask, hash);
+        const size_t before = bus.requests().size();
+        std::thread worker([&] { WRSingingTask(state, f).run(); });
+        cut();
+        worker.join();
+        const auto requests = bus.requests();
+        EXPECT_EQ(requests.size(), before + 1);
+        return requests.back().params();
+    };
+    const auto expect_lost = [](const WRParams& params) {
+        EXPECT_EQ(params.value(WorkRenderingRequestEvent::kErrorCode).toInt(), kRenderErrorWaveCall);
+        EXPECT_TRUE(params.value(WorkRenderingRequestEvent::kConnectionLost).toBool())
+            << "status " << params.value(WorkRenderingRequestEvent::kGrpcCode).toInt() << ": "
+            << params.value(WorkRenderingRequestEvent::kSysErrorInfo).toString().toStdString();
+    };
+
+    // Its stream reset under it: CANCELLED, which we did not ask for.
+    server.service().ScriptNext(Method::kWave, {grpc::StatusCode::OK, "", std::chrono::milliseconds(0), {}, true});
+    const WRParams reset = report(70, [] {});
+    EXPECT_EQ(reset.value(WorkRenderingRequestEvent::kGrpcCode).toInt(), static_cast<int>(grpc::StatusCode::CANCELLED));
+    expect_lost(reset);
+    EXPECT_TRUE(state->connectivity.IsWatching());
+
+    // The service stopping while it holds the call.
+    server.service().ScriptNext(Method::kWave, {grpc::StatusCode::OK, "", std::chrono::seconds(60), {}});
+    const WRParams stopped = report(71, [&] {
+        ASSERT_TRUE(server.service().WaitForCalls(Method::kWave, 2, std::chrono::seconds(20)));
+        server.Shutdown();
+    });
+    EXPECT_NE(stopped.value(WorkRenderingRequestEvent::kGrpcCode).toInt(), 0);
+    expect_lost(stopped);
+    EXPECT_TRUE(bus.replies().empty());
+    state->connectivity.Stop();
 }
 
 TEST_F(RenderingTaskTest, AudioTheEngineRefusesIsReportedAsCodeEleven) {

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -113,6 +114,7 @@ public:
             [log = log_](const WorkRenderingResponseEvent& reply) {
                 std::lock_guard<std::mutex> lock(log->mutex);
                 log->replies.push_back(reply);
+                log->order.emplace_back(true, log->replies.size() - 1);
             },
             Qt::DirectConnection);
         requests_connection_ = QObject::connect(
@@ -120,6 +122,7 @@ public:
             [log = log_](const WorkRenderingRequestEvent& request) {
                 std::lock_guard<std::mutex> lock(log->mutex);
                 log->requests.push_back(request);
+                log->order.emplace_back(false, log->requests.size() - 1);
             },
             Qt::DirectConnection);
     }
@@ -143,12 +146,32 @@ public:
         std::lock_guard<std::mutex> lock(log_->mutex);
         return log_->requests;
     }
+    /// What was emitted after the last request of `type` (nothing when there was none).
+    struct Since {
+        std::vector<WorkRenderingRequestEvent> requests;
+        std::vector<WorkRenderingResponseEvent> replies;
+    };
+    Since SinceLast(int type) const {
+        std::lock_guard<std::mutex> lock(log_->mutex);
+        Since since;
+        for (auto it = log_->order.rbegin(); it != log_->order.rend(); ++it) {
+            if (it->first) {
+                since.replies.insert(since.replies.begin(), log_->replies[it->second]);
+            } else if (log_->requests[it->second].type() == type) {
+                return since;
+            } else {
+                since.requests.insert(since.requests.begin(), log_->requests[it->second]);
+            }
+        }
+        return {};
+    }
 
 private:
     struct Log {
         std::mutex mutex;
         std::vector<WorkRenderingResponseEvent> replies;
         std::vector<WorkRenderingRequestEvent> requests;
+        std::vector<std::pair<bool, size_t>> order;  // (is a reply, index in its list), as emitted
     };
     std::shared_ptr<Log> log_ = std::make_shared<Log>();
     QMetaObject::Connection replies_connection_;

@@ -49,6 +49,31 @@ TEST_F(SingingQueueTest, ARoundTakesWhatWaitsAndAFailedRoundGivesItBack) {
     EXPECT_TRUE(queue->Waits(*b));
 }
 
+// The parameter round splits a pattern and leaves it waiting for the singing round: its marks
+// are then those of the new split, unless an edit came between the split and the marks.
+TEST_F(SingingQueueTest, APatternSplitButLeftWaitingIsSplitUntilItsNextEdit) {
+    auto a = std::make_shared<SingPattern>(0, 1920);
+    EXPECT_EQ(queue->EditOf(*a), 0u);
+    Edited(a);
+    EXPECT_TRUE(queue->WaitsUnsplit(*a));
+    const quint64 split = queue->EditOf(*a);
+    queue->NoteSplit(*a, split);
+    EXPECT_TRUE(queue->Waits(*a));
+    EXPECT_FALSE(queue->WaitsUnsplit(*a));
+
+    Edited(a);
+    EXPECT_TRUE(queue->WaitsUnsplit(*a)) << "edited again";
+    const quint64 before = queue->EditOf(*a);
+    Edited(a);  // between a round's split and its marks
+    queue->NoteSplit(*a, before);
+    EXPECT_TRUE(queue->WaitsUnsplit(*a)) << "the marks show an older split";
+
+    EXPECT_TRUE(queue->Take(*a));
+    EXPECT_FALSE(queue->WaitsUnsplit(*a));
+    queue->GiveBack({a});
+    EXPECT_TRUE(queue->WaitsUnsplit(*a)) << "given back unsplit";
+}
+
 TEST_F(SingingQueueTest, APatternThatIsGoneNoLongerWaits) {
     auto gone = std::make_shared<SingPattern>(0, 1920);
     const Pattern* where = gone.get();

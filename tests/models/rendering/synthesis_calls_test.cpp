@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -19,6 +21,7 @@
 #include "models/rendering/steps/grpc_call_context.h"
 #include "models/rendering/steps/wr_synthesis_calls.h"
 #include "models/rendering/synthesis_channel.h"
+#include "models/rendering/synthesis_connectivity.h"
 
 namespace {
 
@@ -321,6 +324,128 @@ TEST(SynthesisChannelTest, AServiceThatComesBackIsReachedWithinSeconds) {
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - back);
     // The longest reconnect wait with gRPC's jitter of a fifth, and a second for the call.
     EXPECT_LT(waited.count(), zerlin::kSynthesisReconnectMaxMs * 6 / 5 + 1000);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SynthesisConnectionFailure, TellsALostConnectionFromWhatTheServiceAnswered) {
+    using grpc::StatusCode;
+    const struct {
+        StatusCode status;
+        const char* message;
+        bool channel_connected;
+        bool cancelled_by_us;
+        bool lost;
+    } cases[] = {
+        {StatusCode::UNAVAILABLE, "failed to connect to all addresses", false, false, true},
+        {StatusCode::DEADLINE_EXCEEDED, "Deadline Exceeded", true, false, true},
+        {StatusCode::CANCELLED, "Received RST_STREAM with error code 8", true, false, true},
+        {StatusCode::CANCELLED, "CANCELLED", true, true, false},  // the release cancelled it
+        {StatusCode::UNKNOWN, "Stream removed", true, false, true},
+        {StatusCode::INTERNAL, "Received RST_STREAM with error code 2", true, false, true},
+        {StatusCode::INTERNAL, "model crashed", false, false, true},  // the connection went with it
+        {StatusCode::INTERNAL, "model crashed", true, false, false},
+        {StatusCode::UNKNOWN, "Exception calling application: boom", true, false, false},
+        {StatusCode::FAILED_PRECONDITION, "sensitive words", false, false, false},
+        {StatusCode::UNAUTHENTICATED, "token expired", true, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(zerlin::IsConnectionFailure(static_cast<int>(c.status), QString::fromUtf8(c.message),
+                                              c.channel_connected, c.cancelled_by_us),
+                  c.lost)
+            << static_cast<int>(c.status) << " " << c.message;
+    }
+}
+
+// The watch on the channels after a lost call, against the fake on a loopback port.
+class SynthesisConnectivityTest : public ::testing::Test {
+protected:
+    SynthesisConnectivityTest()
+        : channel(zerlin::CreateSynthesisChannel(server.address(), grpc::InsecureChannelCredentials())),
+          connectivity([this] { return std::vector<std::shared_ptr<grpc::Channel>>{channel}; },
+                       [this] {
+                           std::lock_guard<std::mutex> lock(mutex);
+                           ++announced;
+                           changed.notify_all();
+                       }) {}
+
+    grpc::StatusCode Call() {
+        grpc::ClientContext context;
+        context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(10));
+        ZW::Singing::SingingRequest request;
+        ZW::Singing::WaveReply reply;
+        return stub->FetchWave(&context, request, &reply).error_code();
+    }
+    bool WaitForAnnouncements(int count) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30), [&] { return announced >= count; });
+    }
+    int Announced() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return announced;
+    }
+
+    zerlin::FakeSynthesisServer server{zerlin::FakeSynthesisServer::Transport::kLoopback};
+    std::shared_ptr<grpc::Channel> channel;
+    std::unique_ptr<Stub> stub = ZW::Singing::ZeriradizuSinging::NewStub(channel);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int announced = 0;
+    zerlin::SynthesisConnectivity connectivity;
+};
+
+// Fixed fault: after an outage the editor learnt that the service was back only from its next
+// planned retry, up to a minute later, and that retry could still fail on the channel's own
+// reconnect wait. Watched, the channel says so itself once connected, with no call made.
+TEST_F(SynthesisConnectivityTest, AWatchedChannelSaysWhenTheServiceIsBackWithoutACall) {
+    ASSERT_TRUE(server.is_running());
+    ASSERT_EQ(Call(), grpc::StatusCode::OK);
+    server.Shutdown();
+    // Failed attempts to connect put the channel into its reconnect back-off.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Call(), grpc::StatusCode::UNAVAILABLE);
+    }
+    connectivity.Watch();
+    EXPECT_TRUE(connectivity.IsWatching());
+    ASSERT_TRUE(server.Restart());
+    const int calls = server.service().CallCount(Method::kWave);
+    ASSERT_TRUE(WaitForAnnouncements(1));
+    EXPECT_EQ(channel->GetState(false), GRPC_CHANNEL_READY);
+    EXPECT_FALSE(connectivity.IsWatching());
+    EXPECT_EQ(server.service().CallCount(Method::kWave), calls);
+    // The first call after it goes through.
+    EXPECT_EQ(Call(), grpc::StatusCode::OK);
+}
+
+// "重试": connects first, even while the channel waits out its back-off, and says when it has.
+TEST_F(SynthesisConnectivityTest, ConnectingNowSaysOnceConnectedAndAtOnceWhenAlreadyConnected) {
+    ASSERT_TRUE(server.is_running());
+    connectivity.ConnectNow();
+    ASSERT_TRUE(WaitForAnnouncements(1));
+    EXPECT_EQ(channel->GetState(false), GRPC_CHANNEL_READY);
+
+    server.Shutdown();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Call(), grpc::StatusCode::UNAVAILABLE);
+    }
+    ASSERT_TRUE(server.Restart());
+    connectivity.ConnectNow();
+    ASSERT_TRUE(WaitForAnnouncements(2));
+    EXPECT_EQ(Call(), grpc::StatusCode::OK);
+
+    // Stopped while watching: it ends, and says nothing more.
+    server.Shutdown();
+    connectivity.Watch();
+    connectivity.Stop();
+    EXPECT_FALSE(connectivity.IsWatching());
+    const int announced_before = Announced();
+    ASSERT_TRUE(server.Restart());
+    connectivity.ConnectNow();
+    connectivity.Watch();
+    EXPECT_FALSE(connectivity.IsWatching());
+    EXPECT_EQ(Announced(), announced_before);
 }
 
 }  // namespace

@@ -79,11 +79,20 @@ TEST_F(RenderingStatusTest, CountsTheFragmentsAndKeepsTheOutageNoticeUntilTheSer
     EXPECT_TRUE(status->notice_text()->text().endsWith(QStringLiteral("秒后重试"))) << status->notice_text()->text().toStdString();
     EXPECT_EQ(status->count_label()->text(), QStringLiteral("3 段合成失败"));
 
-    // "重试" asks at once.
+    // "重试" connects first, and asks once the service is connected.
     QSignalSpy requests(Bus(), &ModelProvider::SnReqRenderingByWorkRendering);
     QTest::mouseClick(status->retry_button(), Qt::LeftButton);
     ASSERT_EQ(requests.count(), 1);
-    EXPECT_EQ(requests.at(0).at(0).value<Request>().type(), Request::kSinging);
+    EXPECT_EQ(requests.at(0).at(0).value<Request>().type(), Request::kConnect);
+    EXPECT_TRUE(status->notice_text()->text().endsWith(QStringLiteral("正在连接…")))
+        << status->notice_text()->text().toStdString();
+    EXPECT_FALSE(status->retry_button()->isEnabled());
+    Send(Reply(Reply::kServiceReady));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(requests.count(), 2);
+    EXPECT_EQ(requests.at(1).at(0).value<Request>().type(), Request::kSinging);
+    EXPECT_TRUE(status->retry_button()->isEnabled());
+    EXPECT_TRUE(status->notice_text()->text().endsWith(QStringLiteral("秒后重试")));
 
     // Still down: another failure keeps the notice; the service answers: it goes.
     Send(failed);

@@ -7,6 +7,7 @@
 #include "models/rendering/rendering_result_cache.h"
 #include "models/rendering/wr_call_registry.h"
 #include "models/rendering/wr_pipeline.h"
+#include "models/rendering/wr_reply_outbox.h"
 #include "models/rendering/wr_request_id.h"
 #include "models/rendering/wr_stub_map.h"
 #include "models/rendering/wr_types.h"
@@ -35,6 +36,7 @@ struct WRSharedState {
     std::atomic<bool> released{false};
     WRRequestId request_id;                // own lock
     WRCallRegistry calls;                  // synthesis calls in flight; own lock
+    WRReplyOutbox replies;                 // the tasks' replies, queued under `mutex`; own locks
 };
 
 }  // namespace zerlin

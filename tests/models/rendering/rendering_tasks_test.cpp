@@ -1,6 +1,9 @@
 // Singing and parameter tasks against the service fake on loopback, with the engine offline.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <thread>
+
 #include "audio/support/engine_fixture.h"
 #include "fakes/fake_synthesis_service.h"
 #include "models/rendering/rendering_error_codes.h"
@@ -82,6 +85,77 @@ TEST_F(RenderingTaskTest, TheLastOfThreeSingingFragmentsSendsReplySixAfterItsFou
         EXPECT_EQ(trace->second, "6f1c2b0e-0d55-4a5e-9a57-2d3c1c9f0a11");
     }
     EXPECT_EQ(server.service().CallCount(Method::kWave), 3);
+}
+
+// Holds every task of a round once its delivery is decided, until all of them have decided: then
+// they all send their replies at once.
+class DeliveryGate {
+public:
+    explicit DeliveryGate(int tasks) : tasks_(tasks) {}
+    void Arrive() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++arrived_;
+        all_in_.notify_all();
+        all_in_.wait_for(lock, std::chrono::seconds(20), [this] { return arrived_ >= tasks_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable all_in_;
+    const int tasks_;
+    int arrived_ = 0;
+};
+
+template <typename Task>
+class GatedTask : public Task {
+public:
+    GatedTask(std::shared_ptr<WRSharedState> state, WRFragmentPtr fragment, DeliveryGate* gate)
+        : Task(std::move(state), std::move(fragment)), gate_(gate) {}
+
+protected:
+    void OnDelivered() override { gate_->Arrive(); }
+
+private:
+    DeliveryGate* gate_;
+};
+
+TEST_F(RenderingTaskTest, TasksThatDeliverTogetherSendIdleOnlyAfterEveryDone) {
+    struct Case {
+        int type;
+        int done;
+        int idle;
+        std::function<void(std::shared_ptr<WRSharedState>, WRFragmentPtr, DeliveryGate*)> run;
+    };
+    const Case cases[] = {
+        {kWRSingingTask, Reply::kSingingFragmentDone, Reply::kSingingIdle,
+         [](auto state, auto f, auto* gate) { GatedTask<WRSingingTask>(state, f, gate).run(); }},
+        {kWRParameterTask, Reply::kParameterFragmentDone, Reply::kParameterIdle,
+         [](auto state, auto f, auto* gate) { GatedTask<WRParameterTask>(state, f, gate).run(); }},
+    };
+    constexpr int kRounds = 30;
+    constexpr int kTasks = 3;
+    quint64 hash = 1000;
+    for (const Case& c : cases) {
+        for (int round = 0; round < kRounds; ++round) {
+            BusRecorder recorder;
+            DeliveryGate gate(kTasks);
+            std::vector<WRFragmentPtr> fragments;
+            for (int i = 0; i < kTasks; ++i) {
+                fragments.push_back(Started(c.type, ++hash));
+            }
+            std::vector<std::thread> workers;
+            for (const auto& f : fragments) {
+                workers.emplace_back([&, f] { c.run(state, f, &gate); });
+            }
+            for (auto& worker : workers) {
+                worker.join();
+            }
+            std::vector<int> expected(kTasks, c.done);
+            expected.push_back(c.idle);
+            ASSERT_EQ(recorder.reply_types(), expected) << "task type " << c.type << ", round " << round;
+            ASSERT_TRUE(recorder.requests().empty());
+        }
+    }
 }
 
 TEST_F(RenderingTaskTest, AParameterTaskNeverCallsForTheWave) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <future>
 #include <thread>
 
 #include "audio/support/engine_fixture.h"
@@ -229,12 +230,20 @@ TEST_F(RenderingTaskTest, AudioTheEngineRefusesIsReportedAsCodeEleven) {
 }
 
 TEST_F(RenderingTaskTest, AnInterruptDuringTheMetadataCallEndsTheTaskAfterIt) {
-    server.service().ScriptNext(Method::kBaseMetadata, {grpc::StatusCode::OK, "", std::chrono::milliseconds(300), {}});
+    // The call is answered only once the interrupt is set, however late the test gets to it.
+    std::promise<void> interrupted;
+    server.service().ScriptNext(Method::kBaseMetadata,
+                                FakeSynthesisService::Editing([set = interrupted.get_future().share()](auto&) {
+                                    set.wait();
+                                    return true;
+                                }));
     const auto f = Started(kWRSingingTask, 60);
     std::thread worker([&] { WRSingingTask(state, f).run(); });
-    ASSERT_TRUE(server.service().WaitForCalls(Method::kBaseMetadata, 1, std::chrono::seconds(20)));
+    const bool called = server.service().WaitForCalls(Method::kBaseMetadata, 1, std::chrono::seconds(20));
     state->interrupted.store(true);
+    interrupted.set_value();
     worker.join();
+    ASSERT_TRUE(called);
     EXPECT_EQ(server.service().CallCount(Method::kAdditionMetadata), 0);
     EXPECT_TRUE(bus.replies().empty());
     EXPECT_TRUE(bus.requests().empty());

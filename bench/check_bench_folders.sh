@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Runs every benchmark program and every compare script once, briefly, each with a fresh empty
 # HOME and TMPDIR of its own (the XDG folders unset, so they follow HOME), then lists what each
-# left in either. Fails when a run failed or left anything behind: every benchmark is to work in
-# a temporary folder it owns and removes, and to fail when its work did not happen.
+# left in either and what it added beside the executables it ran (the build's bench, src and
+# tools folders). Fails when a run failed or left anything behind: every benchmark is to work in
+# a temporary folder it owns and removes, and to fail when its work did not happen. A compare
+# script that does not print "ratio R" as its last line fails too, as does a benchmark program
+# that prints a ratio line anywhere but last.
 # Scripts whose tools are missing (the editor and startup_hello, in the bench build or build/, for the start-up comparison, node
 # for the pinyin one) are reported as skipped. SKIP="name ..." leaves programs or scripts out.
 #
@@ -19,6 +22,12 @@ fi
 
 SCRATCH=$(mktemp -d)
 trap 'rm -rf "$SCRATCH"' EXIT
+# The folders of the executables the runs start, where a program might put a file beside itself.
+exe_folders=("$BUILD/bench" "$BUILD/src")
+for folder in "$BUILD"/tools/*/ "$ROOT/build/src"; do
+  [ -d "$folder" ] && exe_folders+=("${folder%/}")
+done
+beside_executables() { find "${exe_folders[@]}" -maxdepth 1 -mindepth 1 2>/dev/null | sort; }
 # npm finds the user's own settings (its registry) without the user's HOME.
 NPMRC=""
 [ -f "$HOME/.npmrc" ] && NPMRC=$HOME/.npmrc
@@ -34,15 +43,30 @@ check() {
   fi
   local home=$SCRATCH/$name/home tmp=$SCRATCH/$name/tmp
   mkdir -p "$home" "$tmp"
-  local status=0
+  local status=0 before
+  before=$(beside_executables)
   env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_RUNTIME_DIR -u ZERLIN_DATA_ROOT \
     HOME="$home" TMPDIR="$tmp" ${NPMRC:+NPM_CONFIG_USERCONFIG="$NPMRC"} \
-    "$@" >"$SCRATCH/$name.log" 2>&1 </dev/null || status=$?
-  local left
+    "$@" >"$SCRATCH/$name.out" 2>"$SCRATCH/$name.err" </dev/null || status=$?
+  local left added
   left=$(cd "$SCRATCH/$name" && find home tmp -mindepth 1 | sort)
+  added=$(comm -13 <(echo "$before") <(beside_executables))
+  [ -n "$added" ] && left+="${left:+$'\n'}$added"
+  # The ratio line: last in a compare script's output; in a program's, last if there is one
+  # (standard output only: logs go to standard error).
+  local last ratio_lines
+  last=$(grep -v '^[[:space:]]*$' "$SCRATCH/$name.out" | tail -n 1)
+  ratio_lines=$(grep -c '^ratio [0-9.]*$' "$SCRATCH/$name.out")
+  if [ "$status" -eq 0 ] && { [[ "$name" == *.sh ]] || [ "$ratio_lines" -gt 0 ]; } &&
+    ! [[ "$last" =~ ^ratio\ [0-9.]+$ ]]; then
+    echo "NO RATIO $name: its last line is not \"ratio R\" but: $last"
+    status=1
+    failed=1
+  fi
   if [ "$status" -ne 0 ]; then
     echo "FAILED   $name (exit $status); the end of its output:"
-    tail -n 15 "$SCRATCH/$name.log" | sed 's/^/         /'
+    tail -n 10 "$SCRATCH/$name.out" | sed 's/^/         /'
+    tail -n 10 "$SCRATCH/$name.err" | sed 's/^/ stderr  /'
     failed=1
   fi
   if [ -n "$left" ]; then

@@ -3,7 +3,8 @@
 # lyric (bench/data/pinyin_verse.txt repeated), and reports pinyin-pro's per-syllable accuracy on
 # the lyric set and the peers' public cases of tests/util/pinyin/data/ (ours: the pinyin_tests
 # accuracy test). Not part of CI: it needs node and npm, and installs the pinned pinyin-pro into a
-# temporary folder outside the tree.
+# temporary folder outside the tree. Prints the load, each round, and last "ratio R": the median
+# over the rounds of ours (real time per conversion) over pinyin-pro's.
 #
 #   make bench && bench/compare_pinyin_pro.sh [path/to/pinyin_bench]
 set -euo pipefail
@@ -30,11 +31,32 @@ if [ "$INSTALLED" != "$PINYIN_PRO_INTEGRITY" ]; then
   exit 1
 fi
 
+echo "== load: $(uptime)"
 # The pair in turns, ROUNDS times (default 3).
+ratios=()
 for ((round = 1; round <= ${ROUNDS:-3}; round++)); do
   echo "== round $round, ours: TextToPinyin"
-  "$BENCH" --benchmark_filter='TextToPinyin' --benchmark_min_time=1
+  ours_out=$("$BENCH" --benchmark_filter='TextToPinyin' --benchmark_min_time=1)
+  echo "$ours_out"
+  # Ours in microseconds: the real time of the 10,000-character row, in its printed unit.
+  ours_us=$(awk '$1 == "BM_TextToPinyin10000Characters" {
+      t = $2 + 0; u = $3
+      if (u == "ns") t /= 1000; else if (u == "ms") t *= 1000; else if (u == "s") t *= 1000000
+      print t; exit }' <<<"$ours_out")
   echo "== round $round, pinyin-pro $PINYIN_PRO_VERSION"
-  node "$ROOT/bench/pinyin_pro_peer.js" "$WORK/node_modules/pinyin-pro" "$ROOT/bench/data/pinyin_verse.txt" \
-    "$ROOT/tests/util/pinyin/data/lyric_readings.tsv" "$ROOT/tests/util/pinyin/data/peer_cases.tsv"
+  peer_out=$(node "$ROOT/bench/pinyin_pro_peer.js" "$WORK/node_modules/pinyin-pro" "$ROOT/bench/data/pinyin_verse.txt" \
+    "$ROOT/tests/util/pinyin/data/lyric_readings.tsv" "$ROOT/tests/util/pinyin/data/peer_cases.tsv")
+  echo "$peer_out"
+  peer_us=$(awk '/^pinyin-pro 10,000 characters:/ { print $4; exit }' <<<"$peer_out")
+  if [ -z "$ours_us" ] || [ -z "$peer_us" ] || ! awk -v p="$peer_us" 'BEGIN { exit !(p > 0) }'; then
+    echo "round $round: no time from one of the pair (ours '$ours_us', pinyin-pro '$peer_us')" >&2
+    exit 1
+  fi
+  ratio=$(awk -v o="$ours_us" -v p="$peer_us" 'BEGIN { printf "%.4f", o / p }')
+  echo "round $round: ours $ours_us us, pinyin-pro $peer_us us, ratio $ratio"
+  ratios+=("$ratio")
 done
+echo "== load: $(uptime)"
+printf '%s\n' "${ratios[@]}" | sort -g | awk '{ v[NR] = $1 } END {
+  m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+  printf "ratio %.3f\n", m }'

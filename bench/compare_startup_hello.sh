@@ -43,10 +43,12 @@ cleanup() {
 trap cleanup EXIT
 
 # A user of our own, as in the start-up tests: nothing of the real user's is read or changed.
-for dir in home share config cache run zerlin; do mkdir -p "$WORK/$dir"; done
+# What the editor keeps beside its executable (the analytics CA bundle) goes to a folder of ours
+# too, so the build folder is left as it was.
+for dir in home share config cache run zerlin app; do mkdir -p "$WORK/$dir"; done
 chmod 700 "$WORK/run"
 export HOME=$WORK/home XDG_DATA_HOME=$WORK/share XDG_CONFIG_HOME=$WORK/config XDG_CACHE_HOME=$WORK/cache
-export XDG_RUNTIME_DIR=$WORK/run ZERLIN_DATA_ROOT=$WORK/zerlin
+export XDG_RUNTIME_DIR=$WORK/run ZERLIN_DATA_ROOT=$WORK/zerlin ZERLIN_APP_DIR=$WORK/app
 
 answers() { bash -c "exec 3<>/dev/tcp/127.0.0.1/$1" 2>/dev/null; }
 free_port() { # from $1 upwards
@@ -70,8 +72,8 @@ rest_port=$(free_port $((synthesis_port + 1)))
 "$REST" --port "$rest_port" >"$WORK/rest.log" 2>&1 &
 started+=("$!")
 wait_port "$rest_port"
-ZERLIN_APP_DIR=$BUILD/src "$SYNTHESIS" --point-editor "$synthesis_port" >/dev/null
-ZERLIN_APP_DIR=$BUILD/src "$REST" --point-editor "$rest_port" >/dev/null
+"$SYNTHESIS" --point-editor "$synthesis_port" >/dev/null
+"$REST" --point-editor "$rest_port" >/dev/null
 
 # A pipe nobody writes to: reading it with a time-out waits without starting a process.
 exec {pause}<> <(:)

@@ -37,7 +37,7 @@ public:
         const std::pair<const char*, const char*> places[] = {
             {"HOME", "home"},           {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "share"},
             {"XDG_CACHE_HOME", "cache"}, {"XDG_RUNTIME_DIR", "run"},    {"TMPDIR", "tmp"},
-            {"ZERLIN_DATA_ROOT", "zerlin"},
+            {"ZERLIN_DATA_ROOT", "zerlin"},    {"ZERLIN_APP_DIR", "app"},
         };
         for (const auto& [variable, folder] : places) {
             const std::string at = path_ + "/" + folder;

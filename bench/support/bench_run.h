@@ -1,9 +1,10 @@
 #pragma once
 // What every benchmark program shares (compiled into each):
 // - a temporary folder of its own, made before main runs and removed when the program ends:
-//   HOME, the XDG folders, TMPDIR and the editor's data root point into it, so nothing the code
-//   under test writes (settings, caches, a dialog's fall-back folder, temporary files) lands
-//   among the user's files;
+//   HOME, the XDG folders, TMPDIR, the editor's data root and the folder standing in for the
+//   executable's (ZERLIN_APP_DIR) point into it, so nothing the code under test writes (settings,
+//   caches, a dialog's fall-back folder, temporary files, the analytics CA bundle) lands among the
+//   user's files or in the build folder;
 // - a main that fails (exit status 1) when any benchmark reported an error, so a run whose work
 //   did not happen is not mistaken for a measurement.
 #include <string>

@@ -13,6 +13,7 @@
 #include "common/log_line.h"
 #include "models/notices/model_notice.h"
 #include "models/model_provider.h"
+#include "models/song_length.h"
 #include "models/rendering/work_rendering_request_event.h"
 #include "models/rendering/work_rendering_response_event.h"
 #include "works/bean/beat.h"
@@ -168,6 +169,13 @@ void AudioControl::Play() {
     if (IsMidiRecording()) {
         SetPlaying(true);
         return;
+    }
+    // Playback that ended at the song's end (or a play head left past it) starts the song again.
+    if (const auto work = CurrentWork()) {
+        const SongRange song = WholeSongRange(*work);
+        if (!song.IsEmpty() && GetPos() >= song.end && !(work->is_loop() && before_loop_end_.load())) {
+            Seek(0.0, true);
+        }
     }
     rendering_answered_.store(false);
     ApplyAutoBreathIfWanted();
@@ -342,11 +350,32 @@ void AudioControl::FollowPosition() {
         return;
     }
     const auto work = CurrentWork();
-    if (!work || !work->is_loop() || !before_loop_end_.load()) {
+    if (!work) {
         return;
     }
-    if (GetPos() > work->TickToSecond(work->loop_end())) {
-        Seek(work->TickToSecond(work->loop_start()), false);
+    if (work->is_loop() && before_loop_end_.load()) {
+        if (GetPos() > work->TickToSecond(work->loop_end())) {
+            Seek(work->TickToSecond(work->loop_start()), false);
+        }
+        return;
+    }
+    StopAtSongEnd(*work);
+}
+
+void AudioControl::StopAtSongEnd(const Work& work) {
+    if (!playing_.load() || !IsEnginePlaying() || (daw_connected_.load() && daw_playing_.load())) {
+        return;
+    }
+    // The song's end as the export and the works list take it: past it nothing sounds.
+    const SongRange song = WholeSongRange(work);
+    if (song.IsEmpty() || GetPos() < song.end) {
+        return;
+    }
+    emit SetRenderStatus(false);
+    StopPlayback();
+    SetPlaying(false);
+    if (work.is_last_play()) {
+        Seek(GetLastPlayPos(), true);
     }
 }
 

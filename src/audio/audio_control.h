@@ -158,7 +158,10 @@ private:
     /// Every hook but the host link's four.
     void ClearEngineHooks();
     void SetPos(double seconds);
+    /// Loops back at the loop's end, or stops at the song's end (back to where playback started
+    /// when the work asks for that).
     void FollowPosition();
+    void StopAtSongEnd(const Work& work);
     void CheckCountInEnd(double engine_seconds);
     /// GUI thread, from the poll timer: acts on the latest position and levels the engine stored.
     void PollEngineReports();

@@ -1,6 +1,5 @@
 #include "center/sensor_center.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -124,8 +123,8 @@ void SensorCenter::Init() {
         bus->SetSetting("app_setting", "app_setting_unique_code", QUuid::createUuid().toString());
     }
     // The sender itself trusts only the built-in bundle; the copy beside the executable is kept
-    // for whoever looks there.
-    const QString ca_copy = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("cacert.pem"));
+    // for whoever looks there. A test or benchmark run names a folder of its own for it.
+    const QString ca_copy = QDir(AppPaths::AppDir()).filePath(QStringLiteral("cacert.pem"));
     if (!QFile::exists(ca_copy) && QFile::copy(QStringLiteral(":/ca/cacert"), ca_copy)) {
         QFile::setPermissions(ca_copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     }

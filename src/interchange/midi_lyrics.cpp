@@ -1,5 +1,9 @@
 #include "interchange/midi_lyrics.h"
 
+#include <QStringDecoder>
+
+#include <algorithm>
+
 #include "util/pinyin/pinyin.h"
 
 namespace zerlin {
@@ -26,6 +30,73 @@ bool IsLatinWord(const QString& text) {
     return true;
 }
 
+/// Valid UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
+bool IsUtf8(std::string_view bytes) {
+    size_t i = 0;
+    const size_t size = bytes.size();
+    while (i < size) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (size - i < length) {
+            return false;
+        }
+        for (size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
+                return false;
+            }
+        }
+        i += length;
+    }
+    return true;
+}
+
+/// Text a decoder made of bytes in another encoding reads as text: no replacement characters,
+/// unassigned or private-use code points, which bytes of yet another encoding turn into.
+bool MakesSense(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char32_t c = text.at(i).isHighSurrogate() && i + 1 < text.size()
+                               ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
+                               : text.at(i).unicode();
+        i += c > 0xFFFF ? 1 : 0;
+        const QChar::Category category = QChar::category(c);
+        if (c == QChar::ReplacementCharacter || category == QChar::Other_NotAssigned ||
+            category == QChar::Other_PrivateUse || category == QChar::Other_Surrogate) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Drops control characters (a lyric of NUL bytes, say) and byte order marks; keeps line ends
+/// and tabs, which mark breaks.
+void StripControls(QString* text) {
+    text->removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return (u < 0x20 && u != u'\r' && u != u'\n' && u != u'\t') || u == 0x7F || (u >= 0x80 && u < 0xA0) ||
+               u == 0xFEFF;
+    });
+}
+
 qsizetype CodePoints(const QString& text) {
     qsizetype count = 0;
     for (const QChar c : text) {
@@ -34,7 +105,76 @@ qsizetype CodePoints(const QString& text) {
     return count;
 }
 
+/// A verse number ("1.", "2. ") at the start of the text: its length, else 0.
+qsizetype VerseNumber(const QString& text, qsizetype begin, qsizetype end) {
+    qsizetype at = begin;
+    while (at < end && at - begin < 3 && text.at(at).unicode() >= u'0' && text.at(at).unicode() <= u'9') {
+        ++at;
+    }
+    if (at == begin || at >= end || text.at(at) != u'.') {
+        return 0;
+    }
+    ++at;
+    if (at < end && !text.at(at).isSpace()) {
+        return 0;  // "1.5", or a number sung as a word
+    }
+    return at - begin;
+}
+
+/// A pinyin syllable with its tone digit ("ni3", "lv4", "LÜ4"): the toneless syllable, else empty.
+QString ToneDigitSyllable(const QString& text) {
+    if (text.size() < 2 || text.size() > 7) {
+        return {};
+    }
+    const QChar tone = text.back();
+    if (tone.unicode() < u'0' || tone.unicode() > u'5') {
+        return {};
+    }
+    std::string letters;
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        const QChar c = text.at(i).toLower();
+        if (c == QChar(0x00FC)) {
+            letters += 'v';
+        } else if (c.unicode() >= u'a' && c.unicode() <= u'z') {
+            letters += static_cast<char>(c.unicode());
+        } else {
+            return {};
+        }
+    }
+    return Pinyin::IsSyllable(letters) ? QString::fromLatin1(letters) : QString();
+}
+
 }  // namespace
+
+QString DecodeMidiText(std::string_view bytes, bool* unreadable) {
+    *unreadable = false;
+    QString text;
+    const auto size = static_cast<qsizetype>(bytes.size());
+    const bool bom_le = size >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
+    const bool bom_be = size >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF';
+    if ((bom_le || bom_be) && size % 2 == 0) {
+        QStringDecoder decoder(bom_le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                               QStringConverter::Flag::Stateless);
+        text = decoder.decode(QByteArrayView(bytes.data() + 2, size - 2));
+        if (decoder.hasError() || !MakesSense(text)) {
+            *unreadable = true;
+            return {};
+        }
+    } else if (IsUtf8(bytes)) {
+        text = QString::fromUtf8(bytes.data(), size);
+    } else {
+        QStringDecoder decoder("GB18030", QStringConverter::Flag::Stateless);
+        if (decoder.isValid()) {
+            text = decoder.decode(QByteArrayView(bytes.data(), size));
+        }
+        if (!decoder.isValid() || decoder.hasError() || !MakesSense(text)) {
+            *unreadable = true;
+            return {};
+        }
+    }
+    StripControls(&text);
+    return text;
+}
 
 MidiLyricText CleanMidiLyric(const QString& raw, bool karaoke) {
     MidiLyricText out;
@@ -53,6 +193,14 @@ MidiLyricText CleanMidiLyric(const QString& raw, bool karaoke) {
             break;
         }
         ++begin;
+    }
+    // "1. " before a stanza's first word: a new verse, not a syllable.
+    if (const qsizetype verse = VerseNumber(text, begin, end); verse > 0) {
+        out.break_before = true;
+        begin += verse;
+        while (begin < end && (text.at(begin).isSpace() || IsLineEnd(text.at(begin)))) {
+            ++begin;
+        }
     }
     while (end > begin) {
         const QChar c = text.at(end - 1);
@@ -74,15 +222,15 @@ std::vector<SyllableReading> ReadSungSyllables(const std::vector<SungSyllable>& 
     std::vector<SyllableReading> out(count);
     std::vector<bool> done(count, false);
 
-    // A hyphenated Latin word sung across notes: the word on its first note, slurs after it.
+    // A hyphenated Latin word sung across notes: the word on its first note, slurs after it. The
+    // hyphen says the word goes on, so it is joined across rests too.
     for (size_t i = 0; i < count; ++i) {
         if (!syllables[i].hyphen || !IsLatinWord(syllables[i].text)) {
             continue;
         }
         QString word = syllables[i].text;
         size_t last = i;
-        while (last + 1 < count && syllables[last].hyphen && !syllables[last + 1].new_phrase &&
-               IsLatinWord(syllables[last + 1].text)) {
+        while (last + 1 < count && syllables[last].hyphen && IsLatinWord(syllables[last + 1].text)) {
             ++last;
             word += syllables[last].text;
         }
@@ -98,43 +246,68 @@ std::vector<SyllableReading> ReadSungSyllables(const std::vector<SungSyllable>& 
         i = last;
     }
 
-    // Every phrase read as one text, each syllable taking the reading of its first character.
+    // Every phrase read as one text, each syllable taking the readings of its characters. The
+    // readings are kept as strings the notes share, so a long song converts each syllable once.
     PhraseReadings local;
     PhraseReadings& readings = cache != nullptr ? *cache : local;
+    std::vector<std::pair<qsizetype, qsizetype>> spans;  // per syllable: first character, count
+    QString phrase;
     for (size_t first = 0; first < count;) {
         size_t end = first + 1;
         while (end < count && !syllables[end].new_phrase) {
             ++end;
         }
-        QString phrase;
-        std::vector<qsizetype> offsets(end - first, -1);
+        // Sized first: a phrase may run a whole song, and growing it note by note copies it again
+        // and again.
+        qsizetype length = 0;
+        for (size_t k = first; k < end; ++k) {
+            length += syllables[k].text.size();
+        }
+        phrase = QString();
+        phrase.reserve(length);
+        spans.assign(end - first, {-1, 0});
         qsizetype at = 0;
         for (size_t k = first; k < end; ++k) {
             const QString& text = syllables[k].text;
             if (done[k] || text.isEmpty() || text == kSlurText) {
                 continue;
             }
-            offsets[k - first] = at;
+            const qsizetype characters = CodePoints(text);
+            spans[k - first] = {at, characters};
             phrase += text;
-            at += CodePoints(text);
+            at += characters;
         }
         auto found = readings.constFind(phrase);
         if (found == readings.constEnd() && !phrase.isEmpty()) {
-            found = readings.insert(phrase, Pinyin::TextToPinyin(phrase));
+            QStringList converted;
+            for (const std::string& reading : Pinyin::TextToPinyin(phrase)) {
+                converted.append(QString::fromStdString(reading));
+            }
+            found = readings.insert(phrase, std::move(converted));
         }
         for (size_t k = first; k < end; ++k) {
             const QString& text = syllables[k].text;
             if (done[k]) {
                 continue;
             }
-            if (offsets[k - first] < 0) {
+            const auto [index, characters] = spans[k - first];
+            if (index < 0) {
                 out[k] = {text, text};  // a slur, or nothing to sing
                 continue;
             }
-            const std::vector<std::string>& syllable_readings = found.value();
-            const auto index = static_cast<size_t>(offsets[k - first]);
-            const QString pinyin =
-                index < syllable_readings.size() ? QString::fromStdString(syllable_readings[index]) : QString();
+            const QStringList& syllable_readings = found.value();
+            // Every character's reading, for a syllable that holds several ("明天" on one note).
+            QString pinyin = index < syllable_readings.size() ? syllable_readings[index] : QString();
+            const qsizetype last = std::min(syllable_readings.size(), index + characters);
+            for (qsizetype r = index + 1; r < last && !pinyin.isEmpty(); ++r) {
+                if (!syllable_readings[r].isEmpty()) {
+                    pinyin += u' ';
+                    pinyin += syllable_readings[r];
+                }
+            }
+            if (pinyin.isEmpty()) {
+                pinyin = ToneDigitSyllable(text);
+            }
             out[k] = {text, pinyin.isEmpty() ? text : pinyin};
         }
         first = end;

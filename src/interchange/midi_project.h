@@ -13,16 +13,23 @@ class SingPattern;
 class Tempo;
 
 /// What a MIDI file brings into a work: its tempo points, one singing pattern per MIDI track that
-/// yields notes (notes in place at the insert tick) and the MIDI track names, in file order. The
-/// names are not aligned with the patterns: a track may have a name and no notes, or the reverse.
+/// yields notes (file time 0 at the insert tick; a pattern the export marked starts where the
+/// marks put it) and the MIDI track names, in file order. `track_names` holds every name event
+/// and is not aligned with the patterns; `pattern_track_names` is: the name of the MIDI track each
+/// pattern came from (its first name event), empty for a track without one.
 struct MidiProject {
     QList<std::shared_ptr<Tempo>> tempos;
     QList<std::shared_ptr<SingPattern>> patterns;
     QStringList track_names;
+    QStringList pattern_track_names;
+    /// Lyric events whose bytes made sense in no encoding the import knows: their notes keep the
+    /// default syllable, and the import tells the user.
+    int unreadable_lyrics = 0;
 };
 
 /// The file's tempo points as a player follows them, in tick order: of several set-tempo events
-/// at one tick (in one track or across tracks, in file order) the last one wins.
+/// at one tick (in one track or across tracks, in file order) the last one wins. A file plays at
+/// 120 BPM until its first tempo event, so a map without one at tick 0 starts with 120 there.
 QList<std::shared_ptr<Tempo>> TempoMap(const MidiProject& project);
 
 /// Largest MIDI file read: far above real files (which rarely pass 1 MB), and small enough that

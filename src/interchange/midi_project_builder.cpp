@@ -6,9 +6,12 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -34,12 +37,33 @@ constexpr int64_t kMaxFileTicks = int64_t{1} << 40;
 
 const QString kSlur = QStringLiteral("-");
 
+/// A file plays at this tempo until its first tempo event.
+constexpr float kMidiDefaultBpm = 120.0f;
+
 /// A lyric lands on the note that starts this close to it (ticks at 480 per quarter note): files
 /// written by hand or by other tools put a lyric a tick or two before its note.
 constexpr int kLyricTickTolerance = 15;
 
 /// Karaoke files carry their syllables as text events and say so in one starting "@K".
 constexpr std::string_view kKaraokeTag = "@K";
+
+/// The channel General MIDI gives the drums.
+constexpr int kPercussionChannel = 9;
+
+/// A karaoke syllable starts a line ("/") or a verse ("\\"): the track holding these is the words.
+bool IsLineMark(std::string_view text) { return !text.empty() && (text.front() == '/' || text.front() == '\\'); }
+
+/// Header fields that tools (abc2midi among them) write as text events: "N:", "O:", "A:" and the
+/// like, and "%" comments and directives. Never sung.
+bool IsFieldText(std::string_view text) {
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    return (!text.empty() && text.front() == '%') || (text.size() >= 2 && letter(text[0]) && text[1] == ':');
+}
+
+/// A code point of the CJK ideograph blocks, where every character is a syllable of its own.
+bool IsIdeograph(char32_t c) {
+    return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
 
 /// Indices in insertion order, consumed from the front.
 struct Queue {
@@ -194,7 +218,8 @@ public:
           range_end_(range_end),
           a2m_(a2m),
           scale_(a2m && first_bpm ? std::optional<double>(static_cast<double>(*first_bpm) / 120.0) : std::nullopt),
-          project_(std::make_shared<MidiProject>()) {}
+          project_(std::make_shared<MidiProject>()),
+          breath_ticks_(std::max(1, Convert(division / 2))) {}
 
     void AddTrack(const std::vector<smf::Event>& events) {
         // Counted before any note is made: each note on makes one.
@@ -206,20 +231,28 @@ public:
         notes_.clear();
         sounding_.Clear();
         TrackLyrics lyrics;
+        TrackMarks marks;
         // One note per note on, and a few more for the slurs after a release.
         notes_.reserve(static_cast<qsizetype>(note_ons));
         for (const smf::Event& event : events) {
             if (event.IsMeta(smf::kMetaTempo) && event.payload.size() == 3) {
                 AddTempo(event);
             } else if (event.IsMeta(smf::kMetaTrackName)) {
-                project_->track_names.append(Text(event));
+                bool unreadable = false;
+                project_->track_names.append(Text(event, &unreadable));
+                if (!marks.named) {
+                    marks.name = project_->track_names.back();
+                    marks.named = true;
+                }
             } else if (event.IsMeta(smf::kMetaLyric)) {
                 lyrics.lyrics.push_back({Convert(event.tick), &LyricOf(event), std::nullopt});
             } else if (event.IsMeta(smf::kMetaText)) {
                 AddText(event, &lyrics);
             } else if (event.IsMeta(smf::kMetaSequencerSpecific)) {
                 AddPronunciation(event, &lyrics);
+                AddPatternMark(event, &marks);
             } else if (event.IsNoteOn()) {
+                marks.percussion = marks.percussion && event.Channel() == kPercussionChannel;
                 NoteOn(event);
             } else if (event.IsNoteOff() && !sounding_.Empty()) {
                 NoteOff(event);
@@ -236,9 +269,19 @@ public:
         });
         if (!notes_.isEmpty()) {
             const int64_t range = int64_t{range_end_} - range_start_;
-            const int64_t length = a2m_ && range > 0 ? range : end;
+            const bool ranged = a2m_ && range > 0;
+            // A pattern the export marked starts at its mark (or its first note, should that lie
+            // earlier); any other starts at file time 0.
+            int origin = 0;
+            if (!ranged && marks.start) {
+                origin = std::min(*marks.start, notes_.front()->start_pos());
+                end = std::max<int64_t>(end - origin, marks.end ? int64_t{*marks.end} - origin : 0);
+                end = std::max<int64_t>(end, 480);
+            }
+            const int64_t length = ranged ? range : end;
             CountTicks(length);
-            pending_.push_back({std::move(notes_), length, std::move(lyrics)});
+            pending_.push_back({std::move(notes_), length, std::move(lyrics), origin, std::move(marks.name),
+                                marks.percussion});
         } else if (!lyrics.lyrics.empty() || !lyrics.texts.empty()) {
             words_only_.push_back(std::move(lyrics));  // a karaoke file's words track, say
         }
@@ -247,6 +290,27 @@ public:
     /// The patterns are made only once every track is counted, so a file refused for its total
     /// length allocates no curves first.
     std::shared_ptr<MidiProject> Result() {
+        // Karaoke syllables come from the tracks that hold line marks, from their first marked
+        // syllable on: labels, headers and comments elsewhere are never sung. A file without any
+        // mark sings the texts of every track.
+        const auto marked = [](const TrackLyrics& track) { return track.first_marked.has_value(); };
+        const bool any_marked =
+            std::any_of(pending_.cbegin(), pending_.cend(), [&](const Pending& p) { return marked(p.lyrics); }) ||
+            std::any_of(words_only_.cbegin(), words_only_.cend(), marked);
+        if (any_marked) {
+            const auto keep_marked = [&](TrackLyrics& track) {
+                if (!marked(track)) {
+                    track.texts.clear();
+                } else {
+                    track.texts.erase(track.texts.begin(),
+                                      track.texts.begin() + static_cast<std::ptrdiff_t>(*track.first_marked));
+                }
+            };
+            for (Pending& pending : pending_) {
+                keep_marked(pending.lyrics);
+            }
+            std::for_each(words_only_.begin(), words_only_.end(), keep_marked);
+        }
         // Karaoke text events stand in for lyrics only in a file that has no lyric events at all.
         const bool any_lyric = std::any_of(pending_.cbegin(), pending_.cend(), [](const Pending& p) {
                                    return !p.lyrics.lyrics.empty();
@@ -257,27 +321,35 @@ public:
         const auto items = [karaoke](TrackLyrics& track) -> std::vector<LyricItem>& {
             return karaoke ? track.texts : track.lyrics;
         };
-        // A track of words without notes sings on the track whose notes start where its words do.
+        // A track of words without notes sings on the track that fits it best: most of its
+        // syllables starting notes (near enough), then fewest notes left without one, drums last.
+        // When that track has words already (the first stanza's, say) the words go nowhere else.
         for (TrackLyrics& words : words_only_) {
+            const std::vector<LyricItem>& syllables = items(words);
+            if (syllables.empty()) {
+                continue;
+            }
             Pending* best = nullptr;
-            size_t best_hits = 0;
+            Fit best_fit;
             for (Pending& pending : pending_) {
-                if (!items(pending.lyrics).empty()) {
+                const Fit fit = FitOf(syllables, pending);
+                if (fit.hits == 0) {
                     continue;
                 }
-                const size_t hits = TickHits(items(words), pending.notes);
-                if (hits > best_hits) {
+                const bool free = items(pending.lyrics).empty();
+                if (best == nullptr || best_fit < fit || (!(fit < best_fit) && free && !items(best->lyrics).empty())) {
                     best = &pending;
-                    best_hits = hits;
+                    best_fit = fit;
                 }
             }
-            if (best != nullptr) {
+            if (best != nullptr && items(best->lyrics).empty()) {
                 items(best->lyrics) = std::move(items(words));
             }
         }
         for (Pending& pending : pending_) {
             PlaceLyrics(items(pending.lyrics), karaoke, pending.notes);
-            AddPattern(std::move(pending.notes), pending.length);
+            AddPattern(std::move(pending.notes), pending.length, pending.origin);
+            project_->pattern_track_names.append(std::move(pending.name));
         }
         pending_.clear();
         return project_;
@@ -288,13 +360,17 @@ private:
     struct Lyric {
         MidiLyricText text;
         MidiLyricText karaoke_text;
+        bool unreadable = false;  ///< no encoding made sense of its bytes
     };
 
     Lyric& LyricOf(const smf::Event& event) {
         auto found = lyric_cache_.find(std::string_view(event.payload));
         if (found == lyric_cache_.end()) {
-            const QString text = Text(event);
-            found = lyric_cache_.emplace(event.payload, Lyric{CleanMidiLyric(text, false), CleanMidiLyric(text, true)})
+            bool unreadable = false;
+            const QString text = Text(event, &unreadable);
+            found = lyric_cache_
+                        .emplace(event.payload,
+                                 Lyric{CleanMidiLyric(text, false), CleanMidiLyric(text, true), unreadable})
                         .first;
         }
         return found->second;
@@ -310,6 +386,27 @@ private:
     struct TrackLyrics {
         std::vector<LyricItem> lyrics;
         std::vector<LyricItem> texts;  ///< karaoke syllables, read when the file has no lyric events
+        /// The index in `texts` of the first one starting with a line mark, when any does.
+        std::optional<size_t> first_marked;
+    };
+
+    /// What a track says about itself besides its notes and words.
+    struct TrackMarks {
+        QString name;  ///< its first track name
+        bool named = false;
+        bool percussion = true;  ///< every note on is on the drum channel
+        std::optional<int> start;  ///< where the export's pattern started and ended
+        std::optional<int> end;
+    };
+
+    /// How well a words track fits a note track, compared field by field.
+    struct Fit {
+        bool melodic = false;  ///< not a drum track
+        size_t hits = 0;       ///< syllables that start a note (within the tolerance)
+        int64_t bare = 0;      ///< minus the sung notes that no syllable starts
+        bool operator<(const Fit& other) const {
+            return std::tie(melodic, hits, bare) < std::tie(other.melodic, other.hits, other.bare);
+        }
     };
 
     /// Looks up a lyric's bytes without copying them into a key.
@@ -319,11 +416,11 @@ private:
     };
 
     /// A text no work could keep (see work_limits.h) refuses the file.
-    static QString Text(const smf::Event& event) {
+    static QString Text(const smf::Event& event, bool* unreadable) {
         if (event.payload.size() > static_cast<size_t>(kMaxTextBytes)) {
             throw Unreadable{};
         }
-        QString text = QString::fromUtf8(event.payload.data(), static_cast<qsizetype>(event.payload.size()));
+        QString text = DecodeMidiText(event.payload, unreadable);
         if (text.size() > kMaxTextLength) {
             throw Unreadable{};
         }
@@ -373,8 +470,11 @@ private:
             return;
         }
         if ((!event.payload.empty() && event.payload.front() == '@') ||
-            event.payload.size() > static_cast<size_t>(kMaxTextBytes)) {
+            event.payload.size() > static_cast<size_t>(kMaxTextBytes) || IsFieldText(event.payload)) {
             return;  // the other karaoke header fields (title, version, language), or no syllable
+        }
+        if (IsLineMark(event.payload) && !lyrics->first_marked) {
+            lyrics->first_marked = lyrics->texts.size();
         }
         lyrics->texts.push_back({Convert(event.tick), &LyricOf(event), std::nullopt});
     }
@@ -393,24 +493,22 @@ private:
         }
     }
 
-    static bool Near(int a, int b) { return std::abs(int64_t{a} - b) <= kLyricTickTolerance; }
-
-    /// How many of the items start exactly where a note does.
-    static size_t TickHits(const std::vector<LyricItem>& items, const QList<std::shared_ptr<Note>>& notes) {
-        size_t hits = 0;
-        qsizetype n = 0;
-        for (const LyricItem& item : items) {  // both in tick order
-            while (n < notes.size() && notes[n]->start_pos() < item.tick) {
-                ++n;
-            }
-            hits += n < notes.size() && notes[n]->start_pos() == item.tick ? 1 : 0;
+    /// The export's marks of where its pattern stood.
+    void AddPatternMark(const smf::Event& event, TrackMarks* marks) const {
+        const std::string_view payload(event.payload);
+        if (payload == kPatternStartTag && !marks->start) {
+            marks->start = Convert(event.tick);
+        } else if (payload == kPatternEndTag && !marks->end) {
+            marks->end = Convert(event.tick);
         }
-        return hits;
     }
+
+    static bool Near(int a, int b) { return std::abs(int64_t{a} - b) <= kLyricTickTolerance; }
 
     /// Each syllable goes onto the note that starts at its tick, even one made as a slur under a
     /// held note; a syllable whose tick names no free note goes onto the next free note after the
-    /// one before it, in the order of the track. Then each phrase is read as a whole.
+    /// one before it, in the order of the track. The characters of one event are spread over the
+    /// free notes after it when there are enough. Then each phrase is read as a whole.
     void PlaceLyrics(const std::vector<LyricItem>& items, bool karaoke, QList<std::shared_ptr<Note>>& notes) {
         if (items.empty()) {
             return;
@@ -418,19 +516,23 @@ private:
         // The syllables, with the breaks that marks-only events and punctuation put between them.
         struct Syllable {
             const LyricItem* item;
-            const MidiLyricText* text;
+            QString text;
+            bool hyphen;
             bool break_before;
             qsizetype note = -1;
+            bool split = false;  ///< one character of an event spread over several notes
         };
         std::vector<Syllable> syllables;
+        syllables.reserve(items.size());
         bool pending_break = false;
         for (const LyricItem& item : items) {
             const MidiLyricText& text = karaoke ? item.lyric->karaoke_text : item.lyric->text;
+            project_->unreadable_lyrics += item.lyric->unreadable ? 1 : 0;
             if (text.text.isEmpty() && (text.break_before || text.break_after)) {
                 pending_break = true;  // a mark only: it holds no note
                 continue;
             }
-            syllables.push_back({&item, &text, pending_break || text.break_before});
+            syllables.push_back({&item, text.text, text.hyphen, pending_break || text.break_before});
             pending_break = text.break_after;
         }
         std::vector<bool> taken(static_cast<size_t>(notes.size()), false);
@@ -476,8 +578,10 @@ private:
         std::erase_if(syllables, [](const Syllable& syllable) { return syllable.note < 0; });
         std::stable_sort(syllables.begin(), syllables.end(),
                          [](const Syllable& a, const Syllable& b) { return a.note < b.note; });
+        SpreadCharacters(&syllables, notes, &taken);
 
-        // A phrase ends at a rest, at a note sung to the default syllable, or at a mark.
+        // A phrase ends at a rest a singer breathes in, at a note sung to the default syllable, or
+        // at a mark; notes sung detached (a tick or a few apart) stay in one phrase.
         std::vector<SungSyllable> sung;
         sung.reserve(syllables.size());
         qsizetype previous = -1;
@@ -487,12 +591,12 @@ private:
             for (qsizetype n = std::max<qsizetype>(previous, 0); n < syllable.note && !new_phrase; ++n) {
                 const Note& note = *notes[n];
                 const Note& next = *notes[n + 1];
-                new_phrase = int64_t{note.start_pos()} + note.width_pos() < next.start_pos() ||
+                new_phrase = int64_t{next.start_pos()} - (int64_t{note.start_pos()} + note.width_pos()) >= breath_ticks_ ||
                              (n > previous && !taken[static_cast<size_t>(n)] && note.lyric() != kSlur);
             }
-            sung.push_back({syllable.text->text, syllable.text->hyphen, new_phrase});
+            sung.push_back({syllable.text, syllable.hyphen, new_phrase});
             previous = syllable.note;
-            after_empty = syllable.text->text.isEmpty();
+            after_empty = syllable.text.isEmpty();
         }
         const std::vector<SyllableReading> readings = ReadSungSyllables(sung, &phrase_readings_);
         for (size_t s = 0; s < syllables.size(); ++s) {
@@ -501,7 +605,74 @@ private:
             }
             Note& note = *notes[syllables[s].note];
             note.set_lyric(readings[s].lyric);
-            note.SetPronunciation(syllables[s].item->pronunciation.value_or(readings[s].pronunciation));
+            const std::optional<QString>& kept = syllables[s].item->pronunciation;
+            note.SetPronunciation(kept && !syllables[s].split ? *kept : readings[s].pronunciation);
+        }
+    }
+
+    /// An event of several characters ("明天") on one note, followed by as many free notes before
+    /// the next syllable's: one character per note. With too few free notes it stays whole.
+    template <typename Syllable>
+    static void SpreadCharacters(std::vector<Syllable>* syllables, const QList<std::shared_ptr<Note>>& notes,
+                                 std::vector<bool>* taken) {
+        // The number of characters when the text is two or more ideographs and nothing else, else 0.
+        const auto ideographs = [](const QString& text) -> qsizetype {
+            qsizetype count = 0;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                char32_t c = text.at(i).unicode();
+                if (text.at(i).isHighSurrogate() && i + 1 < text.size()) {
+                    c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+                    ++i;
+                }
+                if (!IsIdeograph(c)) {
+                    return 0;
+                }
+                ++count;
+            }
+            return count > 1 ? count : 0;
+        };
+        std::vector<Syllable> spread;
+        std::vector<qsizetype> free;
+        for (size_t s = 0; s < syllables->size(); ++s) {
+            Syllable& syllable = (*syllables)[s];
+            const qsizetype count = ideographs(syllable.text);
+            const qsizetype limit = s + 1 < syllables->size() ? (*syllables)[s + 1].note : notes.size();
+            free.clear();
+            for (qsizetype n = syllable.note + 1; count > 0 && n < limit && static_cast<qsizetype>(free.size()) + 1 < count;
+                 ++n) {
+                if (!(*taken)[static_cast<size_t>(n)] && notes[n]->lyric() != kSlur) {
+                    free.push_back(n);
+                }
+            }
+            if (count == 0 || static_cast<qsizetype>(free.size()) + 1 < count) {
+                if (!spread.empty()) {
+                    spread.push_back(std::move(syllable));
+                }
+                continue;
+            }
+            if (spread.empty()) {  // the first to spread: the ones before it go as they were
+                spread.reserve(syllables->size() + free.size());
+                std::move(syllables->begin(), syllables->begin() + static_cast<std::ptrdiff_t>(s),
+                          std::back_inserter(spread));
+            }
+            const QList<uint> characters = syllable.text.toUcs4();
+            const auto character = [&](qsizetype c) {
+                return QString::fromUcs4(reinterpret_cast<const char32_t*>(&characters[c]), 1);
+            };
+            for (qsizetype c = 0; c < count; ++c) {
+                Syllable piece = syllable;
+                piece.text = character(c);
+                piece.split = true;
+                if (c > 0) {
+                    piece.break_before = false;
+                    piece.note = free[static_cast<size_t>(c - 1)];
+                    (*taken)[static_cast<size_t>(piece.note)] = true;
+                }
+                spread.push_back(std::move(piece));
+            }
+        }
+        if (!spread.empty()) {
+            *syllables = std::move(spread);
         }
     }
 
@@ -558,7 +729,8 @@ private:
     }
 
     /// `length`: the range in vocal-to-MIDI mode, else the end of the last note, at least one quarter.
-    void AddPattern(QList<std::shared_ptr<Note>> notes, int64_t length) {
+    /// `origin`: where the pattern starts in the file, after the insert tick.
+    void AddPattern(QList<std::shared_ptr<Note>> notes, int64_t length, int origin) {
         std::shared_ptr<SingPattern> pattern;
         if (a2m_ && int64_t{range_end_} - range_start_ > 0) {
             pattern = std::make_shared<SingPattern>(range_start_, static_cast<int>(length));
@@ -571,7 +743,16 @@ private:
                 return true;
             });
         } else {
-            pattern = std::make_shared<SingPattern>(insert_tick_, static_cast<int>(length));
+            const int64_t start = int64_t{insert_tick_} + origin;
+            if (start > kMaxWorkTicks) {
+                throw Unreadable{};
+            }
+            pattern = std::make_shared<SingPattern>(static_cast<int>(start), static_cast<int>(length));
+            if (origin != 0) {
+                for (const auto& note : notes) {
+                    note->set_start_pos(note->start_pos() - origin);
+                }
+            }
         }
         pattern->AddNotes(std::move(notes));
         project_->patterns.append(std::move(pattern));
@@ -586,13 +767,43 @@ private:
     std::shared_ptr<MidiProject> project_;
     int64_t total_ticks_ = 0;
     int64_t note_count_ = 0;
+    /// An eighth note in converted ticks: a rest this long ends a phrase.
+    int breath_ticks_;
 
     /// A counted track's notes, the length of its pattern and its lyrics.
     struct Pending {
         QList<std::shared_ptr<Note>> notes;
         int64_t length;
         TrackLyrics lyrics;
+        int origin;  ///< where its pattern starts, in file ticks after the conversion
+        QString name;
+        bool percussion;
     };
+
+    /// How a words track's syllables meet a note track's notes, both in tick order.
+    static Fit FitOf(const std::vector<LyricItem>& items, const Pending& pending) {
+        const QList<std::shared_ptr<Note>>& notes = pending.notes;
+        Fit fit;
+        fit.melodic = !pending.percussion;
+        qsizetype n = 0;
+        for (const LyricItem& item : items) {
+            while (n < notes.size() && notes[n]->start_pos() < item.tick - kLyricTickTolerance) {
+                ++n;
+            }
+            fit.hits += n < notes.size() && Near(notes[n]->start_pos(), item.tick) ? 1 : 0;
+        }
+        size_t i = 0;
+        for (const auto& note : notes) {
+            if (note->lyric() == kSlur) {
+                continue;
+            }
+            while (i < items.size() && items[i].tick < note->start_pos() - kLyricTickTolerance) {
+                ++i;
+            }
+            fit.bare -= i < items.size() && Near(items[i].tick, note->start_pos()) ? 0 : 1;
+        }
+        return fit;
+    }
 
     QList<std::shared_ptr<Note>> notes_;
     std::vector<Pending> pending_;
@@ -612,7 +823,10 @@ QList<std::shared_ptr<Tempo>> TempoMap(const MidiProject& project) {
                      [](const auto& a, const auto& b) { return a->pos() < b->pos(); });
     // Keeps the last of each run of equal positions.
     QList<std::shared_ptr<Tempo>> map;
-    map.reserve(tempos.size());
+    map.reserve(tempos.size() + 1);
+    if (tempos.isEmpty() || tempos.front()->pos() > 0) {
+        map.append(std::make_shared<Tempo>(0, kMidiDefaultBpm));
+    }
     for (qsizetype i = 0; i < tempos.size(); ++i) {
         if (i + 1 == tempos.size() || tempos[i + 1]->pos() != tempos[i]->pos()) {
             map.append(tempos[i]);

@@ -87,7 +87,7 @@ uint32_t MicrosPerQuarter(float bpm) {
 QString WrittenLyric(const Note& note) { return note.lyric().isEmpty() ? note.pronouncing() : note.lyric(); }
 
 /// Per exported note, the pronunciation the import reads back from the lyrics alone: phrases end
-/// where the import ends them, at rests and at marks.
+/// where the import ends them, at rests a singer breathes in, after an empty lyric and at marks.
 std::vector<SyllableReading> ImportedReadings(const SingPattern& pattern, const std::vector<int>& exported,
                                               PhraseReadings* cache) {
     std::vector<SungSyllable> sung;
@@ -97,24 +97,33 @@ std::vector<SyllableReading> ImportedReadings(const SingPattern& pattern, const 
     for (const int n : exported) {
         const Note& note = *pattern.GetNote(n);
         const MidiLyricText text = CleanMidiLyric(WrittenLyric(note), false);
-        const bool rest = !sung.empty() && previous_end < note.start_pos();
-        sung.push_back({text.text, text.hyphen, pending_break || rest || text.break_before});
+        const bool breath = !sung.empty() && note.start_pos() - previous_end >= kBreathTicks;
+        const bool after_empty = !sung.empty() && sung.back().text.isEmpty();
+        sung.push_back({text.text, text.hyphen, pending_break || breath || after_empty || text.break_before});
         pending_break = text.break_after;
         previous_end = qint64{note.start_pos()} + note.width_pos();
     }
     return ReadSungSyllables(sung, cache);
 }
 
-/// The events of one exported pattern, into `events` (cleared first, its storage reused).
+/// The events of one exported pattern, into `events` (cleared first, its storage reused). Notes
+/// stand at their work ticks, as the tempo map does, so every player places them where the work
+/// does; two marks that other programs skip say where the pattern's visible window starts and
+/// ends, so the import puts the pattern back there.
 void PatternEvents(const Work& work, const SingPattern& pattern, const std::string& text, bool with_tempos,
                    PhraseReadings* cache, std::vector<smf::Event>* events) {
     events->clear();
-    events->reserve(3 + 3 * static_cast<size_t>(pattern.GetNoteCount()) +
+    events->reserve(5 + 3 * static_cast<size_t>(pattern.GetNoteCount()) +
                     (with_tempos ? static_cast<size_t>(work.GetTempoCount()) : 0));
     events->push_back(smf::MetaEvent(0, smf::kMetaText, text));
     events->push_back(smf::MetaEvent(0, smf::kMetaTrackName, {}));
     Local8Bit(pattern.GetName(), &events->back().payload);
     events->push_back(smf::ProgramChangeEvent(0, 0, 0));
+    const qint64 origin = pattern.real_pos();
+    const qint64 window = origin + pattern.play_pos();
+    events->push_back(smf::MetaEvent(window, smf::kMetaSequencerSpecific, std::string(kPatternStartTag)));
+    events->push_back(
+        smf::MetaEvent(window + pattern.play_dur(), smf::kMetaSequencerSpecific, std::string(kPatternEndTag)));
     std::vector<int> exported;
     exported.reserve(static_cast<size_t>(pattern.GetNoteCount()));
     for (int n = 0; n < pattern.GetNoteCount(); ++n) {
@@ -125,15 +134,16 @@ void PatternEvents(const Work& work, const SingPattern& pattern, const std::stri
     const std::vector<SyllableReading> readings = ImportedReadings(pattern, exported, cache);
     for (size_t i = 0; i < exported.size(); ++i) {
         const Note& note = *pattern.GetNote(exported[i]);
-        events->push_back(smf::MetaEvent(note.start_pos(), smf::kMetaLyric, WrittenLyric(note).toStdString()));
+        const qint64 start = origin + note.start_pos();
+        events->push_back(smf::MetaEvent(start, smf::kMetaLyric, WrittenLyric(note).toStdString()));
         // Only a pronunciation the lyric does not give by itself (a reading the user chose) is kept,
         // in an event other programs skip.
         if (!note.pronouncing().isEmpty() && note.pronouncing() != readings[i].pronunciation) {
-            events->push_back(smf::MetaEvent(note.start_pos(), smf::kMetaSequencerSpecific,
+            events->push_back(smf::MetaEvent(start, smf::kMetaSequencerSpecific,
                                              std::string(kPronunciationTag) + note.pronouncing().toStdString()));
         }
-        events->push_back(smf::NoteOnEvent(note.start_pos(), 0, note.key_index(), kVelocity));
-        events->push_back(smf::NoteOffEvent(qint64{note.start_pos()} + note.width_pos(), 0, note.key_index()));
+        events->push_back(smf::NoteOnEvent(start, 0, note.key_index(), kVelocity));
+        events->push_back(smf::NoteOffEvent(start + note.width_pos(), 0, note.key_index()));
     }
     if (with_tempos) {
         for (int i = 0; i < work.GetTempoCount(); ++i) {

@@ -12,7 +12,9 @@ bool HasExportableNotes();
 
 /// Writes the open work's exported singing patterns to `path` as a Standard MIDI File of division
 /// 480: an empty first track, then one track per pattern with `aigc_text` as its text event, the
-/// notes with their lyrics (the characters, UTF-8) and, in each exported singing track's first
+/// notes with their lyrics (the characters, UTF-8) at their work ticks (pattern start + note
+/// start, as the tempo map stands, so other players place them where the work does), marks of
+/// where the pattern starts and ends for the import and, in each exported singing track's first
 /// pattern, the tempo map. A pronunciation that the import would not read from the lyrics (one the
 /// user chose) is kept in a sequencer-specific event beside its lyric.
 /// The file is replaced only once it is whole. False when it cannot be built or written. GUI thread.

@@ -629,5 +629,186 @@ TEST(MidiImport, MutatedFilesNeverCrash) {
     EXPECT_GT(read, 100);
 }
 
+
+// Few-note files as other tools write them, each built with the kit's writer: how their words land
+// and read. Every case read wrongly before: phrases broke at any gap, karaoke words were lost to a
+// label, words tracks were matched by exact ticks and given to the first taker, local code pages
+// and control bytes came through as they were, and a file without tempo had no tempo map.
+namespace outside {
+
+/// One sung note: start, length, lyric (none when empty), channel.
+struct Played {
+    int64_t start;
+    int64_t length;
+    std::string lyric;
+    int channel = 0;
+};
+
+/// A track of notes (key 60 + index % 12), each with its lyric event at its start when it has one,
+/// after the track's other events.
+std::vector<smf::Event> NoteTrack(const std::vector<Played>& notes, std::vector<smf::Event> before = {}) {
+    std::vector<smf::Event> events = std::move(before);
+    for (size_t i = 0; i < notes.size(); ++i) {
+        const Played& note = notes[i];
+        if (!note.lyric.empty()) {
+            events.push_back(smf::MetaEvent(note.start, smf::kMetaLyric, note.lyric));
+        }
+        const int key = 60 + static_cast<int>(i % 12);
+        events.push_back(smf::NoteOnEvent(note.start, note.channel, key, 90));
+        events.push_back(smf::NoteOffEvent(note.start + note.length, note.channel, key));
+    }
+    return events;
+}
+
+/// Notes of one beat each, `gap` ticks apart, the lyrics in order ("" for none).
+std::vector<Played> Beats(const std::vector<std::string>& lyrics, int64_t gap, int64_t first = 0) {
+    std::vector<Played> notes;
+    for (size_t i = 0; i < lyrics.size(); ++i) {
+        notes.push_back({first + static_cast<int64_t>(i) * 480, 480 - gap, lyrics[i]});
+    }
+    return notes;
+}
+
+/// Events of one type at the ticks given, texts in order.
+std::vector<smf::Event> Texts(uint8_t type, const std::vector<std::pair<int64_t, std::string>>& texts) {
+    std::vector<smf::Event> events;
+    for (const auto& [tick, text] : texts) {
+        events.push_back(smf::MetaEvent(tick, type, text));
+    }
+    return events;
+}
+
+/// Lyric events one beat apart from `first`, each shifted by `offset` ticks.
+std::vector<smf::Event> WordsTrack(const std::vector<std::string>& words, int64_t offset, uint8_t type = smf::kMetaLyric) {
+    std::vector<std::pair<int64_t, std::string>> texts;
+    for (size_t i = 0; i < words.size(); ++i) {
+        texts.emplace_back(static_cast<int64_t>(i) * 480 + offset, words[i]);
+    }
+    return Texts(type, texts);
+}
+
+Bytes File(std::vector<std::vector<smf::Event>> tracks) {
+    smf::File file;
+    file.format = tracks.size() == 1 ? 0 : 1;
+    file.division = 480;
+    file.tracks = std::move(tracks);
+    Bytes bytes;
+    EXPECT_TRUE(smf::WriteSmf(file, &bytes));
+    return bytes;
+}
+
+using Readings = std::vector<std::pair<QString, QString>>;
+
+struct Case {
+    const char* what;
+    Bytes file;
+    std::vector<Readings> patterns;  ///< every pattern's notes: lyric and pronunciation
+    std::vector<std::pair<int, float>> tempos = {};  ///< the tempo map, when the case is about it
+    int unreadable = 0;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
+
+Readings La(int count) { return Readings(static_cast<size_t>(count), {"啦", "la"}); }
+
+std::string Raw(std::initializer_list<int> bytes) {
+    std::string out;
+    for (const int b : bytes) {
+        out += static_cast<char>(b);
+    }
+    return out;
+}
+
+std::vector<Case> Cases() {
+    const Readings bank = {{"银", "yin"}, {"行", "hang"}, {"里", "li"}};
+    const Readings love = {{"我", "wo"}, {"爱", "ai"}, {"你", "ni"}};
+    const std::vector<std::string> bank_words = {"银", "行", "里"};
+    const std::vector<std::string> love_words = {"我", "爱", "你"};
+    // A piano part under the melody: a chord note on every beat and one between.
+    std::vector<Played> piano;
+    for (int64_t t = 0; t < 1440; t += 240) {
+        piano.push_back({t, 240, ""});
+    }
+    // A hi-hat on every eighth, on the drum channel.
+    std::vector<Played> hihat;
+    for (int64_t t = 0; t < 1440; t += 240) {
+        hihat.push_back({t, 60, "", 9});
+    }
+    const std::vector<smf::Event> karaoke_header =
+        Texts(smf::kMetaText, {{0, "@KMIDI KARAOKE FILE"}, {0, "@TSong"}});
+    return {
+        {"OneTickGaps", File({NoteTrack(Beats(bank_words, 1))}), {bank}},
+        {"TenTickGaps", File({NoteTrack(Beats(bank_words, 10))}), {bank}},
+        {"NinetyPercentGates", File({NoteTrack(Beats(bank_words, 48))}), {bank}},
+        // abc2midi -STFW: the note track carries fields and a label, the words have a track of their own.
+        {"LabelInTheNoteTrackWordsInTheirOwn",
+         File({karaoke_header,
+               WordsTrack({"\\我", "爱", "/你"}, 0, smf::kMetaText),
+               NoteTrack(Beats({"", "", ""}, 1),
+                         Texts(smf::kMetaText, {{0, "Melody"}, {0, "N:from abc2midi"}, {0, "%%MIDI program 1"}}))}),
+         {love}},
+        {"WordsThreeTicksLate", File({WordsTrack(love_words, 3), NoteTrack(Beats({"", "", ""}, 0))}), {love}},
+        {"WordsFiveTicksEarly",
+         File({NoteTrack(Beats({"", "", ""}, 0, 480)), WordsTrack(love_words, 480 - 5)}), {love}},
+        // Two stanzas' words tracks, the melody, and a piano part: the second stanza finds the melody
+        // taken and goes nowhere else.
+        {"TwoStanzas",
+         File({WordsTrack(love_words, 0), WordsTrack(bank_words, 0), NoteTrack(Beats({"", "", ""}, 0)),
+               NoteTrack(piano)}),
+         {love, La(6)}},
+        {"DrumsBeforeTheMelody",
+         File({NoteTrack(hihat), NoteTrack(Beats({"", "", ""}, 0)), WordsTrack(love_words, 0)}), {La(6), love}},
+        // 我爱你 in GBK, as Chinese Windows tools write it; bytes of no encoding keep their note.
+        {"GbkLyrics",
+         File({NoteTrack(Beats({Raw({0xCE, 0xD2}), Raw({0xB0, 0xAE}), Raw({0xC4, 0xE3}), Raw({0xFF, 0x80, 0xFF})}, 0))}),
+         {{{"我", "wo"}, {"爱", "ai"}, {"你", "ni"}, {"啦", "la"}}},
+         {},
+         1},
+        {"ControlBytesAndUtf16",
+         File({NoteTrack(Beats({std::string(3, '\0'), Raw({0xFF, 0xFE, 0x60, 0x4F}), "好\x01"}, 0))}),
+         {{{"啦", "la"}, {"你", "ni"}, {"好", "hao"}}}},
+        // LilyPond and others put the stanza number at the first word's tick.
+        {"VerseNumber",
+         File({NoteTrack(Beats(love_words, 0), Texts(smf::kMetaLyric, {{0, "1. "}}))}), {love}},
+        {"HyphenatedWordWithRests",
+         File({NoteTrack(Beats({"Hal-", "le-", "lu-", "jah"}, 240))}),
+         {{{"Hallelujah", "Hallelujah"}, {"-", "-"}, {"-", "-"}, {"-", "-"}}}},
+        {"TwoCharactersInOneEvent",
+         File({NoteTrack(Beats({"明天", "", "会", "更好", "你"}, 0))}),
+         {{{"明", "ming"}, {"天", "tian"}, {"会", "hui"}, {"更好", "geng hao"}, {"你", "ni"}}}},
+        {"ToneDigits", File({NoteTrack(Beats({"ni3", "hao3", "lv4"}, 0))}),
+         {{{"ni3", "ni"}, {"hao3", "hao"}, {"lv4", "lv"}}}},
+        {"NoTempo", File({NoteTrack(Beats({"", ""}, 0))}), {La(2)}, {{0, 120.0f}}},
+        {"FirstTempoLate",
+         File({{smf::TempoEvent(960, 1000000)}, NoteTrack(Beats({"", ""}, 0))}), {La(2)}, {{0, 120.0f}, {960, 60.0f}}},
+    };
+}
+
+class MidiImportOutsideFiles : public ::testing::TestWithParam<Case> {};
+
+TEST_P(MidiImportOutsideFiles, LandAndReadAsSung) {
+    const Case& c = GetParam();
+    const auto project = Import(c.file);
+    ASSERT_TRUE(project);
+    std::vector<Readings> patterns;
+    for (const auto& pattern : project->patterns) {
+        patterns.push_back(Sung(*pattern));
+    }
+    EXPECT_EQ(patterns, c.patterns);
+    if (!c.tempos.empty()) {
+        std::vector<std::pair<int, float>> map;
+        for (const auto& tempo : TempoMap(*project)) {
+            map.emplace_back(tempo->pos(), tempo->bpm());
+        }
+        EXPECT_EQ(map, c.tempos);
+    }
+    EXPECT_EQ(project->unreadable_lyrics, c.unreadable);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MidiImportOutsideFiles, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+}  // namespace outside
+
 }  // namespace
 }  // namespace zerlin

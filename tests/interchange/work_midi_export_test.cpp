@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "center/user_work_center.h"
@@ -97,18 +98,22 @@ TEST_F(WorkMidiExport, WritesTheHeaderTheEmptyFirstTrackAndOneTrackPerPattern) {
     work->AddTrack(MakeTrack({MakePattern(QString(), 1920, {MakeNote(0, 480, 60)})}));
     work->AddTempo(0, 120.0f);
     work->AddTempo(1920, 60.0f);
+    // Notes stand at their work ticks, as the tempo map does: the pattern's note at its 0 is
+    // written at 1920, where the pattern starts; the marks say where its window starts and ends.
     const Bytes expected = Concat({
         Header(1, 2, 480),
         Chunk("MTrk", {0x00, 0xFF, 0x2F, 0x00}),
         Track({
             Meta(0, 0x01, Utf8(kText)),
             Meta(0, 0x03, "未命名"),
-            Meta(0, 0x05, "啦"),
             Tempo(0, 500000),  // 07 A1 20
             Message(0, {0xC0, 0x00}),
+            Meta(1920, 0x7F, "\x7Dpattern:start"),
+            Meta(0, 0x05, "啦"),
+            Tempo(0, 1000000),  // 0F 42 40
             Message(0, {0x90, 60, 50}),
             Message(480, {0x90, 60, 0}),
-            Tempo(1440, 1000000),  // 0F 42 40 at 1920: work ticks, while the note stands at the pattern's 0
+            Meta(3360, 0x7F, "\x7Dpattern:end"),
         }),
     });
     EXPECT_EQ(Export(), expected);
@@ -119,16 +124,16 @@ TEST_F(WorkMidiExport, AtOneTickTheLyricComesBeforeTheNoteOffAndTheNoteOnLast) {
     const smf::File file = ExportAndRead();
     ASSERT_EQ(file.tracks.size(), 2u);
     const auto& events = file.tracks[1];
-    ASSERT_EQ(events.size(), 9u);
+    ASSERT_EQ(events.size(), 11u);  // with the marks of the window's start and end
     // The characters go into the file, as UTF-8.
-    EXPECT_EQ(events[2].payload, "你");
-    EXPECT_EQ(events[5].tick, 480);
-    EXPECT_TRUE(events[5].IsMeta(smf::kMetaLyric));
-    EXPECT_EQ(events[5].payload, "好");
-    EXPECT_TRUE(events[6].IsNoteOff());
-    EXPECT_EQ(events[6].Key(), 60);
-    EXPECT_TRUE(events[7].IsNoteOn());
-    EXPECT_EQ(events[7].Key(), 62);
+    EXPECT_EQ(events[3].payload, "你");
+    EXPECT_EQ(events[6].tick, 480);
+    EXPECT_TRUE(events[6].IsMeta(smf::kMetaLyric));
+    EXPECT_EQ(events[6].payload, "好");
+    EXPECT_TRUE(events[7].IsNoteOff());
+    EXPECT_EQ(events[7].Key(), 60);
+    EXPECT_TRUE(events[8].IsNoteOn());
+    EXPECT_EQ(events[8].Key(), 62);
 }
 
 /// The track names of the MIDI tracks after the first, and where tempo events stand.
@@ -277,7 +282,7 @@ TEST_F(WorkMidiExport, TheImportReadsTheExportBack) {
     for (const auto& event : file.tracks[1]) {
         if (event.IsMeta(smf::kMetaLyric)) {
             lyrics.push_back(event.payload);
-        } else if (event.IsMeta(smf::kMetaSequencerSpecific)) {
+        } else if (event.IsMeta(smf::kMetaSequencerSpecific) && event.payload.find("pron:") == 1) {
             kept.push_back(event.payload);
         }
     }
@@ -287,7 +292,11 @@ TEST_F(WorkMidiExport, TheImportReadsTheExportBack) {
     const auto project = ReadMidiProject(path, 0, 0, 0, false);
     ASSERT_TRUE(project);
     EXPECT_EQ(project->track_names, (QStringList{"one", "two"}));
+    EXPECT_EQ(project->pattern_track_names, (QStringList{"one", "two"}));
     ASSERT_EQ(project->patterns.size(), 2);
+    EXPECT_EQ(project->patterns[0]->real_pos(), 1920);
+    EXPECT_EQ(project->patterns[0]->real_dur(), 3840);
+    EXPECT_EQ(project->patterns[1]->real_pos(), 0);
     for (const auto& [pattern, notes] : {std::pair{project->patterns[0], first}, std::pair{project->patterns[1], second}}) {
         ASSERT_EQ(pattern->GetNoteCount(), static_cast<int>(notes.size()));
         for (int i = 0; i < pattern->GetNoteCount(); ++i) {
@@ -305,6 +314,82 @@ TEST_F(WorkMidiExport, TheImportReadsTheExportBack) {
         tempos.emplace_back(tempo->pos(), tempo->bpm());
     }
     EXPECT_EQ(tempos, (std::vector<std::pair<int, float>>{{0, 120.0f}, {1920, 75.0f}}));
+}
+
+// Other players place each note by the file's own tempo map; they played every pattern from the
+// file's start before. Read back as they read it, every note sounds at the work's own time of it,
+// and the import puts each pattern back where it stood.
+TEST_F(WorkMidiExport, OtherPlayersPlayEveryNoteAtTheWorksTime) {
+    work->AddTempo(0, 90.0f);
+    work->AddTempo(3840, 120.0f);
+    work->AddTempo(9600, 75.0f);
+    const auto phrase = [](int key) {
+        std::vector<std::shared_ptr<Note>> notes;
+        for (int i = 0; i < 4; ++i) {
+            notes.push_back(MakeNote(i * 480 + (i == 3 ? 120 : 0), 360, key + i));
+        }
+        return notes;
+    };
+    constexpr int kBar = 1920;
+    work->AddTrack(MakeTrack({MakePattern("bar 1", 0, phrase(60)), MakePattern("bar 9", 8 * kBar, phrase(64))}));
+    work->AddTrack(MakeTrack({MakePattern("bar 2", kBar, phrase(55))}));
+    const smf::File file = ExportAndRead();
+
+    // The file's tempo map, as a player builds it from every track.
+    std::map<int64_t, uint32_t> tempo_map;
+    for (const auto& track : file.tracks) {
+        for (const auto& event : track) {
+            if (event.IsMeta(smf::kMetaTempo)) {
+                const auto* b = reinterpret_cast<const uint8_t*>(event.payload.data());
+                tempo_map[event.tick] = (uint32_t{b[0]} << 16) | (uint32_t{b[1]} << 8) | b[2];
+            }
+        }
+    }
+    const auto seconds = [&](int64_t tick) {
+        double at = 0.0;
+        int64_t from = 0;
+        uint32_t micros = 500000;  // until the first tempo event
+        for (const auto& [point, value] : tempo_map) {
+            if (point >= tick) {
+                break;
+            }
+            at += static_cast<double>(point - from) * micros / file.division / 1e6;
+            from = point;
+            micros = value;
+        }
+        return at + static_cast<double>(tick - from) * micros / file.division / 1e6;
+    };
+    std::vector<double> played;
+    for (size_t t = 1; t < file.tracks.size(); ++t) {
+        for (const auto& event : file.tracks[t]) {
+            if (event.IsNoteOn()) {
+                played.push_back(seconds(event.tick));
+            }
+        }
+    }
+    std::vector<double> own;
+    for (const int start : {0, 8 * kBar, kBar}) {
+        for (const auto& note : phrase(60)) {
+            own.push_back(work->TickToSecond(start + note->start_pos()));
+        }
+    }
+    ASSERT_EQ(played.size(), own.size());
+    for (size_t i = 0; i < own.size(); ++i) {
+        EXPECT_NEAR(played[i], own[i], 0.001) << "note " << i;
+    }
+
+    const auto project = ReadMidiProject(folder.filePath("out.mid"), 0, 0, 0, false);
+    ASSERT_TRUE(project);
+    ASSERT_EQ(project->patterns.size(), 3);
+    for (const auto& [index, start] : {std::pair{0, 0}, std::pair{1, 8 * kBar}, std::pair{2, kBar}}) {
+        const SingPattern& pattern = *project->patterns[index];
+        EXPECT_EQ(pattern.real_pos(), start) << index;
+        EXPECT_EQ(pattern.real_dur(), 3840) << index;
+        ASSERT_EQ(pattern.GetNoteCount(), 4) << index;
+        for (int n = 0; n < 4; ++n) {
+            EXPECT_EQ(pattern.GetNote(n)->start_pos(), phrase(60)[static_cast<size_t>(n)]->start_pos()) << index;
+        }
+    }
 }
 
 }  // namespace

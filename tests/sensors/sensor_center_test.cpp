@@ -81,6 +81,8 @@ TEST_F(SensorCenterTest, AFirstStartInstallsAndASecondOnlyLaunchesUnderTheSameId
     EXPECT_EQ(code.size(), 38);
     EXPECT_FALSE(QUuid::fromString(code).isNull());
     EXPECT_TRUE(QFile::exists(StagingPath()));
+    // The CA bundle is copied beside the executable: the folder the test names for it.
+    EXPECT_TRUE(QFile::exists(QDir(zerlin::AppPaths::AppDir()).filePath(QStringLiteral("cacert.pem"))));
     ASSERT_EQ(sink.RequestCount(), 1);
     const QJsonArray first_run = sink.Requests()[0];
     ASSERT_EQ(first_run.size(), 2);

@@ -46,6 +46,15 @@ float FadeOutWeight(const Fragment& f, int64_t p) {
     return 0.0f;
 }
 
+// Raised cosine over `length` samples: 0 at x = 0, rising without a corner to 1 at x = length.
+float EdgeGain(int64_t x, int64_t length) {
+    if (x >= length) {
+        return 1.0f;
+    }
+    const double phase = juce::MathConstants<double>::pi * static_cast<double>(x) / static_cast<double>(length);
+    return 0.5f - 0.5f * static_cast<float>(std::cos(phase));
+}
+
 }  // namespace
 
 AISingerPattern::AISingerPattern(double realStart, double realEnd, double playStart, double playEnd, int sampleRate)
@@ -238,6 +247,9 @@ void AISingerPattern::mixInto(float* out, int position, int numSamples) {
     }
     const int span = static_cast<int>(b - a);
     mixFragments(*fragments, a - rs, span);
+    // A fragment reaching past the play range, or before the song's start, would begin or end
+    // in mid-wave: one step, heard as a click. The cut fades instead.
+    FadeCutEdges(a, span, std::max<int64_t>(getPlayStart(), 0), getPlayEnd(), rate);
     float* o = out + (a - blockStart);
     // Only the played span carries sound, so the curve is applied there (and stops at the real
     // end, past which samples keep gain 1).
@@ -248,6 +260,17 @@ void AISingerPattern::mixInto(float* out, int position, int numSamples) {
     if (gainEnd < b) {
         juce::FloatVectorOperations::add(o + (gainEnd - a), render_.data() + (gainEnd - a),
                                          static_cast<int>(b - gainEnd));
+    }
+}
+
+void AISingerPattern::FadeCutEdges(int64_t from, int n, int64_t cutStart, int64_t cutEnd, int rate) {
+    const int64_t length = std::max<int64_t>(1, static_cast<int64_t>(rate) * kCutFadeMs / 1000);
+    const int64_t to = from + n;
+    for (int64_t p = from; p < std::min(to, cutStart + length); ++p) {
+        render_[static_cast<size_t>(p - from)] *= EdgeGain(p - cutStart, length);
+    }
+    for (int64_t p = std::max(from, cutEnd - length); p < to; ++p) {
+        render_[static_cast<size_t>(p - from)] *= EdgeGain(cutEnd - 1 - p, length);
     }
 }
 

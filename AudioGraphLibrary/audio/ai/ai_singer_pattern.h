@@ -21,6 +21,8 @@ class AISingerPattern {
 public:
     /// Longest block process() takes; the node cuts longer blocks into pieces of this size.
     static constexpr int kMaxBlock = 4096;
+    /// What the play range's ends and the song's start cut of a fragment fades over.
+    static constexpr int kCutFadeMs = 5;
 
     AISingerPattern(double realStart, double realEnd, double playStart, double playEnd, int sampleRate);
     AISingerPattern(const AISingerPattern&) = delete;
@@ -67,6 +69,9 @@ private:
 
     void publishLocked();
     void mixFragments(const FragmentList& fragments, int64_t start, int n);
+    /// Fades render_[0, n), engine samples [from, from + n), in over the first kCutFadeMs from
+    /// `cutStart` and out over the last kCutFadeMs before `cutEnd`.
+    void FadeCutEdges(int64_t from, int n, int64_t cutStart, int64_t cutEnd, int rate);
     /// Adds in[0, to - from) into out, each sample times the volume curve's gain at samples
     /// [from, to) counted from the real start.
     void addWithVolume(const float* in, float* out, int64_t from, int64_t to, int rate) const;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <utility>
 
 #include "audio/reverb/preset_reverbs.h"
 
@@ -36,11 +35,6 @@ struct ReverbBus::Path {
     int64_t quiet = 0;      // samples since the input and the output fell silent
 };
 
-struct ReverbBus::Preset {
-    Preset(int preset, int rate) : mid(preset, rate), side(preset, rate) {}
-    Path mid, side;
-};
-
 ReverbBus::ReverbBus(int sampleRate) : rate_(sampleRate > 0 ? sampleRate : 44100) {}
 
 ReverbBus::~ReverbBus() = default;
@@ -54,7 +48,7 @@ void ReverbBus::prepare(int preset) {
     if (owned_[at] != nullptr) {
         return;
     }
-    owned_[at] = std::make_unique<Preset>(preset, rate_.load());
+    owned_[at] = std::make_unique<Path>(preset, rate_.load());
     presets_[at].store(owned_[at].get(), std::memory_order_release);
 }
 
@@ -66,53 +60,45 @@ void ReverbBus::setSampleRate(int rate) {
     rate_.store(rate);
     for (const auto& preset : owned_) {
         if (preset != nullptr) {
-            SetPresetReverbRate(*preset->mid.reverb, rate);
-            SetPresetReverbRate(*preset->side.reverb, rate);
+            SetPresetReverbRate(*preset->reverb, rate);
         }
     }
 }
 
-ReverbBus::Path* ReverbBus::path(int preset, bool side) const {
+ReverbBus::Path* ReverbBus::path(int preset) const {
     if (preset < 0 || preset >= kPresets) {
         return nullptr;
     }
-    Preset* p = presets_[static_cast<size_t>(preset)].load(std::memory_order_acquire);
-    return p == nullptr ? nullptr : side ? &p->side : &p->mid;
+    return presets_[static_cast<size_t>(preset)].load(std::memory_order_acquire);
 }
 
 void ReverbBus::send(int preset, const float* left, const float* right, int n, float leftGain, float rightGain) {
     n = std::min(n, kMaxBlock);
-    const float mid = 0.5f * (leftGain + rightGain);
-    const float side = 0.5f * (leftGain - rightGain);
-    for (const auto& [gain, isSide] : {std::pair{mid, false}, std::pair{side, true}}) {
-        Path* p = gain != 0.0f ? path(preset, isSide) : nullptr;
-        if (p == nullptr || n <= 0) {
-            continue;
-        }
-        float* l = p->sendL.data();
-        float* r = p->sendR.data();
-        for (int i = 0; i < n; ++i) {
-            l[i] += left[i] * gain;
-            r[i] += right[i] * gain;
-        }
-        p->sent = true;
+    Path* p = path(preset);
+    if (p == nullptr || n <= 0 || (leftGain == 0.0f && rightGain == 0.0f)) {
+        return;
     }
+    float* l = p->sendL.data();
+    float* r = p->sendR.data();
+    for (int i = 0; i < n; ++i) {
+        l[i] += left[i] * leftGain;
+        r[i] += right[i] * rightGain;
+    }
+    p->sent = true;
 }
 
 void ReverbBus::render(float* left, float* right, int n) {
     n = std::clamp(n, 0, kMaxBlock);
     int running = 0;
     for (int preset = 0; preset < kPresets; ++preset) {
-        Preset* p = presets_[static_cast<size_t>(preset)].load(std::memory_order_acquire);
-        if (p != nullptr) {
-            running += renderPath(p->mid, left, right, n, 1.0f);
-            running += renderPath(p->side, left, right, n, -1.0f);
+        if (Path* p = path(preset)) {
+            running += renderPath(*p, left, right, n);
         }
     }
     running_.store(running, std::memory_order_relaxed);
 }
 
-int ReverbBus::renderPath(Path& path, float* left, float* right, int n, float sideSign) {
+int ReverbBus::renderPath(Path& path, float* left, float* right, int n) {
     float* l = path.sendL.data();
     float* r = path.sendR.data();
     const bool fed = path.sent && std::max(Peak(l, n), Peak(r, n)) > 0.0f;
@@ -127,7 +113,7 @@ int ReverbBus::renderPath(Path& path, float* left, float* right, int n, float si
     path.reverb->process(l, r, l, r, static_cast<unsigned>(n));
     for (int i = 0; i < n; ++i) {
         left[i] += l[i];
-        right[i] += sideSign * r[i];
+        right[i] += r[i];
     }
     if (fed || std::max(Peak(l, n), Peak(r, n)) >= kSilence) {
         path.quiet = 0;

@@ -9,13 +9,14 @@
 
 namespace audio {
 
-/// One reverb per preset, shared by every singing track that uses it. A track sends its block
-/// scaled by its wet amount and its panorama's left and right gains; the reverbs are linear, so
-/// the return of the summed sends equals the sum of per-track reverbs. A send whose two gains
-/// differ is split into a mid part (their mean) and a side part (half their difference), each
-/// with a reverb of its own: left = mid + side, right = mid − side, exactly what a per-track
-/// reverb followed by the track's panorama gives. A reverb runs only while something reaches it
-/// or its tail still sounds, so a preset nobody uses costs nothing.
+/// One stereo reverb per preset, shared by every singing track that uses it. A track sends its
+/// block scaled by its wet amount and its panorama's left and right gains, and the reverb takes
+/// the sum: the reverbs are linear, so the return of the summed sends equals the sum of per-track
+/// reverbs each fed its track's panned send. For a centred track that is exactly a per-track
+/// reverb followed by the track's panorama; for a panned one the reverb spreads the panned send
+/// over both sides (as a send taken after the pan does) instead of being panned itself. A reverb
+/// runs only while something reaches it or its tail still sounds, so a preset nobody uses costs
+/// nothing.
 ///
 /// prepare() and setSampleRate() come from control threads; send() and render() run on the
 /// thread rendering the graph, every send of a block before that block's render.
@@ -40,20 +41,19 @@ public:
     /// Adds the return of every running reverb to the block and clears the sends.
     void render(float* left, float* right, int n);
 
-    /// Reverbs that ran in the last render (mid and side parts count one each).
+    /// Reverbs that ran in the last render.
     int runningReverbs() const { return running_.load(std::memory_order_relaxed); }
 
 private:
     struct Path;
-    struct Preset;
 
-    Path* path(int preset, bool side) const;
-    int renderPath(Path& path, float* left, float* right, int n, float sideSign);
+    Path* path(int preset) const;
+    int renderPath(Path& path, float* left, float* right, int n);
 
     std::atomic<int> rate_;
     std::mutex prepareMutex_;
-    std::array<std::unique_ptr<Preset>, kPresets> owned_;
-    std::array<std::atomic<Preset*>, kPresets> presets_{};
+    std::array<std::unique_ptr<Path>, kPresets> owned_;
+    std::array<std::atomic<Path*>, kPresets> presets_{};
     std::atomic<int> running_{0};
 };
 

@@ -1,5 +1,6 @@
 #include "view/dialog/export_audio_progress_dialog.h"
 
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -7,6 +8,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "audio/sdk/audio_sdk.h"
@@ -27,7 +29,7 @@ const Stage kStages[] = {
     {":img/tips/export_audio1", QT_TRANSLATE_NOOP("zerlin::ExportAudioProgressDialog", "正在准备导出......")},
     {":img/tips/export_audio2", QT_TRANSLATE_NOOP("zerlin::ExportAudioProgressDialog", "正在导出（%1%）")},
     {":img/tips/export_audio3", QT_TRANSLATE_NOOP("zerlin::ExportAudioProgressDialog", "导出失败，请重新尝试")},
-    {":img/tips/export_audio4", QT_TRANSLATE_NOOP("zerlin::ExportAudioProgressDialog", "导出完成,文件写入中...请稍等")},
+    {":img/tips/export_audio4", QT_TRANSLATE_NOOP("zerlin::ExportAudioProgressDialog", "导出完成，文件写入中……请稍等")},
 };
 
 }  // namespace
@@ -80,13 +82,31 @@ ExportAudioProgressDialog::ExportAudioProgressDialog(QWidget* parent) : QDialog(
     ok_bt_->setStyleSheet(QStringLiteral(
         "QPushButton{color:" THEME_TEXT ";background-color:" THEME_ACCENT ";border:none;border-radius:4px;font-size:12px;}"));
     ok_bt_->hide();
+    open_folder_bt_ = new QPushButton(tr("打开文件夹"), body);
+    open_folder_bt_->setObjectName(QStringLiteral("open_folder_bt"));
+    open_folder_bt_->setFixedSize(80, 22);
+    open_folder_bt_->setAutoDefault(false);
+    open_folder_bt_->setStyleSheet(ok_bt_->styleSheet());
+    open_folder_bt_->hide();
     row->addWidget(tips_icon_label_);
     row->addWidget(tips_content_label_);
     row->addWidget(shut_down_label_);
     row->addWidget(ok_bt_);
+    row->addWidget(open_folder_bt_);
     row->addWidget(close_bt_);
-    connect(close_bt_, &QPushButton::clicked, this, [this] { setVisible(false); });
+    // Until the end it only hides: the run goes on and its next stage shows the bar again.
+    connect(close_bt_, &QPushButton::clicked, this, [this] {
+        if (state_ == 4) {
+            close();
+        } else {
+            setVisible(false);
+        }
+    });
     connect(ok_bt_, &QPushButton::clicked, this, [this] { setVisible(false); });
+    connect(open_folder_bt_, &QPushButton::clicked, this, [this] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(done_folder_));
+        close();
+    });
 }
 
 void ExportAudioProgressDialog::ShowWithModality(Qt::WindowModality modality) {
@@ -118,11 +138,13 @@ void ExportAudioProgressDialog::SetState(int state) {
         }
         cancelled_ = false;
     }
+    state_ = state;
     // The files are being written: too late to stop. A failed attempt has nothing to stop.
     const bool failed = state == 2;
     shut_down_label_->setVisible(state != 3 && !failed);
     close_bt_->setVisible(!failed);
     ok_bt_->setVisible(failed);
+    open_folder_bt_->hide();
     const Stage& stage = kStages[state];
     stage_image_ = QImage(QString::fromLatin1(stage.image));
     stage_image_.setDevicePixelRatio(devicePixelRatioF());
@@ -136,6 +158,28 @@ void ExportAudioProgressDialog::SetState(int state) {
     tips_icon_label_->setPixmap(QPixmap::fromImage(stage_image_));
     // A failure leaves the export dialog and the window usable: the user reads why and goes on.
     ShowWithModality(failed ? Qt::NonModal : Qt::WindowModal);
+    PlaceOnScreen();
+}
+
+void ExportAudioProgressDialog::ShowDone(const QStringList& file_names, const QString& folder) {
+    state_ = 4;
+    done_folder_ = folder;
+    cancelled_ = false;
+    shut_down_label_->hide();
+    ok_bt_->hide();
+    close_bt_->show();
+    open_folder_bt_->show();
+    tips_content_label_->setText(file_names.size() == 1 ? tr("导出完成：%1").arg(file_names.front())
+                                                        : tr("导出完成：%1 个文件").arg(file_names.size()));
+    tips_content_label_->setToolTip(file_names.join(QLatin1Char('\n')));
+    stage_image_ = QImage(QString::fromLatin1(kStages[3].image));
+    stage_image_.setDevicePixelRatio(devicePixelRatioF());
+    tips_icon_label_->setPixmap(QPixmap::fromImage(stage_image_));
+    ShowWithModality(Qt::NonModal);
+    PlaceOnScreen();
+}
+
+void ExportAudioProgressDialog::PlaceOnScreen() {
     adjustSize();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect available = screen->availableGeometry();
@@ -149,7 +193,7 @@ void ExportAudioProgressDialog::SetState(int state) {
 }
 
 void ExportAudioProgressDialog::SetProgress(int percent) {
-    if (closing_) {
+    if (closing_ || state_ == 4) {
         return;
     }
     percent_ = percent;

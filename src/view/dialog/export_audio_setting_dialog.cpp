@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -14,6 +15,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -330,6 +333,11 @@ void ExportAudioSettingDialog::ChooseSaveFolder() {
     }
     folder_label_->setText(folder);
     setting_.set_save_path(folder);
+    // A failure that the folder caused is over once a folder that takes files is chosen.
+    if (progress_window_ && progress_window_->ShowsFailure() &&
+        AudioExportFlow::WriteProblem(folder, {}, 0).isEmpty()) {
+        progress_window_->hide();
+    }
 }
 
 void ExportAudioSettingDialog::PopUpMenu(const QStringList& items, int marked,
@@ -408,6 +416,20 @@ bool ExportAudioSettingDialog::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
+void ExportAudioSettingDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    QRect over;
+    if (const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+        owner != nullptr && owner->isVisible()) {
+        over = owner->frameGeometry();
+    } else if (const QScreen* shown = screen()) {
+        over = shown->availableGeometry();
+    }
+    if (!over.isEmpty()) {
+        move(over.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
 // ==== Confirm and notices
 
 int ExportAudioSettingDialog::RunModal(QDialog* dialog) {
@@ -477,7 +499,14 @@ void ExportAudioSettingDialog::FinishExport() {
     if (progress_window_) {
         ExportAudioProgressDialog* progress = progress_window_;
         progress_window_ = nullptr;
-        progress->accept();
+        // The word that it is done outlives this dialog: it goes to the window below.
+        disconnect(progress, &QObject::destroyed, flow_, nullptr);
+        progress->setParent(parentWidget(), progress->windowFlags());
+        QStringList names;
+        for (const std::string& path : flow_->output_paths()) {
+            names.append(QFileInfo(QString::fromStdString(path)).fileName());
+        }
+        progress->ShowDone(names, setting_.save_path());
     }
     accept();
 }

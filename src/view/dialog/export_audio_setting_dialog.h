@@ -54,6 +54,10 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    /// Every show centres the dialog over the window below it (the screen when there is none):
+    /// left to the platform, a show after the notices or after a cancelled run could land in
+    /// the screen's corner.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildForm();

@@ -14,9 +14,8 @@
 #include <tuple>
 #include <utility>
 
-#include "center/user_work_center.h"
+#include "interchange/audio_export_flow.h"
 #include "models/model_provider.h"
-#include "util/app_paths.h"
 #include "view/dialog/common_confirm_dialog.h"
 #include "view/dialog/dialog_look.h"
 #include "view/dialog/file_chooser.h"
@@ -80,8 +79,8 @@ ExportMidiDialog::ExportMidiDialog(QWidget* parent) : QDialog(parent) {
     }
     file_path_label_->setText(folder);
 
-    UserWorkCenter* works = UserWorkCenter::GetInstance();
-    file_name_edit_->setText(AppPaths::BaseNameOfPath(works->GetWorkPath(works->GetCurrentWorkId())).left(kNameLength));
+    // The same name the audio export offers, 未命名工程 for a work never saved.
+    file_name_edit_->setText(AudioExportFlow::DefaultName().left(kNameLength));
 }
 
 void ExportMidiDialog::BuildForm() {

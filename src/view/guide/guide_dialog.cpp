@@ -46,7 +46,8 @@ void GuideDialog::paintEvent(QPaintEvent* /*event*/) {
         painter.setOpacity(0.8);
         painter.setPen(guide::kGuideRed);
         painter.setFont(guide::PixelFont(10));
-        painter.drawText(QPoint(20, 150), tr("可点击「帮助」菜单中的「功能介绍」反复观看"));
+        // Under the buttons: beside them the hint ran into 「开始创作」.
+        painter.drawText(kHintArea, Qt::AlignLeft | Qt::AlignVCenter, tr("可点击「帮助」菜单中的「功能介绍」反复观看"));
         painter.restore();
     }
     if (step_ == 5 || step_ == 6) {

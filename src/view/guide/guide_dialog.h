@@ -13,6 +13,8 @@ class GuideDialog final : public QDialog {
 public:
     static constexpr QRect kSkipButton{150, 140, 80, 30};
     static constexpr QRect kNextButton{230, 140, 80, 30};
+    /// The last card's red hint, below the buttons.
+    static constexpr QRect kHintArea{20, 172, 310, 16};
 
     /// `arrow_side`: 0 right, 1 bottom, 2 left, 3 top, anything else no pointer. `step` is kept
     /// only when positive.

@@ -32,6 +32,8 @@ public:
         virtual void AddRecentWork(std::shared_ptr<UserWorkInfo> info) = 0;
         virtual void SaveWorkSuccess(bool save_as) = 0;
         virtual void SaveWorkFail(QString path, QString text) = 0;
+        /// Whether the open work has changes that closing would ask about.
+        virtual void ShowUnsavedChanges(bool unsaved) = 0;
         /// Leaves the open work for the project file at `path` (after the unsaved-changes question).
         virtual void OpenDropWork(QString path) = 0;
         virtual void LoadExampleWorks(QList<std::shared_ptr<TemplateWorkInfo>> works) = 0;

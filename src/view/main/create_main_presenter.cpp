@@ -31,6 +31,7 @@ void CreateMainPresenter::SetWorkChanged(bool changed) {
         changed_outside_stack_ = false;
         emit UndoModuleService::GetInstance()->SetClean();
     }
+    view_->ShowUnsavedChanges(IsWorkChanged());
 }
 
 void CreateMainPresenter::InitSn() {
@@ -74,8 +75,14 @@ void CreateMainPresenter::InitSn() {
             [](int index) { ZL_LOG_DEBUG(kCreateMainPresenterCategory) << "undo stack occurs changed: " << index; });
     // Changed exactly when the stack stands elsewhere than at the last open or save; an index
     // alone cannot tell (undoing back to 0 after a save is a change).
-    connect(undo, &UndoModuleService::CleanChanged, this, [this](bool clean) { work_changed_ = !clean; });
-    connect(undo, &UndoModuleService::ChangedOutsideStack, this, [this] { changed_outside_stack_ = true; });
+    connect(undo, &UndoModuleService::CleanChanged, this, [this](bool clean) {
+        work_changed_ = !clean;
+        view_->ShowUnsavedChanges(IsWorkChanged());
+    });
+    connect(undo, &UndoModuleService::ChangedOutsideStack, this, [this] {
+        changed_outside_stack_ = true;
+        view_->ShowUnsavedChanges(true);
+    });
     connect(works, &UserWorkCenter::SnLoadUserWorkInfosSuccessByWorkCenter, this,
             &CreateMainPresenter::SlLoadUserWorkInfosSuccess);
     connect(works, &UserWorkCenter::SnAddNewWorkInfoByWorkCenter, this, &CreateMainPresenter::SlAddNewWorkInfo);

@@ -296,7 +296,15 @@ void CreateMainWindow::UpdateWindowTitle() {
     const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
     const QString path = work ? work->project_file_path() : QString();
     const QString name = path.isEmpty() ? tr("未命名工程") : QFileInfo(path).fileName();
-    setWindowTitle(QStringLiteral("Harbelle·Zerlin - ") + name);
+    setWindowTitle(QStringLiteral("Harbelle·Zerlin - ") + name + (unsaved_ ? QStringLiteral("*") : QString()));
+}
+
+void CreateMainWindow::ShowUnsavedChanges(bool unsaved) {
+    if (unsaved == unsaved_) {
+        return;
+    }
+    unsaved_ = unsaved;
+    UpdateWindowTitle();
 }
 
 // ==== Geometry and guides
@@ -369,6 +377,11 @@ void CreateMainWindow::StartMarkGuide() {
 
 void CreateMainWindow::SaveWindowGeometry() {
     Bus()->SetSetting("preferences", "preferences_geometry_1_2_1_4", saveGeometry());
+    // Whether the user left it open: at the close the window may already be going, which hides
+    // every dock without the user asking.
+    if (singer_dock_ != nullptr) {
+        Bus()->SetSetting("preferences", "singer_list_visibility", !singer_dock_->isHidden());
+    }
 }
 
 double CreateMainWindow::SecondsSinceCreateStart() const {

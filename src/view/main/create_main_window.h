@@ -54,6 +54,8 @@ public:
     void AddRecentWork(std::shared_ptr<UserWorkInfo> info) override;
     void SaveWorkSuccess(bool save_as) override;
     void SaveWorkFail(QString path, QString text) override;
+    /// Marks the title with "*" while there are unsaved changes.
+    void ShowUnsavedChanges(bool unsaved) override;
     void OpenDropWork(QString path) override;
     void LoadExampleWorks(QList<std::shared_ptr<TemplateWorkInfo>> works) override;
     void AddA2MTask(QString path, std::shared_ptr<AudioPattern> pattern) override;
@@ -199,6 +201,7 @@ private:
     PianoArea* piano_area_ = nullptr;
     QAction* keyboard_action_ = nullptr;
     bool is_minimized_ = false;
+    bool unsaved_ = false;
     QDateTime create_start_time_;
     QDateTime minimized_time_;
     QTimer* background_timer_ = nullptr;

@@ -109,11 +109,11 @@ void CreateMainWindow::InitFileMenu() {
     auto* import = new QMenu(tr("导入"), menu);
     menu->addMenu(import);
     AddAction(import, tr("导入音频"), audio, [audio] { emit audio->ImportAudio(); });
-    AddAction(import, tr("导入midi"), audio, [audio] { emit audio->ImportMidi(); });
+    AddAction(import, tr("导入MIDI"), audio, [audio] { emit audio->ImportMidi(); });
     auto* export_menu = new QMenu(tr("导出"), menu);
     menu->addMenu(export_menu);
     AddAction(export_menu, tr("导出音频"), audio, [audio] { emit audio->ExportAudio(); });
-    AddAction(export_menu, tr("导出midi"), audio, [audio] { emit audio->ExportMidi(); });
+    AddAction(export_menu, tr("导出MIDI"), audio, [audio] { emit audio->ExportMidi(); });
 }
 
 void CreateMainWindow::InitEditMenu() {

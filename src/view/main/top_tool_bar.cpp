@@ -250,6 +250,8 @@ void TopToolBar::RefreshTime() {
 
 void TopToolBar::RefreshPlayState() {
     const bool playing = Transport()->IsPlaying();
+    // Playback also ends by itself, at the song's end.
+    form_->play_or_pause_btn_->setChecked(playing);
     form_->time_control_->setEnabled(!playing);
     form_->beat_control->setEnabled(!playing);
     form_->bpm_edit->setEnabled(!playing);

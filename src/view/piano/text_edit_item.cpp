@@ -24,6 +24,10 @@ QFont RowFont(int pixels) {
     return font;
 }
 
+// The row's font, for measuring and painting. Built per call: the application font it derives
+// from may change; what is measured with it is kept per item.
+QFontMetrics RowMetrics() { return QFontMetrics(RowFont(13)); }
+
 bool EditMode() { return EditWordManager::GetInstance()->IsEditMode(); }
 
 }  // namespace
@@ -42,15 +46,33 @@ TextEditItem::~TextEditItem() {
 }
 
 void TextEditItem::SetText(const QString& text) {
-    if (text != text_) {
-        prepareGeometryChange();
-        text_ = text;
+    if (measured_ && text == text_) {
+        return;
     }
+    prepareGeometryChange();
+    text_ = text;
+    measured_ = true;
+    if (lyric_) {
+        lyric_advance_ = TextWidth(text_);
+    } else {
+        pinyin_advance_ = RowMetrics().horizontalAdvance(text_);
+        noted_box_width_ = BoxWidth();
+    }
+    shown_for_width_ = -1;
     UpdateToolTip();
 }
 
 void TextEditItem::NoteWidthChanged() {
+    // Only the pinyin box follows its note's width.
+    if (lyric_) {
+        return;
+    }
+    const double width = BoxWidth();
+    if (width == noted_box_width_) {
+        return;
+    }
     prepareGeometryChange();
+    noted_box_width_ = width;
     UpdateToolTip();
 }
 
@@ -92,7 +114,7 @@ double TextEditItem::BoxWidth() const {
     }
     // The pinyin row takes what its text needs, but never more than its note: on short notes
     // the boxes used to lie over each other.
-    const double wanted = std::max<double>(EditWordManager::kEditorWidth, QFontMetrics(RowFont(13)).horizontalAdvance(text_) + 6);
+    const double wanted = std::max<double>(EditWordManager::kEditorWidth, pinyin_advance_ + 6);
     const SingNoteItem* note = NoteItem();
     if (note == nullptr) {
         return wanted;
@@ -100,16 +122,26 @@ double TextEditItem::BoxWidth() const {
     return std::min(wanted, std::max(kMinPinyinWidth, note->NoteRect().width() - 2));
 }
 
-QString TextEditItem::ShownText() const {
+const QString& TextEditItem::ShownText() const {
     if (lyric_) {
         return text_;
     }
-    return QFontMetrics(RowFont(13)).elidedText(text_, Qt::ElideRight, static_cast<int>(BoxWidth()) - 4);
+    const int width = static_cast<int>(BoxWidth()) - 4;
+    if (width != shown_for_width_) {
+        // The whole text when it fits: no layout needed to know that.
+        shown_ = pinyin_advance_ <= width ? text_ : RowMetrics().elidedText(text_, Qt::ElideRight, width);
+        shown_for_width_ = width;
+    }
+    return shown_;
 }
 
 void TextEditItem::UpdateToolTip() {
     // What the box cut short is read in full on hover.
-    setToolTip(!lyric_ && ShownText() != text_ ? text_ : QString());
+    const bool cut = !lyric_ && ShownText() != text_;
+    if (cut || cut_tip_) {
+        setToolTip(cut ? text_ : QString());
+        cut_tip_ = cut;
+    }
 }
 
 QRectF TextEditItem::EditRect() const {
@@ -120,7 +152,7 @@ QRectF TextEditItem::TextRect() const {
     if (!lyric_) {
         return QRectF(2, 0, BoxWidth() - 4, EditWordManager::kEditorHeight);
     }
-    return QRectF(3, 0, TextWidth(text_) + 2, EditWordManager::kEditorHeight);
+    return QRectF(3, 0, lyric_advance_ + 2, EditWordManager::kEditorHeight);
 }
 
 QRectF TextEditItem::boundingRect() const {

@@ -235,7 +235,9 @@ void TrackState::HandleMidiImport(QString path, std::shared_ptr<SingTrack> track
     QList<std::shared_ptr<SimpleMidiTrack>> rows;
     for (int i = 0; i < project->patterns.size(); ++i) {
         auto row = std::make_shared<SimpleMidiTrack>();
-        row->name = i < project->track_names.size() ? project->track_names.at(i) : tr("未命名");
+        // The name of the MIDI track the pattern came from, not the file's i-th name event.
+        const QString name = project->pattern_track_names.value(i);
+        row->name = name.trimmed().isEmpty() ? tr("未命名") : name;
         row->note_count = QString::number(project->patterns.at(i)->GetNoteCount());
         rows.append(row);
     }
@@ -321,20 +323,16 @@ void TrackState::ImportMidiPatterns(const PendingMidiImport& import, bool import
 
     auto* parent = new QUndoCommand();
     const MidiProject& project = *import.project;
-    if (importTempo && !project.tempos.isEmpty()) {
+    if (importTempo) {
         auto* tempo = new SongTempoEditCommand(parent);
         tempo->RecordTempos(true);
-        const float first_bpm = work->GetTempoCount() > 0 ? work->GetTempo(0)->bpm() : 120.0f;
-        // As a player reads the file: in tick order, the last event at a tick winning.
+        // As a player reads the file: in tick order, the last event at a tick winning, and 120 BPM
+        // before the first (a file without any plays at 120 throughout).
         const QList<std::shared_ptr<Tempo>> file_tempos = TempoMap(project);
         QList<std::shared_ptr<Tempo>> tempos;
-        tempos.reserve(file_tempos.size() + 1);
-        for (int i = 0; i < file_tempos.size(); ++i) {
-            const Tempo& point = *file_tempos.at(i);
-            if (i == 0 && point.pos() != 0) {
-                tempos.append(std::make_shared<Tempo>(0, first_bpm));
-            }
-            tempos.append(std::make_shared<Tempo>(point.pos(), std::clamp(point.bpm(), 30.0f, 400.0f)));
+        tempos.reserve(file_tempos.size());
+        for (const std::shared_ptr<Tempo>& point : file_tempos) {
+            tempos.append(std::make_shared<Tempo>(point->pos(), std::clamp(point->bpm(), 30.0f, 400.0f)));
         }
         WriteLocked(work, [&] { work->SetTempoList(std::move(tempos)); });
         tempo->RecordTempos(false);
@@ -393,6 +391,11 @@ void TrackState::ImportMidiPatterns(const PendingMidiImport& import, bool import
         delete parent;
     }
     SensorCenter::GetInstance()->TrackImportMidi(true, QString(), import.is_material);
+    if (importLyrics && project.unreadable_lyrics > 0) {
+        // The notes came in; their words could not be read in any encoding the import knows.
+        ZLToast::GetInstance()->ShowToast(1, tr("%n 个音符的歌词编码无法识别，这些音符使用默认歌词“啦”", nullptr,
+                                                project.unreadable_lyrics));
+    }
 }
 
 void TrackState::HandleA2MMid(QString path, const float* pitches, int pitch_count, const float* times,

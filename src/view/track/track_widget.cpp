@@ -10,6 +10,7 @@
 #include "view/editor/track_scale_y_axis.h"
 #include "view/editor/zl_track_hor_scroll_bar.h"
 #include "view/theme/palette.h"
+#include "view/track/item/sing_pattern_item.h"
 #include "view/track/control/control_area_height.h"
 #include "view/track/track_scene.h"
 #include "view/track/track_state.h"
@@ -22,6 +23,18 @@ TrackWidget::TrackWidget(TrackState* state, QWidget* parent) : ZLGraphicsWidget(
     auto* horizontal = new ZLTrackHorScrollBar(this);
     InstallOverlayBars(horizontal, new BaseScrollbar(Qt::Vertical, this));
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &TrackWidget::SyncScroll);
+    // The progress text sits at the right of what is in view: a scroll moves it, which the
+    // scrolled pixels do not show.
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (scene_ == nullptr) {
+            return;
+        }
+        for (QGraphicsItem* item : scene_->items()) {
+            if (auto* sing = dynamic_cast<SingPatternItem*>(item)) {
+                sing->UpdateProgressText();
+            }
+        }
+    });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TrackWidget::SyncScroll);
     connect(horizontal, &BaseScrollbar::userAskChangeScaleBegin, this,
             [this](BaseScrollbar::UserScaleChangeAnchor anchor) { BeginScaleDrag(anchor); });

@@ -120,8 +120,11 @@ void ReverbSetWidget::paintEvent(QPaintEvent* /*event*/) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.fillRect(rect(), theme::Colour(THEME_BASE));
+    // The level runs along the bottom edge: filled behind the preset's name it read as a red
+    // block with the name on it, not as a level.
     if (active_) {
-        painter.fillRect(QRect(0, 0, DbToPixel(value_), height()), theme::Colour(THEME_ACCENT));
+        const int strip = std::min(kLevelStripHeight, height());
+        painter.fillRect(QRect(0, height() - strip, DbToPixel(value_), strip), theme::Colour(THEME_ACCENT));
     }
     painter.setRenderHint(QPainter::TextAntialiasing);
     QFont font = painter.font();

@@ -6,11 +6,15 @@ namespace zerlin {
 class FocusClearLineEdit;
 class WidgetValueIndicator;
 
-/// A bar showing a singing track's reverb level in decibels with the preset's name over it. It
-/// takes mouse input only while active (reverb switched on) and only emits signals. GUI thread only.
+/// A bar showing a singing track's reverb level in decibels, as a strip along its bottom edge,
+/// with the preset's name over it. It takes mouse input only while active (reverb switched on)
+/// and only emits signals. GUI thread only.
 class ReverbSetWidget final : public QWidget {
     Q_OBJECT
 public:
+    /// Pixels of the level strip.
+    static constexpr int kLevelStripHeight = 3;
+
     explicit ReverbSetWidget(QWidget* parent = nullptr);
 
     /// Emits nothing.

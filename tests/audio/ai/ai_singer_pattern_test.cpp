@@ -37,17 +37,80 @@ TEST(AISingerPatternTest, BlockInsideOneFragmentGivesItsSamplesOnBothChannels) {
     }
 }
 
-TEST(AISingerPatternTest, OnlyThePartInsideThePlayRangeSounds) {
+TEST(AISingerPatternTest, OnlyThePartInsideThePlayRangeSoundsAndItsEdgesFade) {
     // Real range 0..1 s, play range 0.1..0.2 s (4800..9600), one fragment over all of it.
     AISingerPattern pattern(0.0, 1.0, 0.1, 0.2, kPatternRate);
     pattern.addFragment(MakeFragment(Constant(kPatternRate, 0.5f), kPatternRate, 0.0));
-    const auto& head = pattern.process(4800 - 128, 256);
-    for (int i = 0; i < 256; ++i) {
-        ASSERT_FLOAT_EQ(head.getSample(0, i), i < 128 ? 0.0f : 0.5f) << i;
+    const int fade = kPatternRate * AISingerPattern::kCutFadeMs / 1000;
+    const auto& head = pattern.process(4800 - 128, 1024);
+    for (int i = 0; i < 128; ++i) {
+        ASSERT_EQ(head.getSample(0, i), 0.0f) << i;
     }
-    const auto& tail = pattern.process(9600 - 128, 256);
-    for (int i = 0; i < 256; ++i) {
-        ASSERT_FLOAT_EQ(tail.getSample(0, i), i < 128 ? 0.5f : 0.0f) << i;
+    // Rising from silence at the play start, without a step, to the fragment's level.
+    EXPECT_EQ(head.getSample(0, 128), 0.0f);
+    for (int i = 129; i < 128 + fade; ++i) {
+        ASSERT_GT(head.getSample(0, i), head.getSample(0, i - 1)) << i;
+    }
+    for (int i = 128 + fade; i < 1024; ++i) {
+        ASSERT_FLOAT_EQ(head.getSample(0, i), 0.5f) << i;
+    }
+    const auto& tail = pattern.process(9600 - 1024, 2048);
+    for (int i = 0; i < 1024 - fade; ++i) {
+        ASSERT_FLOAT_EQ(tail.getSample(0, i), 0.5f) << i;
+    }
+    for (int i = 1024 - fade + 1; i < 1024; ++i) {
+        ASSERT_LT(tail.getSample(0, i), tail.getSample(0, i - 1)) << i;
+    }
+    EXPECT_EQ(tail.getSample(0, 1023), 0.0f);
+    for (int i = 1024; i < 2048; ++i) {
+        ASSERT_EQ(tail.getSample(0, i), 0.0f) << i;
+    }
+}
+
+/// The largest change from one sample to the next in [from, to).
+float LargestStep(const juce::AudioBuffer<float>& block, int from, int to) {
+    float largest = 0.0f;
+    for (int i = std::max(from, 1); i < to; ++i) {
+        largest = std::max(largest, std::fabs(block.getSample(0, i) - block.getSample(0, i - 1)));
+    }
+    return largest;
+}
+
+// A note sung from beat 1 clicked: its fragment opens before 0 s, and the song's start cut it in
+// mid-wave (0 to 0.4 in one sample). The same at a play range's ends, cutting a fragment that
+// goes on past them. Each cut now steps no more than the voice itself does.
+TEST(AISingerPatternTest, NoCutStepsMoreThanTheVoice) {
+    struct Case {
+        const char* name;
+        double playStart;   // seconds
+        double playEnd;
+        int64_t cut;        // the engine sample the block is measured around
+        bool fadesIn;
+    };
+    const int rate = 44100;
+    for (const Case& c : {Case{"song start", 0.0, 1.0, 0, true}, Case{"play start", 0.3, 1.0, 13230, true},
+                          Case{"play end", 0.0, 0.6, 26460, false}}) {
+        SCOPED_TRACE(c.name);
+        // A 220 Hz vowel at 0.4 with a fifth harmonic, starting 0.1 s before the pattern.
+        std::vector<float> voice(static_cast<size_t>(rate));
+        for (size_t i = 0; i < voice.size(); ++i) {
+            const double t = static_cast<double>(i) / rate;
+            voice[i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 220 * t + 1.0) + 0.1 * std::sin(2 * M_PI * 1100 * t));
+        }
+        AISingerPattern pattern(0.0, 1.0, c.playStart, c.playEnd, rate);
+        pattern.addFragment(MakeFragment(voice, rate, -0.1));
+        const int measured = rate * 5 / 1000;
+        const int64_t from = c.fadesIn ? c.cut : c.cut - measured;
+        const auto& around = pattern.process(static_cast<int>(from), measured);
+        // The step in from silence counts at a start; at an end, the one out to silence.
+        const float edge = std::fabs(around.getSample(0, c.fadesIn ? 0 : measured - 1));
+        const float cutStep = std::max(LargestStep(around, 0, measured), edge);
+        EXPECT_GT(around.getMagnitude(0, 0, measured), 0.05f) << "the voice is there, faded, not dropped";
+        // process() hands back the same block each time: read the voice's own steps after.
+        const auto& middle = pattern.process(static_cast<int>(0.45 * rate), 2048);
+        const float voiceStep = LargestStep(middle, 0, 2048);
+        ASSERT_GT(voiceStep, 0.0f);
+        EXPECT_LE(cutStep, voiceStep);
     }
 }
 
@@ -117,12 +180,13 @@ TEST(AISingerPatternTest, RangeWithNewLengthsIsSetAnew) {
 }
 
 TEST(AISingerPatternTest, VolumeCurveIsLinearBetweenPointsAndStopsAtTheRealEnd) {
-    // Real range 20 ms (two points), played for 30 ms.
-    AISingerPattern pattern(0.0, 0.02, 0.0, 0.03, kPatternRate);
+    // Real range 20 ms (two points), played from 10 ms before it (clear of the play range's
+    // fade-in) to 10 ms past it.
+    AISingerPattern pattern(0.1, 0.12, 0.09, 0.13, kPatternRate);
     ASSERT_EQ(pattern.getVolumeCurveSize(), 2u);
     pattern.SetVolumeCurve(0, {1.0f, 0.0f, 7.0f});  // the third value does not fit
     pattern.addFragment(MakeFragment(Constant(1440, 1.0f), kPatternRate, 0.0));
-    const auto& out = pattern.process(0, 1440);
+    const auto& out = pattern.process(4800, 1440);  // from the real start
     EXPECT_FLOAT_EQ(out.getSample(0, 0), 1.0f);
     EXPECT_NEAR(out.getSample(0, 240), 0.5f, 1e-6);   // 5 ms: halfway between the points
     EXPECT_FLOAT_EQ(out.getSample(0, 700), 0.0f);     // past the last point: the last point

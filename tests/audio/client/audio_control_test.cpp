@@ -13,6 +13,8 @@
 #include "audio/nodes/ai_singer_node.h"
 #include "audio/nodes/metronome_node.h"
 #include "audio/sdk/engine_hooks.h"
+#include "models/song_length.h"
+#include "works/bean/note.h"
 
 namespace zerlin::test {
 namespace {
@@ -438,6 +440,48 @@ TEST_F(AudioControlTest, HooksFromEngineThreadsRaceTheGuiThreadSafely) {
     Singleton<AudioControl>::DestroyInstance();
     QCoreApplication::processEvents();  // queued events for the gone object are dropped
     EXPECT_GT(moves, 0);
+}
+
+// Playback ran on past the song's end, to the work's last bar, until Stop. It now stops where the
+// last note ends (the length the export takes); with "back to the start" chosen the play head
+// returns to where playback started, and Play from the end starts the song again.
+TEST_F(AudioControlTest, PlaybackStopsAtTheSongsEndOnTheNullDevice) {
+    for (const bool back : {false, true}) {
+        SCOPED_TRACE(back ? "back to the start" : "stays at the end");
+        auto work = MakeWork(60);
+        auto track = std::make_shared<SingTrack>(QStringLiteral("#336699"), QStringLiteral("singer"));
+        auto pattern = std::make_shared<SingPattern>(0, 1920);
+        pattern->AddNote(std::make_shared<Note>(240, 240, 60));  // 0.25 s to 0.5 s
+        track->AddPattern(pattern);
+        work->AddTrack(track);
+        work->set_is_last_play(back);
+        Open(work);
+        const double end = WholeSongRange(*work).end;
+        ASSERT_DOUBLE_EQ(end, 0.5);
+        ASSERT_TRUE(audio::sdk::start());
+
+        control()->Seek(0.125, false);
+        control()->Play();
+        Answer(Reply::kHandled);
+        control()->StartPlayback();
+        ASSERT_TRUE(control()->IsEnginePlaying());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !control()->IsPlaying(); }, 30000)) << control()->GetPos();
+        EXPECT_FALSE(control()->IsEnginePlaying());
+        if (back) {
+            EXPECT_DOUBLE_EQ(control()->GetPos(), 0.125);
+            EXPECT_NEAR(context->getCurrentTime(), 0.125, 1e-3);
+        } else {
+            EXPECT_GE(control()->GetPos(), end);
+            EXPECT_LT(control()->GetPos(), 60.0);
+            control()->Play();
+            EXPECT_DOUBLE_EQ(control()->GetPos(), 0.0);
+            Answer(Reply::kHandled);
+            control()->StopPlayback();
+            control()->SetPlaying(false);
+        }
+        ASSERT_TRUE(audio::sdk::stop());
+        TakeRequests();
+    }
 }
 
 }  // namespace

@@ -198,6 +198,7 @@ TEST_F(RenderTest, MutedTrackAndMasterVolumeShapeTheMix) {
     audio::sdk::addFragment(track, pattern, MakeFragment(Constant(1000, 0.5f), rate, 0.0));
     context->startBeat();
     audio::sdk::setMasterVolume(0.5f);
+    Render(256);  // the pattern's first 5 ms fade in
     EXPECT_FLOAT_EQ(Render(256).getSample(0, 100), 0.25f);
     audio::sdk::setTrackMute(track, true);
     EXPECT_EQ(Render(256).getMagnitude(0, 256), 0.0f);

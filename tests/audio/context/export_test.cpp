@@ -296,15 +296,18 @@ TEST_F(ExportTest, PerTrackFilesSkipIdsWithoutAChain) {
 }
 
 // A singing track's reverb reaches the mix through the preset's shared reverb and its own file
-// through a reverb of its own: the two files are the same within -90 dB, tail included, and both
-// go on past the singing, which they would not without the reverb.
+// through a reverb of its own: for a centred track the two files are the same within -90 dB, tail
+// included, and both go on past the singing, which they would not without the reverb. (A panned
+// track's shared reverb takes the panned send, where its own is panned after it: that difference
+// is measured in reverb_bus_test.)
 TEST_F(ExportTest, TheMixAndATracksOwnFileCarryTheSameReverb) {
     const int track = sdk::addTrack(0);
     const int64_t pattern = sdk::addAISingerPattern(track, 0.0, 2.0, 0.0, 2.0);
     sdk::addFragment(track, pattern, MakeFragment(Sine(static_cast<size_t>(rate / 5), rate, 330.0, 0.5f), rate, 0.0));
     sdk::setPresetReverb(track, 1, -6.0f);
     sdk::SetPresetReverbSwitch(track, true);
-    sdk::setAISingerPanorama(track, 3.0f);
+    sdk::setAISingerPanorama(track, 0.0f);
+    sdk::setAISingerTrackVolume(track, 0.7f);  // the send carries the track's gain
     auto exportFile = [&](std::vector<int> ids, const std::string& name) {
         if (!sdk::exportTracks(std::move(ids), {folder.File(name)}, {}, 2, rate, 32, 0.0, 1.5)) {
             return std::vector<float>{};

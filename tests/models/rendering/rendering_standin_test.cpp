@@ -5,9 +5,14 @@
 #include <grpcpp/grpcpp.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "ai/engine/score_test_support.h"
+#include "audio/sdk/engine_hooks.h"
+#include "audio/support/audio_files.h"
 #include "audio/support/engine_fixture.h"
 #include "center/user_work_center.h"
 #include "models/models_test_env.h"
@@ -15,6 +20,8 @@
 #include "rendering_test_support.h"
 #include "synthesis_standin/standin_service.h"
 #include "tools/voice_measures.h"
+#include "works/bean/ai_singer.h"
+#include "works/bean/singer_list.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
 #include "works/bean/work.h"
@@ -58,6 +65,18 @@ protected:
         provider_ = qobject_cast<WorkRenderingProvider*>(bus_->GetProvider(ModelProvider::kWorkRenderingProvider));
         ASSERT_NE(provider_, nullptr);
     }
+    /// Opens the work and sings all of it, as Play asks; false when it never went idle.
+    bool OpenAndSing(const std::shared_ptr<Work>& work) {
+        UserWorkCenter::GetInstance()->SetCurrentWork(1, work);
+        zerlin::test::AnnounceOpenedWork();
+        BusRecorder recorder;
+        emit bus_->SnReqRenderingByWorkRendering(Request(Request::kSinging));
+        return WaitUntil([&] {
+            const auto types = recorder.reply_types();
+            return std::count(types.begin(), types.end(), Reply::kSingingIdle) > 0;
+        });
+    }
+
     void TearDown() override {
         emit bus_->SnRelease();
         bus_->WaitForProviderThreads();
@@ -89,15 +108,7 @@ TEST_F(RenderingStandinTest, TheLyricComesBackSungOnItsNotes) {
     }
     pattern->pattern_id().set_engine_track_id(engine_track);
     pattern->pattern_id().set_engine_pattern_id(audio::sdk::addAISingerPattern(engine_track, 0, 6, 0, 6));
-    UserWorkCenter::GetInstance()->SetCurrentWork(1, work);
-    zerlin::test::AnnounceOpenedWork();
-
-    BusRecorder recorder;
-    emit bus_->SnReqRenderingByWorkRendering(Request(Request::kSinging));
-    ASSERT_TRUE(WaitUntil([&] {
-        const auto types = recorder.reply_types();
-        return std::count(types.begin(), types.end(), Reply::kSingingIdle) > 0;
-    }));
+    ASSERT_TRUE(OpenAndSing(work));
 
     // The fragments' waves laid out on the pattern's time line.
     std::vector<double> song(static_cast<size_t>(6 * kRate));
@@ -139,6 +150,98 @@ TEST_F(RenderingStandinTest, TheLyricComesBackSungOnItsNotes) {
         const double sh = measures::BandPower(measures::Slice(song, kRate, note - 0.06, note - 0.01), kRate, 4000, 10000);
         const double vowel = measures::BandPower(measures::Slice(song, kRate, note + 0.2, note + 0.25), kRate, 4000, 10000);
         EXPECT_GT(sh, 10 * vowel) << "note " << i;
+    }
+}
+
+/// The largest change from one sample to the next over [from, to) of a mono signal; the step
+/// into `from` from the sample before it counts (silence before the first one).
+double LargestStep(const std::vector<float>& mono, size_t from, size_t to) {
+    double largest = 0.0;
+    for (size_t i = from; i < to && i < mono.size(); ++i) {
+        const double before = i > 0 ? mono[i - 1] : 0.0;
+        largest = std::max(largest, std::fabs(mono[i] - before));
+    }
+    return largest;
+}
+
+// A note sung on a vowel from beat 1 clicked in the exported file (0 to 0.40 in one sample, with
+// two of the four singers): its fragment opens before 0 s and the song's start cut it in
+// mid-wave. A pattern whose played window cuts its note did the same at both ends of the window.
+// With each of the stand-in's voices, in the first and last 5 ms of each cut the file now steps
+// no more than the same voice does in the middle of its vowel.
+TEST_F(RenderingStandinTest, NoteCutAtTheSongStartOrByThePlayRangeStartsWithoutAStep) {
+    // Track 1: 啊 at tick 0, the pattern from 0 s. Track 2: a pattern at 3 s whose window plays
+    // 3.5 s to 4.5 s of its 啊 (sung 3.0 s to 5.0 s).
+    struct Placed {
+        double real_start;
+        double real_end;
+        double play_start;
+        double play_end;
+        double note_length;
+    };
+    const Placed placed[] = {{0.0, 2.0, 0.0, 2.0, 1.0}, {3.0, 6.0, 3.5, 4.5, 2.0}};
+    const auto at = [](double seconds) { return static_cast<size_t>(std::lround(seconds * kRate)); };
+    const size_t five_ms = at(0.005);
+    struct Cut {
+        const char* name;
+        size_t from;            // the 5 ms measured
+        double vowel_start;     // the same voice, well inside its vowel
+        double vowel_end;
+    };
+    const Cut cuts[] = {{"song start", 0, 0.2, 0.8},
+                        {"play range start", at(3.5), 3.6, 4.4},
+                        {"play range end", at(4.5) - five_ms, 3.6, 4.4}};
+    for (const char* voice_name : {"lumi", "vesper", "orin", "tarn"}) {
+        SCOPED_TRACE(voice_name);
+        const QString singer_id = QStringLiteral("cut-%1").arg(QLatin1String(voice_name));
+        auto singer = std::make_shared<AISinger>();
+        singer->set_id(singer_id);
+        singer->set_name(singer_id);
+        singer->set_font(QLatin1String(voice_name));
+        SingerList::GetInstance()->Append(singer);
+        auto work = zerlin::test::MakeMillisecondWork();
+        std::vector<int> engine_tracks;
+        for (const Placed& p : placed) {
+            auto track = std::make_shared<SingTrack>(QStringLiteral("#336699"), singer_id);
+            work->AddTrack(track);
+            engine_tracks.push_back(audio::sdk::addTrack(0));
+            auto pattern = std::make_shared<SingPattern>(zerlin::test::Ms(p.real_start),
+                                                         zerlin::test::Ms(p.real_end - p.real_start));
+            pattern->set_play_pos(zerlin::test::Ms(p.play_start - p.real_start));
+            pattern->set_play_dur(zerlin::test::Ms(p.play_end - p.play_start));
+            track->AddPattern(pattern);
+            zerlin::test::AddNote(*pattern, 0.0, p.note_length, QStringLiteral("啊"), 60);
+            pattern->pattern_id().set_engine_track_id(engine_tracks.back());
+            pattern->pattern_id().set_engine_pattern_id(audio::sdk::addAISingerPattern(
+                engine_tracks.back(), p.real_start, p.real_end, p.play_start, p.play_end));
+        }
+        ASSERT_TRUE(OpenAndSing(work));
+
+        audio::test::TempFolder folder;
+        const std::string path = folder.File("song.wav");
+        std::atomic<int> ends{0};
+        audio::hooks::exportEnd = [&](bool) { ++ends; };
+        ASSERT_TRUE(audio::sdk::exportTracks({audio::sdk::getMasterNodeId()}, {path}, {}, 1, kRate, 32, 0.0, 5.0));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (ends.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+            audio::sdk::dispatchMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        audio::hooks::exportEnd = nullptr;
+        ASSERT_EQ(ends.load(), 1);
+        const std::vector<float> mono = audio::test::DecodeFile(path, kRate);
+        ASSERT_GT(mono.size(), static_cast<size_t>(4.6 * kRate));
+        for (const Cut& cut : cuts) {
+            SCOPED_TRACE(cut.name);
+            const double voice = LargestStep(mono, at(cut.vowel_start), at(cut.vowel_end));
+            ASSERT_GT(voice, 0.01) << "the vowel is sung";
+            // The end's 5 ms include the step into the silence after the window.
+            const double edge = LargestStep(mono, cut.from, cut.from + five_ms + 1);
+            EXPECT_LE(edge, voice);
+        }
+        for (const int track : engine_tracks) {
+            audio::sdk::removeTrack(track);
+        }
     }
 }
 

@@ -102,6 +102,9 @@ protected:
 
     void TearDown() override {
         delete dialog.data();
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            delete qobject_cast<ExportAudioProgressDialog*>(top);
+        }
         ExportAudioSettingDialog::SetModalSeamsForTest({});
         requests.reset();
         audio::sdk::cancelExport();
@@ -186,6 +189,15 @@ protected:
         return QTest::qWaitFor([this] { return ProgressText().startsWith(QStringLiteral("导出失败")); }, 60000);
     }
     QString Path(const QString& name) const { return out + QDir::separator() + name; }
+    /// The word that the export is done, which outlives the dialog; null when none is shown.
+    static ExportAudioProgressDialog* DoneMessage() {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* done = qobject_cast<ExportAudioProgressDialog*>(top); done != nullptr && done->isVisible()) {
+                return done;
+            }
+        }
+        return nullptr;
+    }
     int Submissions() const { return static_cast<int>(rest.Server().RequestsOf("/tag/submit").size()); }
     QList<SensorEvent> ExportEvents() {
         QList<SensorEvent> events;
@@ -286,6 +298,12 @@ TEST_F(ExportAudioRoadTest, UnlabelledMergedWavIsTaggedWithoutTheClipAndAsksBefo
     EXPECT_EQ(info.bitsPerSample, 24);
     EXPECT_NEAR(FileSeconds(target), 1.5, 0.05);  // to the last note
     EXPECT_TRUE(HasAigc(target, kLabel));
+    // The dialog is gone; the word that it is done stays, with the file's name.
+    ExportAudioProgressDialog* done = DoneMessage();
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->findChild<QLabel*>(QStringLiteral("tips_content_label"))->text(),
+              QStringLiteral("导出完成：mix.wav"));
+    EXPECT_TRUE(done->findChild<QPushButton*>(QStringLiteral("open_folder_bt"))->isVisible());
     EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("mix.wav")});
     ASSERT_EQ(Submissions(), 1);
     EXPECT_FALSE(QJsonDocument::fromJson(rest.Server().RequestsOf("/tag/submit").front().body)
@@ -351,6 +369,17 @@ TEST_F(ExportAudioRoadTest, ADiskThatFillsDuringTheExportFailsTheAttemptWithoutA
     EXPECT_TRUE(StoredSetting().isEmpty());
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(audio::AudioContext::getInstance()->isExporting());
+
+    // The failure bar stayed up after the folder was changed. A folder that cannot take the
+    // files leaves it; one that can ends it.
+    ExportAudioProgressDialog* bar = dialog->progress_dialog();
+    out = QDir(files.path()).filePath(QStringLiteral("没有/这个"));
+    Child<QPushButton>("file_save_bt")->click();
+    EXPECT_TRUE(bar->isVisible());
+    out = QDir(files.path()).filePath(QStringLiteral("另一个"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    Child<QPushButton>("file_save_bt")->click();
+    EXPECT_FALSE(bar->isVisible());
 }
 
 // A work never saved (a new one, an opened example) used to open the dialog without a name, and
@@ -398,6 +427,61 @@ TEST_F(ExportAudioRoadTest, SelectedRangeIsTheLoopRangeFromZeroEvenWithTheLoopOf
     const audio::test::WavInfo info = audio::test::ReadWavInfo(target.toStdString());
     EXPECT_EQ(info.channels, 2);  // stereo unless mono is chosen
     EXPECT_NEAR(FileSeconds(target), 2.0 + FileSeconds(clip), 0.1);
+}
+
+// After a long export was cancelled the dialog came back in the screen's top-left corner (0, 0)
+// and stayed there. Opened, shown again after the notices, and after the cancel, it sits
+// centred over the window it was opened on.
+TEST_F(ExportAudioRoadTest, TheDialogStaysCentredOverItsWindowAfterACancelledExport) {
+    auto work = FourTracks();
+    work->set_loop_start(0);
+    work->set_loop_end(600000);  // ten minutes: still running when the cancel comes
+    UseWork(work);
+    QWidget owner;
+    owner.setGeometry(300, 200, 1000, 700);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    dialog = new ExportAudioSettingDialog(clip, QStringLiteral("pid-52"), kLabel, &owner);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+    const auto centred = [&] {
+        return (dialog->geometry().center() - owner.frameGeometry().center()).manhattanLength() <= 2;
+    };
+    EXPECT_TRUE(centred()) << "opened";
+    auto* field = Child<QLineEdit>("file_name_edit");
+    field->setText(QStringLiteral("long"));
+    emit field->textEdited(QStringLiteral("long"));
+    Child<QPushButton>("file_save_bt")->click();
+    Child<QRadioButton>("cb1_2_bt")->click();
+    bool cancelled = false;
+    QObject guard;
+    QObject::connect(
+        AudioControl::GetInstance(), &AudioControl::ExportAudioProgress, &guard,
+        [&] {
+            if (!cancelled && dialog && dialog->progress_dialog() != nullptr) {
+                cancelled = true;
+                QTest::mousePress(dialog->progress_dialog()->findChild<QLabel*>(QStringLiteral("shut_down_label")),
+                                  Qt::LeftButton);
+            }
+        },
+        Qt::QueuedConnection);
+    Child<QPushButton>("post_bt")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cancelled && !audio::AudioContext::getInstance()->isExporting(); },
+                                60000));
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->progress_dialog()->isVisible());
+    EXPECT_TRUE(centred()) << "at " << dialog->pos().x() << ", " << dialog->pos().y();
+
+    // The picture: the window and the dialog where the screen has them.
+    QImage screen(1600, 1100, QImage::Format_ARGB32);
+    screen.fill(Qt::black);
+    owner.render(&screen, owner.pos());
+    dialog->render(&screen, dialog->pos());
+    screen.save(QStringLiteral("export_dialog_after_cancel.png"));
+    EXPECT_EQ(screen.pixelColor(5, 5), QColor(Qt::black)) << "nothing in the corner";
+    EXPECT_NE(screen.pixelColor(dialog->geometry().center()), QColor(Qt::black));
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("long.mp3"))));
 }
 
 // It used to open on mono and call WAV's depths a bit rate.

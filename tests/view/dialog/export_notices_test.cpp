@@ -5,10 +5,13 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
+
+#include <utility>
 
 #include "common/app_constants.h"
 #include "models/model_provider.h"
@@ -21,13 +24,18 @@
 namespace zerlin::test {
 namespace {
 
-/// Records the pages the program hands to the system browser.
+/// Records the pages (or, for "file", the folders) the program hands to the system.
 class UrlRecorder : public QObject {
     Q_OBJECT
 public:
-    UrlRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "Open"); }
-    ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+    explicit UrlRecorder(QString scheme = QStringLiteral("https")) : scheme_(std::move(scheme)) {
+        QDesktopServices::setUrlHandler(scheme_, this, "Open");
+    }
+    ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(scheme_); }
     QList<QUrl> opened;
+
+private:
+    QString scheme_;
 
 public slots:
     void Open(const QUrl& url) { opened.append(url); }
@@ -133,7 +141,7 @@ TEST_F(ProgressWindowTest, StagesShowTheirTextAndOnlyTheWritingStageHidesCancel)
     progress->SetState(1);
     EXPECT_EQ(Text(), QStringLiteral("正在导出（99%）"));
     progress->SetState(3);
-    EXPECT_EQ(Text(), QStringLiteral("导出完成,文件写入中...请稍等"));
+    EXPECT_EQ(Text(), QStringLiteral("导出完成，文件写入中……请稍等"));
     EXPECT_FALSE(CancelLabel()->isVisible());
 }
 
@@ -163,6 +171,60 @@ TEST_F(ProgressWindowTest, AFailureSaysWhyBlocksNothingAndTheNextAttemptBlocksAg
     EXPECT_EQ(QApplication::activeModalWidget(), progress);
     EXPECT_FALSE(ok->isVisible());
     EXPECT_TRUE(CancelLabel()->isVisible());
+}
+
+// A finished export closed every window without a word. The end says so with the file's name
+// (or how many files), blocks nothing, and offers the folder.
+TEST_F(ProgressWindowTest, TheEndNamesTheFileAndOpensItsFolder) {
+    owner.show();
+    progress->SetState(3);
+    EXPECT_EQ(progress->windowModality(), Qt::WindowModal);
+    progress->ShowDone({QStringLiteral("歌.mp3")}, QStringLiteral("/tmp/导出"));
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(Text(), QStringLiteral("导出完成：歌.mp3"));
+    EXPECT_EQ(progress->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(CancelLabel()->isVisible());
+    auto* open = progress->findChild<QPushButton*>(QStringLiteral("open_folder_bt"));
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(open->isVisible());
+    EXPECT_EQ(open->text(), QStringLiteral("打开文件夹"));
+    // The picture: the whole message fits, the name and the button side by side.
+    QImage image(progress->size(), QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    progress->render(&image);
+    image.save(QStringLiteral("export_done.png"));
+    auto* label = progress->findChild<QLabel*>(QStringLiteral("tips_content_label"));
+    const QRect text(label->mapTo(progress, QPoint(0, 0)), label->size());
+    EXPECT_GE(text.width(), label->sizeHint().width()) << "not cut";
+    EXPECT_LE(text.right(), open->mapTo(progress, QPoint(0, 0)).x());
+    int light = 0;
+    for (int y = text.top(); y <= text.bottom(); ++y) {
+        for (int x = text.left(); x <= text.right(); ++x) {
+            light += QColor(image.pixel(x, y)).lightness() > 150 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(light, 30) << "the name is drawn";
+    // Later progress reports of that run change nothing.
+    progress->SetProgress(100);
+    EXPECT_EQ(Text(), QStringLiteral("导出完成：歌.mp3"));
+
+    QPointer<ExportAudioProgressDialog> alive(progress);
+    UrlRecorder files(QStringLiteral("file"));
+    open->click();
+    ASSERT_EQ(files.opened.size(), 1);
+    EXPECT_EQ(files.opened.front().toLocalFile(), QStringLiteral("/tmp/导出"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull()) << "closed, and gone with its close";
+
+    auto* several = new ExportAudioProgressDialog(&owner);
+    several->ShowDone({QStringLiteral("#1_歌_主唱.mp3"), QStringLiteral("#3_歌_b.mp3")}, QStringLiteral("/tmp"));
+    EXPECT_EQ(several->findChild<QLabel*>(QStringLiteral("tips_content_label"))->text(),
+              QStringLiteral("导出完成：2 个文件"));
+    QPointer<ExportAudioProgressDialog> second(several);
+    several->findChild<QPushButton*>(QStringLiteral("close_bt"))->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(second.isNull());
 }
 
 TEST_F(ProgressWindowTest, CloseOnlyHidesAndTheNextUpdateShowsItAgain) {

@@ -134,7 +134,8 @@ TEST_F(MidiDialogsTest, ExportOpensWithTheStoredFolderOrTheDesktopAndTheWorkFile
         {gone, QStringLiteral("/home/u/songs/a.b/demo"), desktop, QStringLiteral("demo")},
         {QString(), QStringLiteral("/home/u/abcdefghijklmnopqrstuvwxyz.zlp"), desktop,
          QStringLiteral("abcdefghijklmnopqrst")},
-        {QString(), QString(), desktop, QString()},  // never saved
+        // Never saved: the name the audio export offers too (it used to be empty).
+        {QString(), QString(), desktop, QStringLiteral("未命名工程")},
     };
     QString stored = QStringLiteral("<none>");
     for (const Case& c : cases) {
@@ -193,6 +194,7 @@ TEST_F(MidiDialogsTest, ExportWithAnEmptyNameShowsTheToastAndStaysOpen) {
     UseWorkFile(QString());
     auto* dialog = Shown(new ExportMidiDialog(nullptr));
     QSignalSpy result(dialog, &ExportMidiDialog::postSettingResult);
+    Child<QLineEdit>(dialog, "file_name_edit")->clear();  // it opens on 未命名工程
     Click(dialog, "post_bt");
     EXPECT_EQ(ZLToast::GetInstance()->CurrentText(), QStringLiteral("路径或文件名不能为空哦"));
     EXPECT_EQ(result.count(), 0);

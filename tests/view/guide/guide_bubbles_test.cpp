@@ -87,16 +87,22 @@ TEST(GuideBubbleTest, PointerTriangleOnItsSide) {
     }
 }
 
-// Steps 5 and 6 paint no skip label; step 5 adds the red hint above it.
+// Steps 5 and 6 paint no skip label; step 5 adds the red hint under the buttons. The hint used
+// to sit in the buttons' row and run into 「开始创作」.
 TEST(GuideBubbleTest, SkipButtonAndHintByStep) {
     const QRect skip_label = GuideDialog::kSkipButton.adjusted(4, 4, -4, -4);
-    const QRect hint(20, 138, 120, 14);
+    // The buttons' row left of 「开始创作」, with a pixel of room.
+    const QRect beside_next(20, GuideDialog::kNextButton.top() - 2, GuideDialog::kNextButton.left() - 21,
+                            GuideDialog::kNextButton.height() + 4);
     for (const auto& [step, skip_painted, hint_painted] :
          std::vector<std::tuple<int, bool, bool>>{{1, true, false}, {5, false, true}, {6, false, false}}) {
         GuideDialog bubble(QStringLiteral("标题"), QStringLiteral("正文"), 3, nullptr, step);
         const QImage image = RenderOnTransparent(&bubble);
+        image.save(QStringLiteral("guide_card_step%1.png").arg(step));
         EXPECT_EQ(CountPixels(image, skip_label, IsDarkText) > 0, skip_painted) << step;
-        EXPECT_EQ(CountPixels(image, hint, IsRed) > 0, hint_painted) << step;
+        EXPECT_EQ(CountPixels(image, GuideDialog::kHintArea, IsRed) > 0, hint_painted) << step;
+        EXPECT_EQ(CountPixels(image, beside_next, IsRed), 0) << step;
+        EXPECT_FALSE(GuideDialog::kHintArea.intersects(GuideDialog::kNextButton));
         EXPECT_TRUE(IsRed(image.pixel(GuideDialog::kNextButton.topLeft() + QPoint(4, 4)))) << step;
     }
 }

@@ -360,6 +360,28 @@ TEST_F(ShutdownTest, ClosingReleasesInOrderAndEndsOnlyOnTheReleaseReply) {
     EXPECT_EQ(window->exits, 1);
 }
 
+// The singer library was hidden after a restart although it was open: its state was never
+// stored. The close stores it, and the next window restores it.
+TEST_F(ShutdownTest, TheSingerDockComesBackAsItWasLeft) {
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open);
+        if (!open) {
+            Build();
+            window->ShowCreateWindow();
+        }
+        window->singer_dock()->setVisible(open);
+        window->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ReleaseRequests() >= 1; }, 2000));
+        requests->clear();
+        EXPECT_EQ(Bus()->GetSettingBool("preferences", "singer_list_visibility", !open), open);
+        Reply(WorkRenderingResponseEvent::kReleased);
+
+        Build();
+        window->ShowCreateWindow();
+        EXPECT_EQ(window->singer_dock()->isVisible(), open);
+    }
+}
+
 // Used to wait for ever when the analytics or the release never answered.
 TEST_F(ShutdownTest, BoundedWaitsGoOnWithoutAnswersAndReleaseOnce) {
     window->close();

@@ -189,13 +189,16 @@ TEST_F(WorkFlowsTest, OpenOnANeverSavedWorkSavesFirstAndCancellingTheSaveAbandon
     EXPECT_TRUE(window->toasts.empty());
 }
 
+// The title had no mark of unsaved changes (other editors show one): it ends in "*" exactly
+// while closing would ask about them.
 TEST_F(WorkFlowsTest, SaveAsKeepsTheTitleAndFlagWhileSaveClearsItAndUndoingBackNeedsNoQuestion) {
     Edit();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Harbelle·Zerlin - 未命名工程*"));
     save_answer = user_->Path(QStringLiteral("copy.zrlp3"));
     MenuAction(QStringLiteral("文件"), QStringLiteral("另存为"))->trigger();
     EXPECT_EQ(WaitToast(), QStringLiteral("工程另存成功"));
     EXPECT_EQ(window->toasts.back().second, 0);
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Harbelle·Zerlin - 未命名工程"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Harbelle·Zerlin - 未命名工程*"));
     EXPECT_TRUE(window->presenter()->IsWorkChanged());
 
     window->toasts.clear();
@@ -208,11 +211,14 @@ TEST_F(WorkFlowsTest, SaveAsKeepsTheTitleAndFlagWhileSaveClearsItAndUndoingBackN
     // One more step and back again: the saved state, so closing asks nothing.
     Edit();
     EXPECT_TRUE(window->presenter()->IsWorkChanged());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Harbelle·Zerlin - main.zrlp3*"));
     emit UndoModuleService::GetInstance()->Undo();
     EXPECT_FALSE(window->presenter()->IsWorkChanged());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Harbelle·Zerlin - main.zrlp3"));
     // Undoing further than the save is a change again, index 0 included.
     emit UndoModuleService::GetInstance()->Undo();
     EXPECT_TRUE(window->presenter()->IsWorkChanged());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Harbelle·Zerlin - main.zrlp3*"));
     emit UndoModuleService::GetInstance()->Redo();
     window->close();
     EXPECT_TRUE(window->is_shutting_down());

@@ -420,6 +420,62 @@ TEST_F(PatternItemTest, ThePatternShowsEachRenderingStateWithItsProgress) {
     EXPECT_EQ(item->ProgressText(), QStringLiteral("合成中 50%"));
 }
 
+// 「合成中 N%」 was drawn at the pattern's far right end, bar 12 of a new work, off-screen while
+// the user edits bars 1 to 4. It is drawn at the right of the part in view, and follows a scroll.
+TEST_F(PatternItemTest, TheProgressTextIsDrawnWhereThePatternIsInView) {
+    auto pattern = AddSingPattern(voice, 1920, 38400);  // x 192 to 4032 in a view 1000 wide
+    pattern->AddNote(std::make_shared<Note>(0, 960, 60));
+    SingingQueue::GetInstance()->Take(*pattern);
+    SelectOnly({});
+    auto* item = static_cast<SingPatternItem*>(ItemOf(pattern));
+    auto queues = std::make_shared<WRSharedState>();
+    RenderProgress* progress = RenderProgress::GetInstance();
+    progress->WatchQueues(queues);
+    const QRectF frame(0, 4, item->boundingRect().width(), item->boundingRect().height() - 4);
+    QWidget* viewport = view->viewport();
+    // The strip above the state bar, in the viewport, as far as the item reaches into it.
+    const QRect strip = view->mapFromScene(item->mapToScene(QRectF(frame.left(), frame.bottom() - 20,
+                                                                    frame.width(), 16))).boundingRect()
+                            .intersected(viewport->rect());
+    ASSERT_FALSE(strip.isEmpty());
+    const auto shot = [&](bool rendering) {
+        queues->running.clear();
+        pattern->ClearSegments();
+        pattern->SetSegment(7, 0.0, 40.0, !rendering);
+        if (rendering) {
+            auto fragment = std::make_shared<FragmentFeature>();
+            fragment->set_hash_id(7);
+            queues->running[kWRSingingTask].insert(7, fragment);
+        }
+        progress->Refresh();
+        return viewport->grab().toImage();
+    };
+    // Pixels of the strip that differ between the pattern rendering and rendered.
+    const auto text_pixels = [&](const QImage& with, const QImage& without, const QRect& where) {
+        int count = 0;
+        for (int y = where.top(); y <= where.bottom(); ++y) {
+            for (int x = where.left(); x <= where.right(); ++x) {
+                count += with.pixel(x, y) != without.pixel(x, y) ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    for (const int scrolled : {0, 600}) {
+        SCOPED_TRACE(scrolled);
+        view->horizontalScrollBar()->setValue(scrolled);
+        const QImage with = shot(true);
+        ASSERT_EQ(item->ProgressText(), QStringLiteral("合成中 0%"));
+        with.save(QDir::current().filePath(QStringLiteral("pattern_progress_in_view_%1.png").arg(scrolled)));
+        const QImage without = shot(false);
+        const QRect shown = view->mapFromScene(item->mapToScene(item->ProgressTextRect(frame, viewport)))
+                                .boundingRect();
+        EXPECT_TRUE(viewport->rect().contains(shown)) << "the text's place is in view";
+        // Drawn at the right of the view's part of the pattern.
+        const QRect right(viewport->width() - 120, strip.top(), 120, strip.height());
+        EXPECT_GT(text_pixels(with, without, right), 20);
+    }
+}
+
 // The rendered voice is drawn inside the pattern from what the engine holds, and a fragment
 // sung again replaces its drawing.
 TEST_F(PatternItemTest, TheRenderedVoiceIsDrawnInsideThePatternAndFollowsReRendering) {

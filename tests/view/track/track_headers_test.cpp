@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QColorDialog>
 #include <QDrag>
 #include <QDropEvent>
@@ -22,6 +23,7 @@
 #include "view/track/singer_head_label.h"
 #include "view/track/track_fixture.h"
 #include "view/track/track_singer_list.h"
+#include "view/theme/palette.h"
 #include "view/track/track_singer_widget.h"
 #include "view/widget/focus_clear_line_edit.h"
 #include "view/widget/menu_set_reverb.h"
@@ -457,6 +459,30 @@ TEST_F(TrackHeadersTest, ReverbBarTakesInputOnlyWhileActive) {
     QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(60, 7));
     ASSERT_EQ(commits.count(), 1);
     EXPECT_NEAR(commits.at(0).at(0).toFloat(), -12.0f, 0.01f);
+}
+
+// The level used to fill the bar from the top behind the preset's name: a red block with 「房间」
+// on it. It runs along the bottom edge now, and the name sits on the bar's own ground.
+TEST_F(TrackHeadersTest, ReverbLevelIsAStripUnderThePresetName) {
+    ReverbSetWidget bar;
+    bar.resize(90, 14);
+    bar.SetValue(QStringLiteral("房间"), 0.0f);
+    const QColor red = theme::Colour(THEME_ACCENT);
+    const QColor ground = theme::Colour(THEME_BASE);
+    for (const bool active : {false, true}) {
+        SCOPED_TRACE(active);
+        bar.SetActive(active);
+        const QImage image = bar.grab().toImage();
+        image.save(QDir::current().filePath(QStringLiteral("reverb_bar_%1.png").arg(active ? "on" : "off")));
+        const int level = bar.DbToPixel(0.0);
+        ASSERT_GT(level, 40);
+        // Beside the name, above the strip: the ground, never red.
+        for (int x = 40; x < level - 2; ++x) {
+            ASSERT_EQ(image.pixelColor(x, 2), ground) << x;
+        }
+        EXPECT_EQ(image.pixelColor(level / 2, 13), active ? red : ground);
+        EXPECT_EQ(image.pixelColor(level + 2, 13), ground);
+    }
 }
 
 TEST_F(TrackHeadersTest, ReverbLevelCommitKeepsTheSwitchAndSwitchingOffUndoes) {

@@ -85,9 +85,20 @@ protected:
             midi->tempos.append(std::make_shared<Tempo>(tick, bpm));
         }
         for (const QStringList& lyrics : tracks) {
+            midi->pattern_track_names.append(names.value(midi->patterns.size()));
             midi->patterns.append(MidiPattern(0, lyrics));
         }
         midi->track_names = names;
+    }
+
+    /// Writes a MIDI file into the test's folder; the real reader reads it from now on.
+    QString WriteMidi(const QString& name, const zerlin::testing::Bytes& bytes) {
+        state->SetMidiReader(nullptr);
+        const QString path = QDir(files.path()).filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(zerlin::testing::ToQt(bytes));
+        return path;
     }
 
     TempoList Tempos() const {
@@ -276,8 +287,8 @@ struct TempoCase {
 
 class MidiTempoTest : public TrackImportTest, public ::testing::WithParamInterface<TempoCase> {};
 
-// Imported with tempo from the dialog: every point clamped to 30..400, a first point later than 0
-// keeps the work's previous first tempo at 0, and of two points at one tick the last wins.
+// Imported with tempo from the dialog: every point clamped to 30..400, before a first point later
+// than 0 the file plays at 120 BPM, and of two points at one tick the last wins.
 TEST_P(MidiTempoTest, ReplacesTheTempoList) {
     SetMidi(GetParam().midi, {{QStringLiteral("a")}}, {QStringLiteral("Lead")});
     state->HandleMidiImport(QStringLiteral("song.mid"), nullptr, 0, false, QString());
@@ -394,6 +405,59 @@ TEST_F(TrackImportTest, MidiFilesOnDiskAreReadByTheRealReader) {
                             false, QString());
     EXPECT_EQ(ZLToast::GetInstance()->CurrentText(), QStringLiteral("解析midi文件失败"));
     EXPECT_EQ(work->GetTrackCount(), 4);
+}
+
+// Each row shows the name of the MIDI track its notes came from: a conductor track's name, or a
+// track without notes, took the first rows' names before.
+TEST_F(TrackImportTest, MidiRowsAreNamedAfterTheirOwnTracks) {
+    namespace mid = zerlin::testing;
+    const auto note = [] { return mid::Concat({mid::Message(0, {0x90, 60, 100}), mid::Message(480, {0x80, 60, 0})}); };
+    const QString path = WriteMidi(
+        QStringLiteral("named.mid"),
+        mid::Concat({mid::Header(1, 5, 480), mid::Track({mid::Meta(0, 0x03, "Conductor"), mid::Tempo(0, 500000)}),
+                     mid::Track({mid::Meta(0, 0x03, "Lead"), note()}), mid::Track({note()}),
+                     mid::Track({mid::Meta(0, 0x03, "Words"), mid::Meta(0, 0x05, "你")}),
+                     // "贝斯" in GBK, as a Chinese Windows tool names its tracks.
+                     mid::Track({mid::Meta(0, 0x03, "\xB1\xB4\xCB\xB9"), note()})}));
+    state->HandleMidiImport(path, nullptr, 0, false, QString());
+    auto* dialog = OpenDialog<ImportMidiDialog>();
+    ASSERT_NE(dialog, nullptr);
+    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("list_view"));
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i) {
+        shown << list->itemWidget(list->item(i))->findChild<QLabel*>(QStringLiteral("track_name_text"))->text();
+    }
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Lead"), QStringLiteral("未命名"), QStringLiteral("贝斯")}));
+    Click(dialog, "post_bt");
+    ASSERT_EQ(work->GetTrackCount(), 6);
+    EXPECT_EQ(work->GetTrack(3)->name(), QStringLiteral("Lead"));
+    EXPECT_EQ(work->GetTrack(5)->name(), QStringLiteral("贝斯"));
+}
+
+// A file plays at 120 BPM until its first tempo event: imported with its tempo, the work plays it
+// so, whatever its own tempo was. Lyrics no encoding can read keep their notes, and the user is told.
+TEST_F(TrackImportTest, MidiWithoutTempoPlaysAt120AndUnreadableLyricsAreReported) {
+    namespace mid = zerlin::testing;
+    work->ClearTempos();
+    work->AddTempo(0, 90.0f);
+    const QString path = WriteMidi(
+        QStringLiteral("plain.mid"),
+        mid::Concat({mid::Header(0, 1, 480),
+                     mid::Track({mid::Meta(0, 0x05, "\xFF\x80\xFF"), mid::Message(0, {0x90, 60, 100}),
+                                 mid::Message(480, {0x80, 60, 0}), mid::Meta(0, 0x05, "好"),
+                                 mid::Message(0, {0x90, 62, 100}), mid::Message(480, {0x80, 62, 0})})}));
+    state->HandleMidiImport(path, nullptr, 0, false, QString());
+    auto* dialog = OpenDialog<ImportMidiDialog>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QCheckBox*>(QStringLiteral("import_bpm_cb"))->setChecked(true);
+    Click(dialog, "post_bt");
+    EXPECT_EQ(Tempos(), (TempoList{{0, 120.0f}}));
+    const auto pattern = PatternOfTrack(3);
+    ASSERT_TRUE(pattern && pattern->GetNoteCount() == 2);
+    EXPECT_EQ(pattern->GetNote(0)->lyric(), QStringLiteral("啦"));
+    EXPECT_EQ(pattern->GetNote(1)->lyric(), QStringLiteral("好"));
+    EXPECT_TRUE(ZLToast::GetInstance()->CurrentText().contains(QStringLiteral("编码无法识别")))
+        << ZLToast::GetInstance()->CurrentText().toStdString();
 }
 
 TEST_F(TrackImportTest, MidiOntoATargetFillsMatchingTracksAndMakesTheRest) {

@@ -181,6 +181,10 @@ const SaveCase kSaveCases[] = {
     // Negative ticks: zigzag positions, and tick 0 (a node without its pos field) in the middle.
     {"EdgeValuesAroundTickZero", [] { return EdgeValueWork(-55); }},
     {"FarTicks", [] { return EdgeValueWork(kMaxWorkTicks - 500); }},  // four-byte positions
+    // Across the ticks where a position's varint grows or shrinks a byte, either side of 0.
+    {"EdgeValuesAcrossOneAndTwoBytePositions", [] { return EdgeValueWork(-100); }},
+    {"EdgeValuesAcrossTwoAndThreeBytePositions", [] { return EdgeValueWork(-8250); }},
+    {"EdgeValuesAcrossThreeAndFourBytePositions", [] { return EdgeValueWork(1048576 - 200); }},
 };
 
 class SaveBytesTest : public ::testing::TestWithParam<SaveCase> {

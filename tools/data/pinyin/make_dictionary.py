@@ -41,8 +41,9 @@ COST_SCALE = 256
 MAX_COST = 0xFFFF
 
 # Readings a singer uses where the word list gives another one: 朝阳 is the morning sun in lyrics;
-# 和面 (kneading dough) is missing from the list.
-WORD_OVERRIDES = {"朝阳": "zhāo yáng", "朝霞": "zhāo xiá", "和面": "huó miàn"}
+# 和面 (kneading dough) is missing from the list; 重重的 is "heavy, heavily" as lyrics write it (the
+# adverb's 地 spelled 的), read like the list's 重重地, while 重重 alone stays "layer upon layer".
+WORD_OVERRIDES = {"朝阳": "zhāo yáng", "朝霞": "zhāo xiá", "和面": "huó miàn", "重重的": "zhòng zhòng de"}
 
 # Debian unicode-data 15.0.0-1 and @pinyin-pro/data 1.3.1 (see SOURCES.md).
 UNIHAN_SHA256 = "216d9e19e44195522b84a05bf7308e385356615121258869faf919e96824ddd5"

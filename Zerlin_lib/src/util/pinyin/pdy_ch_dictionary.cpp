@@ -84,36 +84,59 @@ const PhoneticSymbol* MandarinSlot(const char* text) {
     return nullptr;
 }
 
-// Verbs whose reading hangs on the word after them, where the word list has no word for the pair
-// (还钱, 弹着): a character that stands alone in the segmentation takes the rule's reading when
-// the characters around it fit. An empty set matches anything.
+// Readings that hang on the words around a word, where the word list has no word for the whole
+// (还钱, 弹一首, 你得走, 把我落下): a piece of the segmentation spelled `word` takes the rule's
+// readings when the text before it ends with one of the `before` alternatives and the text after
+// it starts with one of the `after` ones. Alternatives are separated by "|"; "?" stands for any
+// character and "^" for the start of the text; an empty list fits anything.
 struct ContextRule {
-    char32_t character;
+    std::u32string_view word;
     std::u32string_view before;
     std::u32string_view after;
-    const char* reading;
+    const char* readings;  // one syllable with its tone per character, separated by spaces
 };
 
 constexpr ContextRule kContextRules[] = {
-    {U'还', U"", U"钱债款给清", "huan2"},
-    {U'了', U"不", U"", "liao3"},
-    {U'得', U"我你他她们就还也都", U"去走", "dei3"},
-    {U'弹', U"", U"着琴奏唱", "tan2"},
-    {U'种', U"", U"花树地田菜", "zhong4"},
-    {U'转', U"", U"圈", "zhuan4"},
+    // 还 huán: giving back.
+    {U"还", U"", U"钱|债|款|给|清", "huan2"},
+    {U"了", U"不", U"", "liao3"},
+    // 得 děi: must, between who must and what they must do.
+    {U"得", U"我|你|他|她|它|们|咱|您|就|还|也|都|又|总|可|须",
+     U"去|走|来|回|做|学习|学会|写|说|想|相|等|留|离|努|加|赶|快|先|早|跟|给|让|把|找|带|看|听|吃|睡|记|再|坚|"
+     U"面|放|抓|守|忍|靠|小心|好好|马上",
+     "dei3"},
+    // 弹 alone is the verb (to play, to pluck, to flick): dàn, the shell, comes in words (子弹, 炸弹).
+    {U"弹", U"", U"", "tan2"},
+    {U"种", U"", U"花|树|地|田|菜", "zhong4"},
+    {U"转", U"", U"圈", "zhuan4"},
+    // 落下 là: left behind (by someone, or someone left behind).
+    {U"落下", U"被|把?", U"", "la4 xia4"},
+    {U"落下", U"", U"我|你|他|她|它", "la4 xia4"},
+    // 都城 dū, the capital, where the segmentation cut it (都/城里).
+    {U"都", U"^|的|座|在|到|回|进|入|出|离|那|这|古|帝|京|旧|新|个", U"城", "du1"},
 };
 
 struct ResolvedRule {
     const ContextRule* rule;
-    const PhoneticSymbol* reading;
+    std::vector<const PhoneticSymbol*> readings;
 };
 
 const std::vector<ResolvedRule>& ContextRules() {
     static const std::vector<ResolvedRule> rules = [] {
         std::vector<ResolvedRule> resolved;
         for (const ContextRule& rule : kContextRules) {
-            if (const PhoneticSymbol* reading = MandarinSlot(rule.reading)) {
-                resolved.push_back({&rule, reading});
+            ResolvedRule entry{&rule, {}};
+            std::string_view rest(rule.readings);
+            while (!rest.empty()) {
+                const std::size_t space = rest.find(' ');
+                const std::string syllable(rest.substr(0, space));
+                entry.readings.push_back(MandarinSlot(syllable.c_str()));
+                rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+            }
+            const bool complete = std::none_of(entry.readings.begin(), entry.readings.end(),
+                                               [](const PhoneticSymbol* slot) { return slot == nullptr; });
+            if (complete && entry.readings.size() == rule.word.size()) {
+                resolved.push_back(std::move(entry));
             }
         }
         return resolved;
@@ -121,8 +144,51 @@ const std::vector<ResolvedRule>& ContextRules() {
     return rules;
 }
 
-bool Fits(std::u32string_view set, const std::vector<PdyCharReading>& text, std::size_t at, bool inside) {
-    return set.empty() || (inside && set.find(static_cast<char32_t>(text[at].code_point)) != std::u32string_view::npos);
+/// Whether the text at [at, at + alternative's length) spells the alternative ("?" any character).
+bool Spells(std::u32string_view alternative, const std::vector<PdyCharReading>& text, std::size_t at) {
+    if (at + alternative.size() > text.size()) {
+        return false;
+    }
+    for (std::size_t k = 0; k < alternative.size(); ++k) {
+        if (alternative[k] != U'?' && alternative[k] != static_cast<char32_t>(text[at + k].code_point)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Whether any alternative of the list fits before `begin` (before) or from `end` on (after).
+bool FitsAround(std::u32string_view alternatives, const std::vector<PdyCharReading>& text, std::size_t begin,
+                std::size_t end, bool before) {
+    if (alternatives.empty()) {
+        return true;
+    }
+    while (true) {
+        const std::size_t bar = alternatives.find(U'|');
+        const std::u32string_view alternative = alternatives.substr(0, bar);
+        if (before ? (alternative == U"^" ? begin == 0
+                                          : alternative.size() <= begin &&
+                                                Spells(alternative, text, begin - alternative.size()))
+                   : Spells(alternative, text, end)) {
+            return true;
+        }
+        if (bar == std::u32string_view::npos) {
+            return false;
+        }
+        alternatives.remove_prefix(bar + 1);
+    }
+}
+
+/// The rule that gives the piece [begin, end) of the text its readings, or nullptr.
+const ResolvedRule* RuleFor(const std::vector<PdyCharReading>& text, std::size_t begin, std::size_t end) {
+    for (const ResolvedRule& rule : ContextRules()) {
+        const std::u32string_view word = rule.rule->word;
+        if (word.size() == end - begin && Spells(word, text, begin) &&
+            FitsAround(rule.rule->before, text, begin, end, true) && FitsAround(rule.rule->after, text, begin, end, false)) {
+            return &rule;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -392,7 +458,9 @@ PdyReadingList PdyChDictionary::LookupSegmented(const std::vector<PdyCharReading
         const PdyPhrase* phrase = length > 1 && entry != nullptr && entry->phrase_index
                                       ? entry->phrase_index->MatchOfLength(*entry->phrases, code_points, pos, length)
                                       : nullptr;
-        if (phrase != nullptr) {
+        if (const ResolvedRule* rule = RuleFor(code_points, pos, pos + length)) {
+            readings.insert(readings.end(), rule->readings.begin(), rule->readings.end());
+        } else if (phrase != nullptr) {
             for (const PdyCharReading& pair : *phrase) {
                 readings.push_back(pair.reading != nullptr ? pair.reading : &empty_reading_);
             }
@@ -401,16 +469,7 @@ PdyReadingList PdyChDictionary::LookupSegmented(const std::vector<PdyCharReading
                 readings.push_back(reading_of(Entry(code_points[k].code_point)));
             }
         } else {
-            const PhoneticSymbol* reading = reading_of(entry);
-            for (const ResolvedRule& rule : ContextRules()) {
-                if (rule.rule->character == code_points[pos].code_point &&
-                    Fits(rule.rule->before, code_points, pos - 1, pos > 0) &&
-                    Fits(rule.rule->after, code_points, pos + 1, pos + 1 < count)) {
-                    reading = rule.reading;
-                    break;
-                }
-            }
-            readings.push_back(reading);
+            readings.push_back(reading_of(entry));
         }
         pos += length;
     }

@@ -131,7 +131,7 @@ public:
 
     /// Readings of UTF-8 text, one per code point. With a word list the text is cut into the words
     /// and characters of least total cost (the most likely reading), each word read through the
-    /// phrase that spells it, and a few readings that hang on the next word are set by rule;
+    /// phrase that spells it, and a few readings that hang on the words around are set by rule;
     /// without one, phrases are matched greedily, longest first.
     PdyReadingList Lookup(const std::string& utf8) const;
     PdyReadingList LookupCodePoints(const std::vector<PdyCharReading>& code_points) const;

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "util/pinyin/internal/published_table.h"
 #include "util/pinyin/pdy_ch_dictionary.h"
@@ -211,6 +212,26 @@ std::string GetFirstPinyin(const QString& text) {
     }
     std::vector<std::string> syllables = TextToPinyin(text);
     return syllables.empty() ? std::string() : std::move(syllables.front());
+}
+
+bool IsSyllable(std::string_view toneless) {
+    static const std::unordered_set<std::string_view> syllables = [] {
+        std::unordered_set<std::string_view> all;
+        constexpr int kFirstMandarinCode = 5012;  // the codes before it are Cantonese
+        for (int code = kFirstMandarinCode; code < Pdy::kPhoneticSymbolCount; ++code) {
+            const char* text = Pdy::PhoneticSymbolTable[static_cast<size_t>(code)].Text();
+            if (text == nullptr) {
+                continue;
+            }
+            // Letters then one tone digit; "shen2me5" and the like are no single syllable.
+            const std::string_view spelled(text);
+            if (spelled.find_first_of("0123456789") == spelled.size() - 1) {
+                all.insert(spelled.substr(0, spelled.size() - 1));
+            }
+        }
+        return all;
+    }();
+    return !toneless.empty() && syllables.count(toneless) > 0;
 }
 
 PhoneNames GetPhoneNames(const std::string& syllable) {

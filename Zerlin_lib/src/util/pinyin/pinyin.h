@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QIODevice;
@@ -47,6 +48,10 @@ std::vector<std::string> TextToPinyin(const QString& text);
 /// The first syllable of TextToPinyin(text); the whole text is looked up, so a phrase starting at
 /// the first character decides it. Empty for an empty text.
 std::string GetFirstPinyin(const QString& text);
+
+/// True for a toneless Mandarin syllable of the inventory, lower case with "v" for ü ("ni", "lv").
+/// Needs no loaded table.
+bool IsSyllable(std::string_view toneless);
 
 /// Phone names of a toneless syllable ("ba"); three empty names when it is unknown.
 PhoneNames GetPhoneNames(const std::string& syllable);

@@ -14,10 +14,13 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -39,7 +42,6 @@
 #include "works/project/internal/model_scan.h"
 #include "works/project/internal/track_wire.h"
 #include "works/project/internal/version_migration.h"
-#include "works/project/internal/wire_buffer.h"
 #include "works/project/internal/wire_out.h"
 
 namespace zerlin {
@@ -257,7 +259,12 @@ void ReadSingTrack(const TrackEntry& entry, Work& work, LoadBudget& budget, cons
         ScanTrackWire(value, true, &budget.wire);
     }
     // The curve lines are decoded from the bytes; the parse builds the rest, on an arena per track.
-    const SplitTrack split = SplitCurveLines(value);
+    // The scan of the file has mostly split the track already.
+    std::optional<SplitTrack> own_split;
+    if (entry.split == nullptr) {
+        own_split = SplitCurveLines(value);
+    }
+    const SplitTrack& split = entry.split != nullptr ? *entry.split : *own_split;
     google::protobuf::Arena arena;
     proto::SingingTrack& message = *google::protobuf::Arena::CreateMessage<proto::SingingTrack>(&arena);
     // A value that does not parse is no error: the track keeps whatever part was read.
@@ -290,8 +297,14 @@ void ReadSingTrack(const TrackEntry& entry, Work& work, LoadBudget& budget, cons
         CountVibratoTicks(*pattern, budget);
         if (static_cast<size_t>(index) < split.patterns.size()) {
             const SplitTrack::Pattern& wire = split.patterns[static_cast<size_t>(index)];
-            ReadCurveLinesWire(wire.bytes, wire.ends, pm.real_pos(),
-                               {&pattern->GetCurve(0), &pattern->GetCurve(1), &pattern->GetCurve(2)});
+            if (wire.decoded) {
+                for (int curve = 0; curve < 3; ++curve) {
+                    ReadCurveLine(wire.nodes[static_cast<size_t>(curve)], pm.real_pos(), pattern->GetCurve(curve));
+                }
+            } else {
+                ReadCurveLinesWire(wire.bytes, wire.ends, pm.real_pos(),
+                                   {&pattern->GetCurve(0), &pattern->GetCurve(1), &pattern->GetCurve(2)});
+            }
         } else {
             // Past a break the split did not see, the parse built the lines itself.
             ProjectFileManager::LoadCurve(pm.edited_pitch_line(), pattern, 0);
@@ -542,24 +555,22 @@ size_t AnySize(size_t size) {
 
 // A singing track's pattern: its message without the curve lines, and where they go.
 struct PatternBytes {
+    std::shared_ptr<SingPattern> pattern;
     std::string fields;
     size_t split = 0;
-    size_t lines_from = 0;  // its lines in the track's line buffer
-    size_t lines_to = 0;
     size_t size = 0;
 };
 
-// Appends one singing track's entry. Its curve lines are encoded once, into `lines`, whose
-// length is then known for the length fields in front of them. False when the file would grow
-// past `limit` bytes.
-bool EncodeSingTrack(const SingTrack& track, WireBuffer& lines, uint64_t& total, uint64_t limit, WireOut& out) {
+// Appends one singing track's entry. The curve lines' sizes are counted from the curves first,
+// for the length fields in front of them, and the lines are then encoded straight into the
+// file's buffer. False when the file would grow past `limit` bytes.
+bool EncodeSingTrack(const SingTrack& track, uint64_t& total, uint64_t limit, WireOut& out) {
     proto::SingingTrack message;
     WriteSingTrackFields(track, &message);
     const std::string fields = message.SerializeAsString();
     const size_t split = FieldsBelow(fields, proto::SingingTrack::kPatternListFieldNumber);
     size_t size = fields.size();
     std::vector<PatternBytes> patterns;
-    lines.Clear();
     for (int i = 0; i < track.GetPatternCount(); ++i) {
         auto pattern = std::dynamic_pointer_cast<SingPattern>(track.GetPattern(i));
         if (!pattern) {
@@ -570,13 +581,12 @@ bool EncodeSingTrack(const SingTrack& track, WireBuffer& lines, uint64_t& total,
         WriteSingPatternFields(*pattern, &pm);
         pb.fields = pm.SerializeAsString();
         pb.split = FieldsBelow(pb.fields, kLineFields[0].field);
-        pb.lines_from = lines.size();
+        pb.size = pb.fields.size();
         for (const LineField& line : kLineFields) {
-            EncodeCurveLine(pattern->GetCurve(line.curve_id), pattern->real_pos(), line.curve_id, line.field, lines);
+            pb.size += CurveLineWireSize(pattern->GetCurve(line.curve_id), pattern->real_pos(), line.curve_id, line.field);
         }
-        pb.lines_to = lines.size();
-        pb.size = pb.fields.size() + (pb.lines_to - pb.lines_from);
         size += LengthFieldSize(pb.size);
+        pb.pattern = std::move(pattern);
     }
     total += LengthFieldSize(AnySize(size));
     if (total > limit) {
@@ -595,7 +605,9 @@ bool EncodeSingTrack(const SingTrack& track, WireBuffer& lines, uint64_t& total,
         const std::string_view pattern_fields(pb.fields);
         AppendLengthTag(out, proto::SingingTrack::kPatternListFieldNumber, pb.size);
         out.Append(pattern_fields.substr(0, pb.split));
-        out.Append(lines.View(pb.lines_from, pb.lines_to));
+        for (const LineField& line : kLineFields) {
+            EncodeCurveLine(pb.pattern->GetCurve(line.curve_id), pb.pattern->real_pos(), line.curve_id, line.field, out);
+        }
         out.Append(pattern_fields.substr(pb.split));
     }
     out.Append(track_fields.substr(split));
@@ -617,13 +629,12 @@ bool WriteWorkFile(const Work& work, const QString& path, QString* error, SaveFa
     bool too_large = false;
     if (saved) {
         WireOut out(writer);
-        WireBuffer lines;
         const std::string_view model_view(model_bytes);
         out.Append(model_view.substr(0, model_split));
         for (int i = 0; i < work.GetTrackCount() && !too_large; ++i) {
             const std::shared_ptr<Track> track = work.GetTrack(i);
             if (auto sing = std::dynamic_pointer_cast<SingTrack>(track)) {
-                too_large = !EncodeSingTrack(*sing, lines, total, kLimit, out);
+                too_large = !EncodeSingTrack(*sing, total, kLimit, out);
             } else if (auto audio = std::dynamic_pointer_cast<AudioTrack>(track)) {
                 proto::AppModel entry;
                 WriteAudioTrack(*audio, entry.add_track_list());
@@ -663,6 +674,73 @@ std::shared_ptr<Work> ProjectFileManager::OpenProject(const QString& path, Works
     return score ? LoadScoreJsonFile(path, error) : LoadLegacyProjectFile(path, error);
 }
 
+namespace {
+
+// The file's bytes handed to the scan as they are read into their place in `bytes`, which holds
+// `size` (the file's size when it was opened): the file is read once, and what the scan refuses
+// early is never read whole.
+class FileReadAhead final : public google::protobuf::io::ZeroCopyInputStream {
+public:
+    FileReadAhead(int fd, char* bytes, qint64 size) : fd_(fd), bytes_(bytes), size_(size) {}
+
+    bool Next(const void** data, int* size) override {
+        if (at_ == filled_ && !Fill()) {
+            return false;
+        }
+        *data = bytes_ + at_;
+        *size = static_cast<int>(filled_ - at_);
+        at_ = filled_;
+        return true;
+    }
+    void BackUp(int count) override { at_ -= count; }
+    bool Skip(int count) override {
+        while (count > 0) {
+            if (at_ == filled_ && !Fill()) {
+                return false;
+            }
+            const qint64 step = std::min<qint64>(count, filled_ - at_);
+            at_ += step;
+            count -= static_cast<int>(step);
+        }
+        return true;
+    }
+    int64_t ByteCount() const override { return at_; }
+    bool failed() const { return failed_; }
+
+private:
+    static constexpr qint64 kPiece = qint64{1} << 20;
+
+    bool Fill() {
+        const qint64 want = std::min(kPiece, size_ - filled_);
+        if (want <= 0) {
+            return false;
+        }
+        for (;;) {
+            const ssize_t n = ::read(fd_, bytes_ + filled_, static_cast<size_t>(want));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                failed_ = true;
+            }
+            if (n <= 0) {
+                return false;
+            }
+            filled_ += n;
+            return true;
+        }
+    }
+
+    int fd_;
+    char* bytes_;
+    qint64 size_;
+    qint64 filled_ = 0;  // read into bytes_
+    qint64 at_ = 0;      // handed out
+    bool failed_ = false;
+};
+
+}  // namespace
+
 std::shared_ptr<Work> ProjectFileManager::LoadProtoProject(const QString& path, WorksParseError* error) {
     auto fail = [error](const WorksParseError& failure) -> std::shared_ptr<Work> {
         if (error != nullptr) {
@@ -685,16 +763,33 @@ std::shared_ptr<Work> ProjectFileManager::LoadProtoProject(const QString& path, 
     if (file.size() > kMaxProjectFileBytes) {
         return fail(WorksParseError(WorksParseError::kProtoParseFailed, WorksParseError::Detail::kTooLarge));
     }
-    // Counted before anything is read into memory: a parse of a few bytes per element would build
-    // far more. The scan reads the size the file had when it was opened, even if it grows.
+    // Counted as the file is read, before anything is built from it: a parse of a few bytes per
+    // element would build far more. The scan walks the bytes once: it also splits the singing
+    // tracks, so that only the rest of the model and of each track is parsed. The file is read
+    // to the size it had when it was opened, even if it grows.
+    const WorksParseError too_large(WorksParseError::kProtoParseFailed, WorksParseError::Detail::kTooLarge);
     WireBudget budget;
     ModelScan scan;
+    QByteArray bytes;
+    SplitModel split;
+    google::protobuf::Arena arena;
+    auto* model = google::protobuf::Arena::CreateMessage<proto::AppModel>(&arena);
     try {
-        google::protobuf::io::FileInputStream stream(file.fd(), 1 << 16);
-        google::protobuf::io::LimitingInputStream limited(&stream, file.size());
-        scan = ScanModelWire(&limited, &budget);
+        // Reserved, not touched: a file refused early costs only what was read of it.
+        bytes = QByteArray(static_cast<qsizetype>(file.size()), Qt::Uninitialized);
+        FileReadAhead stream(file.fd(), bytes.data(), file.size());
+        scan = ScanAndSplitModelWire(&stream, bytes.constData(), &budget);
+        if (stream.failed()) {
+            return fail(WorksParseError::kFileOpenFailed);
+        }
+        if (scan.well_formed) {
+            // A file that shrank while it was read ends where the reading did.
+            bytes.truncate(static_cast<qsizetype>(stream.ByteCount()));
+        }
     } catch (const WorksParseError& refused) {
         return fail(refused);
+    } catch (const std::bad_alloc&) {
+        return fail(too_large);
     }
     const WorksParseError broken(WorksParseError::kProtoParseFailed, scan.looks_like_work
                                                                          ? WorksParseError::Detail::kDamaged
@@ -702,34 +797,19 @@ std::shared_ptr<Work> ProjectFileManager::LoadProtoProject(const QString& path, 
     if (!scan.well_formed) {
         return fail(broken);
     }
-    // The file is read once, whole; the tracks are read from it in place, and only the rest of
-    // the model is parsed.
-    const WorksParseError too_large(WorksParseError::kProtoParseFailed, WorksParseError::Detail::kTooLarge);
-    QByteArray bytes;
-    SplitModel split;
-    google::protobuf::Arena arena;
-    auto* model = google::protobuf::Arena::CreateMessage<proto::AppModel>(&arena);
+    // The tracks are read from the bytes in place, and only the rest of the model is parsed.
     try {
-        ::lseek(file.fd(), 0, SEEK_SET);
-        switch (file.ReadAll(kMaxProjectFileBytes, &bytes)) {
-            case FileReadStatus::kOk: break;
-            case FileReadStatus::kTooLarge: return fail(too_large);
-            default: return fail(WorksParseError::kFileOpenFailed);
-        }
         const std::string_view whole(bytes.constData(), static_cast<size_t>(bytes.size()));
-        if (file.ChangedSinceOpened()) {
-            // Written to since the scan: what was counted may not be what was read.
-            google::protobuf::io::ArrayInputStream memory(whole.data(), static_cast<int>(whole.size()));
-            budget = WireBudget();
-            scan = ScanModelWire(&memory, &budget);
-        }
         split = SplitTrackList(whole);
-        if (!scan.well_formed || !split.well_formed || split.tracks.size() != scan.tracks_scanned.size() ||
+        if (!split.well_formed || split.tracks.size() != scan.tracks_scanned.size() ||
             !model->ParseFromString(split.without_tracks)) {
             return fail(broken);
         }
         for (size_t i = 0; i < split.tracks.size(); ++i) {
             split.tracks[i].scanned = scan.tracks_scanned[i];
+            if (scan.track_splits[i]) {
+                split.tracks[i].split = &*scan.track_splits[i];
+            }
         }
     } catch (const WorksParseError& refused) {
         return fail(refused);

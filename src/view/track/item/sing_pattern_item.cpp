@@ -1,6 +1,7 @@
 #include "view/track/item/sing_pattern_item.h"
 
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
 #include <QPainter>
 #include <QStringList>
 #include <QStyleOptionGraphicsItem>
@@ -31,6 +32,8 @@ constexpr double kVoiceInset = 6;
 constexpr double kStateBarHeight = 4;
 const QColor kSilencedNoteColor = theme::Colour(THEME_HANDLE);
 constexpr double kMaxRowHeight = 5;
+constexpr double kProgressTextHeight = 12;
+constexpr double kProgressTextInset = 4;
 
 }  // namespace
 
@@ -43,6 +46,32 @@ SingPatternItem::SingPatternItem(TrackState* state, std::shared_ptr<Track> track
 
 std::shared_ptr<SingPattern> SingPatternItem::GetSingPattern() const {
     return std::dynamic_pointer_cast<SingPattern>(GetPattern());
+}
+
+QRectF SingPatternItem::VisiblePart(const QRectF& frame, const QWidget* widget) const {
+    const auto* view = widget != nullptr ? qobject_cast<const QGraphicsView*>(widget->parentWidget()) : nullptr;
+    if (view == nullptr) {
+        return frame;
+    }
+    const QRectF shown = mapFromScene(view->mapToScene(view->viewport()->rect()).boundingRect()).boundingRect();
+    const QRectF part = frame.intersected(shown);
+    return part.isEmpty() ? frame : part;
+}
+
+QRectF SingPatternItem::ProgressTextRect(const QRectF& frame, const QWidget* widget) const {
+    const QRectF visible = VisiblePart(frame, widget);
+    return QRectF(visible.left() + kProgressTextInset, frame.bottom() - kStateBarHeight - kProgressTextHeight - 2,
+                  std::max(0.0, visible.width() - 2 * kProgressTextInset), kProgressTextHeight);
+}
+
+void SingPatternItem::UpdateProgressText() {
+    if (ProgressText().isEmpty()) {
+        return;
+    }
+    // The strip the text may take, a little taller than the text, over the whole pattern.
+    const QRectF bounds = boundingRect();
+    const double strip = kStateBarHeight + kProgressTextHeight + 8;
+    update(QRectF(bounds.left(), bounds.bottom() - strip, bounds.width(), strip));
 }
 
 int SingPatternItem::ModelRealPos() const { return GetPattern()->real_pos(); }
@@ -73,7 +102,7 @@ void SingPatternItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {
 }
 
 void SingPatternItem::PaintContent(const QRectF& frame, QPainter* painter, const QStyleOptionGraphicsItem* option,
-                                   QWidget* /*widget*/, bool silenced) {
+                                   QWidget* widget, bool silenced) {
     const auto pattern = GetSingPattern();
     const int count = pattern->GetNoteCount();
     if (count == 0) {
@@ -119,7 +148,7 @@ void SingPatternItem::PaintContent(const QRectF& frame, QPainter* painter, const
     painter->restore();
 
     if (!silenced) {
-        PaintRenderingState(frame, painter);
+        PaintRenderingState(frame, painter, widget);
     }
 }
 
@@ -200,7 +229,7 @@ void SingPatternItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event) {
     setToolTip(RenderTip());
 }
 
-void SingPatternItem::PaintRenderingState(const QRectF& frame, QPainter* painter) const {
+void SingPatternItem::PaintRenderingState(const QRectF& frame, QPainter* painter, const QWidget* widget) const {
     const auto pattern = GetSingPattern();
     const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
     if (!work) {
@@ -242,8 +271,8 @@ void SingPatternItem::PaintRenderingState(const QRectF& frame, QPainter* painter
                                             : counts.waiting > 0 ? RenderProgress::State::kWaiting
                                                                  : RenderProgress::State::kFailed;
         painter->setPen(RenderStateColor(shown).lighter(shown == RenderProgress::State::kWaiting ? 140 : 110));
-        painter->drawText(QRectF(frame.left() + 4, frame.bottom() - kStateBarHeight - 14, frame.width() - 8, 12),
-                          Qt::AlignRight | Qt::AlignVCenter, text);
+        // At the right of the part in view: a long pattern's far end is usually off-screen.
+        painter->drawText(ProgressTextRect(frame, widget), Qt::AlignRight | Qt::AlignVCenter, text);
     }
     painter->restore();
 }

@@ -16,6 +16,11 @@ public:
     QString ProgressText() const;
     /// The hover text: the state of each kind of fragment and the cause of a failure.
     QString RenderTip() const;
+    /// Where the progress text goes: the right of the part of `frame` that the view painting
+    /// through `widget` (its viewport) shows, so a pattern running off-screen still shows it.
+    QRectF ProgressTextRect(const QRectF& frame, const QWidget* widget) const;
+    /// Repaints the strip of the progress text, when there is one: the view scrolled.
+    void UpdateProgressText();
 
 protected:
     /// Jumps the piano roll to the clicked tick and to the pitch at the click's height.
@@ -33,7 +38,9 @@ protected:
 private:
     /// A bar under each fragment in the colour of its state, and the progress text while not all
     /// are rendered; only while not silenced.
-    void PaintRenderingState(const QRectF& frame, QPainter* painter) const;
+    void PaintRenderingState(const QRectF& frame, QPainter* painter, const QWidget* widget) const;
+    /// The part of `frame` the view painting through `widget` shows; all of it outside a view.
+    QRectF VisiblePart(const QRectF& frame, const QWidget* widget) const;
     /// The loudness of what the engine holds for the pattern, behind the note thumbnails.
     void PaintVoice(const QRectF& frame, QPainter* painter, const QStyleOptionGraphicsItem* option) const;
 };

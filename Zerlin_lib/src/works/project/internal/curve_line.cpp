@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -105,37 +107,137 @@ void WriteCurveLine(const QList<float>& curve, int real_pos, int curve_id, Curve
     ForEachNode(curve, curve_id, [&](qsizetype k, float value) { AddNode(line, int64_t{real_pos} + k, value); });
 }
 
-void EncodeCurveLine(const QList<float>& curve, int real_pos, int curve_id, int field, WireBuffer& out) {
-    if (curve_id < 0 || curve_id > 2) {
-        return;
+namespace {
+
+// One node's bytes at `p` (room for kMaxNodeWireBytes); returns the end of them.
+inline uint8_t* PutNode(uint8_t* p, const FieldTag& tag, int32_t pos, float value) {
+    std::memcpy(p, tag.bytes, 2);  // the second byte is overwritten by the length when the tag has one
+    p += tag.size;
+    uint8_t* const length = p++;
+    if (pos != 0) {
+        *p++ = 0x08;  // field 1, varint
+        uint32_t v = ZigZag(pos);
+        while (v >= 0x80) {
+            *p++ = static_cast<uint8_t>(v | 0x80);
+            v >>= 7;
+        }
+        *p++ = static_cast<uint8_t>(v);
     }
-    const FieldTag tag(field);
-    ForEachNode(curve, curve_id, [&](qsizetype k, float value) {
-        const int32_t pos = NodePos(real_pos, k);
-        const uint32_t bits = Bits(value);
-        uint8_t* p = out.Reserve(kMaxNodeWireBytes);
-        std::memcpy(p, tag.bytes, 2);  // the second byte is overwritten by the length when the tag has one
-        p += tag.size;
-        uint8_t* const length = p++;
-        if (pos != 0) {
-            *p++ = 0x08;  // field 1, varint
-            uint32_t v = ZigZag(pos);
-            while (v >= 0x80) {
-                *p++ = static_cast<uint8_t>(v | 0x80);
-                v >>= 7;
+    const uint32_t bits = Bits(value);
+    if (bits != 0) {
+        *p = 0x15;  // field 2, 32-bit little-endian (as every target)
+        std::memcpy(p + 1, &bits, 4);
+        p += 5;
+    }
+    *length = static_cast<uint8_t>(p - length - 1);  // at most 11: one byte
+    return p;
+}
+
+inline size_t NodeSize(size_t head, int32_t pos, float value) {
+    const uint32_t v = ZigZag(pos);
+    // A varint takes a byte per started 7 bits.
+    const size_t varint = pos != 0 ? 1 + (static_cast<size_t>(std::bit_width(v)) + 6) / 7 : 0;
+    return head + varint + (Bits(value) != 0 ? 5 : 0);
+}
+
+// The curve in batches of ticks, each with room for all its nodes reserved once: the loop over
+// the ticks checks no space per node.
+constexpr qsizetype kEncodeBatch = 4096;
+static_assert(kEncodeBatch * kMaxNodeWireBytes < (size_t{1} << 17), "a batch fits the file buffer");
+
+template <int CurveId>
+void EncodeNodesOf(const QList<float>& curve, int real_pos, const FieldTag& tag, WireOut& out) {
+    const float* values = curve.constData();
+    const qsizetype n = curve.size();
+    for (qsizetype from = 0; from < n; from += kEncodeBatch) {
+        const qsizetype to = std::min(n, from + kEncodeBatch);
+        uint8_t* p = out.Reserve(static_cast<size_t>(to - from) * kMaxNodeWireBytes);
+        for (qsizetype k = from; k < to; ++k) {
+            const float v = values[k];
+            if (IsStored<CurveId>(v)) {
+                p = PutNode(p, tag, NodePos(real_pos, k), v);
+            } else if (k > 0 && v < 0.0f && OpensRun<CurveId>(values[k - 1])) {
+                p = PutNode(p, tag, NodePos(real_pos, k), -1.0f);
             }
-            *p++ = static_cast<uint8_t>(v);
         }
-        if (bits != 0) {
-            *p++ = 0x15;  // field 2, 32-bit little-endian
-            const uint8_t le[4] = {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
-                                   static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24)};
-            std::memcpy(p, le, 4);
-            p += 4;
-        }
-        *length = static_cast<uint8_t>(p - length - 1);  // at most 11: one byte
         out.Advance(p);
-    });
+    }
+}
+
+// Positions at which the bytes of a node's position change: its varint grows a byte at each
+// power of 2^7 of its ZigZag form, and position 0 is left out.
+constexpr int64_t kPosEdges[] = {-134217728, -1048576, -8192, -64, 0, 1, 64, 8192, 1048576, 134217728};
+
+// The line's size counted a stretch of ticks at a time: within a stretch every node's position
+// takes the same bytes, so only the nodes, and those whose value is +0 (left out), are counted,
+// without a branch per tick.
+template <int CurveId>
+size_t WireSizeOf(const QList<float>& curve, int real_pos, size_t head) {
+    const float* values = curve.constData();
+    const qsizetype n = curve.size();
+    size_t size = 0;
+    qsizetype k = 0;
+    while (k < n) {
+        const int64_t pos = int64_t{real_pos} + k;
+        int64_t edge = int64_t{1} << 40;
+        for (const int64_t e : kPosEdges) {
+            if (e > pos) {
+                edge = e;
+                break;
+            }
+        }
+        const qsizetype end = static_cast<qsizetype>(std::min<int64_t>(n, k + (edge - pos)));
+        size_t nodes = 0;
+        size_t zeros = 0;
+        qsizetype i = k;
+        if (i == 0) {
+            const bool stored = IsStored<CurveId>(values[0]);
+            nodes += stored ? 1 : 0;
+            zeros += stored && Bits(values[0]) == 0 ? 1 : 0;
+            ++i;
+        }
+        for (; i < end; ++i) {
+            const float v = values[i];
+            const bool stored = IsStored<CurveId>(v);
+            const bool closes = v < 0.0f && OpensRun<CurveId>(values[i - 1]);
+            nodes += static_cast<size_t>(stored | closes);
+            zeros += static_cast<size_t>(stored & (Bits(v) == 0));
+        }
+        const auto p = static_cast<int32_t>(pos);
+        size += nodes * NodeSize(head, p, 1.0f) - zeros * 5;
+        k = end;
+    }
+    return size;
+}
+
+}  // namespace
+
+size_t CurveLineWireSize(const QList<float>& curve, int real_pos, int curve_id, int field) {
+    const size_t head = FieldTag(field).size + 1;  // the tag and a one-byte length
+    // Past the 32-bit positions (never written by the editor) the positions wrap: counted node
+    // by node.
+    if (int64_t{real_pos} + curve.size() > int64_t{INT32_MAX}) {
+        size_t size = 0;
+        ForEachNode(curve, curve_id,
+                    [&](qsizetype k, float value) { size += NodeSize(head, NodePos(real_pos, k), value); });
+        return size;
+    }
+    switch (curve_id) {
+        case 0: return WireSizeOf<0>(curve, real_pos, head);
+        case 1: return WireSizeOf<1>(curve, real_pos, head);
+        case 2: return WireSizeOf<2>(curve, real_pos, head);
+        default: return 0;
+    }
+}
+
+void EncodeCurveLine(const QList<float>& curve, int real_pos, int curve_id, int field, WireOut& out) {
+    const FieldTag tag(field);
+    switch (curve_id) {
+        case 0: EncodeNodesOf<0>(curve, real_pos, tag, out); break;
+        case 1: EncodeNodesOf<1>(curve, real_pos, tag, out); break;
+        case 2: EncodeNodesOf<2>(curve, real_pos, tag, out); break;
+        default: break;
+    }
 }
 
 namespace {
@@ -182,16 +284,6 @@ private:
     int64_t last_tick_ = -1;
 };
 
-// The curve each stored line fills, by field number; -1 for other fields.
-int StoredCurveOf(int field) {
-    switch (field) {
-        case proto::SingingPattern::kEditedPitchLineFieldNumber: return 0;
-        case proto::SingingPattern::kEditedEnergyValueLineFieldNumber: return 1;
-        case proto::SingingPattern::kEditedVolumeLineFieldNumber: return 2;
-        default: return -1;
-    }
-}
-
 // Calls visit(curve id, node) for each node of the stored lines, in list order, up to where the
 // wire data breaks off.
 template <typename Visit>
@@ -231,6 +323,15 @@ void ReadCurveLine(const std::vector<LineNode>& line, int real_pos, QList<float>
     LineFiller filler(line.front(), line.back(), real_pos, curve);
     for (const LineNode& node : line) {
         filler.Add(node);
+    }
+}
+
+int StoredCurveOf(int field) {
+    switch (field) {
+        case proto::SingingPattern::kEditedPitchLineFieldNumber: return 0;
+        case proto::SingingPattern::kEditedEnergyValueLineFieldNumber: return 1;
+        case proto::SingingPattern::kEditedVolumeLineFieldNumber: return 2;
+        default: return -1;
     }
 }
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "works/project/internal/wire_buffer.h"
+#include "works/project/internal/wire_out.h"
 #include "zerlin_model.pb.h"
 
 namespace zerlin {
@@ -32,8 +32,11 @@ void WriteCurveLine(const QList<float>& curve, int real_pos, int curve_id, Curve
 /// Appends the bytes the nodes WriteCurveLine makes take once serialised as the repeated message
 /// field number `field` (below 2048) of their parent (per node its tag, its length and its
 /// fields), the ones the parent message's serialiser would write, without making a node message
-/// per tick.
-void EncodeCurveLine(const QList<float>& curve, int real_pos, int curve_id, int field, WireBuffer& out);
+/// per tick. Straight into the file's buffer: the bytes are not held anywhere else.
+void EncodeCurveLine(const QList<float>& curve, int real_pos, int curve_id, int field, WireOut& out);
+/// How many bytes EncodeCurveLine appends for the same arguments, for the lengths written in
+/// front of the line. Reads the curve only.
+size_t CurveLineWireSize(const QList<float>& curve, int real_pos, int curve_id, int field);
 
 /// Fills `curve` from a line written by WriteCurveLine: ticks with a node of 0 or more take its
 /// value, ticks between two such nodes are interpolated linearly, everything else is left as it is.
@@ -44,6 +47,10 @@ void ReadCurveLine(const std::vector<LineNode>& line, int real_pos, QList<float>
 /// The first and the last node of each of the three stored lines of a pattern, by curve id;
 /// empty for an empty line.
 using StoredLineEnds = std::array<std::optional<std::pair<LineNode, LineNode>>, 3>;
+
+/// The curve a stored line fills (0 pitch, 1 energy, 2 volume) by its field number in a
+/// singing pattern; -1 for other fields.
+int StoredCurveOf(int field);
 
 /// Notes a node of the line field `field` in `ends`, when that field is a stored line.
 void NoteStoredLineNode(int field, const LineNode& node, StoredLineEnds* ends);

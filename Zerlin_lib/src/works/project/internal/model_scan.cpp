@@ -10,10 +10,14 @@
 #include <QVersionNumber>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "works/project/internal/curve_line.h"
 #include "works/project/internal/load_limits.h"
+#include "works/project/internal/wire_reader.h"
 #include "works/project/works_parse_error.h"
 #include "zerlin_model.pb.h"
 
@@ -98,9 +102,41 @@ private:
     std::array<const FieldDescriptor*, kSize> fields_{};
 };
 
+// Splits one singing track's value as the scan walks it, into what SplitCurveLines makes of it:
+// the track's fields but the patterns' curve lines, copied from the bytes, and each pattern's
+// stored lines decoded. Gives up (usable false) at the first node that does not hold together,
+// leaving that track to SplitCurveLines.
+struct TrackSplitter {
+    SplitTrack split;
+    std::string pattern_bytes;  // the pattern under way, without its lines
+    bool usable = true;
+
+    void Keep(std::string_view field, bool in_pattern) {
+        if (usable) {
+            (in_pattern ? pattern_bytes : split.without_lines).append(field);
+        }
+    }
+    void EndPattern() {
+        if (!usable) {
+            return;
+        }
+        for (uint64_t value : {(uint64_t{proto::SingingTrack::kPatternListFieldNumber} << 3) | 2u,
+                               uint64_t{pattern_bytes.size()}}) {
+            while (value >= 0x80) {
+                split.without_lines.push_back(static_cast<char>((value & 0x7F) | 0x80));
+                value >>= 7;
+            }
+            split.without_lines.push_back(static_cast<char>(value));
+        }
+        split.without_lines.append(pattern_bytes);
+        pattern_bytes.clear();
+    }
+};
+
 class WireScan {
 public:
-    WireScan(CodedInputStream* in, WireBudget* budget) : in_(in), budget_(budget) {}
+    WireScan(CodedInputStream* in, WireBudget* budget, const char* bytes = nullptr)
+        : in_(in), budget_(budget), bytes_(bytes) {}
 
     void Model(ModelScan* result) {
         result_ = result;
@@ -116,15 +152,55 @@ private:
     // messages the parse will build.
     void Message(const Descriptor& type) {
         const bool sing_pattern = &type == proto::SingingPattern::descriptor();
+        // Fields of a track being split, or of one of its patterns, are kept as they pass.
+        const bool split_track = splitter_ != nullptr && &type == proto::SingingTrack::descriptor();
+        const bool split_pattern = splitter_ != nullptr && sing_pattern;
         const FieldTable& table = FieldTable::Of(type);
         std::array<qint64, 9> line_nodes{};
         qint64 pattern_nodes = 0;
         int32_t real_dur = 0;
-        for (uint32_t tag = 0; NextTag(&tag);) {
+        for (;;) {
+            const int start = in_->CurrentPosition();
+            uint32_t tag = 0;
+            if (!NextTag(&tag)) {
+                break;
+            }
             const int number = static_cast<int>(WireFormatLite::GetTagFieldNumber(tag));
+            // Every field but a pattern (kept by EndPattern) and a curve line (decoded) is kept as
+            // it came, once passed.
+            const bool keep = split_track || split_pattern;
+            const auto kept = [&] {
+                if (keep) {
+                    splitter_->Keep(std::string_view(bytes_ + start, static_cast<size_t>(in_->CurrentPosition() - start)),
+                                    split_pattern);
+                }
+            };
+            if (sing_pattern && number >= kFirstLine && number <= kLastLine &&
+                WireFormatLite::GetTagWireType(tag) == WireFormatLite::WIRETYPE_LENGTH_DELIMITED) {
+                // A curve line's node, millions of them in a drawn work: no look-up of the field.
+                // Never parsed as messages: the loader decodes them straight into the curves.
+                // However long the pattern, a line has a node per tick at most, three lines in
+                // all, and the work's patterns only so many ticks.
+                uint32_t length = 0;
+                if (!in_->ReadVarint32(&length)) {
+                    throw Malformed{};
+                }
+                if (++line_nodes[static_cast<size_t>(number - kFirstLine)] > kMaxWorkTicks + 1LL ||
+                    ++pattern_nodes > 3 * (kMaxWorkTicks + 1LL) ||
+                    ++budget_->curve_nodes > 3 * (kMaxTotalPatternTicks + kMaxPatternCount)) {
+                    RefuseDamaged();
+                }
+                if (split_pattern && splitter_->usable) {
+                    SplitNode(number, length);
+                } else {
+                    Skip(length);
+                }
+                continue;
+            }
             const FieldDescriptor* field = table.Find(number);
             if (field == nullptr || DeclaredWireType(*field) != WireFormatLite::GetTagWireType(tag)) {
                 Unknown(tag);
+                kept();
                 continue;
             }
             if (field->type() != FieldDescriptor::TYPE_MESSAGE && field->type() != FieldDescriptor::TYPE_STRING &&
@@ -140,6 +216,7 @@ private:
                 if (sing_pattern && number == proto::SingingPattern::kRealDurFieldNumber) {
                     real_dur = static_cast<int32_t>(value);
                 }
+                kept();
                 continue;
             }
             uint32_t length = 0;
@@ -148,21 +225,15 @@ private:
             }
             if (field->type() != FieldDescriptor::TYPE_MESSAGE) {
                 Text(type, *field, length);
-                continue;
-            }
-            if (sing_pattern && number >= kFirstLine && number <= kLastLine) {
-                // Never parsed as messages: the loader decodes them straight into the curves.
-                // However long the pattern, a line has a node per tick at most, three lines in
-                // all, and the work's patterns only so many ticks.
-                if (++line_nodes[static_cast<size_t>(number - kFirstLine)] > kMaxWorkTicks + 1LL ||
-                    ++pattern_nodes > 3 * (kMaxWorkTicks + 1LL) ||
-                    ++budget_->curve_nodes > 3 * (kMaxTotalPatternTicks + kMaxPatternCount)) {
-                    RefuseDamaged();
-                }
-                Skip(length);
+                kept();
                 continue;
             }
             CountElement(type, number);
+            const bool pattern = split_track && number == proto::SingingTrack::kPatternListFieldNumber;
+            if (pattern && splitter_->usable) {
+                SplitTrack::Pattern& p = splitter_->split.patterns.emplace_back();
+                p.decoded = true;
+            }
             Nested(length, [&] {
                 if (field->message_type() == google::protobuf::Any::descriptor()) {
                     AnyEntry();
@@ -170,9 +241,42 @@ private:
                     Message(*field->message_type());
                 }
             });
+            if (pattern) {
+                splitter_->EndPattern();
+            } else {
+                kept();
+            }
         }
         if (sing_pattern) {
             EndSingPattern(real_dur, line_nodes);
+        }
+    }
+
+    // Decodes the node of a curve line of the pattern being split, its `length` bytes next.
+    void SplitNode(int number, uint32_t length) {
+        LineNode node;
+        const void* data = nullptr;
+        int available = 0;
+        bool whole = false;
+        if (in_->GetDirectBufferPointer(&data, &available) && static_cast<uint32_t>(available) >= length) {
+            whole = DecodeCurveNode(std::string_view(static_cast<const char*>(data), length), &node.pos, &node.value);
+            Skip(length);
+        } else {
+            std::string content;  // across two of the stream's pieces
+            if (length > static_cast<uint32_t>(INT32_MAX) || !in_->ReadString(&content, static_cast<int>(length))) {
+                throw Malformed{};
+            }
+            whole = DecodeCurveNode(content, &node.pos, &node.value);
+        }
+        if (!whole) {
+            splitter_->usable = false;
+            return;
+        }
+        SplitTrack::Pattern& pattern = splitter_->split.patterns.back();
+        const int curve = StoredCurveOf(number);
+        if (curve >= 0) {
+            pattern.nodes[static_cast<size_t>(curve)].push_back(node);
+            NoteStoredLineNode(number, node, &pattern.ends);
         }
     }
 
@@ -217,6 +321,7 @@ private:
         int urls = 0;
         int values = 0;
         bool scanned = false;
+        std::optional<SplitTrack> split;
         for (uint32_t tag = 0; NextTag(&tag);) {
             const int number = static_cast<int>(WireFormatLite::GetTagFieldNumber(tag));
             if ((number != google::protobuf::Any::kTypeUrlFieldNumber &&
@@ -248,22 +353,35 @@ private:
                 const WireBudget before = *budget_;
                 const int end = in_->CurrentPosition() + static_cast<int>(length);
                 const CodedInputStream::Limit limit = in_->PushLimit(static_cast<int>(length));
+                // Only a track of the model's list is split; the one that holds this entry, if
+                // any, keeps it as it came.
+                TrackSplitter* const outer = splitter_;
+                std::optional<TrackSplitter> splitter;
+                if (sing && bytes_ != nullptr && outer == nullptr) {
+                    splitter.emplace();
+                }
+                splitter_ = splitter ? &*splitter : nullptr;
                 try {
                     Message(sing ? *proto::SingingTrack::descriptor() : *proto::AudioTrack::descriptor());
                     scanned = in_->BytesUntilLimit() == 0;
                 } catch (const Malformed&) {
                 }
+                splitter_ = outer;
                 in_->PopLimit(limit);
                 if (!scanned) {
                     *budget_ = before;
                     Skip(static_cast<uint32_t>(end - in_->CurrentPosition()));
+                } else if (splitter && splitter->usable) {
+                    split = std::move(splitter->split);
                 }
             } else {
                 Skip(length);
             }
         }
         if (result_ != nullptr) {
-            result_->tracks_scanned.push_back(scanned && urls == 1 && values == 1);
+            const bool whole = scanned && urls == 1 && values == 1;
+            result_->tracks_scanned.push_back(whole);
+            result_->track_splits.push_back(whole ? std::move(split) : std::nullopt);
         }
     }
 
@@ -403,23 +521,30 @@ private:
 
     CodedInputStream* in_;
     WireBudget* budget_;
+    const char* bytes_;  // what the input holds, when the scan splits the singing tracks
+    TrackSplitter* splitter_ = nullptr;  // the singing track being split
     ModelScan* result_ = nullptr;
     int group_depth_ = 0;
 };
 
 }  // namespace
 
-ModelScan ScanModelWire(google::protobuf::io::ZeroCopyInputStream* input, WireBudget* budget) {
+ModelScan ScanAndSplitModelWire(google::protobuf::io::ZeroCopyInputStream* input, const char* bytes,
+                                WireBudget* budget) {
     CodedInputStream in(input);
     in.SetTotalBytesLimit(static_cast<int>(kMaxProjectFileBytes));
     ModelScan result;
     try {
-        WireScan(&in, budget).Model(&result);
+        WireScan(&in, budget, bytes).Model(&result);
         result.well_formed = true;
     } catch (const Malformed&) {
         // Left to the parse.
     }
     return result;
+}
+
+ModelScan ScanModelWire(google::protobuf::io::ZeroCopyInputStream* input, WireBudget* budget) {
+    return ScanAndSplitModelWire(input, nullptr, budget);
 }
 
 void ScanTrackWire(std::string_view track, bool singing, WireBudget* budget) {

@@ -13,10 +13,12 @@
 #include <QtGlobal>
 
 #include <array>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "works/bean/work_limits.h"
+#include "works/project/internal/track_wire.h"
 
 namespace zerlin {
 
@@ -64,6 +66,11 @@ struct ModelScan {
     bool looks_like_work = false;  // a version or a tempo point came before anything broke
     /// By track entry: its one value has been scanned as its track already.
     std::vector<bool> tracks_scanned;
+    /// By track entry, when the scan was given the bytes: a singing track's value split as
+    /// SplitCurveLines splits it, with every stored line's nodes decoded (SplitTrack::Pattern::
+    /// nodes), so the loader walks the bytes no more. Empty where the value was not scanned whole
+    /// or a node did not hold together: the loader splits that one itself.
+    std::vector<std::optional<SplitTrack>> track_splits;
 };
 
 /// Scans a serialised `AppModel`: refuses (WorksParseError code 5, with the reason) a model that
@@ -72,6 +79,11 @@ struct ModelScan {
 /// does. Allocates nothing in proportion to the input. Malformed wire data ends the scan without
 /// an error: the parse that follows reports it.
 ModelScan ScanModelWire(google::protobuf::io::ZeroCopyInputStream* input, WireBudget* budget);
+/// The same, splitting the singing tracks as it goes (ModelScan::track_splits). `bytes` holds what
+/// `input` hands out, from its start on, at least as far as the scan has read: the split refers
+/// to it.
+ModelScan ScanAndSplitModelWire(google::protobuf::io::ZeroCopyInputStream* input, const char* bytes,
+                                WireBudget* budget);
 
 /// Scans the value of one track entry (a serialised `SingingTrack`, or `AudioTrack` when
 /// `singing` is false) the same way: patterns, notes, texts, unknown fields, and for singing

@@ -2,6 +2,7 @@
 // A singing track's serialised message split for loading: its curve lines, one small message per
 // tick on the wire and many times that once parsed, are decoded straight into the curves
 // (ReadCurveLineWire), so the parse gets the message without them.
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,10 +12,13 @@
 namespace zerlin {
 
 /// One entry of the model's track list.
+struct SplitTrack;
+
 struct TrackEntry {
     std::string_view type_url;
     std::string_view value;
     bool scanned = false;  // the value has been scanned already (ScanModelWire)
+    const SplitTrack* split = nullptr;  // and split by that scan (ScanAndSplitModelWire)
 };
 
 struct SplitModel {
@@ -38,6 +42,10 @@ struct SplitTrack {
     struct Pattern {
         std::string_view bytes;
         StoredLineEnds ends;
+        /// When `decoded`: the nodes of the three stored lines by curve id, in list order, so
+        /// that the curves are filled from them (ReadCurveLine) and not from `bytes` (empty then).
+        bool decoded = false;
+        std::array<std::vector<LineNode>, 3> nodes;
     };
     std::vector<Pattern> patterns;
 };

@@ -105,18 +105,60 @@ bool WireReader::NextSlow(Field* field) {
     return true;
 }
 
+namespace {
+
+int32_t FromZigZag(uint32_t zigzag) { return static_cast<int32_t>((zigzag >> 1) ^ (~(zigzag & 1) + 1)); }
+
+// The shape the writer gives every node: a position of up to five varint bytes, then the value,
+// either left out. False for anything else, which the general reader then takes.
+bool DecodeWrittenNode(std::string_view content, int32_t* pos, float* value) {
+    const auto* p = reinterpret_cast<const uint8_t*>(content.data());
+    const uint8_t* const end = p + content.size();
+    if (p < end && *p == 0x08) {
+        ++p;
+        uint32_t zigzag = 0;
+        for (int shift = 0;; shift += 7) {
+            if (p == end || shift > 28) {
+                return false;
+            }
+            const uint8_t byte = *p++;
+            zigzag |= static_cast<uint32_t>(byte & 0x7F) << shift;
+            if ((byte & 0x80) == 0) {
+                if (shift == 28 && byte > 0x0F) {
+                    return false;  // past 32 bits
+                }
+                break;
+            }
+        }
+        *pos = FromZigZag(zigzag);
+    }
+    if (p < end && *p == 0x15) {
+        if (end - p < 5) {
+            return false;
+        }
+        uint32_t bits;
+        std::memcpy(&bits, p + 1, sizeof bits);  // little-endian, as every target
+        std::memcpy(value, &bits, sizeof bits);
+        p += 5;
+    }
+    return p == end;
+}
+
+}  // namespace
+
 bool DecodeCurveNode(std::string_view content, int32_t* pos, float* value) {
     *pos = 0;
     *value = 0.0f;
-    if (content.empty()) {
+    if (content.empty() || DecodeWrittenNode(content, pos, value)) {
         return true;
     }
+    *pos = 0;
+    *value = 0.0f;
     WireReader reader(content);
     WireReader::Field field;
     while (reader.Next(&field)) {
         if (field.number == 1 && field.wire_type == WireReader::kVarint) {
-            const auto zigzag = static_cast<uint32_t>(field.value);
-            *pos = static_cast<int32_t>((zigzag >> 1) ^ (~(zigzag & 1) + 1));
+            *pos = FromZigZag(static_cast<uint32_t>(field.value));
         } else if (field.number == 2 && field.wire_type == WireReader::kFixed32) {
             const auto bits = static_cast<uint32_t>(field.value);
             std::memcpy(value, &bits, sizeof bits);

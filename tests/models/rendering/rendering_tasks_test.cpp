@@ -88,23 +88,33 @@ TEST_F(RenderingTaskTest, TheLastOfThreeSingingFragmentsSendsReplySixAfterItsFou
     EXPECT_EQ(server.service().CallCount(Method::kWave), 3);
 }
 
-// Holds every task of a round once its delivery is decided, until all of them have decided: then
-// they all send their replies at once.
+// Holds every task of a round once its delivery is decided, until all of them have decided; then
+// lets them send their replies one by one, the last to decide first: the one whose delivery
+// emptied the queues, and so found the round idle, sends before the others.
 class DeliveryGate {
 public:
     explicit DeliveryGate(int tasks) : tasks_(tasks) {}
+    // After the delivery, before the replies.
     void Arrive() {
         std::unique_lock<std::mutex> lock(mutex_);
-        ++arrived_;
-        all_in_.notify_all();
-        all_in_.wait_for(lock, std::chrono::seconds(20), [this] { return arrived_ >= tasks_; });
+        const int place = arrived_++;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(20),
+                          [&] { return arrived_ == tasks_ && finished_ == tasks_ - 1 - place; });
+    }
+    // After the task has sent its replies.
+    void Finish() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++finished_;
+        changed_.notify_all();
     }
 
 private:
     std::mutex mutex_;
-    std::condition_variable all_in_;
+    std::condition_variable changed_;
     const int tasks_;
     int arrived_ = 0;
+    int finished_ = 0;
 };
 
 template <typename Task>
@@ -112,6 +122,10 @@ class GatedTask : public Task {
 public:
     GatedTask(std::shared_ptr<WRSharedState> state, WRFragmentPtr fragment, DeliveryGate* gate)
         : Task(std::move(state), std::move(fragment)), gate_(gate) {}
+    void run() override {
+        Task::run();
+        gate_->Finish();
+    }
 
 protected:
     void OnDelivered() override { gate_->Arrive(); }

@@ -66,7 +66,9 @@ failures_of() {
       cur = ""
       if ($0 ~ /Passed|Not Run|Skipped/) next
       name = $0; sub(/^.*Test +#[0-9]+: /, "", name); sub(/ .*/, "", name)
-      status = $0; sub(/^.*\*\*\*/, "", status); sub(/ +[0-9.]+ sec.*$/, "", status)
+      # "***Failed", "***Timeout", "Child aborted***Exception:" (a signal or a sanitizer abort)
+      status = $0; sub(/^.*Test +#[0-9]+: +[^ ]+ +\.* */, "", status); sub(/ +[0-9.]+ sec.*$/, "", status)
+      gsub(/\*+/, " ", status); sub(/:$/, "", status); sub(/^ +/, "", status)
       cur = name; failed[cur] = status; order[++n] = cur; next
     }
     /^The following tests FAILED:/ { cur = ""; next }

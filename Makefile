@@ -17,7 +17,7 @@ export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_f
 # own (measured on a test batch with an empty cache: 4 % over the bare compiler, 2 % in this mode).
 export CCACHE_DEPEND := 1
 
-.PHONY: deps build build-test run test tsan bench clean fuzz-build fuzz-check fuzz
+.PHONY: deps build build-test run test build-tsan tsan bench clean fuzz-build fuzz-check fuzz
 
 deps:
 	bash tools/setup-deps.sh
@@ -105,8 +105,10 @@ $(TSAN_BUILD_DIR)/CMakeCache.txt:
 	cmake -S . -B $(TSAN_BUILD_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZERLIN_TSAN=ON -DZERLIN_BUILD_BENCH=OFF -DZERLIN_SHARED_LIBS=ON \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" $(CMAKE_FLAGS)
 
-tsan: deps $(TSAN_BUILD_DIR)/CMakeCache.txt
+build-tsan: deps $(TSAN_BUILD_DIR)/CMakeCache.txt
 	cmake --build $(TSAN_BUILD_DIR) --target thread_tests -j $(JOBS)
+
+tsan: build-tsan
 	cd $(TSAN_BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest -L threads --output-on-failure -j $(JOBS)
 
 bench: deps

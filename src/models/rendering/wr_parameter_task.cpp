@@ -1,7 +1,6 @@
 #include "models/rendering/wr_parameter_task.h"
 
 #include "common/log_line.h"
-#include "models/rendering/work_rendering_response_event.h"
 
 namespace zerlin {
 
@@ -21,8 +20,7 @@ void WRParameterTask::run() {
         return;
     }
     ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "7.4 Fragment " << fragment_->hash_id() << " 参数交付完成，Audio Id：" << fragment_->audio_id();
-    if (!Announce(WorkRenderingResponseEvent::kParameterFragmentDone, WorkRenderingResponseEvent::kParameterIdle,
-                  type_done)) {
+    if (!Announce()) {
         return;
     }
     if (type_done) {

@@ -4,7 +4,7 @@
 namespace zerlin {
 
 /// Task type 1: metadata and addition metadata, delivery, no wave; the parameters end in the work.
-class WRParameterTask final : public WRRenderingTask {
+class WRParameterTask : public WRRenderingTask {
 public:
     WRParameterTask(std::shared_ptr<WRSharedState> state, WRFragmentPtr fragment);
     void run() override;

@@ -252,6 +252,11 @@ void WRPatternRenderingHandler::handle(WRSharedState& state, const WRParams& par
         steps.statistics.Start();
     }
     state.condition.notify_all();
+    if (idle) {
+        // Tasks of an earlier request may not have sent their replies yet: they go first, so that
+        // nothing of that work arrives after this "idle".
+        state.replies.Send([&state] { return state.interrupted.load() || state.released.load(); });
+    }
     if (replies) {
         Reply(WorkRenderingResponseEvent::kHandled);
     }

@@ -141,6 +141,22 @@ bool WRRenderingTask::Deliver(WRFailureRecord* failure, bool* type_done) {
         state_->pipeline.delivery.Delivery(task_type_, &state_->fragments, &waiting, &running, &state_->cache,
                                            fragment_, failure, work, std::move(decoded));
         *type_done = waiting.isEmpty() && running.isEmpty();
+        if (failure->error_code == 0) {
+            // Queued here, in the order the deliveries are decided: "idle" must not reach anyone
+            // before the "done" of a task that delivered just ahead of this one.
+            const bool singing = task_type_ == kWRSingingTask;
+            WorkRenderingResponseEvent done(singing ? WorkRenderingResponseEvent::kSingingFragmentDone
+                                                    : WorkRenderingResponseEvent::kParameterFragmentDone);
+            done.SetPatternId(fragment_->pattern_id());
+            done.SetFragment(fragment_->hash_id());
+            state_->replies.Queue(std::move(done));
+            if (*type_done) {
+                WorkRenderingResponseEvent idle(singing ? WorkRenderingResponseEvent::kSingingIdle
+                                                        : WorkRenderingResponseEvent::kParameterIdle);
+                idle.SetPatternId(fragment_->pattern_id());
+                state_->replies.Queue(std::move(idle));
+            }
+        }
     }
     if (model_lock.owns_lock()) {
         model_lock.unlock();
@@ -150,25 +166,14 @@ bool WRRenderingTask::Deliver(WRFailureRecord* failure, bool* type_done) {
         ReportFail(fragment_, *failure);
         return false;
     }
+    OnDelivered();
     return true;
 }
 
-bool WRRenderingTask::Announce(int done_reply, int idle_reply, bool type_done) {
-    if (IsStopped()) {
-        return false;
-    }
+bool WRRenderingTask::Announce() {
     state_->condition.notify_all();
-    ModelProvider* bus = ModelProvider::GetInstance();
-    WorkRenderingResponseEvent done(done_reply);
-    done.SetPatternId(fragment_->pattern_id());
-    done.SetFragment(fragment_->hash_id());
-    emit bus->SnRepRenderingByWorkRendering(done);
-    if (type_done) {
-        WorkRenderingResponseEvent idle(idle_reply);
-        idle.SetPatternId(fragment_->pattern_id());
-        emit bus->SnRepRenderingByWorkRendering(idle);
-    }
-    return true;
+    state_->replies.Send([this] { return IsStopped(); });
+    return !IsStopped();
 }
 
 }  // namespace zerlin

@@ -27,12 +27,16 @@ protected:
     /// when the task must end.
     bool RequestMetadata(WRFailureRecord* failure);
     bool RequestWave(WRFailureRecord* failure);
-    /// The delivery, under the model lock (shared) and the provider mutex. False when the task
-    /// must end; `type_done` tells whether no fragment of the task's type waits or runs any more.
+    /// The delivery, under the model lock (shared) and the provider mutex, where its replies are
+    /// queued: "fragment done" and, when the type is done, "idle". False when the task must end;
+    /// `type_done` tells whether no fragment of the task's type waits or runs any more.
     bool Deliver(WRFailureRecord* failure, bool* type_done);
-    /// Unless stopped: wakes the scheduler (a running place is free), sends `done_reply` for the
-    /// fragment and, when the type is done, `idle_reply`. False when stopped.
-    bool Announce(int done_reply, int idle_reply, bool type_done);
+    /// Runs once a delivery is decided and the locks are free, before its replies are sent: other
+    /// tasks may deliver meanwhile.
+    virtual void OnDelivered() {}
+    /// Wakes the scheduler (a running place is free) and, unless stopped, sends the queued replies.
+    /// False when stopped.
+    bool Announce();
 
     int task_type_;
     std::shared_ptr<WRSharedState> state_;

@@ -8,6 +8,7 @@
 #include "models/rendering/synthesis_connectivity.h"
 #include "models/rendering/wr_call_registry.h"
 #include "models/rendering/wr_pipeline.h"
+#include "models/rendering/wr_reply_outbox.h"
 #include "models/rendering/wr_request_id.h"
 #include "models/rendering/wr_stub_map.h"
 #include "models/rendering/wr_types.h"
@@ -36,6 +37,7 @@ struct WRSharedState {
     std::atomic<bool> released{false};
     WRRequestId request_id;                // own lock
     WRCallRegistry calls;                  // synthesis calls in flight; own lock
+    WRReplyOutbox replies;                 // the tasks' replies, queued under `mutex`; own locks
     // After the stubs: it reads their channels until it is gone.
     SynthesisConnectivity connectivity{[this] { return stubs.Channels(); }, AnnounceSynthesisReady};
 };

@@ -1,7 +1,6 @@
 #include "models/rendering/wr_singing_task.h"
 
 #include "common/log_line.h"
-#include "models/rendering/work_rendering_response_event.h"
 
 namespace zerlin {
 
@@ -17,9 +16,7 @@ void WRSingingTask::run() {
         return;
     }
     bool type_done = false;
-    if (!Deliver(&failure, &type_done) ||
-        !Announce(WorkRenderingResponseEvent::kSingingFragmentDone, WorkRenderingResponseEvent::kSingingIdle,
-                  type_done)) {
+    if (!Deliver(&failure, &type_done) || !Announce()) {
         return;
     }
     if (type_done) {

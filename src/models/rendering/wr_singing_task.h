@@ -4,7 +4,7 @@
 namespace zerlin {
 
 /// Task type 0: metadata, addition metadata, wave, delivery; the audio ends in the audio engine.
-class WRSingingTask final : public WRRenderingTask {
+class WRSingingTask : public WRRenderingTask {
 public:
     WRSingingTask(std::shared_ptr<WRSharedState> state, WRFragmentPtr fragment);
     void run() override;

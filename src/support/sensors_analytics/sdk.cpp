@@ -6,18 +6,73 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTimer>
 #include <QUrl>
+
+#include <openssl/crypto.h>
 
 namespace sensors_analytics {
 
 namespace {
 
 QJsonObject ParseLine(const QByteArray& line) { return QJsonDocument::fromJson(line).object(); }
+
+// One HTTP/1.1 POST over TLS on the calling thread, in a local event loop (the thread may serve
+// other sockets meanwhile). Qt's network manager would run it on a thread of its own that outlives
+// the manager by up to 5 s when slow to end, and whose OpenSSL state no one can release.
+// Gives the answer's status code, or 0 when none came within `timeout`.
+int Post(const QUrl& url, const QByteArray& body, const QList<QSslCertificate>& authorities,
+         std::chrono::milliseconds timeout) {
+    QSslSocket socket;
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.setCaCertificates(authorities);
+    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    socket.setSslConfiguration(ssl);
+
+    const int port = url.port(443);
+    QByteArray request = "POST " + url.path(QUrl::FullyEncoded).toUtf8();
+    if (url.hasQuery()) {
+        request += '?' + url.query(QUrl::FullyEncoded).toUtf8();
+    }
+    request += " HTTP/1.1\r\nHost: " + url.host(QUrl::FullyEncoded).toUtf8();
+    if (port != 443) {
+        request += ':' + QByteArray::number(port);
+    }
+    request += "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+               "\r\nConnection: close\r\n\r\n" + body;
+
+    QEventLoop loop;
+    QByteArray answer;
+    int status = 0;
+    QObject::connect(&socket, &QSslSocket::encrypted, &loop, [&] { socket.write(request); });
+    QObject::connect(&socket, &QSslSocket::readyRead, &loop, [&] {
+        answer += socket.readAll();
+        const qsizetype line_end = answer.indexOf("\r\n");
+        if (line_end < 0) {
+            return;
+        }
+        // "HTTP/1.1 200 OK"
+        const QList<QByteArray> parts = answer.left(line_end).split(' ');
+        if (parts.size() >= 2 && parts[0].startsWith("HTTP/")) {
+            status = parts[1].toInt();
+        }
+        loop.quit();
+    });
+    // A refused connection, a certificate the bundle does not vouch for, a closed connection.
+    QObject::connect(&socket, &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QAbstractSocket::disconnected, &loop, &QEventLoop::quit);
+    // A sink that accepts and never answers must not hold the caller (quitting waits on this).
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(timeout);
+    socket.connectToHostEncrypted(url.host(), static_cast<quint16>(port));
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    socket.abort();
+    return status;
+}
 
 }  // namespace
 
@@ -252,28 +307,11 @@ bool Sdk::Flush() {
         ca_loaded_ = true;
     }
 
-    QNetworkAccessManager manager;
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.setCaCertificates(ca_certificates_);
-    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    request.setSslConfiguration(ssl);
-    request.setTransferTimeout(static_cast<int>(timeout.count()));
-    QNetworkReply* reply = manager.post(request, body);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    // A sink that accepts and never answers must not hold the caller (quitting waits on this).
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, reply, &QNetworkReply::abort);
-    limit.start(timeout);
-    if (!reply->isFinished()) {
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool sent = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
-    delete reply;
+    const int status = Post(url, body, ca_certificates_, timeout);
+    // Threads that end with the process (the pool's) would race OpenSSL's own clean-up at exit,
+    // which then leaves their OpenSSL state behind; nothing of it is kept between uploads.
+    OPENSSL_thread_stop();
+    const bool sent = status >= 200 && status < 300;
     if (!sent) {
         return false;
     }

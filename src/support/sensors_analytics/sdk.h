@@ -50,8 +50,8 @@ public:
     void Login(const std::string& login_id);
     void ProfileSetOnce(const PropertiesNode& properties);
 
-    /// Uploads everything staged in one POST from the calling thread, with its own network manager
-    /// and event loop, and drops those records only on a 2xx answer. True when nothing is staged;
+    /// Uploads everything staged in one POST from the calling thread, with its own socket and event
+    /// loop, and drops those records only on a 2xx answer. Leaves no OpenSSL state on the thread. True when nothing is staged;
     /// false for an empty or non-HTTPS address, before Init, after Shutdown, on a failure or
     /// time-out. Concurrent flushes run one after the other.
     bool Flush();

@@ -32,6 +32,7 @@ namespace {
 
 thread_local bool watching = false;
 thread_local RealtimeCounts counts;
+std::atomic<int64_t> countedOnAnyThread{0};
 
 // The real functions behind the interposed ones. Found on first use (a lock may be taken before
 // any initialiser here has run) and all at once before main (a lookup on a watched thread could
@@ -107,6 +108,7 @@ void CountLock(const void* mutex) {
         return;
     }
     ++counts.blockingLocks;
+    countedOnAnyThread.fetch_add(1, std::memory_order_release);
     for (auto& kept : counts.locks) {
         if (kept == mutex) {
             return;
@@ -134,6 +136,8 @@ void ClearIgnoredLocks() {
         entry.store(nullptr);
     }
 }
+
+int64_t BlockingLocksCountedOnAnyThread() { return countedOnAnyThread.load(std::memory_order_acquire); }
 
 void CountAllocation() {
     if (watching) {

@@ -27,6 +27,10 @@ void CountFree(const volatile void* p);
 void IgnoreLocksOn(const void* mutex);
 void ClearIgnoredLocks();
 
+/// Blocking locks counted so far on every watched thread together: lets another thread see that a
+/// watched one has gone to wait.
+int64_t BlockingLocksCountedOnAnyThread();
+
 class RealtimeScope {
 public:
     RealtimeScope();

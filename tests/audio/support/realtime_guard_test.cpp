@@ -66,15 +66,25 @@ TEST(RealtimeGuardTest, CountsEveryKindOfBlockingLock) {
     static std::condition_variable condition;
     static QMutex qmutex;
     static std::atomic<int> word{0};
-    // Held by another thread for a while, so that taking it here has to wait in the kernel.
+    // Held by another thread until this one has been counted going to wait for it: however late this
+    // thread gets to the take, it finds the lock held. A guard that misses the wait leaves the holder
+    // to give up after a while, and the case fails on its count.
     const auto contended = [](auto take) {
         return [take] {
             std::atomic<bool> held{false};
+            std::atomic<int64_t> before{-1};
             std::thread holder([&] {
                 qmutex.lock();
                 word.store(0);
                 held = true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                int64_t counted = -1;
+                while ((counted = before.load()) < 0) {
+                    std::this_thread::yield();
+                }
+                const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (BlockingLocksCountedOnAnyThread() == counted && std::chrono::steady_clock::now() < give_up) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
                 word.store(1);
                 word.notify_all();
                 qmutex.unlock();
@@ -82,6 +92,7 @@ TEST(RealtimeGuardTest, CountsEveryKindOfBlockingLock) {
             while (!held) {
                 std::this_thread::yield();
             }
+            before = BlockingLocksCountedOnAnyThread();
             take();
             holder.join();
         };

@@ -46,6 +46,10 @@ using zerlin::UserAccount;
 using zerlin::testing::FakeRestService;
 using zerlin::testing::TestRsaKey;
 
+// How long a test waits for an answer it expects before it gives up. Only a fault takes this long:
+// under ThreadSanitizer on a busy machine the loopback exchanges take seconds each.
+constexpr int kAnswerCapMs = 120000;
+
 constexpr char kAppId[] = "0123456789abcdef0123456789abcdef";
 constexpr char kLoginReply[] =
     R"({"access_token": "own-acc-2", "refresh_token": "own-ref-2", "singers": [], "user": {"unionId": "u2"}})";
@@ -108,7 +112,7 @@ public:
                 [this] { entries_.append({QStringLiteral("BlackList"), {}}); });
     }
 
-    bool WaitFor(const QString& name, int count = 1, int timeout_ms = 10000) {
+    bool WaitFor(const QString& name, int count = 1, int timeout_ms = kAnswerCapMs) {
         return QTest::qWaitFor([&] { return Count(name) >= count; }, timeout_ms);
     }
     int Count(const QString& name) const {
@@ -225,7 +229,7 @@ protected:
         return index < requests.size() ? requests.at(index).Header(name) : QByteArray("<no request>");
     }
     bool WaitForRequests(const QByteArray& path, int count = 1) {
-        return QTest::qWaitFor([&] { return fake_.Server().RequestCount(path) >= count; }, 10000);
+        return QTest::qWaitFor([&] { return fake_.Server().RequestCount(path) >= count; }, kAnswerCapMs);
     }
 
     static TestRsaKey* key_;
@@ -491,8 +495,8 @@ TEST_F(NetworkProviderTest, UnansweredLoginAndUpdateCheckFailAfterTheirTimeOut) 
     fake_.Server().SetScript("/version/update", silent);
     emit Bus()->SnReqRefreshUserInfoWithMaroviaTokenByNet(false, true);
     emit Bus()->SnReqCheckUpdateVersionByNet();
-    ASSERT_TRUE(recorder_->WaitFor(QStringLiteral("RefreshFail"), 1, 15000));
-    ASSERT_TRUE(recorder_->WaitFor(QStringLiteral("UpdateFail"), 1, 15000));
+    ASSERT_TRUE(recorder_->WaitFor(QStringLiteral("RefreshFail"), 1, kAnswerCapMs));
+    ASSERT_TRUE(recorder_->WaitFor(QStringLiteral("UpdateFail"), 1, kAnswerCapMs));
     EXPECT_EQ(recorder_->First(QStringLiteral("RefreshFail")).value(1).toString(), QStringLiteral("登录失败，请重新登录～"));
     EXPECT_EQ(recorder_->First(QStringLiteral("UpdateFail")).value(0).toString(), QStringLiteral("无法获取升级信息"));
 }
@@ -658,7 +662,8 @@ TEST_F(NetworkProviderTest, AFailedQrPollWarnsAndIsAnswered) {
     zerlin::testing::QtLogCapture log;
     emit Bus()->SnReqMaroviaQueryQRResultByNet(QStringLiteral("tmp-token"), QStringLiteral("uni-1"));
     ASSERT_TRUE(recorder_->WaitFor(QStringLiteral("QrPollFail")));
-    ASSERT_FALSE(log.Matching(QStringLiteral("获取二维码结果失败：")).isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.Matching(QStringLiteral("获取二维码结果失败：")).isEmpty(); },
+                                kAnswerCapMs));
     const QString warning = log.Matching(QStringLiteral("获取二维码结果失败：")).first();
     EXPECT_TRUE(warning.contains(QStringLiteral("LOG_CAT_NETWORK")));
     Settle();
@@ -897,7 +902,7 @@ TEST_F(NetworkProviderTest, AnEmptyTaskServiceOverrideBringsBackTheDefaultAddres
 
     zerlin::LogCenter::GetInstance()->SetTaskServiceUrl(foreign.BaseUrl() + QStringLiteral("/utils/"));
     emit Bus()->SnReqCheckTaskStatus(QStringLiteral("h"), false, QStringLiteral("wav2midi"), QStringLiteral("wav"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return foreign.Requests().size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return foreign.Requests().size() == 1; }, kAnswerCapMs));
     EXPECT_EQ(fake_.Server().RequestCount("/utils/"), 0);
 
     zerlin::LogCenter::GetInstance()->SetTaskServiceUrl(QString());
@@ -1050,7 +1055,7 @@ TEST_F(NetworkProviderTest, ALikeIsRecordedOnTheGuiThreadBeforeItsAnswer) {
     ASSERT_TRUE(QTest::qWaitFor([&] {
         reads += message->is_liked() ? 1 : 0;
         return !seen.isEmpty();
-    }, 10000));
+    }, kAnswerCapMs));
     EXPECT_TRUE(on_gui_thread);
     EXPECT_EQ(seen, (QList<std::pair<bool, bool>>{{true, false}}));
     EXPECT_LE(reads, 1) << "set only right before the answer";
@@ -1142,7 +1147,7 @@ TEST_F(NetworkProviderTest, ASignedBodyCarriesItsSignEscapedOnce) {
         .bodyForm(BeanConvertUtils::OpenApiFormFields(signed_set))
         .onSuccess([&](QByteArray) { done = true; })
         .exec();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kAnswerCapMs));
     EXPECT_EQ(fake_.Server().RequestsOf("/pinned").value(0).body,
               QByteArray("accessToken=t%2Bk%2F%3D%252B&appId=app"
                          "&bizContent=%7B%0A%20%20%20%20%22k%22%3A%20%22a%20b%22%0A%7D%0A"
@@ -1191,7 +1196,7 @@ TEST_F(NetworkProviderTest, TraceIdIsOneValuePerRun) {
     emit Bus()->SnReqGetAiTagInfo();
     emit Bus()->SnReqCheckUpdateVersionByNet();
     emit Bus()->SnReqMaterialData(QStringLiteral("beat"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fake_.Server().Requests().size() >= 3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake_.Server().Requests().size() >= 3; }, kAnswerCapMs));
     const QString first = NetworkProvider::TraceId();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"))
                     .match(first)

@@ -1,7 +1,9 @@
 // Singing and parameter tasks against the service fake on loopback, with the engine offline.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "audio/support/engine_fixture.h"
@@ -85,6 +87,91 @@ TEST_F(RenderingTaskTest, TheLastOfThreeSingingFragmentsSendsReplySixAfterItsFou
         EXPECT_EQ(trace->second, "6f1c2b0e-0d55-4a5e-9a57-2d3c1c9f0a11");
     }
     EXPECT_EQ(server.service().CallCount(Method::kWave), 3);
+}
+
+// Holds every task of a round once its delivery is decided, until all of them have decided; then
+// lets them send their replies one by one, the last to decide first: the one whose delivery
+// emptied the queues, and so found the round idle, sends before the others.
+class DeliveryGate {
+public:
+    explicit DeliveryGate(int tasks) : tasks_(tasks) {}
+    // After the delivery, before the replies.
+    void Arrive() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const int place = arrived_++;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(20),
+                          [&] { return arrived_ == tasks_ && finished_ == tasks_ - 1 - place; });
+    }
+    // After the task has sent its replies.
+    void Finish() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++finished_;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    const int tasks_;
+    int arrived_ = 0;
+    int finished_ = 0;
+};
+
+template <typename Task>
+class GatedTask : public Task {
+public:
+    GatedTask(std::shared_ptr<WRSharedState> state, WRFragmentPtr fragment, DeliveryGate* gate)
+        : Task(std::move(state), std::move(fragment)), gate_(gate) {}
+    void run() override {
+        Task::run();
+        gate_->Finish();
+    }
+
+protected:
+    void OnDelivered() override { gate_->Arrive(); }
+
+private:
+    DeliveryGate* gate_;
+};
+
+TEST_F(RenderingTaskTest, TasksThatDeliverTogetherSendIdleOnlyAfterEveryDone) {
+    struct Case {
+        int type;
+        int done;
+        int idle;
+        std::function<void(std::shared_ptr<WRSharedState>, WRFragmentPtr, DeliveryGate*)> run;
+    };
+    const Case cases[] = {
+        {kWRSingingTask, Reply::kSingingFragmentDone, Reply::kSingingIdle,
+         [](auto state, auto f, auto* gate) { GatedTask<WRSingingTask>(state, f, gate).run(); }},
+        {kWRParameterTask, Reply::kParameterFragmentDone, Reply::kParameterIdle,
+         [](auto state, auto f, auto* gate) { GatedTask<WRParameterTask>(state, f, gate).run(); }},
+    };
+    constexpr int kRounds = 30;
+    constexpr int kTasks = 3;
+    quint64 hash = 1000;
+    for (const Case& c : cases) {
+        for (int round = 0; round < kRounds; ++round) {
+            BusRecorder recorder;
+            DeliveryGate gate(kTasks);
+            std::vector<WRFragmentPtr> fragments;
+            for (int i = 0; i < kTasks; ++i) {
+                fragments.push_back(Started(c.type, ++hash));
+            }
+            std::vector<std::thread> workers;
+            for (const auto& f : fragments) {
+                workers.emplace_back([&, f] { c.run(state, f, &gate); });
+            }
+            for (auto& worker : workers) {
+                worker.join();
+            }
+            std::vector<int> expected(kTasks, c.done);
+            expected.push_back(c.idle);
+            ASSERT_EQ(recorder.reply_types(), expected) << "task type " << c.type << ", round " << round;
+            ASSERT_TRUE(recorder.requests().empty());
+        }
+    }
 }
 
 TEST_F(RenderingTaskTest, AParameterTaskNeverCallsForTheWave) {
@@ -208,12 +295,20 @@ TEST_F(RenderingTaskTest, AudioTheEngineRefusesIsReportedAsCodeEleven) {
 }
 
 TEST_F(RenderingTaskTest, AnInterruptDuringTheMetadataCallEndsTheTaskAfterIt) {
-    server.service().ScriptNext(Method::kBaseMetadata, {grpc::StatusCode::OK, "", std::chrono::milliseconds(300), {}});
+    // The call is answered only once the interrupt is set, however late the test gets to it.
+    std::promise<void> interrupted;
+    server.service().ScriptNext(Method::kBaseMetadata,
+                                FakeSynthesisService::Editing([set = interrupted.get_future().share()](auto&) {
+                                    set.wait();
+                                    return true;
+                                }));
     const auto f = Started(kWRSingingTask, 60);
     std::thread worker([&] { WRSingingTask(state, f).run(); });
-    ASSERT_TRUE(server.service().WaitForCalls(Method::kBaseMetadata, 1, std::chrono::seconds(20)));
+    const bool called = server.service().WaitForCalls(Method::kBaseMetadata, 1, std::chrono::seconds(20));
     state->interrupted.store(true);
+    interrupted.set_value();
     worker.join();
+    ASSERT_TRUE(called);
     EXPECT_EQ(server.service().CallCount(Method::kAdditionMetadata), 0);
     EXPECT_TRUE(bus.replies().empty());
     EXPECT_TRUE(bus.requests().empty());

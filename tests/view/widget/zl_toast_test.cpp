@@ -5,11 +5,14 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <utility>
 
 #include "view/widget/screen_util.h"
@@ -29,8 +32,30 @@ protected:
     ZLToast& toast() { return *ZLToast::GetInstance(); }
     QTimer* display_timer() { return toast().findChild<QTimer*>(); }
     QLabel* text_label() { return toast().findChild<QLabel*>(QStringLiteral("content_text")); }
-    // Lets a running fade-out end.
-    static void WaitForFade() { QTest::qWait(ZLToast::kFadeMs + 150); }
+    // The fades running now.
+    QList<QPointer<QPropertyAnimation>> RunningFades() {
+        QList<QPointer<QPropertyAnimation>> running;
+        for (QPropertyAnimation* fade : toast().findChildren<QPropertyAnimation*>()) {
+            if (fade->state() == QAbstractAnimation::Running) {
+                running.append(fade);
+            }
+        }
+        return running;
+    }
+    // Waits until each fade running now has ended (a stopped one deletes itself).
+    void WaitForTheRunningFades() {
+        const QList<QPointer<QPropertyAnimation>> fades = RunningFades();
+        ASSERT_FALSE(fades.isEmpty());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::all_of(fades.begin(), fades.end(), [](const QPointer<QPropertyAnimation>& fade) {
+                    return fade.isNull() || fade->state() == QAbstractAnimation::Stopped;
+                });
+            },
+            kCapMs));
+    }
+    // Only a fault waits this long.
+    static constexpr int kCapMs = 60000;
 };
 
 }  // namespace
@@ -47,12 +72,12 @@ TEST_F(ZLToastTest, WaitingTextsAreShownInOrderAfterTheFadeOutAndDuplicatesDropp
     EXPECT_EQ(toast().CurrentText(), QStringLiteral("first")) << "still fading out";
     toast().ShowToast(2, QStringLiteral("first"));  // the fading text is still the one on screen
     EXPECT_EQ(toast().PendingCount(), 1);
-    WaitForFade();
-    EXPECT_EQ(toast().CurrentText(), QStringLiteral("second"));
+    // The end of the fade-out brings up the waiting text.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toast().CurrentText() == QStringLiteral("second"); }, kCapMs));
+    EXPECT_EQ(toast().PendingCount(), 0);
     EXPECT_TRUE(toast().isVisible());
     toast().dismiss();
-    WaitForFade();
-    EXPECT_FALSE(toast().IsBusy());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !toast().IsBusy(); }, kCapMs));
     EXPECT_FALSE(toast().isVisible());
 }
 
@@ -132,7 +157,9 @@ TEST_F(ZLToastTest, EndOfASupersededFadeOutLeavesTheNextTextShown) {
     toast().dismiss();
     QTest::mouseClick(toast().findChild<QPushButton*>(QStringLiteral("close_bt")), Qt::LeftButton);
     ASSERT_EQ(toast().CurrentText(), QStringLiteral("two"));
-    WaitForFade();
+    // The fade-in of "two" began after the superseded fade-out and lasts as long: the old one's end,
+    // had it still come, would have come first.
+    WaitForTheRunningFades();
     EXPECT_EQ(toast().CurrentText(), QStringLiteral("two"));
     EXPECT_TRUE(toast().isVisible());
     EXPECT_EQ(toast().PendingCount(), 1) << "\"three\" still waits its turn";
@@ -144,8 +171,10 @@ TEST_F(ZLToastTest, CloseToastDuringTheFadeInStopsEverything) {
     toast().CloseToast();
     EXPECT_FALSE(toast().isVisible());
     EXPECT_FALSE(display_timer()->isActive()) << "no time-out is left to bring up the waiting text";
-    WaitForFade();
+    EXPECT_TRUE(RunningFades().isEmpty()) << "nor a fade whose end would";
+    QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(toast().isVisible());
+    EXPECT_EQ(toast().PendingCount(), 1);
 }
 
 TEST_F(ZLToastTest, IsPlacedThreeQuartersDownTheRegisteredWindow) {

@@ -5,6 +5,7 @@
 
 #include <openssl/bio.h>
 #include <openssl/buffer.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
@@ -62,6 +63,11 @@ QString JoinSignParams(const QMap<QString, QVariant>& params) {
 }
 
 QString RsaSha256Sign(const QByteArray& pem, const QByteArray& data) {
+    // Last out, after the key and the digest: the calling thread keeps no OpenSSL state. A provider
+    // thread ending as the process exits would race OpenSSL's own clean-up, which then leaves it behind.
+    struct ThreadStateRelease {
+        ~ThreadStateRelease() { OPENSSL_thread_stop(); }
+    } release;
     BioPtr source(BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())));
     if (!source) {
         return {};

@@ -43,6 +43,14 @@ namespace {
 
 constexpr int kWaitMs = 60000;  // generous: the providers start under the sanitizers on a busy machine
 
+// An empty work as the editor makes one: with its first tempo, which every file that opens has.
+QString SaveEmptyProject(const QString& path) {
+    auto work = std::make_shared<zerlin::Work>();
+    work->AddTempo(0, 120.0f);
+    EXPECT_TRUE(zerlin::ProjectFileManager::SaveProject(work, path));
+    return path;
+}
+
 class StartUpTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -134,14 +142,6 @@ protected:
         return events_;
     }
     QStringList Opens() { return Events().filter(QRegularExpression(QStringLiteral("^open "))); }
-
-    // An empty work as the editor makes one: with its first tempo, which every file that opens has.
-    static QString SaveEmptyProject(const QString& path) {
-        auto work = std::make_shared<zerlin::Work>();
-        work->AddTempo(0, 120.0f);
-        EXPECT_TRUE(zerlin::ProjectFileManager::SaveProject(work, path));
-        return path;
-    }
 
     IsolatedUser user_;
     QTcpServer fake_service_;
@@ -307,9 +307,9 @@ TEST(CrashDumpTest, ASegfaultLeavesOneDumpAndTheNextStartStoresItsIds) {
     EXPECT_TRUE(content.startsWith("signal 11\nbacktrace:\n")) << content.left(200).toStdString();
 
     IsolatedUser::KeepServicesOnLoopback();
-    // The home page takes the crashed work's id once the update check has answered (to offer its
-    // backup); a service that never answers keeps that for a later start, so what is read below is
-    // what the start stored.
+    // The home page takes the crashed work's id once the update check has answered or timed out
+    // (to offer its backup), unless a file handed to the start waits there for a login: so what
+    // is read below is what the start stored, however long the start takes.
     QTcpServer silent_service;
     ASSERT_TRUE(silent_service.listen(QHostAddress::LocalHost));
     {
@@ -321,7 +321,7 @@ TEST(CrashDumpTest, ASegfaultLeavesOneDumpAndTheNextStartStoresItsIds) {
     QProcessEnvironment env = IsolatedUser::Environment();
     env.insert(QStringLiteral("ZERLIN_EXIT_AFTER_START"), QStringLiteral("1"));
     next.setProcessEnvironment(env);
-    next.start(QStringLiteral(ZERLIN_EXECUTABLE), {});
+    next.start(QStringLiteral(ZERLIN_EXECUTABLE), {SaveEmptyProject(user.Path(QStringLiteral("waiting.zrlp3")))});
     ASSERT_TRUE(next.waitForFinished(kWaitMs));
     EXPECT_EQ(next.exitCode(), 0) << next.readAllStandardError().toStdString();
 

@@ -209,20 +209,36 @@ const float* CurveMoveCommand::OldValuesAt(int id, int tick) const {
     return old_values_[id].data() + run.offset + (tick - run.start);
 }
 
+void CurveMoveCommand::ShiftPitch(bool forward) {
+    if (shifted_ == forward) {
+        return;
+    }
+    QList<float>& list = pattern_->curves()->GetCurve(CurveContainer::kPitchCurve);
+    const qsizetype size = list.size();
+    float* curve = list.data();
+    for (const Move& m : moves_) {
+        const auto delta = static_cast<float>(m.key_delta);
+        float* from = curve + std::min<qsizetype>(m.old_start, size);
+        float* to = curve + std::min<qsizetype>(m.old_end, size);
+        if (forward) {
+            std::transform(from, to, from, [delta](float v) { return Shift(v, delta); });
+        } else {
+            std::transform(from, to, from, [delta](float v) { return Unshift(v, delta); });
+        }
+    }
+    if (!forward) {
+        for (const Kept& k : unshiftable_) {
+            if (k.tick < size) {
+                curve[k.tick] = k.value;
+            }
+        }
+    }
+    shifted_ = forward;
+}
+
 void CurveMoveCommand::ApplyRedo() {
     if (shift_only_) {
-        if (shifted_) {
-            return;
-        }
-        QList<float>& list = pattern_->curves()->GetCurve(CurveContainer::kPitchCurve);
-        const qsizetype size = list.size();
-        float* curve = list.data();
-        for (const Move& m : moves_) {
-            const auto delta = static_cast<float>(m.key_delta);
-            std::transform(curve + std::min<qsizetype>(m.old_start, size), curve + std::min<qsizetype>(m.old_end, size),
-                           curve + std::min<qsizetype>(m.old_start, size), [delta](float v) { return Shift(v, delta); });
-        }
-        shifted_ = true;
+        ShiftPitch(true);
         return;
     }
     // Every tick of every run is cleared or written by some move, from the kept old values
@@ -249,7 +265,7 @@ void CurveMoveCommand::ApplyRedo() {
             if (id == CurveContainer::kPitchCurve && m.key_delta != 0) {
                 const auto delta = static_cast<float>(m.key_delta);
                 std::transform(in, in + (to - from), curve + from,
-                               [delta](float v) { return v >= 0 && v <= 127 ? v + delta : v; });
+                               [delta](float v) { return Shift(v, delta); });
             } else {
                 std::copy(in, in + (to - from), curve + from);
             }
@@ -259,23 +275,7 @@ void CurveMoveCommand::ApplyRedo() {
 
 void CurveMoveCommand::ApplyUndo() {
     if (shift_only_) {
-        if (!shifted_) {
-            return;
-        }
-        QList<float>& list = pattern_->curves()->GetCurve(CurveContainer::kPitchCurve);
-        const qsizetype size = list.size();
-        float* curve = list.data();
-        for (const Move& m : moves_) {
-            const auto delta = static_cast<float>(m.key_delta);
-            std::transform(curve + std::min<qsizetype>(m.old_start, size), curve + std::min<qsizetype>(m.old_end, size),
-                           curve + std::min<qsizetype>(m.old_start, size), [delta](float v) { return Unshift(v, delta); });
-        }
-        for (const Kept& k : unshiftable_) {
-            if (k.tick < size) {
-                curve[k.tick] = k.value;
-            }
-        }
-        shifted_ = false;
+        ShiftPitch(false);
         return;
     }
     for (int id = 0; id < CurveContainer::kCurveCount; ++id) {

@@ -60,6 +60,8 @@ private:
     /// Adds the shift-only form for in-place moves that do not overlap, sorted by start; adds
     /// nothing when the shift changes no value.
     static void AddShift(const std::shared_ptr<SingPattern>& pattern, std::vector<Move> moves, QUndoCommand* parent);
+    /// The shift-only form's redo (`forward`) and undo; nothing when the curve is there already.
+    void ShiftPitch(bool forward);
     /// The kept old value of `tick` onwards; the tick lies in a run.
     const float* OldValuesAt(int id, int tick) const;
 

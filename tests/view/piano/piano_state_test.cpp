@@ -1,6 +1,9 @@
 #include <QGraphicsView>
 #include <QUndoStack>
 
+#include <cmath>
+#include <cstring>
+
 #include "view/piano/note_drag_op.h"
 #include "view/piano/piano_fixture.h"
 #include "works/bean/curve_container.h"
@@ -126,6 +129,57 @@ TEST_F(PianoCurveMoveTest, AWholeSemitoneMoveShiftsEditablePitchesAndKeepsGapsIn
 
     stack()->undo();
     EXPECT_EQ(note->key_index(), 60);
+    EXPECT_EQ(pattern_a->GetCurve(CurveContainer::kPitchCurve), before_pitch);
+}
+
+// Values whose shift back is not exact: one bit lost crossing a power of two, a pitch of 0 moved
+// down onto the blank value, values above the editable range that the shift back would take.
+TEST_F(PianoCurveMoveTest, KeyMovesUndoBitForBitWhereTheShiftBackIsNotExact) {
+    struct Case {
+        int key_delta;
+        float value;
+    };
+    const Case cases[] = {{1, std::nextafter(64.0f, 0.0f)}, {-1, std::nextafter(64.0f, 128.0f)}, {-1, 0.0f},
+                          {1, 128.0f},  {-1, -1.0f},  {12, 127.0f},
+                          {1, 127.5f},  {-12, -0.5f}};
+    for (const Case& c : cases) {
+        auto& pitch = pattern_a->GetCurve(CurveContainer::kPitchCurve);
+        for (int t = 480; t < 960; t += 2) {
+            pitch[t] = c.value;
+        }
+        const QList<float> before = pitch;
+        for (int round = 0; round < 2; ++round) {
+            controller->keyboard_move_op()->MoveSelected(0, c.key_delta, false, nullptr);
+            controller->CommitItemEdits(true, true, nullptr, true);
+            const auto& moved = pattern_a->GetCurve(CurveContainer::kPitchCurve);
+            for (int t = 480; t < 960; ++t) {
+                const float old = before[t];
+                ASSERT_EQ(moved[t], old >= 0 && old <= 127 ? old + c.key_delta : old) << c.value << " tick " << t;
+            }
+            stack()->undo();
+            ASSERT_EQ(0, std::memcmp(pattern_a->GetCurve(CurveContainer::kPitchCurve).constData(), before.constData(),
+                                     before.size() * sizeof(float)))
+                << c.key_delta << " " << c.value << " round " << round;
+            // Redone from the stack, then undone again: the same values both ways.
+            stack()->redo();
+            stack()->undo();
+            ASSERT_EQ(0, std::memcmp(pattern_a->GetCurve(CurveContainer::kPitchCurve).constData(), before.constData(),
+                                     before.size() * sizeof(float)));
+        }
+        stack()->clear();
+    }
+}
+
+// A group redone before it is pushed (as quantize does) is redone again by the push.
+TEST_F(PianoCurveMoveTest, AKeyMoveRedoneBeforeItsPushShiftsOnce) {
+    controller->keyboard_move_op()->MoveSelected(0, 3, false, nullptr);
+    auto* group = new QUndoCommand;
+    controller->CommitItemEdits(true, true, group, false);
+    group->redo();
+    stack()->push(group);
+    const auto& pitch = pattern_a->GetCurve(CurveContainer::kPitchCurve);
+    EXPECT_FLOAT_EQ(pitch[480], before_pitch[480] + 3);
+    stack()->undo();
     EXPECT_EQ(pattern_a->GetCurve(CurveContainer::kPitchCurve), before_pitch);
 }
 

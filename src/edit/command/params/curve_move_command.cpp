@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -40,6 +41,12 @@ bool AllBlank(const float* from, const float* to) {
     }
     return true;
 }
+
+// A key move's pitch shift and its inverse: pitches in 0..127 move, blanks and the rest stay.
+float Shift(float v, float delta) { return v >= 0 && v <= 127 ? v + delta : v; }
+float Unshift(float v, float delta) { return v != kBlank && v >= delta && v <= 127 + delta ? v - delta : v; }
+
+bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
 
 }  // namespace
 
@@ -93,6 +100,18 @@ void CurveMoveCommand::Add(const std::shared_ptr<SingPattern>& pattern, const st
     // clearing and carrying blanks leaves blanks.
     const bool in_place = std::all_of(kept.begin(), kept.end(), InPlace);
     const bool shifts = std::any_of(kept.begin(), kept.end(), [](const Move& m) { return m.key_delta != 0; });
+    if (in_place && shifts) {
+        std::vector<Move> shifted;
+        std::copy_if(kept.begin(), kept.end(), std::back_inserter(shifted), [](const Move& m) { return m.key_delta != 0; });
+        std::sort(shifted.begin(), shifted.end(), [](const Move& a, const Move& b) { return a.old_start < b.old_start; });
+        const bool apart = std::adjacent_find(shifted.begin(), shifted.end(), [](const Move& a, const Move& b) {
+                               return a.old_end > b.old_start;
+                           }) == shifted.end();
+        if (apart) {
+            AddShift(pattern, std::move(shifted), parent);
+            return;
+        }
+    }
     const CurveContainer& curves = std::as_const(*pattern->curves());
     std::array<std::vector<float>, CurveContainer::kCurveCount> old_values;
     bool changes = false;
@@ -125,6 +144,44 @@ void CurveMoveCommand::Add(const std::shared_ptr<SingPattern>& pattern, const st
     }
 }
 
+void CurveMoveCommand::AddShift(const std::shared_ptr<SingPattern>& pattern, std::vector<Move> moves,
+                                QUndoCommand* parent) {
+    // One pass over the old values, a block at a time without a branch per value so that it
+    // vectorises; only a block holding a value the shift back would not restore is walked again.
+    constexpr qsizetype kBlock = 256;
+    const QList<float>& curve = std::as_const(*pattern->curves()).GetCurve(CurveContainer::kPitchCurve);
+    const qsizetype size = curve.size();
+    const float* values = curve.constData();
+    std::vector<Kept> unshiftable;
+    bool changes = false;
+    for (const Move& m : moves) {
+        const auto delta = static_cast<float>(m.key_delta);
+        const qsizetype end = std::min<qsizetype>(m.old_end, size);
+        for (qsizetype from = std::min<qsizetype>(m.old_start, size); from < end; from += kBlock) {
+            const qsizetype to = std::min(from + kBlock, end);
+            uint32_t moved = 0;
+            uint32_t lost = 0;
+            for (qsizetype t = from; t < to; ++t) {
+                const float shifted = Shift(values[t], delta);
+                moved |= std::bit_cast<uint32_t>(shifted) ^ std::bit_cast<uint32_t>(values[t]);
+                lost |= std::bit_cast<uint32_t>(Unshift(shifted, delta)) ^ std::bit_cast<uint32_t>(values[t]);
+            }
+            changes = changes || moved != 0;
+            if (lost == 0) {
+                continue;
+            }
+            for (qsizetype t = from; t < to; ++t) {
+                if (!SameBits(Unshift(Shift(values[t], delta), delta), values[t])) {
+                    unshiftable.push_back({static_cast<int>(t), values[t]});
+                }
+            }
+        }
+    }
+    if (changes) {
+        new CurveMoveCommand(pattern, std::move(moves), std::move(unshiftable), parent);
+    }
+}
+
 CurveMoveCommand::CurveMoveCommand(std::shared_ptr<SingPattern> pattern, std::vector<Move> moves,
                                    std::vector<Run> runs, std::array<std::vector<float>, 3> old_values,
                                    QUndoCommand* parent)
@@ -136,6 +193,16 @@ CurveMoveCommand::CurveMoveCommand(std::shared_ptr<SingPattern> pattern, std::ve
     setText(QObject::tr("编辑曲线"));
 }
 
+CurveMoveCommand::CurveMoveCommand(std::shared_ptr<SingPattern> pattern, std::vector<Move> moves,
+                                   std::vector<Kept> kept, QUndoCommand* parent)
+    : ZLUndoCommand(parent, true, false),
+      pattern_(std::move(pattern)),
+      moves_(std::move(moves)),
+      shift_only_(true),
+      unshiftable_(std::move(kept)) {
+    setText(QObject::tr("编辑曲线"));
+}
+
 const float* CurveMoveCommand::OldValuesAt(int id, int tick) const {
     const auto after = std::upper_bound(runs_.begin(), runs_.end(), tick,
                                         [](int t, const Run& run) { return t < run.start; });
@@ -143,7 +210,39 @@ const float* CurveMoveCommand::OldValuesAt(int id, int tick) const {
     return old_values_[id].data() + run.offset + (tick - run.start);
 }
 
+void CurveMoveCommand::ShiftPitch(bool forward) {
+    if (shifted_ == forward) {
+        return;
+    }
+    QList<float>& list = pattern_->curves()->GetCurve(CurveContainer::kPitchCurve);
+    const qsizetype size = list.size();
+    float* curve = list.data();
+    for (const Move& m : moves_) {
+        const auto delta = static_cast<float>(m.key_delta);
+        float* from = curve + std::min<qsizetype>(m.old_start, size);
+        float* to = curve + std::min<qsizetype>(m.old_end, size);
+        if (forward) {
+            std::transform(from, to, from, [delta](float v) { return Shift(v, delta); });
+        } else {
+            std::transform(from, to, from, [delta](float v) { return Unshift(v, delta); });
+        }
+    }
+    if (!forward) {
+        for (const Kept& k : unshiftable_) {
+            if (k.tick < size) {
+                curve[k.tick] = k.value;
+            }
+        }
+    }
+    shifted_ = forward;
+}
+
 void CurveMoveCommand::ApplyRedo() {
+    if (shift_only_) {
+        ShiftPitch(true);
+        Changed();
+        return;
+    }
     // Every tick of every run is cleared or written by some move, from the kept old values
     // only, so the result never depends on what the curves hold now: redo may run again.
     // All old places are cleared before any new one is written: a note may land on the ticks
@@ -168,7 +267,7 @@ void CurveMoveCommand::ApplyRedo() {
             if (id == CurveContainer::kPitchCurve && m.key_delta != 0) {
                 const auto delta = static_cast<float>(m.key_delta);
                 std::transform(in, in + (to - from), curve + from,
-                               [delta](float v) { return v >= 0 && v <= 127 ? v + delta : v; });
+                               [delta](float v) { return Shift(v, delta); });
             } else {
                 std::copy(in, in + (to - from), curve + from);
             }
@@ -182,6 +281,11 @@ void CurveMoveCommand::Changed() const {
 }
 
 void CurveMoveCommand::ApplyUndo() {
+    if (shift_only_) {
+        ShiftPitch(false);
+        Changed();
+        return;
+    }
     for (int id = 0; id < CurveContainer::kCurveCount; ++id) {
         if (old_values_[id].empty()) {
             continue;

@@ -15,8 +15,11 @@ class SingPattern;
 /// It keeps only the old values of the ticks the moves touch (each move's old and new ticks,
 /// merged into runs), and only for the curves the moves change; redo works the moved values out
 /// of them afresh each time, undo writes them back. Ticks past the curves' end when the command
-/// is made count as blank, so undo blanks what a lengthened pattern gained. Both ways the change is
-/// told as kCurvesChanged of the pattern. GUI thread only.
+/// is made count as blank, so undo blanks what a lengthened pattern gained.
+/// Moves that only shift pitch in place (key moves of a whole selection) keep no copy: redo
+/// shifts the pitch curve, undo shifts it back, and only the few values the shift back would not
+/// restore bit for bit are kept. Both ways the change is told as kCurvesChanged of the pattern.
+/// GUI thread only.
 class CurveMoveCommand final : public ZLUndoCommand {
 public:
     /// Pattern ticks: [old_start, old_end) is cleared, then its first `count` values are written
@@ -45,8 +48,21 @@ private:
         qsizetype offset = 0;  // of its first value in each kept curve
     };
 
+    /// A pitch value the shift back does not restore.
+    struct Kept {
+        int tick = 0;
+        float value = 0;
+    };
+
     CurveMoveCommand(std::shared_ptr<SingPattern> pattern, std::vector<Move> moves, std::vector<Run> runs,
                      std::array<std::vector<float>, 3> old_values, QUndoCommand* parent);
+    CurveMoveCommand(std::shared_ptr<SingPattern> pattern, std::vector<Move> moves, std::vector<Kept> kept,
+                     QUndoCommand* parent);
+    /// Adds the shift-only form for in-place moves that do not overlap, sorted by start; adds
+    /// nothing when the shift changes no value.
+    static void AddShift(const std::shared_ptr<SingPattern>& pattern, std::vector<Move> moves, QUndoCommand* parent);
+    /// The shift-only form's redo (`forward`) and undo; nothing when the curve is there already.
+    void ShiftPitch(bool forward);
     /// The kept old value of `tick` onwards; the tick lies in a run.
     const float* OldValuesAt(int id, int tick) const;
     /// Tells the change (the engine follows a moved volume curve, the pattern is sung again).
@@ -57,6 +73,11 @@ private:
     std::vector<Run> runs_;
     // Per curve the old values of all runs one after another; empty for a curve left alone.
     std::array<std::vector<float>, 3> old_values_;
+    // The shift-only form: whether the pitch curve holds the shifted values now (a group may be
+    // redone before it is pushed, and the push redoes it again).
+    bool shift_only_ = false;
+    bool shifted_ = false;
+    std::vector<Kept> unshiftable_;
 };
 
 }  // namespace zerlin

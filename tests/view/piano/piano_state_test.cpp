@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "models/rendering/singing_queue.h"
 #include "view/piano/note_drag_op.h"
 #include "view/piano/piano_fixture.h"
 #include "works/bean/curve_container.h"
@@ -168,6 +169,21 @@ TEST_F(PianoCurveMoveTest, KeyMovesUndoBitForBitWhereTheShiftBackIsNotExact) {
         }
         stack()->clear();
     }
+}
+
+// A key move is sung again, and so is its undo and its redo.
+TEST_F(PianoCurveMoveTest, AKeyMoveItsUndoAndItsRedoMarkThePatternToBeSungAgain) {
+    SingingQueue* queue = SingingQueue::GetInstance();
+    queue->Clear();
+    controller->keyboard_move_op()->MoveSelected(0, 2, false, nullptr);
+    controller->CommitItemEdits(true, true, nullptr, true);
+    EXPECT_TRUE(queue->Waits(*pattern_a));
+    for (const bool undo : {true, false}) {
+        queue->Clear();
+        undo ? stack()->undo() : stack()->redo();
+        EXPECT_TRUE(queue->Waits(*pattern_a)) << (undo ? "undo" : "redo");
+    }
+    queue->Clear();
 }
 
 // A group redone before it is pushed (as quantize does) is redone again by the push.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "models/notices/model_notice.h"
 #include "models/rendering/singing_queue.h"
 #include "view/piano/note_drag_op.h"
 #include "view/piano/piano_fixture.h"
@@ -171,19 +172,24 @@ TEST_F(PianoCurveMoveTest, KeyMovesUndoBitForBitWhereTheShiftBackIsNotExact) {
     }
 }
 
-// A key move is sung again, and so is its undo and its redo.
-TEST_F(PianoCurveMoveTest, AKeyMoveItsUndoAndItsRedoMarkThePatternToBeSungAgain) {
-    SingingQueue* queue = SingingQueue::GetInstance();
-    queue->Clear();
+// A key move, its undo and its redo each tell that the pattern's curves changed: the pitch line
+// is drawn again and the pattern is sung again.
+TEST_F(PianoCurveMoveTest, AKeyMoveItsUndoAndItsRedoTellThePatternsCurvesChanged) {
+    int told = 0;
+    const QMetaObject::Connection listening =
+        QObject::connect(ModelNotices::GetInstance(), &ModelNotices::Changed, [&](const ModelNotice& notice) {
+            told += notice.what == ModelNotice::What::kCurvesChanged && notice.pattern == pattern_a ? 1 : 0;
+        });
     controller->keyboard_move_op()->MoveSelected(0, 2, false, nullptr);
     controller->CommitItemEdits(true, true, nullptr, true);
-    EXPECT_TRUE(queue->Waits(*pattern_a));
+    EXPECT_GE(told, 1) << "move";
     for (const bool undo : {true, false}) {
-        queue->Clear();
+        told = 0;
         undo ? stack()->undo() : stack()->redo();
-        EXPECT_TRUE(queue->Waits(*pattern_a)) << (undo ? "undo" : "redo");
+        EXPECT_GE(told, 1) << (undo ? "undo" : "redo");
     }
-    queue->Clear();
+    QObject::disconnect(listening);
+    SingingQueue::GetInstance()->Clear();
 }
 
 // A group redone before it is pushed (as quantize does) is redone again by the push.

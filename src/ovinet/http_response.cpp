@@ -141,6 +141,19 @@ void bindHandler(HttpResponse* r, int handle_type, const QString& key, const QVa
     }
 }
 
+// Reads what the reply holds now into `into`, reusing its allocation: readAll() grows a new array
+// 16 KB at a time, and every growth copied what it had read so far (most of a download's time
+// under a sanitizer).
+void takeAvailable(QIODevice* device, QByteArray& into) {
+    into.resize(device->bytesAvailable());
+    const qint64 got = device->read(into.data(), into.size());
+    into.resize(std::max<qint64>(got, 0));
+    const QByteArray rest = device->readAll();   // whatever the count left out
+    if (!rest.isEmpty()) {
+        into += rest;
+    }
+}
+
 }  // namespace
 
 HttpResponse::HttpResponse(const HttpRequest& request, QObject* parent)
@@ -259,7 +272,8 @@ void HttpResponse::onFinished() {
             openDownloadFile();
         }
         if (download_file_) {
-            const QByteArray rest = reply->readAll();
+            takeAvailable(reply, download_chunk_);
+            const QByteArray& rest = download_chunk_;
             if (download_file_->write(rest) != rest.size() || !commitDownloadFile()) {
                 failDownloadFile(
                     QStringLiteral("Url: %1 %2 Write failed!").arg(request_.urlText(), request_.savePath()));
@@ -446,7 +460,8 @@ void HttpResponse::onReadyRead() {
     }
     if (request_.isDownload() && file_error_.isEmpty() && limit_error_.isEmpty()) {
         if (download_file_) {
-            const QByteArray data = reply->readAll();
+            takeAvailable(reply, download_chunk_);
+            const QByteArray& data = download_chunk_;
             // Compressed answers declare the compressed length: only a plain one is a bound.
             const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
             if (declared.isValid() && !reply->hasRawHeader("Content-Encoding") &&

@@ -133,6 +133,7 @@ private:
 
     HttpRequest request_;
     std::unique_ptr<QFileDevice> download_file_;   // a QSaveFile, or a QFile for a device
+    QByteArray download_chunk_;   // reused for each read of a download: a fresh megabyte per turn cost more than the bytes
     int retry_budget_ = 0;
     int auth_attempts_ = 0;
     bool head_delivered_ = false;

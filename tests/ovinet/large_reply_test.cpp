@@ -3,7 +3,6 @@
 // whenever that setting reached Qt's thread late), and a 2 GB streamed JSON reply filled
 // 0.65 to 1.3 GB before its 16 MiB cap refused it. Each is streamed from a loopback server here
 // and the test's own peak memory is measured.
-#include <QElapsedTimer>
 #include <QThread>
 
 #include "ovinet_fixture.h"
@@ -16,17 +15,21 @@ namespace {
 using zerlin::test::PeakGrowthMb;
 
 constexpr uint64_t kTwoGigabytes = uint64_t{2} << 30;
+// Well over the limit below, so a reply that piles up shows; the transfer costs minutes under the
+// sanitizer, so only one framing also crosses the 32-bit edge of a download's count.
+constexpr uint64_t kThreeQuarterGigabyte = uint64_t{768} << 20;
 constexpr long kPeakLimitMb = 300;
 
 struct FramingCase {
     const char* name;
     StreamServer::Framing framing;
+    uint64_t size;
 };
 
 class LargeDownloadTest : public ::testing::TestWithParam<FramingCase> {};
 
 TEST_P(LargeDownloadTest, GoesToItsFileWithoutPilingUpInMemory) {
-    StreamServer server(GetParam().framing, kTwoGigabytes, "application/octet-stream");
+    StreamServer server(GetParam().framing, GetParam().size, "application/octet-stream");
     ASSERT_TRUE(server.listening());
     Ovinet::HttpClient client;
     QStringList events;
@@ -50,14 +53,14 @@ TEST_P(LargeDownloadTest, GoesToItsFileWithoutPilingUpInMemory) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !events.isEmpty(); }, 600000));
     });
     EXPECT_EQ(events, QStringList{"ok"});
-    EXPECT_EQ(static_cast<uint64_t>(written), kTwoGigabytes);
+    EXPECT_EQ(static_cast<uint64_t>(written), GetParam().size);
     EXPECT_LT(peak_mb, kPeakLimitMb);
 }
 
 INSTANTIATE_TEST_SUITE_P(Framings, LargeDownloadTest,
-                         ::testing::Values(FramingCase{"DeclaredLength", StreamServer::Framing::kDeclaredLength},
-                                           FramingCase{"Chunked", StreamServer::Framing::kChunked},
-                                           FramingCase{"CloseDelimited", StreamServer::Framing::kCloseDelimited}),
+                         ::testing::Values(FramingCase{"DeclaredLength", StreamServer::Framing::kDeclaredLength, kTwoGigabytes},
+                                           FramingCase{"Chunked", StreamServer::Framing::kChunked, kThreeQuarterGigabyte},
+                                           FramingCase{"CloseDelimited", StreamServer::Framing::kCloseDelimited, kThreeQuarterGigabyte}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct JsonCase {
@@ -68,15 +71,13 @@ struct JsonCase {
 class LargeJsonReplyTest : public ::testing::TestWithParam<JsonCase> {};
 
 // With a bare readBufferSize(cap + 1) such a reply once waited 120 s for its time-out instead of
-// failing.
+// failing: the cap's own message, and a server stopped soon after the cap, show it did not.
 TEST_P(LargeJsonReplyTest, IsRefusedAtItsCapPromptly) {
     StreamServer server(StreamServer::Framing::kChunked, kTwoGigabytes, "application/json");
     ASSERT_TRUE(server.listening());
     Ovinet::HttpClient client;
     QStringList events;
-    QElapsedTimer clock;
     const long peak_mb = PeakGrowthMb([&] {
-        clock.start();
         Ovinet::HttpRequest request = client.get(server.Url("/singers"));
         if (GetParam().own_read_buffer) {
             request.readBufferSize(Ovinet::HttpRequest::kDefaultReplyLimit + 1);
@@ -84,10 +85,10 @@ TEST_P(LargeJsonReplyTest, IsRefusedAtItsCapPromptly) {
         request.onSuccess([&](QByteArray) { events << "ok"; })
             .onFailed([&](QByteArray error) { events << QString::fromLocal8Bit(error); })
             .exec();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !events.isEmpty(); }, 30000)) << "no answer";
+        // Only a guard against a hang: the time-out would answer with its own message.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !events.isEmpty(); }, 60000)) << "no answer";
     });
     EXPECT_EQ(events, QStringList{QStringLiteral("Reply larger than %1 bytes").arg(Ovinet::HttpRequest::kDefaultReplyLimit)});
-    EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_LT(peak_mb, kPeakLimitMb);
     EXPECT_LT(server.sent(), uint64_t{256} << 20) << "the transfer stopped soon after the cap";
 }

@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace Ovinet::internal {
@@ -114,7 +115,8 @@ qint64 StreamingDownloadReply::readData(char* data, qint64 max_size) {
         return isFinished() ? -1 : 0;
     }
     const qint64 n = std::min(held, max_size);
-    std::copy_n(buffer_.constData() + buffer_offset_, n, data);
+    // memcpy, not copy_n: the two never overlap, and a sanitizer's memmove is far slower.
+    std::memcpy(data, buffer_.constData() + buffer_offset_, static_cast<size_t>(n));
     buffer_offset_ += n;
     if (buffer_offset_ == buffer_.size()) {
         // Kept at its size: allocating a fresh megabyte for every turn cost more than the copy.

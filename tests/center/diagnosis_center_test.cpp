@@ -158,10 +158,10 @@ TEST(DiagnosisCenter, ReportsGoOutWithTheHeaderOnlyOnceAndThePingOutputBetweenTh
 // go, then hangs for a minute. Both lines in the report: it was not cut short before its time-out;
 // the report there well within the minute: it was killed, not waited for.
 TEST(DiagnosisCenter, APingThatHangsIsKilledAndWhatItWroteIsReported) {
-    QTemporaryDir signals;
-    ASSERT_TRUE(signals.isValid());
-    const QString started = signals.filePath(QStringLiteral("started"));
-    const QString go = signals.filePath(QStringLiteral("go"));
+    QTemporaryDir marks;
+    ASSERT_TRUE(marks.isValid());
+    const QString started = marks.filePath(QStringLiteral("started"));
+    const QString go = marks.filePath(QStringLiteral("go"));
     FakePing ping("echo \"PING partial\"\ntouch '" + QFile::encodeName(started) + "'\nwhile [ ! -e '" +
                   QFile::encodeName(go) + "' ]; do sleep 0.01; done\necho \"PING more\"\nexec sleep 60\n");
     ReportSink sink;

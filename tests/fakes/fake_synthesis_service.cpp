@@ -75,12 +75,9 @@ int FakeSynthesisService::CancelledCount(Method method) const {
     return it == cancelled_.end() ? 0 : it->second;
 }
 
-bool FakeSynthesisService::WaitForCancelled(Method method, int count, std::chrono::milliseconds timeout) const {
+bool FakeSynthesisService::WaitForEnded(Method method, int count, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex_);
-    return called_.wait_for(lock, timeout, [&] {
-        const auto it = cancelled_.find(method);
-        return it != cancelled_.end() && it->second >= count;
-    });
+    return called_.wait_for(lock, timeout, [&] { return cancelled_[method] + released_[method] >= count; });
 }
 
 int FakeSynthesisService::ReleasedCount(Method method) const {
@@ -134,6 +131,8 @@ grpc::Status FakeSynthesisService::Enter(Method method, grpc::ServerContext* con
             called_.wait_for(lock, std::chrono::milliseconds(2));
         }
         ++released_[method];
+        lock.unlock();
+        called_.notify_all();
     }
     if (script.reset) {
         context->TryCancel();

@@ -92,8 +92,9 @@ public:
     void ReleaseHeld();
     /// Calls of the method that ended because they were cancelled while delayed or held.
     int CancelledCount(Method method) const;
-    /// Blocks until `count` calls of the method have ended cancelled or the timeout passes.
-    bool WaitForCancelled(Method method, int count, std::chrono::milliseconds timeout) const;
+    /// Blocks until `count` calls of the method have ended while delayed or held (cancelled, or let
+    /// go by ReleaseHeld) or the timeout passes.
+    bool WaitForEnded(Method method, int count, std::chrono::milliseconds timeout) const;
     /// Calls of the method held and then let go by ReleaseHeld().
     int ReleasedCount(Method method) const;
 
@@ -123,8 +124,8 @@ private:
     std::map<Method, std::deque<Script>> queued_;
     std::vector<RecordedCall> calls_;
     bool held_released_ = false;
-    std::map<Method, int> cancelled_;
-    std::map<Method, int> released_;
+    mutable std::map<Method, int> cancelled_;
+    mutable std::map<Method, int> released_;
 };
 
 /// Lets a service's held calls go once `guard` has passed, unless dismissed (or destroyed) first.

@@ -179,7 +179,8 @@ TEST_F(FakeSynthesisTest, DelayOutlastingTheDeadlineEndsTheCall) {
     ZW::Singing::MetadataReply reply;
     EXPECT_EQ(stub_->FetchBaseMetadataInput(&context, request, &reply).error_code(),
               grpc::StatusCode::DEADLINE_EXCEEDED);
-    EXPECT_TRUE(server_.service().WaitForCancelled(Method::kBaseMetadata, 1, std::chrono::seconds(60)));
+    ASSERT_TRUE(server_.service().WaitForEnded(Method::kBaseMetadata, 1, std::chrono::seconds(60)));
+    EXPECT_EQ(server_.service().CancelledCount(Method::kBaseMetadata), 1);
 }
 
 // A held call waits for the test: let go, it answers as usual; cancelled, it ends as cancelled.
@@ -201,7 +202,8 @@ TEST_F(FakeSynthesisTest, AHeldCallAnswersWhenLetGoAndEndsWhenCancelled) {
     cancelled.TryCancel();
     caller.join();
     EXPECT_EQ(cancelled_status.error_code(), grpc::StatusCode::CANCELLED);
-    EXPECT_TRUE(service.WaitForCancelled(Method::kBaseMetadata, 1, std::chrono::seconds(60)));
+    ASSERT_TRUE(service.WaitForEnded(Method::kBaseMetadata, 1, std::chrono::seconds(60)));
+    EXPECT_EQ(service.CancelledCount(Method::kBaseMetadata), 1);
 
     grpc::ClientContext answered;
     grpc::Status answered_status;

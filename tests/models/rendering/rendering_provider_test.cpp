@@ -283,11 +283,13 @@ TEST_F(RenderingProviderTest, QuitWhileTheServiceNeverAnswersCancelsTheCallsInFl
         const HeldCallsWatchdog watchdog(first.service(), std::chrono::seconds(20));
         emit bus->SnRelease();
         bus->WaitForProviderThreads();
+        // The tasks may outlive the provider: what matters is how their calls end.
+        ASSERT_TRUE(first.service().WaitForEnded(Method::kBaseMetadata, WorkRenderingScheduler::kRunningLimit,
+                                                 std::chrono::seconds(60)));
     }
     EXPECT_TRUE(state->calls.IsCancelled());
     EXPECT_EQ(first.service().ReleasedCount(Method::kBaseMetadata), 0) << "a call ran on after the release";
-    EXPECT_TRUE(first.service().WaitForCancelled(Method::kBaseMetadata, WorkRenderingScheduler::kRunningLimit,
-                                                 std::chrono::seconds(60)));
+    EXPECT_EQ(first.service().CancelledCount(Method::kBaseMetadata), WorkRenderingScheduler::kRunningLimit);
     EXPECT_EQ(first.service().CallCount(Method::kAdditionMetadata), 0);
     for (const auto& request : recorder.requests()) {
         EXPECT_NE(request.type(), WorkRenderingRequestEvent::kInterrupt) << "a cancelled call was reported";

@@ -183,13 +183,14 @@ TEST(SchedulerRelease, CancelsAHeldCallInsteadOfWaitingForIt) {
     {
         const HeldCallsWatchdog watchdog(server.service(), std::chrono::seconds(20));
         scheduler->SlRelease();
+        EXPECT_EQ(scheduler->pool()->activeThreadCount(), 0) << "the release returned before its task";
+        ASSERT_TRUE(server.service().WaitForEnded(FakeSynthesisService::Method::kBaseMetadata, 1,
+                                                  std::chrono::seconds(60)));
     }
-    EXPECT_EQ(scheduler->pool()->activeThreadCount(), 0);
     EXPECT_TRUE(state->calls.IsCancelled());
     EXPECT_EQ(server.service().ReleasedCount(FakeSynthesisService::Method::kBaseMetadata), 0)
         << "the call ran on after the release";
-    EXPECT_TRUE(server.service().WaitForCancelled(FakeSynthesisService::Method::kBaseMetadata, 1,
-                                                  std::chrono::seconds(60)));
+    EXPECT_EQ(server.service().CancelledCount(FakeSynthesisService::Method::kBaseMetadata), 1);
 
     state->released.store(true);
     scheduler.reset();

@@ -340,8 +340,10 @@ TEST_F(BackgroundRenderingTest, AnOutageSilencesOnlyWhatFailedAndHealsWhenTheSer
 
     ASSERT_TRUE(server.Restart());
     ASSERT_TRUE(WaitUntil([&] { return AllRendered(); }, std::chrono::seconds(30)));
-    EXPECT_FALSE(progress()->IsServiceUnreachable());
-    EXPECT_EQ(background()->RemainingRetryMs(), -1);
+    // The notice and the retries end when the reply that heals is handled on the GUI thread, which
+    // a loaded machine may do after the audio is in place.
+    EXPECT_TRUE(WaitUntil([&] { return !progress()->IsServiceUnreachable() && background()->RemainingRetryMs() == -1; }))
+        << "unreachable " << progress()->IsServiceUnreachable() << ", retry in " << background()->RemainingRetryMs();
     EXPECT_GT(Loudness(2.5, false, true), 0.01F) << "the failed stretch sings once rendered";
 }
 

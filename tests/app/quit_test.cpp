@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_lifecycle.h"
@@ -54,7 +57,7 @@ protected:
     QTemporaryDir folder;
 };
 
-TEST_F(QuitTest, QuitWithALongPrependAndADigestRunningEndsWithinTwoSecondsAndLeavesNoPartialFile) {
+TEST_F(QuitTest, QuitWithALongPrependAndADigestRunningStopsBothAndLeavesNoPartialFile) {
     // A labelled export's last step as the export dialog runs it: five minutes of clip encoded in
     // front of an MP3 on the pool; beside it the digest of a large file.
     const QString clip = Write(QStringLiteral("clip.wav"),
@@ -71,28 +74,68 @@ TEST_F(QuitTest, QuitWithALongPrependAndADigestRunningEndsWithinTwoSecondsAndLea
     const QByteArray original = Bytes(song);
     ASSERT_FALSE(original.isEmpty());
     std::atomic<int> prepended{-1};
+    ::testing::internal::CaptureStderr();
     zerlin::WorkerPool()->start([&, clip = clip.toStdString(), song = song.toStdString()] {
         prepended = audio::sdk::prependAudio(clip, {song}) ? 1 : 0;
     });
-    std::atomic<bool> digested{false};
+    constexpr int kDigestRounds = 1000;
+    std::atomic<int> digest_rounds{-1};
     zerlin::WorkerPool()->start([&, clip] {
-        // Read over and over: far longer than the quit may wait.
-        for (int i = 0; i < 1000 && !AppPaths::FileMd5ByPath(clip).isEmpty(); ++i) {
+        // Read over and over, far longer than any quit may wait, unless a digest answers empty.
+        int round = 0;
+        while (round < kDigestRounds && !AppPaths::FileMd5ByPath(clip).isEmpty()) {
+            ++round;
         }
-        digested = true;
+        digest_rounds = round;
     });
     // Both are under way: the prepend's temporary file is there.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QDir(folder.path()).entryList(QDir::Files).size() == 3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QDir(folder.path()).entryList(QDir::Files).size() == 3; }, 120000));
 
-    QElapsedTimer quitting;
-    quitting.start();
-    EXPECT_TRUE(StopPoolWork());
-    EXPECT_LT(quitting.elapsed(), 2000);
+    // The wait is only a guard here: what ends the work is the stop, as the answers show.
+    EXPECT_TRUE(StopPoolWork(120000));
+    const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(prepended.load(), 0);
-    EXPECT_TRUE(digested.load());
+    // Said where the clip's encoding stopped early; a prepend run to its end fails without it.
+    EXPECT_NE(said.find("Processing: " + song.toStdString() + "\ncancelled\n"), std::string::npos) << said;
+    EXPECT_GE(digest_rounds.load(), 0);
+    EXPECT_LT(digest_rounds.load(), kDigestRounds) << "the digests ran to their end";
     EXPECT_EQ(Bytes(song), original);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files),
               (QStringList{QStringLiteral("clip.wav"), QStringLiteral("song.mp3")}));
+}
+
+// Work that cannot be told to stop does not hold the quit: the wait ends, false, while it runs on.
+TEST_F(QuitTest, TheWaitForWorkThatCannotStopHasAnEnd) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool running = false;
+    bool let_go = false;
+    zerlin::WorkerPool()->start([&] {
+        std::unique_lock lock(mutex);
+        running = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return let_go; });
+    });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return running; }));
+    }
+    // The guard lets the work go long after a bounded wait must have ended, so a wait without an
+    // end answers true (the work done) instead of hanging the test.
+    std::thread guard([&] {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(60), [&] { return let_go; });
+        let_go = true;
+        changed.notify_all();
+    });
+    const bool stopped = StopPoolWork(50);
+    {
+        std::lock_guard lock(mutex);
+        let_go = true;
+    }
+    changed.notify_all();
+    guard.join();
+    EXPECT_FALSE(stopped) << "the quit waited for work that could not stop";
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 // clock) and the server-change requests it puts on the bus.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QList>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <atomic>
 #include <chrono>
@@ -154,19 +154,27 @@ TEST(DiagnosisCenter, ReportsGoOutWithTheHeaderOnlyOnceAndThePingOutputBetweenTh
     }
 }
 
+// The ping writes a line, tells the test it started, writes a second line once the test lets it
+// go, then hangs for a minute. Both lines in the report: it was not cut short before its time-out;
+// the report there well within the minute: it was killed, not waited for.
 TEST(DiagnosisCenter, APingThatHangsIsKilledAndWhatItWroteIsReported) {
-    FakePing ping("echo \"PING partial\"\nexec sleep 60\n");
+    QTemporaryDir marks;
+    ASSERT_TRUE(marks.isValid());
+    const QString started = marks.filePath(QStringLiteral("started"));
+    const QString go = marks.filePath(QStringLiteral("go"));
+    FakePing ping("echo \"PING partial\"\ntouch '" + QFile::encodeName(started) + "'\nwhile [ ! -e '" +
+                  QFile::encodeName(go) + "' ]; do sleep 0.01; done\necho \"PING more\"\nexec sleep 60\n");
     ReportSink sink;
     TestClock clock;
     DiagnosisCenter center(nullptr, {clock.Function(), ping.path(), 0, sink.Function()});
-    QElapsedTimer elapsed;
-    elapsed.start();
     center.StartDiagnosis();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(started); }, 20000));
+    EXPECT_TRUE(sink.reports().isEmpty()) << "reported while the ping was still in its time-out";
+    QFile(go).open(QIODevice::WriteOnly);
     ASSERT_TRUE(sink.WaitFor(1));
-    EXPECT_GE(elapsed.elapsed(), 3900);
-    EXPECT_LT(elapsed.elapsed(), 15000);  // not the fake's 60 s
     EXPECT_TRUE(sink.reports().at(0).endsWith(
-        QStringLiteral("ping start--------------\nPING partial\n\n------------ping end--------------")));
+        QStringLiteral("ping start--------------\nPING partial\nPING more\n\n------------ping end--------------")))
+        << sink.reports().at(0).toStdString();
 }
 
 TEST(DiagnosisCenter, AMissingPingProgramStillSendsTheMarkers) {

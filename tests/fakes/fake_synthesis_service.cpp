@@ -61,6 +61,31 @@ bool FakeSynthesisService::WaitForCalls(Method method, int count, std::chrono::m
     });
 }
 
+void FakeSynthesisService::ReleaseHeld() {
+    {
+        std::lock_guard lock(mutex_);
+        held_released_ = true;
+    }
+    called_.notify_all();
+}
+
+int FakeSynthesisService::CancelledCount(Method method) const {
+    std::lock_guard lock(mutex_);
+    const auto it = cancelled_.find(method);
+    return it == cancelled_.end() ? 0 : it->second;
+}
+
+bool FakeSynthesisService::WaitForEnded(Method method, int count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return called_.wait_for(lock, timeout, [&] { return cancelled_[method] + released_[method] >= count; });
+}
+
+int FakeSynthesisService::ReleasedCount(Method method) const {
+    std::lock_guard lock(mutex_);
+    const auto it = released_.find(method);
+    return it == released_.end() ? 0 : it->second;
+}
+
 grpc::Status FakeSynthesisService::Enter(Method method, grpc::ServerContext* context,
                                          const google::protobuf::Message& request, Script& script) {
     RecordedCall call{method, {}, request.SerializeAsString()};
@@ -80,12 +105,34 @@ grpc::Status FakeSynthesisService::Enter(Method method, grpc::ServerContext* con
     }
     called_.notify_all();
 
+    const auto cancelled = [&] {
+        {
+            std::lock_guard lock(mutex_);
+            ++cancelled_[method];
+        }
+        called_.notify_all();
+        return grpc::Status(grpc::StatusCode::CANCELLED, "cancelled while delayed");
+    };
+    // The synchronous server API has no cancel notice: the call looks at its context in short steps.
     const auto until = std::chrono::steady_clock::now() + script.delay;
     while (std::chrono::steady_clock::now() < until) {
         if (context->IsCancelled()) {
-            return {grpc::StatusCode::CANCELLED, "cancelled while delayed"};
+            return cancelled();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (script.hold) {
+        std::unique_lock lock(mutex_);
+        while (!held_released_) {
+            if (context->IsCancelled()) {
+                lock.unlock();
+                return cancelled();
+            }
+            called_.wait_for(lock, std::chrono::milliseconds(2));
+        }
+        ++released_[method];
+        lock.unlock();
+        called_.notify_all();
     }
     if (script.reset) {
         context->TryCancel();
@@ -129,6 +176,24 @@ grpc::Status FakeSynthesisService::FetchAdditionMetadata(grpc::ServerContext* co
 grpc::Status FakeSynthesisService::FetchWave(grpc::ServerContext* context, const ZW::Singing::SingingRequest* request,
                                              ZW::Singing::WaveReply* reply) {
     return Serve(Method::kWave, context, *request, *reply, [&] { AnswerWave(request, reply); });
+}
+
+// ---------------------------------------------------------------------------------------------
+HeldCallsWatchdog::HeldCallsWatchdog(FakeSynthesisService& service, std::chrono::milliseconds guard)
+    : thread_([this, &service, guard] {
+          std::unique_lock lock(mutex_);
+          if (!dismissed_.wait_for(lock, guard, [this] { return done_; })) {
+              service.ReleaseHeld();
+          }
+      }) {}
+
+HeldCallsWatchdog::~HeldCallsWatchdog() {
+    {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+    }
+    dismissed_.notify_all();
+    thread_.join();
 }
 
 // ---------------------------------------------------------------------------------------------

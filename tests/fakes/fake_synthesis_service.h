@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <grpcpp/grpcpp.h>
@@ -40,6 +41,9 @@ public:
         /// After the delay, resets the call's stream instead of answering, as a service that goes
         /// away under a call does: the caller sees CANCELLED it did not ask for.
         bool reset = false;
+        /// After the delay, waits until ReleaseHeld() or until the call is cancelled: a call that
+        /// ends while its test holds it can only have been cancelled by the caller (or its deadline).
+        bool hold = false;
     };
 
     /// An edit of a reply of a known type, e.g. `EditReply<ZW::Singing::WaveReply>(...)`.
@@ -84,6 +88,15 @@ public:
     std::vector<RecordedCall> Calls() const;
     /// Blocks until the method has been called `count` times or the timeout passes.
     bool WaitForCalls(Method method, int count, std::chrono::milliseconds timeout) const;
+    /// Lets every held call answer, and every later one go through without holding.
+    void ReleaseHeld();
+    /// Calls of the method that ended because they were cancelled while delayed or held.
+    int CancelledCount(Method method) const;
+    /// Blocks until `count` calls of the method have ended while delayed or held (cancelled, or let
+    /// go by ReleaseHeld) or the timeout passes.
+    bool WaitForEnded(Method method, int count, std::chrono::milliseconds timeout) const;
+    /// Calls of the method held and then let go by ReleaseHeld().
+    int ReleasedCount(Method method) const;
 
     grpc::Status FetchRapMetadata(grpc::ServerContext* context, const ZW::Singing::RapMetadataRequest* request,
                                   ZW::Singing::RapMetadataReply* reply) override;
@@ -110,6 +123,26 @@ private:
     std::map<Method, Script> standing_;
     std::map<Method, std::deque<Script>> queued_;
     std::vector<RecordedCall> calls_;
+    bool held_released_ = false;
+    mutable std::map<Method, int> cancelled_;
+    mutable std::map<Method, int> released_;
+};
+
+/// Lets a service's held calls go once `guard` has passed, unless dismissed (or destroyed) first.
+/// A caller that should have cancelled its held calls but did not then sees them answered, which
+/// ReleasedCount() tells, instead of the test waiting for their deadline.
+class HeldCallsWatchdog final {
+public:
+    HeldCallsWatchdog(FakeSynthesisService& service, std::chrono::milliseconds guard);
+    ~HeldCallsWatchdog();
+    HeldCallsWatchdog(const HeldCallsWatchdog&) = delete;
+    HeldCallsWatchdog& operator=(const HeldCallsWatchdog&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable dismissed_;
+    bool done_ = false;
+    std::thread thread_;
 };
 
 /// Runs a FakeSynthesisService in a gRPC server: always reachable through an in-process channel,

@@ -1,7 +1,6 @@
 // MIDI files into patterns: tick conversion, slurs, lyrics, tempo points, the vocal-to-MIDI window
 // and the files that must not be read.
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -504,10 +503,8 @@ TEST(MidiImport, ReadsFilesAndRefusesMissingOnes) {
     ASSERT_TRUE(QFile::link(fifo, folder.filePath("fifo-link.mid")));
     for (const QString& special : {QStringLiteral("/dev/zero"), fifo, folder.filePath("zero.mid"),
                                    folder.filePath("fifo-link.mid")}) {
-        QElapsedTimer clock;
-        clock.start();
+        // Refused before it is read: a FIFO no one writes blocks its reader for ever.
         EXPECT_EQ(ReadMidiProject(special, 0, 0, 0, false), nullptr) << special.toStdString();
-        EXPECT_LT(clock.elapsed(), 1000) << special.toStdString();
     }
 }
 

@@ -16,13 +16,17 @@ constexpr int kLargestReplyBytes = static_cast<int>(kLongestFragmentSeconds * 48
 
 }  // namespace
 
-std::shared_ptr<grpc::Channel> CreateSynthesisChannel(const std::string& endpoint,
-                                                      const std::shared_ptr<grpc::ChannelCredentials>& credentials) {
+grpc::ChannelArguments SynthesisChannelArguments() {
     grpc::ChannelArguments arguments;
     arguments.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, kFirstReconnectMs);
     arguments.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, kSynthesisReconnectMaxMs);
     arguments.SetMaxReceiveMessageSize(kLargestReplyBytes);
-    return grpc::CreateCustomChannel(endpoint, credentials, arguments);
+    return arguments;
+}
+
+std::shared_ptr<grpc::Channel> CreateSynthesisChannel(const std::string& endpoint,
+                                                      const std::shared_ptr<grpc::ChannelCredentials>& credentials) {
+    return grpc::CreateCustomChannel(endpoint, credentials, SynthesisChannelArguments());
 }
 
 }  // namespace zerlin

@@ -16,13 +16,6 @@
 
 namespace zerlin {
 
-namespace {
-
-// The tour's lyric step follows its own repaint; the editor opens once that has settled.
-constexpr int kGuideLyricDelayMs = 50;
-
-}  // namespace
-
 struct PianoArea::Form {
     QVBoxLayout* vertical_layout = nullptr;
 
@@ -75,9 +68,11 @@ void PianoArea::InitConnections() {
     connect(service, &PianoModuleService::StartNoteGuide, controller_, &PianoState::StartGuide);
     connect(service, &PianoModuleService::InsertGuideNote, controller_, &PianoState::InsertGuideNote);
     connect(service, &PianoModuleService::RemoveGuideNotes, controller_, &PianoState::RemoveGuideLesson);
-    connect(service, &PianoModuleService::NoteGuideShowEditLyric, this, [this] {
-        QTimer::singleShot(kGuideLyricDelayMs, controller_, &PianoState::EditGuideNoteLyric);
-    });
+    guide_lyric_timer_ = new QTimer(this);
+    guide_lyric_timer_->setSingleShot(true);
+    guide_lyric_timer_->setInterval(kGuideLyricDelayMs);
+    connect(guide_lyric_timer_, &QTimer::timeout, controller_, &PianoState::EditGuideNoteLyric);
+    connect(service, &PianoModuleService::NoteGuideShowEditLyric, guide_lyric_timer_, qOverload<>(&QTimer::start));
 }
 
 void PianoArea::resizeEvent(QResizeEvent* event) {

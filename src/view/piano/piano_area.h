@@ -1,6 +1,8 @@
 #pragma once
 #include <QWidget>
 
+class QTimer;
+
 #include "view/piano/piano_contract.h"
 
 namespace zerlin {
@@ -17,6 +19,9 @@ class PianoWidget;
 class PianoArea final : public QWidget, public PianoContract::ViewInterface {
     Q_OBJECT
 public:
+    /// The tour's lyric step follows its own repaint; the lyric editor opens once that has settled.
+    static constexpr int kGuideLyricDelayMs = 50;
+
     explicit PianoArea(QWidget* parent = nullptr);
     ~PianoArea() override;
 
@@ -30,6 +35,8 @@ public:
     PianoState* controller() const { return controller_; }
     PianoWidget* piano_widget() const { return piano_widget_; }
     ParamsArea* params_area() const { return params_area_; }
+    /// Runs while the tour's lyric editor waits to open; null before InitConnections.
+    const QTimer* guide_lyric_timer() const { return guide_lyric_timer_; }
 
     void SetScrollBarBottomMargin(int margin) override;
     void SwitchPattern(std::shared_ptr<SingTrack> track, std::shared_ptr<SingPattern> pattern) override;
@@ -50,6 +57,7 @@ private:
     PianoPresenter* presenter_ = nullptr;
     PianoWidget* piano_widget_ = nullptr;
     PianoToolBar* tool_bar_ = nullptr;
+    QTimer* guide_lyric_timer_ = nullptr;
 };
 
 }  // namespace zerlin

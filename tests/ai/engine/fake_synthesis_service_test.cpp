@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include <grpcpp/grpcpp.h>
 
@@ -167,20 +168,54 @@ TEST_F(FakeSynthesisTest, ScriptedStatusComesBackAndRecordsMetadata) {
     EXPECT_EQ(server_.service().CallCount(Method::kBaseMetadata), 0);
 }
 
-// The deadline leaves room for the call to reach the server on a loaded machine; the delay is
-// far longer, so the client can only have returned through its deadline.
+// A delay far past the client's deadline: the client can only return through its deadline, and
+// the fake stops waiting once the call is cancelled instead of sitting out the delay.
 TEST_F(FakeSynthesisTest, DelayOutlastingTheDeadlineEndsTheCall) {
-    server_.service().SetScript(Method::kBaseMetadata, {grpc::StatusCode::OK, "", std::chrono::milliseconds(8000), {}});
+    server_.service().SetScript(Method::kBaseMetadata, {grpc::StatusCode::OK, "", std::chrono::minutes(10), {}});
     grpc::ClientContext context;
-    context.set_deadline(std::chrono::system_clock::now() + std::chrono::milliseconds(1500));
+    // Room for the call to reach the server on a loaded machine.
+    context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(5));
     ZW::Singing::SingingBaseMetadataRequest request;
     ZW::Singing::MetadataReply reply;
-    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(stub_->FetchBaseMetadataInput(&context, request, &reply).error_code(),
               grpc::StatusCode::DEADLINE_EXCEEDED);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(6000));
-    // The handler may still be recording the call when the client gives up (slow under TSan).
-    EXPECT_TRUE(server_.service().WaitForCalls(Method::kBaseMetadata, 1, std::chrono::seconds(2)));
+    ASSERT_TRUE(server_.service().WaitForEnded(Method::kBaseMetadata, 1, std::chrono::seconds(60)));
+    EXPECT_EQ(server_.service().CancelledCount(Method::kBaseMetadata), 1);
+}
+
+// A held call waits for the test: let go, it answers as usual; cancelled, it ends as cancelled.
+TEST_F(FakeSynthesisTest, AHeldCallAnswersWhenLetGoAndEndsWhenCancelled) {
+    auto& service = server_.service();
+    FakeSynthesisService::Script held;
+    held.hold = true;
+    service.SetScript(Method::kBaseMetadata, held);
+    ZW::Singing::SingingBaseMetadataRequest request;
+    *request.mutable_scoretemplate() = SmallScore();
+
+    grpc::ClientContext cancelled;
+    grpc::Status cancelled_status;
+    std::thread caller([&] {
+        ZW::Singing::MetadataReply reply;
+        cancelled_status = stub_->FetchBaseMetadataInput(&cancelled, request, &reply);
+    });
+    ASSERT_TRUE(service.WaitForCalls(Method::kBaseMetadata, 1, std::chrono::seconds(60)));
+    cancelled.TryCancel();
+    caller.join();
+    EXPECT_EQ(cancelled_status.error_code(), grpc::StatusCode::CANCELLED);
+    ASSERT_TRUE(service.WaitForEnded(Method::kBaseMetadata, 1, std::chrono::seconds(60)));
+    EXPECT_EQ(service.CancelledCount(Method::kBaseMetadata), 1);
+
+    grpc::ClientContext answered;
+    grpc::Status answered_status;
+    ZW::Singing::MetadataReply reply;
+    caller = std::thread([&] { answered_status = stub_->FetchBaseMetadataInput(&answered, request, &reply); });
+    ASSERT_TRUE(service.WaitForCalls(Method::kBaseMetadata, 2, std::chrono::seconds(60)));
+    service.ReleaseHeld();
+    caller.join();
+    EXPECT_TRUE(answered_status.ok()) << answered_status.error_message();
+    EXPECT_GT(reply.predictedphones_size(), 0);
+    EXPECT_EQ(service.ReleasedCount(Method::kBaseMetadata), 1);
+    EXPECT_EQ(service.CancelledCount(Method::kBaseMetadata), 1);
 }
 
 // Fault replies the usual answer never holds reach the client as scripted, once per call for a

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -19,6 +19,7 @@ const char kBusConfig[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-B
 <busconfig>
   <type>session</type>
   <listen>unix:dir=@DIR@</listen>
+  <servicedir>@SERVICES@</servicedir>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
@@ -43,11 +44,19 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         const QString bus_dir = dir_.filePath(QStringLiteral("bus"));
         ASSERT_TRUE(QDir().mkpath(bus_dir));
+        // The only service the bus could start on demand is a Secret Service that leaves a mark and
+        // exits without taking the name: asking the bus to start it shows in the mark.
+        const QString services = dir_.filePath(QStringLiteral("services"));
+        ASSERT_TRUE(QDir().mkpath(services));
+        QFile service(services + QStringLiteral("/org.freedesktop.secrets.service"));
+        ASSERT_TRUE(service.open(QIODevice::WriteOnly));
+        service.write("[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/bin/sh -c 'touch \"" +
+                      QFile::encodeName(StartedMark()) + "\"'\n");
+        service.close();
         QFile config(dir_.filePath(QStringLiteral("bus.conf")));
         ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write(QByteArray(kBusConfig).replace("@DIR@", bus_dir.toUtf8()));
+        config.write(QByteArray(kBusConfig).replace("@DIR@", bus_dir.toUtf8()).replace("@SERVICES@", services.toUtf8()));
         config.close();
-        // No service files: nothing on this bus is started on demand.
         bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config.fileName(),
                                                    QStringLiteral("--print-address=1"), QStringLiteral("--nofork")});
         ASSERT_TRUE(bus_.waitForStarted(5000)) << "dbus-daemon (package dbus-daemon) is needed";
@@ -58,6 +67,8 @@ protected:
         ASSERT_FALSE(address_.isEmpty());
         qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
     }
+
+    QString StartedMark() const { return dir_.filePath(QStringLiteral("secrets-started")); }
 
     void TearDown() override {
         Stop(keyring_);
@@ -85,10 +96,11 @@ protected:
         // No event loop runs here: write it out before closing, or the daemon waits for its input.
         ASSERT_TRUE(keyring_.waitForBytesWritten(5000));
         keyring_.closeWriteChannel();
-        QElapsedTimer waited;
-        waited.start();
+        // Polled: the daemon tells nobody when it has taken its name on the bus. The guard only
+        // stops a daemon that never comes up.
+        QDeadlineTimer guard(60000);
         std::unique_ptr<zerlin::TokenVault> vault;
-        while (!(vault = zerlin::MakeSecretServiceVault()) && waited.elapsed() < 10000) {
+        while (!(vault = zerlin::MakeSecretServiceVault()) && !guard.hasExpired()) {
             QThread::msleep(50);
         }
         ASSERT_NE(vault, nullptr) << "the keyring did not come up on the bus: "
@@ -103,11 +115,10 @@ protected:
 };
 
 TEST_F(TokenVaultTest, ThePairIsKeptInTheKeyringWhenOneRunsAndNowhereWhenNoneDoes) {
-    // A bus without a Secret Service: no store, at once (nothing is started on demand).
-    QElapsedTimer asked;
-    asked.start();
+    // A bus without a running Secret Service: no store, and none started on demand (start-up would
+    // wait for it). A start asked for would have left the mark before the bus answered.
     EXPECT_EQ(zerlin::MakeSecretServiceVault(), nullptr);
-    EXPECT_LT(asked.elapsed(), 2000);
+    EXPECT_FALSE(QFile::exists(StartedMark())) << "the store asked the bus to start a Secret Service";
 
     StartKeyring();
     std::unique_ptr<zerlin::TokenVault> vault = zerlin::MakeSecretServiceVault();

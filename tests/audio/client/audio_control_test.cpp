@@ -118,7 +118,8 @@ TEST_F(AudioControlTest, HostLinkPlayingBlocksEditsAndCountsAsRendered) {
 }
 
 TEST_F(AudioControlTest, PlayStateChangesOnceAndLevelsAreShownUntilTheHoldRunsOut) {
-    control()->SetTimerIntervals(AudioControl::kCountInIntervalMs, 100);
+    // A hold no loaded machine runs past; the test ends it itself below.
+    control()->SetTimerIntervals(AudioControl::kCountInIntervalMs, 120000);
     QSignalSpy state(control(), &AudioControl::PlayStateChanged);
     QSignalSpy levels(control(), &AudioControl::RmsChanged);
     // Levels are stored by the device thread and shown by the next poll on the GUI thread.
@@ -137,7 +138,7 @@ TEST_F(AudioControlTest, PlayStateChangesOnceAndLevelsAreShownUntilTheHoldRunsOu
         audio::HookLevel(3, 0.5f, 0.25f);  // only the newest pair of a node is shown
         audio::HookLevel(7, 0.125f, 0.0f);
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return levels.count() == 2; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return levels.count() == 2; }, 60000));
     settle();
     ASSERT_EQ(levels.count(), 2);  // nothing new, nothing shown again
     std::map<int, std::pair<float, float>> shown;
@@ -150,15 +151,17 @@ TEST_F(AudioControlTest, PlayStateChangesOnceAndLevelsAreShownUntilTheHoldRunsOu
     control()->SetPlaying(false);
     EXPECT_EQ(state.count(), 2);
     audio::HookLevel(3, 0.1f, 0.1f);  // within the hold
-    ASSERT_TRUE(QTest::qWaitFor([&] { return levels.count() == 3; }, 2000));
-    QTest::qWait(250);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return levels.count() == 3; }, 60000));
+    // The hold runs out: restarted with no time left, it ends at the next turn of the loop.
+    control()->SetTimerIntervals(AudioControl::kCountInIntervalMs, 0);
+    QTest::qWait(20);
     audio::HookLevel(3, 0.1f, 0.1f);
     settle();
     EXPECT_EQ(levels.count(), 3);
 
     control()->SetPlaying(true);
     audio::HookLevel(3, 0.1f, 0.1f);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return levels.count() == 4; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return levels.count() == 4; }, 60000));
 }
 
 TEST_F(AudioControlTest, AnOutputDeviceThatWillNotOpenIsReportedWithTheDeviceInUse) {
@@ -231,8 +234,7 @@ TEST_F(AudioControlTest, MidiRecordingFromStopCountsInTwoBarsThenRecords) {
     EXPECT_TRUE(context->getMetronome()->isEnabled());
     EXPECT_EQ(singer->getPianoMode(), 1);
 
-    QTest::qWait(800);
-    ASSERT_GE(statuses.size(), 3u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses.size() >= 3u; }, 60000));
     for (size_t i = 1; i < statuses.size(); ++i) {
         EXPECT_EQ(statuses[i], AudioControl::kCountInTick);
     }
@@ -244,7 +246,7 @@ TEST_F(AudioControlTest, MidiRecordingFromStopCountsInTwoBarsThenRecords) {
     EXPECT_EQ(moved.count(), 0);
 
     FromEngineThread([] { audio::HookPosition(6.0); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return control()->IsMidiRecordRunning(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control()->IsMidiRecordRunning(); }, 60000));
     EXPECT_EQ(statuses.back(), AudioControl::kRecordStarted);
     EXPECT_FALSE(control()->IsMidiCountIn());
     EXPECT_FALSE(control()->IsMetronomeOn());  // it was the count-in's

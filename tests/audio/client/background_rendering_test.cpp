@@ -49,6 +49,8 @@ using State = RenderProgress::State;
 const QString kSinger = QStringLiteral("background-singer");
 constexpr int kQuietMs = 150;
 constexpr int kFirstRetryMs = 300;
+// Longer than any test runs: a quiet time only the test ends.
+constexpr int kEndlessQuietMs = 3600 * 1000;
 
 int CountOf(const std::vector<Request>& requests, int type) {
     return static_cast<int>(
@@ -211,15 +213,15 @@ protected:
 };
 
 TEST_F(BackgroundRenderingTest, AnEditWithoutPlayIsSungOnceTheQuietTimeIsOver) {
-    // A quiet time long enough that a loaded machine cannot run past it before the check below.
-    constexpr int kLongQuietMs = 1000;
-    background()->SetTimings(kLongQuietMs, kFirstRetryMs);
+    // A quiet time no loaded machine runs past; the test ends it itself.
+    background()->SetTimings(kEndlessQuietMs, kFirstRetryMs);
     BusRecorder recorder;
     Edit(patterns[0], 2, 64);
     // Nothing is asked while the user may still be editing.
-    QThread::msleep(kLongQuietMs / 10);
     QCoreApplication::processEvents();
     EXPECT_EQ(CountOf(recorder.requests(), Request::kSinging), 0);
+    // The quiet time runs out: restarted with a short time left.
+    background()->SetTimings(kQuietMs, kFirstRetryMs);
 
     ASSERT_TRUE(WaitUntil([&] { return AllRendered(); }));
     EXPECT_FALSE(AudioControl::GetInstance()->IsPlaying());
@@ -249,11 +251,16 @@ TEST_F(BackgroundRenderingTest, FiftyQuickEditsSendOneRequestAndRenderOnlyWhatCh
     const int waves_before = server.service().CallCount(Method::kWave);
 
     BusRecorder recorder;
+    // Each edit comes within the quiet time of the last, however slowly the machine runs them;
+    // after the last one the quiet time is the usual one again.
+    background()->SetTimings(kEndlessQuietMs, kFirstRetryMs);
     for (int i = 0; i < 50; ++i) {
         Edit(patterns[0], 6, 60 + i % 12);
         QThread::msleep(3);
         QCoreApplication::processEvents();
     }
+    EXPECT_EQ(CountOf(recorder.requests(), Request::kSinging), 0);
+    background()->SetTimings(kQuietMs, kFirstRetryMs);
     // Until the new split reaches the pattern, the round that took it shows its old, rendered
     // fragments: the edited one is waited for by its wave call too.
     ASSERT_TRUE(WaitUntil([&] { return AllRendered() && server.service().CallCount(Method::kWave) > waves_before; }));
@@ -333,8 +340,10 @@ TEST_F(BackgroundRenderingTest, AnOutageSilencesOnlyWhatFailedAndHealsWhenTheSer
 
     ASSERT_TRUE(server.Restart());
     ASSERT_TRUE(WaitUntil([&] { return AllRendered(); }, std::chrono::seconds(30)));
-    EXPECT_FALSE(progress()->IsServiceUnreachable());
-    EXPECT_EQ(background()->RemainingRetryMs(), -1);
+    // The notice and the retries end when the reply that heals is handled on the GUI thread, which
+    // a loaded machine may do after the audio is in place.
+    EXPECT_TRUE(WaitUntil([&] { return !progress()->IsServiceUnreachable() && background()->RemainingRetryMs() == -1; }))
+        << "unreachable " << progress()->IsServiceUnreachable() << ", retry in " << background()->RemainingRetryMs();
     EXPECT_GT(Loudness(2.5, false, true), 0.01F) << "the failed stretch sings once rendered";
 }
 

@@ -25,6 +25,7 @@ using audio::test::RealtimeScope;
 struct GuardTotals {
     std::atomic<bool> calibrating{true};
     std::atomic<int64_t> callbacks{0};
+    std::atomic<int64_t> calibrating_callbacks{0};
     std::atomic<int64_t> allocations{0};
     std::atomic<int64_t> frees{0};
     std::atomic<int64_t> locks{0};
@@ -45,6 +46,7 @@ public:
             counts = scope.Counts();
         }
         if (totals_->calibrating.load()) {
+            totals_->calibrating_callbacks += 1;
             if (counts.blockingLocks == 1) {
                 totals_->managerLock.store(counts.locks[0]);
             }
@@ -115,7 +117,7 @@ protected:
 
 TEST_F(RealtimeHooksTest, PlaybackWithMetersOnNeitherAllocatesNorLocksOnTheDeviceThread) {
     ASSERT_EQ(audio::sdk::getCurrentOutputAudioDeviceName(), "Guarded output");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return totals.managerLock.load() != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return totals.managerLock.load() != nullptr; }, 60000));
 
     std::vector<int> tracks;
     for (int i = 0; i < 3; ++i) {
@@ -139,14 +141,18 @@ TEST_F(RealtimeHooksTest, PlaybackWithMetersOnNeitherAllocatesNorLocksOnTheDevic
     control()->SetPlaying(true);  // meters on
     control()->StartPlayback();
     // Past the first blocks after the start, which size the graph's buffers.
-    QTest::qWait(100);
+    const int64_t before_start = totals.calibrating_callbacks.load();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return totals.calibrating_callbacks.load() >= before_start + 8; }, 120000));
     totals.calibrating = false;
-    QTest::qWait(2500);
+    // Two seconds of sound played and reported; the guard only stops a device that stalls.
+    const auto played = [&] {
+        return static_cast<double>(totals.callbacks.load()) * audio::NullAudioIODevice::kDefaultBlockSize / rate;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return played() > 2.0 && control()->GetPos() > 2.0 && moved.count() > 10; },
+                                120000));
     totals.calibrating = true;
     control()->StopPlayback();
 
-    const double seconds = static_cast<double>(totals.callbacks.load()) * audio::NullAudioIODevice::kDefaultBlockSize / rate;
-    EXPECT_GT(seconds, 1.5);
     EXPECT_EQ(totals.allocations.load(), 0);
     EXPECT_EQ(totals.frees.load(), 0);
     EXPECT_EQ(totals.locks.load(), 0);
@@ -159,8 +165,6 @@ TEST_F(RealtimeHooksTest, PlaybackWithMetersOnNeitherAllocatesNorLocksOnTheDevic
         EXPECT_TRUE(metered.count(id)) << id;
     }
     EXPECT_TRUE(metered.count(audio::sdk::getMasterNodeId()));
-    EXPECT_GT(moved.count(), 10);
-    EXPECT_GT(control()->GetPos(), 2.0);
 }
 
 }  // namespace

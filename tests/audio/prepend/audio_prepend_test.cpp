@@ -419,13 +419,13 @@ TEST(AudioPrependTest, ACancelStopsTheRunningPrependsAndLeavesTheirFiles) {
     while (FileCount(folder) < 3 && !done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    const auto cancelled_at = std::chrono::steady_clock::now();
     audio::cancelPrepends();
     pool_job.join();
-    const auto took = std::chrono::steady_clock::now() - cancelled_at;
-    ::testing::internal::GetCapturedStderr();
+    const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(ok);
-    EXPECT_LT(took, std::chrono::seconds(1));
+    // Stopped inside the clip's encoding, its first step: a prepend that ran on to its end and
+    // only then saw the cancel fails without saying so.
+    EXPECT_NE(said.find("Processing: " + target + "\ncancelled\n"), std::string::npos) << said;
     EXPECT_EQ(Bytes(target), original);
     EXPECT_EQ(FileCount(folder), 2u);  // song and clip: nothing temporary
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include <QElapsedTimer>
 #include <QThreadPool>
 
 #include "audio/support/engine_fixture.h"
@@ -11,6 +10,7 @@
 #include "models/models_test_env.h"
 #include "models/rendering/grpc_warm_up.h"
 #include "models/rendering/rendering_handler_interface.h"
+#include "models/rendering/steps/grpc_call_context.h"
 #include "models/rendering/synthesis_endpoint.h"
 #include "models/rendering/work_rendering_provider.h"
 #include "models/rendering/work_rendering_scheduler.h"
@@ -264,23 +264,32 @@ TEST_F(RenderingProviderTest, DestroyingTheProviderEmptiesTheQueuesAndSetsBothFl
 }
 
 // Quitting while the service never answers: the calls in flight are cancelled, nothing waits for
-// their deadline, and the cancelled calls are not reported as failures.
-TEST_F(RenderingProviderTest, QuitWhileTheServiceNeverAnswersEndsWithinASecond) {
+// their deadline, and the cancelled calls are not reported as failures. The service holds every
+// call until the test lets it go; the watchdog does so well before the calls' deadline, so calls the
+// release failed to cancel are answered, and seen, instead of ending at their deadline.
+TEST_F(RenderingProviderTest, QuitWhileTheServiceNeverAnswersCancelsTheCallsInFlight) {
+    static_assert(kSynthesisCallDeadline > std::chrono::seconds(20));
+    FakeSynthesisService::Script held;
+    held.hold = true;
     for (Method method : {Method::kBaseMetadata, Method::kAdditionMetadata, Method::kWave}) {
-        first.service().SetScript(method, {grpc::StatusCode::OK, "", std::chrono::seconds(60), {}});
+        first.service().SetScript(method, held);
     }
     Start(QString::fromStdString(first.address()));
     BusRecorder recorder;
     QueueSinging(1, 8);
     ASSERT_TRUE(first.service().WaitForCalls(Method::kBaseMetadata, WorkRenderingScheduler::kRunningLimit,
-                                             std::chrono::seconds(10)));
-
-    QElapsedTimer timer;
-    timer.start();
-    emit bus->SnRelease();
-    bus->WaitForProviderThreads();
-    EXPECT_LT(timer.elapsed(), 1000);
+                                             std::chrono::seconds(60)));
+    {
+        const HeldCallsWatchdog watchdog(first.service(), std::chrono::seconds(20));
+        emit bus->SnRelease();
+        bus->WaitForProviderThreads();
+        // The tasks may outlive the provider: what matters is how their calls end.
+        ASSERT_TRUE(first.service().WaitForEnded(Method::kBaseMetadata, WorkRenderingScheduler::kRunningLimit,
+                                                 std::chrono::seconds(60)));
+    }
     EXPECT_TRUE(state->calls.IsCancelled());
+    EXPECT_EQ(first.service().ReleasedCount(Method::kBaseMetadata), 0) << "a call ran on after the release";
+    EXPECT_EQ(first.service().CancelledCount(Method::kBaseMetadata), WorkRenderingScheduler::kRunningLimit);
     EXPECT_EQ(first.service().CallCount(Method::kAdditionMetadata), 0);
     for (const auto& request : recorder.requests()) {
         EXPECT_NE(request.type(), WorkRenderingRequestEvent::kInterrupt) << "a cancelled call was reported";

@@ -1,11 +1,11 @@
 // The scheduler loop with recorded tasks, and its release with a real task held in a remote call.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 
 #include <thread>
 
 #include "fakes/fake_synthesis_service.h"
+#include "models/rendering/steps/grpc_call_context.h"
 #include "models/rendering/work_rendering_scheduler.h"
 #include "models/rendering/wr_stub_map.h"
 #include "rendering_test_support.h"
@@ -154,14 +154,18 @@ TEST_F(SchedulerTest, ReleaseEndsTheLoopEvenWithFragmentsQueued) {
     EXPECT_EQ(scheduler->started_count(), 0u);
 }
 
-// A singing task blocked 10 s in its base call: the release cancels the call instead of waiting
-// for it, and the task starts no further call.
-TEST(SchedulerRelease, CancelsAHeldCallAndReturnsAtOnce) {
+// A singing task blocked in its base call: the release cancels the call instead of waiting for it,
+// and the task starts no further call. The service holds the call until the test lets it go; the
+// watchdog does so well before the call's deadline, so a call the release failed to cancel is
+// answered, and seen, instead of ending at its deadline.
+TEST(SchedulerRelease, CancelsAHeldCallInsteadOfWaitingForIt) {
+    static_assert(kSynthesisCallDeadline > std::chrono::seconds(20));
     ModelProvider::GetInstance();   // the task reports its cancelled call on the bus
     FakeSynthesisServer server(FakeSynthesisServer::Transport::kLoopback);
     ASSERT_TRUE(server.is_running());
-    server.service().SetScript(FakeSynthesisService::Method::kBaseMetadata,
-                               {grpc::StatusCode::OK, "", std::chrono::seconds(10), {}});
+    FakeSynthesisService::Script held;
+    held.hold = true;
+    server.service().SetScript(FakeSynthesisService::Method::kBaseMetadata, held);
     auto state = std::make_shared<WRSharedState>();
     auto stub = std::make_shared<ZW::Singing::ZeriradizuSinging::Stub>(
         grpc::CreateChannel(server.address(), grpc::InsecureChannelCredentials()));
@@ -174,14 +178,19 @@ TEST(SchedulerRelease, CancelsAHeldCallAndReturnsAtOnce) {
     }
     scheduler->start();
     state->condition.notify_all();
-    ASSERT_TRUE(server.service().WaitForCalls(FakeSynthesisService::Method::kBaseMetadata, 1, std::chrono::seconds(20)));
+    ASSERT_TRUE(server.service().WaitForCalls(FakeSynthesisService::Method::kBaseMetadata, 1, std::chrono::seconds(60)));
 
-    QElapsedTimer timer;
-    timer.start();
-    scheduler->SlRelease();
-    EXPECT_LT(timer.elapsed(), 1000);
-    EXPECT_EQ(scheduler->pool()->activeThreadCount(), 0);
+    {
+        const HeldCallsWatchdog watchdog(server.service(), std::chrono::seconds(20));
+        scheduler->SlRelease();
+        EXPECT_EQ(scheduler->pool()->activeThreadCount(), 0) << "the release returned before its task";
+        ASSERT_TRUE(server.service().WaitForEnded(FakeSynthesisService::Method::kBaseMetadata, 1,
+                                                  std::chrono::seconds(60)));
+    }
     EXPECT_TRUE(state->calls.IsCancelled());
+    EXPECT_EQ(server.service().ReleasedCount(FakeSynthesisService::Method::kBaseMetadata), 0)
+        << "the call ran on after the release";
+    EXPECT_EQ(server.service().CancelledCount(FakeSynthesisService::Method::kBaseMetadata), 1);
 
     state->released.store(true);
     scheduler.reset();

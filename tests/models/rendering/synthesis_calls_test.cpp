@@ -292,8 +292,26 @@ namespace {
 
 // Fixed fault: after an outage gRPC's own reconnect wait grew up to two minutes, and every call
 // in it failed at once, so a service that had come back went unused for that long whatever the
-// editor retried. A channel made for the synthesis service connects again within seconds.
-TEST(SynthesisChannelTest, AServiceThatComesBackIsReachedWithinSeconds) {
+// editor retried. gRPC's back-off runs on the real clock and tells nothing of its waits, so what
+// is checked is what the channel asks of it (a first wait of a second, growing to at most
+// kSynthesisReconnectMaxMs instead of two minutes), and that a channel so made is used again once
+// the service is back.
+int IntArgument(const grpc::ChannelArguments& arguments, const char* key) {
+    const grpc_channel_args raw = arguments.c_channel_args();
+    for (size_t i = 0; i < raw.num_args; ++i) {
+        if (std::string(raw.args[i].key) == key && raw.args[i].type == GRPC_ARG_INTEGER) {
+            return raw.args[i].value.integer;
+        }
+    }
+    return -1;
+}
+
+TEST(SynthesisChannelTest, AServiceThatComesBackIsReachedAgainWithACappedBackOff) {
+    const grpc::ChannelArguments arguments = zerlin::SynthesisChannelArguments();
+    EXPECT_EQ(IntArgument(arguments, GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS), 1000);
+    EXPECT_EQ(IntArgument(arguments, GRPC_ARG_MAX_RECONNECT_BACKOFF_MS), zerlin::kSynthesisReconnectMaxMs);
+    EXPECT_LE(zerlin::kSynthesisReconnectMaxMs, 10000) << "a service that is back waits this long to be used";
+
     zerlin::FakeSynthesisServer server(zerlin::FakeSynthesisServer::Transport::kLoopback);
     ASSERT_TRUE(server.is_running());
     const auto stub = ZW::Singing::ZeriradizuSinging::NewStub(
@@ -308,22 +326,19 @@ TEST(SynthesisChannelTest, AServiceThatComesBackIsReachedWithinSeconds) {
     ASSERT_NE(call(), grpc::StatusCode::UNAVAILABLE);
 
     server.Shutdown();
-    // Half a minute of failing calls, as the editor's retries make them: long enough for gRPC's
-    // default wait to pass ten seconds.
-    const auto outage_end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < outage_end) {
+    // A few failed attempts, so that the channel is in its back-off when the service returns.
+    for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(call(), grpc::StatusCode::UNAVAILABLE);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     ASSERT_TRUE(server.Restart());
-    const auto back = std::chrono::steady_clock::now();
-    while (call() == grpc::StatusCode::UNAVAILABLE &&
-           std::chrono::steady_clock::now() - back < std::chrono::seconds(60)) {
+    // The guard only stops a channel that never connects again.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    grpc::StatusCode code = call();
+    while (code == grpc::StatusCode::UNAVAILABLE && std::chrono::steady_clock::now() < guard) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        code = call();
     }
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - back);
-    // The longest reconnect wait with gRPC's jitter of a fifth, and a second for the call.
-    EXPECT_LT(waited.count(), zerlin::kSynthesisReconnectMaxMs * 6 / 5 + 1000);
+    EXPECT_NE(code, grpc::StatusCode::UNAVAILABLE);
 }
 
 }  // namespace

@@ -53,6 +53,7 @@
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
 #include "works/bean/work.h"
+#include "support/test_pictures.h"
 
 namespace zerlin::test {
 namespace {
@@ -478,7 +479,7 @@ TEST_F(ExportAudioRoadTest, TheDialogStaysCentredOverItsWindowAfterACancelledExp
     screen.fill(Qt::black);
     owner.render(&screen, owner.pos());
     dialog->render(&screen, dialog->pos());
-    screen.save(QStringLiteral("export_dialog_after_cancel.png"));
+    zerlin::test::KeepTestPicture(screen, QStringLiteral("export_dialog_after_cancel.png"));
     EXPECT_EQ(screen.pixelColor(5, 5), QColor(Qt::black)) << "nothing in the corner";
     EXPECT_NE(screen.pixelColor(dialog->geometry().center()), QColor(Qt::black));
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("long.mp3"))));

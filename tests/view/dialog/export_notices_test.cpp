@@ -193,7 +193,7 @@ TEST_F(ProgressWindowTest, TheEndNamesTheFileAndOpensItsFolder) {
     QImage image(progress->size(), QImage::Format_ARGB32);
     image.fill(Qt::black);
     progress->render(&image);
-    image.save(QStringLiteral("export_done.png"));
+    zerlin::test::KeepTestPicture(image, QStringLiteral("export_done.png"));
     auto* label = progress->findChild<QLabel*>(QStringLiteral("tips_content_label"));
     const QRect text(label->mapTo(progress, QPoint(0, 0)), label->size());
     EXPECT_GE(text.width(), label->sizeHint().width()) << "not cut";
@@ -263,3 +263,4 @@ TEST_F(ProgressWindowTest, CancelInterruptsRenderingAndKeepsTheWindowHiddenUntil
 }  // namespace zerlin::test
 
 #include "export_notices_test.moc"
+#include "support/test_pictures.h"

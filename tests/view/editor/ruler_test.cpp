@@ -14,6 +14,7 @@
 #include "models/model_provider.h"
 #include "view/editor/time_line_widget.h"
 #include "view/editor/time_scale_widget.h"
+#include "support/test_pictures.h"
 
 using namespace zerlin;
 using zerlin::test::Drag;
@@ -170,7 +171,7 @@ TEST_F(TransportViewTest, TimeAreaSeeksToTheGridAtPressOnlyWhenStoppedAndAlwaysA
 TEST_F(TransportViewTest, RulerNumbersBarsFromOneAndTicksAtTheGridDensity) {
     view->GetScaleX()->set_scale_factor(30);  // a line every 120 ticks, 360 px
     const QImage ruler_image = PaintRuler();
-    ruler_image.save(QStringLiteral("editor_ruler.png"));  // kept as a test artifact
+    zerlin::test::KeepTestPicture(ruler_image, QStringLiteral("editor_ruler.png"));
 
     // The label of the bar at tick 0, drawn as the ruler draws it, must match "1".
     const auto label = [&](const QString& text) {

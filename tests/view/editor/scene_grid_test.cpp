@@ -8,6 +8,7 @@
 
 #include "editor_fixture.h"
 #include "view/editor/internal/time_grid.h"
+#include "support/test_pictures.h"
 
 using namespace zerlin;
 using zerlin::test::FixtureView;
@@ -38,7 +39,7 @@ std::vector<GridColumn> GridColumns(const QImage& image, int top = 0) {
 
 QImage RenderViewport(FixtureView& view) {
     const QImage image = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    image.save(QStringLiteral("editor_grid_%1.png").arg(view.GetScaleX()->factor()));  // kept as a test artifact
+    zerlin::test::KeepTestPicture(image, QStringLiteral("editor_grid_%1.png").arg(view.GetScaleX()->factor()));
     return image;
 }
 

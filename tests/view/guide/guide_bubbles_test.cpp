@@ -10,6 +10,7 @@
 #include "view/guide/guide_dialog.h"
 #include "view/guide/note_guide_dialog.h"
 #include "view/guide/guide_test_support.h"
+#include "support/test_pictures.h"
 
 namespace zerlin::test {
 namespace {
@@ -98,7 +99,7 @@ TEST(GuideBubbleTest, SkipButtonAndHintByStep) {
          std::vector<std::tuple<int, bool, bool>>{{1, true, false}, {5, false, true}, {6, false, false}}) {
         GuideDialog bubble(QStringLiteral("标题"), QStringLiteral("正文"), 3, nullptr, step);
         const QImage image = RenderOnTransparent(&bubble);
-        image.save(QStringLiteral("guide_card_step%1.png").arg(step));
+        zerlin::test::KeepTestPicture(image, QStringLiteral("guide_card_step%1.png").arg(step));
         EXPECT_EQ(CountPixels(image, skip_label, IsDarkText) > 0, skip_painted) << step;
         EXPECT_EQ(CountPixels(image, GuideDialog::kHintArea, IsRed) > 0, hint_painted) << step;
         EXPECT_EQ(CountPixels(image, beside_next, IsRed), 0) << step;

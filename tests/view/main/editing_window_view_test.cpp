@@ -24,6 +24,7 @@
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
 #include "works/bean/work.h"
+#include "support/test_pictures.h"
 
 namespace zerlin::test {
 namespace {
@@ -91,7 +92,7 @@ TEST_F(EditingWindowViewTest, OpenedWorkShowsItsPatternsThePianoDockAndTheSongFi
     QTest::qWait(50);
 
     const QImage shot = window->grab().toImage();
-    shot.save(QDir::current().absoluteFilePath(QStringLiteral("editing_window.png")));
+    zerlin::test::KeepTestPicture(shot, QStringLiteral("editing_window.png"));
     ASSERT_EQ(shot.height(), 1000);
 
     const QPoint sung = ProbeOf(melody);

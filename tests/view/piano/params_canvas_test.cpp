@@ -9,6 +9,7 @@
 #include "view/piano/params/params_canvas.h"
 #include "view/piano/piano_fixture.h"
 #include "edit/command/params/curve_edit_command.h"
+#include "support/test_pictures.h"
 
 namespace zerlin::test {
 namespace {
@@ -62,7 +63,7 @@ protected:
         QImage image(canvas->size(), QImage::Format_ARGB32);
         image.fill(QColor(0x10, 0x12, 0x16));
         canvas->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        image.save(QDir::current().filePath(QStringLiteral("params_%1.png").arg(name)));
+        zerlin::test::KeepTestPicture(image, QStringLiteral("params_%1.png").arg(name));
         return image;
     }
     /// Whether a line of `colour` crosses column x within a pixel of row y (antialiasing spreads

@@ -1,6 +1,6 @@
 #include <QDir>
 #include <QDockWidget>
-#include <QElapsedTimer>
+#include <QTimer>
 #include <QImage>
 #include <QSignalSpy>
 #include <QUndoCommand>
@@ -165,15 +165,17 @@ TEST_F(NoteGuideTest, LyricEntryOpensOnTheGuideNoteFiftyMillisecondsLater) {
     SingNoteItem* item = controller()->GetNoteItem(controller()->note_guide_op()->guide_note());
     ASSERT_NE(item, nullptr);
 
-    QElapsedTimer clock;
-    clock.start();
+    // Nothing runs the event loop before the checks: the editor can only open from the timer.
     emit PianoModuleService::GetInstance()->NoteGuideShowEditLyric();
-    QCoreApplication::processEvents();
-    if (clock.elapsed() < 40) {  // a loaded machine may already be past the delay
-        EXPECT_FALSE(EditWordManager::GetInstance()->IsEditMode());
-    }
-    EXPECT_TRUE(QTest::qWaitFor([] { return EditWordManager::GetInstance()->IsEditMode(); }, 2000));
-    EXPECT_GE(clock.elapsed(), 50);
+    const QTimer* delay = area->guide_lyric_timer();
+    ASSERT_NE(delay, nullptr);
+    EXPECT_TRUE(delay->isActive());
+    EXPECT_TRUE(delay->isSingleShot());
+    EXPECT_EQ(delay->interval(), PianoArea::kGuideLyricDelayMs);
+    EXPECT_EQ(PianoArea::kGuideLyricDelayMs, 50);
+    EXPECT_FALSE(EditWordManager::GetInstance()->IsEditMode());
+    EXPECT_TRUE(QTest::qWaitFor([] { return EditWordManager::GetInstance()->IsEditMode(); }, 60000));
+    EXPECT_FALSE(delay->isActive());
     EXPECT_EQ(EditWordManager::GetInstance()->current_item(), item->lyric_item());
 }
 

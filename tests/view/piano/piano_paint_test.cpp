@@ -15,6 +15,7 @@
 #include "view/editor/render_marks.h"
 #include "view/piano/piano_fixture.h"
 #include "models/rendering/fragment_failure.h"
+#include "support/test_pictures.h"
 
 namespace zerlin::test {
 namespace {
@@ -32,7 +33,7 @@ protected:
         QPainter painter(&image);
         scene->render(&painter, QRectF(QPointF(0, 0), source.size()), source);
         painter.end();
-        image.save(QDir::current().filePath(QStringLiteral("piano_%1.png").arg(name)));
+        zerlin::test::KeepTestPicture(image, QStringLiteral("piano_%1.png").arg(name));
         return image;
     }
     /// Middle of the row of `key`, `dy` pixels lower.

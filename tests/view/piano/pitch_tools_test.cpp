@@ -25,6 +25,7 @@
 #include "works/bean/tone.h"
 #include "works/bean/tempo.h"
 #include "works/bean/vibrato.h"
+#include "support/test_pictures.h"
 
 namespace zerlin::test {
 namespace {
@@ -140,7 +141,7 @@ protected:
         QPainter painter(&image);
         view->scene()->render(&painter, QRectF(QPointF(0, 0), source.size()), source);
         painter.end();
-        image.save(QDir::current().filePath(QStringLiteral("pitch_%1.png").arg(name)));
+        zerlin::test::KeepTestPicture(image, QStringLiteral("pitch_%1.png").arg(name));
         origin = source.topLeft();
         return image;
     }

@@ -26,6 +26,7 @@
 #include "view/editor/render_marks.h"
 #include "works/bean/note.h"
 #include "models/rendering/fragment_failure.h"
+#include "support/test_pictures.h"
 
 namespace zerlin::test {
 namespace {
@@ -395,7 +396,7 @@ TEST_F(PatternItemTest, ThePatternShowsEachRenderingStateWithItsProgress) {
         }
         progress->Refresh();
         const QImage image = Render(item, view->viewport());
-        image.save(QDir::current().filePath(QStringLiteral("pattern_render_%1.png").arg(QLatin1String(c.name))));
+        zerlin::test::KeepTestPicture(image, QStringLiteral("pattern_render_%1.png").arg(QLatin1String(c.name)));
         EXPECT_TRUE(NearColor(image, 600, bar_y, RenderStateColor(c.state)));
         EXPECT_TRUE(NearColor(image, 700, 30, frame_blue)) << "the frame itself is unchanged";
         EXPECT_EQ(item->ProgressText(), QString::fromUtf8(c.progress_text));
@@ -465,7 +466,7 @@ TEST_F(PatternItemTest, TheProgressTextIsDrawnWhereThePatternIsInView) {
         view->horizontalScrollBar()->setValue(scrolled);
         const QImage with = shot(true);
         ASSERT_EQ(item->ProgressText(), QStringLiteral("合成中 0%"));
-        with.save(QDir::current().filePath(QStringLiteral("pattern_progress_in_view_%1.png").arg(scrolled)));
+        zerlin::test::KeepTestPicture(with, QStringLiteral("pattern_progress_in_view_%1.png").arg(scrolled));
         const QImage without = shot(false);
         const QRect shown = view->mapFromScene(item->mapToScene(item->ProgressTextRect(frame, viewport)))
                                 .boundingRect();
@@ -504,7 +505,7 @@ TEST_F(PatternItemTest, TheRenderedVoiceIsDrawnInsideThePatternAndFollowsReRende
     };
     read_outlines();
     QImage image = Render(item, view->viewport());
-    image.save(QDir::current().filePath(QStringLiteral("pattern_voice.png")));
+    zerlin::test::KeepTestPicture(image, QStringLiteral("pattern_voice.png"));
     // 1 s to 2 s of the pattern (0.1 px a tick at 960 ticks a second: x 96 to 192).
     EXPECT_TRUE(NearColor(image, 1 + 150, middle, voice, 6)) << "under the sung second";
     EXPECT_TRUE(NearColor(image, 1 + 450, middle, frame_blue)) << "nothing where nothing is sung";
@@ -517,7 +518,7 @@ TEST_F(PatternItemTest, TheRenderedVoiceIsDrawnInsideThePatternAndFollowsReRende
         WorkRenderingResponseEvent(WorkRenderingResponseEvent::kHandled));
     read_outlines();
     image = Render(item, view->viewport());
-    image.save(QDir::current().filePath(QStringLiteral("pattern_voice_again.png")));
+    zerlin::test::KeepTestPicture(image, QStringLiteral("pattern_voice_again.png"));
     EXPECT_TRUE(NearColor(image, 1 + 150, middle, frame_blue));
     EXPECT_TRUE(NearColor(image, 1 + 430, middle, voice, 6));
 }

@@ -33,6 +33,7 @@
 #include "view/widget/widget_value_indicator.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/singer_list.h"
+#include "support/test_pictures.h"
 
 namespace zerlin::test {
 namespace {
@@ -473,7 +474,7 @@ TEST_F(TrackHeadersTest, ReverbLevelIsAStripUnderThePresetName) {
         SCOPED_TRACE(active);
         bar.SetActive(active);
         const QImage image = bar.grab().toImage();
-        image.save(QDir::current().filePath(QStringLiteral("reverb_bar_%1.png").arg(active ? "on" : "off")));
+        zerlin::test::KeepTestPicture(image, QStringLiteral("reverb_bar_%1.png").arg(active ? "on" : "off"));
         const int level = bar.DbToPixel(0.0);
         ASSERT_GT(level, 40);
         // Beside the name, above the strip: the ground, never red.

@@ -2,7 +2,6 @@
 // no one writes, a link to either. Every reader used to trust the size of such a file (0) and
 // read it for ever; std::bad_alloc ended the editor.
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -52,10 +51,9 @@ TEST_F(SpecialFileTest, EveryProjectReaderRefusesAtOnceWhatIsNotARegularFile) {
         }
         for (const QString& path : paths) {
             WorksParseError error(-1);
-            QElapsedTimer clock;
-            clock.start();
+            // Refused by what the file is, before it is opened: opening a FIFO no one writes would
+            // block for ever, and reading /dev/zero would end in bad_alloc.
             EXPECT_EQ(ProjectFileManager().OpenProject(path, &error), nullptr) << path.toStdString();
-            EXPECT_LT(clock.elapsed(), 1000) << path.toStdString();
             EXPECT_EQ(error.code(), WorksParseError::kFileOpenFailed) << path.toStdString();
             EXPECT_EQ(error.detail(), WorksParseError::Detail::kNotRegularFile) << path.toStdString();
             EXPECT_EQ(ProjectFileManager::GetErrorReason(error), QStringLiteral("不是普通文件"));

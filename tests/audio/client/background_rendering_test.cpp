@@ -393,10 +393,10 @@ TEST_F(BackgroundRenderingTest, AServiceThatDiesMidRoundIsAnOutageThatHealsTheMo
     // Down again, refused this time; the channel's failed attempts put it into its back-off.
     server.Shutdown();
     Edit(patterns[0], 2, 66);
+    // The calls' own failure reports may come after the round's: the failed count is waited for.
     ASSERT_TRUE(WaitUntil([&] {
-        return progress()->IsServiceUnreachable() && RoundOver(healing);
-    }));
-    ASSERT_GT(progress()->CountsOf(*patterns[0]).failed, 0);
+        return progress()->IsServiceUnreachable() && RoundOver(healing) && progress()->CountsOf(*patterns[0]).failed > 0;
+    })) << "failed fragments: " << progress()->CountsOf(*patterns[0]).failed;
     // "重试" right after the service is back: it connects first, so its first call goes through.
     // (A long wait for the connection: the request must go only once connected.)
     background()->SetTimings(kQuietMs, 60000, 60000);

@@ -1,7 +1,10 @@
 // MIDI import and export against the kit alone:
 // - ReadMidiProject of a 1.45-MB file (16 tracks, 50,000 notes, running status) against the kit's
 //   bare parse of the same bytes, events read and notes paired (target: within 1.5x). Both rows
-//   time the import as a user gets it: freeing the result is counted, with the default allocator.
+//   time the import as a user gets it: freeing the result is counted. The allocator keeps what is
+//   freed (see main): the bare parse holds 14 MB of events at once, and whether those pages went
+//   back to the system after the last turn, to be faulted in and zeroed again, depended on what
+//   else lay at the top of the heap, so that row swung from 4 to over 100 ms between runs.
 //   The import reads one track at a time into storage it reuses; the kit read that way is timed
 //   too, to tell the reading's share from the import's own. Run the rows in turns:
 //   --benchmark_filter='OfLargeFile$' --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true;
@@ -19,6 +22,8 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
+
+#include <malloc.h>
 
 #include <memory>
 #include <string>
@@ -363,6 +368,10 @@ BENCHMARK(BM_SaveSameEventsUnsorted)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Freed memory stays in the process and large blocks come from the heap, as in an editor that
+    // has been running a while: the rows then time their own work, not the kernel handing pages back.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     QCoreApplication app(argc, argv);
     return bench::RunBenchmarks(argc, argv);
 }

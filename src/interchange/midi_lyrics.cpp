@@ -10,6 +10,7 @@ namespace zerlin {
 namespace {
 
 const QString kSlurText = QStringLiteral("-");
+const QString kNoReading;
 
 bool IsLineEnd(QChar c) { return c == u'\r' || c == u'\n'; }
 
@@ -231,31 +232,41 @@ MidiLyricText CleanMidiLyric(const QString& raw, bool karaoke) {
 }
 
 std::vector<SyllableReading> ReadSungSyllables(const std::vector<SungSyllable>& syllables, PhraseReadings* cache) {
+    std::vector<SyllableReading> out(syllables.size());
+    ReadSungSyllables(syllables, cache, [&out](size_t k, const QString& lyric, const QString& pronunciation) {
+        out[k] = {lyric, pronunciation};
+    });
+    return out;
+}
+
+void ReadSungSyllables(const std::vector<SungSyllable>& syllables, PhraseReadings* cache,
+                       const std::function<void(size_t, const QString&, const QString&)>& take) {
     const size_t count = syllables.size();
-    std::vector<SyllableReading> out(count);
-    std::vector<bool> done(count, false);
+    // Per syllable: 0 when read in its phrase, w > 0 when words[w - 1] starts on it, -1 for the
+    // slurs after such a word.
+    std::vector<int> joined(count, 0);
+    std::vector<QString> words;
 
     // A hyphenated Latin word sung across notes: the word on its first note, slurs after it. The
     // hyphen says the word goes on, so it is joined across rests too.
     for (size_t i = 0; i < count; ++i) {
-        if (!syllables[i].hyphen || !IsLatinWord(syllables[i].text)) {
+        if (!syllables[i].hyphen || !IsLatinWord(*syllables[i].text)) {
             continue;
         }
-        QString word = syllables[i].text;
+        QString word = *syllables[i].text;
         size_t last = i;
-        while (last + 1 < count && syllables[last].hyphen && IsLatinWord(syllables[last + 1].text)) {
+        while (last + 1 < count && syllables[last].hyphen && IsLatinWord(*syllables[last + 1].text)) {
             ++last;
-            word += syllables[last].text;
+            word += *syllables[last].text;
         }
         if (last == i) {
             continue;
         }
-        out[i] = {word, word};
+        words.push_back(word);
+        joined[i] = static_cast<int>(words.size());
         for (size_t k = i + 1; k <= last; ++k) {
-            out[k] = {kSlurText, kSlurText};
+            joined[k] = -1;
         }
-        std::fill(done.begin() + static_cast<std::ptrdiff_t>(i), done.begin() + static_cast<std::ptrdiff_t>(last + 1),
-                  true);
         i = last;
     }
 
@@ -272,6 +283,7 @@ std::vector<SyllableReading> ReadSungSyllables(const std::vector<SungSyllable>& 
     std::vector<const QChar*> parts;
     std::vector<const QChar*> last_parts;
     QString last_joined;
+    QString tone;  // a syllable's own reading from its tone digit
     for (size_t first = 0; first < count;) {
         size_t end = first + 1;
         while (end < count && !syllables[end].new_phrase) {
@@ -281,22 +293,25 @@ std::vector<SyllableReading> ReadSungSyllables(const std::vector<SungSyllable>& 
         // and again.
         qsizetype length = 0;
         for (size_t k = first; k < end; ++k) {
-            length += syllables[k].text.size();
+            length += syllables[k].text->size();
         }
-        phrase.resize(0);
-        phrase.reserve(length);
+        phrase.resize(length);  // written in place: appending a syllable at a time costs more than the copy
+        QChar* const write = phrase.data();
+        qsizetype written = 0;
         spans.assign(end - first, {-1, 0});
         qsizetype at = 0;
         for (size_t k = first; k < end; ++k) {
-            const QString& text = syllables[k].text;
-            if (done[k] || text.isEmpty() || text == kSlurText) {
+            const QString& text = *syllables[k].text;
+            if (joined[k] != 0 || text.isEmpty() || text == kSlurText) {
                 continue;
             }
             const qsizetype characters = CodePoints(text);
             spans[k - first] = {at, characters};
-            phrase += text;
+            std::copy(text.constBegin(), text.constEnd(), write + written);
+            written += text.size();
             at += characters;
         }
+        phrase.resize(written);
         auto found = readings.phrases.constFind(phrase);
         if (found == readings.phrases.constEnd() && !phrase.isEmpty()) {
             QStringList converted;
@@ -316,18 +331,25 @@ std::vector<SyllableReading> ReadSungSyllables(const std::vector<SungSyllable>& 
             found = readings.phrases.insert(QString(phrase.constData(), phrase.size()), std::move(converted));
         }
         for (size_t k = first; k < end; ++k) {
-            const QString& text = syllables[k].text;
-            if (done[k]) {
+            const QString& text = *syllables[k].text;
+            if (joined[k] > 0) {
+                const QString& word = words[static_cast<size_t>(joined[k] - 1)];
+                take(k, word, word);
+                continue;
+            }
+            if (joined[k] < 0) {
+                take(k, kSlurText, kSlurText);
                 continue;
             }
             const auto [index, characters] = spans[k - first];
             if (index < 0) {
-                out[k] = {text, text};  // a slur, or nothing to sing
+                take(k, text, text);  // a slur, or nothing to sing
                 continue;
             }
             const QStringList& syllable_readings = found.value();
             // Every character's reading, for a syllable that holds several ("明天" on one note).
-            QString pinyin;
+            // Pointed at, not copied: the kept strings stay put until the next phrase is read.
+            const QString* pinyin = &kNoReading;
             if (index < syllable_readings.size() && !syllable_readings[index].isEmpty()) {
                 const qsizetype last = std::min(syllable_readings.size(), index + characters);
                 parts.assign(1, syllable_readings[index].constData());
@@ -337,9 +359,9 @@ std::vector<SyllableReading> ReadSungSyllables(const std::vector<SungSyllable>& 
                     }
                 }
                 if (parts.size() == 1) {
-                    pinyin = syllable_readings[index];
+                    pinyin = &syllable_readings[index];
                 } else if (parts == last_parts) {
-                    pinyin = last_joined;
+                    pinyin = &last_joined;
                 } else {
                     scratch.resize(0);
                     scratch += syllable_readings[index];
@@ -349,19 +371,19 @@ std::vector<SyllableReading> ReadSungSyllables(const std::vector<SungSyllable>& 
                             scratch += syllable_readings[r];
                         }
                     }
-                    pinyin = Shared(scratch, &readings.strings);
+                    last_joined = Shared(scratch, &readings.strings);
                     last_parts.swap(parts);
-                    last_joined = pinyin;
+                    pinyin = &last_joined;
                 }
             }
-            if (pinyin.isEmpty()) {
-                pinyin = ToneDigitSyllable(text);
+            if (pinyin->isEmpty()) {
+                tone = ToneDigitSyllable(text);
+                pinyin = &tone;
             }
-            out[k] = {text, pinyin.isEmpty() ? text : pinyin};
+            take(k, text, pinyin->isEmpty() ? text : *pinyin);
         }
         first = end;
     }
-    return out;
 }
 
 }  // namespace zerlin

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,7 +49,7 @@ MidiLyricText CleanMidiLyric(const QString& raw, bool karaoke);
 
 /// One note's syllable, in note order.
 struct SungSyllable {
-    QString text;  ///< as CleanMidiLyric gives it
+    const QString* text;  ///< as CleanMidiLyric gives it; the caller keeps it, so readings share it
     bool hyphen = false;
     bool new_phrase = false;  ///< a breath rest, a line mark or punctuation lies before it
 };
@@ -71,5 +72,10 @@ struct PhraseReadings {
 /// digits) is its own pronunciation; "-" stays a slur; a hyphenated Latin word lands whole on its
 /// first note (across rests too), its other notes becoming slurs.
 std::vector<SyllableReading> ReadSungSyllables(const std::vector<SungSyllable>& syllables, PhraseReadings* cache);
+
+/// The same readings handed to `take` in syllable order (index, lyric, pronunciation), without
+/// collecting them: the strings are shared and live only for the call.
+void ReadSungSyllables(const std::vector<SungSyllable>& syllables, PhraseReadings* cache,
+                       const std::function<void(size_t, const QString&, const QString&)>& take);
 
 }  // namespace zerlin

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <iterator>
 #include <new>
 #include <optional>
@@ -226,6 +227,7 @@ public:
           range_end_(range_end),
           a2m_(a2m),
           scale_(a2m && first_bpm ? std::optional<double>(static_cast<double>(*first_bpm) / 120.0) : std::nullopt),
+          plain_ticks_(division == 480 && !scale_),
           project_(std::make_shared<MidiProject>()),
           breath_ticks_(std::max(1, Convert(division / 2))) {}
 
@@ -237,6 +239,7 @@ public:
             throw Unreadable{};
         }
         notes_.clear();
+        slurs_.clear();
         sounding_.Clear();
         TrackLyrics lyrics;
         TrackMarks marks;
@@ -253,6 +256,7 @@ public:
                     marks.named = true;
                 }
             } else if (event.IsMeta(smf::kMetaLyric)) {
+                any_lyric_ = true;
                 lyrics.lyrics.push_back({Convert(event.tick), &LyricOf(event), std::nullopt});
             } else if (event.IsMeta(smf::kMetaText)) {
                 AddText(event, &lyrics);
@@ -266,15 +270,28 @@ public:
                 NoteOff(event);
             }
         }
-        // Widths are final now: drop the notes that ended where they began, and measure the rest.
+        // Widths are final now: drop the notes that ended where they began, measure the rest and
+        // take what placing the lyrics reads of each, before any lyric is placed.
         int64_t end = 480;
-        notes_.removeIf([&end](const std::shared_ptr<Note>& note) {
-            if (note->width_pos() <= 0) {
-                return true;
+        std::vector<NoteSpan> spans;
+        spans.reserve(static_cast<size_t>(notes_.size()));
+        {
+            std::shared_ptr<Note>* const all = notes_.data();
+            qsizetype kept = 0;
+            for (qsizetype n = 0; n < notes_.size(); ++n) {
+                const Note& note = *all[n];
+                if (note.width_pos() <= 0) {
+                    continue;
+                }
+                end = std::max<int64_t>(end, int64_t{note.start_pos()} + note.width_pos());
+                spans.push_back({note.start_pos(), note.width_pos(), slurs_[static_cast<size_t>(n)]});
+                if (kept != n) {
+                    all[kept] = std::move(all[n]);
+                }
+                ++kept;
             }
-            end = std::max<int64_t>(end, int64_t{note->start_pos()} + note->width_pos());
-            return false;
-        });
+            notes_.resize(kept);
+        }
         if (!notes_.isEmpty()) {
             const int64_t range = int64_t{range_end_} - range_start_;
             const bool ranged = a2m_ && range > 0;
@@ -288,12 +305,6 @@ public:
             }
             const int64_t length = ranged ? range : end;
             CountTicks(length);
-            // What placing the lyrics reads of each note, taken before any lyric is placed.
-            std::vector<NoteSpan> spans;
-            spans.reserve(static_cast<size_t>(notes_.size()));
-            for (const auto& note : std::as_const(notes_)) {
-                spans.push_back({note->start_pos(), note->width_pos(), note->lyric() == kSlur});
-            }
             // A track with lyric events sings them whatever the other tracks hold (karaoke texts and
             // words tracks stand in only where there are none), so they are placed now, while the
             // track's notes are still in cache, rather than once every track is read.
@@ -439,10 +450,17 @@ private:
         }
     };
 
-    /// Looks up a lyric's bytes without copying them into a key.
+    /// Looks up a lyric's bytes without copying them into a key. FNV-1a, inline: a lyric is a
+    /// few bytes, and the library's hash costs more than the rest of the lookup.
     struct BytesHash {
         using is_transparent = void;
-        size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>{}(bytes); }
+        size_t operator()(std::string_view bytes) const {
+            uint64_t hash = 0xcbf29ce484222325ULL;
+            for (const char c : bytes) {
+                hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+            }
+            return static_cast<size_t>(hash);
+        }
     };
 
     /// A text no work could keep (see work_limits.h) refuses the file.
@@ -458,6 +476,12 @@ private:
     }
 
     int Convert(int64_t ticks) const {
+        if (plain_ticks_) {  // the common case, without a division per event
+            if (ticks > kMaxWorkTicks) {
+                throw Unreadable{};
+            }
+            return static_cast<int>(ticks);
+        }
         if (ticks > kMaxFileTicks) {
             throw Unreadable{};
         }
@@ -495,6 +519,9 @@ private:
     }
 
     void AddText(const smf::Event& event, TrackLyrics* lyrics) {
+        if (any_lyric_) {
+            return;  // karaoke texts are sung only in a file without lyric events: these never are
+        }
         if (std::string_view(event.payload).substr(0, kKaraokeTag.size()) == kKaraokeTag) {
             karaoke_ = true;
             return;
@@ -548,7 +575,7 @@ private:
         // The syllables, with the breaks that marks-only events and punctuation put between them.
         struct Syllable {
             const LyricItem* item;
-            QString text;
+            const QString* text;  ///< the lyric's own, or a split piece's in `pieces`: never copied
             bool hyphen;
             bool break_before;
             qsizetype note = -1;
@@ -564,7 +591,7 @@ private:
                 pending_break = true;  // a mark only: it holds no note
                 continue;
             }
-            syllables.push_back({&item, text.text, text.hyphen, pending_break || text.break_before});
+            syllables.push_back({&item, &text.text, text.hyphen, pending_break || text.break_before});
             pending_break = text.break_after;
         }
         std::vector<bool> taken(static_cast<size_t>(notes.size()), false);
@@ -612,7 +639,8 @@ private:
         if (!std::is_sorted(syllables.cbegin(), syllables.cend(), by_note)) {  // they nearly always are
             std::stable_sort(syllables.begin(), syllables.end(), by_note);
         }
-        SpreadCharacters(&syllables, spans, &taken);
+        std::deque<QString> pieces;
+        SpreadCharacters(&syllables, spans, &taken, &pieces);
 
         // A phrase ends at a rest a singer breathes in, at a note sung to the default syllable, or
         // at a mark; notes sung detached (a tick or a few apart) stay in one phrase.
@@ -630,25 +658,25 @@ private:
             }
             sung.push_back({syllable.text, syllable.hyphen, new_phrase});
             previous = syllable.note;
-            after_empty = syllable.text.isEmpty();
+            after_empty = syllable.text->isEmpty();
         }
-        const std::vector<SyllableReading> readings = ReadSungSyllables(sung, &phrase_readings_);
-        for (size_t s = 0; s < syllables.size(); ++s) {
-            if (readings[s].lyric.isEmpty()) {
-                continue;  // an empty lyric: the note keeps what it has
+        // Each reading goes straight onto its note: the note holds the only new reference.
+        ReadSungSyllables(sung, &phrase_readings_, [&](size_t s, const QString& lyric, const QString& pronunciation) {
+            if (lyric.isEmpty()) {
+                return;  // an empty lyric: the note keeps what it has
             }
             Note& note = *notes[syllables[s].note];
-            note.set_lyric(readings[s].lyric);
+            note.set_lyric(lyric);
             const std::optional<QString>& kept = syllables[s].item->pronunciation;
-            note.SetPronunciation(kept && !syllables[s].split ? *kept : readings[s].pronunciation);
-        }
+            note.SetPronunciation(kept && !syllables[s].split ? *kept : pronunciation);
+        });
     }
 
     /// An event of several characters ("明天") on one note, followed by as many free notes before
     /// the next syllable's: one character per note. With too few free notes it stays whole.
     template <typename Syllable>
     static void SpreadCharacters(std::vector<Syllable>* syllables, const std::vector<NoteSpan>& notes,
-                                 std::vector<bool>* taken) {
+                                 std::vector<bool>* taken, std::deque<QString>* pieces) {
         // The number of characters when the text is two or more ideographs and nothing else, else 0.
         const auto ideographs = [](const QString& text) -> qsizetype {
             qsizetype count = 0;
@@ -669,7 +697,7 @@ private:
         std::vector<qsizetype> free;
         for (size_t s = 0; s < syllables->size(); ++s) {
             Syllable& syllable = (*syllables)[s];
-            const qsizetype count = ideographs(syllable.text);
+            const qsizetype count = ideographs(*syllable.text);
             const qsizetype limit =
                 s + 1 < syllables->size() ? (*syllables)[s + 1].note : static_cast<qsizetype>(notes.size());
             free.clear();
@@ -690,13 +718,14 @@ private:
                 std::move(syllables->begin(), syllables->begin() + static_cast<std::ptrdiff_t>(s),
                           std::back_inserter(spread));
             }
-            const QList<uint> characters = syllable.text.toUcs4();
+            const QList<uint> characters = syllable.text->toUcs4();
             const auto character = [&](qsizetype c) {
                 return QString::fromUcs4(reinterpret_cast<const char32_t*>(&characters[c]), 1);
             };
             for (qsizetype c = 0; c < count; ++c) {
                 Syllable piece = syllable;
-                piece.text = character(c);
+                pieces->push_back(character(c));
+                piece.text = &pieces->back();
                 piece.split = true;
                 if (c > 0) {
                     piece.break_before = false;
@@ -721,6 +750,7 @@ private:
             note->SetPronunciation(kSlur);
         }
         notes_.push_back(std::move(note));
+        slurs_.push_back(slur);
     }
 
     /// A span of file ticks in editor ticks: its end converted apart from its start, so notes that
@@ -799,6 +829,8 @@ private:
     int range_end_;
     bool a2m_;
     std::optional<double> scale_;
+    /// File ticks are editor ticks: 480 per quarter note and no rescaling.
+    bool plain_ticks_;
     std::shared_ptr<MidiProject> project_;
     int64_t total_ticks_ = 0;
     int64_t note_count_ = 0;
@@ -843,9 +875,13 @@ private:
     }
 
     QList<std::shared_ptr<Note>> notes_;
+    /// Per note of `notes_`: made as a slur.
+    std::vector<bool> slurs_;
     std::vector<Pending> pending_;
     std::vector<TrackLyrics> words_only_;
     bool karaoke_ = false;
+    /// A lyric event was read in some track.
+    bool any_lyric_ = false;
     SoundingNotes sounding_;
     std::unordered_map<std::string, Lyric, BytesHash, std::equal_to<>> lyric_cache_;
     PhraseReadings phrase_readings_;

@@ -92,14 +92,17 @@ std::vector<SyllableReading> ImportedReadings(const SingPattern& pattern, const 
                                               PhraseReadings* cache) {
     std::vector<SungSyllable> sung;
     sung.reserve(exported.size());
+    std::vector<QString> texts;  // what `sung` points at: reserved, so it never moves
+    texts.reserve(exported.size());
     bool pending_break = true;
     qint64 previous_end = 0;
     for (const int n : exported) {
         const Note& note = *pattern.GetNote(n);
         const MidiLyricText text = CleanMidiLyric(WrittenLyric(note), false);
         const bool breath = !sung.empty() && note.start_pos() - previous_end >= kBreathTicks;
-        const bool after_empty = !sung.empty() && sung.back().text.isEmpty();
-        sung.push_back({text.text, text.hyphen, pending_break || breath || after_empty || text.break_before});
+        const bool after_empty = !sung.empty() && sung.back().text->isEmpty();
+        texts.push_back(text.text);
+        sung.push_back({&texts.back(), text.hyphen, pending_break || breath || after_empty || text.break_before});
         pending_break = text.break_after;
         previous_end = qint64{note.start_pos()} + note.width_pos();
     }

@@ -230,6 +230,14 @@ TEST(MidiImport, LyricsAreReadAPhraseAtATime) {
                  Track({On(0, 60), Off(480, 60), On(0, 62), Off(480, 62), On(0, 64), Off(480, 64), On(0, 65),
                         Off(480, 65), On(0, 67), Off(480, 67), On(0, 69), Off(480, 69)})}),
          {{"我", "wo"}, {"行", "xing"}, {"业", "ye"}, {"我", "wo"}, {"行", "hang"}, {"业", "ye"}}},
+        // Karaoke texts stand in only in a file without lyric events: read after a lyric event,
+        // they are sung nowhere.
+        {"lyric events before karaoke texts",
+         Concat({Header(1, 4, 480), SyllableTrack({"我"}),
+                 Track({Meta(0, 0x01, "@KMIDI KARAOKE FILE"), Meta(0, 0x01, "@TSong")}),
+                 SyllableTrack({"\\你", "好", "/吗"}, 0x01, false),
+                 Track({On(0, 60), Off(480, 60), On(0, 62), Off(480, 62), On(0, 64), Off(480, 64)})}),
+         {{"啦", "la"}, {"啦", "la"}, {"啦", "la"}}},
         // A word sung across notes stays whole on its first note.
         {"hyphenated word", Concat({Header(0, 1, 480), SyllableTrack({"go-", "ing", "home"})}),
          {{"going", "going"}, {"-", "-"}, {"home", "home"}}},

@@ -18,9 +18,13 @@ function(probe header want_found)
     message(SEND_ERROR "${header} is not under ${SRC}: its probe would prove nothing")
     return()
   endif()
-  file(WRITE probe.cpp "#include \"${header}\"\n")
-  execute_process(COMMAND ${CXX} -std=c++20 -E ${flags} probe.cpp -o /dev/null
+  # A name of its own: two runs of the same build share this folder.
+  string(RANDOM LENGTH 12 tag)
+  set(source "probe-${tag}.cpp")
+  file(WRITE ${source} "#include \"${header}\"\n")
+  execute_process(COMMAND ${CXX} -std=c++20 -E ${flags} ${source} -o /dev/null
                   RESULT_VARIABLE rc ERROR_VARIABLE err)
+  file(REMOVE ${source})
   if(want_found AND NOT rc EQUAL 0)
     message(SEND_ERROR "${header} should be found and is not:\n${err}")
   # GCC and clang word a missing header differently.

@@ -231,8 +231,7 @@ TEST_F(AudioControlTest, MidiRecordingFromStopCountsInTwoBarsThenRecords) {
     EXPECT_TRUE(context->getMetronome()->isEnabled());
     EXPECT_EQ(singer->getPianoMode(), 1);
 
-    QTest::qWait(800);
-    ASSERT_GE(statuses.size(), 3u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses.size() >= 3; }, 10000));
     for (size_t i = 1; i < statuses.size(); ++i) {
         EXPECT_EQ(statuses[i], AudioControl::kCountInTick);
     }

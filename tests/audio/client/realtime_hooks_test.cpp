@@ -141,12 +141,15 @@ TEST_F(RealtimeHooksTest, PlaybackWithMetersOnNeitherAllocatesNorLocksOnTheDevic
     // Past the first blocks after the start, which size the graph's buffers.
     QTest::qWait(100);
     totals.calibrating = false;
-    QTest::qWait(2500);
+    // Two seconds played on the device thread and reported through the GUI thread's poll.
+    const auto played = [&] {
+        return static_cast<double>(totals.callbacks.load()) * audio::NullAudioIODevice::kDefaultBlockSize / rate;
+    };
+    const bool reached = QTest::qWaitFor([&] { return played() > 2.0 && control()->GetPos() > 2.0; }, 60000);
     totals.calibrating = true;
     control()->StopPlayback();
+    ASSERT_TRUE(reached) << played() << " s played, at " << control()->GetPos();
 
-    const double seconds = static_cast<double>(totals.callbacks.load()) * audio::NullAudioIODevice::kDefaultBlockSize / rate;
-    EXPECT_GT(seconds, 1.5);
     EXPECT_EQ(totals.allocations.load(), 0);
     EXPECT_EQ(totals.frees.load(), 0);
     EXPECT_EQ(totals.locks.load(), 0);
@@ -160,7 +163,6 @@ TEST_F(RealtimeHooksTest, PlaybackWithMetersOnNeitherAllocatesNorLocksOnTheDevic
     }
     EXPECT_TRUE(metered.count(audio::sdk::getMasterNodeId()));
     EXPECT_GT(moved.count(), 10);
-    EXPECT_GT(control()->GetPos(), 2.0);
 }
 
 }  // namespace

@@ -144,14 +144,16 @@ TEST_F(RealtimeHooksTest, PlaybackWithMetersOnNeitherAllocatesNorLocksOnTheDevic
     const int64_t before_start = totals.calibrating_callbacks.load();
     ASSERT_TRUE(QTest::qWaitFor([&] { return totals.calibrating_callbacks.load() >= before_start + 8; }, 120000));
     totals.calibrating = false;
-    // Two seconds of sound played and reported; the guard only stops a device that stalls.
+    // Two seconds played on the device thread and reported through the GUI thread's poll; the
+    // guard only stops a device that stalls.
     const auto played = [&] {
         return static_cast<double>(totals.callbacks.load()) * audio::NullAudioIODevice::kDefaultBlockSize / rate;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return played() > 2.0 && control()->GetPos() > 2.0 && moved.count() > 10; },
-                                120000));
+    const bool reached = QTest::qWaitFor(
+        [&] { return played() > 2.0 && control()->GetPos() > 2.0 && moved.count() > 10; }, 120000);
     totals.calibrating = true;
     control()->StopPlayback();
+    ASSERT_TRUE(reached) << played() << " s played, at " << control()->GetPos() << ", " << moved.count() << " moves";
 
     EXPECT_EQ(totals.allocations.load(), 0);
     EXPECT_EQ(totals.frees.load(), 0);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
+#include <latch>
+#include <memory>
+#include <mutex>
 
 #include "ai/engine/score_test_support.h"
 #include "audio/audio_bridge.h"
@@ -25,6 +27,30 @@ using Method = FakeSynthesisService::Method;
 using Reply = WorkRenderingResponseEvent;
 
 const QString kSinger = QStringLiteral("transport-singer");
+
+/// Holds the service's wave answers until let go, at the latest when it goes.
+class HeldWaves {
+public:
+    explicit HeldWaves(FakeSynthesisService& service) {
+        FakeSynthesisService::Script held;
+        held.edit = [gate = gate_](google::protobuf::Message&) {
+            gate->wait();
+            return true;
+        };
+        service.SetScript(Method::kWave, held);
+    }
+    ~HeldWaves() { LetGo(); }
+    HeldWaves(const HeldWaves&) = delete;
+    HeldWaves& operator=(const HeldWaves&) = delete;
+    void LetGo() {
+        std::call_once(let_go_, [this] { gate_->count_down(); });
+    }
+
+private:
+    // Shared with the answering thread, which may still be leaving wait() when this goes.
+    std::shared_ptr<std::latch> gate_ = std::make_shared<std::latch>(1);
+    std::once_flag let_go_;
+};
 
 class RenderedAtPosTest : public audio::test::EngineTest {
 protected:
@@ -65,10 +91,8 @@ TEST_F(RenderedAtPosTest, ThePlayHeadWaitsForItsFragmentUnlessTheHostPlays) {
     AnnounceOpenedWork();
     AudioBridge::GetInstance()->AddTrack(track, true);
     ASSERT_GE(pattern->pattern_id().engine_pattern_id(), 0);
-    // The audio is held back long enough to look at the play head before it arrives.
-    FakeSynthesisService::Script slow;
-    slow.delay = std::chrono::milliseconds(3000);
-    server.service().SetScript(Method::kWave, slow);
+    // The audio is held back until the play head has been looked at.
+    HeldWaves held(server.service());
 
     // Marked as the top bar does on each delivered fragment.
     std::atomic<int> delivered{0};
@@ -99,7 +123,9 @@ TEST_F(RenderedAtPosTest, ThePlayHeadWaitsForItsFragmentUnlessTheHostPlays) {
     audio::HookDawStop();
     EXPECT_FALSE(control->IsRenderedAtPos());
     audio::HookDawConnection(false);
+    EXPECT_EQ(delivered.load(), 0);
 
+    held.LetGo();
     ASSERT_TRUE(WaitUntil([&] { return delivered.load() > 0; }));
     EXPECT_TRUE(control->IsRenderedAtPos());
     EXPECT_GE(server.service().CallCount(Method::kWave), 1);

@@ -24,10 +24,14 @@ double MagnitudeAt(const std::vector<float>& interleaved, int from, int frames, 
     }
     const double w = 2.0 * M_PI * hz / kTableRate;
     const double coefficient = 2.0 * std::cos(w);
+    // Plain pointers: unoptimised, each operator[] is a call (and under ThreadSanitizer an
+    // instrumented one), which made this loop most of the program's time there.
+    const float* left = interleaved.data() + 2 * static_cast<size_t>(from);
+    const double* window = hann.data();
     double s1 = 0.0;
     double s2 = 0.0;
     for (int i = 0; i < frames; ++i) {
-        const double s0 = interleaved[2 * static_cast<size_t>(from + i)] * hann[static_cast<size_t>(i)] + coefficient * s1 - s2;
+        const double s0 = left[2 * i] * window[i] + coefficient * s1 - s2;
         s2 = s1;
         s1 = s0;
     }
@@ -75,15 +79,23 @@ TEST(PianoSamplesTest, EveryKeyDecodesToAnInTuneDecayingStereoNote) {
         const int frames = kTableRate;
         auto at = [&](double cents) { return MagnitudeAt(samples, from, frames, nominal * std::pow(2.0, cents / 1200.0)); };
         double best = -100.0;
+        double best_magnitude = at(best);
+        const auto probe = [&](double cents) {
+            const double magnitude = at(cents);
+            if (magnitude > best_magnitude) {
+                best = cents;
+                best_magnitude = magnitude;
+            }
+        };
         for (double cents = -100.0; cents <= 100.0; cents += 5.0) {
-            best = at(cents) > at(best) ? cents : best;
+            probe(cents);
         }
         const double coarse = best;
         for (double cents = coarse - 5.0; cents <= coarse + 5.0; cents += 0.5) {
-            best = at(cents) > at(best) ? cents : best;
+            probe(cents);
         }
         EXPECT_LE(std::abs(best), 10.0);
-        EXPECT_LT(MagnitudeAt(samples, from, frames, nominal / 2.0), 0.2 * at(best));  // not an octave low
+        EXPECT_LT(MagnitudeAt(samples, from, frames, nominal / 2.0), 0.2 * best_magnitude);  // not an octave low
     }
 }
 

@@ -16,6 +16,7 @@ inline std::vector<uint8_t> MakeWav(const std::vector<float>& interleaved, int s
     const uint16_t format = kind == WavSamples::float32 ? 3 : 1;
     const uint32_t dataBytes = static_cast<uint32_t>(interleaved.size() * bits / 8);
     std::vector<uint8_t> out;
+    out.reserve(44 + dataBytes);
     auto put = [&out](const void* p, size_t n) {
         const auto* b = static_cast<const uint8_t*>(p);
         out.insert(out.end(), b, b + n);
@@ -35,13 +36,15 @@ inline std::vector<uint8_t> MakeWav(const std::vector<float>& interleaved, int s
     u16(bits);
     put("data", 4);
     u32(dataBytes);
+    if (kind == WavSamples::float32) {
+        // In one piece: minutes of audio a sample at a time took minutes in the unoptimised,
+        // ThreadSanitizer-instrumented test programs.
+        put(interleaved.data(), interleaved.size() * sizeof(float));
+        return out;
+    }
     for (float s : interleaved) {
-        if (kind == WavSamples::float32) {
-            put(&s, 4);
-        } else {
-            const auto v = static_cast<int16_t>(std::lround(std::fmax(-1.0f, std::fmin(1.0f, s)) * 32767.0f));
-            put(&v, 2);
-        }
+        const auto v = static_cast<int16_t>(std::lround(std::fmax(-1.0f, std::fmin(1.0f, s)) * 32767.0f));
+        put(&v, 2);
     }
     return out;
 }

@@ -49,14 +49,16 @@ bool AudioDevices::initAudioDeviceManager(int inputs, int outputs) {
             // Once any type is registered JUCE adds none of its own.
             deviceManager_->addAudioDeviceType(DeviceTypeFactory()());
             error = deviceManager_->initialise(inputs, outputs, nullptr, true);
+        } else if (NullDeviceRequested()) {
+            // The sound cards are not probed at all: listing ALSA's devices opens each one and
+            // loads its plug-ins, seconds on a loaded machine, for devices that would go unused.
+            deviceManager_->addAudioDeviceType(std::make_unique<NullAudioIODeviceType>());
+            error = deviceManager_->initialise(inputs, outputs, nullptr, true);
         } else {
             // Creates JUCE's own device types first: once any type is registered it adds none.
             deviceManager_->getAvailableDeviceTypes();
             deviceManager_->addAudioDeviceType(std::make_unique<NullAudioIODeviceType>());
-            error = "null device requested";
-            if (!NullDeviceRequested()) {
-                error = deviceManager_->initialise(inputs, outputs, nullptr, true);
-            }
+            error = deviceManager_->initialise(inputs, outputs, nullptr, true);
             if (!error.isEmpty() || deviceManager_->getCurrentAudioDevice() == nullptr) {
                 LOG(INFO) << "No sound card device (" << error.toStdString() << "), using the null output device";
                 deviceManager_->closeAudioDevice();

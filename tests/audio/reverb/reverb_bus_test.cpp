@@ -28,16 +28,26 @@ using audio::ReverbBus;
 
 constexpr int kBusBlock = 512;
 
+// Half a second of sound, then the tails alone; each side's tail level is its largest sample
+// from a second on, which the decaying tails reach at once (longer mixes measured the same).
+constexpr double kSoundSeconds = 0.5;
+constexpr double kTailFromSeconds = 1.0;
+constexpr double kMixSeconds = 1.5;
+
 struct TrackSetup {
     float pan;
     float volume;
+    float wetDb;
     unsigned seed;
 };
 
-// Three centred tracks at three volumes, each with its own stereo signal.
-const std::vector<TrackSetup> kCentredTracks = {{0.0f, 1.0f, 1}, {0.0f, 0.5f, 2}, {0.0f, 1.5f, 3}};
-// A centred one, one a little left, one far right and one hard right.
-const std::vector<TrackSetup> kPannedTracks = {{0.0f, 1.0f, 1}, {-4.0f, 0.5f, 2}, {7.0f, 1.5f, 3}, {10.0f, 1.0f, 4}};
+// Three centred tracks at three volumes and three wet levels, each with its own stereo signal:
+// their sends reach one reverb at different gains.
+const std::vector<TrackSetup> kCentredTracks = {{0.0f, 1.0f, -18.0f, 1}, {0.0f, 0.5f, 0.0f, 2}, {0.0f, 1.5f, -40.0f, 3}};
+// A centred one, one a little left, one far right and one hard right, at one wet level.
+std::vector<TrackSetup> PannedTracks(float wetDb) {
+    return {{0.0f, 1.0f, wetDb, 1}, {-4.0f, 0.5f, wetDb, 2}, {7.0f, 1.5f, wetDb, 3}, {10.0f, 1.0f, wetDb, 4}};
+}
 
 /// One block of a track's input: noise bursts under a tone, different on the two sides, for the
 /// first `soundSeconds`, then silence so the tails are compared too.
@@ -64,7 +74,7 @@ private:
 /// Per-track reverbs (reference) and the shared bus, fed the same tracks block by block.
 class TwoMixes {
 public:
-    TwoMixes(int rate, int preset, float wetDb, const std::vector<TrackSetup>& setups)
+    TwoMixes(int rate, int preset, const std::vector<TrackSetup>& setups)
         : bus_(std::make_shared<ReverbBus>(rate)) {
         for (const TrackSetup& t : setups) {
             Track& track = *tracks_.emplace_back(std::make_unique<Track>(t, rate));
@@ -77,7 +87,7 @@ public:
             for (auto* reverb : {track.own.get(), track.send.get()}) {
                 reverb->prepareToPlay(rate, kBusBlock);
                 reverb->setEnabled(true);
-                reverb->setPreset(preset, wetDb);
+                reverb->setPreset(preset, t.wetDb);
             }
         }
     }
@@ -123,36 +133,39 @@ private:
     int64_t at_ = 0;
 };
 
+/// A preset at a rate; its panned tracks send at `pannedWetDb`.
 struct BusCase {
     int preset;
     int rate;
-    float wetDb;
+    float pannedWetDb;
 };
 
-/// Worst difference between the two mixes over two seconds (half a second of sound, then the
-/// tails), in dB below the per-track mix's peak, and the wet level each side of the per-track mix
-/// reaches once only the tails are left.
+/// Worst difference between the two mixes over the sound and the tails, in dB below the per-track
+/// mix's peak, and the wet level each side of the per-track mix reaches once only the tails are
+/// left.
 struct MixDifference {
     double peak = 0.0;
     double worstDb = 0.0;
-    std::array<double, 2> ownTail{};     // per side, largest sample after one second
+    std::array<double, 2> ownTail{};     // per side, largest sample from kTailFromSeconds on
     std::array<double, 2> sharedTail{};
 };
 
 MixDifference CompareMixes(const BusCase& c, const std::vector<TrackSetup>& tracks) {
-    TwoMixes mixes(c.rate, c.preset, c.wetDb, tracks);
+    TwoMixes mixes(c.rate, c.preset, tracks);
     juce::AudioBuffer<float> own(2, kBusBlock), shared(2, kBusBlock);
     MixDifference d;
     double worst = 0.0;
-    const int blocks = static_cast<int>(2.0 * c.rate / kBusBlock);
+    const int blocks = static_cast<int>(kMixSeconds * c.rate / kBusBlock);
     for (int b = 0; b < blocks; ++b) {
-        mixes.Next(0.5, own, shared);
+        mixes.Next(kSoundSeconds, own, shared);
         for (int ch = 0; ch < 2; ++ch) {
+            const float* o = own.getReadPointer(ch);
+            const float* s = shared.getReadPointer(ch);
             for (int i = 0; i < kBusBlock; ++i) {
-                d.peak = std::max(d.peak, std::fabs(static_cast<double>(own.getSample(ch, i))));
-                worst = std::max(worst, std::fabs(static_cast<double>(own.getSample(ch, i)) - shared.getSample(ch, i)));
+                d.peak = std::max(d.peak, std::fabs(static_cast<double>(o[i])));
+                worst = std::max(worst, std::fabs(static_cast<double>(o[i]) - s[i]));
             }
-            if (b * kBusBlock > c.rate) {  // a second in: only the reverbs' tails are left
+            if (b * kBusBlock > kTailFromSeconds * c.rate) {  // only the reverbs' tails are left
                 const auto at = static_cast<size_t>(ch);
                 d.ownTail[at] = std::max(d.ownTail[at], static_cast<double>(own.getMagnitude(ch, 0, kBusBlock)));
                 d.sharedTail[at] = std::max(d.sharedTail[at], static_cast<double>(shared.getMagnitude(ch, 0, kBusBlock)));
@@ -176,16 +189,16 @@ TEST_P(ReverbBusEquivalenceTest, CentredTracksSoundAsAReverbPerTrackWithin90Deci
 
 // A panned send reaches the reverb panned, and the reverb spreads it over both sides, where a
 // reverb of the track's own is panned after it. The difference is measured and reported (the
-// "panned_difference_db" property and the log: from -8 dB of the mix's peak for the plate at a
-// wet level of 0 dB to -67 dB at -40 dB); what holds is that each side's tail keeps its level
-// within a few dB of the per-track reverbs' (measured: within 3.8 dB).
+// "panned_difference_db" property and the log: from -17 dB of the mix's peak at a wet level of
+// 0 dB to -60 dB at -40 dB); what holds is that each side's tail keeps its level within a few dB
+// of the per-track reverbs' (measured: within 3.8 dB).
 TEST_P(ReverbBusEquivalenceTest, PannedTracksKeepEachSidesReverbLevel) {
     const BusCase c = GetParam();
-    const MixDifference d = CompareMixes(c, kPannedTracks);
+    const MixDifference d = CompareMixes(c, PannedTracks(c.pannedWetDb));
     ASSERT_GT(d.peak, 0.1);
     ::testing::Test::RecordProperty("panned_difference_db", std::to_string(d.worstDb));
     std::printf("preset %d, %d Hz, wet %.0f dB: panned sends differ by at most %.1f dB of the peak; tails L %.1f dB, R %.1f dB against a reverb per track\n",
-                c.preset, c.rate, c.wetDb, d.worstDb, Db(d.sharedTail[0] / d.ownTail[0]), Db(d.sharedTail[1] / d.ownTail[1]));
+                c.preset, c.rate, c.pannedWetDb, d.worstDb, Db(d.sharedTail[0] / d.ownTail[0]), Db(d.sharedTail[1] / d.ownTail[1]));
     for (size_t side = 0; side < 2; ++side) {
         EXPECT_NEAR(Db(d.sharedTail[side] / d.ownTail[side]), 0.0, 4.5) << "side " << side;
     }
@@ -228,23 +241,24 @@ TEST(ReverbBusTest, CentredSendsReachOneReverbSampleForSample) {
     }
 }
 
+// Every preset once. The two variants of a kind run at the two rates, so each kind's reverb is
+// built at both; the wet levels of the panned sends take turns, so each level meets both rates.
+// (The centred tracks carry all three levels in every case.) A wet level scales a track's wet
+// signal alike in both mixes, so the tails' levels compared do not depend on it.
 std::vector<BusCase> AllCases() {
+    constexpr std::array<float, 3> kWetLevels = {-18.0f, 0.0f, -40.0f};
     std::vector<BusCase> cases;
-    for (int preset = 0; preset < 6; ++preset) {
-        for (int rate : {44100, 48000}) {
-            for (float wetDb : {-18.0f, 0.0f, -40.0f}) {
-                cases.push_back({preset, rate, wetDb});
-            }
-        }
+    for (int preset = 0; preset < ReverbBus::kPresets; ++preset) {
+        cases.push_back({preset, preset % 2 == 0 ? 44100 : 48000, kWetLevels[static_cast<size_t>(preset) % 3]});
     }
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPresetRateAndWetLevel, ReverbBusEquivalenceTest, ::testing::ValuesIn(AllCases()),
+INSTANTIATE_TEST_SUITE_P(EveryPreset, ReverbBusEquivalenceTest, ::testing::ValuesIn(AllCases()),
                          [](const ::testing::TestParamInfo<BusCase>& info) {
                              return "Preset" + std::to_string(info.param.preset) + "At" +
-                                    std::to_string(info.param.rate) + "Wet" +
-                                    std::to_string(static_cast<int>(-info.param.wetDb)) + "dBDown";
+                                    std::to_string(info.param.rate) + "PannedWet" +
+                                    std::to_string(static_cast<int>(-info.param.pannedWetDb)) + "dBDown";
                          });
 
 //==============================================================================

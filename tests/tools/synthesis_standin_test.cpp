@@ -8,6 +8,7 @@
 #include <functional>
 #include <future>
 #include <limits>
+#include <map>
 #include <numbers>
 #include <vector>
 
@@ -243,10 +244,13 @@ TEST(SynthesisStandin, FricativeNoiseStartsWhereItsInitialDoes) {
 }
 
 // Band levels (dB) of 16 bands up to 8 kHz over a stretch: a coarse spectrum to compare sounds by.
+// One FFT per stretch: a DFT per band took about a minute per pair under ThreadSanitizer (the
+// distances differ by under 0.03 dB).
 std::vector<double> BandLevels(const std::vector<double>& x) {
+    const std::vector<double> power = measures::PaddedPowerSpectrum(x);
     std::vector<double> levels;
     for (int band = 0; band < 16; ++band) {
-        levels.push_back(10 * std::log10(measures::BandPower(x, kRate, band * 500.0, (band + 1) * 500.0) + 1e-12));
+        levels.push_back(10 * std::log10(measures::BandOf(power, kRate, band * 500.0, (band + 1) * 500.0) + 1e-12));
     }
     return levels;
 }
@@ -326,14 +330,16 @@ TEST(SynthesisStandin, FemaleSingersFormantsSitAboveMaleOnes) {
         bool first_formant;
     };
     for (const Case c : {Case{"ba", true}, Case{"yi", false}}) {
-        const auto formants = [&](const char* font) {
+        // Each singer sung once, then every female one against every male one.
+        std::map<std::string, std::pair<double, double>> formants;
+        for (const char* font : {"lumi", "vesper", "orin", "tarn"}) {
             const std::vector<double> wave = SingPhrase({{c.syllable, 53, 1.0}}, font);
-            return measures::Formants(measures::Slice(wave, kRate, kLead + 0.3, kLead + 0.6), kRate);
-        };
+            formants[font] = measures::Formants(measures::Slice(wave, kRate, kLead + 0.3, kLead + 0.6), kRate);
+        }
         for (const char* female : {"lumi", "vesper"}) {
             for (const char* male : {"orin", "tarn"}) {
-                const auto high = formants(female);
-                const auto low = formants(male);
+                const auto high = formants.at(female);
+                const auto low = formants.at(male);
                 if (c.first_formant) {
                     EXPECT_GE(high.first, 1.12 * low.first) << c.syllable << " F1 " << female << "/" << male;
                 }

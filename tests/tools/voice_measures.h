@@ -21,22 +21,65 @@ inline double Rms(const std::vector<double>& x) {
     return x.empty() ? 0 : std::sqrt(sum / static_cast<double>(x.size()));
 }
 
+/// In-place radix-2 FFT; a.size() is a power of two. `inverse` transforms back without the 1/n.
+inline void Fft(std::vector<std::complex<double>>& a, bool inverse = false) {
+    const size_t size = a.size();
+    for (size_t i = 1, j = 0; i < size; ++i) {
+        size_t bit = size >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    // Plain pointers: the test programs build unoptimised, where each vector access is a call.
+    std::complex<double>* p = a.data();
+    for (size_t length = 2; length <= size; length *= 2) {
+        const std::complex<double> step =
+            std::polar(1.0, (inverse ? 2 : -2) * std::numbers::pi / static_cast<double>(length));
+        for (size_t start = 0; start < size; start += length) {
+            std::complex<double> w = 1;
+            for (size_t k = 0; k < length / 2; ++k) {
+                const std::complex<double> v = p[start + k + length / 2] * w;
+                p[start + k + length / 2] = p[start + k] - v;
+                p[start + k] += v;
+                w *= step;
+            }
+        }
+    }
+}
+
+inline size_t PowerOfTwoFrom(size_t n) {
+    size_t size = 1;
+    while (size < n) size *= 2;
+    return size;
+}
+
 /// Fundamental by normalised cross-correlation (60–1200 Hz): of the correlation's peaks, each refined
 /// between lags by a parabola, the shortest lag within 5 % of the strongest (a period's multiples
 /// correlate as well as the period itself). 0 when nothing is periodic.
+/// The products summed per lag come from one autocorrelation by FFT, the energies of the two
+/// overlapping stretches from running sums: the same correlation as summing each lag in a loop,
+/// which took seconds per second of audio in the unoptimised test programs.
 inline double Fundamental(const std::vector<double>& x, int rate) {
     const int min_lag = rate / 1200;
     const int max_lag = std::min(rate / 60, static_cast<int>(x.size()) / 2);
+    if (max_lag <= min_lag + 1) return 0;
+    const size_t n = x.size();
+    std::vector<std::complex<double>> spectrum(PowerOfTwoFrom(2 * n));
+    for (size_t i = 0; i < n; ++i) spectrum[i] = x[i];
+    Fft(spectrum);
+    for (auto& bin : spectrum) bin = std::norm(bin);
+    Fft(spectrum, true);
+    // before[k]: energy of x[0..k); the stretch x[0..n-lag) meets x[lag..n).
+    std::vector<double> before(n + 1, 0.0);
+    for (size_t i = 0; i < n; ++i) before[i + 1] = before[i] + x[i] * x[i];
+    const double scale = 1.0 / static_cast<double>(spectrum.size());
     const auto nccf = [&](int lag) {
-        double xy = 0, xx = 0, yy = 0;
-        for (size_t i = 0; i + static_cast<size_t>(lag) < x.size(); ++i) {
-            xy += x[i] * x[i + static_cast<size_t>(lag)];
-            xx += x[i] * x[i];
-            yy += x[i + static_cast<size_t>(lag)] * x[i + static_cast<size_t>(lag)];
-        }
+        const auto l = static_cast<size_t>(lag);
+        const double xy = spectrum[l].real() * scale;
+        const double xx = before[n - l];
+        const double yy = before[n] - before[l];
         return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
     };
-    if (max_lag <= min_lag + 1) return 0;
     std::vector<double> c(static_cast<size_t>(max_lag + 2));
     for (int lag = min_lag - 1; lag <= max_lag + 1; ++lag) c[static_cast<size_t>(lag)] = nccf(lag);
     struct Peak { double lag, value; };
@@ -87,40 +130,37 @@ inline double BandPower(const std::vector<double>& x, int rate, double low, doub
     return total / static_cast<double>(n * n);
 }
 
-/// Power in [low, high) Hz over the stretch like BandPower, from a radix-2 FFT of the Hann-windowed
-/// stretch padded with zeros: for the tests that measure many stretches.
-inline double BandPowerFft(const std::vector<double>& x, int rate, double low, double high) {
+/// The power spectrum of the Hann-windowed stretch padded with zeros to a power of two: bins
+/// 0..size/2 (bin k at k * rate / size Hz), each scaled so that summing a band's bins gives that
+/// band's power per sample as BandPower measures it (the padded transform has size / n bins for
+/// each of the stretch's own).
+inline std::vector<double> PaddedPowerSpectrum(const std::vector<double>& x) {
     const size_t n = x.size();
-    if (n == 0) return 0;
-    size_t size = 1;
-    while (size < n) size *= 2;
+    if (n == 0) return {};
+    const size_t size = PowerOfTwoFrom(n);
     std::vector<std::complex<double>> a(size);
     for (size_t i = 0; i < n; ++i) {
         a[i] = x[i] * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n)));
     }
-    for (size_t i = 1, j = 0; i < size; ++i) {
-        size_t bit = size >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (size_t length = 2; length <= size; length *= 2) {
-        const std::complex<double> step = std::polar(1.0, -2 * std::numbers::pi / static_cast<double>(length));
-        for (size_t start = 0; start < size; start += length) {
-            std::complex<double> w = 1;
-            for (size_t k = 0; k < length / 2; ++k) {
-                const std::complex<double> v = a[start + k + length / 2] * w;
-                a[start + k + length / 2] = a[start + k] - v;
-                a[start + k] += v;
-                w *= step;
-            }
-        }
-    }
+    Fft(a);
+    std::vector<double> power(size / 2);
+    const double scale = static_cast<double>(n) / static_cast<double>(size) / static_cast<double>(n * n);
+    for (size_t k = 0; k < power.size(); ++k) power[k] = std::norm(a[k]) * scale;
+    return power;
+}
+
+/// Power in [low, high) Hz from a spectrum PaddedPowerSpectrum made of a stretch at `rate`.
+inline double BandOf(const std::vector<double>& power, int rate, double low, double high) {
+    const double bin_hz = static_cast<double>(rate) / static_cast<double>(2 * power.size());
     double total = 0;
-    const double bin_hz = static_cast<double>(rate) / static_cast<double>(size);
-    for (size_t k = static_cast<size_t>(std::ceil(low / bin_hz)); k * bin_hz < high && k < size / 2; ++k) total += std::norm(a[k]);
-    // The padded transform has size / n bins for each of the stretch's own.
-    return total * static_cast<double>(n) / static_cast<double>(size) / static_cast<double>(n * n);
+    for (size_t k = static_cast<size_t>(std::ceil(low / bin_hz)); k * bin_hz < high && k < power.size(); ++k) total += power[k];
+    return total;
+}
+
+/// Power in [low, high) Hz over the stretch like BandPower, from a radix-2 FFT of the Hann-windowed
+/// stretch padded with zeros: for the tests that measure many stretches.
+inline double BandPowerFft(const std::vector<double>& x, int rate, double low, double high) {
+    return x.empty() ? 0 : BandOf(PaddedPowerSpectrum(x), rate, low, high);
 }
 
 /// The first two formants (Hz) of a voiced stretch: peaks of an order-12 all-pole envelope of the

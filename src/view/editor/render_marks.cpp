@@ -17,7 +17,39 @@ namespace {
 
 // Sung peaks seldom pass this; louder ones fill the band.
 constexpr double kFullScalePeak = 0.6;
+// Fewer rows than the raster engine hands to the global thread pool in one fill (96): the GUI
+// thread would wait for that pool there, and on a busy pool or machine that wait is a stall.
 constexpr int kRowsPerFill = 64;
+
+/// Cuts the area under `extents` (rows per column from row `base`, going `direction` = -1 up or
+/// 1 down; the last entry 0) into rectangles, each a run of columns over a span of rows, with
+/// column 0 at `left`. Every pixel is covered once.
+void AppendRuns(const QVector<int>& extents, int left, int base, int direction, QVector<QRect>* rects) {
+    struct Run {
+        int start;
+        int extent;
+    };
+    QVector<Run> open;
+    const auto append = [&](int from, int to, int low, int high) {
+        for (int level = low; level < high; level += kRowsPerFill) {
+            const int rows = std::min(kRowsPerFill, high - level);
+            const int top = direction > 0 ? base + level : base - level - rows;
+            rects->append(QRect(left + from, top, to - from, rows));
+        }
+    };
+    for (int i = 0; i < extents.size(); ++i) {
+        int start = i;
+        while (!open.isEmpty() && open.last().extent > extents[i]) {
+            const Run run = open.takeLast();
+            const int below = std::max(extents[i], open.isEmpty() ? 0 : open.last().extent);
+            append(run.start, i, below, run.extent);
+            start = run.start;
+        }
+        if (extents[i] > (open.isEmpty() ? 0 : open.last().extent)) {
+            open.append({start, extents[i]});
+        }
+    }
+}
 
 }  // namespace
 
@@ -66,8 +98,12 @@ void PaintVoiceOutline(QPainter* painter, const Work& work, const SingPattern& p
         const double tick = (x - geometry.origin_x) / geometry.pixels_per_tick + pattern.real_pos();
         return work.TickToSecond(static_cast<int>(std::floor(tick))) - origin;
     };
-    QVector<double> heights;
-    heights.reserve(right - left);
+    // Each column covers whole pixel rows [top, bottom), split at the centre row into a part
+    // reaching up and one reaching down. Each part is drawn as horizontal runs: the raster
+    // engine fills a rectangle row by row, so one-pixel-wide columns would cost a call per pixel.
+    const int mid = static_cast<int>(std::lround(geometry.centre_y));
+    QVector<int> up(right - left + 1, 0);
+    QVector<int> down(right - left + 1, 0);
     double from = seconds_at(left);
     for (int x = left; x < right; ++x) {
         const double to = std::max(seconds_at(x + 1), from + 1e-6);
@@ -75,26 +111,14 @@ void PaintVoiceOutline(QPainter* painter, const Work& work, const SingPattern& p
         for (const VoiceOutline& outline : outlines) {
             peak = std::max(peak, outline.PeakOver(from, to));
         }
-        heights.append(geometry.half_height * std::min(1.0, peak / kFullScalePeak));
+        const double height = geometry.half_height * std::min(1.0, peak / kFullScalePeak);
+        up[x - left] = mid - static_cast<int>(std::lround(geometry.centre_y - height));
+        down[x - left] = static_cast<int>(std::lround(geometry.centre_y + height)) - mid;
         from = to;
     }
-    // Whole pixel rows, one rectangle per run of equal columns, each cut into pieces of fewer rows
-    // than Qt's raster engine hands to the global thread pool (96): the GUI thread would wait
-    // for that pool there, and on a busy pool or machine that wait is a visible stall.
     QVector<QRect> pieces;
-    for (qsizetype i = 0; i < heights.size();) {
-        qsizetype j = i + 1;
-        while (j < heights.size() && heights[j] == heights[i]) {
-            ++j;
-        }
-        const int top = static_cast<int>(std::lround(geometry.centre_y - heights[i]));
-        const int bottom = static_cast<int>(std::lround(geometry.centre_y + heights[i]));
-        for (int row = top; row < bottom; row += kRowsPerFill) {
-            pieces.append(QRect(left + static_cast<int>(i), row, static_cast<int>(j - i),
-                                std::min(kRowsPerFill, bottom - row)));
-        }
-        i = j;
-    }
+    AppendRuns(up, left, mid, -1, &pieces);
+    AppendRuns(down, left, mid, 1, &pieces);
     if (pieces.isEmpty()) {
         return;
     }

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "audio/voice_outlines.h"
+#include "view/editor/internal/outline_runs.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/work.h"
 
@@ -17,39 +18,6 @@ namespace {
 
 // Sung peaks seldom pass this; louder ones fill the band.
 constexpr double kFullScalePeak = 0.6;
-// Fewer rows than the raster engine hands to the global thread pool in one fill (96): the GUI
-// thread would wait for that pool there, and on a busy pool or machine that wait is a stall.
-constexpr int kRowsPerFill = 64;
-
-/// Cuts the area under `extents` (rows per column from row `base`, going `direction` = -1 up or
-/// 1 down; the last entry 0) into rectangles, each a run of columns over a span of rows, with
-/// column 0 at `left`. Every pixel is covered once.
-void AppendRuns(const QVector<int>& extents, int left, int base, int direction, QVector<QRect>* rects) {
-    struct Run {
-        int start;
-        int extent;
-    };
-    QVector<Run> open;
-    const auto append = [&](int from, int to, int low, int high) {
-        for (int level = low; level < high; level += kRowsPerFill) {
-            const int rows = std::min(kRowsPerFill, high - level);
-            const int top = direction > 0 ? base + level : base - level - rows;
-            rects->append(QRect(left + from, top, to - from, rows));
-        }
-    };
-    for (int i = 0; i < extents.size(); ++i) {
-        int start = i;
-        while (!open.isEmpty() && open.last().extent > extents[i]) {
-            const Run run = open.takeLast();
-            const int below = std::max(extents[i], open.isEmpty() ? 0 : open.last().extent);
-            append(run.start, i, below, run.extent);
-            start = run.start;
-        }
-        if (extents[i] > (open.isEmpty() ? 0 : open.last().extent)) {
-            open.append({start, extents[i]});
-        }
-    }
-}
 
 }  // namespace
 
@@ -117,8 +85,8 @@ void PaintVoiceOutline(QPainter* painter, const Work& work, const SingPattern& p
         from = to;
     }
     QVector<QRect> pieces;
-    AppendRuns(up, left, mid, -1, &pieces);
-    AppendRuns(down, left, mid, 1, &pieces);
+    AppendOutlineRuns(up, left, mid, -1, &pieces);
+    AppendOutlineRuns(down, left, mid, 1, &pieces);
     if (pieces.isEmpty()) {
         return;
     }

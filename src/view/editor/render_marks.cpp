@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "audio/voice_outlines.h"
+#include "view/editor/internal/outline_runs.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/work.h"
 
@@ -17,7 +18,6 @@ namespace {
 
 // Sung peaks seldom pass this; louder ones fill the band.
 constexpr double kFullScalePeak = 0.6;
-constexpr int kRowsPerFill = 64;
 
 }  // namespace
 
@@ -66,8 +66,12 @@ void PaintVoiceOutline(QPainter* painter, const Work& work, const SingPattern& p
         const double tick = (x - geometry.origin_x) / geometry.pixels_per_tick + pattern.real_pos();
         return work.TickToSecond(static_cast<int>(std::floor(tick))) - origin;
     };
-    QVector<double> heights;
-    heights.reserve(right - left);
+    // Each column covers whole pixel rows [top, bottom), split at the centre row into a part
+    // reaching up and one reaching down. Each part is drawn as horizontal runs: the raster
+    // engine fills a rectangle row by row, so one-pixel-wide columns would cost a call per pixel.
+    const int mid = static_cast<int>(std::lround(geometry.centre_y));
+    QVector<int> up(right - left + 1, 0);
+    QVector<int> down(right - left + 1, 0);
     double from = seconds_at(left);
     for (int x = left; x < right; ++x) {
         const double to = std::max(seconds_at(x + 1), from + 1e-6);
@@ -75,26 +79,14 @@ void PaintVoiceOutline(QPainter* painter, const Work& work, const SingPattern& p
         for (const VoiceOutline& outline : outlines) {
             peak = std::max(peak, outline.PeakOver(from, to));
         }
-        heights.append(geometry.half_height * std::min(1.0, peak / kFullScalePeak));
+        const double height = geometry.half_height * std::min(1.0, peak / kFullScalePeak);
+        up[x - left] = mid - static_cast<int>(std::lround(geometry.centre_y - height));
+        down[x - left] = static_cast<int>(std::lround(geometry.centre_y + height)) - mid;
         from = to;
     }
-    // Whole pixel rows, one rectangle per run of equal columns, each cut into pieces of fewer rows
-    // than Qt's raster engine hands to the global thread pool (96): the GUI thread would wait
-    // for that pool there, and on a busy pool or machine that wait is a visible stall.
     QVector<QRect> pieces;
-    for (qsizetype i = 0; i < heights.size();) {
-        qsizetype j = i + 1;
-        while (j < heights.size() && heights[j] == heights[i]) {
-            ++j;
-        }
-        const int top = static_cast<int>(std::lround(geometry.centre_y - heights[i]));
-        const int bottom = static_cast<int>(std::lround(geometry.centre_y + heights[i]));
-        for (int row = top; row < bottom; row += kRowsPerFill) {
-            pieces.append(QRect(left + static_cast<int>(i), row, static_cast<int>(j - i),
-                                std::min(kRowsPerFill, bottom - row)));
-        }
-        i = j;
-    }
+    AppendOutlineRuns(up, left, mid, -1, &pieces);
+    AppendOutlineRuns(down, left, mid, 1, &pieces);
     if (pieces.isEmpty()) {
         return;
     }

@@ -234,11 +234,7 @@ TEST_F(AudioControlTest, MidiRecordingFromStopCountsInTwoBarsThenRecords) {
     EXPECT_TRUE(context->getMetronome()->isEnabled());
     EXPECT_EQ(singer->getPianoMode(), 1);
 
-<<<<<<< HEAD
     ASSERT_TRUE(QTest::qWaitFor([&] { return statuses.size() >= 3u; }, 60000));
-=======
-    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses.size() >= 3; }, 10000));
->>>>>>> i105
     for (size_t i = 1; i < statuses.size(); ++i) {
         EXPECT_EQ(statuses[i], AudioControl::kCountInTick);
     }

@@ -135,6 +135,8 @@ TEST_F(QuitTest, TheWaitForWorkThatCannotStopHasAnEnd) {
     }
     changed.notify_all();
     guard.join();
+    // The work still wakes on this test's mutex: it must have ended before they go.
+    EXPECT_TRUE(zerlin::WaitForPools(120000)) << "the work did not end once let go";
     EXPECT_FALSE(stopped) << "the quit waited for work that could not stop";
 }
 

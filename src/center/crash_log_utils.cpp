@@ -65,27 +65,36 @@ void CrashLogUtils::UploadCrashLogWithProFile(const QString& dump_id, int crashe
     }
 
     ModelProvider* bus = ModelProvider::GetInstance();
-    connect(bus, &ModelProvider::SnRepUploadProgressChangedByNet, this,
-            [archive](qlonglong sent, qlonglong total, QString id) {
-                if (id == archive) {
+    // Each upload answers to an id of its own and listens only until its answer: the archive's
+    // path is the same for every upload of a dump, and an earlier upload's handlers would
+    // otherwise remove a later archive (and count its crash again).
+    static int serial = 0;
+    const QString id = archive + QStringLiteral("#%1").arg(++serial);
+    auto* watch = new QObject(this);
+    connect(bus, &ModelProvider::SnRepUploadProgressChangedByNet, watch,
+            [id](qlonglong sent, qlonglong total, QString answer_id) {
+                if (answer_id == id) {
                     ZL_LOG_DEBUG(kCrashLogUtilsCategory) << "上传进度======：" << sent << "/" << total;
                 }
             });
-    connect(bus, &ModelProvider::SnRepUploadFileFailByNet, this, [archive](QString error, QString id) {
-        if (id == archive) {
+    connect(bus, &ModelProvider::SnRepUploadFileFailByNet, watch, [watch, id, archive](QString error, QString answer_id) {
+        if (answer_id == id) {
             ZL_LOG_WARNING(kCrashLogUtilsCategory) << "上传失败======：" << error;
             QFile::remove(archive);
+            watch->deleteLater();
         }
     });
-    connect(bus, &ModelProvider::SnRepUploadFileSuccessByNet, this, [archive, dump_id](QString reply, QString id) {
-        if (id == archive) {
-            ZL_LOG_DEBUG(kCrashLogUtilsCategory) << "上传完成：" << reply << "，" << archive;
-            QFile::remove(archive);
-            SensorCenter::GetInstance()->TrackCrashEvent(dump_id);
-        }
-    });
+    connect(bus, &ModelProvider::SnRepUploadFileSuccessByNet, watch,
+            [watch, id, archive, dump_id](QString reply, QString answer_id) {
+                if (answer_id == id) {
+                    ZL_LOG_DEBUG(kCrashLogUtilsCategory) << "上传完成：" << reply << "，" << archive;
+                    QFile::remove(archive);
+                    SensorCenter::GetInstance()->TrackCrashEvent(dump_id);
+                    watch->deleteLater();
+                }
+            });
     emit bus->SnReqUploadFileByNet(ConfiguredRestServiceBase() + QLatin1String(kPathDiagUpload), archive,
-                                   NetworkProvider::UPLOAD_DUMP, archive);
+                                   NetworkProvider::UPLOAD_DUMP, id);
 }
 
 }  // namespace zerlin

@@ -137,8 +137,9 @@ TEST_F(CrashUploadTest, TheDumpIsZippedUploadedAndTheArchiveRemovedAfterTheAnswe
         ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(archive); }, 10000)) << "removed after the answer";
         EXPECT_TRUE(QFileInfo::exists(DumpPath())) << "the dump itself stays";
         const auto events = zerlin::SensorCenter::GetInstance()->TakeStagedEvents();
-        EXPECT_EQ(std::any_of(events.cbegin(), events.cend(), [](const auto& e) { return e.name == "crash_event"; }),
-                  c.crash_event);
+        // Once: an earlier upload's listeners must not take this one's answer as theirs.
+        EXPECT_EQ(std::count_if(events.cbegin(), events.cend(), [](const auto& e) { return e.name == "crash_event"; }),
+                  c.crash_event ? 1 : 0);
     }
 }
 

@@ -1,6 +1,5 @@
-# Precompiled headers: the model library parses the Qt Core and standard headers it shares once. The
-# test programs go without (see ZerlinTesting.cmake): in their unity batches loading the header
-# cost more than parsing what they include.
+# Precompiled headers: the model library parses the Qt Core and standard headers it shares once; the
+# test programs share one of their own under clang (see ZerlinTesting.cmake).
 option(ZERLIN_PCH "Use precompiled headers" ON)
 set(ZERLIN_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
 

@@ -24,6 +24,49 @@ target_compile_definitions(zerlin_test_main PRIVATE ZERLIN_TSAN_OPTIONS="${ZERLI
 add_library(zerlin_test_sanitizer_defaults OBJECT ${CMAKE_SOURCE_DIR}/tests/support/sanitizer_defaults.cpp)
 target_compile_definitions(zerlin_test_sanitizer_defaults PRIVATE ZERLIN_TSAN_OPTIONS="${ZERLIN_TSAN_OPTIONS}")
 
+# What every test body is compiled with; the shared precompiled header must be built the same way.
+function(zerlin_test_body_options target)
+  target_compile_definitions(${target} PRIVATE ZERLIN_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
+                                               ZERLIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  zerlin_warnings(${target})
+  # In a unity batch every test file is an included file, so GCC takes a fixture from an
+  # anonymous namespace for one declared in a header and warns about each test made from it.
+  if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+  # Test bodies: unoptimised; the libraries under test keep the build's optimisation. Measured on a
+  # unity batch of eight test files: -O1 took twice the CPU time, most of it in instrumented gtest code.
+  target_compile_options(${target} PRIVATE -O0)
+  # Under AddressSanitizer and UndefinedBehaviorSanitizer the test bodies themselves are not
+  # instrumented (the code under test is, and the runtime still watches every allocation): measured
+  # on a unity batch, the instrumentation of gtest's expanded macros took 38 % of its compile time.
+  # ThreadSanitizer keeps them: it sees a race only where both sides are instrumented.
+  # ZERLIN_ASAN_BUILD tells the test code what __SANITIZE_ADDRESS__ no longer does there.
+  if(ZERLIN_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=all)
+    target_compile_definitions(${target} PRIVATE ZERLIN_ASAN_BUILD=1)
+  endif()
+endfunction()
+
+# One precompiled header for every test program, built once (clang only). A test batch spends most
+# of its time parsing gtest, Qt's widgets and JUCE; with the header a batch of eight view tests took
+# half the CPU time, a batch of plain utility tests a third less. GCC's headers are not shared this
+# way: it rebuilds or ignores one whose flags differ, so the ThreadSanitizer build goes without.
+set(ZERLIN_TEST_PCH OFF)
+if(ZERLIN_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(ZERLIN_TEST_PCH ON)
+  # Qt's test library defines each program's own folders, which would make the header fit one
+  # program only; nothing here reads them (no QFINDTESTDATA).
+  get_target_property(_qt_test_defs Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+  list(FILTER _qt_test_defs EXCLUDE REGEX "^QT_TESTCASE_(BUILD|SOURCE)DIR=")
+  set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${_qt_test_defs}")
+  # An executable like the test programs (the same position-independent code flags), with no tests.
+  add_executable(zerlin_test_pch ${CMAKE_SOURCE_DIR}/tests/support/pch_anchor.cpp)
+  target_link_libraries(zerlin_test_pch PRIVATE zerlin_test_main)
+  zerlin_test_body_options(zerlin_test_pch)
+  target_precompile_headers(zerlin_test_pch PRIVATE ${ZERLIN_PCH_DIR}/test_pch.h)
+endif()
+
 function(zerlin_add_test name)
   cmake_parse_arguments(ARG "THREADS" "" "SOURCES;LIBS" ${ARGN})
   set(label_args)
@@ -33,27 +76,13 @@ function(zerlin_add_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:zerlin_test_sanitizer_defaults>)
   target_link_libraries(${name} PRIVATE zerlin_test_main ${ARG_LIBS})
-  target_compile_definitions(${name} PRIVATE ZERLIN_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
-                                             ZERLIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  zerlin_warnings(${name})
-  # In a unity batch every test file is an included file, so GCC takes a fixture from an
-  # anonymous namespace for one declared in a header and warns about each test made from it.
-  if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-  endif()
-  # Test bodies: unoptimised and without a precompiled header; the libraries under test keep the
-  # build's optimisation. Measured on a unity batch of eight test files:
-  # -O1 with the shared 480 MB header took twice the CPU time, most of it in instrumented gtest code.
-  target_compile_options(${name} PRIVATE -O0)
-  # Under AddressSanitizer and UndefinedBehaviorSanitizer the test bodies themselves are not
-  # instrumented (the code under test is, and the runtime still watches every allocation): measured
-  # on a unity batch, the instrumentation of gtest's expanded macros took 38 % of its compile time.
-  # ThreadSanitizer keeps them: it sees a race only where both sides are instrumented.
-  # ZERLIN_ASAN_BUILD tells the test code what __SANITIZE_ADDRESS__ no longer does there.
-  if(ZERLIN_SANITIZE)
-    target_compile_options(${name} PRIVATE -fno-sanitize=all)
-    target_compile_definitions(${name} PRIVATE ZERLIN_ASAN_BUILD=1)
+  zerlin_test_body_options(${name})
+  if(ZERLIN_TEST_PCH)
+    target_precompile_headers(${name} REUSE_FROM zerlin_test_pch)
+    # Most programs' moc file is empty: loading the header would cost it more than it parses.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
   # One CTest entry per program: the whole program runs in one process, which is how the tests must
   # pass (each leaves singletons and toasts as it found them) and saves a process start per case.

@@ -7,6 +7,7 @@
 
 #include "audio/audio_control.h"
 #include "center/user_work_center.h"
+#include "view/editor/internal/row_bands.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/editor/zl_graphics_widget.h"
 #include "view/theme/palette.h"
@@ -47,13 +48,17 @@ void TimeLineWidget::paintEvent(QPaintEvent* /*event*/) {
     head.cubicTo(QPointF(r.right(), r.bottom() - r.height() * 0.25),
                  QPointF(r.right() - r.width() * 0.375, r.bottom() - r.height() * 0.375),
                  QPointF(r.center().x() + 0.5, r.bottom()));
-    head.lineTo(r.center().x() + 0.5, bottom);
-    head.lineTo(r.center().x() - 0.5, bottom);
     head.lineTo(r.center().x() - 0.5, r.bottom());
     head.cubicTo(QPointF(r.left() + r.width() * 0.375, r.bottom() - r.height() * 0.375),
                  QPointF(r.left(), r.bottom() - r.height() * 0.25), QPointF(r.left(), r.bottom() - r.height() * 0.5));
     head.closeSubpath();
     painter.fillPath(head, Qt::white);
+    // The stem runs the editor's height: filled in short bands, its repaint stays on this thread.
+    ForEachRowBand(painter, QRectF(r.center().x() - 0.5, r.bottom(), 1, bottom - r.bottom()), [&](const QRectF& band) {
+        QPainterPath stem;
+        stem.addRect(band);
+        painter.fillPath(stem, Qt::white);
+    });
 
     const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
     const double last = transport->GetLastPlayPos();

@@ -14,6 +14,7 @@
 #include "audio/audio_control.h"
 #include "center/sensor_center.h"
 #include "center/user_work_center.h"
+#include "view/editor/internal/row_bands.h"
 #include "view/editor/piano_scale_y_axis.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/editor/zl_graphics_widget.h"
@@ -393,8 +394,8 @@ void PianoScene::drawForeground(QPainter* painter, const QRectF& exposed) {
     painter->setOpacity(0.24);
     const double band_top = (127 - kHighestKey) * h;
     const double band_bottom = (128 - kLowestKey) * h;
-    painter->drawRect(QRectF(exposed.left(), scene.top(), exposed.width(), band_top - scene.top()));
-    painter->drawRect(QRectF(exposed.left(), band_bottom, exposed.width(), scene.bottom() - band_bottom));
+    DrawRectInRowBands(painter, QRectF(exposed.left(), scene.top(), exposed.width(), band_top - scene.top()));
+    DrawRectInRowBands(painter, QRectF(exposed.left(), band_bottom, exposed.width(), scene.bottom() - band_bottom));
     const auto& pattern = controller_->pattern();
     if (controller_->HasPattern()) {
         const double px = controller_->PixelsPerTick();
@@ -402,27 +403,27 @@ void PianoScene::drawForeground(QPainter* painter, const QRectF& exposed) {
         const double pe = (double(pattern->real_pos()) + pattern->real_dur()) * px;
         const double band_height = band_bottom - band_top;
         if (ps > exposed.left()) {
-            painter->drawRect(QRectF(exposed.left(), band_top, ps - exposed.left(), band_height));
+            DrawRectInRowBands(painter, QRectF(exposed.left(), band_top, ps - exposed.left(), band_height));
         }
         if (pe < exposed.right()) {
-            painter->drawRect(QRectF(pe, band_top, exposed.right() - pe, band_height));
+            DrawRectInRowBands(painter, QRectF(pe, band_top, exposed.right() - pe, band_height));
         }
         const double cs = (double(pattern->real_pos()) + pattern->play_pos()) * px;
         const double ce = (double(pattern->real_pos()) + pattern->play_pos() + pattern->play_dur()) * px;
         painter->setOpacity(0.12);
         if (cs > exposed.left() && cs > ps) {
-            painter->drawRect(QRectF(ps, band_top, cs - ps, band_height));
+            DrawRectInRowBands(painter, QRectF(ps, band_top, cs - ps, band_height));
         }
         if (ce < exposed.right() && pe > ce) {
-            painter->drawRect(QRectF(ce, band_top, pe - ce, band_height));
+            DrawRectInRowBands(painter, QRectF(ce, band_top, pe - ce, band_height));
         }
         painter->setOpacity(0.4);
         painter->setBrush(QColor(controller_->track()->color()));
-        painter->drawRect(QRectF(cs - 0.5, scene.top(), 1, scene.height()));
-        painter->drawRect(QRectF(ce - 0.5, scene.top(), 1, scene.height()));
+        DrawRectInRowBands(painter, QRectF(cs - 0.5, scene.top(), 1, scene.height()));
+        DrawRectInRowBands(painter, QRectF(ce - 0.5, scene.top(), 1, scene.height()));
     } else {
         painter->setOpacity(0.3);
-        painter->drawRect(exposed);
+        DrawRectInRowBands(painter, exposed);
     }
     painter->restore();
 }

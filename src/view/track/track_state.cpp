@@ -229,6 +229,14 @@ void TrackState::SelectPatternItem(std::shared_ptr<Pattern> pattern) {
     if (item == nullptr || scene_ == nullptr) {
         return;
     }
+    // Every edit in the piano roll selects its pattern again; when it already is the one selection,
+    // going through clear-and-select would repaint the arrangement and its track headers for nothing.
+    const auto work = CurrentWork();
+    const int track = work ? work->GetTrackIndex(work->FindTrack(pattern->owner())) : -1;
+    const QList<QGraphicsItem*> selected = scene_->selectedItems();
+    if (selected.size() == 1 && selected.first() == item && selected_tracks_ == QList<int>{track}) {
+        return;
+    }
     selection_sync_ = false;
     scene_->clearSelection();
     item->setSelected(true);

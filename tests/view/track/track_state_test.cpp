@@ -123,6 +123,21 @@ TEST_F(TrackStateTest, SelectPatternItemNeverSwitchesThePianoRoll) {
     EXPECT_EQ(state->SelectedTracks(), QList<int>{1}) << "the track list still follows";
 }
 
+TEST_F(TrackStateTest, SelectingTheOneSelectedPatternAgainChangesAndRepaintsNothing) {
+    state->SelectPatternItem(clip);
+    QSignalSpy tracks_changed(state.get(), &TrackState::SnSelectedTrackIndexChanged);
+    state->SelectPatternItem(clip);
+    EXPECT_TRUE(tracks_changed.isEmpty()) << "an edit in the piano roll selects its pattern each time";
+    EXPECT_EQ(state->SelectedTracks(), QList<int>{1});
+
+    // Another track picked meanwhile: selecting the pattern brings the track list back to it.
+    state->AddSelectedTrack(0);
+    state->SelectPatternItem(clip);
+    EXPECT_FALSE(tracks_changed.isEmpty());
+    EXPECT_EQ(state->SelectedTracks(), QList<int>{1});
+    EXPECT_TRUE(Item(clip)->isSelected());
+}
+
 TEST_F(TrackStateTest, CommitPatternEditsPushesOneStepOnlyWhenSomethingChanged) {
     state->CommitPatternEdits(1, nullptr);
     EXPECT_EQ(stack()->count(), 0);

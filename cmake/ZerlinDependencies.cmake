@@ -1,5 +1,17 @@
 # Every outside library, found once. All come from Debian packages (tools/setup-deps.sh).
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Sql Xml Multimedia Svg Core5Compat Test Concurrent DBus)
+# AUTOMOC hands moc the compiler's own include folders too, and moc reads every header an include
+# reaches: for the client's 192 headers libstdc++ and glibc took half of moc's 200 CPU-seconds,
+# though nothing in them changes what moc writes (the same bytes without them). A wrapper leaves
+# those folders out.
+get_target_property(ZERLIN_MOC Qt6::moc IMPORTED_LOCATION_NONE)
+if(ZERLIN_MOC AND CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+  list(JOIN CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES " " ZERLIN_MOC_SKIP_DIRS)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/moc_without_system_headers.sh.in
+                 ${CMAKE_BINARY_DIR}/moc_without_system_headers.sh @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set_target_properties(Qt6::moc PROPERTIES IMPORTED_LOCATION_NONE ${CMAKE_BINARY_DIR}/moc_without_system_headers.sh)
+endif()
 find_package(Threads REQUIRED)
 find_package(Protobuf REQUIRED)
 find_package(PkgConfig REQUIRED)

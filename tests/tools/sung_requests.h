@@ -21,6 +21,7 @@ inline std::vector<double> Samples(const std::string& wav) {
         return {};
     }
     std::vector<double> samples;
+    samples.reserve((wav.size() - 44) / 2);
     for (size_t at = 44; at + 1 < wav.size(); at += 2) {
         samples.push_back(static_cast<int16_t>(u16(at)) / 32768.0);
     }

@@ -44,7 +44,7 @@ run: build
 
 # Tests build with AddressSanitizer and UndefinedBehaviorSanitizer in a folder of their own, with
 # line tables only, which keeps the build short and the traces readable; unoptimised, but for the
-# audio engine and the stand-in's voice, whose tests spend their time computing sound (see
+# audio engine, the stand-in's voice and the model library, whose tests spend their time computing (see
 # zerlin_optimise_in_test_build in CMakeLists.txt). They build with clang:
 # it compiles the test programs in about a third less time than GCC (its sanitizer runtimes cannot
 # be mixed with GCC's, so the whole folder uses it). The editor itself builds with GCC.

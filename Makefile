@@ -64,8 +64,11 @@ build-test: deps
 	$(MAKE) $(TEST_BUILD_DIR)/CMakeCache.txt
 	cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
 
+# The test programs wait on sockets, timers and child processes for about a third of their time:
+# twice as many programs as cores fill it (on two cores the run took 272 s instead of 362).
+TEST_JOBS ?= $(shell echo $$(( 2 * $(JOBS) )))
 test: build-test
-	cd $(TEST_BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	cd $(TEST_BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(TEST_JOBS)
 	$(MAKE) fuzz-check
 
 # Fuzzing of the project file readers and the MIDI import (clang + libFuzzer, ASan + UBSan), in a small build of its own.

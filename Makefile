@@ -43,8 +43,9 @@ run: build
 	bash tools/run_editor.sh $(BUILD_DIR) $(STANDIN_PORT) $(REST_STANDIN_PORT)
 
 # Tests build with AddressSanitizer and UndefinedBehaviorSanitizer in a folder of their own, with
-# line tables only, which keeps the build short and the traces readable; the libraries lightly
-# optimised, the test programs not at all (see cmake/ZerlinTesting.cmake). They build with clang:
+# line tables only, which keeps the build short and the traces readable; unoptimised, but for the
+# audio engine, the stand-in's voice and the model library, whose tests spend their time computing (see
+# zerlin_optimise_in_test_build in CMakeLists.txt). They build with clang:
 # it compiles the test programs in about a third less time than GCC (its sanitizer runtimes cannot
 # be mixed with GCC's, so the whole folder uses it). The editor itself builds with GCC.
 TEST_CC ?= clang
@@ -52,7 +53,7 @@ TEST_CXX ?= clang++
 $(TEST_BUILD_DIR)/CMakeCache.txt:
 	cmake -S . -B $(TEST_BUILD_DIR) $(GENERATOR) -DCMAKE_C_COMPILER=$(TEST_CC) -DCMAKE_CXX_COMPILER=$(TEST_CXX) \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZERLIN_SANITIZE=ON -DZERLIN_BUILD_BENCH=OFF -DZERLIN_SHARED_LIBS=ON \
-	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" $(CMAKE_FLAGS)
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" $(CMAKE_FLAGS)
 
 # A test folder configured for another compiler is configured afresh: CMake keeps the first one.
 build-test: deps
@@ -63,8 +64,11 @@ build-test: deps
 	$(MAKE) $(TEST_BUILD_DIR)/CMakeCache.txt
 	cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
 
+# The test programs wait on sockets, timers and child processes for about a third of their time:
+# twice as many programs as cores fill it (on two cores the run took 272 s instead of 362).
+TEST_JOBS ?= $(shell echo $$(( 2 * $(JOBS) )))
 test: build-test
-	cd $(TEST_BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	cd $(TEST_BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(TEST_JOBS)
 	$(MAKE) fuzz-check
 
 # Fuzzing of the project file readers and the MIDI import (clang + libFuzzer, ASan + UBSan), in a small build of its own.

@@ -281,16 +281,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The stall time counts from the last byte that moved, not from the start.
 TEST_F(OvinetFixture, ASlowAnswerThatKeepsMovingOutlastsItsStallTime) {
+    // A byte every 150 ms, 3.45 s in all, against a stall time of 3 s. On a loaded machine the
+    // sender (this thread) or the reader (Qt's HTTP thread) once stood still for half a second,
+    // which a 100 ms pace against 500 ms did not survive; now only a thread held up for nearly
+    // 3 s would end it.
     zerlin::HttpScript slow = Answer(200, QByteArray(24, 'x'));
-    slow.chunk_size = 2;
-    slow.chunk_interval_ms = 100;
+    slow.chunk_size = 1;
+    slow.chunk_interval_ms = 150;
     Script("/slow", slow);
     client_.get(Url("/slow"))
-        .stallTimeoutMs(500)
+        .stallTimeoutMs(3000)
         .onSuccess([this](QByteArray body) { events_ << "ok:" + QString::fromLatin1(body); })
         .onFailed([this](QByteArray text) { events_ << "failed:" + QString::fromLocal8Bit(text); })
         .exec();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !events_.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !events_.isEmpty(); }, 30000));
     EXPECT_EQ(events_, QStringList{"ok:" + QString(24, 'x')});
 }
 

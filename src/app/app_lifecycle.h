@@ -30,7 +30,7 @@ void ReleaseForExit();
 /// The release steps themselves, each time: for a process that starts the editor more than once.
 void ReleaseServices();
 
-/// How long the end of the program waits for work on the global thread pool once it is told to stop.
+/// How long the end of the program waits for the work on the pools (WaitForPools) once it is told to stop.
 inline constexpr int kPoolWaitOnQuitMs = 1500;
 /// After the event loop: stops the pool work that can stop (work loads, prepends of the audio
 /// label, file digests), each leaving its files as they were, and waits at most `wait_ms` for

@@ -116,7 +116,7 @@ private:
     static ClipSeconds ToSeconds(const Work& work, const Pattern& pattern);
     static void StoreClipSeconds(AudioPattern& clip, const ClipSeconds& seconds);
     void AddClip(const std::shared_ptr<AudioPattern>& clip, int track_id, const ClipSeconds& seconds);
-    /// Reads the clip's waveform on the global pool; the clip is written and announced back on
+    /// Reads the clip's waveform on the worker pool (WorkerPool()); the clip is written and announced back on
     /// the GUI thread, where the editors read it.
     void RefreshWaveform(const std::shared_ptr<AudioPattern>& clip, int track_id, int64_t id);
 

@@ -26,7 +26,7 @@ struct VoiceOutline {
 };
 
 /// The singing the audio engine holds for each pattern, as loudness outlines to draw under the
-/// notes. Read from the engine on the global pool, each fragment once, and kept until the engine
+/// notes. Read from the engine on the worker pool (WorkerPool()), each fragment once, and kept until the engine
 /// drops it; a pattern is read again after its rendering changed. Process-wide; GUI thread only.
 class VoiceOutlines final : public QObject {
     Q_OBJECT

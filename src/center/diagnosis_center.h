@@ -47,7 +47,7 @@ public:
 
     static DiagnosisCenter* GetInstance() { return Singleton<DiagnosisCenter>::GetInstance(); }
 
-    /// Repoints the channels with the cache cleared, then pings the proxy on the global pool;
+    /// Repoints the channels with the cache cleared, then pings the proxy on the worker pool (WorkerPool());
     /// the report goes out as an analytics log event when the ping has ended. GUI thread.
     void StartDiagnosis();
 

@@ -154,7 +154,7 @@ public slots:
     void SlInsertWorkInfoSuccess(int new_id, int temporary_id, std::shared_ptr<UserWorkInfo> info);
 
 private:
-    // Runs `job` on the global pool, then `done` with its result on the GUI thread (dropped when
+    // Runs `job` on the worker pool (WorkerPool()), then `done` with its result on the GUI thread (dropped when
     // the centre is gone by then; the destructor waits for running jobs).
     template <typename Job, typename Done>
     void RunJob(Job job, Done done);

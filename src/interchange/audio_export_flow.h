@@ -21,7 +21,7 @@ class StagedTargets;
 /// written beside the targets, which are replaced only once all of that has succeeded. Reads the
 /// choices from the export setting record and the open work; reports where it stands through its
 /// signals and knows no widget. The record is saved after a success, not after a failure.
-/// GUI thread only; the tag clip goes in on the global pool.
+/// GUI thread only; the tag clip goes in on the worker pool (WorkerPool()).
 class AudioExportFlow final : public QObject {
     Q_OBJECT
 public:

@@ -4,7 +4,7 @@ namespace zerlin {
 
 /// gRPC's first channel starts the library, its event engine (a thread pool) and its resolvers,
 /// about 10 ms that start-up would otherwise wait for in the rendering provider's start. This
-/// makes a channel on the global pool instead and keeps it until `EndGrpcWarmUp`: the engine
+/// makes a channel on the worker pool (WorkerPool()) instead and keeps it until `EndGrpcWarmUp`: the engine
 /// lives only while a channel holds it. The channel never connects: an idle channel does no I/O.
 void StartGrpcWarmUp();
 

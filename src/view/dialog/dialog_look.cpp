@@ -23,18 +23,6 @@ QPushButton* MakeButton(const QString& text, const QString& object_name, bool pr
     return button;
 }
 
-QPushButton* AddCancelConfirmRow(QBoxLayout* column, QDialog* dialog) {
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = MakeButton(QCoreApplication::translate("dialog_look", "取消"), QStringLiteral("cancel_bt"), false, dialog);
-    auto* confirm = MakeButton(QCoreApplication::translate("dialog_look", "确定"), QStringLiteral("confirm_bt"), true, dialog);
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    column->addLayout(buttons);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    return confirm;
-}
-
 std::pair<QPushButton*, QPushButton*> AddCancelPostButtons(QBoxLayout* buttons, QWidget* row, QSize button_size) {
     auto* cancel = Named(new QPushButton(QCoreApplication::translate("dialog_look", "取消"), row), "cancel_bt");
     auto* post = Named(new QPushButton(QCoreApplication::translate("dialog_look", "确认"), row), "post_bt");

@@ -27,10 +27,6 @@ inline constexpr char kBodyTextStyle[] = "color:white;font-size:12px;";
 QPushButton* MakeButton(const QString& text, const QString& object_name, bool primary,
                         QWidget* parent);
 
-/// Appends the right-aligned "取消" (rejects the dialog) and "确定" row to `column`; returns the
-/// confirm button for the dialog's own handling.
-QPushButton* AddCancelConfirmRow(QBoxLayout* column, QDialog* dialog);
-
 /// Sets the object name the dialog forms and their tests find widgets by; returns `object`.
 template <typename T>
 T* Named(T* object, const char* name) {

@@ -26,7 +26,7 @@ struct Wav2MidiResult {
 
 /// One row of the background-task list: runs one cloud audio task (status check, upload,
 /// polling, downloads) through the bus and hands the result to the track area. GUI thread; the
-/// result JSON is read on the global pool and comes back through a watcher owned by the row, so
+/// result JSON is read on the worker pool (WorkerPool()) and comes back through a watcher owned by the row, so
 /// a removed row never sees it.
 class TaskItem final : public QWidget {
     Q_OBJECT

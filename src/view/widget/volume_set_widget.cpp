@@ -13,7 +13,6 @@
 #include "center/user_work_center.h"
 #include "models/notices/model_notice.h"
 #include "view/theme/palette.h"
-#include "view/track/track_state.h"
 #include "edit/command/master_volume_changed_command.h"
 #include "edit/command/track_volume_command.h"
 #include "view/widget/decibel_scale.h"

@@ -2,8 +2,10 @@
 # The client's lower rooms never include the rooms built on them: models/, center/, common/,
 # audio/ and edit/ (the undo commands) reach no app/ or view/ header, models/ no centre, command,
 # interchange or analytics one, and common/ reaches no models/, center/ or audio/ one either.
+# app/ is the composition root (app_lifecycle.cpp builds the screens): it may include view/.
 # The rooms built as targets of their own cannot find an upper header by its room path (see
-# src/CMakeLists.txt), but a path that climbs with "../" would still find it: no lower room climbs.
+# src/CMakeLists.txt), but a path that climbs with "../" would still find it: no room up to app/
+# climbs.
 # Reaches still to be turned round are listed in the baseline ("file: header" per line);
 # the check fails on any reach not listed there, and on a listed one that is gone, so the list
 # only shrinks.
@@ -43,7 +45,7 @@ climbs() {
     reaches audio 'app|view'
     reaches edit 'app|view'
     reaches common 'app|view|models|center|audio'
-    for room in common ovinet support models center audio edit; do
+    for room in common ovinet support models center audio edit app; do
         climbs "$room"
     done
 } | sort -u >"$found"

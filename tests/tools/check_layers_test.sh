@@ -20,7 +20,8 @@ expect() {
 }
 put() { mkdir -p "$(dirname "$tree/src/$1")" && printf '%s\n' "${@:2}" >"$tree/src/$1"; }
 
-# Downward and sideways includes, and upward ones from the top rooms, are fine.
+# Downward and sideways includes, and upward ones from the top rooms, are fine; app/ builds the
+# screens, so it includes view/.
 put models/a.cpp '#include "models/b.h"' '#include "common/d.h"' '#include "audio/sdk/s.h"'
 put audio/e.cpp '#include "center/c.h"' '#include "models/b.h"'
 put app/f.cpp '#include "view/g.h"' '#include "models/b.h"'
@@ -55,6 +56,9 @@ put models/s.h '#include <models/../view/t.h>'
 expect 1 "models climbs inside a room path" "common/l.cpp: models/m.h"
 expect 0 "listed climb in a header" "common/l.cpp: models/m.h" "models/s.h: models/../view/t.h"
 rm "$tree/src/models/s.h"
+put app/u.cpp '#include "../view/v.h"'
+expect 1 "app, the composition root, climbs all the same" "common/l.cpp: models/m.h"
+rm "$tree/src/app/u.cpp"
 
 # The same reach from a room that may make it is not reported.
 put view/n.cpp '#include "app/o.h"'

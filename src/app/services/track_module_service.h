@@ -29,7 +29,7 @@ signals:
     void SnCreateNewSingerTrackByMenu(bool rap);
     void SnCreateNewAudioTrackByMenu();
     void SnRefreshControlAreaTrack();
-    void SnSwitchPatternSelectedByPianoUndoCommand(std::shared_ptr<SingPattern> pattern);
+    void SnSwitchPatternSelectedByPianoUndoCmd(std::shared_ptr<SingPattern> pattern);
     void SnPianoSoloChanged(std::shared_ptr<Track> track);
     void SnCreatePatternByMidiRecord(std::shared_ptr<SingTrack> track, std::shared_ptr<SingPattern> pattern);
     void SnChangePatternGeometryByMidiRecord(QUndoCommand* parent, std::shared_ptr<SingPattern> pattern, int start_tick, int end_tick);

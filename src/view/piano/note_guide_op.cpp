@@ -132,7 +132,7 @@ void NoteGuideOp::StartGuide() {
         // Through the piano area's own switch, so the tool bars follow; closed first, so that
         // an open pattern shows the notes just added.
         controller_->OpenPattern(nullptr, nullptr);
-        emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCommand(pattern);
+        emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCmd(pattern);
         controller_->OpenPattern(track, pattern);
     } else {
         emit TrackModuleService::GetInstance()->SnCreateNewSingerTrackByMenu(false, GuideSingerId());
@@ -143,7 +143,7 @@ void NoteGuideOp::StartGuide() {
         }
         if (pattern != nullptr) {
             fill(pattern);
-            emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCommand(pattern);
+            emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCmd(pattern);
             controller_->OpenPattern(track, pattern);
             lesson_.track_added = true;
         }

@@ -460,7 +460,7 @@ void PianoState::OpenPreviousPattern() {
         if (work && track && pattern && pattern != pattern_ && work->GetTrackIndex(track) >= 0 &&
             track->GetPatternIndex(pattern) >= 0) {
             OpenPattern(track, pattern);
-            emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCommand(pattern);
+            emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCmd(pattern);
             return;
         }
     }
@@ -495,7 +495,7 @@ void PianoState::OnModelNotice(const ModelNotice& notice) {
             // the tool bars follow too.
             auto pattern = std::dynamic_pointer_cast<SingPattern>(notice.pattern);
             OpenPattern(std::dynamic_pointer_cast<SingTrack>(notice.track), pattern);
-            emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCommand(pattern);
+            emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCmd(pattern);
             break;
         }
         case What::kNoteAdded: AddNoteItem(notice.note, true); break;

@@ -155,7 +155,7 @@ void TrackArea::MaterialGuide(bool start) {
         work->UpdatePatternTonics(pattern, true);
     }
     ModelNotices::Tell({ModelNotice::What::kNotesSettled, track, pattern});
-    emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCommand(pattern);
+    emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCmd(pattern);
     emit PianoModuleService::GetInstance()->SwitchPattern(track, pattern);
     guide_track_ = track;
 }

@@ -29,7 +29,7 @@ void TrackPresenter::InitSn() {
         ZL_LOG_DEBUG("LOG_CAT_CREATE") << "create new audio track by click menu";
         view_->AddNewAudioTrack();
     });
-    connect(service, &TrackModuleService::SnSwitchPatternSelectedByPianoUndoCommand, this,
+    connect(service, &TrackModuleService::SnSwitchPatternSelectedByPianoUndoCmd, this,
             [this](std::shared_ptr<SingPattern> pattern) { view_->SelectPatternItem(std::move(pattern)); });
     connect(service, &TrackModuleService::SnPianoSoloChanged, this,
             [this](std::shared_ptr<Track> track) { view_->SoloChanged(std::move(track)); });

@@ -70,7 +70,7 @@ TEST_F(NoteCommandsTest, UndoOfAnEditInAnotherPatternSwitchesTheRollBackFirst) {
     piano.SwitchPattern(sing_track, pattern_b);
     ASSERT_EQ(piano.GetNoteItem(note), nullptr);
 
-    QSignalSpy selected(TrackModuleService::GetInstance(), &TrackModuleService::SnSwitchPatternSelectedByPianoUndoCommand);
+    QSignalSpy selected(TrackModuleService::GetInstance(), &TrackModuleService::SnSwitchPatternSelectedByPianoUndoCmd);
     Undo();
     EXPECT_EQ(piano.pattern(), pattern_a);
     EXPECT_NE(piano.GetNoteItem(note), nullptr);

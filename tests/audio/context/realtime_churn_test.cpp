@@ -2,6 +2,7 @@
 // changes its block length, and what the audio thread lets go is freed on the engine thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -220,7 +221,24 @@ TEST(GraphEditsWhilePlaying, AddingAndRemovingTracksLeavesNoSilentBlock) {
     sdk::addFragment(tone, pattern, MakeFragment(std::vector<float>(static_cast<size_t>(rate) * 10, 0.25f), rate, 0.0));
     capture.written.store(0);
     sdk::startBeat();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The tone begins once the device thread has started the transport, which on a loaded machine
+    // under the sanitizers took longer than any fixed wait (0.3 s once): the edits begin once it
+    // is heard, and the silence before it is not the edits' doing.
+    constexpr float kSilent = 0.01f;
+    size_t start = capture.left.size();
+    size_t scanned = 0;
+    for (int waited = 0; start == capture.left.size() && waited < 3000; ++waited) {
+        const size_t now = capture.written.load(std::memory_order_acquire);
+        for (; scanned < now && start == capture.left.size(); ++scanned) {
+            if (std::abs(capture.left[scanned]) >= kSilent) {
+                start = scanned;
+            }
+        }
+        if (start == capture.left.size()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ASSERT_LT(start, capture.left.size()) << "the tone never began";
     for (int i = 0; i < 16; ++i) {
         const int extra = sdk::addTrack(i % 2);
         std::this_thread::sleep_for(std::chrono::milliseconds(15));
@@ -229,9 +247,8 @@ TEST(GraphEditsWhilePlaying, AddingAndRemovingTracksLeavesNoSilentBlock) {
         sdk::dispatchMessages();
     }
     // The edits may take less than a second on a quiet machine; the device plays on in real time.
-    for (int waited = 0; capture.written.load(std::memory_order_acquire) <= static_cast<size_t>(rate) * 6 / 5 &&
-                         waited < 1000;
-         ++waited) {
+    const size_t enough = std::min(start + static_cast<size_t>(rate) * 6 / 5, capture.left.size());
+    for (int waited = 0; capture.written.load(std::memory_order_acquire) < enough && waited < 3000; ++waited) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const size_t written = capture.written.load(std::memory_order_acquire);
@@ -240,15 +257,20 @@ TEST(GraphEditsWhilePlaying, AddingAndRemovingTracksLeavesNoSilentBlock) {
     sdk::destroy();
     AudioContext::useDeviceType(nullptr);
 
-    // From 0.1 s in to what was played before the stop.
-    ASSERT_GT(written, static_cast<size_t>(rate));
+    // From the tone's first sample to what was played before the stop.
+    ASSERT_GT(written, start + static_cast<size_t>(rate));
     int silentRun = 0;
     int longest = 0;
-    for (size_t i = static_cast<size_t>(rate / 10); i < written; ++i) {
-        silentRun = std::abs(capture.left[i]) < 0.01f ? silentRun + 1 : 0;
-        longest = std::max(longest, silentRun);
+    size_t longestEnd = 0;
+    for (size_t i = start; i < written; ++i) {
+        silentRun = std::abs(capture.left[i]) < kSilent ? silentRun + 1 : 0;
+        if (silentRun > longest) {
+            longest = silentRun;
+            longestEnd = i;
+        }
     }
-    EXPECT_LT(longest, 64) << "a silent stretch in the tone";
+    EXPECT_LT(longest, 64) << "a silent stretch in the tone, ending at sample " << longestEnd << " (the tone from "
+                           << start << " to " << written << ")";
 }
 
 }  // namespace

@@ -584,4 +584,10 @@ bool AudioControl::ExportTracks(std::vector<int> track_ids, std::vector<std::str
                                     sample_rate, bits, start_seconds, duration_seconds);
 }
 
+bool AudioControl::ExportTracks(ExportRequest request) {
+    return ExportTracks(std::move(request.engine_ids), std::move(request.paths), std::move(request.metadata),
+                        request.channels, request.sample_rate, request.bits, request.start_seconds,
+                        request.duration_seconds);
+}
+
 }  // namespace zerlin

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/export_request.h"
 #include "audio/level_board.h"
 #include "util/singleton.h"
 
@@ -120,6 +121,8 @@ public:
     bool ExportTracks(std::vector<int> track_ids, std::vector<std::string> paths,
                       std::map<std::string, std::string> metadata, int channels, int sample_rate, int bits,
                       double start_seconds, double duration_seconds);
+    /// The same, for a request made whole (the export flow's).
+    bool ExportTracks(ExportRequest request);
 
     /// Clears the position, level, export, MIDI and device hooks; the host-link hooks stay.
     void Release();

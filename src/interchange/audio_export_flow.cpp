@@ -130,6 +130,33 @@ std::vector<AudioExportFlow::Target> AudioExportFlow::Targets() const {
     return targets;
 }
 
+ExportRequest AudioExportFlow::Request(const std::vector<Target>& targets) const {
+    ExportRequest request;
+    for (const Target& target : targets) {
+        request.engine_ids.push_back(target.engine_id);
+        request.paths.push_back(target.path.toStdString());
+    }
+    request.metadata = BeanConvertUtils::JStr2AiTagLabel(label_json_);
+    request.format = ExportFormatOf(setting_.format_index());
+    request.channels = setting_.is_single_track() + 1;
+    request.sample_rate = ExportOptionValue(AppConfigCenter::GetSampleRateTable(), setting_.sample());
+    request.bits = ExportOptionValue(FormatOptions(setting_.format_index()), setting_.quality_index());
+    if (const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
+        double end = 0;
+        if (setting_.is_range() == 1) {
+            request.start_seconds = work->TickToSecond(std::max(work->loop_start(), 0));
+            end = work->TickToSecond(work->loop_end());
+        } else {
+            // To the last note or clip and its reverb's tail, not to the end of a pattern's silence.
+            const SongRange song = WholeSongRange(*work);
+            request.start_seconds = song.start;
+            end = song.end;
+        }
+        request.duration_seconds = end - request.start_seconds;
+    }
+    return request;
+}
+
 QString AudioExportFlow::WriteProblem(const QString& folder, const std::vector<std::string>& paths,
                                       qint64 needed_bytes) {
     if (folder.isEmpty()) {
@@ -162,10 +189,7 @@ QString AudioExportFlow::WriteProblem(const QString& folder, const std::vector<s
 void AudioExportFlow::Start(bool labelled) {
     labelled_ = labelled;
     emit StageChanged(0);
-    exporting_ = false;
-    writing_ = false;
-    awaiting_submission_ = false;
-    awaiting_rendering_ = true;
+    stage_ = Stage::kRendering;
     setting_.set_start_time(QDateTime::currentDateTime());
     AudioControl::GetInstance()->RequestExportRendering();
 }
@@ -173,11 +197,11 @@ void AudioExportFlow::Start(bool labelled) {
 void AudioExportFlow::Abandon() { abandoned_ = true; }
 
 void AudioExportFlow::OnRenderingAnswer(const WorkRenderingResponseEvent& event) {
-    if (!awaiting_rendering_) {
+    if (stage_ != Stage::kRendering) {
         return;
     }
     if (event.type() == WorkRenderingResponseEvent::kSingingIdle) {
-        awaiting_rendering_ = false;
+        stage_ = Stage::kIdle;
         if (Cancelled()) {
             return;
         }
@@ -185,29 +209,29 @@ void AudioExportFlow::OnRenderingAnswer(const WorkRenderingResponseEvent& event)
             StartEngineExport();
             return;
         }
-        awaiting_submission_ = true;
+        stage_ = Stage::kSubmitting;
         emit ModelProvider::GetInstance()->SnReqSubmitAiTagInfo(label_id_, labelled_, CollectWorkLyricText(), true);
     } else if (event.type() == WorkRenderingResponseEvent::kFailed) {
-        awaiting_rendering_ = false;
+        stage_ = Stage::kIdle;
         FailAttempt(QString::fromUtf8(kReasonRendering), tr("歌声合成失败，请检查网络后重试"));
     }
 }
 
 void AudioExportFlow::OnLabelSubmitted(QString text, bool export_audio) {
-    if (!export_audio || !awaiting_submission_) {
+    if (!export_audio || stage_ != Stage::kSubmitting) {
         return;
     }
-    awaiting_submission_ = false;
+    stage_ = Stage::kIdle;
     label_submitted_ = true;
     ZL_LOG_DEBUG("LOG_CAT_CREATE") << "export submit ai tag info success: " << text;
     StartEngineExport();
 }
 
 void AudioExportFlow::OnLabelSubmitFailed(QString text, bool export_audio) {
-    if (!export_audio || !awaiting_submission_) {
+    if (!export_audio || stage_ != Stage::kSubmitting) {
         return;
     }
-    awaiting_submission_ = false;
+    stage_ = Stage::kIdle;
     label_submitted_ = false;
     ZL_LOG_DEBUG("LOG_CAT_CREATE") << "export submit ai tag info fail: " << text;
     FailAttempt(QString::fromUtf8(kReasonSubmit), tr("导出信息提交失败，请关闭后重新打开"));
@@ -223,75 +247,56 @@ void AudioExportFlow::StartEngineExport() {
     if (!QDir(setting_.save_path()).exists()) {
         QDir().mkpath(setting_.save_path());
     }
-    std::vector<int> ids;
-    std::vector<QString> targets;
-    for (const Target& target : Targets()) {
-        ids.push_back(target.engine_id);
+    const std::vector<Target> targets = Targets();
+    std::vector<QString> paths;
+    for (const Target& target : targets) {
         output_paths_.push_back(target.path.toStdString());
-        targets.push_back(target.path);
+        paths.push_back(target.path);
     }
     // Everything is written beside the targets, which stay as they were unless all succeeds.
-    staged_ = std::make_shared<StagedTargets>(targets);
+    staged_ = std::make_shared<StagedTargets>(paths);
     // Said before anything is rendered: a file the user protected is never replaced, as a save
     // does not replace one.
     if (const QString kept = staged_->ProtectedTarget(); !kept.isEmpty()) {
         FailAttempt(QString::fromUtf8(kReasonReplace), ProtectedText(kept));
         return;
     }
-    const int bits = ExportOptionValue(FormatOptions(setting_.format_index()), setting_.quality_index());
-    const int rate = ExportOptionValue(AppConfigCenter::GetSampleRateTable(), setting_.sample());
-    double start = 0;
-    double end = 0;
-    if (const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
-        if (setting_.is_range() == 1) {
-            start = work->TickToSecond(std::max(work->loop_start(), 0));
-            end = work->TickToSecond(work->loop_end());
-        } else {
-            // To the last note or clip and its reverb's tail, not to the end of a pattern's silence.
-            const SongRange song = WholeSongRange(*work);
-            start = song.start;
-            end = song.end;
-        }
-    }
-    const double duration = end - start;
-    const int channels = setting_.is_single_track() + 1;
-    // WAV holds `bits` per sample and channel; MP3 and AAC `bits` per second of sound.
-    const double bytes_per_second = setting_.format_index() == 2 ? double(rate) * channels * bits / 8.0 : bits / 8.0;
-    needed_bytes_ = duration > 0 ? static_cast<qint64>(duration * bytes_per_second * double(ids.size())) : 0;
-    const std::map<std::string, std::string> label = BeanConvertUtils::JStr2AiTagLabel(label_json_);
+    ExportRequest request = Request(targets);
+    request.paths = staged_->staged();
+    needed_bytes_ = request.EstimatedBytes();
     // Every track muted: nothing to export, refused like the engine refuses.
-    const bool ok = !ids.empty() &&
-                    AudioControl::GetInstance()->ExportTracks(ids, staged_->staged(), label, channels, rate, bits, start,
-                                                              duration);
-    ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "===========导出参数：" << channels << "，" << rate << "，" << bits << "，"
-                                      << start << "，" << duration << "，" << ok;
+    const bool ok = !request.engine_ids.empty() && AudioControl::GetInstance()->ExportTracks(request);
+    ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "===========导出参数：" << request.channels << "，" << request.sample_rate << "，"
+                                      << request.bits << "，" << request.start_seconds << "，"
+                                      << request.duration_seconds << "，" << ok;
     if (!ok) {
         QString why = WriteProblem(setting_.save_path(), output_paths_, needed_bytes_);
         if (why.isEmpty()) {
-            why = ids.empty() || !(duration > 0) ? tr("导出范围内没有可导出的内容") : tr("音频引擎未能开始导出");
+            const bool nothing = request.engine_ids.empty() || !(request.duration_seconds > 0);
+            why = nothing ? tr("导出范围内没有可导出的内容") : tr("音频引擎未能开始导出");
         }
         FailAttempt(QString::fromUtf8(kReasonEngine), why);
         return;
     }
-    exporting_ = true;
+    stage_ = Stage::kExporting;
     emit StageChanged(1);
 }
 
 void AudioExportFlow::OnEngineProgress(double fraction) {
-    if (exporting_) {
+    if (stage_ == Stage::kExporting) {
         emit ProgressChanged(static_cast<int>(fraction * 100));
     }
 }
 
 void AudioExportFlow::OnEngineFinished() {
-    if (!exporting_) {
+    if (stage_ != Stage::kExporting) {
         return;
     }
-    exporting_ = false;
+    stage_ = Stage::kIdle;
     if (abandoned_ || !staged_) {
         return;
     }
-    writing_ = true;
+    stage_ = Stage::kWriting;
     emit StageChanged(3);
     if (!labelled_) {
         WriteTags();
@@ -307,7 +312,7 @@ void AudioExportFlow::OnEngineFinished() {
                 }
                 if (!prepended) {
                     // A file without the audible label is not a finished export: none replaces its target.
-                    writing_ = false;
+                    stage_ = Stage::kIdle;
                     FailAttempt(QString::fromUtf8(kReasonPrepend), tr("AI标识音频添加失败"));
                     return;
                 }
@@ -326,10 +331,10 @@ void AudioExportFlow::OnEngineFinished() {
 }
 
 void AudioExportFlow::OnEngineFailed() {
-    if (!exporting_) {
+    if (stage_ != Stage::kExporting) {
         return;
     }
-    exporting_ = false;
+    stage_ = Stage::kIdle;
     // The engine has removed what it could not finish; nothing is tagged, the choices are not
     // saved as if they had worked.
     const QString why = WriteProblem(setting_.save_path(), output_paths_, needed_bytes_);
@@ -337,7 +342,7 @@ void AudioExportFlow::OnEngineFailed() {
 }
 
 void AudioExportFlow::WriteTags() {
-    writing_ = false;
+    stage_ = Stage::kIdle;
     const AudioTagMap tags{{"AIGC", label_json_.toStdString()}};
     const std::map<std::string, bool> written = WriteAudioTags(staged_->staged(), tags);
     const bool all_written =
@@ -373,7 +378,7 @@ void AudioExportFlow::WriteTags() {
 void AudioExportFlow::FailAttempt(const QString& reason, const QString& shown_reason) {
     // Nothing of a failed attempt stays and the targets are as they were. A prepend job still
     // running holds its files and removes them when it ends.
-    if (staged_ && !writing_) {
+    if (staged_ && stage_ != Stage::kWriting) {
         staged_->Discard();
     }
     staged_.reset();

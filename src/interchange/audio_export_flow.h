@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/export_request.h"
 #include "center/app_config_center.h"
 #include "models/rendering/work_rendering_response_event.h"
 
@@ -44,6 +45,8 @@ public:
 
     /// The files the current choices would write; per track, muted tracks give none.
     std::vector<Target> Targets() const;
+    /// The engine export the current choices and the open work make, to `targets`.
+    ExportRequest Request(const std::vector<Target>& targets) const;
     /// The files of the current attempt (UTF-8).
     const std::vector<std::string>& output_paths() const { return output_paths_; }
 
@@ -104,11 +107,16 @@ private:
     qint64 needed_bytes_ = 0;  // the current attempt's files together, estimated
 
     // Where the current attempt stands, so that answers meant for another request (a playback
-    // rendering, the MIDI export's submission, a late answer after a failure) start nothing.
-    bool awaiting_rendering_ = false;
-    bool awaiting_submission_ = false;
-    bool exporting_ = false;
-    bool writing_ = false;
+    // rendering, the MIDI export's submission, a late answer after a failure) start nothing: the
+    // bus's answers do not name their request.
+    enum class Stage {
+        kIdle,
+        kRendering,   ///< waits for the export rendering's end
+        kSubmitting,  ///< waits for the label submission's answer
+        kExporting,   ///< the engine writes the files
+        kWriting,     ///< the tag clip and the tags go in; then the targets are replaced
+    };
+    Stage stage_ = Stage::kIdle;
 };
 
 }  // namespace zerlin

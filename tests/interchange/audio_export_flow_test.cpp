@@ -291,22 +291,34 @@ TEST_F(AudioExportFlowTest, CancelledOrAbandonedAttemptsWriteAndReportNothing) {
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("歌.mp3"))));
 }
 
-TEST_F(AudioExportFlowTest, TargetsFollowTheFormatAndTheTrackChoice) {
+TEST_F(AudioExportFlowTest, TargetsAndRequestFollowTheChoices) {
     const std::shared_ptr<Work> work = ExportFourTracks(QStringLiteral("singer"));
     UseWork(work);
     struct Case {
         int format;
+        int quality;
+        int sample;
+        int single;
         QStringList names;
         QList<int> tracks;  // the track behind each file; none for the mix
+        ExportFormat expected_format;
+        int bits;
+        int rate;
+        double bytes_per_second;  // per file
     };
     const Case cases[] = {
-        {0, {QStringLiteral("歌.mp3")}, {}},
-        {1, {QStringLiteral("歌.m4a")}, {}},
-        {2, {QStringLiteral("#1_歌_主唱.wav"), QStringLiteral("#3_歌_a_b.wav"), QStringLiteral("#4_歌_d.wav")}, {0, 2, 3}},
+        {0, 0, 0, 0, {QStringLiteral("歌.mp3")}, {}, ExportFormat::kMp3, 192000, 44100, 24000},
+        {1, 1, 1, 1, {QStringLiteral("歌.m4a")}, {}, ExportFormat::kAac, 192000, 48000, 24000},
+        {2, 1, 1, 1,
+         {QStringLiteral("#1_歌_主唱.wav"), QStringLiteral("#3_歌_a_b.wav"), QStringLiteral("#4_歌_d.wav")},
+         {0, 2, 3}, ExportFormat::kWav, 24, 48000, 48000 * 2 * 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
         setting().set_format_index(c.format);
+        setting().set_quality_index(c.quality);
+        setting().set_sample(c.sample);
+        setting().set_is_single_track(c.single);
         setting().set_is_sub_track(c.tracks.isEmpty() ? 0 : 1);
         const std::vector<AudioExportFlow::Target> targets = flow->Targets();
         ASSERT_EQ(targets.size(), static_cast<size_t>(c.names.size()));
@@ -317,6 +329,20 @@ TEST_F(AudioExportFlowTest, TargetsFollowTheFormatAndTheTrackChoice) {
             EXPECT_EQ(target.engine_id, c.tracks.isEmpty() ? AudioBridge::GetInstance()->GetMasterNodeId()
                                                            : work->GetTrack(c.tracks.at(i))->engine_track_id());
         }
+
+        const ExportRequest request = flow->Request(targets);
+        ASSERT_EQ(request.engine_ids.size(), targets.size());
+        EXPECT_EQ(request.paths.back(), targets.back().path.toStdString());
+        EXPECT_EQ(request.format, c.expected_format);
+        EXPECT_EQ(request.bits, c.bits);
+        EXPECT_EQ(request.sample_rate, c.rate);
+        EXPECT_EQ(request.channels, c.single + 1);
+        EXPECT_EQ(request.metadata.at("ProduceID"), "pid-7");
+        // The whole song: from its start to the last note and the reverb's tail.
+        EXPECT_EQ(request.start_seconds, 0.0);
+        ASSERT_GT(request.duration_seconds, 1.4);
+        EXPECT_EQ(request.EstimatedBytes(), static_cast<qint64>(request.duration_seconds * c.bytes_per_second *
+                                                                 static_cast<double>(targets.size())));
     }
 }
 

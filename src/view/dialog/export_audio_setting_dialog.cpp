@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio/export_request.h"
 #include "center/app_config_center.h"
 #include "interchange/audio_export_flow.h"
 #include "view/dialog/common_confirm_dialog.h"
@@ -383,7 +384,8 @@ void ExportAudioSettingDialog::OnFormatChosen(QAction* action) {
 void ExportAudioSettingDialog::ShowQualityCaption() {
     // WAV's list holds sample depths, the others' bit rates: the row says which.
     if (quality_caption_ != nullptr) {
-        quality_caption_->setText(setting_.format_index() == 2 ? tr("位深") : tr("比特率"));
+        const bool wav = ExportFormatOf(setting_.format_index()) == ExportFormat::kWav;
+        quality_caption_->setText(wav ? tr("位深") : tr("比特率"));
     }
 }
 

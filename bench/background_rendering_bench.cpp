@@ -29,11 +29,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/services/undo_module_service.h"
-#include "audio/sdk/audio_sdk.h"
 #include "audio/background_rendering.h"
 #include "audio/render_progress.h"
+#include "audio/sdk/audio_sdk.h"
 #include "center/user_work_center.h"
+#include "document/document.h"
+#include "edit/command/note_geometry_command.h"
 #include "models/model_provider.h"
 #include "models/rendering/singing_queue.h"
 #include "models/rendering/work_rendering_provider.h"
@@ -44,7 +45,6 @@
 #include "view/main/create_main_window.h"
 #include "view/piano/piano_area.h"
 #include "view/piano/piano_state.h"
-#include "edit/command/note_geometry_command.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
@@ -170,7 +170,7 @@ struct Session {
         auto* command = new zerlin::NoteGeometryCommand(window->piano_area()->controller()->opened(), note);
         command->SetOldGeometry(note->start_pos(), note->width_pos(), note->key_index());
         command->SetNewGeometry(note->start_pos(), note->width_pos(), key);
-        emit zerlin::UndoModuleService::GetInstance()->PushCommand(command);
+        zerlin::CurrentDocument()->Execute(command);
     }
 };
 

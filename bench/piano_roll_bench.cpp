@@ -8,13 +8,12 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <QUndoStack>
 
 #include <cstdlib>
 #include <memory>
 
-#include "app/services/undo_module_service.h"
 #include "center/user_work_center.h"
+#include "document/document.h"
 #include "support/offscreen_frames.h"
 #include "view/piano/note_drag_op.h"
 #include "view/piano/piano_state.h"
@@ -123,13 +122,9 @@ void BM_OneMoveOfA200NoteDrag(benchmark::State& state) {
 }
 BENCHMARK(BM_OneMoveOfA200NoteDrag)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The piano area's undo stack, fed as the undo presenter feeds it.
+// The document's history, which the piano area's edits are executed on; emptied at the end.
 struct UndoStack {
-    QUndoStack stack;
-    QMetaObject::Connection connection = QObject::connect(
-        zerlin::UndoModuleService::GetInstance(), &zerlin::UndoModuleService::PushCommand,
-        [this](QUndoCommand* command) { stack.push(command); });
-    ~UndoStack() { QObject::disconnect(connection); }
+    ~UndoStack() { zerlin::CurrentDocument()->Clear(); }
 };
 
 void SelectAll(Roll& roll) {
@@ -159,9 +154,9 @@ void BM_UndoOfA2000NoteMove(benchmark::State& state) {
     UndoStack undo;
     roll.controller->MoveSelectedNotes(480, 0, true);
     for (auto _ : state) {
-        undo.stack.undo();
+        zerlin::CurrentDocument()->Undo();
         state.PauseTiming();
-        undo.stack.redo();
+        zerlin::CurrentDocument()->Redo();
         state.ResumeTiming();
     }
     bench::ReportFrames(state);
@@ -178,12 +173,12 @@ void BM_QuantizeOf2000SelectedNotes(benchmark::State& state) {
         state.ResumeTiming();
         roll.controller->QuanTizeSelectedNotes();
         state.PauseTiming();
-        if (undo.stack.count() != 1) {
+        if (zerlin::CurrentDocument()->count() != 1) {
             state.SkipWithError("quantize pushed no step");
             break;
         }
-        undo.stack.undo();
-        undo.stack.clear();
+        zerlin::CurrentDocument()->Undo();
+        zerlin::CurrentDocument()->Clear();
         state.ResumeTiming();
     }
     bench::ReportFrames(state);

@@ -2,6 +2,8 @@
 # The client's lower rooms never include the rooms built on them: models/, center/, common/,
 # audio/ and edit/ (the undo commands) reach no app/ or view/ header, models/ no centre, command,
 # interchange or analytics one, and common/ reaches no models/, center/ or audio/ one either.
+# document/ (the open work, its history and notices) sits under models/: it reaches only the works
+# library, common/ and Qt.
 # app/ is the composition root (app_lifecycle.cpp builds the screens): it may include view/.
 # The rooms built as targets of their own cannot find an upper header by its room path (see
 # src/CMakeLists.txt), but a path that climbs with "../" would still find it: no room up to app/
@@ -44,8 +46,9 @@ climbs() {
     reaches center 'app|view'
     reaches audio 'app|view'
     reaches edit 'app|view'
-    reaches common 'app|view|models|center|audio'
-    for room in common ovinet support models center audio edit app; do
+    reaches common 'app|view|models|center|audio|document'
+    reaches document 'app|view|models|center|audio|edit|interchange|support|ovinet'
+    for room in common ovinet support document models center audio edit app; do
         climbs "$room"
     done
 } | sort -u >"$found"

@@ -22,10 +22,11 @@
 #include "center/user_work_center.h"
 #include "common/first_frame_waiter.h"
 #include "common/log_line.h"
+#include "document/model_notice.h"
 #include "models/local_provider.h"
-#include "models/notices/model_notice.h"
 #include "models/model_provider.h"
 #include "models/rendering/work_rendering_request_event.h"
+#include "util/worker_pool.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/pattern_track.h"
@@ -33,7 +34,6 @@
 #include "works/bean/sing_track.h"
 #include "works/bean/singer_list.h"
 #include "works/bean/work.h"
-#include "util/worker_pool.h"
 
 namespace zerlin {
 

@@ -11,11 +11,12 @@
 #include "audio/sdk/engine_hooks.h"
 #include "center/user_work_center.h"
 #include "common/log_line.h"
-#include "models/notices/model_notice.h"
+#include "document/model_notice.h"
+#include "models/local_provider.h"
 #include "models/model_provider.h"
-#include "models/song_length.h"
 #include "models/rendering/work_rendering_request_event.h"
 #include "models/rendering/work_rendering_response_event.h"
+#include "models/song_length.h"
 #include "works/bean/beat.h"
 #include "works/bean/pattern_track.h"
 #include "works/bean/sing_pattern.h"
@@ -23,7 +24,6 @@
 #include "works/bean/tempo.h"
 #include "works/bean/work.h"
 #include "works/bean/work_write_lock.h"
-#include "models/local_provider.h"
 
 namespace zerlin {
 

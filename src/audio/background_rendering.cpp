@@ -8,7 +8,7 @@
 #include "audio/render_progress.h"
 #include "center/user_work_center.h"
 #include "common/log_line.h"
-#include "models/notices/model_notice.h"
+#include "document/model_notice.h"
 #include "models/model_provider.h"
 #include "models/rendering/singing_queue.h"
 #include "models/rendering/work_rendering_request_event.h"

@@ -20,23 +20,24 @@
 #include "center/diagnosis_center.h"
 #include "center/sensor_center.h"
 #include "common/log_line.h"
-#include "models/notices/model_notice.h"
+#include "document/document.h"
+#include "document/model_notice.h"
 #include "models/model_provider.h"
 #include "models/rendering/rendering_environment.h"
 #include "models/song_length.h"
 #include "models/user_work_info.h"
 #include "util/app_paths.h"
+#include "util/worker_pool.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
 #include "works/bean/singer_list.h"
 #include "works/bean/track_color_palette.h"
 #include "works/bean/work.h"
-#include "works/bean/work_write_lock.h"
 #include "works/bean/work_clone.h"
 #include "works/bean/work_limits.h"
+#include "works/bean/work_write_lock.h"
 #include "works/project/project_file_manager.h"
-#include "util/worker_pool.h"
 
 namespace zerlin {
 
@@ -178,7 +179,7 @@ bool UserWorkCenter::ChangedOnDisk(const QString& path) {
     return known != disk_states_.constEnd() && *known != DiskStateOf(path);
 }
 
-UserWorkCenter::UserWorkCenter(QObject* parent) : QObject(parent) {
+UserWorkCenter::UserWorkCenter(QObject* parent) : QObject(parent), document_(new Document(this)) {
     qRegisterMetaType<WorkOpenType>("zerlin::UserWorkCenter::WorkOpenType");
     qRegisterMetaType<std::shared_ptr<Work>>();
     ModelProvider* bus = ModelProvider::GetInstance();
@@ -440,10 +441,12 @@ void UserWorkCenter::AddOpenedWork(int id, const std::shared_ptr<Work>& work) {
     ModelNotices::Tell({ModelNotice::What::kWorkLeaving});
     work->set_work_id(id);
     std::shared_ptr<Work> replaced;  // released after the lock, in case it is the last reference
+    std::shared_ptr<Work> left;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         replaced = open_works_.value(id);
         open_works_[id] = work;
+        left = SyncDocumentWork();
     }
     SetCurrentWorkId(id);
     emit SnOpenWorkSuccessByWorkCenter(id, work, false);
@@ -451,12 +454,15 @@ void UserWorkCenter::AddOpenedWork(int id, const std::shared_ptr<Work>& work) {
 
 // Current work --------------------------------------------------------------------------------
 
-std::shared_ptr<Work> UserWorkCenter::GetCurrentWork() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return open_works_.value(current_work_id_.load(std::memory_order_acquire));
-}
+std::shared_ptr<Work> UserWorkCenter::GetCurrentWork() const { return document_->work(); }
 
 std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
+
+Document* CurrentDocument() { return UserWorkCenter::GetInstance()->CurrentDocument(); }
+
+std::shared_ptr<Work> UserWorkCenter::SyncDocumentWork() {
+    return document_->SetWork(open_works_.value(current_work_id_.load(std::memory_order_acquire)));
+}
 
 int UserWorkCenter::GetCurrentWorkId() const { return current_work_id_.load(std::memory_order_acquire); }
 
@@ -468,15 +474,20 @@ void UserWorkCenter::SetCurrentWorkId(int id) {
     if (current != -1) {
         emit SnRemoveWorkAutoBackupByWorkCenter(current, true);
     }
+    std::shared_ptr<Work> left;  // released after the lock
+    std::lock_guard<std::mutex> lock(mutex_);
     current_work_id_.store(id, std::memory_order_release);
+    left = SyncDocumentWork();
 }
 
 void UserWorkCenter::SetCurrentWork(int id, std::shared_ptr<Work> work) {
     std::shared_ptr<Work> replaced;
+    std::shared_ptr<Work> left;
     std::lock_guard<std::mutex> lock(mutex_);
     replaced = open_works_.value(id);
     open_works_[id] = std::move(work);
     current_work_id_.store(id, std::memory_order_release);
+    left = SyncDocumentWork();
 }
 
 std::shared_ptr<Work> UserWorkCenter::OpenWorkById(int id) const {
@@ -511,6 +522,7 @@ void UserWorkCenter::RekeyWork(int from, int to, const std::shared_ptr<Work>& wo
         WorkWriteLock model_lock(*work);
         work->set_work_id(to);
     }
+    std::shared_ptr<Work> left;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         open_works_.remove(from);
@@ -518,6 +530,7 @@ void UserWorkCenter::RekeyWork(int from, int to, const std::shared_ptr<Work>& wo
         if (current_work_id_.load(std::memory_order_acquire) == from) {
             current_work_id_.store(to, std::memory_order_release);
         }
+        left = SyncDocumentWork();
     }
     if (from != to) {
         if (auto timer = backup_timers_.take(from)) {
@@ -705,8 +718,10 @@ void UserWorkCenter::SlCloseWorkById(int id, bool remove_work) {
     }
     if (remove_work) {
         std::shared_ptr<Work> removed;
+        std::shared_ptr<Work> left;
         std::lock_guard<std::mutex> lock(mutex_);
         removed = open_works_.take(id);
+        left = SyncDocumentWork();
     }
 }
 

@@ -23,6 +23,7 @@ class QTimer;
 
 namespace zerlin {
 
+class Document;
 class UserWorkInfo;
 class Work;
 
@@ -86,8 +87,10 @@ public:
     /// and asks through SnSaveWork2FileChangedOnDiskByWorkCenter, unless `overwrite_changed`.
     void SaveWork2File(int id, const QString& path, bool save_as, bool overwrite_changed = false);
 
-    /// The current work; empty before any work was opened. Any thread.
+    /// The current work (the document's); empty before any work was opened. Any thread.
     std::shared_ptr<Work> GetCurrentWork() const;
+    /// The one document: the current work, its lock, its edit history. GUI thread.
+    Document* CurrentDocument() const { return document_; }
     /// Lock-free, so the crash handler may read it. Any thread.
     int GetCurrentWorkId() const;
     /// Makes `id` current; the previous current work is closed (SnRemoveWorkAutoBackupByWorkCenter).
@@ -200,11 +203,16 @@ private:
     int OpenIdOf(const std::shared_ptr<Work>& work) const;
     // Moves an open work and its backup timer from one id to another.
     void RekeyWork(int from, int to, const std::shared_ptr<Work>& work);
+    // Hands the document the open work of the current id; returns the work it held before, to be
+    // released after mutex_. Under mutex_.
+    std::shared_ptr<Work> SyncDocumentWork();
 
     // Guards open_works_ (read by rendering threads); written on the GUI thread only.
     mutable std::mutex mutex_;
     QMap<int, std::shared_ptr<Work>> open_works_;
     std::atomic<int> current_work_id_{-1};
+    // A child of the centre.
+    Document* document_;
     std::atomic<int64_t> record_counter_{0};
 
     // GUI thread only.
@@ -240,5 +248,7 @@ private:
 
 // The work the editor has open, or null: shorthand for the views and the audio bridge.
 std::shared_ptr<Work> CurrentWork();
+// The works centre's document: shorthand for the screens that edit.
+Document* CurrentDocument();
 
 }  // namespace zerlin

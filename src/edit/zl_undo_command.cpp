@@ -1,6 +1,7 @@
 #include "edit/zl_undo_command.h"
 
-#include "center/model_write_lock.h"
+#include "center/user_work_center.h"
+#include "document/document.h"
 
 namespace zerlin {
 
@@ -10,13 +11,13 @@ ZLUndoCommand::ZLUndoCommand(QUndoCommand* parent, bool need_reset_ai, bool need
 void ZLUndoCommand::redo() {
     // Children take the lock themselves, so it is not held here yet.
     QUndoCommand::redo();
-    ModelWriteLock lock;
+    const DocumentLock lock = CurrentDocument()->Lock();
     ApplyRedo();
 }
 
 void ZLUndoCommand::undo() {
     QUndoCommand::undo();
-    ModelWriteLock lock;
+    const DocumentLock lock = CurrentDocument()->Lock();
     ApplyUndo();
 }
 

@@ -21,8 +21,8 @@
 #include <deque>
 #include <thread>
 
-#include "models/notices/model_notice.h"
 #include "center/user_work_center.h"
+#include "document/model_notice.h"
 #include "fakes/fake_works_database.h"
 #include "models/bus_test_support.h"
 #include "models/model_provider.h"

@@ -11,6 +11,7 @@
 
 #include "audio/audio_bridge.h"
 #include "center/user_work_center.h"
+#include "document/model_notice.h"
 #include "edit/command/master_volume_changed_command.h"
 #include "edit/command/pattern_changed_command.h"
 #include "edit/command/pattern_geometry_command.h"
@@ -24,7 +25,6 @@
 #include "edit/command/track_solo_mute_command.h"
 #include "edit/command/track_volume_command.h"
 #include "edit/edit_test_work.h"
-#include "models/notices/model_notice.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/audio_track.h"
 #include "works/bean/sing_pattern.h"

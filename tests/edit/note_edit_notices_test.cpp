@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "center/user_work_center.h"
+#include "document/model_notice.h"
 #include "edit/command/note_changed_command.h"
 #include "edit/command/note_geometry_command.h"
 #include "edit/edit_test_work.h"
-#include "models/notices/model_notice.h"
 #include "models/rendering/singing_queue.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "center/user_work_center.h"
+#include "document/model_notice.h"
 #include "edit/command/master_volume_changed_command.h"
 #include "edit/command/note_changed_command.h"
 #include "edit/command/note_geometry_command.h"
@@ -27,7 +28,6 @@
 #include "edit/command/track_singer_command.h"
 #include "edit/command/track_volume_command.h"
 #include "edit/edit_test_work.h"
-#include "models/notices/model_notice.h"
 #include "models/rendering/singing_queue.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/audio_track.h"

@@ -34,6 +34,18 @@ expect 1 "models includes a centre"
 expect 0 "listed centre reach" "models/p.cpp: center/c.h"
 rm "$tree/src/models/p.cpp"
 
+# The document sits under the models: it reaches the works library, common/ and Qt, and the
+# models include it.
+put document/w.cpp '#include "works/bean/work.h"' '#include "common/log_line.h"' '#include <QUndoStack>'
+put models/x.cpp '#include "document/document.h"'
+expect 0 "document includes below it, models include the document"
+put document/y.h '#include "models/model_provider.h"'
+expect 1 "document includes models"
+rm "$tree/src/document/y.h"
+put document/z.cpp '#include "edit/zl_undo_command.h"'
+expect 1 "document includes a command"
+rm "$tree/src/document/z.cpp"
+
 # Each kind of upward reach, quoted or angled, indented or not, in a header or a source.
 put center/j.h '#include "view/widget/k.h"'
 expect 1 "center includes view"

@@ -1,6 +1,6 @@
 #include "app/services/piano_module_service.h"
 
-#include "models/notices/model_notice.h"
+#include "document/model_notice.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
 

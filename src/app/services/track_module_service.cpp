@@ -1,6 +1,6 @@
 #include "app/services/track_module_service.h"
 
-#include "models/notices/model_notice.h"
+#include "document/model_notice.h"
 #include "works/bean/sing_pattern.h"
 
 namespace zerlin {

@@ -3,8 +3,8 @@
 #include <QObject>
 
 #include "center/user_work_center.h"
+#include "document/model_notice.h"
 #include "edit/command/internal/track_command.h"
-#include "models/notices/model_notice.h"
 #include "works/bean/work.h"
 
 namespace zerlin {

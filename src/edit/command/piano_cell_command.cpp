@@ -2,8 +2,8 @@
 
 #include <QObject>
 
-#include "models/notices/model_notice.h"
 #include "center/user_work_center.h"
+#include "document/model_notice.h"
 #include "works/bean/work.h"
 
 namespace zerlin {

@@ -1,56 +1,12 @@
 #include "edit/command/piano_undo_command.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "center/user_work_center.h"
+#include "document/document.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
 #include "works/bean/work.h"
 
 namespace zerlin {
-
-namespace {
-
-// Patterns whose notes were changed by a group still running; GUI thread only.
-std::vector<std::shared_ptr<SingPattern>>& PendingPatterns() {
-    static std::vector<std::shared_ptr<SingPattern>> pending;
-    return pending;
-}
-
-// The first (or last) note command among the siblings of `command` in the order they run: a
-// parent redoes its children first to last and undoes them last to first. Other commands in
-// the group (curve segments) sit at its ends, so the scan stops after a few steps.
-const QUndoCommand* EdgeOfGroup(const QUndoCommand* command, const QUndoCommand* parent, bool redo, bool first) {
-    if (parent == nullptr) {
-        return command;
-    }
-    const int count = parent->childCount();
-    const bool forward = redo == first;
-    for (int k = 0; k < count; ++k) {
-        const QUndoCommand* child = parent->child(forward ? k : count - 1 - k);
-        if (dynamic_cast<const PianoUndoCommand*>(child) != nullptr) {
-            return child;
-        }
-    }
-    return command;
-}
-
-// The patterns settled, in the order they were changed.
-std::vector<std::shared_ptr<SingPattern>> FinishPendingPatterns() {
-    std::vector<std::shared_ptr<SingPattern>> patterns;
-    patterns.swap(PendingPatterns());
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
-    for (const auto& pattern : patterns) {
-        pattern->SortNotes();
-        if (work) {
-            work->CheckPatternNotes(pattern);
-        }
-    }
-    return patterns;
-}
-
-}  // namespace
 
 PianoUndoCommand::PianoUndoCommand(const SingPatternRef& where, QUndoCommand* parent)
     : ZLUndoCommand(parent, true, false), parent_(parent), track_(where.track), pattern_(where.pattern) {}
@@ -60,7 +16,8 @@ void PianoUndoCommand::ApplyRedo() { Run(true); }
 void PianoUndoCommand::ApplyUndo() { Run(false); }
 
 void PianoUndoCommand::Run(bool redo) {
-    if (EdgeOfGroup(this, parent_, redo, true) == this) {
+    Document* document = CurrentDocument();
+    if (Document::OpensGroupRun(this, parent_, redo)) {
         TellEditing();
     }
     if (redo) {
@@ -68,10 +25,8 @@ void PianoUndoCommand::Run(bool redo) {
     } else {
         UndoNote();
     }
-    if (EdgeOfGroup(this, parent_, redo, false) == this && !PendingPatterns().empty()) {
-        for (const auto& settled : FinishPendingPatterns()) {
-            ModelNotices::Tell({ModelNotice::What::kNotesSettled, nullptr, settled, nullptr});
-        }
+    for (const auto& settled : document->EndGroupRun(this, parent_, redo)) {
+        document->Tell({ModelNotice::What::kNotesSettled, nullptr, settled, nullptr});
     }
 }
 
@@ -95,11 +50,6 @@ void PianoUndoCommand::UpdateNoteTonic(const std::shared_ptr<Note>& note) {
     }
 }
 
-void PianoUndoCommand::NotesChanged() {
-    auto& pending = PendingPatterns();
-    if (std::find(pending.begin(), pending.end(), pattern_) == pending.end()) {
-        pending.push_back(pattern_);
-    }
-}
+void PianoUndoCommand::NotesChanged() { CurrentDocument()->KeepForSettling(pattern_); }
 
 }  // namespace zerlin

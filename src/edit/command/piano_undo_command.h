@@ -1,7 +1,8 @@
 #pragma once
 #include <memory>
 
-#include "models/notices/model_notice.h"
+#include "document/document.h"
+#include "document/model_notice.h"
 #include "edit/sing_pattern_ref.h"
 #include "edit/zl_undo_command.h"
 
@@ -18,9 +19,10 @@ class Work;
 /// and the arrangement selects it). Touches only the model; GUI thread only.
 ///
 /// Sibling note commands under one parent run as one group: the first of them in the run's order
-/// tells kNotesEditing, and the last sorts and checks the notes once and tells kNotesSettled, so
-/// an edit of n notes costs n log n rather than n sorts of the whole pattern.
-class PianoUndoCommand : public ZLUndoCommand {
+/// tells kNotesEditing, and the last has the document sort and check the notes the run changed
+/// once and tells kNotesSettled, so an edit of n notes costs n log n rather than n sorts of the
+/// whole pattern.
+class PianoUndoCommand : public ZLUndoCommand, public GroupMember {
 public:
     PianoUndoCommand(const SingPatternRef& where, QUndoCommand* parent);
 

@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-#include "models/notices/model_notice.h"
+#include "document/model_notice.h"
 
 namespace zerlin {
 

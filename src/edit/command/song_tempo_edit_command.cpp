@@ -3,7 +3,7 @@
 #include <QObject>
 
 #include "center/model_write_lock.h"
-#include "models/notices/model_notice.h"
+#include "document/model_notice.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/work_limits.h"
 

@@ -3,7 +3,7 @@
 #include <QObject>
 
 #include "center/user_work_center.h"
-#include "models/notices/model_notice.h"
+#include "document/model_notice.h"
 #include "works/bean/work.h"
 
 namespace zerlin {

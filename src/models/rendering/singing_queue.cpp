@@ -1,6 +1,6 @@
 #include "models/rendering/singing_queue.h"
 
-#include "models/notices/model_notice.h"
+#include "document/model_notice.h"
 #include "models/rendering/rendering_environment.h"
 #include "works/bean/pattern_track.h"
 #include "works/bean/sing_pattern.h"

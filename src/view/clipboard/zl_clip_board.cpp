@@ -6,11 +6,15 @@
 #include <algorithm>
 #include <numeric>
 
-#include "app/services/undo_module_service.h"
 #include "audio/audio_control.h"
 #include "center/model_write_lock.h"
 #include "center/user_work_center.h"
 #include "common/log_line.h"
+#include "document/document.h"
+#include "edit/command/note_changed_command.h"
+#include "edit/command/params/segment_command.h"
+#include "edit/command/pattern_changed_command.h"
+#include "edit/command/track_changed_command.h"
 #include "util/singleton.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/piano/piano_state.h"
@@ -18,10 +22,6 @@
 #include "view/track/item/base_pattern_item.h"
 #include "view/track/track_scene.h"
 #include "view/track/track_state.h"
-#include "edit/command/note_changed_command.h"
-#include "edit/command/params/segment_command.h"
-#include "edit/command/pattern_changed_command.h"
-#include "edit/command/track_changed_command.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/curve_container.h"
 #include "works/bean/note.h"
@@ -62,7 +62,7 @@ QList<std::shared_ptr<Note>> SortedByStart(QList<std::shared_ptr<Note>> notes) {
     return notes;
 }
 
-void Push(QUndoCommand* command) { emit UndoModuleService::GetInstance()->PushCommand(command); }
+void Push(QUndoCommand* command) { CurrentDocument()->Execute(command); }
 
 // Whether a pattern of this kind may go onto the existing track.
 bool TrackTakesPattern(const Track& track, const Pattern& pattern) {

@@ -12,13 +12,13 @@
 
 #include <memory>
 
-#include "app/services/undo_module_service.h"
 #include "center/model_write_lock.h"
 #include "center/user_work_center.h"
+#include "document/document.h"
+#include "edit/command/song_tempo_edit_command.h"
 #include "view/dialog/dialog_look.h"
 #include "view/dialog/manual_speed_ing_dialog.h"
 #include "view/dialog/number_field.h"
-#include "edit/command/song_tempo_edit_command.h"
 #include "view/theme/palette.h"
 #include "works/bean/tempo.h"
 #include "works/bean/work.h"
@@ -199,7 +199,7 @@ void ManualSpeedTestDialog::ApplyTempo() {
             }
         });
         command->RecordTempos(false);
-        emit UndoModuleService::GetInstance()->PushCommand(command);
+        CurrentDocument()->Execute(command);
     }
     emit CloseSpeedDialog();
     reject();

@@ -7,11 +7,10 @@
 
 #include <cmath>
 
-#include "app/services/undo_module_service.h"
 #include "audio/audio_control.h"
 #include "center/model_write_lock.h"
 #include "center/user_work_center.h"
-#include "models/notices/model_notice.h"
+#include "document/model_notice.h"
 #include "view/editor/internal/time_grid.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/editor/zl_graphics_widget.h"

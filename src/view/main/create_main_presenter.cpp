@@ -1,9 +1,9 @@
 #include "view/main/create_main_presenter.h"
 
 #include "app/services/create_module_service.h"
-#include "app/services/undo_module_service.h"
 #include "center/user_work_center.h"
 #include "common/log_line.h"
+#include "document/document.h"
 #include "models/model_provider.h"
 #include "models/user_work_info.h"
 #include "works/bean/work.h"
@@ -29,7 +29,7 @@ void CreateMainPresenter::SetWorkChanged(bool changed) {
     work_changed_ = changed;
     if (!changed) {
         changed_outside_stack_ = false;
-        emit UndoModuleService::GetInstance()->SetClean();
+        CurrentDocument()->SetClean();
     }
     view_->ShowUnsavedChanges(IsWorkChanged());
 }
@@ -37,7 +37,7 @@ void CreateMainPresenter::SetWorkChanged(bool changed) {
 void CreateMainPresenter::InitSn() {
     CreateModuleService* create = CreateModuleService::GetInstance();
     UserWorkCenter* works = UserWorkCenter::GetInstance();
-    UndoModuleService* undo = UndoModuleService::GetInstance();
+    Document* undo = CurrentDocument();
     connect(create, &CreateModuleService::SnOpenDropWorks, this, [this](const QString& path) { view_->OpenDropWork(path); });
     connect(create, &CreateModuleService::SnOpenProjectByCreateService, this,
             [this](UserWorkCenter::WorkOpenType type, int id, const QString& path) {
@@ -75,15 +75,15 @@ void CreateMainPresenter::InitSn() {
         ZL_LOG_DEBUG(kCreateMainPresenterCategory) << "save works: file changed on disk: " << path;
         view_->AskOverwriteChangedWork(id, path);
     });
-    connect(undo, &UndoModuleService::OccursChanged, this,
+    connect(undo, &Document::OccursChanged, this,
             [](int index) { ZL_LOG_DEBUG(kCreateMainPresenterCategory) << "undo stack occurs changed: " << index; });
     // Changed exactly when the stack stands elsewhere than at the last open or save; an index
     // alone cannot tell (undoing back to 0 after a save is a change).
-    connect(undo, &UndoModuleService::CleanChanged, this, [this](bool clean) {
+    connect(undo, &Document::CleanChanged, this, [this](bool clean) {
         work_changed_ = !clean;
         view_->ShowUnsavedChanges(IsWorkChanged());
     });
-    connect(undo, &UndoModuleService::ChangedOutsideStack, this, [this] {
+    connect(undo, &Document::ChangedOutsideStack, this, [this] {
         changed_outside_stack_ = true;
         view_->ShowUnsavedChanges(true);
     });

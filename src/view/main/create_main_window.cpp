@@ -18,17 +18,17 @@
 #include "app/services/create_module_service.h"
 #include "app/services/home_module_service.h"
 #include "app/services/top_bar_module_service.h"
-#include "app/services/undo_module_service.h"
 #include "audio/audio_bridge.h"
-#include "util/pinyin/pinyin_preload.h"
 #include "audio/audio_control.h"
 #include "audio/background_rendering.h"
 #include "center/sensor_center.h"
 #include "center/user_work_center.h"
 #include "common/log_line.h"
+#include "document/document.h"
 #include "models/model_provider.h"
 #include "models/rendering/work_rendering_request_event.h"
 #include "models/rendering/work_rendering_response_event.h"
+#include "util/pinyin/pinyin_preload.h"
 #include "view/chat/chat_widget.h"
 #include "view/guide/beginner_guide_widget.h"
 #include "view/guide/mark_guide_widget.h"
@@ -477,7 +477,7 @@ void CreateMainWindow::OnExitSensorSuccess() {
     shutdown_step_ = ShutdownStep::kRelease;
     BackgroundRendering::GetInstance()->SetActive(false);
     SaveWindowGeometry();
-    emit UndoModuleService::GetInstance()->ClearUndoStack();
+    CurrentDocument()->Clear();
     emit AudioControl::GetInstance()->ForcePause();
     // Other replies may arrive first; this connection stays until the release reply.
     shutdown_connection_ = connect(Bus(), &ModelProvider::SnRepRenderingByWorkRendering, this,

@@ -11,11 +11,12 @@
 #include "app/services/create_module_service.h"
 #include "app/services/top_bar_module_service.h"
 #include "app/services/track_module_service.h"
-#include "app/services/undo_module_service.h"
 #include "audio/audio_control.h"
 #include "center/log_center.h"
 #include "center/sensor_center.h"
+#include "center/user_work_center.h"
 #include "common/app_constants.h"
+#include "document/document.h"
 #include "models/model_provider.h"
 #include "view/clipboard/zl_clip_board.h"
 #include "view/dialog/about_zl_dialog.h"
@@ -130,13 +131,13 @@ void CreateMainWindow::InitEditMenu() {
     connect(deselect, &QAction::triggered, clipboard, &ZLClipBoard::DeSelect);
     menu->addSeparator();
 
-    UndoModuleService* undo_service = UndoModuleService::GetInstance();
-    QAction* undo = AddAction(menu, tr("撤销"), undo_service, [undo_service] { emit undo_service->Undo(); });
+    Document* document = CurrentDocument();
+    QAction* undo = AddAction(menu, tr("撤销"), document, &Document::Undo);
     undo->setObjectName(QStringLiteral("action_undo"));
     undo->setShortcut(QKeySequence::Undo);
     undo->setEnabled(false);
-    connect(undo_service, &UndoModuleService::CanUndoChanged, undo, &QAction::setEnabled);
-    QAction* redo = AddAction(menu, tr("恢复"), undo_service, [undo_service] { emit undo_service->Redo(); });
+    connect(document, &Document::CanUndoChanged, undo, &QAction::setEnabled);
+    QAction* redo = AddAction(menu, tr("恢复"), document, &Document::Redo);
     redo->setObjectName(QStringLiteral("action_redo"));
     // The platform's redo key may be either of the two; both must answer.
     QList<QKeySequence> redo_keys{QKeySequence(QKeySequence::Redo)};
@@ -147,7 +148,7 @@ void CreateMainWindow::InitEditMenu() {
     }
     redo->setShortcuts(redo_keys);
     redo->setEnabled(false);
-    connect(undo_service, &UndoModuleService::CanRedoChanged, redo, &QAction::setEnabled);
+    connect(document, &Document::CanRedoChanged, redo, &QAction::setEnabled);
     menu->addSeparator();
 
     using Check = bool (ZLClipBoard::*)() const;

@@ -23,24 +23,24 @@
 
 #include "app/services/create_module_service.h"
 #include "app/services/top_bar_module_service.h"
-#include "app/services/undo_module_service.h"
 #include "audio/ai_tag_control.h"
 #include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
 #include "center/model_write_lock.h"
 #include "center/user_work_center.h"
 #include "common/log_line.h"
-#include "models/model_provider.h"
+#include "document/document.h"
+#include "edit/command/song_beat_edit_command.h"
+#include "edit/command/song_tempo_edit_command.h"
+#include "edit/command/song_tone_edit_command.h"
 #include "interchange/work_lyric_text.h"
 #include "interchange/work_midi_export.h"
+#include "models/model_provider.h"
 #include "view/dialog/export_audio_setting_dialog.h"
 #include "view/dialog/export_midi_dialog.h"
 #include "view/dialog/manual_speed_test_dialog.h"
 #include "view/main/internal/top_tool_bar_form.h"
 #include "view/main/top_bar_presenter.h"
-#include "edit/command/song_beat_edit_command.h"
-#include "edit/command/song_tempo_edit_command.h"
-#include "edit/command/song_tone_edit_command.h"
 #include "view/widget/menu_set_beat.h"
 #include "view/widget/menu_set_tone.h"
 #include "view/widget/volume_set_widget.h"
@@ -69,7 +69,7 @@ void PushSongListEdit(void (Command::*record)(bool), const std::function<void()>
         modify();
     }
     (command->*record)(false);
-    emit UndoModuleService::GetInstance()->PushCommand(command);
+    CurrentDocument()->Execute(command);
 }
 
 
@@ -152,13 +152,13 @@ void TopToolBar::InitView() {
     new ZLToolTiper(f.record_midi_btn_, 0, tr("录制MIDI"), QStringLiteral("0"));
     new ZLToolTiper(f.material_btn, 0, tr("素材库"), QString());
 
-    UndoModuleService* undo = UndoModuleService::GetInstance();
+    Document* document = CurrentDocument();
     f.undo_btn_->setEnabled(false);
     f.redo_btn_->setEnabled(false);
-    connect(f.undo_btn_, &QPushButton::clicked, undo, [undo] { emit undo->Undo(); });
-    connect(f.redo_btn_, &QPushButton::clicked, undo, [undo] { emit undo->Redo(); });
-    connect(undo, &UndoModuleService::CanUndoChanged, this, &TopToolBar::SlUndoStateChanged);
-    connect(undo, &UndoModuleService::CanRedoChanged, this, &TopToolBar::SlRedoStateChanged);
+    connect(f.undo_btn_, &QPushButton::clicked, document, &Document::Undo);
+    connect(f.redo_btn_, &QPushButton::clicked, document, &Document::Redo);
+    connect(document, &Document::CanUndoChanged, this, &TopToolBar::SlUndoStateChanged);
+    connect(document, &Document::CanRedoChanged, this, &TopToolBar::SlRedoStateChanged);
 
     connect(f.pushButton, &QPushButton::clicked, this, [this] {
         auto* dialog = new ManualSpeedTestDialog(window());

@@ -4,11 +4,11 @@
 #include <QUndoCommand>
 
 #include "app/services/track_module_service.h"
-#include "app/services/undo_module_service.h"
 #include "center/user_work_center.h"
+#include "document/document.h"
+#include "edit/command/note_changed_command.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/sing_note_item.h"
-#include "edit/command/note_changed_command.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
@@ -157,7 +157,7 @@ void MidiInputOp::CommitNote() {
         }
     }
     new NoteChangedCommand(controller_->opened(), note, parent);
-    UndoModuleService::GetInstance()->PushCommand(parent);
+    CurrentDocument()->Execute(parent);
 }
 
 void MidiInputOp::PlayBackTime() {

@@ -6,18 +6,18 @@
 
 #include "app/services/create_module_service.h"
 #include "app/services/track_module_service.h"
-#include "app/services/undo_module_service.h"
 #include "audio/audio_control.h"
 #include "center/model_write_lock.h"
 #include "center/user_work_center.h"
-#include "models/notices/model_notice.h"
+#include "document/document.h"
+#include "document/model_notice.h"
+#include "edit/command/note_changed_command.h"
+#include "edit/command/song_tempo_edit_command.h"
 #include "models/model_provider.h"
 #include "view/editor/piano_scale_y_axis.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
-#include "edit/command/note_changed_command.h"
-#include "edit/command/song_tempo_edit_command.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
@@ -223,7 +223,7 @@ void NoteGuideOp::RemoveLesson() {
         delete parent;
         return;
     }
-    UndoModuleService::GetInstance()->PushCommand(parent);
+    CurrentDocument()->Execute(parent);
 }
 
 void NoteGuideOp::InsertGuideNote() {
@@ -232,7 +232,7 @@ void NoteGuideOp::InsertGuideNote() {
     }
     auto* command = new NoteChangedCommand(controller_->opened(), guide_note_);
     command->SetDelete(false);
-    UndoModuleService::GetInstance()->PushCommand(command);
+    CurrentDocument()->Execute(command);
 }
 
 }  // namespace zerlin

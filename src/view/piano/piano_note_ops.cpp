@@ -11,10 +11,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/services/undo_module_service.h"
 #include "audio/audio_control.h"
 #include "center/user_work_center.h"
+#include "document/document.h"
+#include "edit/command/note_changed_command.h"
 #include "view/clipboard/zl_clip_board.h"
+#include "view/dialog/op_edit_dialog.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/piano/edit_word_manager.h"
 #include "view/piano/note_drag_op.h"
@@ -22,8 +24,6 @@
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
 #include "view/piano/sing_note_item.h"
-#include "edit/command/note_changed_command.h"
-#include "view/dialog/op_edit_dialog.h"
 #include "view/widget/zl_menu.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/note.h"
@@ -46,7 +46,7 @@ constexpr double kMinNoteSeconds = 0.06;
 
 void Toast(int type, const QString& text) { ZLToast::GetInstance()->ShowToast(type, text); }
 
-void Push(QUndoCommand* command) { emit UndoModuleService::GetInstance()->PushCommand(command); }
+void Push(QUndoCommand* command) { CurrentDocument()->Execute(command); }
 
 // Rendering reads the model while the transport forbids edits; keyboard edits wait for it.
 bool EditsAllowed() { return AudioControl::GetInstance()->CanOperate(); }

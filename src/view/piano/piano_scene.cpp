@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/services/undo_module_service.h"
 #include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
 #include "center/sensor_center.h"
 #include "center/user_work_center.h"
+#include "document/document.h"
+#include "edit/command/note_changed_command.h"
+#include "edit/command/pattern_span_command.h"
 #include "view/editor/internal/row_bands.h"
 #include "view/editor/piano_scale_y_axis.h"
 #include "view/editor/scaled_x_axis.h"
@@ -25,11 +27,9 @@
 #include "view/piano/sing_note_item.h"
 #include "view/piano/text_edit_item.h"
 #include "view/piano/tone_edit_item.h"
-#include "edit/command/note_changed_command.h"
-#include "edit/command/pattern_span_command.h"
 #include "view/theme/palette.h"
-#include "view/widget/zl_toast.h"
 #include "view/widget/menu_edit_obj.h"
+#include "view/widget/zl_toast.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
@@ -289,7 +289,7 @@ bool PianoScene::PushDrawnNote(const std::shared_ptr<Note>& note) {
     const PatternSpanCommand::Span span =
         PatternSpanCommand::Covering(old_span, note->start_pos(), note->start_pos() + note->width_pos());
     if (span == old_span) {
-        emit UndoModuleService::GetInstance()->PushCommand(new NoteChangedCommand(controller_->opened(), note));
+        CurrentDocument()->Execute(new NoteChangedCommand(controller_->opened(), note));
         return true;
     }
     // The note lies past the pattern's end or in a trimmed part: the pattern grows to sound it, in
@@ -308,7 +308,7 @@ bool PianoScene::PushDrawnNote(const std::shared_ptr<Note>& note) {
     auto* parent = new QUndoCommand(tr("添加音符"));
     new PatternSpanCommand(controller_->opened(), old_span, span, parent);
     new NoteChangedCommand(controller_->opened(), note, parent);
-    emit UndoModuleService::GetInstance()->PushCommand(parent);
+    CurrentDocument()->Execute(parent);
     return true;
 }
 

@@ -13,13 +13,14 @@
 #include <utility>
 
 #include "app/services/track_module_service.h"
-#include "app/services/undo_module_service.h"
 #include "audio/audio_control.h"
 #include "audio/render_progress.h"
 #include "audio/voice_outlines.h"
 #include "center/user_work_center.h"
 #include "common/log_line.h"
-#include "models/notices/model_notice.h"
+#include "document/document.h"
+#include "document/model_notice.h"
+#include "edit/command/params/curve_move_command.h"
 #include "models/model_provider.h"
 #include "models/rendering/work_rendering_response_event.h"
 #include "view/clipboard/zl_clip_board.h"
@@ -33,7 +34,6 @@
 #include "view/piano/piano_widget.h"
 #include "view/piano/sing_note_item.h"
 #include "view/piano/voice_outline_item.h"
-#include "edit/command/params/curve_move_command.h"
 #include "works/bean/curve_container.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
@@ -303,7 +303,7 @@ void PianoState::CommitItemEdits(bool moved, bool with_text, QUndoCommand* paren
         return;
     }
     if (parent->childCount() > 0) {
-        emit UndoModuleService::GetInstance()->PushCommand(parent);
+        CurrentDocument()->Execute(parent);
     } else {
         delete parent;
     }

@@ -15,22 +15,22 @@
 #include "app/services/create_module_service.h"
 #include "app/services/piano_module_service.h"
 #include "app/services/track_module_service.h"
-#include "app/services/undo_module_service.h"
 #include "audio/audio_control.h"
 #include "center/model_write_lock.h"
 #include "center/sensor_center.h"
 #include "center/user_work_center.h"
-#include "models/notices/model_notice.h"
+#include "document/document.h"
+#include "document/model_notice.h"
+#include "edit/command/piano_cell_command.h"
 #include "models/model_provider.h"
 #include "view/dialog/sing_method_dialog.h"
 #include "view/piano/loading_widget.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
-#include "edit/command/piano_cell_command.h"
 #include "view/theme/palette.h"
+#include "view/widget/menu_edit_obj.h"
 #include "view/widget/menu_set_adsorb.h"
 #include "view/widget/zl_menu.h"
-#include "view/widget/menu_edit_obj.h"
 #include "view/widget/zl_tool_tiper.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/sing_pattern.h"
@@ -527,7 +527,7 @@ void PianoToolBar::WireRapAndSpinner() {
 }
 
 void PianoToolBar::WireSingingMethod() {
-    connect(UndoModuleService::GetInstance(), &UndoModuleService::TrackSingerChanged, this,
+    connect(CurrentDocument(), &Document::TrackSingerChanged, this,
             [this](const std::shared_ptr<Track>& track) {
                 if (track == nullptr || track != std::static_pointer_cast<Track>(controller_->track())) {
                     return;
@@ -666,7 +666,7 @@ void PianoToolBar::SetDivision(int cells) {
     if (work == nullptr || work->piano_cells() == cells) {
         return;
     }
-    UndoModuleService::GetInstance()->PushCommand(new PianoCellCommand(work->piano_cells(), cells));
+    CurrentDocument()->Execute(new PianoCellCommand(work->piano_cells(), cells));
 }
 
 void PianoToolBar::SelectAdsorb(const QString& text) {

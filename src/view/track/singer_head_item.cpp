@@ -17,23 +17,23 @@
 
 #include <cmath>
 
-#include "app/services/undo_module_service.h"
 #include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
 #include "center/model_write_lock.h"
 #include "center/user_work_center.h"
 #include "common/app_constants.h"
-#include "view/clipboard/zl_clip_board.h"
-#include "view/theme/palette.h"
-#include "view/track/singer_head_bg.h"
-#include "view/track/singer_head_label.h"
-#include "view/track/track_state.h"
+#include "document/document.h"
 #include "edit/command/track_color_command.h"
 #include "edit/command/track_name_command.h"
 #include "edit/command/track_pan_command.h"
 #include "edit/command/track_reverb_command.h"
 #include "edit/command/track_singer_command.h"
 #include "edit/command/track_solo_mute_command.h"
+#include "view/clipboard/zl_clip_board.h"
+#include "view/theme/palette.h"
+#include "view/track/singer_head_bg.h"
+#include "view/track/singer_head_label.h"
+#include "view/track/track_state.h"
 #include "view/widget/custom_color_action_widget.h"
 #include "view/widget/focus_clear_line_edit.h"
 #include "view/widget/menu_set_reverb.h"
@@ -228,14 +228,14 @@ void SingerHeadItem::CommitName(const QString& text) {
     auto* command = new TrackNameCommand(track_);
     command->old_name = track_->name();
     command->new_name = text;
-    emit UndoModuleService::GetInstance()->PushCommand(command);
+    CurrentDocument()->Execute(command);
 }
 
 void SingerHeadItem::PushSoloMute(bool old_solo, bool old_mute) {
     auto* command = new TrackSoloMuteCommand(track_);
     command->SetOldState(old_solo, old_mute);
     command->SetNewState(track_->solo(), track_->mute());
-    emit UndoModuleService::GetInstance()->PushCommand(command);
+    CurrentDocument()->Execute(command);
 }
 
 void SingerHeadItem::ToggleSolo() {
@@ -276,7 +276,7 @@ void SingerHeadItem::CommitPan(bool commit, double value, double start) {
     auto* command = new TrackPanCommand(track_);
     command->SetOldPan(static_cast<float>(start));
     command->SetNewPan(static_cast<float>(value));
-    emit UndoModuleService::GetInstance()->PushCommand(command);
+    CurrentDocument()->Execute(command);
 }
 
 void SingerHeadItem::PushReverb(bool open, int type, float db) {
@@ -284,7 +284,7 @@ void SingerHeadItem::PushReverb(bool open, int type, float db) {
     auto* command = new TrackReverbCommand(track_);
     command->SetOldReverb(sing->is_reverb_open(), sing->reverb_type(), sing->reverb_db());
     command->SetNewReverb(open, type, db);
-    emit UndoModuleService::GetInstance()->PushCommand(command);
+    CurrentDocument()->Execute(command);
 }
 
 void SingerHeadItem::SwitchReverb(bool on) {
@@ -341,7 +341,7 @@ void SingerHeadItem::ApplyGridColor(const QString& color) {
         command->new_color = color;
     }
     if (parent->childCount() > 0) {
-        emit UndoModuleService::GetInstance()->PushCommand(parent);
+        CurrentDocument()->Execute(parent);
     } else {
         delete parent;
     }
@@ -392,7 +392,7 @@ void SingerHeadItem::PickColorFromDialog() {
         command->new_color = chosen;
     }
     if (parent->childCount() > 0) {
-        emit UndoModuleService::GetInstance()->PushCommand(parent);
+        CurrentDocument()->Execute(parent);
     } else {
         delete parent;
     }
@@ -547,7 +547,7 @@ void SingerHeadItem::dropEvent(QDropEvent* event) {
         name.replace(old_singer->name(), singer->name(), Qt::CaseSensitive);
     }
     name_command->new_name = name;
-    emit UndoModuleService::GetInstance()->PushCommand(parent);
+    CurrentDocument()->Execute(parent);
     state_->UpdateScene();
 }
 

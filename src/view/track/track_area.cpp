@@ -5,17 +5,17 @@
 
 #include "app/services/piano_module_service.h"
 #include "app/services/track_module_service.h"
-#include "app/services/undo_module_service.h"
 #include "audio/audio_bridge.h"
 #include "center/model_write_lock.h"
 #include "center/user_work_center.h"
-#include "models/notices/model_notice.h"
+#include "document/document.h"
+#include "document/model_notice.h"
+#include "edit/command/track_changed_command.h"
 #include "view/theme/palette.h"
 #include "view/track/track_presenter.h"
 #include "view/track/track_singer_widget.h"
 #include "view/track/track_state.h"
 #include "view/track/track_widget.h"
-#include "edit/command/track_changed_command.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/note.h"
@@ -121,7 +121,7 @@ void TrackArea::MaterialGuide(bool start) {
             if (index != -1) {
                 auto* command = new TrackChangedCommand(guide_track_, nullptr);
                 command->SetChange(true, index);
-                emit UndoModuleService::GetInstance()->PushCommand(command);
+                CurrentDocument()->Execute(command);
             }
             guide_track_.reset();
         }

@@ -8,8 +8,9 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
-#include "app/services/undo_module_service.h"
 #include "center/user_work_center.h"
+#include "document/document.h"
+#include "edit/command/track_index_command.h"
 #include "view/clipboard/zl_clip_board.h"
 #include "view/editor/base_scrollbar.h"
 #include "view/editor/track_scale_y_axis.h"
@@ -20,7 +21,6 @@
 #include "view/track/track_singer_widget.h"
 #include "view/track/track_state.h"
 #include "view/track/track_widget.h"
-#include "edit/command/track_index_command.h"
 #include "view/widget/zl_menu.h"
 #include "works/bean/work.h"
 
@@ -265,7 +265,7 @@ void TrackSingerList::dropEvent(QDropEvent* event) {
     auto* command = new TrackIndexCommand();
     command->SetOldIndex(source);
     command->SetNewIndex(final_index);
-    emit UndoModuleService::GetInstance()->PushCommand(command);
+    CurrentDocument()->Execute(command);
     state_->ClearSelectedTracks();
     state_->AddSelectedTrack(final_index);
     emit state_->SnSelectedTrackIndexChanged();

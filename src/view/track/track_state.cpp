@@ -7,7 +7,6 @@
 
 #include "app/services/piano_module_service.h"
 #include "app/services/track_module_service.h"
-#include "app/services/undo_module_service.h"
 #include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
 #include "audio/render_progress.h"
@@ -15,7 +14,11 @@
 #include "center/model_write_lock.h"
 #include "center/user_work_center.h"
 #include "common/log_line.h"
-#include "models/notices/model_notice.h"
+#include "document/document.h"
+#include "document/model_notice.h"
+#include "edit/command/pattern_changed_command.h"
+#include "edit/command/pattern_geometry_command.h"
+#include "edit/command/track_changed_command.h"
 #include "models/model_provider.h"
 #include "models/rendering/work_rendering_response_event.h"
 #include "view/clipboard/zl_clip_board.h"
@@ -25,9 +28,6 @@
 #include "view/track/item/sing_pattern_item.h"
 #include "view/track/track_scene.h"
 #include "view/track/track_widget.h"
-#include "edit/command/pattern_changed_command.h"
-#include "edit/command/pattern_geometry_command.h"
-#include "edit/command/track_changed_command.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/audio_track.h"
@@ -255,7 +255,7 @@ void TrackState::CommitPatternEdits(int kind, QUndoCommand* parent) {
         }
     }
     if (parent->childCount() > 0) {
-        emit UndoModuleService::GetInstance()->PushCommand(parent);
+        CurrentDocument()->Execute(parent);
     } else {
         delete parent;
     }
@@ -365,7 +365,7 @@ std::shared_ptr<Track> TrackState::CreateNewAudioTrack(QUndoCommand* parent, int
 
 void TrackState::PushOrKeep(QUndoCommand* command, QUndoCommand* parent) {
     if (parent == nullptr) {
-        emit UndoModuleService::GetInstance()->PushCommand(command);
+        CurrentDocument()->Execute(command);
     }
 }
 
@@ -497,7 +497,7 @@ void TrackState::CreateNewSingPattern(std::shared_ptr<SingTrack> track, int tick
     command->SetDelete(false);
     command->setText(tr("添加分片"));
     ExpandWorksDuration(tick + kNewSingPatternTicks);
-    emit UndoModuleService::GetInstance()->PushCommand(command);
+    CurrentDocument()->Execute(command);
 }
 
 void TrackState::CreatePatternByMidiRecord(std::shared_ptr<SingTrack> track, std::shared_ptr<SingPattern> pattern) {
@@ -509,7 +509,7 @@ void TrackState::CreatePatternByMidiRecord(std::shared_ptr<SingTrack> track, std
     }
     auto* command = new PatternChangedCommand(track, pattern);
     command->SetDelete(false);
-    emit UndoModuleService::GetInstance()->PushCommand(command);
+    CurrentDocument()->Execute(command);
     ExpandWorksDuration(pattern->real_pos() + pattern->real_dur());
 }
 
@@ -544,7 +544,7 @@ void TrackState::ChangePatternGeometryByMidiRecord(QUndoCommand* parent, std::sh
     command->SetOldGeometry(p, l, o, d);
     command->SetNewGeometry(p, new_l, new_o, new_d);
     if (parent == nullptr) {
-        emit UndoModuleService::GetInstance()->PushCommand(command);  // nothing else would own it
+        CurrentDocument()->Execute(command);  // nothing else would own it
     }
     ExpandWorksDuration(p + new_l);
 }

@@ -5,9 +5,12 @@
 #include <QUndoCommand>
 
 #include "app/services/create_module_service.h"
-#include "app/services/undo_module_service.h"
 #include "center/user_work_center.h"
 #include "common/log_line.h"
+#include "document/document.h"
+#include "edit/command/pattern_changed_command.h"
+#include "edit/command/pattern_tone_command.h"
+#include "edit/command/track_changed_command.h"
 #include "view/clipboard/zl_clip_board.h"
 #include "view/dialog/manual_speed_test_dialog.h"
 #include "view/dialog/op_edit_dialog.h"
@@ -15,9 +18,6 @@
 #include "view/track/item/base_pattern_item.h"
 #include "view/track/track_state.h"
 #include "view/track/track_widget.h"
-#include "edit/command/pattern_changed_command.h"
-#include "edit/command/pattern_tone_command.h"
-#include "edit/command/track_changed_command.h"
 #include "view/widget/zl_menu.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/audio_pattern.h"
@@ -150,7 +150,7 @@ void TrackState::AudioPatternToneChanged() {
         command->setText(tr("对音频分片进行升降调"));
         command->SetOldShift(audio->rising_falling_tone());
         command->SetNewShift(static_cast<float>(shift));
-        emit UndoModuleService::GetInstance()->PushCommand(command);
+        CurrentDocument()->Execute(command);
     });
     dialog->open();
 }
@@ -315,7 +315,7 @@ void TrackState::SplitSelectedPatterns() {
 
 void TrackState::PushIfAny(QUndoCommand* parent) {
     if (parent->childCount() > 0) {
-        emit UndoModuleService::GetInstance()->PushCommand(parent);
+        CurrentDocument()->Execute(parent);
     } else {
         delete parent;
     }

@@ -7,14 +7,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/services/undo_module_service.h"
 #include "audio/audio_bridge.h"
 #include "center/model_write_lock.h"
 #include "center/sensor_center.h"
 #include "center/user_work_center.h"
+#include "document/document.h"
+#include "edit/command/pattern_changed_command.h"
+#include "edit/command/song_tempo_edit_command.h"
+#include "interchange/midi_project.h"
 #include "models/local_provider.h"
 #include "models/model_provider.h"
-#include "interchange/midi_project.h"
 #include "util/app_paths.h"
 #include "view/dialog/file_chooser.h"
 #include "view/dialog/import_bgm_dialog.h"
@@ -22,8 +24,6 @@
 #include "view/track/track_scene.h"
 #include "view/track/track_state.h"
 #include "view/track/track_widget.h"
-#include "edit/command/pattern_changed_command.h"
-#include "edit/command/song_tempo_edit_command.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/audio_pattern.h"
@@ -217,7 +217,7 @@ void TrackState::ImportAudioPattern(const QString& path, std::shared_ptr<AudioTr
     if (scene_ != nullptr) {
         scene_->clearSelection();
     }
-    emit UndoModuleService::GetInstance()->PushCommand(parent);
+    CurrentDocument()->Execute(parent);
     ExpandWorksDuration(tick + length);
     SensorCenter::GetInstance()->TrackImportAudio(true, QString(), isMaterial);
 }
@@ -391,7 +391,7 @@ void TrackState::ImportMidiPatterns(const PendingMidiImport& import, bool import
     }
     if (parent->childCount() > 0) {
         parent->setText(tr("导入midi"));
-        emit UndoModuleService::GetInstance()->PushCommand(parent);
+        CurrentDocument()->Execute(parent);
     } else {
         delete parent;
     }
@@ -443,7 +443,7 @@ void TrackState::HandleA2MMid(QString path, const float* pitches, int pitch_coun
     add->SetDelete(false);
     ExpandWorksDuration(result->real_pos() + result->real_dur());
     parent->setText(tr("导入midi"));
-    emit UndoModuleService::GetInstance()->PushCommand(parent);
+    CurrentDocument()->Execute(parent);
 
     if (pitches == nullptr || pitch_count <= 0) {
         return;

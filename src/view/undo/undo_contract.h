@@ -2,16 +2,16 @@
 #include "app/base_presenter_interface.h"
 #include "app/base_view_interface.h"
 
-class QUndoStack;
-
 namespace zerlin {
+
+class Document;
 
 /// The history view's contract with its presenter. GUI thread only.
 class UndoContract {
 public:
     class ViewInterface : public BaseViewInterface {
     public:
-        /// Binds the history list to the presenter's stack.
+        /// Binds the history list to the document's history.
         virtual void InitViews() = 0;
         virtual void InitConnections() = 0;
     };
@@ -20,7 +20,8 @@ public:
     class PresenterInterface : public BasePresenterInterface {
     public:
         explicit PresenterInterface(QObject* parent = nullptr) : BasePresenterInterface(parent) {}
-        virtual QUndoStack* stack() const = 0;
+        /// The document whose history is shown.
+        virtual Document* document() const = 0;
     };
 };
 

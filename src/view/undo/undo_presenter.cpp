@@ -1,53 +1,36 @@
 #include "view/undo/undo_presenter.h"
 
-#include <QUndoStack>
-
-#include "app/services/undo_module_service.h"
 #include "audio/audio_control.h"
+#include "center/user_work_center.h"
 #include "common/log_line.h"
 #include "edit/zl_undo_command.h"
-#include "view/undo/internal/history_guard.h"
 
 namespace zerlin {
 
 UndoPresenter::UndoPresenter(UndoContract::ViewInterface* view, QWidget* /*widget*/)
-    : view_(view), stack_(new QUndoStack(this)), guard_(std::make_unique<HistoryGuard>(stack_)) {}
+    : view_(view), document_(CurrentDocument()) {}
 
-UndoPresenter::~UndoPresenter() = default;
+UndoPresenter::~UndoPresenter() {
+    if (document_) {
+        document_->SetMoveGate({});
+    }
+}
 
 bool UndoPresenter::CanMoveStack() {
     return AudioControl::GetInstance()->CanOperate();
 }
 
 void UndoPresenter::InitSn() {
-    UndoModuleService* service = UndoModuleService::GetInstance();
-    // OccursChanged is connected before OnIndexChanged so its listeners run first.
-    connect(stack_, &QUndoStack::canRedoChanged, service, &UndoModuleService::CanRedoChanged);
-    connect(stack_, &QUndoStack::canUndoChanged, service, &UndoModuleService::CanUndoChanged);
-    connect(stack_, &QUndoStack::indexChanged, service, &UndoModuleService::OccursChanged);
-    connect(stack_, &QUndoStack::indexChanged, this, &UndoPresenter::OnIndexChanged);
-    connect(service, &UndoModuleService::Undo, this, [this] {
-        if (CanMoveStack()) {
-            guard_->Undo();
-        }
-    });
-    connect(service, &UndoModuleService::Redo, this, [this] {
-        if (CanMoveStack()) {
-            guard_->Redo();
-        }
-    });
-    connect(service, &UndoModuleService::PushCommand, this, [this](QUndoCommand* command) { guard_->Push(command); });
-    connect(service, &UndoModuleService::ClearUndoStack, this, [this] { guard_->Clear(); });
-    connect(stack_, &QUndoStack::cleanChanged, service, &UndoModuleService::CleanChanged);
-    connect(service, &UndoModuleService::SetClean, this,
-            [this] { guard_->Run(QStringLiteral("a save mark"), [this] { stack_->setClean(); }); });
+    // After the listeners of OccursChanged.
+    connect(document_, &Document::IndexSettled, this, &UndoPresenter::OnIndexChanged);
+    document_->SetMoveGate(&UndoPresenter::CanMoveStack);
 }
 
 void UndoPresenter::OnIndexChanged(int index) {
-    if (index <= 0) {
+    if (index <= 0 || !document_) {
         return;
     }
-    const QUndoCommand* current = stack_->command(index - 1);
+    const QUndoCommand* current = document_->command(index - 1);
     if (current == nullptr) {
         return;
     }

@@ -1,31 +1,26 @@
 #pragma once
-#include <memory>
+#include <QPointer>
 
+#include "document/document.h"
 #include "view/undo/undo_contract.h"
 
-class QUndoStack;
 class QWidget;
 
 namespace zerlin {
 
-class HistoryGuard;
-
-/// Owns the editor's one undo stack and turns the undo bus's requests into stack operations;
-/// after every index change pauses playback and interrupts rendering as the current command's
-/// flags ask. Every move of the stack goes through its guard, so nothing is pushed while a command
-/// runs. Created by the history view; GUI thread only.
+/// The history dock's presenter: the history is the current document's. After every move of
+/// it pauses playback and interrupts rendering as the current command's flags ask, and it gates
+/// undo and redo by the transport while it lives. Created by the history view; GUI thread only.
 class UndoPresenter final : public UndoContract::PresenterInterface {
     Q_OBJECT
 public:
     UndoPresenter(UndoContract::ViewInterface* view, QWidget* widget);
     ~UndoPresenter() override;
 
-    QUndoStack* stack() const override { return stack_; }
-    /// The one way to move the stack; the history list runs its picks through it too.
-    HistoryGuard* guard() const { return guard_.get(); }
+    Document* document() const override { return document_; }
     void InitSn() override;
 
-    /// Whether undo and redo may move the stack now (false while the engine reads the model for
+    /// Whether undo and redo may move the history now (false while the engine reads the model for
     /// a pending rendering request, records MIDI or follows a host).
     static bool CanMoveStack();
 
@@ -34,8 +29,7 @@ public slots:
 
 private:
     UndoContract::ViewInterface* view_;
-    QUndoStack* stack_;
-    std::unique_ptr<HistoryGuard> guard_;
+    QPointer<Document> document_;
 };
 
 }  // namespace zerlin

@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "document/document.h"
 #include "view/theme/palette.h"
 #include "view/undo/internal/undo_history_view.h"
 #include "view/undo/undo_presenter.h"
@@ -56,7 +57,7 @@ UndoWidget::UndoWidget(QWidget* parent) : QWidget(parent), ui_(new Layout) {
     presenter_->setParent(this);
     presenter_->InitSn();
     ui_->undo_view->SetMoveGate(&UndoPresenter::CanMoveStack);
-    ui_->undo_view->SetGuard(presenter_->guard());
+    ui_->undo_view->SetDocument(presenter_->document());
 }
 
 UndoWidget::~UndoWidget() {
@@ -66,7 +67,9 @@ UndoWidget::~UndoWidget() {
 void UndoWidget::InitViews() {
     // The row before the first change; Qt's own label is English.
     ui_->undo_view->setEmptyLabel(tr("<空白>"));
-    ui_->undo_view->setStack(presenter_->stack());
+    if (Document* document = presenter_->document()) {
+        ui_->undo_view->setStack(document->stack());
+    }
 }
 
 UndoHistoryView* UndoWidget::undo_view() const {

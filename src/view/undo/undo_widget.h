@@ -8,7 +8,7 @@ namespace zerlin {
 class UndoHistoryView;
 class UndoPresenter;
 
-/// The history dock's content: the list of every command on the stack, the current one
+/// The history dock's content: the list of every step of the document's history, the current one
 /// highlighted; picking an entry undoes or redoes up to it. Owned by the editing window; GUI thread.
 class UndoWidget final : public QWidget, public UndoContract::ViewInterface {
     Q_OBJECT

@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/services/undo_module_service.h"
 #include "audio/audio_bridge.h"
 #include "center/model_write_lock.h"
 #include "center/user_work_center.h"
-#include "models/notices/model_notice.h"
-#include "view/theme/palette.h"
+#include "document/document.h"
+#include "document/model_notice.h"
 #include "edit/command/master_volume_changed_command.h"
 #include "edit/command/track_volume_command.h"
+#include "view/theme/palette.h"
 #include "view/widget/decibel_scale.h"
 #include "view/widget/focus_clear_line_edit.h"
 #include "view/widget/widget_value_indicator.h"
@@ -133,7 +133,7 @@ void VolumeSetWidget::EndEdit() {
         master->SetNewVolume(ModelVolume());
         command = master;
     }
-    emit UndoModuleService::GetInstance()->PushCommand(command);
+    CurrentDocument()->Execute(command);
 }
 
 void VolumeSetWidget::mousePressEvent(QMouseEvent* event) {

@@ -12,7 +12,6 @@
 #include <functional>
 #include <fstream>
 
-#include "app/services/undo_module_service.h"
 #include "audio/client/transport_fixture.h"
 #include "audio/nodes/panorama_node.h"
 #include "audio/nodes/piano_sample_table.h"
@@ -21,15 +20,17 @@
 #include "audio/sdk/engine_hooks.h"
 #include "audio/support/audio_files.h"
 #include "audio/support/wav_bytes.h"
+#include "center/user_work_center.h"
+#include "document/document.h"
+#include "document/model_notice.h"
 #include "edit/command/track_changed_command.h"
 #include "edit/command/track_reverb_command.h"
 #include "edit/command/track_solo_mute_command.h"
 #include "edit/command/track_volume_command.h"
-#include "models/notices/model_notice.h"
 #include "models/rendering/singing_queue.h"
+#include "util/worker_pool.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/audio_track.h"
-#include "util/worker_pool.h"
 
 namespace zerlin::test {
 namespace {
@@ -41,7 +42,6 @@ class AudioBridgeTest : public TransportTest {
 protected:
     void TearDown() override {
         Singleton<AudioBridge>::DestroyInstance();
-        Singleton<UndoModuleService>::DestroyInstance();
         TransportTest::TearDown();
     }
     AudioBridge* bridge() { return AudioBridge::GetInstance(); }
@@ -105,7 +105,12 @@ TEST_F(AudioBridgeTest, OpeningAWorkFillsDefaultsReleasesThenRebuildsOnceOnTheRe
     auto sing = SingTrackWith(work, pattern);
     auto second = SingTrackWith(work, nullptr);
     Open(work);
-    QSignalSpy clears(UndoModuleService::GetInstance(), &UndoModuleService::ClearUndoStack);
+    // The document clears its history on each kWorkLoaded.
+    QObject listening;
+    int clears = 0;
+    QObject::connect(CurrentDocument(), &Document::Changed, &listening, [&](const ModelNotice& notice) {
+        clears += notice.what == ModelNotice::What::kWorkLoaded ? 1 : 0;
+    });
 
     bridge()->PrepareWork();
     ASSERT_EQ(work->GetTempoCount(), 1);
@@ -125,12 +130,12 @@ TEST_F(AudioBridgeTest, OpeningAWorkFillsDefaultsReleasesThenRebuildsOnceOnTheRe
     EXPECT_EQ(sent[0].type(), Request::kRelease);
 
     Answer(Reply::kHandled);  // not the release answer
-    EXPECT_EQ(clears.count(), 0);
+    EXPECT_EQ(clears, 0);
     EXPECT_EQ(sing->engine_track_id(), -1);
     EXPECT_TRUE(TakeRequests().empty());
 
     Answer(Reply::kReleased);
-    EXPECT_EQ(clears.count(), 1);
+    EXPECT_EQ(clears, 1);
     EXPECT_GE(sing->engine_track_id(), 0);
     EXPECT_GE(second->engine_track_id(), 0);
     EXPECT_NE(sing->engine_track_id(), second->engine_track_id());
@@ -152,7 +157,7 @@ TEST_F(AudioBridgeTest, OpeningAWorkFillsDefaultsReleasesThenRebuildsOnceOnTheRe
     // Rebuilt once: a later released answer (of another open) does not rebuild again.
     const int id = sing->engine_track_id();
     Answer(Reply::kReleased);
-    EXPECT_EQ(clears.count(), 1);
+    EXPECT_EQ(clears, 1);
     EXPECT_EQ(sing->engine_track_id(), id);
 }
 

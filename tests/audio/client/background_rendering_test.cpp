@@ -17,7 +17,6 @@
 #include "ai/engine/score_test_support.h"
 #include "ai/engine/score_util.h"
 #include "ai/engine/split_util.h"
-#include "app/services/undo_module_service.h"
 #include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
 #include "audio/background_rendering.h"
@@ -26,11 +25,12 @@
 #include "audio/support/wav_bytes.h"
 #include "audio/voice_outlines.h"
 #include "center/user_work_center.h"
+#include "document/document.h"
+#include "document/model_notice.h"
 #include "fakes/fake_synthesis_service.h"
 #include "models/models_test_env.h"
-#include "models/notices/model_notice.h"
-#include "models/rendering/singing_queue.h"
 #include "models/rendering/rendering_test_support.h"
+#include "models/rendering/singing_queue.h"
 #include "models/rendering/work_rendering_scheduler.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/audio_track.h"
@@ -169,7 +169,7 @@ protected:
             ModelNotices::Tell({ModelNotice::What::kNoteChanged, track, pattern, pattern->GetNote(note)});
         }
         AudioControl::GetInstance()->InterruptRendering();
-        emit UndoModuleService::GetInstance()->OccursChanged(++undo_index);
+        emit CurrentDocument()->OccursChanged(++undo_index);
     }
 
     /// Every fragment of the pattern has its audio.

@@ -7,16 +7,17 @@
 #include <chrono>
 
 #include "ai/engine/fragment_feature.h"
-#include "app/services/undo_module_service.h"
 #include "audio/background_rendering.h"
 #include "audio/client/transport_fixture.h"
 #include "audio/render_progress.h"
 #include "audio/voice_outlines.h"
+#include "center/user_work_center.h"
+#include "document/document.h"
+#include "document/model_notice.h"
 #include "models/models_test_env.h"
-#include "models/notices/model_notice.h"
-#include "models/rendering/singing_queue.h"
 #include "models/rendering/fragment_failure.h"
 #include "models/rendering/rendering_test_support.h"
+#include "models/rendering/singing_queue.h"
 #include "models/rendering/wr_shared_state.h"
 
 namespace zerlin::test {
@@ -262,7 +263,7 @@ protected:
         RenderProgressTest::TearDown();
     }
     static BackgroundRendering* background() { return BackgroundRendering::GetInstance(); }
-    static void Edit(int index) { emit UndoModuleService::GetInstance()->OccursChanged(index); }
+    static void Edit(int index) { emit CurrentDocument()->OccursChanged(index); }
     int SingingRequests() {
         int count = 0;
         for (const auto& request : TakeRequests()) {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "models/notices/model_notice.h"
+#include "document/model_notice.h"
 #include "models/rendering/singing_queue.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/sing_pattern.h"

@@ -9,16 +9,16 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QUndoStack>
+#include <QUndoCommand>
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "app/services/undo_module_service.h"
 #include "audio/audio_control.h"
 #include "audio/support/engine_fixture.h"
 #include "center/user_work_center.h"
+#include "document/document.h"
 #include "models/model_provider.h"
 #include "util/singleton.h"
 #include "view/dialog/manual_speed_ing_dialog.h"
@@ -114,15 +114,11 @@ protected:
         work->AddTempo(3840, 150);
         work->AddBeat(0, 4, 4);
         UserWorkCenter::GetInstance()->SetCurrentWork(1, work);
-        QObject::connect(UndoModuleService::GetInstance(), &UndoModuleService::PushCommand, &context,
-                         [this](QUndoCommand* command) { stack.push(command); });
         host = std::make_unique<QWidget>();
     }
     void TearDown() override {
-        QObject::disconnect(UndoModuleService::GetInstance(), nullptr, &context, nullptr);
         delete dialog.data();
         host.reset();
-        stack.clear();
         Singleton<AudioControl>::DestroyInstance();
         Singleton<UserWorkCenter>::DestroyInstance();
         Singleton<ModelProvider>::DestroyInstance();
@@ -148,8 +144,8 @@ protected:
     }
 
     std::shared_ptr<Work> work;
-    QObject context;
-    QUndoStack stack;
+    /// The document's history.
+    static Document& stack() { return *CurrentDocument(); }
     std::unique_ptr<QWidget> host;
     QPointer<ManualSpeedTestDialog> dialog;
 };
@@ -162,12 +158,12 @@ TEST_F(ManualTempoTest, ProjectStartReplacesEveryPointInOneUndoStep) {
     QSignalSpy closing(dialog.data(), &ManualSpeedTestDialog::CloseSpeedDialog);
     Post();
     EXPECT_EQ(Tempos(), QStringList{QStringLiteral("95.5@0")});
-    ASSERT_EQ(stack.count(), 1);
-    EXPECT_EQ(stack.text(0), QStringLiteral("编辑速度(95.5)"));
+    ASSERT_EQ(stack().count(), 1);
+    EXPECT_EQ(stack().command(0)->text(), QStringLiteral("编辑速度(95.5)"));
     EXPECT_EQ(closing.count(), 1);
-    stack.undo();
+    stack().Undo();
     EXPECT_EQ(Tempos(), (QStringList{"120@0", "90@1920", "150@3840"}));
-    stack.redo();
+    stack().Redo();
     EXPECT_EQ(Tempos(), QStringList{QStringLiteral("95.5@0")});
 }
 
@@ -184,7 +180,7 @@ TEST_F(ManualTempoTest, TypedTempoIsAppliedInRange) {
         EXPECT_EQ(Tempos(), QStringList{QString::fromLatin1(c.applied)}) << c.typed;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    EXPECT_EQ(stack.count(), 3);
+    EXPECT_EQ(stack().count(), 3);
 }
 
 TEST_F(ManualTempoTest, SelectionStartChangesThePointThereOrAddsOne) {
@@ -204,9 +200,9 @@ TEST_F(ManualTempoTest, SelectionStartChangesThePointThereOrAddsOne) {
         Field()->setText(QStringLiteral("100"));
         Post();
         EXPECT_EQ(Tempos(), c.result) << c.loop_start;
-        ASSERT_EQ(stack.count(), 1);
-        stack.undo();
-        stack.clear();
+        ASSERT_EQ(stack().count(), 1);
+        stack().Undo();
+        stack().Clear();
         EXPECT_EQ(Tempos(), (QStringList{"120@0", "90@1920", "150@3840"}));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -10,18 +10,18 @@
 
 #include <memory>
 
+#include "app/account/user_account.h"
 #include "app/services/create_module_service.h"
 #include "app/services/top_bar_module_service.h"
-#include "app/services/undo_module_service.h"
 #include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
 #include "audio/support/engine_fixture.h"
 #include "center/sensor_center.h"
 #include "center/user_work_center.h"
+#include "document/document.h"
 #include "models/model_provider.h"
 #include "models/rendering/work_rendering_request_event.h"
 #include "models/rendering/work_rendering_response_event.h"
-#include "app/account/user_account.h"
 #include "view/chat/chat_presenter.h"
 #include "view/chat/chat_widget.h"
 #include "view/guide/beginner_guide_widget.h"
@@ -280,9 +280,9 @@ TEST_F(CreateMainWindowTest, OpenRequestShowsTheWindowAndOpensTheWork) {
     EXPECT_FALSE(window->presenter()->IsWorkChanged());
 
     // An undo step marks the work changed; undoing back to the opened state clears it.
-    emit UndoModuleService::GetInstance()->PushCommand(new QUndoCommand(QStringLiteral("edit")));
+    CurrentDocument()->Execute(new QUndoCommand(QStringLiteral("edit")));
     EXPECT_TRUE(window->presenter()->IsWorkChanged());
-    emit UndoModuleService::GetInstance()->Undo();
+    CurrentDocument()->Undo();
     EXPECT_FALSE(window->presenter()->IsWorkChanged());
 
     // A failed open says why, with the error icon (type 0 is the success tick), and leaves the work open.
@@ -324,7 +324,10 @@ protected:
 };
 
 TEST_F(ShutdownTest, ClosingReleasesInOrderAndEndsOnlyOnTheReleaseReply) {
-    QSignalSpy cleared(UndoModuleService::GetInstance(), &UndoModuleService::ClearUndoStack);
+    // A step of history kept as saved, so closing asks nothing: the release clears it.
+    CurrentDocument()->Execute(new QUndoCommand(QStringLiteral("edit")));
+    CurrentDocument()->SetClean();
+    ASSERT_EQ(CurrentDocument()->count(), 1);
     QSignalSpy paused(AudioControl::GetInstance(), &AudioControl::ForcePause);
     EventNames();
     EXPECT_FALSE(window->close());
@@ -335,7 +338,7 @@ TEST_F(ShutdownTest, ClosingReleasesInOrderAndEndsOnlyOnTheReleaseReply) {
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return ReleaseRequests() == 1; }, 2000));
     EXPECT_EQ(EventNames(), QStringList({QStringLiteral("exit_create"), QStringLiteral("exit_studio")}));
-    EXPECT_EQ(cleared.count(), 1);
+    EXPECT_EQ(CurrentDocument()->count(), 0);
     EXPECT_EQ(paused.count(), 1);
     EXPECT_NE(Bus()->GetSettingByteArray("preferences", "preferences_geometry_1_2_1_4", "empty"), "empty");
     EXPECT_EQ(window->shutdown_timer()->interval(), 10000);

@@ -13,7 +13,7 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <QToolBar>
-#include <QUndoStack>
+#include <QUndoCommand>
 
 #include <memory>
 #include <utility>
@@ -23,36 +23,36 @@
 
 #include "app/services/create_module_service.h"
 #include "app/services/top_bar_module_service.h"
-#include "app/services/undo_module_service.h"
 #include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
 #include "audio/render_progress.h"
 #include "audio/sdk/engine_hooks.h"
 #include "audio/support/engine_fixture.h"
 #include "center/user_work_center.h"
+#include "document/document.h"
+#include "interchange/work_midi_export.h"
 #include "models/model_provider.h"
+#include "models/rendering/fragment_failure.h"
 #include "models/rendering/singing_queue.h"
+#include "models/rendering/work_rendering_request_event.h"
 #include "models/rendering/work_rendering_response_event.h"
-#include "view/main/internal/top_tool_bar_form.h"
+#include "view/dialog/export_midi_dialog.h"
 #include "view/dialog/manual_speed_test_dialog.h"
+#include "view/main/create_main_window.h"
+#include "view/main/internal/top_tool_bar_form.h"
 #include "view/main/top_tool_bar.h"
 #include "view/widget/menu_set_beat.h"
 #include "view/widget/volume_set_widget.h"
-#include "works/bean/beat.h"
-#include "works/bean/tempo.h"
-#include "works/bean/tone.h"
-#include "view/main/create_main_window.h"
-#include "view/widget/zl_tool_tiper.h"
-#include "works/bean/sing_pattern.h"
-#include "works/bean/sing_track.h"
-#include "works/bean/work.h"
-#include "models/rendering/work_rendering_request_event.h"
-#include "interchange/work_midi_export.h"
-#include "view/dialog/export_midi_dialog.h"
 #include "view/widget/zl_loading.h"
 #include "view/widget/zl_toast.h"
+#include "view/widget/zl_tool_tiper.h"
+#include "works/bean/beat.h"
 #include "works/bean/note.h"
-#include "models/rendering/fragment_failure.h"
+#include "works/bean/sing_pattern.h"
+#include "works/bean/sing_track.h"
+#include "works/bean/tempo.h"
+#include "works/bean/tone.h"
+#include "works/bean/work.h"
 
 namespace zerlin::test {
 namespace {
@@ -374,16 +374,16 @@ TEST_F(TopToolBarTest, RecordStatusStartsPlaybackAndBlinksTheRecordButton) {
 }
 
 TEST_F(TopToolBarTest, UndoButtonsFollowTheStackAndPressingTheBarCommitsAField) {
-    UndoModuleService* undo = UndoModuleService::GetInstance();
-    QSignalSpy undone(undo, &UndoModuleService::Undo);
-    QSignalSpy redone(undo, &UndoModuleService::Redo);
+    Document* undo = CurrentDocument();
     EXPECT_FALSE(f().undo_btn_->isEnabled());
     EXPECT_FALSE(f().redo_btn_->isEnabled());
-    emit undo->CanUndoChanged(true);
+    undo->Execute(new QUndoCommand(QStringLiteral("edit")));
+    EXPECT_TRUE(f().undo_btn_->isEnabled());
+    QTest::mouseClick(f().redo_btn_, Qt::LeftButton);  // disabled: nothing to redo
+    EXPECT_EQ(undo->index(), 1);
     QTest::mouseClick(f().undo_btn_, Qt::LeftButton);
-    QTest::mouseClick(f().redo_btn_, Qt::LeftButton);
-    EXPECT_EQ(undone.count(), 1);
-    EXPECT_EQ(redone.count(), 0);
+    EXPECT_EQ(undo->index(), 0);
+    EXPECT_TRUE(f().redo_btn_->isEnabled());
 
     // A press anywhere on the bar's background takes the focus from the field, which seeks.
     f().time_control_->setFocus();
@@ -407,15 +407,11 @@ class SongFieldsTest : public TopToolBarTest {
 protected:
     void SetUp() override {
         TopToolBarTest::SetUp();
-        QObject::connect(UndoModuleService::GetInstance(), &UndoModuleService::PushCommand, &context,
-                         [this](QUndoCommand* command) {
-                             ++pushes;
-                             stack.push(command);
-                         });
+        // Each push moves the document's history (a merged one too).
+        QObject::connect(CurrentDocument(), &Document::OccursChanged, &context, [this] { ++pushes; });
     }
     void TearDown() override {
-        QObject::disconnect(UndoModuleService::GetInstance(), nullptr, &context, nullptr);
-        stack.clear();
+        QObject::disconnect(CurrentDocument(), nullptr, &context, nullptr);
         TopToolBarTest::TearDown();
     }
     /// Types `text` into a field that has the focus and leaves it.
@@ -430,7 +426,6 @@ protected:
     }
 
     QObject context;
-    QUndoStack stack;
     int pushes = 0;
 };
 
@@ -461,7 +456,7 @@ TEST_F(SongFieldsTest, TempoFieldClampsTypedValuesAndPushesOnlyChanges) {
     f().bpm_edit->setFocus();
     f().bpm_edit->clearFocus();
     EXPECT_EQ(pushes, before);
-    stack.undo();
+    CurrentDocument()->Undo();
     EXPECT_FLOAT_EQ(work->GetTempo(0)->bpm(), 400.0f);
 }
 

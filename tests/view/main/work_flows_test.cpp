@@ -28,26 +28,26 @@
 #include "app/services/home_module_service.h"
 #include "app/services/piano_module_service.h"
 #include "app/services/track_module_service.h"
-#include "app/services/undo_module_service.h"
 #include "audio/support/wav_bytes.h"
 #include "center/log_center.h"
 #include "center/sensor_center.h"
-#include "common/app_constants.h"
 #include "center/user_work_center.h"
+#include "common/app_constants.h"
+#include "document/document.h"
 #include "models/user_work_info.h"
+#include "view/dialog/common_confirm_dialog.h"
 #include "view/dialog/diagnosis_dialog.h"
 #include "view/dialog/file_chooser.h"
 #include "view/dialog/op_edit_dialog.h"
-#include "view/dialog/common_confirm_dialog.h"
 #include "view/dialog/save_tips_dialog.h"
 #include "view/dialog/task_setting_dialogs.h"
+#include "view/editor/editor_fixture.h"
+#include "view/editor/time_scale_widget.h"
 #include "view/guide/beginner_guide_widget.h"
 #include "view/guide/guide_dialog.h"
 #include "view/main/create_main_presenter.h"
 #include "view/main/top_tool_bar.h"
 #include "view/main/window_fixture.h"
-#include "view/editor/editor_fixture.h"
-#include "view/editor/time_scale_widget.h"
 #include "view/piano/piano_area.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_tool_bar.h"
@@ -132,7 +132,7 @@ protected:
         return nullptr;
     }
     /// One real undo step, so the stack leaves its saved position.
-    static void Edit() { emit UndoModuleService::GetInstance()->PushCommand(new QUndoCommand(QStringLiteral("edit"))); }
+    static void Edit() { CurrentDocument()->Execute(new QUndoCommand(QStringLiteral("edit"))); }
     std::shared_ptr<Work> Current() const { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
     QString WaitToast() {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !window->toasts.empty(); }, 5000));
@@ -214,14 +214,14 @@ TEST_F(WorkFlowsTest, SaveAsKeepsTheTitleAndFlagWhileSaveClearsItAndUndoingBackN
     Edit();
     EXPECT_TRUE(window->presenter()->IsWorkChanged());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Harbelle·Zerlin - main.zrlp3*"));
-    emit UndoModuleService::GetInstance()->Undo();
+    CurrentDocument()->Undo();
     EXPECT_FALSE(window->presenter()->IsWorkChanged());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Harbelle·Zerlin - main.zrlp3"));
     // Undoing further than the save is a change again, index 0 included.
-    emit UndoModuleService::GetInstance()->Undo();
+    CurrentDocument()->Undo();
     EXPECT_TRUE(window->presenter()->IsWorkChanged());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Harbelle·Zerlin - main.zrlp3*"));
-    emit UndoModuleService::GetInstance()->Redo();
+    CurrentDocument()->Redo();
     window->close();
     EXPECT_TRUE(window->is_shutting_down());
 }
@@ -309,7 +309,7 @@ TEST_F(WorkFlowsTest, ChangesKeptOffTheUndoStackAskBeforeClosing) {
     ASSERT_EQ(Current()->GetTrackCount(), 1);
     EXPECT_TRUE(window->presenter()->IsWorkChanged());
     Edit();
-    emit UndoModuleService::GetInstance()->Undo();  // the stack is back where it was saved; the work is not
+    CurrentDocument()->Undo();  // the stack is back where it was saved; the work is not
     EXPECT_TRUE(window->presenter()->IsWorkChanged());
     EXPECT_TRUE(close_asks());
 
@@ -318,7 +318,7 @@ TEST_F(WorkFlowsTest, ChangesKeptOffTheUndoStackAskBeforeClosing) {
     EXPECT_EQ(WaitToast(), QStringLiteral("工程保存成功"));
     EXPECT_FALSE(window->presenter()->IsWorkChanged());
 
-    emit UndoModuleService::GetInstance()->ChangedOutsideStack();  // what the singing-method switch sends
+    emit CurrentDocument()->ChangedOutsideStack();  // what the singing-method switch sends
     EXPECT_TRUE(window->presenter()->IsWorkChanged());
     EXPECT_TRUE(close_asks());
 }

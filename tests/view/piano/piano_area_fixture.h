@@ -17,6 +17,7 @@
 #include "audio/audio_control.h"
 #include "audio/support/engine_fixture.h"
 #include "center/user_work_center.h"
+#include "document/document.h"
 #include "models/model_provider.h"
 #include "view/editor/editor_fixture.h"
 #include "view/piano/piano_area.h"
@@ -98,7 +99,7 @@ protected:
     T* Find(const char* name) const {
         return bar()->findChild<T*>(QString::fromLatin1(name));
     }
-    QUndoStack* stack() const { return presenter->stack(); }
+    QUndoStack* stack() const { return CurrentDocument()->stack(); }
 
     std::shared_ptr<Work> work;
     std::shared_ptr<SingTrack> track;

@@ -11,12 +11,12 @@
 #include <memory>
 
 #include "ai/engine/fragment_feature.h"
-#include "app/services/undo_module_service.h"
 #include "audio/audio_control.h"
 #include "audio/render_progress.h"
-#include "audio/voice_outlines.h"
 #include "audio/support/engine_fixture.h"
+#include "audio/voice_outlines.h"
 #include "center/user_work_center.h"
+#include "document/document.h"
 #include "models/model_provider.h"
 #include "models/rendering/singing_queue.h"
 #include "view/editor/editor_fixture.h"
@@ -122,7 +122,7 @@ protected:
         return view->mapFromScene(QPointF(tick * px() + 0.01, (127.5 - key) * h()));
     }
     SingNoteItem* Item(const std::shared_ptr<Note>& note) const { return controller->GetNoteItem(note); }
-    QUndoStack* stack() const { return presenter->stack(); }
+    QUndoStack* stack() const { return CurrentDocument()->stack(); }
     static int PlayTick() { return AudioControl::GetInstance()->GetPosTick(); }
 
     std::shared_ptr<Work> work;

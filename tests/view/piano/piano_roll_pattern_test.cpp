@@ -91,15 +91,15 @@ TEST_F(PianoRollPatternTest, UndoingAnImportThatOpenedItsPatternShowsThePatternB
     add_pattern->SetDelete(false);
     arrangement->GetState()->scene()->clearSelection();  // as the import does first
     ExpectEditable(pattern_a, note);
-    emit UndoModuleService::GetInstance()->PushCommand(import);
+    CurrentDocument()->Execute(import);
     ExpectEditable(imported, imported_note);
 
-    emit UndoModuleService::GetInstance()->Undo();
+    CurrentDocument()->Undo();
     ExpectEditable(pattern_a, note);
     EXPECT_EQ(arrangement->GetState()->SelectedPatternItems().size(), 1) << "and the arrangement selects it";
 
     // Redone, the pattern comes back selected beside the one shown: the roll shows one of them.
-    emit UndoModuleService::GetInstance()->Redo();
+    CurrentDocument()->Redo();
     ASSERT_TRUE(controller()->HasPattern());
     EXPECT_TRUE(Find<QWidget>("sing_method_container")->isVisibleTo(bar()));
     bool shown_is_selected = false;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "models/notices/model_notice.h"
+#include "document/model_notice.h"
 #include "models/rendering/singing_queue.h"
 #include "view/piano/note_drag_op.h"
 #include "view/piano/piano_fixture.h"

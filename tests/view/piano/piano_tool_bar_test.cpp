@@ -8,15 +8,16 @@
 #include <QTimer>
 
 #include "app/services/track_module_service.h"
-#include "app/services/undo_module_service.h"
 #include "center/sensor_center.h"
+#include "center/user_work_center.h"
+#include "document/document.h"
+#include "edit/command/note_changed_command.h"
 #include "models/rendering/singing_queue.h"
 #include "view/dialog/sing_method_dialog.h"
 #include "view/piano/loading_widget.h"
 #include "view/piano/params/params_area.h"
 #include "view/piano/params/toolbar/params_tool_bar.h"
 #include "view/piano/piano_area_fixture.h"
-#include "edit/command/note_changed_command.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/singer_list.h"
 #include "works/bean/singing_method.h"
@@ -307,7 +308,7 @@ TEST_F(SingMethodTest, SwitchingWithTheCopyOptionKeepsTheOldMethodOnANewTrack) {
 
 TEST_F(SingMethodTest, CancellingChangesNothingAndWithoutTheOptionNoTrackIsMade) {
     // No command records the switch: only this signal tells the window the work has changed.
-    QSignalSpy changed(UndoModuleService::GetInstance(), &UndoModuleService::ChangedOutsideStack);
+    QSignalSpy changed(CurrentDocument(), &Document::ChangedOutsideStack);
     AnswerDialog(true, false);
     Entry(QStringLiteral("m-bright"))->trigger();
     EXPECT_EQ(changed.size(), 0);
@@ -327,10 +328,10 @@ TEST_F(SingMethodTest, CancellingChangesNothingAndWithoutTheOptionNoTrackIsMade)
 }
 
 TEST_F(SingMethodTest, ASingerChangeOfTheOpenTrackStoresTheNewSingersFirstMethod) {
-    emit UndoModuleService::GetInstance()->TrackSingerChanged(methods_track);
+    emit CurrentDocument()->TrackSingerChanged(methods_track);
     EXPECT_EQ(middle->sing_method_id(), QStringLiteral("m-soft"));  // first method of the singer
     middle->set_sing_method_id(QStringLiteral("m-bright"));
-    emit UndoModuleService::GetInstance()->TrackSingerChanged(track);  // not the open track
+    emit CurrentDocument()->TrackSingerChanged(track);  // not the open track
     EXPECT_EQ(middle->sing_method_id(), QStringLiteral("m-bright"));
 }
 
@@ -349,7 +350,7 @@ TEST_F(PianoToolBarTest, UndoThatReopensAnotherPatternRefreshesBothToolBars) {
     ASSERT_NE(params, nullptr);
 
     Open(other, rap);
-    emit UndoModuleService::GetInstance()->PushCommand(
+    CurrentDocument()->Execute(
         new NoteChangedCommand(controller()->opened(), std::make_shared<Note>(0, 480, 60)));
     ASSERT_EQ(rap->GetNoteCount(), 1);
     const auto shows_rap = [&] {

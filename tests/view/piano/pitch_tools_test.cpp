@@ -11,21 +11,21 @@
 #include <functional>
 
 #include "audio/background_rendering.h"
-#include "models/notices/model_notice.h"
-#include "models/rendering/work_rendering_request_event.h"
+#include "document/model_notice.h"
+#include "edit/command/params/curve_edit_command.h"
+#include "edit/command/song_tone_edit_command.h"
 #include "models/rendering/singing_queue.h"
+#include "models/rendering/work_rendering_request_event.h"
 #include "models/rendering/work_rendering_response_event.h"
+#include "support/test_pictures.h"
 #include "view/piano/params/row_smoothing.h"
 #include "view/piano/piano_fixture.h"
 #include "view/piano/pitch/anchor_layer.h"
 #include "view/piano/pitch/pitch_line_editor.h"
 #include "view/piano/pitch/vibrato_layer.h"
-#include "edit/command/params/curve_edit_command.h"
-#include "edit/command/song_tone_edit_command.h"
-#include "works/bean/tone.h"
 #include "works/bean/tempo.h"
+#include "works/bean/tone.h"
 #include "works/bean/vibrato.h"
-#include "support/test_pictures.h"
 
 namespace zerlin::test {
 namespace {
@@ -700,14 +700,14 @@ TEST_F(VibratoTest, ATimelineEditRedoneOrUndoneWhileTheToolHoldsANoteLeavesTheHi
         work->ClearTones();
         work->AddTone(0, QStringLiteral("D大调"));
         key_edit->RecordTones(false);
-        emit UndoModuleService::GetInstance()->PushCommand(key_edit);
+        CurrentDocument()->Execute(key_edit);
         if (redo) {
-            emit UndoModuleService::GetInstance()->Undo();
+            CurrentDocument()->Undo();
         }
         Click(AtPitch(1200, key + 0.5));
         ASSERT_EQ(editor()->vibrato_layer()->current_note(), note);
         ASSERT_EQ(stack()->count(), 1);  // the note had its vibrato: picking it is no step
-        redo ? emit UndoModuleService::GetInstance()->Redo() : emit UndoModuleService::GetInstance()->Undo();
+        redo ? CurrentDocument()->Redo() : CurrentDocument()->Undo();
         EXPECT_EQ(work->GetTone(0)->tone(), redo ? QStringLiteral("D大调") : QStringLiteral("C大调"));
         EXPECT_EQ(editor()->vibrato_layer()->current_note(), nullptr) << "the key's notice let go of the note";
         // Every step listed is one the model holds, in order, and the index stands on the last one done.
@@ -715,8 +715,8 @@ TEST_F(VibratoTest, ATimelineEditRedoneOrUndoneWhileTheToolHoldsANoteLeavesTheHi
         EXPECT_EQ(stack()->index(), redo ? 1 : 0);
         EXPECT_EQ(stack()->command(0)->text(), key_edit->text());
         EXPECT_EQ(pattern_a->CopyCurve(0), curve);  // picking a vibrato writes nothing
-        emit UndoModuleService::GetInstance()->Undo();
-        emit UndoModuleService::GetInstance()->Redo();
+        CurrentDocument()->Undo();
+        CurrentDocument()->Redo();
         EXPECT_EQ(work->GetTone(0)->tone(), QStringLiteral("D大调"));
         EXPECT_EQ(pattern_a->CopyCurve(0), curve);
     }

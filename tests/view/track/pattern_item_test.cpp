@@ -7,26 +7,27 @@
 
 #include <cmath>
 
-#include "app/services/piano_module_service.h"
-#include "app/services/undo_module_service.h"
-#include "models/rendering/singing_queue.h"
-#include "view/track/item/audio_pattern_item.h"
-#include "view/track/item/base_pattern_item.h"
-#include "view/track/item/sing_pattern_item.h"
-#include "view/track/track_fixture.h"
-#include "edit/command/track_changed_command.h"
 #include "ai/engine/fragment_feature.h"
+#include "app/services/piano_module_service.h"
 #include "audio/render_progress.h"
 #include "audio/sdk/audio_sdk.h"
 #include "audio/support/fragments.h"
 #include "audio/voice_outlines.h"
+#include "center/user_work_center.h"
+#include "document/document.h"
+#include "edit/command/track_changed_command.h"
+#include "models/rendering/fragment_failure.h"
+#include "models/rendering/singing_queue.h"
 #include "models/rendering/work_rendering_request_event.h"
 #include "models/rendering/work_rendering_response_event.h"
 #include "models/rendering/wr_shared_state.h"
-#include "view/editor/render_marks.h"
-#include "works/bean/note.h"
-#include "models/rendering/fragment_failure.h"
 #include "support/test_pictures.h"
+#include "view/editor/render_marks.h"
+#include "view/track/item/audio_pattern_item.h"
+#include "view/track/item/base_pattern_item.h"
+#include "view/track/item/sing_pattern_item.h"
+#include "view/track/track_fixture.h"
+#include "works/bean/note.h"
 
 namespace zerlin::test {
 namespace {
@@ -190,7 +191,7 @@ TEST_F(PatternItemTest, RemovingATrackMidDragEndsTheDragSoNoLaterReleaseCommitsI
     // ...when its track goes: row 3 is now the third track.
     auto* removal = new TrackChangedCommand(voice);
     removal->SetChange(true, 0);
-    emit UndoModuleService::GetInstance()->PushCommand(removal);
+    CurrentDocument()->Execute(removal);
     ASSERT_EQ(work->GetTrackIndex(third), 3);
     EXPECT_FALSE(ItemOf(low)->IsEditing());
     EXPECT_EQ(ItemOf(low)->edit_state(), BasePatternItem::kIdle);

@@ -16,9 +16,10 @@
 #include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
 #include "audio/render_progress.h"
-#include "audio/voice_outlines.h"
 #include "audio/support/engine_fixture.h"
+#include "audio/voice_outlines.h"
 #include "center/user_work_center.h"
+#include "document/document.h"
 #include "models/model_provider.h"
 #include "view/clipboard/zl_clip_board.h"
 #include "view/editor/editor_fixture.h"
@@ -146,7 +147,7 @@ protected:
         }
     }
     TrackScene* scene() const { return view->GetScene(); }
-    QUndoStack* stack() const { return presenter->stack(); }
+    QUndoStack* stack() const { return CurrentDocument()->stack(); }
     /// Scene point in the middle of `row` at `tick` (a multiple of 10 lands on it at factor 1).
     static QPointF SceneAt(int tick, int row) { return {tick * 0.1 + 0.01, row * 76.0 + 38.0}; }
     QPoint ViewAt(int tick, int row) const { return view->mapFromScene(SceneAt(tick, row)); }

@@ -14,17 +14,18 @@
 
 #include "app/isolated_user.h"
 #include "audio/support/wav_bytes.h"
-#include "support/non_regular_files.h"
 #include "center/sensor_center.h"
+#include "center/user_work_center.h"
+#include "document/document.h"
+#include "edit/command/song_tempo_edit_command.h"
 #include "interchange/midi_project.h"
 #include "interchange/smf_test_bytes.h"
+#include "support/non_regular_files.h"
 #include "util/app_paths.h"
 #include "view/dialog/file_chooser.h"
 #include "view/dialog/import_bgm_dialog.h"
 #include "view/dialog/import_midi_dialog.h"
 #include "view/track/track_fixture.h"
-#include "app/services/undo_module_service.h"
-#include "edit/command/song_tempo_edit_command.h"
 #include "works/bean/curve_container.h"
 #include "works/bean/note.h"
 #include "works/bean/tempo.h"
@@ -662,7 +663,7 @@ TEST_F(WorkBoundsTest, AudioClipsPastTheLongestWorkAreRefused) {
         command->RecordTempos(true);
         work->ModifyTempo(0, bpm);
         command->RecordTempos(false);
-        emit UndoModuleService::GetInstance()->PushCommand(command);
+        CurrentDocument()->Execute(command);
     };
     set_tempo(400.0f);
     EXPECT_EQ(TakeToast(), WorkLimitText(WorkLimit::kPatternLength));

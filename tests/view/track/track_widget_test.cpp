@@ -5,7 +5,8 @@
 #include "app/isolated_user.h"
 #include "app/services/piano_module_service.h"
 #include "app/services/track_module_service.h"
-#include "app/services/undo_module_service.h"
+#include "center/user_work_center.h"
+#include "document/document.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/editor/zl_track_hor_scroll_bar.h"
 #include "view/track/control/control_area_height.h"
@@ -203,7 +204,7 @@ TEST_P(SyncedTrackBoundsTest, ACopyPastTheWorksBoundsIsRefusedAndTheWorkStillSav
     FillToTheBound();
     const int tracks = work->GetTrackCount();
     ASSERT_EQ(FindBrokenLimit(*work), WorkLimit::kNone);
-    QSignalSpy changed(UndoModuleService::GetInstance(), &UndoModuleService::ChangedOutsideStack);
+    QSignalSpy changed(CurrentDocument(), &Document::ChangedOutsideStack);
     auto copy = std::make_shared<SingTrack>(QStringLiteral("#FEC37D"), QStringLiteral("singer-s"));
     copy->AddPattern(std::make_shared<SingPattern>(0, 3840));
     emit TrackModuleService::GetInstance()->SnSyncTrack(copy);

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "audio/audio_control.h"
+#include "document/model_notice.h"
 #include "edit/command/piano_cell_command.h"
 #include "edit/command/song_beat_edit_command.h"
 #include "edit/command/song_mark_edit_command.h"
 #include "edit/command/song_tempo_edit_command.h"
 #include "edit/command/song_tone_edit_command.h"
-#include "models/notices/model_notice.h"
 #include "view/undo/undo_fixture.h"
 
 namespace zerlin::test {

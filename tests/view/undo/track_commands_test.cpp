@@ -224,7 +224,7 @@ TEST_F(TrackCommandsTest, MovingToAnIndexOutsideTheListChangesNothing) {
 }
 
 TEST_F(TrackCommandsTest, SingerChangeReachesEveryPatternBothWays) {
-    QSignalSpy changed(UndoModuleService::GetInstance(), &UndoModuleService::TrackSingerChanged);
+    QSignalSpy changed(CurrentDocument(), &Document::TrackSingerChanged);
     auto* command = new TrackSingerCommand(sing_track);
     command->old_singer_id = QStringLiteral("singer-a");
     command->new_singer_id = QStringLiteral("singer-z");

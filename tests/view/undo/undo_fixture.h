@@ -1,6 +1,6 @@
 #pragma once
 // A small open work (one singing track with two patterns, one audio track), the piano-roll and
-// arrangement controllers, the undo presenter wired to the undo bus, and the engine on the null
+// arrangement controllers, the undo presenter over the document's history, and the engine on the null
 // device with the transport's pause and rendering requests recorded.
 #include <gtest/gtest.h>
 
@@ -12,16 +12,16 @@
 #include <memory>
 #include <vector>
 
-#include "app/services/undo_module_service.h"
 #include "audio/ai/ai_singer_pattern.h"
-#include "audio/nodes/panorama_node.h"
 #include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
+#include "audio/nodes/panorama_node.h"
 #include "audio/support/engine_fixture.h"
+#include "center/user_work_center.h"
+#include "document/document.h"
 #include "models/model_provider.h"
 #include "models/rendering/work_rendering_request_event.h"
 #include "models/rendering/work_rendering_response_event.h"
-#include "center/user_work_center.h"
 #include "view/piano/piano_state.h"
 #include "view/track/track_state.h"
 #include "view/undo/undo_presenter.h"
@@ -135,7 +135,7 @@ protected:
         }
         return nullptr;
     }
-    /// The history dock in place of the bare presenter, shown; its presenter owns the stack now.
+    /// The history dock in place of the bare presenter, shown; its presenter gates the history now.
     std::unique_ptr<UndoWidget> ShowHistory() {
         presenter.reset();
         auto widget = std::make_unique<UndoWidget>();
@@ -146,10 +146,10 @@ protected:
         return widget;
     }
 
-    void Push(QUndoCommand* command) { emit UndoModuleService::GetInstance()->PushCommand(command); }
-    void Undo() { emit UndoModuleService::GetInstance()->Undo(); }
-    void Redo() { emit UndoModuleService::GetInstance()->Redo(); }
-    QUndoStack* stack() const { return presenter->stack(); }
+    void Push(QUndoCommand* command) { CurrentDocument()->Execute(command); }
+    void Undo() { CurrentDocument()->Undo(); }
+    void Redo() { CurrentDocument()->Redo(); }
+    QUndoStack* stack() const { return CurrentDocument()->stack(); }
 
     std::shared_ptr<Work> work;
     std::shared_ptr<SingTrack> sing_track;

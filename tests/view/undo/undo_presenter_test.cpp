@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "document/document.h"
 #include "edit/command/master_volume_changed_command.h"
 #include "edit/command/note_changed_command.h"
 #include "edit/command/pattern_tone_command.h"
@@ -26,7 +27,6 @@
 #include "edit/command/track_solo_mute_command.h"
 #include "edit/command/track_volume_command.h"
 #include "support/qt_log_capture.h"
-#include "view/undo/internal/history_guard.h"
 #include "view/undo/internal/undo_history_view.h"
 #include "view/undo/undo_fixture.h"
 #include "view/undo/undo_widget.h"
@@ -132,7 +132,7 @@ TEST_F(UndoPresenterTest, UndoAndRedoFromInsideACommandAreRefusedAndAClearWaits)
     auto* clearing = new ReentrantCommand(QStringLiteral("clearing"));
     int count_seen = -1;
     clearing->on_redo = [&] {
-        emit UndoModuleService::GetInstance()->ClearUndoStack();
+        CurrentDocument()->Clear();
         count_seen = stack()->count();
     };
     Push(clearing);
@@ -146,14 +146,14 @@ TEST_F(UndoPresenterTest, APushDuringAPickInTheHistoryListFollowsThePick) {
     UndoWidget& widget = *shown;
     auto* a = new ReentrantCommand(QStringLiteral("a"));
     auto* b = new ReentrantCommand(QStringLiteral("b"));
-    emit UndoModuleService::GetInstance()->PushCommand(a);
-    emit UndoModuleService::GetInstance()->PushCommand(b);
-    emit UndoModuleService::GetInstance()->Undo();
-    emit UndoModuleService::GetInstance()->Undo();
-    b->on_redo = [] { emit UndoModuleService::GetInstance()->PushCommand(new ReentrantCommand(QStringLiteral("c"))); };
+    CurrentDocument()->Execute(a);
+    CurrentDocument()->Execute(b);
+    CurrentDocument()->Undo();
+    CurrentDocument()->Undo();
+    b->on_redo = [] { CurrentDocument()->Execute(new ReentrantCommand(QStringLiteral("c"))); };
     UndoHistoryView* view = widget.undo_view();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(2, 0)).center());
-    QUndoStack* history = widget.presenter()->stack();
+    QUndoStack* history = widget.presenter()->document()->stack();
     EXPECT_EQ(Texts(*history), (QStringList{"a", "b", "c"}));
     EXPECT_EQ(history->index(), 3);
     EXPECT_EQ(a->applied + b->applied, 2);
@@ -162,10 +162,10 @@ TEST_F(UndoPresenterTest, APushDuringAPickInTheHistoryListFollowsThePick) {
 TEST_F(UndoPresenterTest, PushRunsRedoOnceBeforeTheIndexIsReported) {
     auto* probe = new ProbeCommand(false, false);
     int redone_when_reported = -1;
-    QObject::connect(UndoModuleService::GetInstance(), &UndoModuleService::OccursChanged, presenter.get(),
+    QObject::connect(CurrentDocument(), &Document::OccursChanged, presenter.get(),
                      [&](int) { redone_when_reported = probe->redone; });
-    QSignalSpy occurs(UndoModuleService::GetInstance(), &UndoModuleService::OccursChanged);
-    QSignalSpy can_undo(UndoModuleService::GetInstance(), &UndoModuleService::CanUndoChanged);
+    QSignalSpy occurs(CurrentDocument(), &Document::OccursChanged);
+    QSignalSpy can_undo(CurrentDocument(), &Document::CanUndoChanged);
     Push(probe);
     EXPECT_EQ(probe->redone, 1);
     EXPECT_EQ(redone_when_reported, 1);
@@ -184,10 +184,10 @@ TEST_F(UndoPresenterTest, ClearEmptiesTheStackAndReportsIt) {
     Push(new ProbeCommand(true, true));
     Push(new ProbeCommand(true, true));
     Undo();
-    QSignalSpy occurs(UndoModuleService::GetInstance(), &UndoModuleService::OccursChanged);
-    QSignalSpy can_undo(UndoModuleService::GetInstance(), &UndoModuleService::CanUndoChanged);
-    QSignalSpy can_redo(UndoModuleService::GetInstance(), &UndoModuleService::CanRedoChanged);
-    emit UndoModuleService::GetInstance()->ClearUndoStack();
+    QSignalSpy occurs(CurrentDocument(), &Document::OccursChanged);
+    QSignalSpy can_undo(CurrentDocument(), &Document::CanUndoChanged);
+    QSignalSpy can_redo(CurrentDocument(), &Document::CanRedoChanged);
+    CurrentDocument()->Clear();
     EXPECT_EQ(stack()->count(), 0);
     EXPECT_EQ(occurs.count(), 1);
     EXPECT_EQ(occurs.at(0).at(0).toInt(), 0);

@@ -93,7 +93,7 @@ TEST_F(UndoTransportTest, UndoAndRedoWaitWhileParametersAreRendering) {
     Undo();
     BlockEdits();
     transport_log.clear();
-    QSignalSpy occurs(UndoModuleService::GetInstance(), &UndoModuleService::OccursChanged);
+    QSignalSpy occurs(CurrentDocument(), &Document::OccursChanged);
     Undo();
     Redo();
     EXPECT_EQ(stack()->index(), 1);
@@ -105,24 +105,24 @@ TEST_F(UndoTransportTest, UndoAndRedoWaitWhileParametersAreRendering) {
     EXPECT_EQ(stack()->index(), 2);
 }
 
-// Picking a history entry moves the stack past the undo bus; it too must wait for the rendering.
+// Picking a history entry moves the history past the document's undo and redo; it too must wait for the rendering.
 TEST_F(UndoTransportTest, HistoryListStaysOnTheCurrentEntryWhileRendering) {
     const auto history = ShowHistory();
     UndoWidget& widget = *history;
     for (int i = 0; i < 3; ++i) {
-        emit UndoModuleService::GetInstance()->PushCommand(new TransportProbeCommand(false, false));
+        CurrentDocument()->Execute(new TransportProbeCommand(false, false));
     }
     BlockEdits();
     UndoHistoryView* view = widget.undo_view();
     const QRect first = view->visualRect(view->model()->index(1, 0));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, first.center());
     QTest::keyClick(view, Qt::Key_Up);
-    EXPECT_EQ(widget.presenter()->stack()->index(), 3);
+    EXPECT_EQ(widget.presenter()->document()->stack()->index(), 3);
     EXPECT_EQ(view->currentIndex().row(), 3);
 
     Answer(1);  // the parameters arrived
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, first.center());
-    EXPECT_EQ(widget.presenter()->stack()->index(), 1);
+    EXPECT_EQ(widget.presenter()->document()->stack()->index(), 1);
 }
 
 TEST_F(UndoTransportTest, ClipboardRefusesEveryGatedActionWhileRendering) {

@@ -48,9 +48,9 @@ protected:
 
 TEST_F(UndoWidgetTest, PickingAnEntryMovesTheStackAtOnce) {
     for (int cells : {16, 32, 64}) {
-        emit UndoModuleService::GetInstance()->PushCommand(new PianoCellCommand(work->piano_cells(), cells));
+        CurrentDocument()->Execute(new PianoCellCommand(work->piano_cells(), cells));
     }
-    QUndoStack* stack = widget->presenter()->stack();
+    QUndoStack* stack = widget->presenter()->document()->stack();
     ASSERT_EQ(stack->index(), 3);
     EXPECT_EQ(widget->undo_view()->model()->index(1, 0).data().toString(), QStringLiteral("编辑分割"));
     ClickRow(1);
@@ -95,14 +95,16 @@ TEST(MainWindowUndoTest, HistoryDockAndShortcutsDriveTheBus) {
     ASSERT_NE(redo, nullptr);
     EXPECT_NE(window.findChild<QAction*>(QStringLiteral("action_keyboard_piano")), nullptr);
     EXPECT_FALSE(undo->isEnabled());
-    emit UndoModuleService::GetInstance()->PushCommand(new PianoCellCommand(8, 16));
+    CurrentDocument()->Execute(new PianoCellCommand(8, 16));
     EXPECT_TRUE(undo->isEnabled());
     undo->trigger();
-    EXPECT_EQ(history->presenter()->stack()->index(), 0);
+    EXPECT_EQ(history->presenter()->document()->stack()->index(), 0);
     EXPECT_FALSE(undo->isEnabled());
     EXPECT_TRUE(redo->isEnabled());
     redo->trigger();
-    EXPECT_EQ(history->presenter()->stack()->index(), 1);
+    EXPECT_EQ(history->presenter()->document()->stack()->index(), 1);
+    // The history outlives the window: the next test starts without it.
+    CurrentDocument()->Clear();
 }
 
 }  // namespace

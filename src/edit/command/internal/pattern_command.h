@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "models/notices/model_notice.h"
+#include "document/model_notice.h"
 #include "edit/zl_undo_command.h"
 
 namespace zerlin {

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "models/notices/model_notice.h"
+#include "document/model_notice.h"
 #include "edit/zl_undo_command.h"
 
 namespace zerlin {

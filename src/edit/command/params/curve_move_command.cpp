@@ -9,7 +9,7 @@
 #include <limits>
 #include <utility>
 
-#include "models/notices/model_notice.h"
+#include "document/model_notice.h"
 #include "works/bean/curve_container.h"
 #include "works/bean/sing_pattern.h"
 

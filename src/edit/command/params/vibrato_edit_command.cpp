@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "models/notices/model_notice.h"
+#include "document/model_notice.h"
 #include "works/bean/note.h"
 #include "works/bean/pattern.h"
 #include "works/bean/vibrato.h"

@@ -11,18 +11,18 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/services/undo_module_service.h"
 #include "audio/audio_control.h"
 #include "center/model_write_lock.h"
 #include "center/user_work_center.h"
-#include "models/notices/model_notice.h"
+#include "document/document.h"
+#include "document/model_notice.h"
+#include "edit/command/params/curve_edit_command.h"
+#include "edit/command/params/rap_ctrl_command.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/editor/zl_graphics_widget.h"
 #include "view/piano/params/row_smoothing.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/tool_cursor.h"
-#include "edit/command/params/curve_edit_command.h"
-#include "edit/command/params/rap_ctrl_command.h"
 #include "view/theme/palette.h"
 #include "view/widget/menu_edit_obj.h"
 #include "works/bean/note.h"
@@ -410,7 +410,7 @@ void ParamsCanvas::CommitCurve(int start, int end) {
     const int n = end - start + 1;
     old_values_ = press_curve_.mid(start, n);
     new_values_ = pattern->GetCurve(edit_type_).mid(start, n);
-    emit UndoModuleService::GetInstance()->PushCommand(
+    CurrentDocument()->Execute(
         new CurveEditCommand(pattern, start, edit_type_, old_values_, new_values_));
 }
 
@@ -510,11 +510,11 @@ void ParamsCanvas::ReleaseTrend() {
             delete group;
             return;
         }
-        emit UndoModuleService::GetInstance()->PushCommand(group);
+        CurrentDocument()->Execute(group);
         return;
     }
     if ((tool_type_ == kToolPen || tool_type_ == kToolFader) && rap_note_) {
-        emit UndoModuleService::GetInstance()->PushCommand(new RapCtrlCommand(owner_->pattern(), rap_note_, press_left_pitch_,
+        CurrentDocument()->Execute(new RapCtrlCommand(owner_->pattern(), rap_note_, press_left_pitch_,
                                                                               press_right_pitch_,
                                                                               rap_note_->left_pitch(),
                                                                               rap_note_->right_pitch()));

@@ -11,12 +11,13 @@
 #include <cmath>
 #include <vector>
 
-#include "app/services/undo_module_service.h"
 #include "center/model_write_lock.h"
+#include "center/user_work_center.h"
+#include "document/document.h"
+#include "edit/command/params/curve_edit_command.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
 #include "view/piano/pitch/anchor_command.h"
-#include "edit/command/params/curve_edit_command.h"
 #include "view/theme/palette.h"
 #include "view/widget/menu_edit_obj.h"
 #include "works/bean/sing_pattern.h"
@@ -237,14 +238,14 @@ void AnchorLayer::Release(QGraphicsSceneMouseEvent* event) {
     }
     after_ = MakeAnchorData(anchors_);
     if (!applied_) {
-        emit UndoModuleService::GetInstance()->PushCommand(new AnchorCommand(scene_, before_, &anchors_, after_));
+        CurrentDocument()->Execute(new AnchorCommand(scene_, before_, &anchors_, after_));
     }
 }
 
 void AnchorLayer::Cancel() {
     const AnchorData before = MakeAnchorData(anchors_);
     anchors_.Clear();
-    emit UndoModuleService::GetInstance()->PushCommand(
+    CurrentDocument()->Execute(
         new AnchorCommand(scene_, before, &anchors_, MakeAnchorData(anchors_)));
     Repaint();
 }
@@ -292,7 +293,7 @@ void AnchorLayer::Apply() {
     if (end < start) {
         // Nothing to write, but the points go as one undoable step rather than silently.
         anchors_.Clear();
-        emit UndoModuleService::GetInstance()->PushCommand(
+        CurrentDocument()->Execute(
             new AnchorCommand(scene_, before, &anchors_, MakeAnchorData(anchors_)));
         Repaint();
         return;
@@ -312,7 +313,7 @@ void AnchorLayer::Apply() {
     auto* group = new QUndoCommand(tr("编辑锚点"));
     new AnchorCommand(scene_, before, &anchors_, after, group);
     new CurveEditCommand(pattern, start, 0, old_values, new_values, group);
-    emit UndoModuleService::GetInstance()->PushCommand(group);
+    CurrentDocument()->Execute(group);
     Repaint();
 }
 

@@ -6,12 +6,12 @@
 
 #include <algorithm>
 
-#include "app/services/undo_module_service.h"
 #include "center/model_write_lock.h"
 #include "center/user_work_center.h"
+#include "document/document.h"
+#include "edit/command/params/curve_edit_command.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/pitch/pitch_line_editor.h"
-#include "edit/command/params/curve_edit_command.h"
 #include "view/theme/palette.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/work.h"
@@ -87,7 +87,7 @@ void BrushLayer::Release(QGraphicsSceneMouseEvent* event) {
         return;
     }
     // Recorded so the fill can be undone and is sent to rendering like any stroke.
-    emit UndoModuleService::GetInstance()->PushCommand(
+    CurrentDocument()->Execute(
         new CurveEditCommand(pattern, start, 0, old_values, curve.mid(start, end - start)));
     RequestPitchRendering();
 }

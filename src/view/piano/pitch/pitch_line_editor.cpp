@@ -8,17 +8,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/services/undo_module_service.h"
 #include "audio/audio_control.h"
 #include "center/model_write_lock.h"
 #include "center/user_work_center.h"
+#include "document/document.h"
+#include "edit/command/params/curve_edit_command.h"
 #include "view/piano/params/row_smoothing.h"
 #include "view/piano/piano_scene.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/pitch/anchor_layer.h"
 #include "view/piano/pitch/brush_layer.h"
 #include "view/piano/pitch/vibrato_layer.h"
-#include "edit/command/params/curve_edit_command.h"
 #include "view/theme/palette.h"
 #include "view/widget/menu_edit_obj.h"
 #include "works/bean/sing_pattern.h"
@@ -195,7 +195,7 @@ void PitchLineEditor::ReleaseStroke() {
     if (old_values_ == new_values_) {
         return;
     }
-    emit UndoModuleService::GetInstance()->PushCommand(
+    CurrentDocument()->Execute(
         new CurveEditCommand(pattern, start, kPitchCurve, old_values_, new_values_));
     RequestPitchRendering();
 }

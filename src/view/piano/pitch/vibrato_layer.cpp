@@ -12,14 +12,14 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/services/undo_module_service.h"
 #include "center/model_write_lock.h"
 #include "center/user_work_center.h"
+#include "document/document.h"
+#include "edit/command/params/curve_edit_command.h"
+#include "edit/command/params/vibrato_edit_command.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
 #include "view/piano/pitch/pitch_line_editor.h"
-#include "edit/command/params/curve_edit_command.h"
-#include "edit/command/params/vibrato_edit_command.h"
 #include "view/theme/palette.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
@@ -417,7 +417,7 @@ void VibratoLayer::Commit(const std::shared_ptr<Vibrato>& before) {
         }
         new CurveEditCommand(pattern, base_.from, 0, old_values, new_values, group);
     }
-    emit UndoModuleService::GetInstance()->PushCommand(group);
+    CurrentDocument()->Execute(group);
     Repaint();
     RequestPitchRendering();
 }

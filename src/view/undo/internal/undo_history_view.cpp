@@ -2,11 +2,13 @@
 
 #include <QEvent>
 
-#include "view/undo/internal/history_guard.h"
+#include "document/document.h"
 
 namespace zerlin {
 
 UndoHistoryView::UndoHistoryView(QWidget* parent) : QUndoView(parent) {}
+
+void UndoHistoryView::SetDocument(Document* document) { document_ = document; }
 
 bool UndoHistoryView::MayPick(const QEvent* event) {
     switch (event->type()) {
@@ -30,11 +32,11 @@ bool UndoHistoryView::Refuse(QEvent* event) const {
 }
 
 bool UndoHistoryView::Guarded(QEvent* event, const std::function<bool()>& handle) const {
-    if (guard_ == nullptr || !MayPick(event)) {
+    if (document_ == nullptr || !MayPick(event)) {
         return handle();
     }
     bool handled = false;
-    guard_->Run(QStringLiteral("a pick in the history list"), [&] { handled = handle(); });
+    document_->Run(QStringLiteral("a pick in the history list"), [&] { handled = handle(); });
     return handled;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <QPointer>
 #include <QUndoView>
 
 #include <functional>
@@ -6,19 +7,20 @@
 
 namespace zerlin {
 
-class HistoryGuard;
+class Document;
 
-/// The history list. Picking an entry moves the stack straight through its model, past the undo
-/// bus, so this list itself refuses the pick while `can_move` says no and stays on the current
-/// entry, and runs each event that may pick through the history's guard. GUI thread only.
+/// The history list. Picking an entry moves the history straight through its model, past the
+/// document's undo and redo, so this list itself refuses the pick while `can_move` says no and
+/// stays on the current entry, and runs each event that may pick as an operation of the document's
+/// history. GUI thread only.
 class UndoHistoryView final : public QUndoView {
     Q_OBJECT
 public:
     explicit UndoHistoryView(QWidget* parent = nullptr);
 
     void SetMoveGate(std::function<bool()> can_move) { can_move_ = std::move(can_move); }
-    /// Not owned; outlives the list.
-    void SetGuard(HistoryGuard* guard) { guard_ = guard; }
+    /// Not owned.
+    void SetDocument(Document* document);
 
 protected:
     bool viewportEvent(QEvent* event) override;
@@ -31,7 +33,7 @@ private:
     bool Guarded(QEvent* event, const std::function<bool()>& handle) const;
 
     std::function<bool()> can_move_;
-    HistoryGuard* guard_ = nullptr;
+    QPointer<Document> document_;
 };
 
 }  // namespace zerlin

@@ -1,7 +1,8 @@
 #pragma once
 #include <memory>
 
-#include "app/services/undo_module_service.h"
+#include "center/user_work_center.h"
+#include "document/document.h"
 
 namespace zerlin {
 
@@ -21,7 +22,7 @@ public:
             return;
         }
         ((*command_).*Record)(false);
-        emit UndoModuleService::GetInstance()->PushCommand(command_.release());
+        CurrentDocument()->Execute(command_.release());
     }
     bool pending() const { return command_ != nullptr; }
 

@@ -1,4 +1,4 @@
-#include "view/undo/internal/history_guard.h"
+#include "document/internal/history_guard.h"
 
 #include <QUndoStack>
 

@@ -1,4 +1,4 @@
-#include "models/notices/model_notice.h"
+#include "document/model_notice.h"
 
 namespace zerlin {
 

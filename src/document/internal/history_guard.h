@@ -15,7 +15,7 @@ namespace zerlin {
 /// push an edit of their own; Qt's stack would delete the redo tail, the running command with it,
 /// from under itself. Such a push waits here and follows, as its own step, once the running
 /// operation has ended; an undo or redo asked for meanwhile is refused; a clear waits like a push.
-/// Owned by the stack's owner; GUI thread only.
+/// Owned by the document, whose history it guards; GUI thread only.
 class HistoryGuard final {
 public:
     explicit HistoryGuard(QUndoStack* stack);

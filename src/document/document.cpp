@@ -16,10 +16,10 @@ namespace {
 // The first (or last) group member among the siblings of `command` in the order they run: a
 // parent redoes its children first to last and undoes them last to first. Other commands in
 // the group (curve segments) sit at its ends, so the scan stops after a few steps.
-const QUndoCommand* EdgeOfGroup(const QUndoCommand* command, const QUndoCommand* parent, bool redo, bool first) {
-    if (parent == nullptr) {
-        return command;
-    }
+// The first (or last) group member among the children of `parent` in the order they run: a
+// parent redoes its children first to last and undoes them last to first. Other commands in the
+// group (curve segments) sit at its ends, so the scan stops after a few steps. Null when none is.
+const QUndoCommand* EdgeOfGroup(const QUndoCommand* parent, bool redo, bool first) {
     const int count = parent->childCount();
     const bool forward = redo == first;
     for (int k = 0; k < count; ++k) {
@@ -28,7 +28,7 @@ const QUndoCommand* EdgeOfGroup(const QUndoCommand* command, const QUndoCommand*
             return child;
         }
     }
-    return command;
+    return nullptr;
 }
 
 }  // namespace
@@ -119,8 +119,22 @@ int Document::count() const { return stack_->count(); }
 int Document::index() const { return stack_->index(); }
 const QUndoCommand* Document::command(int index) const { return stack_->command(index); }
 
+const QUndoCommand* Document::GroupEdge(const QUndoCommand* member, const QUndoCommand* parent, bool redo,
+                                        bool first) {
+    if (parent == nullptr) {
+        return member;
+    }
+    // Every member of a run asks at its start and its end: the edges are found once per run (a
+    // cast across to GroupMember costs more than the member's own work in a 2,000-note edit).
+    if (edges_.parent != parent || edges_.redo != redo || edges_.count != parent->childCount()) {
+        edges_ = {parent, redo, parent->childCount(), EdgeOfGroup(parent, redo, true), EdgeOfGroup(parent, redo, false)};
+    }
+    const QUndoCommand* edge = first ? edges_.first : edges_.last;
+    return edge != nullptr ? edge : member;
+}
+
 bool Document::OpensGroupRun(const QUndoCommand* member, const QUndoCommand* parent, bool redo) {
-    return EdgeOfGroup(member, parent, redo, true) == member;
+    return GroupEdge(member, parent, redo, true) == member;
 }
 
 void Document::KeepForSettling(const std::shared_ptr<SingPattern>& pattern) {
@@ -132,7 +146,11 @@ void Document::KeepForSettling(const std::shared_ptr<SingPattern>& pattern) {
 std::vector<std::shared_ptr<SingPattern>> Document::EndGroupRun(const QUndoCommand* member, const QUndoCommand* parent,
                                                                 bool redo) {
     std::vector<std::shared_ptr<SingPattern>> patterns;
-    if (EdgeOfGroup(member, parent, redo, false) != member || unsettled_.empty()) {
+    if (GroupEdge(member, parent, redo, false) != member) {
+        return patterns;
+    }
+    edges_ = {};  // the run is over: a later parent may take this one's address
+    if (unsettled_.empty()) {
         return patterns;
     }
     patterns.swap(unsettled_);

@@ -112,7 +112,7 @@ public:
 
     /// True when `member` is the first of the group under `parent` to run in this run (or has no
     /// parent): it tells what the run is about to change.
-    static bool OpensGroupRun(const QUndoCommand* member, const QUndoCommand* parent, bool redo);
+    bool OpensGroupRun(const QUndoCommand* member, const QUndoCommand* parent, bool redo);
     /// `pattern`'s note list was changed by the running group: it is settled when the run ends.
     void KeepForSettling(const std::shared_ptr<SingPattern>& pattern);
     /// When `member` is the last of its group to run in this run, sorts and checks the patterns
@@ -151,6 +151,16 @@ private:
     std::function<bool()> move_gate_;
     // Patterns whose notes the running group changed, in the order first changed.
     std::vector<std::shared_ptr<SingPattern>> unsettled_;
+    // The first and last members of the group run under way, in the order it runs them.
+    struct GroupEdges {
+        const QUndoCommand* parent = nullptr;
+        bool redo = false;
+        int count = 0;
+        const QUndoCommand* first = nullptr;
+        const QUndoCommand* last = nullptr;
+    };
+    GroupEdges edges_;
+    const QUndoCommand* GroupEdge(const QUndoCommand* member, const QUndoCommand* parent, bool redo, bool first);
 };
 
 }  // namespace zerlin

@@ -116,7 +116,7 @@ public:
 
 private:
     void Run(bool redo) {
-        if (Document::OpensGroupRun(this, parent_, redo)) {
+        if (document_->OpensGroupRun(this, parent_, redo)) {
             *log_ << QStringLiteral("opens ") + name;
         }
         document_->KeepForSettling(pattern_);
@@ -162,6 +162,11 @@ TEST(DocumentTest, AGroupRunIsSettledOnceByItsLastMember) {
     document.Undo();
     EXPECT_EQ(log, (QStringList{"undo curve after", "opens 3", "settled by 1: B [480 1440]", "settled by 1: A [0 960]",
                                 "undo curve before"}));
+    // Each run of the same group finds its ends again.
+    log.clear();
+    document.Redo();
+    EXPECT_EQ(log, (QStringList{"redo curve before", "opens 1", "settled by 3: B [480 1440]", "settled by 3: A [0 960]",
+                                "redo curve after"}));
 }
 
 // A member without a parent is a group of its own.

@@ -17,7 +17,7 @@ void PianoUndoCommand::ApplyUndo() { Run(false); }
 
 void PianoUndoCommand::Run(bool redo) {
     Document* document = CurrentDocument();
-    if (Document::OpensGroupRun(this, parent_, redo)) {
+    if (document->OpensGroupRun(this, parent_, redo)) {
         TellEditing();
     }
     if (redo) {

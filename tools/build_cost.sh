@@ -12,6 +12,7 @@ set -euo pipefail
 
 tree=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
 kinds=("$@")
+failed=0
 [ ${#kinds[@]} -eq 0 ] && kinds=(test run)
 work=$(mktemp -d /tmp/zerlin-build-cost.XXXXXX)
 if [ "${KEEP:-0}" = 1 ]; then
@@ -38,7 +39,11 @@ for kind in "${kinds[@]}"; do
   read -r wall user sys < <(tail -n 1 "$work/$kind.time")
   echo
   echo "== make $kind$([ "$kind" = run ] && echo ' (the build before the window)')"
-  [ "$status" -ne 0 ] && echo "FAILED with status $status; last lines of $work/$kind.log:" && tail -n 20 "$work/$kind.log"
+  if [ "$status" -ne 0 ]; then
+    failed=1
+    echo "FAILED with status $status; last lines of $work/$kind.log:"
+    tail -n 20 "$work/$kind.log"
+  fi
   awk -v w="$wall" -v u="$user" -v s="$sys" 'BEGIN {
     printf "wall %.1f min, CPU %.1f min (user %.1f + system %.1f)\n", w / 60, (u + s) / 60, u / 60, s / 60 }'
   steps=0
@@ -53,5 +58,6 @@ for kind in "${kinds[@]}"; do
     # line for each, under one hash; a step run twice keeps its last line.
     awk -v d="$d" -F'\t' '!/^#/ { t[$5] = ($2 - $1) / 1000; o[$5] = $4 } END { for (h in t) printf "%.1f\t%s\t%s\n", t[h], d, o[h] }' \
       "$clone/$d/.ninja_log"
-  done | sort -t$'\t' -k1,1 -rn | head -n 10 | awk -F'\t' '{ printf "  %7.1f  %-10s %s\n", $1, $2, $3 }'
+  done | sort -t$'\t' -k1,1 -rn | awk -F'\t' 'NR <= 10 { printf "  %7.1f  %-10s %s\n", $1, $2, $3 }'
 done
+exit "$failed"

@@ -13,9 +13,6 @@ namespace zerlin {
 
 namespace {
 
-// The first (or last) group member among the siblings of `command` in the order they run: a
-// parent redoes its children first to last and undoes them last to first. Other commands in
-// the group (curve segments) sit at its ends, so the scan stops after a few steps.
 // The first (or last) group member among the children of `parent` in the order they run: a
 // parent redoes its children first to last and undoes them last to first. Other commands in the
 // group (curve segments) sit at its ends, so the scan stops after a few steps. Null when none is.

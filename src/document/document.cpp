@@ -77,7 +77,17 @@ std::shared_ptr<Work> Document::SetWork(std::shared_ptr<Work> work) {
     return work;
 }
 
-void Document::Execute(QUndoCommand* command) { guard_->Push(command); }
+QString Document::Execute(QUndoCommand* command) {
+    if (const auto* refusable = dynamic_cast<const Refusable*>(command)) {
+        QString refusal = refusable->Refusal();
+        if (!refusal.isEmpty()) {
+            delete command;
+            return refusal;
+        }
+    }
+    guard_->Push(command);
+    return {};
+}
 
 void Document::BeginGroup(const QString& text) {
     Run(QStringLiteral("the start of a group"), [this, &text] { stack_->beginMacro(text); });

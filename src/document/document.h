@@ -45,6 +45,15 @@ public:
     virtual ~GroupMember() = default;
 };
 
+/// A command that may refuse to run (an edit that would carry the work past its bounds): the
+/// document asks it before it runs it. GUI thread.
+class Refusable {
+public:
+    virtual ~Refusable() = default;
+    /// Why the command will not run, in words for the user; empty when it runs.
+    virtual QString Refusal() const = 0;
+};
+
 /// The open work and what edits it: its model lock, its edit history and the notices of its
 /// changes. One per works centre, which hands it out and sets its work as works are opened.
 ///
@@ -76,8 +85,10 @@ public:
 
     // The history --------------------------------------------------------------------------------
 
-    /// Runs `command`'s redo and keeps it as the next step; takes ownership.
-    void Execute(QUndoCommand* command);
+    /// Runs `command`'s redo and keeps it as the next step; takes ownership. A command that
+    /// refuses (Refusable) is neither run nor kept but deleted, and its refusal handed back for the
+    /// screen to show; empty when the command runs.
+    QString Execute(QUndoCommand* command);
     /// The commands executed until EndGroup become one step named `text`.
     void BeginGroup(const QString& text);
     void EndGroup();

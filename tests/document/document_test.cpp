@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QUndoCommand>
 
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,51 @@ TEST(DocumentTest, AGroupIsOneStepUndoneLastToFirst) {
     EXPECT_EQ(log, (QStringList{"undo b", "undo a"}));
     document.Redo();
     EXPECT_EQ(log, (QStringList{"undo b", "undo a", "redo a", "redo b"}));
+}
+
+/// A command that may refuse: logs its redo and undo, and says when it is deleted.
+class RefusingCommand : public LoggedCommand, public Refusable {
+public:
+    RefusingCommand(QString name, QString refusal, QStringList* log, bool* deleted)
+        : LoggedCommand(std::move(name), log), refusal_(std::move(refusal)), deleted_(deleted) {}
+    ~RefusingCommand() override { *deleted_ = true; }
+    QString Refusal() const override { return refusal_; }
+
+private:
+    QString refusal_;
+    bool* deleted_;
+};
+
+// A refusal is asked for before the command runs: a refused command never runs, is not kept (the
+// history does not move) and is deleted at once; its reason comes back. One with nothing to
+// refuse runs as any other.
+TEST(DocumentTest, ARefusedCommandNeitherRunsNorStaysAndItsReasonComesBack) {
+    struct Case {
+        const char* name;
+        QString refusal;
+        QStringList log;
+        int count;
+    };
+    const Case cases[] = {
+        {"refused", QStringLiteral("too long"), {}, 1},
+        {"not refused", QString(), {"redo b"}, 2},
+    };
+    bool deleted[std::size(cases)] = {};  // outlives the document, which deletes what it kept
+    QStringList log;
+    Document document;
+    document.Execute(new LoggedCommand(QStringLiteral("a"), &log));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        log.clear();
+        QSignalSpy moved(&document, &Document::OccursChanged);
+        EXPECT_EQ(document.Execute(new RefusingCommand(QStringLiteral("b"), c.refusal, &log, &deleted[i])), c.refusal);
+        EXPECT_EQ(log, c.log);
+        EXPECT_EQ(document.count(), c.count);
+        EXPECT_EQ(document.index(), c.count);
+        EXPECT_EQ(moved.count(), c.count - 1);
+        EXPECT_EQ(deleted[i], !c.refusal.isEmpty());
+    }
 }
 
 TEST(DocumentTest, TheMoveGateHoldsUndoAndRedoButNotExecuteOrClear) {

@@ -167,7 +167,8 @@ struct Session {
     /// Moves note `index` to `key` through the undo stack, as a drag in the piano roll ends.
     void MoveNote(int index, int key) const {
         const auto& note = phrase->GetNote(index);
-        auto* command = new zerlin::NoteGeometryCommand(window->piano_area()->controller()->opened(), note);
+        auto* command = new zerlin::NoteGeometryCommand(*zerlin::CurrentDocument(),
+                                                        window->piano_area()->controller()->opened(), note);
         command->SetOldGeometry(note->start_pos(), note->width_pos(), note->key_index());
         command->SetNewGeometry(note->start_pos(), note->width_pos(), key);
         zerlin::CurrentDocument()->Execute(command);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The client's lower rooms never include the rooms built on them: models/, center/, common/,
-# audio/ and edit/ (the undo commands) reach no app/ or view/ header, models/ no centre, command,
+# audio/ and edit/ (the undo commands) reach no app/ or view/ header, edit/ nothing above the
+# document (its commands are handed the document they edit), models/ no centre, command,
 # interchange or analytics one, and common/ reaches no models/, center/ or audio/ one either.
 # document/ (the open work, its history and notices) sits under models/: it reaches only the works
 # library, common/ and Qt.
@@ -45,7 +46,7 @@ climbs() {
     reaches models 'app|view|center|edit|interchange|support'
     reaches center 'app|view'
     reaches audio 'app|view'
-    reaches edit 'app|view'
+    reaches edit 'app|view|center|audio|models|interchange|support'
     reaches common 'app|view|models|center|audio|document'
     reaches document 'app|view|models|center|audio|edit|interchange|support|ovinet'
     for room in common ovinet support document models center audio edit app; do

@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "audio/audio_bridge.h"
-#include "center/user_work_center.h"
-#include "document/model_notice.h"
+#include "document/document.h"
 #include "edit/command/master_volume_changed_command.h"
 #include "edit/command/pattern_changed_command.h"
 #include "edit/command/pattern_geometry_command.h"
@@ -58,7 +57,7 @@ protected:
         work->AddTrack(clips);
         clip = std::make_shared<AudioPattern>(QStringLiteral("/nonexistent/clip.wav"), "clip", 0, 1920, 0, 1920);
         clips->AddPattern(clip);
-        made.MakeCurrent();
+        (void)document.SetWork(work);
         // Every notice must reach the engine's listener before anyone else hears it.
         applying = QObject::connect(ModelNotices::GetInstance(), &ModelNotices::Applying,
                                     [this](const ModelNotice& notice) {
@@ -75,7 +74,6 @@ protected:
     void TearDown() override {
         QObject::disconnect(applying);
         QObject::disconnect(changed);
-        Singleton<UserWorkCenter>::DestroyInstance();
     }
 
     std::vector<EngineHeard> Take() {
@@ -86,6 +84,7 @@ protected:
         return out;
     }
 
+    Document document;
     std::shared_ptr<Work> work;
     std::shared_ptr<SingTrack> sing;
     std::shared_ptr<SingPattern> sung;
@@ -110,7 +109,7 @@ TEST_F(EngineNoticesTest, CommandsTellWhatTheEnginePlaysAndNeverCallIt) {
     const Case cases[] = {
         {"track volume",
          [&] {
-             auto c = std::make_unique<TrackVolumeCommand>(sing);
+             auto c = std::make_unique<TrackVolumeCommand>(document, sing);
              c->SetOldVolume(0);
              c->SetNewVolume(-6);
              return c;
@@ -119,7 +118,7 @@ TEST_F(EngineNoticesTest, CommandsTellWhatTheEnginePlaysAndNeverCallIt) {
          [&](bool redone) { return sing->volume() == (redone ? -6.0f : 0.0f); }},
         {"track pan",
          [&] {
-             auto c = std::make_unique<TrackPanCommand>(sing);
+             auto c = std::make_unique<TrackPanCommand>(document, sing);
              c->SetOldPan(0);
              c->SetNewPan(-5);
              return c;
@@ -128,7 +127,7 @@ TEST_F(EngineNoticesTest, CommandsTellWhatTheEnginePlaysAndNeverCallIt) {
          [&](bool redone) { return sing->pan() == (redone ? -5.0f : 0.0f); }},
         {"reverb switched on with another preset",
          [&] {
-             auto c = std::make_unique<TrackReverbCommand>(sing);
+             auto c = std::make_unique<TrackReverbCommand>(document, sing);
              c->SetOldReverb(false, 1, -12);
              c->SetNewReverb(true, 3, -12);
              return c;
@@ -137,7 +136,7 @@ TEST_F(EngineNoticesTest, CommandsTellWhatTheEnginePlaysAndNeverCallIt) {
          [&](bool redone) { return sing->is_reverb_open() == redone && sing->reverb_type() == (redone ? 3 : 1); }},
         {"reverb switched off alone",
          [&] {
-             auto c = std::make_unique<TrackReverbCommand>(sing);
+             auto c = std::make_unique<TrackReverbCommand>(document, sing);
              c->SetOldReverb(true, 1, -12);
              c->SetNewReverb(false, 1, -12);
              return c;
@@ -146,7 +145,7 @@ TEST_F(EngineNoticesTest, CommandsTellWhatTheEnginePlaysAndNeverCallIt) {
          [&](bool redone) { return sing->is_reverb_open() == !redone; }},
         {"reverb level",
          [&] {
-             auto c = std::make_unique<TrackReverbCommand>(sing);
+             auto c = std::make_unique<TrackReverbCommand>(document, sing);
              c->SetOldReverb(true, 1, -12);
              c->SetNewReverb(true, 1, -3);
              return c;
@@ -155,7 +154,7 @@ TEST_F(EngineNoticesTest, CommandsTellWhatTheEnginePlaysAndNeverCallIt) {
          [&](bool redone) { return sing->reverb_db() == (redone ? -3.0f : -12.0f); }},
         {"track name",
          [&] {
-             auto c = std::make_unique<TrackNameCommand>(sing);
+             auto c = std::make_unique<TrackNameCommand>(document, sing);
              c->old_name = QStringLiteral("a");
              c->new_name = QStringLiteral("b");
              return c;
@@ -164,7 +163,7 @@ TEST_F(EngineNoticesTest, CommandsTellWhatTheEnginePlaysAndNeverCallIt) {
          [&](bool redone) { return sing->name() == (redone ? QStringLiteral("b") : QStringLiteral("a")); }},
         {"solo",
          [&] {
-             auto c = std::make_unique<TrackSoloMuteCommand>(sing);
+             auto c = std::make_unique<TrackSoloMuteCommand>(document, sing);
              c->SetOldState(false, false);
              c->SetNewState(true, false);
              return c;
@@ -173,7 +172,7 @@ TEST_F(EngineNoticesTest, CommandsTellWhatTheEnginePlaysAndNeverCallIt) {
          [&](bool redone) { return sing->solo() == redone; }},
         {"master volume",
          [&] {
-             auto c = std::make_unique<MasterVolumeChangedCommand>();
+             auto c = std::make_unique<MasterVolumeChangedCommand>(document);
              c->SetOldVolume(0);
              c->SetNewVolume(-3);
              return c;
@@ -182,7 +181,7 @@ TEST_F(EngineNoticesTest, CommandsTellWhatTheEnginePlaysAndNeverCallIt) {
          [&](bool redone) { return work->master().volume() == (redone ? -3.0f : 0.0f); }},
         {"pattern mute",
          [&] {
-             auto c = std::make_unique<PatternMuteCommand>(sung);
+             auto c = std::make_unique<PatternMuteCommand>(document, sung);
              c->SetOldMute(false);
              c->SetNewMute(true);
              return c;
@@ -191,7 +190,7 @@ TEST_F(EngineNoticesTest, CommandsTellWhatTheEnginePlaysAndNeverCallIt) {
          [&](bool redone) { return sung->is_mute() == redone; }},
         {"clip pitch",
          [&] {
-             auto c = std::make_unique<PatternToneCommand>(clip);
+             auto c = std::make_unique<PatternToneCommand>(document, clip);
              c->SetOldShift(0);
              c->SetNewShift(2);
              return c;
@@ -200,7 +199,7 @@ TEST_F(EngineNoticesTest, CommandsTellWhatTheEnginePlaysAndNeverCallIt) {
          [&](bool redone) { return clip->rising_falling_tone() == (redone ? 2.0f : 0.0f); }},
         {"pattern name",
          [&] {
-             auto c = std::make_unique<PatternNameCommand>(sung);
+             auto c = std::make_unique<PatternNameCommand>(document, sung);
              c->old_name = QStringLiteral("A");
              c->new_name = QStringLiteral("B");
              return c;
@@ -209,7 +208,7 @@ TEST_F(EngineNoticesTest, CommandsTellWhatTheEnginePlaysAndNeverCallIt) {
          [&](bool redone) { return sung->name() == (redone ? QStringLiteral("B") : QStringLiteral("A")); }},
         {"clip moved",
          [&] {
-             auto c = std::make_unique<PatternGeometryCommand>(clip);
+             auto c = std::make_unique<PatternGeometryCommand>(document, clip);
              c->SetOldGeometry(0, 1920, 0, 1920);
              c->SetNewGeometry(960, 1920, 0, 1920);
              return c;
@@ -234,9 +233,9 @@ TEST_F(EngineNoticesTest, CommandsTellWhatTheEnginePlaysAndNeverCallIt) {
 // concerns, after the model holds the new state both ways.
 TEST_F(EngineNoticesTest, AddedAndRemovedObjectsAreToldAfterTheModelChanged) {
     auto track = std::make_shared<SingTrack>(QStringLiteral("#ff0000"), QStringLiteral("singer-b"));
-    TrackChangedCommand add_track(track);
+    TrackChangedCommand add_track(document, track);
     add_track.SetChange(false, 1);
-    PatternChangedCommand remove_pattern(sing, sung);
+    PatternChangedCommand remove_pattern(document, sing, sung);
     remove_pattern.SetDelete(true);
 
     const auto connection = QObject::connect(ModelNotices::GetInstance(), &ModelNotices::Applying,

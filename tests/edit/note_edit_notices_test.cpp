@@ -9,8 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "center/user_work_center.h"
-#include "document/model_notice.h"
+#include "document/document.h"
 #include "edit/command/note_changed_command.h"
 #include "edit/command/note_geometry_command.h"
 #include "edit/edit_test_work.h"
@@ -36,7 +35,7 @@ protected:
         high = std::make_shared<Note>(960, 480, 64);
         pattern->AddNote(low);
         pattern->AddNote(high);
-        made.MakeCurrent();
+        (void)document.SetWork(work);
         listening = QObject::connect(ModelNotices::GetInstance(), &ModelNotices::Changed,
                                      [this](const ModelNotice& notice) { heard.push_back(notice); });
     }
@@ -44,7 +43,6 @@ protected:
     void TearDown() override {
         QObject::disconnect(listening);
         SingingQueue::GetInstance()->Clear();
-        Singleton<UserWorkCenter>::DestroyInstance();
     }
 
     /// What was heard since the last call, as (what, note) pairs; every notice must name the
@@ -59,6 +57,7 @@ protected:
         return out;
     }
 
+    Document document;
     std::shared_ptr<Work> work;
     std::shared_ptr<SingTrack> track;
     std::shared_ptr<SingPattern> pattern;
@@ -71,7 +70,7 @@ protected:
 // A pitch and place edit: redo, undo and redo again each write the note, keep the notes sorted,
 // mark the pattern for rendering and tell the same three notices, the first naming the track.
 TEST_F(NoteEditNoticesTest, PitchEditChangesTheModelAndTellsItBothWays) {
-    NoteGeometryCommand command(SingPatternRef{track, pattern}, low);
+    NoteGeometryCommand command(document, SingPatternRef{track, pattern}, low);
     command.SetOldGeometry(0, 480, 60);
     command.SetNewGeometry(1440, 480, 67);
 
@@ -103,8 +102,8 @@ TEST_F(NoteEditNoticesTest, PitchEditChangesTheModelAndTellsItBothWays) {
 TEST_F(NoteEditNoticesTest, GroupTellsOneOpeningAndOneSettlingAroundItsChanges) {
     auto added = std::make_shared<Note>(1920, 480, 62);
     QUndoCommand parent(QStringLiteral("edit"));
-    (new NoteChangedCommand(SingPatternRef{track, pattern}, high, &parent))->SetDelete(true);
-    new NoteChangedCommand(SingPatternRef{track, pattern}, added, &parent);
+    (new NoteChangedCommand(document, SingPatternRef{track, pattern}, high, &parent))->SetDelete(true);
+    new NoteChangedCommand(document, SingPatternRef{track, pattern}, added, &parent);
 
     using Told = std::vector<std::pair<What, std::shared_ptr<Note>>>;
     parent.redo();

@@ -108,7 +108,8 @@ TEST_F(SingingQueueNoticesTest, EachEditMarksThePatternsWhoseSingingItChanges) {
     const std::vector<Case> cases = {
         {"a note added, then taken back",
          [](SingingQueueNoticesTest& t) {
-             NoteChangedCommand command(SingPatternRef{t.one, t.plain}, std::make_shared<Note>(0, 480, 62));
+             NoteChangedCommand command(*CurrentDocument(), SingPatternRef{t.one, t.plain},
+                                        std::make_shared<Note>(0, 480, 62));
              command.redo();
              queue()->Take(*t.plain);
              command.undo();
@@ -117,7 +118,7 @@ TEST_F(SingingQueueNoticesTest, EachEditMarksThePatternsWhoseSingingItChanges) {
          [](const auto& t) { return Patterns{t.plain}; }},
         {"a note moved",
          [](SingingQueueNoticesTest& t) {
-             NoteGeometryCommand command(SingPatternRef{t.two, t.other}, t.note);
+             NoteGeometryCommand command(*CurrentDocument(), SingPatternRef{t.two, t.other}, t.note);
              command.SetOldGeometry(0, 480, 60);
              command.SetNewGeometry(480, 480, 62);
              command.redo();
@@ -126,28 +127,30 @@ TEST_F(SingingQueueNoticesTest, EachEditMarksThePatternsWhoseSingingItChanges) {
          [](const auto& t) { return Patterns{t.other}; }},
         {"a pitch stroke",
          [](SingingQueueNoticesTest& t) {
-             CurveEditCommand command(t.plain, 100, 0, QList<float>(10, -1.0f), QList<float>(10, 60.0f));
+             CurveEditCommand command(*CurrentDocument(), t.plain, 100, 0, QList<float>(10, -1.0f),
+                                      QList<float>(10, 60.0f));
              command.redo();
              return Patterns{};
          },
          [](const auto& t) { return Patterns{t.plain}; }},
         {"a stroke that starts past the pattern writes nothing",
          [](SingingQueueNoticesTest& t) {
-             CurveEditCommand command(t.plain, 5000, 1, QList<float>(10, -1.0f), QList<float>(10, 0.5f));
+             CurveEditCommand command(*CurrentDocument(), t.plain, 5000, 1, QList<float>(10, -1.0f),
+                                      QList<float>(10, 0.5f));
              command.redo();
              return Patterns{};
          },
          [](const auto&) { return Patterns{}; }},
         {"a rap pitch trend",
          [](SingingQueueNoticesTest& t) {
-             RapCtrlCommand command(t.other, t.note, -1.0f, -1.0f, 58.0f, 62.0f);
+             RapCtrlCommand command(*CurrentDocument(), t.other, t.note, -1.0f, -1.0f, 58.0f, 62.0f);
              command.redo();
              return Patterns{};
          },
          [](const auto& t) { return Patterns{t.other}; }},
         {"a pattern moved",
          [](SingingQueueNoticesTest& t) {
-             PatternGeometryCommand command(t.rap);
+             PatternGeometryCommand command(*CurrentDocument(), t.rap);
              command.SetOldGeometry(0, 1920, 0, 1920);
              command.SetNewGeometry(480, 1920, 0, 1920);
              command.redo();
@@ -157,7 +160,7 @@ TEST_F(SingingQueueNoticesTest, EachEditMarksThePatternsWhoseSingingItChanges) {
         {"a pattern's played span widened",
          [](SingingQueueNoticesTest& t) {
              const auto old_span = PatternSpanCommand::SpanOf(*t.plain);
-             PatternSpanCommand command(SingPatternRef{t.one, t.plain}, old_span,
+             PatternSpanCommand command(*CurrentDocument(), SingPatternRef{t.one, t.plain}, old_span,
                                         PatternSpanCommand::Covering(old_span, 0, 2400), nullptr);
              command.redo();
              return Patterns{};
@@ -166,18 +169,18 @@ TEST_F(SingingQueueNoticesTest, EachEditMarksThePatternsWhoseSingingItChanges) {
         {"a pattern added",
          [](SingingQueueNoticesTest& t) {
              auto added = std::make_shared<SingPattern>(QStringLiteral("D"), 3840, 1920, 0, 1920);
-             PatternChangedCommand command(t.two, added);
+             PatternChangedCommand command(*CurrentDocument(), t.two, added);
              command.redo();
              return Patterns{added};
          },
          [](const auto&) { return Patterns{}; }},
         {"a pattern muted or renamed",
          [](SingingQueueNoticesTest& t) {
-             PatternMuteCommand mute(t.plain);
+             PatternMuteCommand mute(*CurrentDocument(), t.plain);
              mute.SetOldMute(false);
              mute.SetNewMute(true);
              mute.redo();
-             PatternNameCommand name(t.rap);
+             PatternNameCommand name(*CurrentDocument(), t.rap);
              name.old_name = QStringLiteral("A");
              name.new_name = QStringLiteral("A2");
              name.redo();
@@ -186,7 +189,7 @@ TEST_F(SingingQueueNoticesTest, EachEditMarksThePatternsWhoseSingingItChanges) {
          [](const auto&) { return Patterns{}; }},
         {"a track's singer changed",
          [](SingingQueueNoticesTest& t) {
-             TrackSingerCommand command(t.one);
+             TrackSingerCommand command(*CurrentDocument(), t.one);
              command.old_singer_id = QStringLiteral("singer-a");
              command.new_singer_id = QStringLiteral("singer-c");
              command.redo();
@@ -198,7 +201,7 @@ TEST_F(SingingQueueNoticesTest, EachEditMarksThePatternsWhoseSingingItChanges) {
              auto track = std::make_shared<SingTrack>(QStringLiteral("#336699"), QStringLiteral("singer-d"));
              auto inside = std::make_shared<SingPattern>(0, 1920);
              track->AddPattern(inside);
-             TrackChangedCommand command(track);
+             TrackChangedCommand command(*CurrentDocument(), track);
              command.SetChange(false, t.work->GetTrackCount());
              command.redo();
              return Patterns{inside};
@@ -206,11 +209,11 @@ TEST_F(SingingQueueNoticesTest, EachEditMarksThePatternsWhoseSingingItChanges) {
          [](const auto&) { return Patterns{}; }},
         {"a track's volume or the master volume",
          [](SingingQueueNoticesTest& t) {
-             TrackVolumeCommand volume(t.one);
+             TrackVolumeCommand volume(*CurrentDocument(), t.one);
              volume.SetOldVolume(0.0f);
              volume.SetNewVolume(-6.0f);
              volume.redo();
-             MasterVolumeChangedCommand master;
+             MasterVolumeChangedCommand master(*CurrentDocument());
              master.SetOldVolume(1.0f);
              master.SetNewVolume(0.5f);
              master.redo();
@@ -219,7 +222,7 @@ TEST_F(SingingQueueNoticesTest, EachEditMarksThePatternsWhoseSingingItChanges) {
          [](const auto&) { return Patterns{}; }},
         {"tracks reordered",
          [](SingingQueueNoticesTest&) {
-             TrackIndexCommand command;
+             TrackIndexCommand command(*CurrentDocument());
              command.SetOldIndex(0);
              command.SetNewIndex(1);
              command.redo();
@@ -228,7 +231,7 @@ TEST_F(SingingQueueNoticesTest, EachEditMarksThePatternsWhoseSingingItChanges) {
          [](const auto& t) { return Patterns{t.rap, t.plain, t.other}; }},
         {"the tempo changed",
          [](SingingQueueNoticesTest& t) {
-             SongTempoEditCommand command;
+             SongTempoEditCommand command(*CurrentDocument());
              command.RecordTempos(true);
              t.work->ModifyTempo(0, 90.0f);
              command.RecordTempos(false);
@@ -238,7 +241,7 @@ TEST_F(SingingQueueNoticesTest, EachEditMarksThePatternsWhoseSingingItChanges) {
          [](const auto& t) { return Patterns{t.rap, t.plain, t.other}; }},
         {"the key changed",
          [](SingingQueueNoticesTest& t) {
-             SongToneEditCommand command;
+             SongToneEditCommand command(*CurrentDocument());
              command.RecordTones(true);
              t.work->ClearTones();
              t.work->AddTone(0, QStringLiteral("D大调"));

@@ -46,6 +46,16 @@ put document/z.cpp '#include "edit/zl_undo_command.h"'
 expect 1 "document includes a command"
 rm "$tree/src/document/z.cpp"
 
+# The commands sit on the document: they reach it, the works library, common/ and Qt, and nothing
+# above it.
+put edit/a.cpp '#include "document/document.h"' '#include "works/bean/note.h"' '#include "common/log_line.h"'
+expect 0 "commands include the document and below"
+for upper in center/user_work_center.h audio/audio_bridge.h models/model_provider.h view/widget/zl_toast.h; do
+    put edit/b.cpp "#include \"$upper\""
+    expect 1 "commands include $upper"
+done
+rm "$tree/src/edit/a.cpp" "$tree/src/edit/b.cpp"
+
 # Each kind of upward reach, quoted or angled, indented or not, in a header or a source.
 put center/j.h '#include "view/widget/k.h"'
 expect 1 "center includes view"

@@ -2,14 +2,14 @@
 
 #include <QObject>
 
-#include "center/user_work_center.h"
-#include "document/model_notice.h"
+#include "document/document.h"
 #include "edit/command/internal/track_command.h"
 #include "works/bean/work.h"
 
 namespace zerlin {
 
-MasterVolumeChangedCommand::MasterVolumeChangedCommand(QUndoCommand* parent) : ZLUndoCommand(parent, false, false) {}
+MasterVolumeChangedCommand::MasterVolumeChangedCommand(Document& document, QUndoCommand* parent)
+    : ZLUndoCommand(document, parent, false, false) {}
 
 void MasterVolumeChangedCommand::SetNewVolume(float volume) {
     new_volume_ = volume;
@@ -17,10 +17,10 @@ void MasterVolumeChangedCommand::SetNewVolume(float volume) {
 }
 
 void MasterVolumeChangedCommand::Apply(float volume) {
-    if (auto work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
+    if (auto work = document().work()) {
         work->master().set_volume(volume);
     }
-    ModelNotices::Tell({ModelNotice::What::kMasterVolumeChanged});
+    document().Tell({ModelNotice::What::kMasterVolumeChanged});
 }
 
 }  // namespace zerlin

@@ -7,7 +7,7 @@ namespace zerlin {
 /// GUI thread only.
 class MasterVolumeChangedCommand final : public ZLUndoCommand {
 public:
-    explicit MasterVolumeChangedCommand(QUndoCommand* parent = nullptr);
+    explicit MasterVolumeChangedCommand(Document& document, QUndoCommand* parent = nullptr);
 
     void SetOldVolume(float volume) { old_volume_ = volume; }
     /// Also names the command after the new value.

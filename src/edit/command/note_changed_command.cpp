@@ -7,8 +7,9 @@
 
 namespace zerlin {
 
-NoteChangedCommand::NoteChangedCommand(const SingPatternRef& where, std::shared_ptr<Note> note, QUndoCommand* parent)
-    : PianoUndoCommand(where, parent), note_(std::move(note)) {
+NoteChangedCommand::NoteChangedCommand(Document& document, const SingPatternRef& where, std::shared_ptr<Note> note,
+                                       QUndoCommand* parent)
+    : PianoUndoCommand(document, where, parent), note_(std::move(note)) {
     setText(QObject::tr("添加音符"));
 }
 

@@ -8,7 +8,8 @@ namespace zerlin {
 /// comes back on undo. GUI thread only.
 class NoteChangedCommand final : public PianoUndoCommand {
 public:
-    NoteChangedCommand(const SingPatternRef& where, std::shared_ptr<Note> note, QUndoCommand* parent = nullptr);
+    NoteChangedCommand(Document& document, const SingPatternRef& where, std::shared_ptr<Note> note,
+                       QUndoCommand* parent = nullptr);
 
     void SetDelete(bool is_delete) { is_delete_ = is_delete; }
     const std::shared_ptr<Note>& note() const { return note_; }

@@ -6,8 +6,9 @@ namespace zerlin {
 /// A note's user consonant length (also resets its left and right pitch). GUI thread only.
 class NoteConsonantCommand final : public NoteValueCommand {
 public:
-    NoteConsonantCommand(const SingPatternRef& where, std::shared_ptr<Note> note, QUndoCommand* parent = nullptr)
-        : NoteValueCommand(where, std::move(note), parent) {}
+    NoteConsonantCommand(Document& document, const SingPatternRef& where, std::shared_ptr<Note> note,
+                         QUndoCommand* parent = nullptr)
+        : NoteValueCommand(document, where, std::move(note), parent) {}
 
 protected:
     void Write(Note& note, int value) override;

@@ -5,8 +5,9 @@
 
 namespace zerlin {
 
-NoteGeometryCommand::NoteGeometryCommand(const SingPatternRef& where, std::shared_ptr<Note> note, QUndoCommand* parent)
-    : PianoUndoCommand(where, parent), note_(std::move(note)) {}
+NoteGeometryCommand::NoteGeometryCommand(Document& document, const SingPatternRef& where, std::shared_ptr<Note> note,
+                                         QUndoCommand* parent)
+    : PianoUndoCommand(document, where, parent), note_(std::move(note)) {}
 
 void NoteGeometryCommand::SetOldGeometry(int start, int width, int key) {
     old_ = {start, width, key};

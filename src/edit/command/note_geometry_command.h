@@ -7,7 +7,8 @@ namespace zerlin {
 /// A note's start and width (ticks from the pattern's real start) and key. GUI thread only.
 class NoteGeometryCommand final : public PianoUndoCommand {
 public:
-    NoteGeometryCommand(const SingPatternRef& where, std::shared_ptr<Note> note, QUndoCommand* parent = nullptr);
+    NoteGeometryCommand(Document& document, const SingPatternRef& where, std::shared_ptr<Note> note,
+                        QUndoCommand* parent = nullptr);
 
     void SetOldGeometry(int start, int width, int key);
     void SetNewGeometry(int start, int width, int key);

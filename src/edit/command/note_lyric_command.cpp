@@ -4,8 +4,9 @@
 
 namespace zerlin {
 
-NoteLyricCommand::NoteLyricCommand(const SingPatternRef& where, std::shared_ptr<Note> note, QUndoCommand* parent)
-    : PianoUndoCommand(where, parent), note_(std::move(note)) {}
+NoteLyricCommand::NoteLyricCommand(Document& document, const SingPatternRef& where, std::shared_ptr<Note> note,
+                                   QUndoCommand* parent)
+    : PianoUndoCommand(document, where, parent), note_(std::move(note)) {}
 
 void NoteLyricCommand::SetOldLyric(const QString& lyric, const QString& pronunciation) {
     old_lyric_ = lyric;

@@ -9,7 +9,8 @@ namespace zerlin {
 /// A note's lyric and pronunciation. GUI thread only.
 class NoteLyricCommand final : public PianoUndoCommand {
 public:
-    NoteLyricCommand(const SingPatternRef& where, std::shared_ptr<Note> note, QUndoCommand* parent = nullptr);
+    NoteLyricCommand(Document& document, const SingPatternRef& where, std::shared_ptr<Note> note,
+                     QUndoCommand* parent = nullptr);
 
     void SetOldLyric(const QString& lyric, const QString& pronunciation);
     void SetNewLyric(const QString& lyric, const QString& pronunciation);

@@ -1,13 +1,14 @@
 #include "edit/command/pattern_changed_command.h"
 
 #include "common/log_line.h"
+#include "document/document.h"
 #include "works/bean/pattern_track.h"
 
 namespace zerlin {
 
-PatternChangedCommand::PatternChangedCommand(std::shared_ptr<Track> track, std::shared_ptr<Pattern> pattern,
-                                     QUndoCommand* parent)
-    : PatternCommand(std::move(pattern), parent, true), track_(std::move(track)) {}
+PatternChangedCommand::PatternChangedCommand(Document& document, std::shared_ptr<Track> track,
+                                             std::shared_ptr<Pattern> pattern, QUndoCommand* parent)
+    : PatternCommand(document, std::move(pattern), parent, true), track_(std::move(track)) {}
 
 void PatternChangedCommand::ApplyRedo() {
     is_delete_ ? Remove() : Add();
@@ -28,7 +29,7 @@ void PatternChangedCommand::Add() {
     } else {
         pattern_track->InsertPattern(index_, pattern());
     }
-    ModelNotices::Tell({ModelNotice::What::kPatternAdded, track_, pattern(), nullptr});
+    document().Tell({ModelNotice::What::kPatternAdded, track_, pattern(), nullptr});
 }
 
 void PatternChangedCommand::Remove() {
@@ -39,7 +40,7 @@ void PatternChangedCommand::Remove() {
     }
     index_ = pattern_track->GetPatternIndex(pattern());
     pattern_track->RemovePattern(pattern());
-    ModelNotices::Tell({ModelNotice::What::kPatternRemoved, track_, pattern(), nullptr});
+    document().Tell({ModelNotice::What::kPatternRemoved, track_, pattern(), nullptr});
 }
 
 }  // namespace zerlin

@@ -12,7 +12,8 @@ class Track;
 /// only.
 class PatternChangedCommand final : public PatternCommand {
 public:
-    PatternChangedCommand(std::shared_ptr<Track> track, std::shared_ptr<Pattern> pattern, QUndoCommand* parent = nullptr);
+    PatternChangedCommand(Document& document, std::shared_ptr<Track> track, std::shared_ptr<Pattern> pattern,
+                          QUndoCommand* parent = nullptr);
 
     void SetDelete(bool is_delete) { is_delete_ = is_delete; }
 

@@ -1,6 +1,6 @@
 #include "edit/command/pattern_geometry_command.h"
 
-#include "center/user_work_center.h"
+#include "document/document.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/work.h"
 
@@ -21,7 +21,7 @@ void PatternGeometryCommand::Apply(const Geometry& geometry) {
     pattern()->set_play_dur(geometry.play_dur);
     Tell(ModelNotice::What::kPatternMoved);
     if (pattern()->type() == Pattern::kTypeSing) {
-        if (auto work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
+        if (auto work = document().work()) {
             work->UpdatePatternTonics(std::static_pointer_cast<SingPattern>(pattern()), false);
         }
     }

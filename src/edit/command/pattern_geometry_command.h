@@ -8,8 +8,8 @@ namespace zerlin {
 /// A pattern's real and played position and length (ticks). GUI thread only.
 class PatternGeometryCommand final : public PatternCommand {
 public:
-    PatternGeometryCommand(std::shared_ptr<Pattern> pattern, QUndoCommand* parent = nullptr)
-        : PatternCommand(std::move(pattern), parent, false) {}
+    PatternGeometryCommand(Document& document, std::shared_ptr<Pattern> pattern, QUndoCommand* parent = nullptr)
+        : PatternCommand(document, std::move(pattern), parent, false) {}
 
     void SetOldGeometry(int real_pos, int real_dur, int play_pos, int play_dur);
     void SetNewGeometry(int real_pos, int real_dur, int play_pos, int play_dur);

@@ -8,8 +8,8 @@ namespace zerlin {
 /// A pattern's mute switch. GUI thread only.
 class PatternMuteCommand final : public PatternCommand {
 public:
-    PatternMuteCommand(std::shared_ptr<Pattern> pattern, QUndoCommand* parent = nullptr)
-        : PatternCommand(std::move(pattern), parent, false) {}
+    PatternMuteCommand(Document& document, std::shared_ptr<Pattern> pattern, QUndoCommand* parent = nullptr)
+        : PatternCommand(document, std::move(pattern), parent, false) {}
 
     void SetOldMute(bool mute) { old_mute_ = mute; }
     void SetNewMute(bool mute) { new_mute_ = mute; }

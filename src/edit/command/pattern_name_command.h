@@ -10,8 +10,8 @@ namespace zerlin {
 /// A pattern's name. The builder assigns both names. GUI thread only.
 class PatternNameCommand final : public PatternCommand {
 public:
-    PatternNameCommand(std::shared_ptr<Pattern> pattern, QUndoCommand* parent = nullptr)
-        : PatternCommand(std::move(pattern), parent, false) {}
+    PatternNameCommand(Document& document, std::shared_ptr<Pattern> pattern, QUndoCommand* parent = nullptr)
+        : PatternCommand(document, std::move(pattern), parent, false) {}
 
     QString old_name;
     QString new_name;

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "center/user_work_center.h"
+#include "document/document.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/work.h"
 
@@ -22,8 +22,9 @@ PatternSpanCommand::Span PatternSpanCommand::Covering(Span span, int start, int 
     return span;
 }
 
-PatternSpanCommand::PatternSpanCommand(const SingPatternRef& where, Span old_span, Span new_span, QUndoCommand* parent)
-    : PianoUndoCommand(where, parent), old_(old_span), new_(new_span) {
+PatternSpanCommand::PatternSpanCommand(Document& document, const SingPatternRef& where, Span old_span, Span new_span,
+                                       QUndoCommand* parent)
+    : PianoUndoCommand(document, where, parent), old_(old_span), new_(new_span) {
     setText(QObject::tr("扩展分片"));
 }
 
@@ -32,12 +33,12 @@ void PatternSpanCommand::Apply(const Span& span) {
     sing->set_real_dur(span.real_dur);  // resizes the curves with it
     sing->set_play_pos(span.play_pos);
     sing->set_play_dur(span.play_dur);
-    if (const auto work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
+    if (const auto work = document().work()) {
         work->UpdatePatternTonics(sing, false);
     }
     // Which notes lie inside the played window changed: they are checked again with the group.
     NotesChanged();
-    ModelNotices::Tell({ModelNotice::What::kPatternSpanChanged, nullptr, sing, nullptr});
+    document().Tell({ModelNotice::What::kPatternSpanChanged, nullptr, sing, nullptr});
 }
 
 }  // namespace zerlin

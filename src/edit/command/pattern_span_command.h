@@ -22,7 +22,8 @@ public:
     /// The smallest span holding `span` and the ticks [start, end) of the pattern.
     static Span Covering(Span span, int start, int end);
 
-    PatternSpanCommand(const SingPatternRef& where, Span old_span, Span new_span, QUndoCommand* parent);
+    PatternSpanCommand(Document& document, const SingPatternRef& where, Span old_span, Span new_span,
+                       QUndoCommand* parent);
 
 protected:
     void RedoNote() override { Apply(new_); }

@@ -4,8 +4,8 @@
 
 namespace zerlin {
 
-PatternToneCommand::PatternToneCommand(std::shared_ptr<AudioPattern> pattern, QUndoCommand* parent)
-    : PatternCommand(pattern, parent, false), audio_pattern_(std::move(pattern)) {}
+PatternToneCommand::PatternToneCommand(Document& document, std::shared_ptr<AudioPattern> pattern, QUndoCommand* parent)
+    : PatternCommand(document, pattern, parent, false), audio_pattern_(std::move(pattern)) {}
 
 void PatternToneCommand::Apply(float semitones) {
     audio_pattern_->set_rising_falling_tone(semitones);

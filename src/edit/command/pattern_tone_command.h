@@ -10,7 +10,7 @@ class AudioPattern;
 /// An audio pattern's pitch shift (semitones). GUI thread only.
 class PatternToneCommand final : public PatternCommand {
 public:
-    PatternToneCommand(std::shared_ptr<AudioPattern> pattern, QUndoCommand* parent = nullptr);
+    PatternToneCommand(Document& document, std::shared_ptr<AudioPattern> pattern, QUndoCommand* parent = nullptr);
 
     void SetOldShift(float semitones) { old_shift_ = semitones; }
     void SetNewShift(float semitones) { new_shift_ = semitones; }

@@ -6,7 +6,7 @@ namespace zerlin {
 /// A change of the work's piano-roll grid division. GUI thread only.
 class PianoCellCommand final : public ZLUndoCommand {
 public:
-    PianoCellCommand(int old_cells, int new_cells, QUndoCommand* parent = nullptr);
+    PianoCellCommand(Document& document, int old_cells, int new_cells, QUndoCommand* parent = nullptr);
 
 protected:
     void ApplyRedo() override { Apply(new_cells_); }

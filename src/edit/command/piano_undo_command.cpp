@@ -1,6 +1,5 @@
 #include "edit/command/piano_undo_command.h"
 
-#include "center/user_work_center.h"
 #include "document/document.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
@@ -8,16 +7,15 @@
 
 namespace zerlin {
 
-PianoUndoCommand::PianoUndoCommand(const SingPatternRef& where, QUndoCommand* parent)
-    : ZLUndoCommand(parent, true, false), parent_(parent), track_(where.track), pattern_(where.pattern) {}
+PianoUndoCommand::PianoUndoCommand(Document& document, const SingPatternRef& where, QUndoCommand* parent)
+    : ZLUndoCommand(document, parent, true, false), parent_(parent), track_(where.track), pattern_(where.pattern) {}
 
 void PianoUndoCommand::ApplyRedo() { Run(true); }
 
 void PianoUndoCommand::ApplyUndo() { Run(false); }
 
 void PianoUndoCommand::Run(bool redo) {
-    Document* document = CurrentDocument();
-    if (document->OpensGroupRun(this, parent_, redo)) {
+    if (document().OpensGroupRun(this, parent_, redo)) {
         TellEditing();
     }
     if (redo) {
@@ -25,17 +23,17 @@ void PianoUndoCommand::Run(bool redo) {
     } else {
         UndoNote();
     }
-    for (const auto& settled : document->EndGroupRun(this, parent_, redo)) {
-        document->Tell({ModelNotice::What::kNotesSettled, nullptr, settled, nullptr});
+    for (const auto& settled : document().EndGroupRun(this, parent_, redo)) {
+        document().Tell({ModelNotice::What::kNotesSettled, nullptr, settled, nullptr});
     }
 }
 
 void PianoUndoCommand::TellEditing() const {
-    ModelNotices::Tell({ModelNotice::What::kNotesEditing, track_, pattern_, nullptr});
+    document().Tell({ModelNotice::What::kNotesEditing, track_, pattern_, nullptr});
 }
 
 void PianoUndoCommand::TellNote(ModelNotice::What what, const std::shared_ptr<Note>& note) const {
-    ModelNotices::Tell({what, track_, pattern_, note});
+    document().Tell({what, track_, pattern_, note});
 }
 
 void PianoUndoCommand::GrowPatternTo(int end_tick) {
@@ -45,11 +43,11 @@ void PianoUndoCommand::GrowPatternTo(int end_tick) {
 }
 
 void PianoUndoCommand::UpdateNoteTonic(const std::shared_ptr<Note>& note) {
-    if (auto work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
+    if (auto work = document().work()) {
         work->UpdateNoteTonic(pattern_, note);
     }
 }
 
-void PianoUndoCommand::NotesChanged() { CurrentDocument()->KeepForSettling(pattern_); }
+void PianoUndoCommand::NotesChanged() { document().KeepForSettling(pattern_); }
 
 }  // namespace zerlin

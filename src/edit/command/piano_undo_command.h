@@ -24,7 +24,7 @@ class Work;
 /// whole pattern.
 class PianoUndoCommand : public ZLUndoCommand, public GroupMember {
 public:
-    PianoUndoCommand(const SingPatternRef& where, QUndoCommand* parent);
+    PianoUndoCommand(Document& document, const SingPatternRef& where, QUndoCommand* parent);
 
     const std::shared_ptr<SingPattern>& pattern() const { return pattern_; }
 

@@ -2,11 +2,12 @@
 
 #include <QObject>
 
-#include "document/model_notice.h"
+#include "document/document.h"
 
 namespace zerlin {
 
-SongBeatEditCommand::SongBeatEditCommand(QUndoCommand* parent) : SongListEditCommand(parent, false, false) {
+SongBeatEditCommand::SongBeatEditCommand(Document& document, QUndoCommand* parent)
+    : SongListEditCommand(document, parent, false, false) {
     setText(QObject::tr("编辑节拍"));
 }
 
@@ -32,7 +33,7 @@ void SongBeatEditCommand::Rebuild(Work& work, const PointList& points) {
     for (const auto& point : points) {
         work.AddBeat(point->pos(), point->numerator(), point->denominator());
     }
-    ModelNotices::Tell({ModelNotice::What::kBeatsChanged});
+    document().Tell({ModelNotice::What::kBeatsChanged});
 }
 
 }  // namespace zerlin

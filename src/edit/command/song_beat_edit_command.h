@@ -7,7 +7,7 @@ namespace zerlin {
 /// An edit of the time-signature list, as copies of the whole list before and after. GUI thread only.
 class SongBeatEditCommand final : public SongListEditCommand<Beat> {
 public:
-    explicit SongBeatEditCommand(QUndoCommand* parent = nullptr);
+    explicit SongBeatEditCommand(Document& document, QUndoCommand* parent = nullptr);
 
     /// old true: copies the work's list as the state before the edit; false: after it.
     void RecordBeats(bool old);

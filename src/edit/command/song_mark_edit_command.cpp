@@ -2,11 +2,12 @@
 
 #include <QObject>
 
-#include "document/model_notice.h"
+#include "document/document.h"
 
 namespace zerlin {
 
-SongMarkEditCommand::SongMarkEditCommand(QUndoCommand* parent) : SongListEditCommand(parent, false, false) {}
+SongMarkEditCommand::SongMarkEditCommand(Document& document, QUndoCommand* parent)
+    : SongListEditCommand(document, parent, false, false) {}
 
 void SongMarkEditCommand::RecordMarks(bool old) {
     Record(old, QObject::tr("编辑标记"));
@@ -30,7 +31,7 @@ void SongMarkEditCommand::Rebuild(Work& work, const PointList& points) {
     for (const auto& point : points) {
         work.AddMark(point->pos(), point->mark());
     }
-    ModelNotices::Tell({ModelNotice::What::kMarksChanged});
+    document().Tell({ModelNotice::What::kMarksChanged});
 }
 
 }  // namespace zerlin

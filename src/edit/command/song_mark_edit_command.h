@@ -7,7 +7,7 @@ namespace zerlin {
 /// An edit of the marker list, as copies of the whole list before and after. GUI thread only.
 class SongMarkEditCommand final : public SongListEditCommand<SongMark> {
 public:
-    explicit SongMarkEditCommand(QUndoCommand* parent = nullptr);
+    explicit SongMarkEditCommand(Document& document, QUndoCommand* parent = nullptr);
 
     /// old true: copies the work's list as the state before the edit; false: after it.
     void RecordMarks(bool old);

@@ -2,20 +2,19 @@
 
 #include <QObject>
 
-#include "center/model_write_lock.h"
-#include "document/model_notice.h"
-#include "view/widget/zl_toast.h"
+#include "document/document.h"
 #include "works/bean/work_limits.h"
 
 namespace zerlin {
 
-SongTempoEditCommand::SongTempoEditCommand(QUndoCommand* parent) : SongListEditCommand(parent, true, true) {
+SongTempoEditCommand::SongTempoEditCommand(Document& document, QUndoCommand* parent)
+    : SongListEditCommand(document, parent, true, true) {
     setText(QObject::tr("编辑速度"));
 }
 
 void SongTempoEditCommand::RecordTempos(bool old) {
     Record(old, QObject::tr("编辑速度"));
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = document().work();
     if (old || !work) {
         return;
     }
@@ -26,13 +25,12 @@ void SongTempoEditCommand::RecordTempos(bool old) {
         return;
     }
     RestoreOldTempos();
-    refused_ = true;
+    refusal_ = WorkLimitText(limit);
     setObsolete(true);
-    ZLToast::GetInstance()->ShowToast(1, WorkLimitText(limit));
 }
 
 void SongTempoEditCommand::RestoreOldTempos() {
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = document().work();
     if (!work) {
         return;
     }
@@ -42,11 +40,12 @@ void SongTempoEditCommand::RestoreOldTempos() {
         copies.append(std::make_shared<Tempo>(point->pos(), point->bpm()));
     }
     // Called outside the command's redo, after the edit it takes back: the readers must not see it half-undone.
-    WriteLocked(work, [&] { work->SetTempoList(std::move(copies)); });
+    const DocumentLock lock = document().Lock();
+    work->SetTempoList(std::move(copies));
 }
 
 void SongTempoEditCommand::ApplyRedo() {
-    if (!refused_) {
+    if (refusal_.isEmpty()) {
         SongListEditCommand::ApplyRedo();
     }
 }
@@ -73,7 +72,7 @@ void SongTempoEditCommand::Rebuild(Work& work, const PointList& points) {
     work.SetTempoList(std::move(copies));
     // The engine moves the singing and gives the audio clips their new ticks before the notes
     // are checked against the new tempo.
-    ModelNotices::Tell({ModelNotice::What::kTempoChanged});
+    document().Tell({ModelNotice::What::kTempoChanged});
     work.CheckAllPatternNotes();
 }
 

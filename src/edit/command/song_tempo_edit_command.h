@@ -5,17 +5,17 @@
 namespace zerlin {
 
 /// An edit of the tempo list, as copies of the whole list before and after; pauses playback and re-renders everything once current. GUI thread only.
-class SongTempoEditCommand final : public SongListEditCommand<Tempo> {
+class SongTempoEditCommand final : public SongListEditCommand<Tempo>, public Refusable {
 public:
-    explicit SongTempoEditCommand(QUndoCommand* parent = nullptr);
+    explicit SongTempoEditCommand(Document& document, QUndoCommand* parent = nullptr);
 
     /// old true: copies the work's list as the state before the edit; false: after it. A new list
     /// under which an audio clip would outgrow the work's bounds is refused: the work gets the old
-    /// list back, a toast says why, and the command changes nothing.
+    /// list back, the command changes nothing, and the document will not run it.
     void RecordTempos(bool old);
-    /// Whether RecordTempos(false) refused the edit.
-    bool refused() const { return refused_; }
-    /// Gives the current work the list recorded before the edit.
+    /// Why RecordTempos(false) refused the edit (the screen shows it); empty when it did not.
+    QString Refusal() const override { return refusal_; }
+    /// Gives the document's work the list recorded before the edit.
     void RestoreOldTempos();
 
 protected:
@@ -26,7 +26,7 @@ protected:
     void Rebuild(Work& work, const PointList& points) override;
 
 private:
-    bool refused_ = false;
+    QString refusal_;
 };
 
 }  // namespace zerlin

@@ -2,11 +2,12 @@
 
 #include <QObject>
 
-#include "document/model_notice.h"
+#include "document/document.h"
 
 namespace zerlin {
 
-SongToneEditCommand::SongToneEditCommand(QUndoCommand* parent) : SongListEditCommand(parent, false, false) {
+SongToneEditCommand::SongToneEditCommand(Document& document, QUndoCommand* parent)
+    : SongListEditCommand(document, parent, false, false) {
     setText(QObject::tr("编辑调号"));
 }
 
@@ -33,7 +34,7 @@ void SongToneEditCommand::Rebuild(Work& work, const PointList& points) {
         work.AddTone(point->pos(), point->tone());
     }
     work.UpdateAllTonics();
-    ModelNotices::Tell({ModelNotice::What::kKeyChanged});
+    document().Tell({ModelNotice::What::kKeyChanged});
 }
 
 }  // namespace zerlin

@@ -7,7 +7,7 @@ namespace zerlin {
 /// An edit of the key-signature list, as copies of the whole list before and after. GUI thread only.
 class SongToneEditCommand final : public SongListEditCommand<Tone> {
 public:
-    explicit SongToneEditCommand(QUndoCommand* parent = nullptr);
+    explicit SongToneEditCommand(Document& document, QUndoCommand* parent = nullptr);
 
     /// old true: copies the work's list as the state before the edit; false: after it.
     void RecordTones(bool old);

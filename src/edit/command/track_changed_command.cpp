@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-#include "center/user_work_center.h"
+#include "document/document.h"
 #include "works/bean/work.h"
 
 namespace zerlin {
@@ -24,14 +24,14 @@ void TrackChangedCommand::ApplyUndo() {
 // The engine hears the notice first (it makes or drops the engine track), the header row and
 // the scene items after it.
 void TrackChangedCommand::Insert() {
-    if (auto work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
+    if (auto work = document().work()) {
         work->InsertTrack(index_, track());
     }
     Tell(ModelNotice::What::kTrackAdded, index_);
 }
 
 void TrackChangedCommand::Remove() {
-    if (auto work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
+    if (auto work = document().work()) {
         work->RemoveTrack(track());
     }
     Tell(ModelNotice::What::kTrackRemoved, index_);

@@ -9,8 +9,8 @@ namespace zerlin {
 /// its patterns and notes) comes back on undo. GUI thread only.
 class TrackChangedCommand final : public TrackCommand {
 public:
-    TrackChangedCommand(std::shared_ptr<Track> track, QUndoCommand* parent = nullptr)
-        : TrackCommand(std::move(track), parent, true, false) {}
+    TrackChangedCommand(Document& document, std::shared_ptr<Track> track, QUndoCommand* parent = nullptr)
+        : TrackCommand(document, std::move(track), parent, true, false) {}
 
     /// Also names the command ("删除轨道" or "添加轨道").
     void SetChange(bool is_delete, int index);

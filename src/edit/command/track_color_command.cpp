@@ -6,8 +6,8 @@
 
 namespace zerlin {
 
-TrackColorCommand::TrackColorCommand(std::shared_ptr<Track> track, QUndoCommand* parent)
-    : TrackCommand(std::move(track), parent, false, false) {
+TrackColorCommand::TrackColorCommand(Document& document, std::shared_ptr<Track> track, QUndoCommand* parent)
+    : TrackCommand(document, std::move(track), parent, false, false) {
     setText(QObject::tr("设置轨道颜色"));
 }
 

@@ -10,7 +10,7 @@ namespace zerlin {
 /// A track's colour ("#RRGGBB"). The builder assigns both values. GUI thread only.
 class TrackColorCommand final : public TrackCommand {
 public:
-    TrackColorCommand(std::shared_ptr<Track> track, QUndoCommand* parent = nullptr);
+    TrackColorCommand(Document& document, std::shared_ptr<Track> track, QUndoCommand* parent = nullptr);
 
     QString old_color;
     QString new_color;

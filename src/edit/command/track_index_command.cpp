@@ -2,18 +2,18 @@
 
 #include <QObject>
 
-#include "center/user_work_center.h"
-#include "document/model_notice.h"
+#include "document/document.h"
 #include "works/bean/work.h"
 
 namespace zerlin {
 
-TrackIndexCommand::TrackIndexCommand(QUndoCommand* parent) : ZLUndoCommand(parent, true, true) {
+TrackIndexCommand::TrackIndexCommand(Document& document, QUndoCommand* parent)
+    : ZLUndoCommand(document, parent, true, true) {
     setText(QObject::tr("调整轨道顺序"));
 }
 
 void TrackIndexCommand::Move(int from, int to) {
-    auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    auto work = document().work();
     if (!work) {
         return;
     }
@@ -27,7 +27,7 @@ void TrackIndexCommand::Move(int from, int to) {
         return;
     }
     work->InsertTrack(to, track);
-    ModelNotices::Tell({ModelNotice::What::kTrackMoved, track, nullptr, nullptr, from, to});
+    document().Tell({ModelNotice::What::kTrackMoved, track, nullptr, nullptr, from, to});
 }
 
 }  // namespace zerlin

@@ -7,7 +7,7 @@ namespace zerlin {
 /// current. GUI thread only.
 class TrackIndexCommand final : public ZLUndoCommand {
 public:
-    explicit TrackIndexCommand(QUndoCommand* parent = nullptr);
+    explicit TrackIndexCommand(Document& document, QUndoCommand* parent = nullptr);
 
     void SetOldIndex(int index) { old_index_ = index; }
     void SetNewIndex(int index) { new_index_ = index; }

@@ -6,8 +6,8 @@
 
 namespace zerlin {
 
-TrackNameCommand::TrackNameCommand(std::shared_ptr<Track> track, QUndoCommand* parent)
-    : TrackCommand(std::move(track), parent, false, false) {
+TrackNameCommand::TrackNameCommand(Document& document, std::shared_ptr<Track> track, QUndoCommand* parent)
+    : TrackCommand(document, std::move(track), parent, false, false) {
     setText(QObject::tr("修改轨道名称"));
 }
 

@@ -10,7 +10,7 @@ namespace zerlin {
 /// A track's name. The builder assigns both values. GUI thread only.
 class TrackNameCommand final : public TrackCommand {
 public:
-    TrackNameCommand(std::shared_ptr<Track> track, QUndoCommand* parent = nullptr);
+    TrackNameCommand(Document& document, std::shared_ptr<Track> track, QUndoCommand* parent = nullptr);
 
     QString old_name;
     QString new_name;

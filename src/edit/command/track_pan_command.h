@@ -8,8 +8,8 @@ namespace zerlin {
 /// A track's pan. GUI thread only.
 class TrackPanCommand final : public TrackCommand {
 public:
-    TrackPanCommand(std::shared_ptr<Track> track, QUndoCommand* parent = nullptr)
-        : TrackCommand(std::move(track), parent, false, false) {}
+    TrackPanCommand(Document& document, std::shared_ptr<Track> track, QUndoCommand* parent = nullptr)
+        : TrackCommand(document, std::move(track), parent, false, false) {}
 
     void SetOldPan(float pan) { old_pan_ = pan; }
     /// Also names the command after the new value.

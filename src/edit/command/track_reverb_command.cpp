@@ -7,8 +7,8 @@
 
 namespace zerlin {
 
-TrackReverbCommand::TrackReverbCommand(std::shared_ptr<Track> track, QUndoCommand* parent)
-    : TrackCommand(std::move(track), parent, false, false) {
+TrackReverbCommand::TrackReverbCommand(Document& document, std::shared_ptr<Track> track, QUndoCommand* parent)
+    : TrackCommand(document, std::move(track), parent, false, false) {
     setText(QObject::tr("设置轨道混响"));
 }
 

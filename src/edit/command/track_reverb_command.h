@@ -8,7 +8,7 @@ namespace zerlin {
 /// A singing track's reverb switch, preset and level (dB). GUI thread only.
 class TrackReverbCommand final : public TrackCommand {
 public:
-    TrackReverbCommand(std::shared_ptr<Track> track, QUndoCommand* parent = nullptr);
+    TrackReverbCommand(Document& document, std::shared_ptr<Track> track, QUndoCommand* parent = nullptr);
 
     void SetOldReverb(bool open, int type, float level);
     void SetNewReverb(bool open, int type, float level);

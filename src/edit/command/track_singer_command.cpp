@@ -7,8 +7,8 @@
 
 namespace zerlin {
 
-TrackSingerCommand::TrackSingerCommand(std::shared_ptr<Track> track, QUndoCommand* parent)
-    : TrackCommand(std::move(track), parent, true, true) {
+TrackSingerCommand::TrackSingerCommand(Document& document, std::shared_ptr<Track> track, QUndoCommand* parent)
+    : TrackCommand(document, std::move(track), parent, true, true) {
     setText(QObject::tr("修改轨道歌手"));
 }
 

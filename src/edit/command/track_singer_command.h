@@ -10,7 +10,7 @@ namespace zerlin {
 /// A singing track's singer, handed to all its patterns; pauses playback and re-renders once current. The builder assigns both values. GUI thread only.
 class TrackSingerCommand final : public TrackCommand {
 public:
-    TrackSingerCommand(std::shared_ptr<Track> track, QUndoCommand* parent = nullptr);
+    TrackSingerCommand(Document& document, std::shared_ptr<Track> track, QUndoCommand* parent = nullptr);
 
     QString old_singer_id;
     QString new_singer_id;

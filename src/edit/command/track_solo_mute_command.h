@@ -8,8 +8,8 @@ namespace zerlin {
 /// A track's solo and mute switches. GUI thread only.
 class TrackSoloMuteCommand final : public TrackCommand {
 public:
-    TrackSoloMuteCommand(std::shared_ptr<Track> track, QUndoCommand* parent = nullptr)
-        : TrackCommand(std::move(track), parent, false, false) {}
+    TrackSoloMuteCommand(Document& document, std::shared_ptr<Track> track, QUndoCommand* parent = nullptr)
+        : TrackCommand(document, std::move(track), parent, false, false) {}
 
     void SetOldState(bool solo, bool mute);
     /// Also names the command.

@@ -8,8 +8,8 @@ namespace zerlin {
 /// A track's volume (dB). GUI thread only.
 class TrackVolumeCommand final : public TrackCommand {
 public:
-    TrackVolumeCommand(std::shared_ptr<Track> track, QUndoCommand* parent = nullptr)
-        : TrackCommand(std::move(track), parent, false, false) {}
+    TrackVolumeCommand(Document& document, std::shared_ptr<Track> track, QUndoCommand* parent = nullptr)
+        : TrackCommand(document, std::move(track), parent, false, false) {}
 
     void SetOldVolume(float volume) { old_volume_ = volume; }
     /// Also names the command after the new value.

@@ -282,7 +282,7 @@ bool ZLClipBoard::PasteNotes(PianoState* controller, bool clone) {
     for (const auto& note : notes) {
         auto copy = CloneNote(note);
         copy->set_start_pos(copy->start_pos() + shift);
-        new NoteChangedCommand(controller->opened(), std::move(copy), parent);
+        new NoteChangedCommand(*CurrentDocument(), controller->opened(), std::move(copy), parent);
     }
     // Notes copied past the pattern's end carry no curves; they paste without them.
     if (content->curves) {
@@ -296,8 +296,8 @@ bool ZLClipBoard::PasteNotes(PianoState* controller, bool clone) {
             padded->CopyFrom(before);
             before = std::move(padded);
         }
-        new SegmentCommand(pattern, std::move(before), std::make_shared<CurveContainer>(content->curves), target,
-                           parent);
+        new SegmentCommand(*CurrentDocument(), pattern, std::move(before),
+                           std::make_shared<CurveContainer>(content->curves), target, parent);
     }
     Push(parent);
     return true;
@@ -381,7 +381,7 @@ bool ZLClipBoard::PastePatterns(TrackState* controller, bool clone) {
             auto& clip = static_cast<AudioPattern&>(*copy);
             PlaceAudioClip(*work, clip, clone ? clip.real_pos() + clip.play_pos() + clip.play_dur() : play_tick);
         }
-        new PatternChangedCommand(target, copy, parent);
+        new PatternChangedCommand(*CurrentDocument(), target, copy, parent);
         if (TrackScene* scene = controller->GetScene()) {
             scene->ExpandWorksDurationWhenNeed(copy->real_pos() + copy->real_dur());
         }
@@ -404,7 +404,7 @@ bool ZLClipBoard::PasteTracks(TrackState* controller) {
     controller->ClearSelectedTracks();
     int index = work->GetTrackCount();
     for (const auto& track : *tracks) {
-        auto* command = new TrackChangedCommand(CloneTrack(track), parent);
+        auto* command = new TrackChangedCommand(*CurrentDocument(), CloneTrack(track), parent);
         command->SetChange(false, index);
         controller->AddSelectedTrack(index);
         ++index;
@@ -446,7 +446,7 @@ bool ZLClipBoard::SplitNotes(PianoState* controller) {
     right->set_width_pos(note->start_pos() + note->width_pos() - cut);
     right->set_lyric(QStringLiteral("-"));
     right->SetPronunciation(QStringLiteral("-"));
-    new NoteChangedCommand(controller->opened(), std::move(right), parent);
+    new NoteChangedCommand(*CurrentDocument(), controller->opened(), std::move(right), parent);
     controller->CommitItemEdits(false, false, parent, true);
     return true;
 }
@@ -476,7 +476,7 @@ bool ZLClipBoard::SplitPatterns(TrackState* controller) {
         right->set_play_pos(cut - right->real_pos());
         right->set_play_dur(item->GetEndTick() - cut);
         item->SetPendingPlayLength(cut - item->GetRealPos() - item->GetPlayPos());
-        new PatternChangedCommand(item->GetTrack(), std::move(right), parent);
+        new PatternChangedCommand(*CurrentDocument(), item->GetTrack(), std::move(right), parent);
     }
     controller->CommitPatternEdits(0, parent);
     return true;

@@ -20,6 +20,7 @@
 #include "view/dialog/manual_speed_ing_dialog.h"
 #include "view/dialog/number_field.h"
 #include "view/theme/palette.h"
+#include "view/undo/refusal_toast.h"
 #include "works/bean/tempo.h"
 #include "works/bean/work.h"
 
@@ -183,7 +184,7 @@ void ManualSpeedTestDialog::ApplyTempo() {
     const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
     // The editor always holds a work while this dialog is open; without one there is nothing to change.
     if (work) {
-        auto* command = new SongTempoEditCommand(nullptr);
+        auto* command = new SongTempoEditCommand(*CurrentDocument(), nullptr);
         command->RecordTempos(true);
         WriteLocked(work, [&] {
             if (at_project_start_) {
@@ -199,7 +200,7 @@ void ManualSpeedTestDialog::ApplyTempo() {
             }
         });
         command->RecordTempos(false);
-        CurrentDocument()->Execute(command);
+        ShowRefusal(CurrentDocument()->Execute(command));
     }
     emit CloseSpeedDialog();
     reject();

@@ -41,6 +41,7 @@
 #include "view/dialog/manual_speed_test_dialog.h"
 #include "view/main/internal/top_tool_bar_form.h"
 #include "view/main/top_bar_presenter.h"
+#include "view/undo/refusal_toast.h"
 #include "view/widget/menu_set_beat.h"
 #include "view/widget/menu_set_tone.h"
 #include "view/widget/volume_set_widget.h"
@@ -62,14 +63,14 @@ constexpr double kMaxBpm = 400.0;
 // `modify` changes the work, then goes on the stack.
 template <typename Command>
 void PushSongListEdit(void (Command::*record)(bool), const std::function<void()>& modify) {
-    auto* command = new Command;
+    auto* command = new Command(*CurrentDocument());
     (command->*record)(true);
     {
         ModelWriteLock lock;  // the rendering threads read these lists
         modify();
     }
     (command->*record)(false);
-    CurrentDocument()->Execute(command);
+    ShowRefusal(CurrentDocument()->Execute(command));
 }
 
 

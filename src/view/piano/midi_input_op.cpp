@@ -151,12 +151,12 @@ void MidiInputOp::CommitNote() {
             continue;
         }
         if (now > AbsoluteStart(*existing, *pattern) && record_start_ < AbsoluteEnd(*existing, *pattern)) {
-            auto* remove = new NoteChangedCommand(controller_->opened(), existing, parent);
+            auto* remove = new NoteChangedCommand(*CurrentDocument(), controller_->opened(), existing, parent);
             remove->SetDelete(true);
             transport->NoteOff(OpenTrackEngineId(), existing->key_index());
         }
     }
-    new NoteChangedCommand(controller_->opened(), note, parent);
+    new NoteChangedCommand(*CurrentDocument(), controller_->opened(), note, parent);
     CurrentDocument()->Execute(parent);
 }
 

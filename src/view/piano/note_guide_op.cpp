@@ -18,6 +18,7 @@
 #include "view/editor/scaled_x_axis.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
+#include "view/undo/refusal_toast.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
@@ -202,14 +203,14 @@ void NoteGuideOp::RemoveLesson() {
         notes.append(guide_note_);
         for (const auto& note : notes) {
             if (note != nullptr && lesson.pattern->GetNoteIndex(note) >= 0) {
-                (new NoteChangedCommand(controller_->opened(), note, parent))->SetDelete(true);
+                (new NoteChangedCommand(*CurrentDocument(), controller_->opened(), note, parent))->SetDelete(true);
             }
         }
         // The lesson's tempo goes only while it is still the lesson's: a tempo the user set since stays.
         const bool lesson_tempo = work->GetTempoCount() == 1 && work->GetTempo(0)->pos() == 0 &&
                                   work->GetTempo(0)->bpm() == kGuideBpm;
         if (!lesson.tempos_before.isEmpty() && lesson_tempo) {
-            auto* tempo = new SongTempoEditCommand(parent);
+            auto* tempo = new SongTempoEditCommand(*CurrentDocument(), parent);
             tempo->RecordTempos(true);
             QList<std::shared_ptr<Tempo>> copies;
             for (const auto& point : lesson.tempos_before) {
@@ -217,6 +218,7 @@ void NoteGuideOp::RemoveLesson() {
             }
             WriteLocked(work, [&] { work->SetTempoList(std::move(copies)); });
             tempo->RecordTempos(false);
+            ShowRefusal(tempo->Refusal());  // the notes go all the same
         }
     }
     if (parent->childCount() == 0) {
@@ -230,7 +232,7 @@ void NoteGuideOp::InsertGuideNote() {
     if (guide_note_ == nullptr || !controller_->HasPattern()) {
         return;
     }
-    auto* command = new NoteChangedCommand(controller_->opened(), guide_note_);
+    auto* command = new NoteChangedCommand(*CurrentDocument(), controller_->opened(), guide_note_);
     command->SetDelete(false);
     CurrentDocument()->Execute(command);
 }

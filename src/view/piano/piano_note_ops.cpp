@@ -112,7 +112,7 @@ void PianoState::CopySelectedNotes() {
 void PianoState::DeleteSelectedNotes() {
     auto* parent = new QUndoCommand(tr("删除音符"));
     for (const SingNoteItem* item : SelectedItemsSorted()) {
-        auto* command = new NoteChangedCommand(opened(), item->GetNote(), parent);
+        auto* command = new NoteChangedCommand(*CurrentDocument(), opened(), item->GetNote(), parent);
         command->SetDelete(true);
     }
     Push(parent);
@@ -229,7 +229,7 @@ void PianoState::QuanTizeSelectedNotes() {
         const auto& note = item->GetNote();
         const int start = real_pos + note->start_pos();
         if (work->TickToSecond(start + note->width_pos()) - work->TickToSecond(start) < kMinNoteSeconds) {
-            auto* command = new NoteChangedCommand(opened(), note, parent);
+            auto* command = new NoteChangedCommand(*CurrentDocument(), opened(), note, parent);
             command->SetDelete(true);
         }
     }

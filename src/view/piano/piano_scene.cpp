@@ -289,7 +289,7 @@ bool PianoScene::PushDrawnNote(const std::shared_ptr<Note>& note) {
     const PatternSpanCommand::Span span =
         PatternSpanCommand::Covering(old_span, note->start_pos(), note->start_pos() + note->width_pos());
     if (span == old_span) {
-        CurrentDocument()->Execute(new NoteChangedCommand(controller_->opened(), note));
+        CurrentDocument()->Execute(new NoteChangedCommand(*CurrentDocument(), controller_->opened(), note));
         return true;
     }
     // The note lies past the pattern's end or in a trimmed part: the pattern grows to sound it, in
@@ -306,8 +306,8 @@ bool PianoScene::PushDrawnNote(const std::shared_ptr<Note>& note) {
         }
     }
     auto* parent = new QUndoCommand(tr("添加音符"));
-    new PatternSpanCommand(controller_->opened(), old_span, span, parent);
-    new NoteChangedCommand(controller_->opened(), note, parent);
+    new PatternSpanCommand(*CurrentDocument(), controller_->opened(), old_span, span, parent);
+    new NoteChangedCommand(*CurrentDocument(), controller_->opened(), note, parent);
     CurrentDocument()->Execute(parent);
     return true;
 }

@@ -329,7 +329,7 @@ void PianoState::CommitCurveMoves(const std::vector<CurveMove>& moves, QUndoComm
             carried.push_back({m.old_start, m.old_end, m.new_start, count, m.key_delta});
         }
     }
-    CurveMoveCommand::Add(pattern_, carried, parent);
+    CurveMoveCommand::Add(*CurrentDocument(), pattern_, carried, parent);
 }
 
 void PianoState::ClearState(bool clear_selection) {

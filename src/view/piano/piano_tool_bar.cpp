@@ -666,7 +666,7 @@ void PianoToolBar::SetDivision(int cells) {
     if (work == nullptr || work->piano_cells() == cells) {
         return;
     }
-    CurrentDocument()->Execute(new PianoCellCommand(work->piano_cells(), cells));
+    CurrentDocument()->Execute(new PianoCellCommand(*CurrentDocument(), work->piano_cells(), cells));
 }
 
 void PianoToolBar::SelectAdsorb(const QString& text) {

@@ -161,7 +161,7 @@ void SingNoteItem::CommitEdit(bool with_text, QUndoCommand* parent) {
     const Note& note = *note_;
     if (pending_start_ != note.start_pos() || pending_length_ != note.width_pos() ||
         pending_key_ != note.key_index()) {
-        auto* command = new NoteGeometryCommand(controller_->opened(), note_, parent);
+        auto* command = new NoteGeometryCommand(*CurrentDocument(), controller_->opened(), note_, parent);
         command->SetOldGeometry(note.start_pos(), note.width_pos(), note.key_index());
         command->SetNewGeometry(pending_start_, pending_length_, pending_key_);
         if (with_text) {
@@ -170,7 +170,7 @@ void SingNoteItem::CommitEdit(bool with_text, QUndoCommand* parent) {
         }
     }
     if (pending_lyric_ != note.lyric() || pending_pronunciation_ != note.pronouncing()) {
-        auto* command = new NoteLyricCommand(controller_->opened(), note_, parent);
+        auto* command = new NoteLyricCommand(*CurrentDocument(), controller_->opened(), note_, parent);
         command->SetOldLyric(note.lyric(), note.pronouncing());
         command->SetNewLyric(pending_lyric_, pending_pronunciation_);
         if (with_text) {
@@ -178,7 +178,7 @@ void SingNoteItem::CommitEdit(bool with_text, QUndoCommand* parent) {
         }
     }
     if (note.GetConsonantLen() != pending_consonant_len_) {
-        auto* command = new NoteConsonantCommand(controller_->opened(), note_, parent);
+        auto* command = new NoteConsonantCommand(*CurrentDocument(), controller_->opened(), note_, parent);
         command->SetOldValue(note.GetConsonantLen());
         command->SetNewValue(pending_consonant_len_);
         if (with_text) {
@@ -186,7 +186,7 @@ void SingNoteItem::CommitEdit(bool with_text, QUndoCommand* parent) {
         }
     }
     if (note.GetSpLen() != pending_sp_len_) {
-        auto* command = new NoteSpCommand(controller_->opened(), note_, parent);
+        auto* command = new NoteSpCommand(*CurrentDocument(), controller_->opened(), note_, parent);
         command->SetOldValue(note.GetSpLen());
         command->SetNewValue(pending_sp_len_);
         if (with_text) {
@@ -194,7 +194,7 @@ void SingNoteItem::CommitEdit(bool with_text, QUndoCommand* parent) {
         }
     }
     if (note.tone() != pending_tone_ && with_text) {
-        auto* command = new NoteToneCommand(controller_->opened(), note_, parent);
+        auto* command = new NoteToneCommand(*CurrentDocument(), controller_->opened(), note_, parent);
         command->SetOldValue(note.tone());
         command->SetNewValue(pending_tone_);
         parent->setText(QObject::tr("修改声调"));

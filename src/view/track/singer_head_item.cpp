@@ -225,14 +225,14 @@ void SingerHeadItem::CommitName(const QString& text) {
     if (text == track_->name()) {
         return;
     }
-    auto* command = new TrackNameCommand(track_);
+    auto* command = new TrackNameCommand(*CurrentDocument(), track_);
     command->old_name = track_->name();
     command->new_name = text;
     CurrentDocument()->Execute(command);
 }
 
 void SingerHeadItem::PushSoloMute(bool old_solo, bool old_mute) {
-    auto* command = new TrackSoloMuteCommand(track_);
+    auto* command = new TrackSoloMuteCommand(*CurrentDocument(), track_);
     command->SetOldState(old_solo, old_mute);
     command->SetNewState(track_->solo(), track_->mute());
     CurrentDocument()->Execute(command);
@@ -273,7 +273,7 @@ void SingerHeadItem::CommitPan(bool commit, double value, double start) {
     if (!commit || value == start) {
         return;
     }
-    auto* command = new TrackPanCommand(track_);
+    auto* command = new TrackPanCommand(*CurrentDocument(), track_);
     command->SetOldPan(static_cast<float>(start));
     command->SetNewPan(static_cast<float>(value));
     CurrentDocument()->Execute(command);
@@ -281,7 +281,7 @@ void SingerHeadItem::CommitPan(bool commit, double value, double start) {
 
 void SingerHeadItem::PushReverb(bool open, int type, float db) {
     const auto sing = std::dynamic_pointer_cast<SingTrack>(track_);
-    auto* command = new TrackReverbCommand(track_);
+    auto* command = new TrackReverbCommand(*CurrentDocument(), track_);
     command->SetOldReverb(sing->is_reverb_open(), sing->reverb_type(), sing->reverb_db());
     command->SetNewReverb(open, type, db);
     CurrentDocument()->Execute(command);
@@ -336,7 +336,7 @@ void SingerHeadItem::ApplyGridColor(const QString& color) {
         if (!state_->IsTrackSelected(i) || track->color() == color) {
             continue;
         }
-        auto* command = new TrackColorCommand(track, parent);
+        auto* command = new TrackColorCommand(*CurrentDocument(), track, parent);
         command->old_color = track->color();
         command->new_color = color;
     }
@@ -387,7 +387,7 @@ void SingerHeadItem::PickColorFromDialog() {
         if (old_color == chosen) {
             continue;
         }
-        auto* command = new TrackColorCommand(track, parent);
+        auto* command = new TrackColorCommand(*CurrentDocument(), track, parent);
         command->old_color = old_color;
         command->new_color = chosen;
     }
@@ -535,10 +535,10 @@ void SingerHeadItem::dropEvent(QDropEvent* event) {
         WriteLocked(CurrentWork(), [&] { sing->set_color(singer->metadata()->track_color()); });
     }
     auto* parent = new QUndoCommand(tr("替换轨道歌手"));
-    auto* singer_command = new TrackSingerCommand(track_, parent);
+    auto* singer_command = new TrackSingerCommand(*CurrentDocument(), track_, parent);
     singer_command->old_singer_id = sing->singer_id();
     singer_command->new_singer_id = id;
-    auto* name_command = new TrackNameCommand(track_, parent);
+    auto* name_command = new TrackNameCommand(*CurrentDocument(), track_, parent);
     name_command->old_name = sing->name();
     QString name = sing->name();
     const auto old_singer = singers->FindSinger(sing->singer_id());

@@ -119,7 +119,7 @@ void TrackArea::MaterialGuide(bool start) {
         if (guide_track_) {
             const int index = work->GetTrackIndex(guide_track_);
             if (index != -1) {
-                auto* command = new TrackChangedCommand(guide_track_, nullptr);
+                auto* command = new TrackChangedCommand(*CurrentDocument(), guide_track_, nullptr);
                 command->SetChange(true, index);
                 CurrentDocument()->Execute(command);
             }

@@ -262,7 +262,7 @@ void TrackSingerList::dropEvent(QDropEvent* event) {
         event->setAccepted(false);
         return;
     }
-    auto* command = new TrackIndexCommand();
+    auto* command = new TrackIndexCommand(*CurrentDocument());
     command->SetOldIndex(source);
     command->SetNewIndex(final_index);
     CurrentDocument()->Execute(command);

@@ -181,7 +181,7 @@ void TrackState::WireTrackScene() {
                     return;
                 }
                 RemoveSelectedTrack(index);
-                (new TrackChangedCommand(track, parent))->SetChange(true, index);
+                (new TrackChangedCommand(*CurrentDocument(), track, parent))->SetChange(true, index);
             });
     // Fragments arriving, a request ending or failing: items show the new rendering state and
     // the voice drawn inside them.
@@ -348,7 +348,7 @@ std::shared_ptr<Track> TrackState::CreateNewSingTrack(bool rap, QString singerId
         }
         track->AddPattern(pattern);
     }
-    auto* command = new TrackChangedCommand(track, parent);
+    auto* command = new TrackChangedCommand(*CurrentDocument(), track, parent);
     command->SetChange(false, index == -1 ? TrackCount() : index);
     PushOrKeep(command, parent);
     return track;
@@ -357,7 +357,7 @@ std::shared_ptr<Track> TrackState::CreateNewSingTrack(bool rap, QString singerId
 std::shared_ptr<Track> TrackState::CreateNewAudioTrack(QUndoCommand* parent, int index) {
     auto track = std::make_shared<AudioTrack>();
     track->set_name(tr("音频轨"));
-    auto* command = new TrackChangedCommand(track, parent);
+    auto* command = new TrackChangedCommand(*CurrentDocument(), track, parent);
     command->SetChange(false, index == -1 ? TrackCount() : index);
     PushOrKeep(command, parent);
     return track;
@@ -493,7 +493,7 @@ void TrackState::CreateNewSingPattern(std::shared_ptr<SingTrack> track, int tick
     if (track->is_rap_track()) {
         pattern->set_rap_type(1);
     }
-    auto* command = new PatternChangedCommand(track, pattern);
+    auto* command = new PatternChangedCommand(*CurrentDocument(), track, pattern);
     command->SetDelete(false);
     command->setText(tr("添加分片"));
     ExpandWorksDuration(tick + kNewSingPatternTicks);
@@ -507,7 +507,7 @@ void TrackState::CreatePatternByMidiRecord(std::shared_ptr<SingTrack> track, std
                                             pattern->play_dur()))) {
         return;
     }
-    auto* command = new PatternChangedCommand(track, pattern);
+    auto* command = new PatternChangedCommand(*CurrentDocument(), track, pattern);
     command->SetDelete(false);
     CurrentDocument()->Execute(command);
     ExpandWorksDuration(pattern->real_pos() + pattern->real_dur());
@@ -540,7 +540,7 @@ void TrackState::ChangePatternGeometryByMidiRecord(QUndoCommand* parent, std::sh
                       RefuseBrokenLimit(CheckPatternRange(p, new_l, new_o, new_d)))) {
         return;
     }
-    auto* command = new PatternGeometryCommand(pattern, parent);
+    auto* command = new PatternGeometryCommand(*CurrentDocument(), pattern, parent);
     command->SetOldGeometry(p, l, o, d);
     command->SetNewGeometry(p, new_l, new_o, new_d);
     if (parent == nullptr) {

@@ -146,7 +146,7 @@ void TrackState::AudioPatternToneChanged() {
         if (shift == static_cast<int>(audio->rising_falling_tone())) {
             return;
         }
-        auto* command = new PatternToneCommand(audio);
+        auto* command = new PatternToneCommand(*CurrentDocument(), audio);
         command->setText(tr("对音频分片进行升降调"));
         command->SetOldShift(audio->rising_falling_tone());
         command->SetNewShift(static_cast<float>(shift));
@@ -258,7 +258,7 @@ void TrackState::DeleteSelectedTracks() {
             continue;
         }
         RemoveSelectedTrack(i);
-        auto* command = new TrackChangedCommand(work->GetTrack(i), parent);
+        auto* command = new TrackChangedCommand(*CurrentDocument(), work->GetTrack(i), parent);
         command->SetChange(true, i);
     }
     PushIfAny(parent);
@@ -287,7 +287,7 @@ void TrackState::PasteTracksFromClipboard() {
 void TrackState::DeleteSelectedPatterns() {
     auto* parent = new QUndoCommand(tr("删除分片"));
     for (BasePatternItem* item : SelectedItemsInSceneOrder()) {
-        auto* command = new PatternChangedCommand(item->GetTrack(), item->GetPattern(), parent);
+        auto* command = new PatternChangedCommand(*CurrentDocument(), item->GetTrack(), item->GetPattern(), parent);
         command->SetDelete(true);
     }
     PushIfAny(parent);

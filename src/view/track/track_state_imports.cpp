@@ -24,6 +24,7 @@
 #include "view/track/track_scene.h"
 #include "view/track/track_state.h"
 #include "view/track/track_widget.h"
+#include "view/undo/refusal_toast.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/audio_pattern.h"
@@ -182,15 +183,15 @@ void TrackState::ImportAudioPattern(const QString& path, std::shared_ptr<AudioTr
     auto* parent = new QUndoCommand();
     SongTempoEditCommand* tempo = nullptr;
     if (withTempo) {
-        tempo = new SongTempoEditCommand(parent);
+        tempo = new SongTempoEditCommand(*CurrentDocument(), parent);
         tempo->RecordTempos(true);
         WriteLocked(work, [&] {
             work->ClearTempos();
             work->AddTempo(0, bpm);
         });
         tempo->RecordTempos(false);
-        if (tempo->refused()) {
-            delete parent;  // the tempo list is back as it was and the toast says why
+        if (ShowRefusal(tempo->Refusal())) {
+            delete parent;  // the tempo list is back as it was
             return;
         }
     }
@@ -211,7 +212,7 @@ void TrackState::ImportAudioPattern(const QString& path, std::shared_ptr<AudioTr
     const int length = static_cast<int>(ticks);
     auto pattern = std::make_shared<AudioPattern>(path, name, tick, length, 0, length);
     pattern->set_audio_file_path(AppPaths::CopyToWorkAudio(path));
-    auto* add = new PatternChangedCommand(track, pattern, parent);
+    auto* add = new PatternChangedCommand(*CurrentDocument(), track, pattern, parent);
     add->SetDelete(false);
     parent->setText(tr("导入音频"));
     if (scene_ != nullptr) {
@@ -329,7 +330,7 @@ void TrackState::ImportMidiPatterns(const PendingMidiImport& import, bool import
     auto* parent = new QUndoCommand();
     const MidiProject& project = *import.project;
     if (importTempo) {
-        auto* tempo = new SongTempoEditCommand(parent);
+        auto* tempo = new SongTempoEditCommand(*CurrentDocument(), parent);
         tempo->RecordTempos(true);
         // As a player reads the file: in tick order, the last event at a tick winning, and 120 BPM
         // before the first (a file without any plays at 120 throughout).
@@ -341,8 +342,8 @@ void TrackState::ImportMidiPatterns(const PendingMidiImport& import, bool import
         }
         WriteLocked(work, [&] { work->SetTempoList(std::move(tempos)); });
         tempo->RecordTempos(false);
-        if (tempo->refused()) {
-            delete parent;  // the tempo list is back as it was and the toast says why
+        if (ShowRefusal(tempo->Refusal())) {
+            delete parent;  // the tempo list is back as it was
             return;
         }
     }
@@ -384,7 +385,7 @@ void TrackState::ImportMidiPatterns(const PendingMidiImport& import, bool import
         if (target >= 0) {
             ++target;
         }
-        auto* add = new PatternChangedCommand(destination, pattern, parent);
+        auto* add = new PatternChangedCommand(*CurrentDocument(), destination, pattern, parent);
         add->SetDelete(false);
         work->UpdatePatternTonics(pattern, true);
         ExpandWorksDuration(pattern->real_pos() + pattern->real_dur());
@@ -439,7 +440,7 @@ void TrackState::HandleA2MMid(QString path, const float* pitches, int pitch_coun
     }
     auto track = std::static_pointer_cast<SingTrack>(CreateNewSingTrack(false, QString(), parent, -1));
     track->set_is_rap_track(false);
-    auto* add = new PatternChangedCommand(track, result, parent);
+    auto* add = new PatternChangedCommand(*CurrentDocument(), track, result, parent);
     add->SetDelete(false);
     ExpandWorksDuration(result->real_pos() + result->real_dur());
     parent->setText(tr("导入midi"));

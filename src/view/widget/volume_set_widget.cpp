@@ -123,12 +123,12 @@ void VolumeSetWidget::EndEdit() {
     }
     QUndoCommand* command;
     if (track_) {
-        auto* volume = new TrackVolumeCommand(track_);
+        auto* volume = new TrackVolumeCommand(*CurrentDocument(), track_);
         volume->SetOldVolume(value_before_edit_);
         volume->SetNewVolume(ModelVolume());
         command = volume;
     } else {
-        auto* master = new MasterVolumeChangedCommand();
+        auto* master = new MasterVolumeChangedCommand(*CurrentDocument());
         master->SetOldVolume(value_before_edit_);
         master->SetNewVolume(ModelVolume());
         command = master;

@@ -240,13 +240,13 @@ TEST_F(AudioBridgeTest, EditCommandsReachTheEngineThroughTheirNotices) {
     ASSERT_NE(panorama, nullptr);
     ASSERT_NE(reverb, nullptr);
 
-    TrackVolumeCommand volume(sing);
+    TrackVolumeCommand volume(*CurrentDocument(), sing);
     volume.SetOldVolume(0);
     volume.SetNewVolume(-6);
-    TrackReverbCommand reverb_off(sing);
+    TrackReverbCommand reverb_off(*CurrentDocument(), sing);
     reverb_off.SetOldReverb(true, 0, 0);
     reverb_off.SetNewReverb(false, 0, 0);
-    TrackSoloMuteCommand solo_other(other);
+    TrackSoloMuteCommand solo_other(*CurrentDocument(), other);
     solo_other.SetOldState(false, false);
     solo_other.SetNewState(true, false);
 
@@ -276,7 +276,7 @@ TEST_F(AudioBridgeTest, EditCommandsReachTheEngineThroughTheirNotices) {
     // A track added by a command gets its engine track before its header row hears of it; undo
     // drops it again.
     auto added = std::make_shared<SingTrack>("#00ff00", "singer");
-    TrackChangedCommand add(added);
+    TrackChangedCommand add(*CurrentDocument(), added);
     add.SetChange(false, 2);
     int engine_id_heard = -1;
     const auto header = QObject::connect(ModelNotices::GetInstance(), &ModelNotices::Changed,

@@ -85,9 +85,9 @@ TEST_F(PianoRollPatternTest, UndoingAnImportThatOpenedItsPatternShowsThePatternB
     auto imported_note = std::make_shared<Note>(0, 480, 64);
     imported->AddNote(imported_note);
     auto* import = new QUndoCommand(QStringLiteral("导入midi"));
-    auto* add_track = new TrackChangedCommand(imported_track, import);
+    auto* add_track = new TrackChangedCommand(*CurrentDocument(), imported_track, import);
     add_track->SetChange(false, work->GetTrackCount());
-    auto* add_pattern = new PatternChangedCommand(imported_track, imported, import);
+    auto* add_pattern = new PatternChangedCommand(*CurrentDocument(), imported_track, imported, import);
     add_pattern->SetDelete(false);
     arrangement->GetState()->scene()->clearSelection();  // as the import does first
     ExpectEditable(pattern_a, note);

@@ -351,7 +351,7 @@ TEST_F(PianoToolBarTest, UndoThatReopensAnotherPatternRefreshesBothToolBars) {
 
     Open(other, rap);
     CurrentDocument()->Execute(
-        new NoteChangedCommand(controller()->opened(), std::make_shared<Note>(0, 480, 60)));
+        new NoteChangedCommand(*CurrentDocument(), controller()->opened(), std::make_shared<Note>(0, 480, 60)));
     ASSERT_EQ(rap->GetNoteCount(), 1);
     const auto shows_rap = [&] {
         return Find<QWidget>("tool_rap_type_container")->isVisibleTo(bar()) &&

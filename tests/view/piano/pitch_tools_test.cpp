@@ -695,7 +695,7 @@ TEST_F(VibratoTest, ATimelineEditRedoneOrUndoneWhileTheToolHoldsANoteLeavesTheHi
         work->AddTone(0, QStringLiteral("C大调"));
         V().Set(0.25f, 1, 5, 1, 0, 0.1f, 0.8f, 0.05f, 1);
         const QList<float> curve = pattern_a->CopyCurve(0);
-        auto* key_edit = new SongToneEditCommand;
+        auto* key_edit = new SongToneEditCommand(*CurrentDocument());
         key_edit->RecordTones(true);
         work->ClearTones();
         work->AddTone(0, QStringLiteral("D大调"));

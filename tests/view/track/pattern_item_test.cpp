@@ -189,7 +189,7 @@ TEST_F(PatternItemTest, RemovingATrackMidDragEndsTheDragSoNoLaterReleaseCommitsI
     QTest::mouseMove(view->viewport(), ToView({448, 38}));
     ASSERT_TRUE(ItemOf(low)->IsEditing());
     // ...when its track goes: row 3 is now the third track.
-    auto* removal = new TrackChangedCommand(voice);
+    auto* removal = new TrackChangedCommand(*CurrentDocument(), voice);
     removal->SetChange(true, 0);
     CurrentDocument()->Execute(removal);
     ASSERT_EQ(work->GetTrackIndex(third), 3);

@@ -17,7 +17,6 @@
 #include "center/sensor_center.h"
 #include "center/user_work_center.h"
 #include "document/document.h"
-#include "edit/command/song_tempo_edit_command.h"
 #include "interchange/midi_project.h"
 #include "interchange/smf_test_bytes.h"
 #include "support/non_regular_files.h"
@@ -25,6 +24,7 @@
 #include "view/dialog/file_chooser.h"
 #include "view/dialog/import_bgm_dialog.h"
 #include "view/dialog/import_midi_dialog.h"
+#include "view/track/control/tempo_area_op.h"
 #include "view/track/track_fixture.h"
 #include "works/bean/curve_container.h"
 #include "works/bean/note.h"
@@ -658,12 +658,12 @@ TEST_F(WorkBoundsTest, AudioClipsPastTheLongestWorkAreRefused) {
     clip->set_play_dur(4000 * 960);
     clip->set_real_dur_seconds(4000.0);
     clip->set_play_dur_seconds(4000.0);
-    const auto set_tempo = [this](float bpm) {
-        auto* command = new SongTempoEditCommand();
-        command->RecordTempos(true);
+    // As the tempo lane edits the list: the document refuses, the lane shows why.
+    TempoAreaOp lane(state.get(), nullptr);
+    const auto set_tempo = [&](float bpm) {
+        lane.BeginEdit();
         work->ModifyTempo(0, bpm);
-        command->RecordTempos(false);
-        CurrentDocument()->Execute(command);
+        lane.CommitEdit();
     };
     set_tempo(400.0f);
     EXPECT_EQ(TakeToast(), WorkLimitText(WorkLimit::kPatternLength));

@@ -50,8 +50,8 @@ TEST_F(CurveCommandsTest, RedoWritesTheRunCutAtTheRealDurationAndUndoRestoresIt)
             values << 0.5f + 0.001f * static_cast<float>(i);
         }
         SingingQueue::GetInstance()->Take(*pattern_a);
-        Push(new CurveEditCommand(pattern_a, run.start, run.curve, Slice(before, run.start, run.count),
-                                  values));
+        Push(new CurveEditCommand(*CurrentDocument(), pattern_a, run.start, run.curve,
+                                  Slice(before, run.start, run.count), values));
         for (qsizetype i = 0; i < curve.size(); ++i) {
             const bool inside = i >= run.start && i < run.start + run.written;
             ASSERT_FLOAT_EQ(curve[i], inside ? values[i - run.start] : 0.25f) << "tick " << i;
@@ -68,7 +68,7 @@ TEST_F(CurveCommandsTest, RedoWritesTheRunCutAtTheRealDurationAndUndoRestoresIt)
 TEST_F(CurveCommandsTest, UndoAfterThePatternShrankStopsAtItsCurve) {
     QList<float> old_values(200, -1.0f);
     QList<float> new_values(200, 0.7f);
-    Push(new CurveEditCommand(pattern_a, 1800, 1, old_values, new_values));
+    Push(new CurveEditCommand(*CurrentDocument(), pattern_a, 1800, 1, old_values, new_values));
     pattern_a->set_real_dur(1850);
     Undo();
     EXPECT_EQ(pattern_a->GetCurve(1).size(), 1851);
@@ -85,7 +85,7 @@ TEST_F(CurveCommandsTest, VolumeEditsReachTheEngineAsOpeningTheWorkWouldGiveThem
     for (int i = 0; i < 48; ++i) {
         values[i] = 0.0f;  // the first 50 ms: silent
     }
-    Push(new CurveEditCommand(pattern_a, 480, 2, Slice(pattern_a->GetCurve(2), 480, 480), values));
+    Push(new CurveEditCommand(*CurrentDocument(), pattern_a, 480, 2, Slice(pattern_a->GetCurve(2), 480, 480), values));
     // Ticks 480 .. 959 are 0.50 s .. 1.00 s at 120 BPM; the run ends at its last tick's time.
     for (size_t i = 50; i < 100; ++i) {
         EXPECT_FLOAT_EQ(engine->getVolumePoint(i), i < 55 ? 0.0f : 1.5f) << i;
@@ -105,7 +105,8 @@ TEST_F(CurveCommandsTest, VolumeEditsFollowTheTempoAndThePatternPosition) {
     // pattern_b starts at tick 3840, that is 1 s + 4 s; ticks 480 .. 959 of it are 1 s .. 2 s in.
     const auto engine = EnginePattern(*pattern_b);
     ASSERT_NE(engine, nullptr);
-    Push(new CurveEditCommand(pattern_b, 480, 2, Slice(pattern_b->GetCurve(2), 480, 480), QList<float>(480, 0.5f)));
+    Push(new CurveEditCommand(*CurrentDocument(), pattern_b, 480, 2, Slice(pattern_b->GetCurve(2), 480, 480),
+                              QList<float>(480, 0.5f)));
     EXPECT_FLOAT_EQ(engine->getVolumePoint(99), 1.0f);
     for (size_t i = 100; i < 200; ++i) {
         EXPECT_FLOAT_EQ(engine->getVolumePoint(i), 0.5f) << i;
@@ -119,7 +120,7 @@ TEST_F(CurveCommandsTest, RapCommandWithoutOwnerChangesOnlyThePitches) {
     note->set_right_pitch(61.0f);
     SingingQueue::GetInstance()->Take(*pattern_a);
     const QList<float> energy = pattern_a->GetCurve(1);
-    Push(new RapCtrlCommand(nullptr, note, 60.0f, 61.0f, 55.5f, 66.5f));
+    Push(new RapCtrlCommand(*CurrentDocument(), nullptr, note, 60.0f, 61.0f, 55.5f, 66.5f));
     EXPECT_FLOAT_EQ(note->left_pitch(), 55.5f);
     EXPECT_FLOAT_EQ(note->right_pitch(), 66.5f);
     EXPECT_FALSE(SingingQueue::GetInstance()->Waits(*pattern_a));
@@ -133,7 +134,7 @@ TEST_F(CurveCommandsTest, RapCommandWithoutOwnerChangesOnlyThePitches) {
 TEST_F(CurveCommandsTest, RapCommandWithOwnerMarksTheOpenPatternForRendering) {
     const auto note = pattern_a->GetNote(1);
     SingingQueue::GetInstance()->Take(*pattern_a);
-    Push(new RapCtrlCommand(piano.pattern(), note, -1.0f, -1.0f, 58.0f, 62.0f));
+    Push(new RapCtrlCommand(*CurrentDocument(), piano.pattern(), note, -1.0f, -1.0f, 58.0f, 62.0f));
     EXPECT_TRUE(SingingQueue::GetInstance()->Waits(*pattern_a));
     EXPECT_FLOAT_EQ(note->right_pitch(), 62.0f);
 }
@@ -143,7 +144,7 @@ TEST_F(CurveCommandsTest, VibratoCommandCopiesValuesIntoTheNotesOwnVibrato) {
     const Vibrato* own = note->vibrato().get();
     auto old_values = std::make_shared<Vibrato>(note->vibrato());
     auto new_values = std::make_shared<Vibrato>(0.2f, 0.9f, 5.5f, 0.8f, 0.0f, 0.1f, 0.5f, 0.2f, 0.3f);
-    auto* command = new VibratoEditCommand(pattern_a, note, old_values, new_values);
+    auto* command = new VibratoEditCommand(*CurrentDocument(), pattern_a, note, old_values, new_values);
     EXPECT_EQ(command->text(), QStringLiteral("编辑颤音"));
     SingingQueue::GetInstance()->Clear();
     Push(command);
@@ -163,7 +164,7 @@ TEST_F(CurveCommandsTest, VibratoCommandOnANoteWithoutVibratoUndoesToZeros) {
     auto note = std::make_shared<Note>(0, 480, 60);
     ASSERT_FALSE(note->HasVibrato());
     auto new_values = std::make_shared<Vibrato>(0.2f, 0.9f, 5.5f, 0.8f, 0.0f, 0.1f, 0.5f, 0.2f, 0.3f);
-    Push(new VibratoEditCommand(pattern_a, note, std::make_shared<Vibrato>(), new_values));
+    Push(new VibratoEditCommand(*CurrentDocument(), pattern_a, note, std::make_shared<Vibrato>(), new_values));
     EXPECT_TRUE(note->HasVibrato());
     EXPECT_FLOAT_EQ(note->vibrato_values().freq(), 5.5f);
     const Vibrato* own = note->vibrato().get();
@@ -186,7 +187,7 @@ TEST_F(CurveCommandsTest, AnchorCommandInstallsFreshCopiesAndLeavesTheCurveAlone
     after.Insert(std::make_shared<QPointF>(200, 10));
     const QList<float> pitch = pattern_a->GetCurve(0);
 
-    auto* command = new AnchorCommand(&piano_scene, before, &live, after);
+    auto* command = new AnchorCommand(*CurrentDocument(), &piano_scene, before, &live, after);
     EXPECT_EQ(command->text(), QStringLiteral("编辑锚点"));
     Push(command);
     ASSERT_EQ(live.points().size(), 3);

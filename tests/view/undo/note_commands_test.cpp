@@ -26,7 +26,7 @@ using NoteCommandsTest = UndoFixture;
 
 TEST_F(NoteCommandsTest, AddingPastThePatternEndGrowsItAndUndoKeepsTheLength) {
     auto note = std::make_shared<Note>(1800, 480, 62);
-    Push(new NoteChangedCommand(piano.opened(), note));
+    Push(new NoteChangedCommand(*CurrentDocument(), piano.opened(), note));
     EXPECT_EQ(pattern_a->real_dur(), 2280);
     EXPECT_EQ(pattern_a->GetCurve(CurveContainer::kVolumeCurve).size(), 2281);
     EXPECT_EQ(pattern_a->GetNoteIndex(note), 2);
@@ -45,7 +45,7 @@ TEST_F(NoteCommandsTest, UndoOfADeletionBringsBackTheVeryNoteSelectedAndUnchange
     note->set_user_sp_len(120);
     note->vibrato()->Set(0.2f, 0.9f, 5.5f, 0.6f, 0.0f, 0.1f, 0.5f, 0.1f, 0.5f);
     auto* parent = new QUndoCommand(QStringLiteral("删除音符"));
-    (new NoteChangedCommand(piano.opened(), note, parent))->SetDelete(true);
+    (new NoteChangedCommand(*CurrentDocument(), piano.opened(), note, parent))->SetDelete(true);
     Push(parent);
     EXPECT_EQ(pattern_a->GetNoteCount(), 1);
     EXPECT_EQ(piano.GetNoteItem(note), nullptr);
@@ -63,7 +63,7 @@ TEST_F(NoteCommandsTest, UndoOfADeletionBringsBackTheVeryNoteSelectedAndUnchange
 
 TEST_F(NoteCommandsTest, UndoOfAnEditInAnotherPatternSwitchesTheRollBackFirst) {
     const auto note = pattern_a->GetNote(1);
-    auto* lyric = new NoteLyricCommand(piano.opened(), note);
+    auto* lyric = new NoteLyricCommand(*CurrentDocument(), piano.opened(), note);
     lyric->SetOldLyric(QStringLiteral("la"), QStringLiteral("la"));
     lyric->SetNewLyric(QStringLiteral("你"), QStringLiteral("ni"));
     Push(lyric);
@@ -82,7 +82,7 @@ TEST_F(NoteCommandsTest, UndoOfAnEditInAnotherPatternSwitchesTheRollBackFirst) {
 
 TEST_F(NoteCommandsTest, GeometryGrowsOnRedoOnlyAndResortsTheNotes) {
     const auto first = pattern_a->GetNote(0);
-    auto* move = new NoteGeometryCommand(piano.opened(), first);
+    auto* move = new NoteGeometryCommand(*CurrentDocument(), piano.opened(), first);
     move->SetOldGeometry(0, 480, 60);
     move->SetNewGeometry(2000, 480, 64);
     Push(move);
@@ -113,7 +113,7 @@ TEST_F(NoteCommandsTest, EveryNoteCommandWritesItsValueAndMarksThePatternBothWay
     const std::vector<Case> cases = {
         {"consonant",
          [&] {
-             auto* c = new NoteConsonantCommand(piano.opened(), note);
+             auto* c = new NoteConsonantCommand(*CurrentDocument(), piano.opened(), note);
              c->SetOldValue(0);
              c->SetNewValue(90);
              return c;
@@ -121,7 +121,7 @@ TEST_F(NoteCommandsTest, EveryNoteCommandWritesItsValueAndMarksThePatternBothWay
          [&] { return note->user_consonant_len(); }, 0, 90},
         {"breath",
          [&] {
-             auto* c = new NoteSpCommand(piano.opened(), note);
+             auto* c = new NoteSpCommand(*CurrentDocument(), piano.opened(), note);
              c->SetOldValue(0);
              c->SetNewValue(240);
              return c;
@@ -129,7 +129,7 @@ TEST_F(NoteCommandsTest, EveryNoteCommandWritesItsValueAndMarksThePatternBothWay
          [&] { return note->user_sp_len(); }, 0, 240},
         {"tone",
          [&] {
-             auto* c = new NoteToneCommand(piano.opened(), note);
+             auto* c = new NoteToneCommand(*CurrentDocument(), piano.opened(), note);
              c->SetOldValue(0);
              c->SetNewValue(3);
              return c;
@@ -137,7 +137,7 @@ TEST_F(NoteCommandsTest, EveryNoteCommandWritesItsValueAndMarksThePatternBothWay
          [&] { return note->tone(); }, 0, 3},
         {"geometry",
          [&] {
-             auto* c = new NoteGeometryCommand(piano.opened(), note);
+             auto* c = new NoteGeometryCommand(*CurrentDocument(), piano.opened(), note);
              c->SetOldGeometry(0, 480, 60);
              c->SetNewGeometry(0, 240, 60);
              return c;

@@ -22,7 +22,7 @@ using PatternCommandsTest = UndoFixture;
 
 TEST_F(PatternCommandsTest, UndoOfADeletionReaddsTheSamePatternAndSelectsIt) {
     auto* parent = new QUndoCommand(QStringLiteral("删除分片"));
-    (new PatternChangedCommand(sing_track, pattern_b, parent))->SetDelete(true);
+    (new PatternChangedCommand(*CurrentDocument(), sing_track, pattern_b, parent))->SetDelete(true);
     Push(parent);
     EXPECT_EQ(sing_track->GetPatternIndex(pattern_b), -1);
     Undo();
@@ -35,7 +35,7 @@ TEST_F(PatternCommandsTest, UndoOfADeletionRegistersThePatternWithTheEngineAgain
     RegisterWithEngine();
     ASSERT_NE(EnginePattern(*pattern_b), nullptr);
     auto* parent = new QUndoCommand(QStringLiteral("删除分片"));
-    (new PatternChangedCommand(sing_track, pattern_b, parent))->SetDelete(true);
+    (new PatternChangedCommand(*CurrentDocument(), sing_track, pattern_b, parent))->SetDelete(true);
     Push(parent);
     EXPECT_EQ(EnginePattern(*pattern_b), nullptr);
     Undo();
@@ -63,7 +63,7 @@ TEST_F(PatternCommandsTest, GeometryAndShiftReachTheEngineBothWays) {
     const auto clip = raw->getPattern(audio_pattern->pattern_id().engine_pattern_id());
     ASSERT_NE(clip, nullptr);
 
-    auto* geometry = new PatternGeometryCommand(pattern_a);
+    auto* geometry = new PatternGeometryCommand(*CurrentDocument(), pattern_a);
     geometry->SetOldGeometry(0, 1920, 0, 1920);
     geometry->SetNewGeometry(960, 1920, 0, 1920);
     Push(geometry);
@@ -71,7 +71,7 @@ TEST_F(PatternCommandsTest, GeometryAndShiftReachTheEngineBothWays) {
     Undo();
     EXPECT_EQ(EnginePattern(*pattern_a)->getRealStart(), 0);
 
-    auto* shift = new PatternToneCommand(audio_pattern);
+    auto* shift = new PatternToneCommand(*CurrentDocument(), audio_pattern);
     shift->SetOldShift(0.0f);
     shift->SetNewShift(-2.5f);
     Push(shift);
@@ -85,8 +85,8 @@ TEST_F(PatternCommandsTest, MovingToAnotherTrackUndoesInReverseOrder) {
     other->set_name(QStringLiteral("other"));
     work->AddTrack(other);
     auto* parent = new QUndoCommand(QStringLiteral("移动分片到其他轨道"));
-    (new PatternChangedCommand(sing_track, pattern_b, parent))->SetDelete(true);
-    new PatternChangedCommand(other, pattern_b, parent);
+    (new PatternChangedCommand(*CurrentDocument(), sing_track, pattern_b, parent))->SetDelete(true);
+    new PatternChangedCommand(*CurrentDocument(), other, pattern_b, parent);
     Push(parent);
     EXPECT_EQ(other->GetPatternIndex(pattern_b), 0);
     EXPECT_EQ(sing_track->GetPatternIndex(pattern_b), -1);
@@ -103,7 +103,7 @@ TEST_F(PatternCommandsTest, GeometryResizesCurvesAndReDerivesTonicsOnRapTracksOn
         sing_track->set_is_rap_track(rap);
         const auto note = pattern_a->GetNote(0);
         note->set_tonic(-7);
-        auto* command = new PatternGeometryCommand(pattern_a);
+        auto* command = new PatternGeometryCommand(*CurrentDocument(), pattern_a);
         command->SetOldGeometry(0, 1920, 0, 1920);
         command->SetNewGeometry(480, 3840, 480, 3000);
         Push(command);
@@ -119,14 +119,14 @@ TEST_F(PatternCommandsTest, GeometryResizesCurvesAndReDerivesTonicsOnRapTracksOn
 }
 
 TEST_F(PatternCommandsTest, NameMuteAndShiftAreSetAndRestored) {
-    auto* name = new PatternNameCommand(pattern_a);
+    auto* name = new PatternNameCommand(*CurrentDocument(), pattern_a);
     name->old_name = QStringLiteral("A");
     name->new_name = QStringLiteral("chorus");
     Push(name);
-    auto* mute = new PatternMuteCommand(pattern_a);
+    auto* mute = new PatternMuteCommand(*CurrentDocument(), pattern_a);
     mute->SetNewMute(true);
     Push(mute);
-    auto* shift = new PatternToneCommand(audio_pattern);
+    auto* shift = new PatternToneCommand(*CurrentDocument(), audio_pattern);
     shift->SetNewShift(-2.5f);
     Push(shift);
     EXPECT_EQ(pattern_a->name(), QStringLiteral("chorus"));

@@ -23,7 +23,7 @@ using SongListCommandsTest = UndoFixture;
 TEST_F(SongListCommandsTest, TimeSignatureTextListsTheNewStateOnly) {
     work->AddTempo(1920, 90.0f);
     work->AddTempo(3840, 100.0f);
-    auto* command = new SongBeatEditCommand;
+    auto* command = new SongBeatEditCommand(*CurrentDocument());
     EXPECT_EQ(command->text(), QStringLiteral("编辑节拍"));
     command->RecordBeats(true);
     EXPECT_EQ(command->text(), QStringLiteral("编辑拍号()"));
@@ -40,7 +40,7 @@ TEST_F(SongListCommandsTest, TimeSignatureTextListsTheNewStateOnly) {
 
 TEST_F(SongListCommandsTest, DeletingTheLastMarkerRecordsAnEmptyList) {
     work->AddMark(960, QStringLiteral("verse"));
-    auto* command = new SongMarkEditCommand;
+    auto* command = new SongMarkEditCommand(*CurrentDocument());
     command->RecordMarks(true);
     work->RemoveMark(0);
     command->RecordMarks(false);
@@ -55,7 +55,7 @@ TEST_F(SongListCommandsTest, DeletingTheLastMarkerRecordsAnEmptyList) {
 }
 
 TEST_F(SongListCommandsTest, TempoUndoRestoresEqualNewPointsAndRechecksNotes) {
-    auto* command = new SongTempoEditCommand;
+    auto* command = new SongTempoEditCommand(*CurrentDocument());
     command->RecordTempos(true);
     work->ModifyTempo(0, 95.5f);
     command->RecordTempos(false);
@@ -81,7 +81,7 @@ TEST_F(SongListCommandsTest, TempoUndoRestoresEqualNewPointsAndRechecksNotes) {
 TEST_F(SongListCommandsTest, KeyChangeReDerivesTonicsOfRapPatterns) {
     sing_track->set_is_rap_track(true);
     const auto note = pattern_a->GetNote(0);
-    auto* command = new SongToneEditCommand;
+    auto* command = new SongToneEditCommand(*CurrentDocument());
     command->RecordTones(true);
     work->ModifyTone(0, QStringLiteral("D大调"));
     command->RecordTones(false);
@@ -94,7 +94,7 @@ TEST_F(SongListCommandsTest, KeyChangeReDerivesTonicsOfRapPatterns) {
 
 // A builder that forgot the second snapshot must not wipe the list on push.
 TEST_F(SongListCommandsTest, PushWithoutTheNewSnapshotKeepsTheList) {
-    auto* command = new SongTempoEditCommand;
+    auto* command = new SongTempoEditCommand(*CurrentDocument());
     command->RecordTempos(true);
     Push(command);
     ASSERT_EQ(work->GetTempoCount(), 1);
@@ -102,7 +102,7 @@ TEST_F(SongListCommandsTest, PushWithoutTheNewSnapshotKeepsTheList) {
 }
 
 TEST_F(SongListCommandsTest, GridDivisionCommandSetsAndRestoresTheCells) {
-    Push(new PianoCellCommand(8, 16));
+    Push(new PianoCellCommand(*CurrentDocument(), 8, 16));
     EXPECT_EQ(work->piano_cells(), 16);
     Undo();
     EXPECT_EQ(work->piano_cells(), 8);
@@ -120,7 +120,7 @@ TEST_F(SongListCommandsTest, TimelineEditsReachTheTransportThroughTheirNotices) 
     const Case cases[] = {
         {"time signature", What::kBeatsChanged,
          [&] {
-             auto* command = new SongBeatEditCommand;
+             auto* command = new SongBeatEditCommand(*CurrentDocument());
              command->RecordBeats(true);
              work->AddBeat(1920, 3, 4);
              command->RecordBeats(false);
@@ -128,7 +128,7 @@ TEST_F(SongListCommandsTest, TimelineEditsReachTheTransportThroughTheirNotices) 
          }},
         {"marks", What::kMarksChanged,
          [&] {
-             auto* command = new SongMarkEditCommand;
+             auto* command = new SongMarkEditCommand(*CurrentDocument());
              command->RecordMarks(true);
              work->AddMark(960, QStringLiteral("chorus"));
              command->RecordMarks(false);
@@ -136,7 +136,7 @@ TEST_F(SongListCommandsTest, TimelineEditsReachTheTransportThroughTheirNotices) 
          }},
         {"tempo", What::kTempoChanged,
          [&] {
-             auto* command = new SongTempoEditCommand;
+             auto* command = new SongTempoEditCommand(*CurrentDocument());
              command->RecordTempos(true);
              work->ModifyTempo(0, 100.0f);
              command->RecordTempos(false);
@@ -144,13 +144,13 @@ TEST_F(SongListCommandsTest, TimelineEditsReachTheTransportThroughTheirNotices) 
          }},
         {"key", What::kKeyChanged,
          [&] {
-             auto* command = new SongToneEditCommand;
+             auto* command = new SongToneEditCommand(*CurrentDocument());
              command->RecordTones(true);
              work->ModifyTone(0, QStringLiteral("E大调"));
              command->RecordTones(false);
              return command;
          }},
-        {"piano grid", What::kPianoCellsChanged, [] { return new PianoCellCommand(8, 16); }},
+        {"piano grid", What::kPianoCellsChanged, [] { return new PianoCellCommand(*CurrentDocument(), 8, 16); }},
     };
     QSignalSpy transport(AudioControl::GetInstance(), &AudioControl::StateChanged);
     std::vector<What> told;

@@ -52,7 +52,7 @@ TEST_F(TrackCommandsTest, UndoOfADeletionReinsertsTheSameTrackAtItsIndex) {
     QSignalSpy added(&arrangement, &TrackState::AddSingerToList);
     QSignalSpy removed(&arrangement, &TrackState::RemoveSingerToList);
 
-    auto* command = new TrackChangedCommand(sing_track);
+    auto* command = new TrackChangedCommand(*CurrentDocument(), sing_track);
     command->SetChange(true, 0);
     EXPECT_EQ(command->text(), QStringLiteral("删除轨道"));
     Push(command);
@@ -75,7 +75,7 @@ TEST_F(TrackCommandsTest, UndoOfADeletionGivesTheTrackANewEngineTrackWithItsPatt
     audio_track->set_solo(true);  // the singing track must come back silenced
     const int old_id = sing_track->engine_track_id();
     ASSERT_NE(audio::test::SingerHead(context, old_id), nullptr);
-    auto* command = new TrackChangedCommand(sing_track);
+    auto* command = new TrackChangedCommand(*CurrentDocument(), sing_track);
     command->SetChange(true, 0);
     Push(command);
     EXPECT_EQ(audio::test::SingerHead(context, old_id), nullptr);
@@ -109,7 +109,7 @@ TEST_F(TrackCommandsTest, MixCommandsReachTheEngineBothWays) {
     const Case cases[] = {
         {"volume",
          [&] {
-             auto* c = new TrackVolumeCommand(sing_track);
+             auto* c = new TrackVolumeCommand(*CurrentDocument(), sing_track);
              c->SetOldVolume(0.0f);
              c->SetNewVolume(-6.0f);
              return c;
@@ -117,7 +117,7 @@ TEST_F(TrackCommandsTest, MixCommandsReachTheEngineBothWays) {
          [&] { return Panorama(*sing_track)->getGain(); }, 0.501f, 1.0f},
         {"audio track volume",
          [&] {
-             auto* c = new TrackVolumeCommand(audio_track);
+             auto* c = new TrackVolumeCommand(*CurrentDocument(), audio_track);
              c->SetOldVolume(0.0f);
              c->SetNewVolume(6.0f);
              return c;
@@ -125,7 +125,7 @@ TEST_F(TrackCommandsTest, MixCommandsReachTheEngineBothWays) {
          [&] { return Panorama(*audio_track)->getGain(); }, 1.995f, 1.0f},
         {"pan",
          [&] {
-             auto* c = new TrackPanCommand(audio_track);
+             auto* c = new TrackPanCommand(*CurrentDocument(), audio_track);
              c->SetOldPan(0.0f);
              c->SetNewPan(10.0f);
              return c;
@@ -133,7 +133,7 @@ TEST_F(TrackCommandsTest, MixCommandsReachTheEngineBothWays) {
          [&] { return Panorama(*audio_track)->getLeftGain(); }, 0.0f, 1.0f},
         {"solo of another track",
          [&] {
-             auto* c = new TrackSoloMuteCommand(audio_track);
+             auto* c = new TrackSoloMuteCommand(*CurrentDocument(), audio_track);
              c->SetOldState(false, false);
              c->SetNewState(true, false);
              return c;
@@ -141,7 +141,7 @@ TEST_F(TrackCommandsTest, MixCommandsReachTheEngineBothWays) {
          [&] { return Panorama(*sing_track)->isMuted() ? 1.0f : 0.0f; }, 1.0f, 0.0f},
         {"reverb level",
          [&] {
-             auto* c = new TrackReverbCommand(sing_track);
+             auto* c = new TrackReverbCommand(*CurrentDocument(), sing_track);
              c->SetOldReverb(false, 0, -18.0f);
              c->SetNewReverb(false, 0, -6.0f);
              return c;
@@ -150,7 +150,7 @@ TEST_F(TrackCommandsTest, MixCommandsReachTheEngineBothWays) {
          0.501f, 0.126f},
         {"reverb switch",
          [&] {
-             auto* c = new TrackReverbCommand(sing_track);
+             auto* c = new TrackReverbCommand(*CurrentDocument(), sing_track);
              c->SetOldReverb(false, 0, -18.0f);
              c->SetNewReverb(true, 0, -18.0f);
              return c;
@@ -162,7 +162,7 @@ TEST_F(TrackCommandsTest, MixCommandsReachTheEngineBothWays) {
          1.0f, 0.0f},
         {"master volume",
          [&] {
-             auto* c = new MasterVolumeChangedCommand();
+             auto* c = new MasterVolumeChangedCommand(*CurrentDocument());
              c->SetOldVolume(0.0f);
              c->SetNewVolume(-6.0f);
              return c;
@@ -185,7 +185,7 @@ TEST_F(TrackCommandsTest, AReverbLevelChangeLeavesTheEngineSwitchAlone) {
     ASSERT_NE(reverb, nullptr);
     // The switch is on in the model only: a level command must not push it.
     sing_track->set_is_reverb_open(true);
-    auto* command = new TrackReverbCommand(sing_track);
+    auto* command = new TrackReverbCommand(*CurrentDocument(), sing_track);
     command->SetOldReverb(true, 2, -18.0f);
     command->SetNewReverb(true, 3, -6.0f);
     Push(command);
@@ -198,7 +198,7 @@ TEST_F(TrackCommandsTest, MovingATrackAndUndoingRestoresTheOrder) {
     auto third = std::make_shared<SingTrack>(QStringLiteral("#FFFFFF"), QStringLiteral("singer-b"));
     work->AddTrack(third);
     QSignalSpy moved(&arrangement, &TrackState::SnChangeTrackSingerIndex);
-    auto* command = new TrackIndexCommand();
+    auto* command = new TrackIndexCommand(*CurrentDocument());
     command->SetOldIndex(0);
     command->SetNewIndex(2);
     Push(command);
@@ -214,7 +214,7 @@ TEST_F(TrackCommandsTest, MovingATrackAndUndoingRestoresTheOrder) {
 // An index outside the list must neither lose the track nor tell the headers it moved.
 TEST_F(TrackCommandsTest, MovingToAnIndexOutsideTheListChangesNothing) {
     QSignalSpy moved(&arrangement, &TrackState::SnChangeTrackSingerIndex);
-    auto* command = new TrackIndexCommand();
+    auto* command = new TrackIndexCommand(*CurrentDocument());
     command->SetOldIndex(0);
     command->SetNewIndex(5);
     Push(command);
@@ -225,7 +225,7 @@ TEST_F(TrackCommandsTest, MovingToAnIndexOutsideTheListChangesNothing) {
 
 TEST_F(TrackCommandsTest, SingerChangeReachesEveryPatternBothWays) {
     QSignalSpy changed(CurrentDocument(), &Document::TrackSingerChanged);
-    auto* command = new TrackSingerCommand(sing_track);
+    auto* command = new TrackSingerCommand(*CurrentDocument(), sing_track);
     command->old_singer_id = QStringLiteral("singer-a");
     command->new_singer_id = QStringLiteral("singer-z");
     Push(command);
@@ -239,7 +239,7 @@ TEST_F(TrackCommandsTest, SingerChangeReachesEveryPatternBothWays) {
 TEST_F(TrackCommandsTest, SoloChangeTellsThePianoRollAndTheHeader) {
     QSignalSpy solo(PianoModuleService::GetInstance(), &PianoModuleService::TrackSoloChanged);
     QSignalSpy params(&arrangement, &TrackState::SnTrackParamsUpdate);
-    auto* command = new TrackSoloMuteCommand(sing_track);
+    auto* command = new TrackSoloMuteCommand(*CurrentDocument(), sing_track);
     command->SetOldState(false, false);
     command->SetNewState(true, true);
     Push(command);
@@ -254,7 +254,7 @@ TEST_F(TrackCommandsTest, SoloChangeTellsThePianoRollAndTheHeader) {
 
 TEST_F(TrackCommandsTest, ReverbLevelUndoRestoresTypeAndLevel) {
     sing_track->set_is_reverb_open(true);
-    auto* command = new TrackReverbCommand(sing_track);
+    auto* command = new TrackReverbCommand(*CurrentDocument(), sing_track);
     command->SetOldReverb(true, 2, -18.0f);
     command->SetNewReverb(true, 3, -6.0f);
     Push(command);
@@ -268,10 +268,10 @@ TEST_F(TrackCommandsTest, ReverbLevelUndoRestoresTypeAndLevel) {
 
 // Singer and reverb commands need a singing track; on another they change nothing.
 TEST_F(TrackCommandsTest, SingingOnlyCommandsLeaveAnAudioTrackAlone) {
-    auto* singer = new TrackSingerCommand(audio_track);
+    auto* singer = new TrackSingerCommand(*CurrentDocument(), audio_track);
     singer->new_singer_id = QStringLiteral("singer-z");
     Push(singer);
-    auto* reverb = new TrackReverbCommand(audio_track);
+    auto* reverb = new TrackReverbCommand(*CurrentDocument(), audio_track);
     reverb->SetNewReverb(true, 1, 0.0f);
     Push(reverb);
     Undo();
@@ -281,7 +281,7 @@ TEST_F(TrackCommandsTest, SingingOnlyCommandsLeaveAnAudioTrackAlone) {
 
 TEST_F(TrackCommandsTest, MasterVolumeIsSetAndRestored) {
     work->master().set_volume(-3.0f);
-    auto* command = new MasterVolumeChangedCommand();
+    auto* command = new MasterVolumeChangedCommand(*CurrentDocument());
     command->SetOldVolume(-3.0f);
     command->SetNewVolume(1.0f);
     Push(command);

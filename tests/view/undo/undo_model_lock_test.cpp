@@ -17,11 +17,11 @@ namespace {
 using UndoModelLockTest = UndoFixture;
 
 TEST_F(UndoModelLockTest, RenderingReadsSeeWholeCommandsWhileTheStackMoves) {
-    auto* geometry = new PatternGeometryCommand(pattern_a);
+    auto* geometry = new PatternGeometryCommand(*CurrentDocument(), pattern_a);
     geometry->SetOldGeometry(0, 1920, 0, 1920);
     geometry->SetNewGeometry(480, 3840, 480, 3000);
     Push(geometry);
-    Push(new NoteChangedCommand(piano.opened(), std::make_shared<Note>(1440, 240, 64)));
+    Push(new NoteChangedCommand(*CurrentDocument(), piano.opened(), std::make_shared<Note>(1440, 240, 64)));
 
     std::atomic<bool> stop{false};
     std::atomic<int> reads{0};

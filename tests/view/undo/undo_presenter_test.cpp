@@ -37,7 +37,8 @@ namespace {
 /// Counts its redo and undo calls and what the index listeners saw meanwhile.
 class ProbeCommand final : public ZLUndoCommand {
 public:
-    ProbeCommand(bool ai, bool play, QUndoCommand* parent = nullptr) : ZLUndoCommand(parent, ai, play) {}
+    ProbeCommand(bool ai, bool play, QUndoCommand* parent = nullptr)
+        : ZLUndoCommand(*CurrentDocument(), parent, ai, play) {}
     int redone = 0;
     int undone = 0;
 
@@ -49,7 +50,9 @@ protected:
 /// Runs `on_redo` / `on_undo` inside its own redo and undo, as a notice's listener would.
 class ReentrantCommand final : public ZLUndoCommand {
 public:
-    explicit ReentrantCommand(QString text) : ZLUndoCommand(nullptr, false, false) { setText(text); }
+    explicit ReentrantCommand(QString text) : ZLUndoCommand(*CurrentDocument(), nullptr, false, false) {
+        setText(text);
+    }
     std::function<void()> on_redo;
     std::function<void()> on_undo;
     int applied = 0;  // redo count less undo count
@@ -205,66 +208,67 @@ TEST_F(UndoPresenterTest, HistoryTexts) {
     };
     const std::vector<Case> cases = {
         {[&] {
-             auto* c = new TrackVolumeCommand(sing_track);
+             auto* c = new TrackVolumeCommand(*CurrentDocument(), sing_track);
              c->SetNewVolume(-25.6131f);
              return c;
          },
          "设置响度：-25.6 dB"},
         {[&] {
-             auto* c = new TrackPanCommand(sing_track);
+             auto* c = new TrackPanCommand(*CurrentDocument(), sing_track);
              c->SetNewPan(-3.333333f);
              return c;
          },
          "设置声相：左 3.3"},
         {[&] {
-             auto* c = new TrackPanCommand(sing_track);
+             auto* c = new TrackPanCommand(*CurrentDocument(), sing_track);
              c->SetNewPan(1e-7f);
              return c;
          },
          "设置声相：居中"},
         {[&] {
-             auto* c = new MasterVolumeChangedCommand();
+             auto* c = new MasterVolumeChangedCommand(*CurrentDocument());
              c->SetNewVolume(1.0f);
              return c;
          },
          "设置整体响度：1.0 dB"},
         {[&] {
-             auto* c = new TrackSoloMuteCommand(sing_track);
+             auto* c = new TrackSoloMuteCommand(*CurrentDocument(), sing_track);
              c->SetNewState(true, false);
              return c;
          },
          "独奏轨道"},
         {[&] {
-             auto* c = new TrackSoloMuteCommand(sing_track);
+             auto* c = new TrackSoloMuteCommand(*CurrentDocument(), sing_track);
              c->SetOldState(false, true);
              c->SetNewState(false, false);
              return c;
          },
          "取消静音"},
-        {[&] { return new TrackNameCommand(sing_track); }, "修改轨道名称"},
-        {[&] { return new TrackSingerCommand(sing_track); }, "修改轨道歌手"},
-        {[&] { return new TrackIndexCommand(); }, "调整轨道顺序"},
-        {[&] { return new TrackReverbCommand(sing_track); }, "设置轨道混响"},
-        {[&] { return new TrackColorCommand(sing_track); }, "设置轨道颜色"},
+        {[&] { return new TrackNameCommand(*CurrentDocument(), sing_track); }, "修改轨道名称"},
+        {[&] { return new TrackSingerCommand(*CurrentDocument(), sing_track); }, "修改轨道歌手"},
+        {[&] { return new TrackIndexCommand(*CurrentDocument()); }, "调整轨道顺序"},
+        {[&] { return new TrackReverbCommand(*CurrentDocument(), sing_track); }, "设置轨道混响"},
+        {[&] { return new TrackColorCommand(*CurrentDocument(), sing_track); }, "设置轨道颜色"},
         {[&] {
-             auto* c = new TrackChangedCommand(sing_track);
+             auto* c = new TrackChangedCommand(*CurrentDocument(), sing_track);
              c->SetChange(false, 0);
              return c;
          },
          "添加轨道"},
-        {[&] { return new NoteChangedCommand(piano.opened(), std::make_shared<Note>(0, 480, 60)); }, "添加音符"},
-        {[&] { return new PianoCellCommand(8, 16); }, "编辑分割"},
-        {[&] { return new SongToneEditCommand; }, "编辑调号"},
-        {[&] { return new SongTempoEditCommand; }, "编辑速度"},
+        {[&] { return new NoteChangedCommand(*CurrentDocument(), piano.opened(), std::make_shared<Note>(0, 480, 60)); },
+         "添加音符"},
+        {[&] { return new PianoCellCommand(*CurrentDocument(), 8, 16); }, "编辑分割"},
+        {[&] { return new SongToneEditCommand(*CurrentDocument()); }, "编辑调号"},
+        {[&] { return new SongTempoEditCommand(*CurrentDocument()); }, "编辑速度"},
         {[&] {
-             auto* c = new SongTempoEditCommand;
+             auto* c = new SongTempoEditCommand(*CurrentDocument());
              c->RecordTempos(true);
              c->RecordTempos(false);
              return c;
          },
          "编辑速度(120)"},
-        {[&] { return new SongMarkEditCommand; }, ""},
-        {[&] { return new PatternToneCommand(audio_pattern); }, ""},
+        {[&] { return new SongMarkEditCommand(*CurrentDocument()); }, ""},
+        {[&] { return new PatternToneCommand(*CurrentDocument(), audio_pattern); }, ""},
     };
     for (const Case& c : cases) {
         std::unique_ptr<QUndoCommand> command(c.make());

@@ -327,41 +327,56 @@ TEST_F(UndoRoundTripTest, EveryCommandDoneUndoneAndRedoneAgreesWithAFreshLoad) {
         std::function<QUndoCommand*()> make;
     };
     const std::vector<Case> cases = {
-        {"note added", [&] { return new NoteChangedCommand(at_a(), std::make_shared<Note>(1440, 240, 62)); }},
+        {"note added",
+         [&] { return new NoteChangedCommand(*CurrentDocument(), at_a(), std::make_shared<Note>(1440, 240, 62)); }},
         {"note removed",
          [&] {
-             auto* c = new NoteChangedCommand(at_a(), pattern_a->GetNote(1));
+             auto* c = new NoteChangedCommand(*CurrentDocument(), at_a(), pattern_a->GetNote(1));
              c->SetDelete(true);
              return c;
          }},
         {"note moved",
          [&] {
-             auto* c = new NoteGeometryCommand(at_a(), a0());
+             auto* c = new NoteGeometryCommand(*CurrentDocument(), at_a(), a0());
              c->SetOldGeometry(a0()->start_pos(), a0()->width_pos(), a0()->key_index());
              c->SetNewGeometry(120, 600, 63);
              return c;
          }},
         {"lyric",
          [&] {
-             auto* c = new NoteLyricCommand(at_a(), a0());
+             auto* c = new NoteLyricCommand(*CurrentDocument(), at_a(), a0());
              c->SetOldLyric(a0()->lyric(), a0()->pronouncing());
              c->SetNewLyric(QStringLiteral("好"), QStringLiteral("hao"));
              return c;
          }},
-        {"syllable tone", [&] { return value_command(new NoteToneCommand(at_a(), a0()), a0()->tone(), 3); }},
-        {"breath", [&] { return value_command(new NoteSpCommand(at_a(), a0()), a0()->user_sp_len(), 240); }},
+        {"syllable tone",
+         [&] { return value_command(new NoteToneCommand(*CurrentDocument(), at_a(), a0()), a0()->tone(), 3); }},
+        {"breath",
+         [&] { return value_command(new NoteSpCommand(*CurrentDocument(), at_a(), a0()), a0()->user_sp_len(), 240); }},
         {"consonant",
-         [&] { return value_command(new NoteConsonantCommand(at_a(), a0()), a0()->user_consonant_len(), 90); }},
+         [&] {
+             return value_command(new NoteConsonantCommand(*CurrentDocument(), at_a(), a0()),
+                                  a0()->user_consonant_len(), 90);
+         }},
         {"pitch curve",
-         [&] { return new CurveEditCommand(pattern_a, 100, 0, pattern_a->GetCurve(0).mid(100, 50), QList<float>(50, 61.5f)); }},
+         [&] {
+             return new CurveEditCommand(*CurrentDocument(), pattern_a, 100, 0, pattern_a->GetCurve(0).mid(100, 50),
+                                         QList<float>(50, 61.5f));
+         }},
         {"energy curve",
-         [&] { return new CurveEditCommand(pattern_a, 100, 1, pattern_a->GetCurve(1).mid(100, 50), QList<float>(50, 0.7f)); }},
+         [&] {
+             return new CurveEditCommand(*CurrentDocument(), pattern_a, 100, 1, pattern_a->GetCurve(1).mid(100, 50),
+                                         QList<float>(50, 0.7f));
+         }},
         {"volume curve",
-         [&] { return new CurveEditCommand(pattern_a, 0, 2, pattern_a->GetCurve(2).mid(0, 400), QList<float>(400, 0.5f)); }},
+         [&] {
+             return new CurveEditCommand(*CurrentDocument(), pattern_a, 0, 2, pattern_a->GetCurve(2).mid(0, 400),
+                                         QList<float>(400, 0.5f));
+         }},
         {"curves moved with notes",
          [&] {
              auto* parent = new QUndoCommand(QStringLiteral("move"));
-             CurveMoveCommand::Add(pattern_a, {{100, 150, 700, 50, 2}}, parent);
+             CurveMoveCommand::Add(*CurrentDocument(), pattern_a, {{100, 150, 700, 50, 2}}, parent);
              return parent;
          }},
         {"curve segment pasted",
@@ -370,7 +385,8 @@ TEST_F(UndoRoundTripTest, EveryCommandDoneUndoneAndRedoneAgreesWithAFreshLoad) {
              for (int i = 0; i < 60; ++i) {
                  segment->GetCurve(0)[i] = 58.0f;
              }
-             return new SegmentCommand(pattern_a, pattern_a->curves()->GetSegment(1200, 60), segment, 1200);
+             return new SegmentCommand(*CurrentDocument(), pattern_a, pattern_a->curves()->GetSegment(1200, 60),
+                                       segment, 1200);
          }},
         {"vibrato with its wave",
          [&] {
@@ -385,18 +401,21 @@ TEST_F(UndoRoundTripTest, EveryCommandDoneUndoneAndRedoneAgreesWithAFreshLoad) {
                  wave.append(pitch >= 0 ? pitch : pattern_a->GetCurve(0)[t]);
              }
              auto* group = new QUndoCommand(QStringLiteral("编辑颤音"));
-             new VibratoEditCommand(pattern_a, a0(), std::make_shared<Vibrato>(a0()->vibrato()), after, group);
-             new CurveEditCommand(pattern_a, from, 0, pattern_a->GetCurve(0).mid(from, wave.size()), wave, group);
+             new VibratoEditCommand(*CurrentDocument(), pattern_a, a0(), std::make_shared<Vibrato>(a0()->vibrato()),
+                                    after, group);
+             new CurveEditCommand(*CurrentDocument(), pattern_a, from, 0, pattern_a->GetCurve(0).mid(from, wave.size()),
+                                  wave, group);
              return group;
          }},
         {"rap trend",
          [&] {
              const auto note = rap->GetNote(0);
-             return new RapCtrlCommand(rap, note, note->left_pitch(), note->right_pitch(), 58.0f, 63.0f);
+             return new RapCtrlCommand(*CurrentDocument(), rap, note, note->left_pitch(), note->right_pitch(), 58.0f,
+                                       63.0f);
          }},
         {"singing pattern moved",
          [&] {
-             auto* c = new PatternGeometryCommand(pattern_b);
+             auto* c = new PatternGeometryCommand(*CurrentDocument(), pattern_b);
              c->SetOldGeometry(pattern_b->real_pos(), pattern_b->real_dur(), pattern_b->play_pos(), pattern_b->play_dur());
              c->SetNewGeometry(pattern_b->real_pos() + 960, pattern_b->real_dur(), pattern_b->play_pos(),
                                pattern_b->play_dur());
@@ -405,51 +424,52 @@ TEST_F(UndoRoundTripTest, EveryCommandDoneUndoneAndRedoneAgreesWithAFreshLoad) {
         {"singing pattern span",
          [&] {
              const auto old_span = PatternSpanCommand::SpanOf(*pattern_a);
-             return new PatternSpanCommand(at_a(), old_span, PatternSpanCommand::Covering(old_span, 0, 2400), nullptr);
+             return new PatternSpanCommand(*CurrentDocument(), at_a(), old_span,
+                                           PatternSpanCommand::Covering(old_span, 0, 2400), nullptr);
          }},
         {"pattern added",
          [&] {
              auto added = std::make_shared<SingPattern>(QStringLiteral("D"), 7680, 1920, 0, 1920);
              added->AddNote(std::make_shared<Note>(0, 480, 67));
-             return new PatternChangedCommand(sing_track, added);
+             return new PatternChangedCommand(*CurrentDocument(), sing_track, added);
          }},
         {"pattern removed",
          [&] {
-             auto* c = new PatternChangedCommand(sing_track, pattern_b);
+             auto* c = new PatternChangedCommand(*CurrentDocument(), sing_track, pattern_b);
              c->SetDelete(true);
              return c;
          }},
         {"pattern muted",
          [&] {
-             auto* c = new PatternMuteCommand(pattern_a);
+             auto* c = new PatternMuteCommand(*CurrentDocument(), pattern_a);
              c->SetOldMute(pattern_a->is_mute());
              c->SetNewMute(!pattern_a->is_mute());
              return c;
          }},
         {"pattern renamed",
          [&] {
-             auto* c = new PatternNameCommand(audio_pattern);
+             auto* c = new PatternNameCommand(*CurrentDocument(), audio_pattern);
              c->old_name = audio_pattern->name();
              c->new_name = QStringLiteral("backing clip");
              return c;
          }},
         {"clip pitch",
          [&] {
-             auto* c = new PatternToneCommand(audio_pattern);
+             auto* c = new PatternToneCommand(*CurrentDocument(), audio_pattern);
              c->SetOldShift(audio_pattern->rising_falling_tone());
              c->SetNewShift(3);
              return c;
          }},
         {"singer",
          [&] {
-             auto* c = new TrackSingerCommand(sing_track);
+             auto* c = new TrackSingerCommand(*CurrentDocument(), sing_track);
              c->old_singer_id = sing_track->singer_id();
              c->new_singer_id = QStringLiteral("singer-c");
              return c;
          }},
         {"track order",
          [&] {
-             auto* c = new TrackIndexCommand;
+             auto* c = new TrackIndexCommand(*CurrentDocument());
              c->SetOldIndex(0);
              c->SetNewIndex(2);
              return c;
@@ -461,68 +481,68 @@ TEST_F(UndoRoundTripTest, EveryCommandDoneUndoneAndRedoneAgreesWithAFreshLoad) {
              auto inside = std::make_shared<SingPattern>(QStringLiteral("E"), 0, 1920, 0, 1920);
              inside->AddNote(std::make_shared<Note>(480, 480, 65));
              track->AddPattern(inside);
-             auto* c = new TrackChangedCommand(track);
+             auto* c = new TrackChangedCommand(*CurrentDocument(), track);
              c->SetChange(false, work->GetTrackCount());
              return c;
          }},
         {"track removed",
          [&] {
-             auto* c = new TrackChangedCommand(rap_track);
+             auto* c = new TrackChangedCommand(*CurrentDocument(), rap_track);
              c->SetChange(true, work->GetTrackIndex(rap_track));
              return c;
          }},
         {"track name",
          [&] {
-             auto* c = new TrackNameCommand(sing_track);
+             auto* c = new TrackNameCommand(*CurrentDocument(), sing_track);
              c->old_name = sing_track->name();
              c->new_name = QStringLiteral("lead");
              return c;
          }},
         {"track colour",
          [&] {
-             auto* c = new TrackColorCommand(sing_track);
+             auto* c = new TrackColorCommand(*CurrentDocument(), sing_track);
              c->old_color = sing_track->color();
              c->new_color = QStringLiteral("#FF3A3A");
              return c;
          }},
         {"track volume",
          [&] {
-             auto* c = new TrackVolumeCommand(sing_track);
+             auto* c = new TrackVolumeCommand(*CurrentDocument(), sing_track);
              c->SetOldVolume(sing_track->volume());
              c->SetNewVolume(-6.0f);
              return c;
          }},
         {"track pan",
          [&] {
-             auto* c = new TrackPanCommand(audio_track);
+             auto* c = new TrackPanCommand(*CurrentDocument(), audio_track);
              c->SetOldPan(audio_track->pan());
              c->SetNewPan(4.0f);
              return c;
          }},
         {"track reverb",
          [&] {
-             auto* c = new TrackReverbCommand(sing_track);
+             auto* c = new TrackReverbCommand(*CurrentDocument(), sing_track);
              c->SetOldReverb(sing_track->is_reverb_open(), sing_track->reverb_type(), sing_track->reverb_db());
              c->SetNewReverb(true, 2, -9.0f);
              return c;
          }},
         {"track solo",
          [&] {
-             auto* c = new TrackSoloMuteCommand(audio_track);
+             auto* c = new TrackSoloMuteCommand(*CurrentDocument(), audio_track);
              c->SetOldState(audio_track->solo(), audio_track->mute());
              c->SetNewState(true, false);
              return c;
          }},
         {"master volume",
          [&] {
-             auto* c = new MasterVolumeChangedCommand;
+             auto* c = new MasterVolumeChangedCommand(*CurrentDocument());
              c->SetOldVolume(work->master().volume());
              c->SetNewVolume(-3.0f);
              return c;
          }},
         {"tempo",
          [&] {
-             auto* c = new SongTempoEditCommand;
+             auto* c = new SongTempoEditCommand(*CurrentDocument());
              c->RecordTempos(true);
              work->ModifyTempo(0, 90.0f);
              c->RecordTempos(false);
@@ -530,7 +550,7 @@ TEST_F(UndoRoundTripTest, EveryCommandDoneUndoneAndRedoneAgreesWithAFreshLoad) {
          }},
         {"time signature",
          [&] {
-             auto* c = new SongBeatEditCommand;
+             auto* c = new SongBeatEditCommand(*CurrentDocument());
              c->RecordBeats(true);
              work->AddBeat(2, 3, 4);
              c->RecordBeats(false);
@@ -538,7 +558,7 @@ TEST_F(UndoRoundTripTest, EveryCommandDoneUndoneAndRedoneAgreesWithAFreshLoad) {
          }},
         {"key",
          [&] {
-             auto* c = new SongToneEditCommand;
+             auto* c = new SongToneEditCommand(*CurrentDocument());
              c->RecordTones(true);
              work->ClearTones();
              work->AddTone(0, QStringLiteral("D大调"));
@@ -547,13 +567,16 @@ TEST_F(UndoRoundTripTest, EveryCommandDoneUndoneAndRedoneAgreesWithAFreshLoad) {
          }},
         {"mark",
          [&] {
-             auto* c = new SongMarkEditCommand;
+             auto* c = new SongMarkEditCommand(*CurrentDocument());
              c->RecordMarks(true);
              work->AddMark(1920, QStringLiteral("verse"));
              c->RecordMarks(false);
              return c;
          }},
-        {"piano grid", [&] { return new PianoCellCommand(work->piano_cells(), work->piano_cells() == 8 ? 32 : 8); }},
+        {"piano grid",
+         [&] {
+             return new PianoCellCommand(*CurrentDocument(), work->piano_cells(), work->piano_cells() == 8 ? 32 : 8);
+         }},
     };
     sung_before = SungBy(Load(Save(work)));
     SingingQueue::GetInstance()->Clear();

@@ -20,7 +20,8 @@ namespace {
 
 class TransportProbeCommand final : public ZLUndoCommand {
 public:
-    TransportProbeCommand(bool ai, bool play, QUndoCommand* parent = nullptr) : ZLUndoCommand(parent, ai, play) {}
+    TransportProbeCommand(bool ai, bool play, QUndoCommand* parent = nullptr)
+        : ZLUndoCommand(*CurrentDocument(), parent, ai, play) {}
 
 protected:
     void ApplyRedo() override {}
@@ -71,7 +72,7 @@ TEST_F(UndoTransportTest, UndoActsOnTheCommandThatStaysApplied) {
 TEST_F(UndoTransportTest, TempoEditPausesThenInterruptsAndRetimesOnUndo) {
     RegisterWithEngine();
     ASSERT_EQ(EnginePattern(*pattern_b)->getRealStart(), 4 * rate);  // tick 3840 at 120
-    auto* command = new SongTempoEditCommand;
+    auto* command = new SongTempoEditCommand(*CurrentDocument());
     command->RecordTempos(true);
     work->ModifyTempo(0, 60.0f);
     command->RecordTempos(false);

@@ -48,7 +48,7 @@ protected:
 
 TEST_F(UndoWidgetTest, PickingAnEntryMovesTheStackAtOnce) {
     for (int cells : {16, 32, 64}) {
-        CurrentDocument()->Execute(new PianoCellCommand(work->piano_cells(), cells));
+        CurrentDocument()->Execute(new PianoCellCommand(*CurrentDocument(), work->piano_cells(), cells));
     }
     QUndoStack* stack = widget->presenter()->document()->stack();
     ASSERT_EQ(stack->index(), 3);
@@ -95,7 +95,7 @@ TEST(MainWindowUndoTest, HistoryDockAndShortcutsDriveTheBus) {
     ASSERT_NE(redo, nullptr);
     EXPECT_NE(window.findChild<QAction*>(QStringLiteral("action_keyboard_piano")), nullptr);
     EXPECT_FALSE(undo->isEnabled());
-    CurrentDocument()->Execute(new PianoCellCommand(8, 16));
+    CurrentDocument()->Execute(new PianoCellCommand(*CurrentDocument(), 8, 16));
     EXPECT_TRUE(undo->isEnabled());
     undo->trigger();
     EXPECT_EQ(history->presenter()->document()->stack()->index(), 0);

@@ -4,8 +4,9 @@
 
 namespace zerlin {
 
-NoteValueCommand::NoteValueCommand(const SingPatternRef& where, std::shared_ptr<Note> note, QUndoCommand* parent)
-    : PianoUndoCommand(where, parent), note_(std::move(note)) {}
+NoteValueCommand::NoteValueCommand(Document& document, const SingPatternRef& where, std::shared_ptr<Note> note,
+                                   QUndoCommand* parent)
+    : PianoUndoCommand(document, where, parent), note_(std::move(note)) {}
 
 void NoteValueCommand::Apply(int value) {
     Write(*note_, value);

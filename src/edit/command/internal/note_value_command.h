@@ -12,7 +12,7 @@ public:
     void SetNewValue(int value) { new_value_ = value; }
 
 protected:
-    NoteValueCommand(const SingPatternRef& where, std::shared_ptr<Note> note, QUndoCommand* parent);
+    NoteValueCommand(Document& document, const SingPatternRef& where, std::shared_ptr<Note> note, QUndoCommand* parent);
 
     void RedoNote() final { Apply(new_value_); }
     void UndoNote() final { Apply(old_value_); }

@@ -14,7 +14,7 @@ public:
     const std::shared_ptr<Pattern>& pattern() const { return pattern_; }
 
 protected:
-    PatternCommand(std::shared_ptr<Pattern> pattern, QUndoCommand* parent, bool need_reset_ai);
+    PatternCommand(Document& document, std::shared_ptr<Pattern> pattern, QUndoCommand* parent, bool need_reset_ai);
 
     /// Tells a notice about the pattern; `sound` says which values the engine plays changed.
     void Tell(ModelNotice::What what, unsigned sound = ModelNotice::kNoSound) const;

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "center/user_work_center.h"
 #include "common/log_line.h"
+#include "document/document.h"
 #include "edit/zl_undo_command.h"
 #include "works/bean/work.h"
 
@@ -28,7 +28,7 @@ protected:
     /// Appends copies of the current work's points to one side and rebuilds the text:
     /// the prefix, then the new points in parentheses ("prefix()" while only the old side is known).
     void Record(bool old, const QString& prefix) {
-        std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
+        std::shared_ptr<Work> work = document().work();
         PointList& list = old ? old_list_ : new_list_;
         (old ? old_recorded_ : new_recorded_) = true;
         if (work) {
@@ -62,7 +62,7 @@ private:
             ZL_LOG_WARNING("LOG_CAT_WORK") << "song list command without snapshot, list kept: " << text();
             return;
         }
-        std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
+        std::shared_ptr<Work> work = document().work();
         if (work) {
             Rebuild(*work, points);
         }

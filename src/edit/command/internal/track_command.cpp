@@ -5,16 +5,18 @@
 #include <cmath>
 #include <utility>
 
+#include "document/document.h"
 
 namespace zerlin {
 
-TrackCommand::TrackCommand(std::shared_ptr<Track> track, QUndoCommand* parent, bool need_reset_ai, bool need_reset_play)
-    : ZLUndoCommand(parent, need_reset_ai, need_reset_play), track_(std::move(track)) {}
+TrackCommand::TrackCommand(Document& document, std::shared_ptr<Track> track, QUndoCommand* parent, bool need_reset_ai,
+                           bool need_reset_play)
+    : ZLUndoCommand(document, parent, need_reset_ai, need_reset_play), track_(std::move(track)) {}
 
 void TrackCommand::Tell(ModelNotice::What what, int index, unsigned sound) const {
     ModelNotice notice(what, track_, nullptr, nullptr, index);
     notice.sound = sound;
-    ModelNotices::Tell(notice);
+    document().Tell(notice);
 }
 
 QString DecibelText(const QString& prefix, float db) {

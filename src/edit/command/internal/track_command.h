@@ -16,7 +16,8 @@ public:
     const std::shared_ptr<Track>& track() const { return track_; }
 
 protected:
-    TrackCommand(std::shared_ptr<Track> track, QUndoCommand* parent, bool need_reset_ai, bool need_reset_play);
+    TrackCommand(Document& document, std::shared_ptr<Track> track, QUndoCommand* parent, bool need_reset_ai,
+                 bool need_reset_play);
 
     /// Tells a notice about the track (kTrackChanged: its header and the scene show its new values;
     /// `sound` says which values the engine plays changed).

@@ -6,16 +6,16 @@
 #include <algorithm>
 #include <utility>
 
-#include "document/model_notice.h"
+#include "document/document.h"
 #include "works/bean/curve_container.h"
 #include "works/bean/sing_pattern.h"
 
 namespace zerlin {
 
-CurveEditCommand::CurveEditCommand(std::shared_ptr<SingPattern> pattern, int start_tick,
+CurveEditCommand::CurveEditCommand(Document& document, std::shared_ptr<SingPattern> pattern, int start_tick,
                                    int curve_type, QList<float> old_values, QList<float> new_values,
                                    QUndoCommand* parent)
-    : ZLUndoCommand(parent, true, false),
+    : ZLUndoCommand(document, parent, true, false),
       start_tick_(start_tick),
       curve_type_(curve_type),
       new_values_(std::move(new_values)),
@@ -63,7 +63,7 @@ void CurveEditCommand::Write(const QList<float>& values, int count) {
 }
 
 void CurveEditCommand::Refresh() const {
-    ModelNotices::Tell({ModelNotice::What::kCurvesChanged, nullptr, pattern_, nullptr});
+    document().Tell({ModelNotice::What::kCurvesChanged, nullptr, pattern_, nullptr});
 }
 
 }  // namespace zerlin

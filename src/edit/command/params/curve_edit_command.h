@@ -17,7 +17,7 @@ class Work;
 class CurveEditCommand final : public ZLUndoCommand {
 public:
     /// Each change is told as kCurvesChanged of the pattern.
-    CurveEditCommand(std::shared_ptr<SingPattern> pattern, int start_tick, int curve_type,
+    CurveEditCommand(Document& document, std::shared_ptr<SingPattern> pattern, int start_tick, int curve_type,
                      QList<float> old_values, QList<float> new_values, QUndoCommand* parent = nullptr);
 
     int start_tick() const { return start_tick_; }

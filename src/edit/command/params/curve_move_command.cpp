@@ -9,7 +9,7 @@
 #include <limits>
 #include <utility>
 
-#include "document/model_notice.h"
+#include "document/document.h"
 #include "works/bean/curve_container.h"
 #include "works/bean/sing_pattern.h"
 
@@ -50,8 +50,8 @@ bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_
 
 }  // namespace
 
-void CurveMoveCommand::Add(const std::shared_ptr<SingPattern>& pattern, const std::vector<Move>& moves,
-                           QUndoCommand* parent) {
+void CurveMoveCommand::Add(Document& document, const std::shared_ptr<SingPattern>& pattern,
+                           const std::vector<Move>& moves, QUndoCommand* parent) {
     if (!pattern || parent == nullptr) {
         return;
     }
@@ -108,7 +108,7 @@ void CurveMoveCommand::Add(const std::shared_ptr<SingPattern>& pattern, const st
                                return a.old_end > b.old_start;
                            }) == shifted.end();
         if (apart) {
-            AddShift(pattern, std::move(shifted), parent);
+            AddShift(document, pattern, std::move(shifted), parent);
             return;
         }
     }
@@ -140,12 +140,12 @@ void CurveMoveCommand::Add(const std::shared_ptr<SingPattern>& pattern, const st
         changes = true;
     }
     if (changes) {
-        new CurveMoveCommand(pattern, std::move(kept), std::move(runs), std::move(old_values), parent);
+        new CurveMoveCommand(document, pattern, std::move(kept), std::move(runs), std::move(old_values), parent);
     }
 }
 
-void CurveMoveCommand::AddShift(const std::shared_ptr<SingPattern>& pattern, std::vector<Move> moves,
-                                QUndoCommand* parent) {
+void CurveMoveCommand::AddShift(Document& document, const std::shared_ptr<SingPattern>& pattern,
+                                std::vector<Move> moves, QUndoCommand* parent) {
     // One pass over the old values, a block at a time without a branch per value so that it
     // vectorises; only a block holding a value the shift back would not restore is walked again.
     constexpr qsizetype kBlock = 256;
@@ -178,14 +178,14 @@ void CurveMoveCommand::AddShift(const std::shared_ptr<SingPattern>& pattern, std
         }
     }
     if (changes) {
-        new CurveMoveCommand(pattern, std::move(moves), std::move(unshiftable), parent);
+        new CurveMoveCommand(document, pattern, std::move(moves), std::move(unshiftable), parent);
     }
 }
 
-CurveMoveCommand::CurveMoveCommand(std::shared_ptr<SingPattern> pattern, std::vector<Move> moves,
+CurveMoveCommand::CurveMoveCommand(Document& document, std::shared_ptr<SingPattern> pattern, std::vector<Move> moves,
                                    std::vector<Run> runs, std::array<std::vector<float>, 3> old_values,
                                    QUndoCommand* parent)
-    : ZLUndoCommand(parent, true, false),
+    : ZLUndoCommand(document, parent, true, false),
       pattern_(std::move(pattern)),
       moves_(std::move(moves)),
       runs_(std::move(runs)),
@@ -193,9 +193,9 @@ CurveMoveCommand::CurveMoveCommand(std::shared_ptr<SingPattern> pattern, std::ve
     setText(QObject::tr("编辑曲线"));
 }
 
-CurveMoveCommand::CurveMoveCommand(std::shared_ptr<SingPattern> pattern, std::vector<Move> moves,
+CurveMoveCommand::CurveMoveCommand(Document& document, std::shared_ptr<SingPattern> pattern, std::vector<Move> moves,
                                    std::vector<Kept> kept, QUndoCommand* parent)
-    : ZLUndoCommand(parent, true, false),
+    : ZLUndoCommand(document, parent, true, false),
       pattern_(std::move(pattern)),
       moves_(std::move(moves)),
       shift_only_(true),
@@ -277,7 +277,7 @@ void CurveMoveCommand::ApplyRedo() {
 }
 
 void CurveMoveCommand::Changed() const {
-    ModelNotices::Tell({ModelNotice::What::kCurvesChanged, nullptr, pattern_, nullptr});
+    document().Tell({ModelNotice::What::kCurvesChanged, nullptr, pattern_, nullptr});
 }
 
 void CurveMoveCommand::ApplyUndo() {

@@ -34,7 +34,7 @@ public:
 
     /// Adds the command for `moves` (run in their order) to `parent`; adds nothing when the
     /// moves change no curve value. Moves with an empty old range or a negative start are left out.
-    static void Add(const std::shared_ptr<SingPattern>& pattern, const std::vector<Move>& moves,
+    static void Add(Document& document, const std::shared_ptr<SingPattern>& pattern, const std::vector<Move>& moves,
                     QUndoCommand* parent);
 
 protected:
@@ -54,13 +54,14 @@ private:
         float value = 0;
     };
 
-    CurveMoveCommand(std::shared_ptr<SingPattern> pattern, std::vector<Move> moves, std::vector<Run> runs,
-                     std::array<std::vector<float>, 3> old_values, QUndoCommand* parent);
-    CurveMoveCommand(std::shared_ptr<SingPattern> pattern, std::vector<Move> moves, std::vector<Kept> kept,
-                     QUndoCommand* parent);
+    CurveMoveCommand(Document& document, std::shared_ptr<SingPattern> pattern, std::vector<Move> moves,
+                     std::vector<Run> runs, std::array<std::vector<float>, 3> old_values, QUndoCommand* parent);
+    CurveMoveCommand(Document& document, std::shared_ptr<SingPattern> pattern, std::vector<Move> moves,
+                     std::vector<Kept> kept, QUndoCommand* parent);
     /// Adds the shift-only form for in-place moves that do not overlap, sorted by start; adds
     /// nothing when the shift changes no value.
-    static void AddShift(const std::shared_ptr<SingPattern>& pattern, std::vector<Move> moves, QUndoCommand* parent);
+    static void AddShift(Document& document, const std::shared_ptr<SingPattern>& pattern, std::vector<Move> moves,
+                         QUndoCommand* parent);
     /// The shift-only form's redo (`forward`) and undo; nothing when the curve is there already.
     void ShiftPitch(bool forward);
     /// The kept old value of `tick` onwards; the tick lies in a run.

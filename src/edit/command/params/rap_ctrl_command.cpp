@@ -4,15 +4,15 @@
 
 #include <utility>
 
-#include "document/model_notice.h"
+#include "document/document.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 
 namespace zerlin {
 
-RapCtrlCommand::RapCtrlCommand(std::shared_ptr<SingPattern> pattern, std::shared_ptr<Note> note, float old_left, float old_right,
-                               float new_left, float new_right, QUndoCommand* parent)
-    : ZLUndoCommand(parent, true, false),
+RapCtrlCommand::RapCtrlCommand(Document& document, std::shared_ptr<SingPattern> pattern, std::shared_ptr<Note> note,
+                               float old_left, float old_right, float new_left, float new_right, QUndoCommand* parent)
+    : ZLUndoCommand(document, parent, true, false),
       pattern_(std::move(pattern)),
       note_(std::move(note)),
       old_left_(old_left),
@@ -34,7 +34,7 @@ void RapCtrlCommand::Apply(float left, float right) {
     if (pattern_ == nullptr) {
         return;
     }
-    ModelNotices::Tell({ModelNotice::What::kCurvesChanged, nullptr, pattern_, note_});
+    document().Tell({ModelNotice::What::kCurvesChanged, nullptr, pattern_, note_});
 }
 
 }  // namespace zerlin

@@ -13,8 +13,8 @@ class SingPattern;
 /// GUI thread only.
 class RapCtrlCommand final : public ZLUndoCommand {
 public:
-    RapCtrlCommand(std::shared_ptr<SingPattern> pattern, std::shared_ptr<Note> note, float old_left, float old_right, float new_left,
-                   float new_right, QUndoCommand* parent = nullptr);
+    RapCtrlCommand(Document& document, std::shared_ptr<SingPattern> pattern, std::shared_ptr<Note> note, float old_left,
+                   float old_right, float new_left, float new_right, QUndoCommand* parent = nullptr);
 
 protected:
     void ApplyRedo() override;

@@ -13,8 +13,9 @@ class SingPattern;
 /// kCurvesChanged of the pattern. GUI thread only.
 class SegmentCommand final : public ZLUndoCommand {
 public:
-    SegmentCommand(std::shared_ptr<SingPattern> pattern, std::shared_ptr<CurveContainer> old_segment,
-                   std::shared_ptr<CurveContainer> new_segment, int start_tick, QUndoCommand* parent = nullptr);
+    SegmentCommand(Document& document, std::shared_ptr<SingPattern> pattern,
+                   std::shared_ptr<CurveContainer> old_segment, std::shared_ptr<CurveContainer> new_segment,
+                   int start_tick, QUndoCommand* parent = nullptr);
 
 protected:
     void ApplyRedo() override;

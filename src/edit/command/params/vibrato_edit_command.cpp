@@ -4,17 +4,17 @@
 
 #include <utility>
 
-#include "document/model_notice.h"
+#include "document/document.h"
 #include "works/bean/note.h"
 #include "works/bean/pattern.h"
 #include "works/bean/vibrato.h"
 
 namespace zerlin {
 
-VibratoEditCommand::VibratoEditCommand(std::shared_ptr<Pattern> pattern, std::shared_ptr<Note> note,
+VibratoEditCommand::VibratoEditCommand(Document& document, std::shared_ptr<Pattern> pattern, std::shared_ptr<Note> note,
                                        std::shared_ptr<Vibrato> old_vibrato, std::shared_ptr<Vibrato> new_vibrato,
                                        QUndoCommand* parent)
-    : ZLUndoCommand(parent, true, false),
+    : ZLUndoCommand(document, parent, true, false),
       pattern_(std::move(pattern)),
       note_(std::move(note)),
       old_vibrato_(std::move(old_vibrato)),
@@ -30,7 +30,7 @@ void VibratoEditCommand::Apply(const std::shared_ptr<Vibrato>& values) {
     if (note_ && note_->vibrato()) {
         note_->vibrato()->Assign(values);
     }
-    ModelNotices::Tell({ModelNotice::What::kCurvesChanged, nullptr, pattern_, note_});
+    document().Tell({ModelNotice::What::kCurvesChanged, nullptr, pattern_, note_});
 }
 
 }  // namespace zerlin

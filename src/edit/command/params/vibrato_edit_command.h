@@ -13,7 +13,7 @@ class Vibrato;
 /// told as kCurvesChanged of the note in `pattern`, which is then sung again. GUI thread only.
 class VibratoEditCommand final : public ZLUndoCommand {
 public:
-    VibratoEditCommand(std::shared_ptr<Pattern> pattern, std::shared_ptr<Note> note,
+    VibratoEditCommand(Document& document, std::shared_ptr<Pattern> pattern, std::shared_ptr<Note> note,
                        std::shared_ptr<Vibrato> old_vibrato, std::shared_ptr<Vibrato> new_vibrato,
                        QUndoCommand* parent = nullptr);
 

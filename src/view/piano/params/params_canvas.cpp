@@ -411,7 +411,7 @@ void ParamsCanvas::CommitCurve(int start, int end) {
     old_values_ = press_curve_.mid(start, n);
     new_values_ = pattern->GetCurve(edit_type_).mid(start, n);
     CurrentDocument()->Execute(
-        new CurveEditCommand(pattern, start, edit_type_, old_values_, new_values_));
+        new CurveEditCommand(*CurrentDocument(), pattern, start, edit_type_, old_values_, new_values_));
 }
 
 //==============================================================================
@@ -502,7 +502,8 @@ void ParamsCanvas::ReleaseTrend() {
             const double sx = TickToX(note->start_pos());
             const double ex = TickToX(note->start_pos() + note->width_pos());
             if (sx <= to && ex >= from) {
-                new RapCtrlCommand(owner_->pattern(), note, note->left_pitch(), note->right_pitch(), -1.0f, -1.0f, group);
+                new RapCtrlCommand(*CurrentDocument(), owner_->pattern(), note, note->left_pitch(), note->right_pitch(),
+                                   -1.0f, -1.0f, group);
             }
         }
         // A stroke over no note would leave an empty row in the history.
@@ -514,10 +515,9 @@ void ParamsCanvas::ReleaseTrend() {
         return;
     }
     if ((tool_type_ == kToolPen || tool_type_ == kToolFader) && rap_note_) {
-        CurrentDocument()->Execute(new RapCtrlCommand(owner_->pattern(), rap_note_, press_left_pitch_,
-                                                                              press_right_pitch_,
-                                                                              rap_note_->left_pitch(),
-                                                                              rap_note_->right_pitch()));
+        CurrentDocument()->Execute(new RapCtrlCommand(*CurrentDocument(), owner_->pattern(), rap_note_,
+                                                      press_left_pitch_, press_right_pitch_, rap_note_->left_pitch(),
+                                                      rap_note_->right_pitch()));
     }
 }
 

@@ -5,9 +5,9 @@
 
 namespace zerlin {
 
-AnchorCommand::AnchorCommand(QGraphicsScene* scene, const AnchorData& old_anchors, AnchorData* live,
+AnchorCommand::AnchorCommand(Document& document, QGraphicsScene* scene, const AnchorData& old_anchors, AnchorData* live,
                              const AnchorData& new_anchors, QUndoCommand* parent)
-    : ZLUndoCommand(parent, true, false), old_anchors_(old_anchors), new_anchors_(new_anchors), live_(live),
+    : ZLUndoCommand(document, parent, true, false), old_anchors_(old_anchors), new_anchors_(new_anchors), live_(live),
       scene_(scene) {
     setText(QObject::tr("编辑锚点"));
 }

@@ -11,7 +11,7 @@ namespace zerlin {
 class AnchorCommand final : public ZLUndoCommand {
 public:
     /// `live` belongs to the anchor layer, which outlives the undo stack's content.
-    AnchorCommand(QGraphicsScene* scene, const AnchorData& old_anchors, AnchorData* live,
+    AnchorCommand(Document& document, QGraphicsScene* scene, const AnchorData& old_anchors, AnchorData* live,
                   const AnchorData& new_anchors, QUndoCommand* parent = nullptr);
 
 protected:

@@ -238,7 +238,7 @@ void AnchorLayer::Release(QGraphicsSceneMouseEvent* event) {
     }
     after_ = MakeAnchorData(anchors_);
     if (!applied_) {
-        CurrentDocument()->Execute(new AnchorCommand(scene_, before_, &anchors_, after_));
+        CurrentDocument()->Execute(new AnchorCommand(*CurrentDocument(), scene_, before_, &anchors_, after_));
     }
 }
 
@@ -246,7 +246,7 @@ void AnchorLayer::Cancel() {
     const AnchorData before = MakeAnchorData(anchors_);
     anchors_.Clear();
     CurrentDocument()->Execute(
-        new AnchorCommand(scene_, before, &anchors_, MakeAnchorData(anchors_)));
+        new AnchorCommand(*CurrentDocument(), scene_, before, &anchors_, MakeAnchorData(anchors_)));
     Repaint();
 }
 
@@ -294,7 +294,7 @@ void AnchorLayer::Apply() {
         // Nothing to write, but the points go as one undoable step rather than silently.
         anchors_.Clear();
         CurrentDocument()->Execute(
-            new AnchorCommand(scene_, before, &anchors_, MakeAnchorData(anchors_)));
+            new AnchorCommand(*CurrentDocument(), scene_, before, &anchors_, MakeAnchorData(anchors_)));
         Repaint();
         return;
     }
@@ -311,8 +311,8 @@ void AnchorLayer::Apply() {
     anchors_.Clear();
     const AnchorData after = MakeAnchorData(anchors_);
     auto* group = new QUndoCommand(tr("编辑锚点"));
-    new AnchorCommand(scene_, before, &anchors_, after, group);
-    new CurveEditCommand(pattern, start, 0, old_values, new_values, group);
+    new AnchorCommand(*CurrentDocument(), scene_, before, &anchors_, after, group);
+    new CurveEditCommand(*CurrentDocument(), pattern, start, 0, old_values, new_values, group);
     CurrentDocument()->Execute(group);
     Repaint();
 }

@@ -88,7 +88,7 @@ void BrushLayer::Release(QGraphicsSceneMouseEvent* event) {
     }
     // Recorded so the fill can be undone and is sent to rendering like any stroke.
     CurrentDocument()->Execute(
-        new CurveEditCommand(pattern, start, 0, old_values, curve.mid(start, end - start)));
+        new CurveEditCommand(*CurrentDocument(), pattern, start, 0, old_values, curve.mid(start, end - start)));
     RequestPitchRendering();
 }
 

@@ -196,7 +196,7 @@ void PitchLineEditor::ReleaseStroke() {
         return;
     }
     CurrentDocument()->Execute(
-        new CurveEditCommand(pattern, start, kPitchCurve, old_values_, new_values_));
+        new CurveEditCommand(*CurrentDocument(), pattern, start, kPitchCurve, old_values_, new_values_));
     RequestPitchRendering();
 }
 

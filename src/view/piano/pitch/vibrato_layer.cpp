@@ -407,7 +407,7 @@ void VibratoLayer::Commit(const std::shared_ptr<Vibrato>& before) {
         return;
     }
     auto* group = new QUndoCommand(tr("编辑颤音"));
-    new VibratoEditCommand(pattern, note, before, CopyOf(note->vibrato()), group);
+    new VibratoEditCommand(*CurrentDocument(), pattern, note, before, CopyOf(note->vibrato()), group);
     if (new_values != old_values) {
         {
             ModelWriteLock lock(work);
@@ -415,7 +415,7 @@ void VibratoLayer::Commit(const std::shared_ptr<Vibrato>& before) {
                 curve[base_.from + i] = new_values[i];
             }
         }
-        new CurveEditCommand(pattern, base_.from, 0, old_values, new_values, group);
+        new CurveEditCommand(*CurrentDocument(), pattern, base_.from, 0, old_values, new_values, group);
     }
     CurrentDocument()->Execute(group);
     Repaint();

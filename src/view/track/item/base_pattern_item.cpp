@@ -293,7 +293,7 @@ void BasePatternItem::CommitEdit(int kind, QUndoCommand* parent) {
                       (growth > 0 && state_->RefuseNewSingPatterns(growth, pending_real_length_, 0, 0)))) {
             state_->UpdatePatternGeometry(pattern_);
         } else if (moved) {
-            auto* geometry = new PatternGeometryCommand(pattern_, parent);
+            auto* geometry = new PatternGeometryCommand(*CurrentDocument(), pattern_, parent);
             geometry->SetOldGeometry(model.real_pos(), model.real_dur(), model.play_pos(), model.play_dur());
             geometry->SetNewGeometry(pending_real_pos_, pending_real_length_, pending_play_pos_, pending_play_length_);
             name_change(QObject::tr("分片位置、长度改变"));
@@ -301,20 +301,21 @@ void BasePatternItem::CommitEdit(int kind, QUndoCommand* parent) {
         const int current_index = GetCurrentTrackIndex();
         if (pending_track_index_ != current_index) {
             const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
-            auto* remove = new PatternChangedCommand(track_, pattern_, parent);
+            auto* remove = new PatternChangedCommand(*CurrentDocument(), track_, pattern_, parent);
             remove->SetDelete(true);
-            auto* add = new PatternChangedCommand(work->GetTrack(pending_track_index_), pattern_, parent);
+            auto* add =
+                new PatternChangedCommand(*CurrentDocument(), work->GetTrack(pending_track_index_), pattern_, parent);
             add->SetDelete(false);
             name_change(QObject::tr("移动分片到其他轨道"));
         }
         if (pending_name_ != pattern_->GetName()) {
-            auto* rename = new PatternNameCommand(pattern_, parent);
+            auto* rename = new PatternNameCommand(*CurrentDocument(), pattern_, parent);
             rename->old_name = pattern_->GetName();
             rename->new_name = pending_name_;
             name_change(QObject::tr("分片名称修改"));
         }
         if (pending_mute_ != pattern_->is_mute()) {
-            auto* mute = new PatternMuteCommand(pattern_, parent);
+            auto* mute = new PatternMuteCommand(*CurrentDocument(), pattern_, parent);
             mute->SetOldMute(pattern_->is_mute());
             mute->SetNewMute(pending_mute_);
             name_change(QObject::tr("分片静音操作"));

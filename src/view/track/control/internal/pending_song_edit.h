@@ -3,6 +3,7 @@
 
 #include "center/user_work_center.h"
 #include "document/document.h"
+#include "view/undo/refusal_toast.h"
 
 namespace zerlin {
 
@@ -13,16 +14,17 @@ template <typename Command, void (Command::*Record)(bool)>
 class PendingSongEdit {
 public:
     void Begin() {
-        command_ = std::make_unique<Command>();
+        command_ = std::make_unique<Command>(*CurrentDocument());
         ((*command_).*Record)(true);
     }
-    /// Does nothing without a pending command; the undo stack takes it and runs its redo.
+    /// Does nothing without a pending command; the undo stack takes it and runs its redo, or the
+    /// document refuses it and the toast says why.
     void Commit() {
         if (!command_) {
             return;
         }
         ((*command_).*Record)(false);
-        CurrentDocument()->Execute(command_.release());
+        ShowRefusal(CurrentDocument()->Execute(command_.release()));
     }
     bool pending() const { return command_ != nullptr; }
 

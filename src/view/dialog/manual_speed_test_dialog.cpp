@@ -12,14 +12,13 @@
 
 #include <memory>
 
-#include "center/model_write_lock.h"
-#include "center/user_work_center.h"
 #include "document/document.h"
 #include "edit/command/song_tempo_edit_command.h"
 #include "view/dialog/dialog_look.h"
 #include "view/dialog/manual_speed_ing_dialog.h"
 #include "view/dialog/number_field.h"
 #include "view/theme/palette.h"
+#include "view/widget/locked_edit.h"
 #include "works/bean/tempo.h"
 #include "works/bean/work.h"
 
@@ -57,7 +56,8 @@ using dialog_look::Named;
 
 }  // namespace
 
-ManualSpeedTestDialog::ManualSpeedTestDialog(QWidget* parent) : QDialog(parent) {
+ManualSpeedTestDialog::ManualSpeedTestDialog(Document& document, QWidget* parent)
+    : QDialog(parent), document_(document) {
     setObjectName(QStringLiteral("ManualSpeedTestDialog"));
     setWindowTitle(tr("手动测速"));
     setModal(false);
@@ -169,7 +169,7 @@ ManualSpeedTestDialog::ManualSpeedTestDialog(QWidget* parent) : QDialog(parent) 
 }
 
 void ManualSpeedTestDialog::RefreshSelectionOption() {
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = document_.work();
     if (work) {
         const bool loop = work->is_loop();
         select_start_pos_->setCheckable(loop);
@@ -180,12 +180,12 @@ void ManualSpeedTestDialog::RefreshSelectionOption() {
 
 void ManualSpeedTestDialog::ApplyTempo() {
     tempo_ = static_cast<float>(number_field::ClampTempo(tempo_));
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = document_.work();
     // The editor always holds a work while this dialog is open; without one there is nothing to change.
     if (work) {
         auto* command = new SongTempoEditCommand(nullptr);
         command->RecordTempos(true);
-        WriteLocked(work, [&] {
+        LockedEdit(document_, [&] {
             if (at_project_start_) {
                 work->ClearTempos();
                 work->AddTempo(0, tempo_);
@@ -199,7 +199,7 @@ void ManualSpeedTestDialog::ApplyTempo() {
             }
         });
         command->RecordTempos(false);
-        CurrentDocument()->Execute(command);
+        document_.Execute(command);
     }
     emit CloseSpeedDialog();
     reject();

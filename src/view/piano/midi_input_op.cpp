@@ -127,7 +127,7 @@ void MidiInputOp::CommitNote() {
     const std::shared_ptr<Note> note = held_item_->GetNote();
     delete held_item_;  // also leaves the scene
     held_item_ = nullptr;
-    const auto work = CurrentWork();
+    const auto work = controller_->document().work();
     const std::shared_ptr<SingPattern> pattern = controller_->pattern();
     if (!work || !pattern) {
         return;
@@ -161,7 +161,7 @@ void MidiInputOp::CommitNote() {
 }
 
 void MidiInputOp::PlayBackTime() {
-    const auto work = CurrentWork();
+    const auto work = controller_->document().work();
     if (!work) {
         return;
     }
@@ -241,7 +241,7 @@ void MidiInputOp::RecordFinish() {
 }
 
 void MidiInputOp::ClearNoteState() {
-    const auto work = CurrentWork();
+    const auto work = controller_->document().work();
     if (!work) {
         return;
     }

@@ -7,8 +7,6 @@
 #include "app/services/create_module_service.h"
 #include "app/services/track_module_service.h"
 #include "audio/audio_control.h"
-#include "center/model_write_lock.h"
-#include "center/user_work_center.h"
 #include "document/document.h"
 #include "document/model_notice.h"
 #include "edit/command/note_changed_command.h"
@@ -18,6 +16,7 @@
 #include "view/editor/scaled_x_axis.h"
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
+#include "view/widget/locked_edit.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
@@ -95,7 +94,7 @@ std::shared_ptr<Note> NoteGuideOp::CopyNote(const Note& note) {
 }
 
 void NoteGuideOp::StartGuide() {
-    auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    auto work = controller_->document().work();
     if (work == nullptr) {
         return;
     }
@@ -105,7 +104,7 @@ void NoteGuideOp::StartGuide() {
     // The rendering threads read the work under its shared lock: every change here holds it
     // exclusively, and lets go before the signals, whose receivers may take it themselves.
     const auto fill = [&](const std::shared_ptr<SingPattern>& pattern) {
-        ModelWriteLock lock(work);
+        const DocumentLock lock = controller_->document().Lock();
         for (const auto& note : melody_) {
             pattern->AddNote(CopyNote(*note));
         }
@@ -122,7 +121,7 @@ void NoteGuideOp::StartGuide() {
         for (int i = 0; i < work->GetTempoCount(); ++i) {
             lesson_.tempos_before.append(std::make_shared<Tempo>(work->GetTempo(i)->pos(), work->GetTempo(i)->bpm()));
         }
-        WriteLocked(work, [&] {
+        LockedEdit(controller_->document(), [&] {
             work->ClearTempos();
             work->AddTempo(0, kGuideBpm);
             pattern->SetViewRange(-1, -1, -1, -1);
@@ -161,7 +160,7 @@ void NoteGuideOp::StartGuide() {
     // The track, the tempo and the notes are saved with the work, and no undo step holds them.
     // The lesson's pattern is the only one they change what is sung in.
     if (pattern != nullptr) {
-        ModelNotices::Tell({ModelNotice::What::kEditedOffHistory, track, pattern});
+        controller_->document().Tell({ModelNotice::What::kEditedOffHistory, track, pattern});
     }
 
     if (controller_->scale_x() != nullptr) {
@@ -188,7 +187,7 @@ QRect NoteGuideOp::GuideNoteRect() const {
 
 void NoteGuideOp::RemoveLesson() {
     const Lesson lesson = std::exchange(lesson_, Lesson{});
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = controller_->document().work();
     if (work == nullptr || lesson.pattern == nullptr || work->GetTrackIndex(lesson.track) < 0) {
         return;  // the user took it out already, or another work is open
     }
@@ -215,7 +214,7 @@ void NoteGuideOp::RemoveLesson() {
             for (const auto& point : lesson.tempos_before) {
                 copies.append(std::make_shared<Tempo>(point->pos(), point->bpm()));
             }
-            WriteLocked(work, [&] { work->SetTempoList(std::move(copies)); });
+            LockedEdit(controller_->document(), [&] { work->SetTempoList(std::move(copies)); });
             tempo->RecordTempos(false);
         }
     }
@@ -223,7 +222,7 @@ void NoteGuideOp::RemoveLesson() {
         delete parent;
         return;
     }
-    CurrentDocument()->Execute(parent);
+    controller_->document().Execute(parent);
 }
 
 void NoteGuideOp::InsertGuideNote() {
@@ -232,7 +231,7 @@ void NoteGuideOp::InsertGuideNote() {
     }
     auto* command = new NoteChangedCommand(controller_->opened(), guide_note_);
     command->SetDelete(false);
-    CurrentDocument()->Execute(command);
+    controller_->document().Execute(command);
 }
 
 }  // namespace zerlin

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "audio/audio_control.h"
-#include "center/user_work_center.h"
 #include "document/document.h"
 #include "edit/command/note_changed_command.h"
 #include "view/clipboard/zl_clip_board.h"
@@ -45,8 +44,6 @@ constexpr double kMinNoteSeconds = 0.06;
 
 
 void Toast(int type, const QString& text) { ZLToast::GetInstance()->ShowToast(type, text); }
-
-void Push(QUndoCommand* command) { CurrentDocument()->Execute(command); }
 
 // Rendering reads the model while the transport forbids edits; keyboard edits wait for it.
 bool EditsAllowed() { return AudioControl::GetInstance()->CanOperate(); }
@@ -115,7 +112,7 @@ void PianoState::DeleteSelectedNotes() {
         auto* command = new NoteChangedCommand(opened(), item->GetNote(), parent);
         command->SetDelete(true);
     }
-    Push(parent);
+    document_.Execute(parent);
 }
 
 void PianoState::PasteNotes(bool clone) {
@@ -127,7 +124,7 @@ void PianoState::PasteNotes(bool clone) {
 // ==== Breath
 
 void PianoState::ToggleBreath(SingNoteItem* item) {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (item == nullptr || !HasPattern() || !work) {
         return;
     }
@@ -163,7 +160,7 @@ void PianoState::ToggleBreath(SingNoteItem* item) {
 // ==== Quantize
 
 void PianoState::QuanTizeSelectedNotes() {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!HasPattern() || !work) {
         return;
     }
@@ -234,7 +231,7 @@ void PianoState::QuanTizeSelectedNotes() {
         }
     }
     if (parent->childCount() > 0) {
-        Push(parent);
+        document_.Execute(parent);
         Toast(kToastSuccess, tr("已对齐选中音符到节拍线"));
     } else {
         delete parent;
@@ -279,7 +276,7 @@ void PianoState::StepSelection(int direction) {
             break;
         }
     }
-    const int step = PianoScene::GridTicksAt(scale_x_, ToAbsoluteTick(reported->GetNote()->start_pos()));
+    const int step = PianoScene::GridTicksAt(document_, scale_x_, ToAbsoluteTick(reported->GetNote()->start_pos()));
     // Moving back snaps each note, so that all of them stop together at the pattern start.
     MoveSelectedNotes(direction * step, 0, direction < 0);
 }

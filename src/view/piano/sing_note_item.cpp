@@ -17,7 +17,7 @@
 
 #include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
-#include "center/user_work_center.h"
+#include "document/document.h"
 #include "view/clipboard/zl_clip_board.h"
 #include "view/editor/render_marks.h"
 #include "view/editor/scaled_x_axis.h"
@@ -339,7 +339,7 @@ void SingNoteItem::PaintBreathMark(QPainter* painter) const {
 
 RenderProgress::State SingNoteItem::RenderState(QString* reason) const {
     const auto& pattern = controller_->pattern();
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = controller_->document().work();
     if (!pattern || !work) {
         return RenderProgress::State::kNone;
     }
@@ -530,7 +530,7 @@ void SingNoteItem::mousePressEvent(QGraphicsSceneMouseEvent* event) {
         if (tool == kSplitTool) {
             scene()->clearSelection();
             setSelected(true);
-            if (auto work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
+            if (auto work = controller_->document().work()) {
                 const int tick = static_cast<int>(event->scenePos().x() / controller_->PixelsPerTick());
                 AudioControl::GetInstance()->Seek(work->TickToSecond(tick), false);
             }

@@ -11,8 +11,6 @@
 #include "audio/audio_control.h"
 #include "audio/render_progress.h"
 #include "audio/voice_outlines.h"
-#include "center/model_write_lock.h"
-#include "center/user_work_center.h"
 #include "common/log_line.h"
 #include "document/document.h"
 #include "document/model_notice.h"
@@ -28,6 +26,7 @@
 #include "view/track/item/sing_pattern_item.h"
 #include "view/track/track_scene.h"
 #include "view/track/track_widget.h"
+#include "view/widget/locked_edit.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/audio_track.h"
@@ -40,18 +39,13 @@
 
 namespace zerlin {
 
-namespace {
-
-
-int TrackCount() {
-    const auto work = CurrentWork();
+int TrackState::TrackCount() const {
+    const auto work = document_.work();
     return work ? work->GetTrackCount() : 0;
 }
 
-}  // namespace
-
-TrackState::TrackState(QObject* parent) : QObject(parent) {
-    connect(ModelNotices::GetInstance(), &ModelNotices::Changed, this, &TrackState::OnModelNotice);
+TrackState::TrackState(Document& document, QObject* parent) : QObject(parent), document_(document) {
+    connect(&document_, &Document::Changed, this, &TrackState::OnModelNotice);
 }
 
 void TrackState::OnModelNotice(const ModelNotice& notice) {
@@ -148,7 +142,7 @@ void TrackState::WireTrackScene() {
     });
     AudioControl* transport = AudioControl::GetInstance();
     transport->SetTrackRecordTargetCallback([this] {
-        const auto work = CurrentWork();
+        const auto work = document_.work();
         if (!work) {
             return false;
         }
@@ -175,7 +169,7 @@ void TrackState::WireTrackScene() {
             });
     connect(TrackModuleService::GetInstance(), &TrackModuleService::SnRemoveTrack, this,
             [this](QUndoCommand* parent, const std::shared_ptr<Track>& track) {
-                const auto work = CurrentWork();
+                const auto work = document_.work();
                 const int index = work ? work->GetTrackIndex(track) : -1;
                 if (index < 0) {
                     return;
@@ -231,7 +225,7 @@ void TrackState::SelectPatternItem(std::shared_ptr<Pattern> pattern) {
     }
     // Every edit in the piano roll selects its pattern again; when it already is the one selection,
     // going through clear-and-select would repaint the arrangement and its track headers for nothing.
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     const int track = work ? work->GetTrackIndex(work->FindTrack(pattern->owner())) : -1;
     const QList<QGraphicsItem*> selected = scene_->selectedItems();
     if (selected.size() == 1 && selected.first() == item && selected_tracks_ == QList<int>{track}) {
@@ -255,14 +249,14 @@ void TrackState::CommitPatternEdits(int kind, QUndoCommand* parent) {
         }
     }
     if (parent->childCount() > 0) {
-        CurrentDocument()->Execute(parent);
+        document_.Execute(parent);
     } else {
         delete parent;
     }
 }
 
 bool TrackState::RefuseAtTrackLimit() {
-    if (!CurrentWork()) {
+    if (!document_.work()) {
         return true;
     }
     if (TrackCount() < kMaxTrackCount) {
@@ -281,7 +275,7 @@ bool TrackState::RefuseBrokenLimit(WorkLimit limit) const {
 }
 
 bool TrackState::RefuseNewSingPatterns(qint64 ticks, qint64 longest, int patterns, int notes) const {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     return !work || RefuseBrokenLimit(CheckNewSingPatterns(*work, ticks, longest, patterns, notes));
 }
 
@@ -365,7 +359,7 @@ std::shared_ptr<Track> TrackState::CreateNewAudioTrack(QUndoCommand* parent, int
 
 void TrackState::PushOrKeep(QUndoCommand* command, QUndoCommand* parent) {
     if (parent == nullptr) {
-        CurrentDocument()->Execute(command);
+        document_.Execute(command);
     }
 }
 
@@ -386,7 +380,7 @@ void TrackState::SyncAllTrackToScene(bool isNewWorks) {
     if (scene_ != nullptr) {
         scene_->clear();
     }
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (work) {
         for (int i = 0; i < work->GetTrackCount(); ++i) {
             SyncTrackToScene(work->GetTrack(i), false);
@@ -477,8 +471,8 @@ void TrackState::UpdatePatternGeometry(std::shared_ptr<Pattern> pattern) {
     }
     item->UpdateGeometry();
     if (auto sing = std::dynamic_pointer_cast<SingPattern>(pattern)) {
-        if (const auto work = CurrentWork()) {
-            WriteLocked(work, [&] { work->CheckPatternNotes(sing); });
+        if (const auto work = document_.work()) {
+            LockedEdit(document_, [&] { work->CheckPatternNotes(sing); });
         }
         emit PianoModuleService::GetInstance()->UpdatePattern(sing);
     }
@@ -497,7 +491,7 @@ void TrackState::CreateNewSingPattern(std::shared_ptr<SingTrack> track, int tick
     command->SetDelete(false);
     command->setText(tr("添加分片"));
     ExpandWorksDuration(tick + kNewSingPatternTicks);
-    CurrentDocument()->Execute(command);
+    document_.Execute(command);
 }
 
 void TrackState::CreatePatternByMidiRecord(std::shared_ptr<SingTrack> track, std::shared_ptr<SingPattern> pattern) {
@@ -509,7 +503,7 @@ void TrackState::CreatePatternByMidiRecord(std::shared_ptr<SingTrack> track, std
     }
     auto* command = new PatternChangedCommand(track, pattern);
     command->SetDelete(false);
-    CurrentDocument()->Execute(command);
+    document_.Execute(command);
     ExpandWorksDuration(pattern->real_pos() + pattern->real_dur());
 }
 
@@ -544,7 +538,7 @@ void TrackState::ChangePatternGeometryByMidiRecord(QUndoCommand* parent, std::sh
     command->SetOldGeometry(p, l, o, d);
     command->SetNewGeometry(p, new_l, new_o, new_d);
     if (parent == nullptr) {
-        CurrentDocument()->Execute(command);  // nothing else would own it
+        document_.Execute(command);  // nothing else would own it
     }
     ExpandWorksDuration(p + new_l);
 }

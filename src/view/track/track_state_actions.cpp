@@ -5,7 +5,6 @@
 #include <QUndoCommand>
 
 #include "app/services/create_module_service.h"
-#include "center/user_work_center.h"
 #include "common/log_line.h"
 #include "document/document.h"
 #include "edit/command/pattern_changed_command.h"
@@ -142,7 +141,7 @@ void TrackState::AudioPatternToneChanged() {
         return;
     }
     auto* dialog = new RisingFallingToneDialog(static_cast<int>(audio->rising_falling_tone()), view_);
-    connect(dialog, &RisingFallingToneDialog::notifyToneChange, this, [audio](int shift) {
+    connect(dialog, &RisingFallingToneDialog::notifyToneChange, this, [this, audio](int shift) {
         if (shift == static_cast<int>(audio->rising_falling_tone())) {
             return;
         }
@@ -150,13 +149,13 @@ void TrackState::AudioPatternToneChanged() {
         command->setText(tr("对音频分片进行升降调"));
         command->SetOldShift(audio->rising_falling_tone());
         command->SetNewShift(static_cast<float>(shift));
-        CurrentDocument()->Execute(command);
+        document_.Execute(command);
     });
     dialog->open();
 }
 
 void TrackState::ManualSpeedTest() {
-    auto* dialog = new ManualSpeedTestDialog(view_);
+    auto* dialog = new ManualSpeedTestDialog(document_, view_);
     dialog->show();
     dialog->RefreshSelectionOption();
 }
@@ -190,7 +189,7 @@ void TrackState::ExecuteTrackOperation(ZLClipBoard::FocusType focus, ZLClipBoard
             break;
         case ZLClipBoard::kSelectAll: {
             ClearSelectedTracks();
-            const auto work = CurrentWork();
+            const auto work = document_.work();
             for (int i = 0; work && i < work->GetTrackCount(); ++i) {
                 AddSelectedTrack(i);
             }
@@ -248,7 +247,7 @@ void TrackState::ExecutePatternOperation(ZLClipBoard::FocusType focus, ZLClipBoa
 }
 
 void TrackState::DeleteSelectedTracks() {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!work) {
         return;
     }
@@ -265,7 +264,7 @@ void TrackState::DeleteSelectedTracks() {
 }
 
 void TrackState::CopySelectedTracks() {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!work) {
         return;
     }
@@ -315,7 +314,7 @@ void TrackState::SplitSelectedPatterns() {
 
 void TrackState::PushIfAny(QUndoCommand* parent) {
     if (parent->childCount() > 0) {
-        CurrentDocument()->Execute(parent);
+        document_.Execute(parent);
     } else {
         delete parent;
     }

@@ -8,9 +8,7 @@
 #include <cmath>
 
 #include "audio/audio_bridge.h"
-#include "center/model_write_lock.h"
 #include "center/sensor_center.h"
-#include "center/user_work_center.h"
 #include "document/document.h"
 #include "edit/command/pattern_changed_command.h"
 #include "edit/command/song_tempo_edit_command.h"
@@ -24,6 +22,7 @@
 #include "view/track/track_scene.h"
 #include "view/track/track_state.h"
 #include "view/track/track_widget.h"
+#include "view/widget/locked_edit.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/audio_pattern.h"
@@ -87,7 +86,7 @@ void TrackState::SetMidiReader(MidiReader reader) {
 }
 
 bool TrackState::RefuseNewTracks(int needed) {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!work) {
         return true;
     }
@@ -99,7 +98,7 @@ bool TrackState::RefuseNewTracks(int needed) {
 }
 
 std::shared_ptr<AudioTrack> TrackState::SelectedEmptyAudioTrack() const {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!work) {
         return nullptr;
     }
@@ -124,7 +123,7 @@ void TrackState::ImportAudioForFileSelectDialog(std::shared_ptr<AudioTrack> trac
 }
 
 void TrackState::ImportMidiForFileSelectDialog(std::shared_ptr<SingTrack> track, int tick) {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!work) {
         return;
     }
@@ -173,7 +172,7 @@ void TrackState::HandleAudioImport(QString path, std::shared_ptr<AudioTrack> tra
 
 void TrackState::ImportAudioPattern(const QString& path, std::shared_ptr<AudioTrack> track, int tick,
                                     double duration, bool isMaterial, float bpm, bool withTempo) {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     // Checked again: the work may have grown while the notice was open.
     if (!work || (!track && RefuseNewTracks(1))) {
         return;
@@ -184,7 +183,7 @@ void TrackState::ImportAudioPattern(const QString& path, std::shared_ptr<AudioTr
     if (withTempo) {
         tempo = new SongTempoEditCommand(parent);
         tempo->RecordTempos(true);
-        WriteLocked(work, [&] {
+        LockedEdit(document_, [&] {
             work->ClearTempos();
             work->AddTempo(0, bpm);
         });
@@ -217,7 +216,7 @@ void TrackState::ImportAudioPattern(const QString& path, std::shared_ptr<AudioTr
     if (scene_ != nullptr) {
         scene_->clearSelection();
     }
-    CurrentDocument()->Execute(parent);
+    document_.Execute(parent);
     ExpandWorksDuration(tick + length);
     SensorCenter::GetInstance()->TrackImportAudio(true, QString(), isMaterial);
 }
@@ -257,7 +256,7 @@ void TrackState::HandleMidiImport(QString path, std::shared_ptr<SingTrack> track
     }
     auto* dialog = new ImportMidiDialog(kind, view_);
     dialog->SetMidiTracks(rows);
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     dialog->SetWorkHasContent(work && HasNotesOrClips(*work));
     PendingMidiImport pending{rows, project, track, false, title};
     connect(dialog, &ImportMidiDialog::ConfirmImport, this,
@@ -268,7 +267,7 @@ void TrackState::HandleMidiImport(QString path, std::shared_ptr<SingTrack> track
 }
 
 int TrackState::NewTracksForMidiImport(const PendingMidiImport& import, bool singingTrack) const {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     int target = import.track ? work->GetTrackIndex(import.track) : -1;
     int needed = 0;
     for (const auto& row : import.rows) {
@@ -287,7 +286,7 @@ int TrackState::NewTracksForMidiImport(const PendingMidiImport& import, bool sin
 
 void TrackState::ImportMidiPatterns(const PendingMidiImport& import, bool importTempo, bool importLyrics,
                                     bool singingTrack, int rapType) {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!work) {
         return;
     }
@@ -339,7 +338,7 @@ void TrackState::ImportMidiPatterns(const PendingMidiImport& import, bool import
         for (const std::shared_ptr<Tempo>& point : file_tempos) {
             tempos.append(std::make_shared<Tempo>(point->pos(), std::clamp(point->bpm(), 30.0f, 400.0f)));
         }
-        WriteLocked(work, [&] { work->SetTempoList(std::move(tempos)); });
+        LockedEdit(document_, [&] { work->SetTempoList(std::move(tempos)); });
         tempo->RecordTempos(false);
         if (tempo->refused()) {
             delete parent;  // the tempo list is back as it was and the toast says why
@@ -391,7 +390,7 @@ void TrackState::ImportMidiPatterns(const PendingMidiImport& import, bool import
     }
     if (parent->childCount() > 0) {
         parent->setText(tr("导入midi"));
-        CurrentDocument()->Execute(parent);
+        document_.Execute(parent);
     } else {
         delete parent;
     }
@@ -406,7 +405,7 @@ void TrackState::ImportMidiPatterns(const PendingMidiImport& import, bool import
 void TrackState::HandleA2MMid(QString path, const float* pitches, int pitch_count, const float* times,
                               int time_count, std::shared_ptr<AudioPattern> pattern) {
     // The arrays belong to the sender and are valid only during this call.
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!work || RefuseNewTracks(1)) {
         return;
     }
@@ -443,13 +442,13 @@ void TrackState::HandleA2MMid(QString path, const float* pitches, int pitch_coun
     add->SetDelete(false);
     ExpandWorksDuration(result->real_pos() + result->real_dur());
     parent->setText(tr("导入midi"));
-    CurrentDocument()->Execute(parent);
+    document_.Execute(parent);
 
     if (pitches == nullptr || pitch_count <= 0) {
         return;
     }
     // The pattern is in the work now: the rendering threads read its curve.
-    ModelWriteLock lock(work);
+    const DocumentLock lock = document_.Lock();
     QList<float>& curve = result->GetCurve(0);
     const double source_start = work->TickToSecond(source_pos);
     for (int e = 0; e < curve.size(); ++e) {

@@ -12,7 +12,6 @@
 #include <cmath>
 
 #include "audio/audio_control.h"
-#include "center/model_write_lock.h"
 #include "center/user_work_center.h"
 #include "document/document.h"
 #include "document/model_notice.h"
@@ -245,9 +244,9 @@ void ParamsCanvas::PressCurve(const QPoint& pos) {
     if (tool_type_ != kToolFader) {
         return;
     }
-    const auto work = CurrentWork();
+    const auto work = owner_->document().work();
     // The drag writes the live curve, which the rendering threads read; its command comes at the release.
-    ModelWriteLock lock(work);
+    const DocumentLock lock = owner_->document().Lock();
     QList<float>& curve = pattern->GetCurve(edit_type_);
     const CurveRange& range = RangeOf(edit_type_);
     const int end = std::min<int>(fader_end_, static_cast<int>(curve.size()));
@@ -311,7 +310,7 @@ void ParamsCanvas::MovePenOrEraser(const QPoint& pos) {
     if (b < 0) {
         return;
     }
-    ModelWriteLock lock;
+    const DocumentLock lock = owner_->document().Lock();
     QList<float>& curve = pattern->GetCurve(edit_type_);
     const CurveRange& range = RangeOf(edit_type_);
     const double h = height();
@@ -344,7 +343,7 @@ void ParamsCanvas::MovePenOrEraser(const QPoint& pos) {
 
 void ParamsCanvas::MoveFader(const QPoint& pos) {
     const auto& pattern = owner_->pattern();
-    ModelWriteLock lock;
+    const DocumentLock lock = owner_->document().Lock();
     QList<float>& curve = pattern->GetCurve(edit_type_);
     const CurveRange& range = RangeOf(edit_type_);
     const float u = static_cast<float>(pos.y() - last_pos_.y()) / static_cast<float>(height());
@@ -471,7 +470,7 @@ void ParamsCanvas::MoveTrend(const QPoint& pos) {
     const auto [lo, hi] = TrendRange(*pattern, note);
     const float d = (hi - lo) * (-static_cast<float>(pos.y() - last_pos_.y()) / static_cast<float>(height()));
     // The rap pitches are sung from the live note; its command comes at the release.
-    ModelWriteLock lock;
+    const DocumentLock lock = owner_->document().Lock();
     if (note.left_pitch() < 0.0f) {
         note.set_left_pitch(note.computed_left_pitch());
     }
@@ -486,7 +485,7 @@ void ParamsCanvas::MoveTrend(const QPoint& pos) {
         note.set_right_pitch(note.right_pitch() + d);
     }
     // Sung from the live values until the release's command.
-    ModelNotices::Tell({ModelNotice::What::kCurvesChanged, nullptr, pattern, rap_note_});
+    owner_->document().Tell({ModelNotice::What::kCurvesChanged, nullptr, pattern, rap_note_});
     last_pos_ = pos;
     update();
 }
@@ -510,7 +509,7 @@ void ParamsCanvas::ReleaseTrend() {
             delete group;
             return;
         }
-        CurrentDocument()->Execute(group);
+        owner_->document().Execute(group);
         return;
     }
     if ((tool_type_ == kToolPen || tool_type_ == kToolFader) && rap_note_) {
@@ -591,7 +590,7 @@ void ParamsCanvas::PaintCurves(QPainter& painter, const SingPattern& pattern, in
     const int w = width();
     const int h = height();
     const int count = x1 - x0;
-    const auto work = CurrentWork();
+    const auto work = owner_->document().work();
     const PatternID& id = pattern.pattern_id();
 
     // Note starts.

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <vector>
 
-#include "center/model_write_lock.h"
 #include "center/user_work_center.h"
 #include "document/document.h"
 #include "edit/command/params/curve_edit_command.h"
@@ -303,7 +302,7 @@ void AnchorLayer::Apply() {
     const QList<float> old_values = curve.mid(start, end - start + 1);
     {
         // Written before its command: the rendering threads read the live curve.
-        ModelWriteLock lock;
+        const DocumentLock lock = owner_->document().Lock();
         SampleCurve(anchors_.path(), owner_->PixelsPerTick(), owner_->RowHeight(), pattern->real_pos(), start, end,
                     curve);
     }

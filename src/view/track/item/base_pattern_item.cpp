@@ -13,7 +13,7 @@
 #include <cmath>
 
 #include "audio/audio_control.h"
-#include "center/user_work_center.h"
+#include "document/document.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/editor/track_scale_y_axis.h"
 #include "view/theme/palette.h"
@@ -69,7 +69,7 @@ int BasePatternItem::GetStartTick() const {
 int BasePatternItem::GetTrackIndex() const { return editing_ ? pending_track_index_ : GetCurrentTrackIndex(); }
 
 int BasePatternItem::GetCurrentTrackIndex() const {
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = state_->document().work();
     return work ? work->GetTrackIndex(track_) : -1;
 }
 
@@ -106,7 +106,7 @@ QRectF BasePatternItem::boundingRect() const {
 
 void BasePatternItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) {
     const QRectF frame(0, 4, GetLength() * PixelsPerTick(), RowHeight() - 8);
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = state_->document().work();
     const bool silenced = pattern_->is_mute() || (work && work->IsTrackSilenced(track_));
 
     painter->setRenderHint(QPainter::Antialiasing);
@@ -256,7 +256,7 @@ void BasePatternItem::CancelEdit() {
 }
 
 bool BasePatternItem::IsTargetTrackValid() const {
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = state_->document().work();
     if (!work || pending_track_index_ < 0 || pending_track_index_ >= work->GetTrackCount() || !track_) {
         return false;
     }
@@ -300,7 +300,7 @@ void BasePatternItem::CommitEdit(int kind, QUndoCommand* parent) {
         }
         const int current_index = GetCurrentTrackIndex();
         if (pending_track_index_ != current_index) {
-            const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+            const auto work = state_->document().work();
             auto* remove = new PatternChangedCommand(track_, pattern_, parent);
             remove->SetDelete(true);
             auto* add = new PatternChangedCommand(work->GetTrack(pending_track_index_), pattern_, parent);

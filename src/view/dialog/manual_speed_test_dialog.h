@@ -11,7 +11,6 @@ namespace zerlin {
 
 class Document;
 
-
 /// The manual tempo dialog: a tempo typed or measured by tapping, applied to the open work at the
 /// project start (replacing every tempo point) or at the start of the loop range, as one undo
 /// step. Modeless; deletes itself when closed. GUI thread only.

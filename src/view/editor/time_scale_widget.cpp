@@ -10,10 +10,10 @@
 #include "audio/audio_control.h"
 #include "document/document.h"
 #include "view/editor/internal/time_grid.h"
-#include "view/widget/locked_edit.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/editor/zl_graphics_widget.h"
 #include "view/theme/palette.h"
+#include "view/widget/locked_edit.h"
 #include "works/bean/work.h"
 
 namespace zerlin {

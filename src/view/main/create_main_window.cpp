@@ -58,8 +58,8 @@ const QByteArray kNoGeometry = QByteArrayLiteral("empty");
 
 ModelProvider* Bus() { return ModelProvider::GetInstance(); }
 
-// A dock without a parent (adding it to the window adopts it) holding a new `Content`, which
-// `init` prepares before it becomes the dock's widget.
+// A dock without a parent (adding it to the window adopts it) holding the `Content` that `make`
+// creates in it, which `init` prepares before it becomes the dock's widget.
 template <typename Content, typename Init, typename Make>
 QDockWidget* MakeDock(const QString& title, const char* object_name, Content** content, Init init, Make make) {
     auto* dock = new QDockWidget(nullptr);
@@ -80,6 +80,14 @@ template <typename View>
 void InitPanel(View* view) {
     view->InitView();
     view->InitData();
+}
+
+// A panel that builds its views and wires them before the usual two steps.
+template <typename View>
+void InitWiredPanel(View* view) {
+    view->InitViews();
+    view->InitConnections();
+    InitPanel(view);
 }
 
 }  // namespace
@@ -190,14 +198,8 @@ void CreateMainWindow::InitDocks() {
     setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
 
-    piano_dock_ = MakeDock(
-        tr("钢琴卷帘"), "dock_piano", &piano_area_,
-        [](PianoArea* piano) {
-            piano->InitViews();
-            piano->InitConnections();
-            InitPanel(piano);
-        },
-        [this](QWidget* dock) { return new PianoArea(document_, dock); });
+    piano_dock_ = MakeDock(tr("钢琴卷帘"), "dock_piano", &piano_area_, InitWiredPanel<PianoArea>,
+                           [this](QWidget* dock) { return new PianoArea(document_, dock); });
     addDockWidget(Qt::BottomDockWidgetArea, piano_dock_);
     piano_dock_->setAllowedAreas(Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea);
     piano_dock_->setTitleBarWidget(piano_area_->GetToolBar());
@@ -210,14 +212,8 @@ void CreateMainWindow::InitDocks() {
                      &CreateModuleService::SnShowOrHideSingerDock);
 
     UndoWidget* history = nullptr;
-    undo_dock_ = MakeDock(
-        tr("历史记录"), "dock_undo_list", &history,
-        [](UndoWidget* view) {
-            view->InitViews();
-            view->InitConnections();
-            InitPanel(view);
-        },
-        [this](QWidget* dock) { return new UndoWidget(document_, dock); });
+    undo_dock_ = MakeDock(tr("历史记录"), "dock_undo_list", &history, InitWiredPanel<UndoWidget>,
+                          [this](QWidget* dock) { return new UndoWidget(document_, dock); });
     addDockWidget(Qt::RightDockWidgetArea, undo_dock_, Qt::Horizontal);
     SetDockToolBar(undo_dock_);
 

@@ -26,7 +26,7 @@ BeatAreaOp::BeatAreaOp(TrackState* state, QObject* parent) : PointLaneOp(state, 
 
 void BeatAreaOp::BeginEdit() { edit_.Begin(); }
 
-void BeatAreaOp::CommitEdit() { edit_.Commit(); }
+void BeatAreaOp::CommitEdit() { edit_.Commit(document()); }
 
 void BeatAreaOp::InsertAtPlayPosition() {
     const auto work = document().work();

@@ -177,7 +177,7 @@ void MarkAreaOp::MouseDoubleClick(QGraphicsSceneMouseEvent* event) {
 
 void MarkAreaOp::BeginEdit() { edit_.Begin(); }
 
-void MarkAreaOp::CommitEdit() { edit_.Commit(); }
+void MarkAreaOp::CommitEdit() { edit_.Commit(document()); }
 
 void MarkAreaOp::InsertMark(QString text) {
     const auto work = document().work();

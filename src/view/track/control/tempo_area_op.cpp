@@ -19,7 +19,7 @@ TempoAreaOp::TempoAreaOp(TrackState* state, QObject* parent) : PointLaneOp(state
 
 void TempoAreaOp::BeginEdit() { edit_.Begin(); }
 
-void TempoAreaOp::CommitEdit() { edit_.Commit(); }
+void TempoAreaOp::CommitEdit() { edit_.Commit(document()); }
 
 void TempoAreaOp::InsertAtPlayPosition() {
     const auto work = document().work();

@@ -36,7 +36,7 @@ ToneAreaOp::ToneAreaOp(TrackState* state, QObject* parent) : PointLaneOp(state, 
 
 void ToneAreaOp::BeginEdit() { edit_.Begin(); }
 
-void ToneAreaOp::CommitEdit() { edit_.Commit(); }
+void ToneAreaOp::CommitEdit() { edit_.Commit(document()); }
 
 void ToneAreaOp::InsertAtPlayPosition() {
     const auto work = document().work();

@@ -1,7 +1,6 @@
 #pragma once
 #include <memory>
 
-#include "center/user_work_center.h"
 #include "document/document.h"
 
 namespace zerlin {
@@ -16,13 +15,13 @@ public:
         command_ = std::make_unique<Command>();
         ((*command_).*Record)(true);
     }
-    /// Does nothing without a pending command; the undo stack takes it and runs its redo.
-    void Commit() {
+    /// Does nothing without a pending command; `document` takes it and runs its redo.
+    void Commit(Document& document) {
         if (!command_) {
             return;
         }
         ((*command_).*Record)(false);
-        CurrentDocument()->Execute(command_.release());
+        document.Execute(command_.release());
     }
     bool pending() const { return command_ != nullptr; }
 

@@ -297,7 +297,7 @@ void TrackState::CopySelectedPatterns() {
     for (BasePatternItem* item : SelectedItemsInSceneOrder()) {
         patterns.append(item->GetPattern());
     }
-    ZLClipBoard::GetInstance()->CopyPatterns(patterns);
+    ZLClipBoard::GetInstance()->CopyPatterns(document_, patterns);
 }
 
 void TrackState::PastePatternsFromClipboard(bool clone) {

@@ -60,6 +60,9 @@ constexpr int kNotes = 32;
 constexpr int kNoteTicks = kTicksPerSecond / 2;
 
 class BenchWindow final : public zerlin::CreateMainWindow {
+public:
+    using CreateMainWindow::CreateMainWindow;
+
 protected:
     void ExitProcess() override {}
 };
@@ -142,7 +145,7 @@ struct Session {
         work->CheckPatternNotes(phrase);
 
         zerlin::SingingQueue::GetInstance();  // hears the work being loaded
-        window = std::make_unique<BenchWindow>();
+        window = std::make_unique<BenchWindow>(*zerlin::CurrentDocument());
         window->InitView();
         window->InitData();
         window->resize(1600, 900);

@@ -30,6 +30,9 @@ constexpr int kLastKey = 95;
 constexpr int kDeviceBlock = 256;
 
 class BenchWindow final : public zerlin::CreateMainWindow {
+public:
+    using CreateMainWindow::CreateMainWindow;
+
 protected:
     void ExitProcess() override {}
 };
@@ -47,7 +50,7 @@ void BM_PressesInTheFirstWindow(benchmark::State& state) {
     std::unique_ptr<BenchWindow> window;
     for (auto _ : state) {
         const auto start = Clock::now();
-        window = std::make_unique<BenchWindow>();
+        window = std::make_unique<BenchWindow>(*zerlin::CurrentDocument());
         window->InitView();
         window->InitData();
         window->resize(1280, 800);

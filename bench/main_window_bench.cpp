@@ -25,6 +25,9 @@ namespace {
 
 /// Ends nothing: the benchmark keeps its window.
 class BenchWindow final : public zerlin::CreateMainWindow {
+public:
+    using CreateMainWindow::CreateMainWindow;
+
 protected:
     void ExitProcess() override {}
 };
@@ -61,7 +64,7 @@ std::shared_ptr<zerlin::Work> ThirtyTrackWork() {
 }
 
 struct ShownWindow {
-    std::unique_ptr<BenchWindow> window = std::make_unique<BenchWindow>();
+    std::unique_ptr<BenchWindow> window = std::make_unique<BenchWindow>(*zerlin::CurrentDocument());
     ShownWindow() {
         window->InitView();
         window->InitData();

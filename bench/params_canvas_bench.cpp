@@ -33,7 +33,7 @@ struct Canvas {
     std::shared_ptr<zerlin::SingTrack> track =
         std::make_shared<zerlin::SingTrack>(QStringLiteral("#50B9FA"), QStringLiteral("bench"));
     std::shared_ptr<zerlin::SingPattern> pattern = std::make_shared<zerlin::SingPattern>(0, kTicks);
-    std::unique_ptr<zerlin::PianoState> controller = std::make_unique<zerlin::PianoState>();
+    std::unique_ptr<zerlin::PianoState> controller = std::make_unique<zerlin::PianoState>(*zerlin::CurrentDocument());
     std::unique_ptr<zerlin::PianoWidget> view;
     std::unique_ptr<zerlin::ParamsCanvas> canvas;
 

@@ -46,7 +46,7 @@ std::vector<float> Tone(int64_t samples, double hz) {
 /// An arrangement of 1920 x 1080 over a work at 120 BPM (960 ticks a second).
 struct Arrangement {
     std::shared_ptr<zerlin::Work> work = std::make_shared<zerlin::Work>();
-    std::unique_ptr<zerlin::TrackState> state = std::make_unique<zerlin::TrackState>();
+    std::unique_ptr<zerlin::TrackState> state = std::make_unique<zerlin::TrackState>(*zerlin::CurrentDocument());
     std::unique_ptr<zerlin::TrackWidget> view;
 
     explicit Arrangement(int duration_ticks) {

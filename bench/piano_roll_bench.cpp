@@ -33,7 +33,7 @@ struct Roll {
     std::shared_ptr<zerlin::SingTrack> track =
         std::make_shared<zerlin::SingTrack>(QStringLiteral("#50B9FA"), QStringLiteral("bench"));
     std::shared_ptr<zerlin::SingPattern> pattern;
-    std::unique_ptr<zerlin::PianoState> controller = std::make_unique<zerlin::PianoState>();
+    std::unique_ptr<zerlin::PianoState> controller = std::make_unique<zerlin::PianoState>(*zerlin::CurrentDocument());
     std::unique_ptr<zerlin::PianoWidget> view;
 
     // `offset` shifts every note off the quarter-note grid.

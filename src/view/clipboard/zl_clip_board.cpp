@@ -7,8 +7,6 @@
 #include <numeric>
 
 #include "audio/audio_control.h"
-#include "center/model_write_lock.h"
-#include "center/user_work_center.h"
 #include "common/log_line.h"
 #include "document/document.h"
 #include "edit/command/note_changed_command.h"
@@ -22,6 +20,7 @@
 #include "view/track/item/base_pattern_item.h"
 #include "view/track/track_scene.h"
 #include "view/track/track_state.h"
+#include "view/widget/locked_edit.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/curve_container.h"
 #include "works/bean/note.h"
@@ -52,7 +51,7 @@ int PlayTick() { return AudioControl::GetInstance()->GetPosTick(); }
 // snaps. Ctrl is down for Ctrl+V, so it cannot mean "no snap" here.
 int PasteTick(const ScaledXAxis* axis) {
     const int tick = PlayTick();
-    const auto work = CurrentWork();
+    const auto work = axis != nullptr ? axis->work() : nullptr;
     return axis != nullptr && work && work->is_open_adsorb() ? axis->SnapTick(tick, true) : tick;
 }
 
@@ -61,8 +60,6 @@ QList<std::shared_ptr<Note>> SortedByStart(QList<std::shared_ptr<Note>> notes) {
               [](const std::shared_ptr<Note>& a, const std::shared_ptr<Note>& b) { return a->start_pos() < b->start_pos(); });
     return notes;
 }
-
-void Push(QUndoCommand* command) { CurrentDocument()->Execute(command); }
 
 // Whether a pattern of this kind may go onto the existing track.
 bool TrackTakesPattern(const Track& track, const Pattern& pattern) {
@@ -231,8 +228,8 @@ void ZLClipBoard::CopyNotes(const QList<std::shared_ptr<Note>>& notes, PianoStat
     SetContent(kFocusNotes, std::move(content));
 }
 
-void ZLClipBoard::CopyPatterns(const QList<std::shared_ptr<Pattern>>& patterns) {
-    const auto work = CurrentWork();
+void ZLClipBoard::CopyPatterns(const Document& document, const QList<std::shared_ptr<Pattern>>& patterns) {
+    const auto work = document.work();
     PatternContent content;
     for (const auto& pattern : patterns) {
         auto copy = ClonePattern(pattern);
@@ -282,7 +279,7 @@ bool ZLClipBoard::PasteNotes(PianoState* controller, bool clone) {
     for (const auto& note : notes) {
         auto copy = CloneNote(note);
         copy->set_start_pos(copy->start_pos() + shift);
-        new NoteChangedCommand(*CurrentDocument(), controller->opened(), std::move(copy), parent);
+        new NoteChangedCommand(controller->document(), controller->opened(), std::move(copy), parent);
     }
     // Notes copied past the pattern's end carry no curves; they paste without them.
     if (content->curves) {
@@ -296,16 +293,16 @@ bool ZLClipBoard::PasteNotes(PianoState* controller, bool clone) {
             padded->CopyFrom(before);
             before = std::move(padded);
         }
-        new SegmentCommand(*CurrentDocument(), pattern, std::move(before),
+        new SegmentCommand(controller->document(), pattern, std::move(before),
                            std::make_shared<CurveContainer>(content->curves), target, parent);
     }
-    Push(parent);
+    controller->document().Execute(parent);
     return true;
 }
 
 bool ZLClipBoard::PastePatterns(TrackState* controller, bool clone) {
     const auto* content = std::get_if<PatternContent>(&content_);
-    const auto work = CurrentWork();
+    const auto work = controller != nullptr ? controller->document().work() : nullptr;
     if (content_type_ != kFocusPatterns || content == nullptr || content->patterns.isEmpty() || controller == nullptr ||
         !work) {
         return false;
@@ -381,18 +378,18 @@ bool ZLClipBoard::PastePatterns(TrackState* controller, bool clone) {
             auto& clip = static_cast<AudioPattern&>(*copy);
             PlaceAudioClip(*work, clip, clone ? clip.real_pos() + clip.play_pos() + clip.play_dur() : play_tick);
         }
-        new PatternChangedCommand(*CurrentDocument(), target, copy, parent);
+        new PatternChangedCommand(controller->document(), target, copy, parent);
         if (TrackScene* scene = controller->GetScene()) {
             scene->ExpandWorksDurationWhenNeed(copy->real_pos() + copy->real_dur());
         }
     }
-    Push(parent);
+    controller->document().Execute(parent);
     return true;
 }
 
 bool ZLClipBoard::PasteTracks(TrackState* controller) {
     const auto* tracks = std::get_if<QList<std::shared_ptr<Track>>>(&content_);
-    const auto work = CurrentWork();
+    const auto work = controller != nullptr ? controller->document().work() : nullptr;
     if (content_type_ != kFocusTracks || tracks == nullptr || tracks->isEmpty() || controller == nullptr || !work ||
         work->GetTrackCount() + tracks->size() > TrackState::kMaxTrackCount) {
         return false;
@@ -404,14 +401,14 @@ bool ZLClipBoard::PasteTracks(TrackState* controller) {
     controller->ClearSelectedTracks();
     int index = work->GetTrackCount();
     for (const auto& track : *tracks) {
-        auto* command = new TrackChangedCommand(*CurrentDocument(), CloneTrack(track), parent);
+        auto* command = new TrackChangedCommand(controller->document(), CloneTrack(track), parent);
         command->SetChange(false, index);
         controller->AddSelectedTrack(index);
         ++index;
     }
-    Push(parent);
+    controller->document().Execute(parent);
     emit controller->SnSelectedTrackIndexChanged();
-    WriteLocked(work, [&] { work->UpdateAllTonics(); });
+    LockedEdit(controller->document(), [&] { work->UpdateAllTonics(); });
     return true;
 }
 
@@ -446,7 +443,7 @@ bool ZLClipBoard::SplitNotes(PianoState* controller) {
     right->set_width_pos(note->start_pos() + note->width_pos() - cut);
     right->set_lyric(QStringLiteral("-"));
     right->SetPronunciation(QStringLiteral("-"));
-    new NoteChangedCommand(*CurrentDocument(), controller->opened(), std::move(right), parent);
+    new NoteChangedCommand(controller->document(), controller->opened(), std::move(right), parent);
     controller->CommitItemEdits(false, false, parent, true);
     return true;
 }
@@ -476,7 +473,7 @@ bool ZLClipBoard::SplitPatterns(TrackState* controller) {
         right->set_play_pos(cut - right->real_pos());
         right->set_play_dur(item->GetEndTick() - cut);
         item->SetPendingPlayLength(cut - item->GetRealPos() - item->GetPlayPos());
-        new PatternChangedCommand(*CurrentDocument(), item->GetTrack(), std::move(right), parent);
+        new PatternChangedCommand(controller->document(), item->GetTrack(), std::move(right), parent);
     }
     controller->CommitPatternEdits(0, parent);
     return true;

@@ -10,6 +10,7 @@
 namespace zerlin {
 
 class CurveContainer;
+class Document;
 class Note;
 class Pattern;
 class PianoState;
@@ -76,7 +77,8 @@ public:
     /// Deep copies of the notes (of the controller's open pattern), sorted by start, with the curves
     /// under their span.
     void CopyNotes(const QList<std::shared_ptr<Note>>& notes, PianoState* controller);
-    void CopyPatterns(const QList<std::shared_ptr<Pattern>>& patterns);
+    /// Deep copies of the patterns, each with the index of its track in `document`'s work.
+    void CopyPatterns(const Document& document, const QList<std::shared_ptr<Pattern>>& patterns);
     void CopyTracks(const QList<std::shared_ptr<Track>>& tracks);
     /// At the play position, or with `clone` right after the copied notes.
     bool PasteNotes(PianoState* controller, bool clone);

@@ -12,8 +12,6 @@
 
 #include <memory>
 
-#include "center/model_write_lock.h"
-#include "center/user_work_center.h"
 #include "document/document.h"
 #include "edit/command/song_tempo_edit_command.h"
 #include "view/dialog/dialog_look.h"
@@ -21,6 +19,7 @@
 #include "view/dialog/number_field.h"
 #include "view/theme/palette.h"
 #include "view/undo/refusal_toast.h"
+#include "view/widget/locked_edit.h"
 #include "works/bean/tempo.h"
 #include "works/bean/work.h"
 
@@ -58,7 +57,8 @@ using dialog_look::Named;
 
 }  // namespace
 
-ManualSpeedTestDialog::ManualSpeedTestDialog(QWidget* parent) : QDialog(parent) {
+ManualSpeedTestDialog::ManualSpeedTestDialog(Document& document, QWidget* parent)
+    : QDialog(parent), document_(document) {
     setObjectName(QStringLiteral("ManualSpeedTestDialog"));
     setWindowTitle(tr("手动测速"));
     setModal(false);
@@ -170,7 +170,7 @@ ManualSpeedTestDialog::ManualSpeedTestDialog(QWidget* parent) : QDialog(parent) 
 }
 
 void ManualSpeedTestDialog::RefreshSelectionOption() {
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = document_.work();
     if (work) {
         const bool loop = work->is_loop();
         select_start_pos_->setCheckable(loop);
@@ -181,12 +181,12 @@ void ManualSpeedTestDialog::RefreshSelectionOption() {
 
 void ManualSpeedTestDialog::ApplyTempo() {
     tempo_ = static_cast<float>(number_field::ClampTempo(tempo_));
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = document_.work();
     // The editor always holds a work while this dialog is open; without one there is nothing to change.
     if (work) {
-        auto* command = new SongTempoEditCommand(*CurrentDocument(), nullptr);
+        auto* command = new SongTempoEditCommand(document_, nullptr);
         command->RecordTempos(true);
-        WriteLocked(work, [&] {
+        LockedEdit(document_, [&] {
             if (at_project_start_) {
                 work->ClearTempos();
                 work->AddTempo(0, tempo_);
@@ -200,7 +200,7 @@ void ManualSpeedTestDialog::ApplyTempo() {
             }
         });
         command->RecordTempos(false);
-        ShowRefusal(CurrentDocument()->Execute(command));
+        ShowRefusal(document_.Execute(command));
     }
     emit CloseSpeedDialog();
     reject();

@@ -9,6 +9,7 @@ class QRadioButton;
 
 namespace zerlin {
 
+class Document;
 
 /// The manual tempo dialog: a tempo typed or measured by tapping, applied to the open work at the
 /// project start (replacing every tempo point) or at the start of the loop range, as one undo
@@ -16,7 +17,8 @@ namespace zerlin {
 class ManualSpeedTestDialog final : public QDialog {
     Q_OBJECT
 public:
-    explicit ManualSpeedTestDialog(QWidget* parent);
+    /// Sets the tempo of `document`'s work, which outlives the dialog.
+    ManualSpeedTestDialog(Document& document, QWidget* parent);
 
     /// Applying at the selection start is offered only while the open work's loop switch is on.
     void RefreshSelectionOption();
@@ -36,6 +38,7 @@ public slots:
     void SpeedChanged(float bpm);
 
 private:
+    Document& document_;
     bool at_project_start_ = true;
     float tempo_ = 60.0f;
     QLineEdit* speed_edit_;

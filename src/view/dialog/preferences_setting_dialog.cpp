@@ -24,6 +24,7 @@
 #include "audio/background_rendering.h"
 #include "audio/sdk/audio_sdk.h"
 #include "center/app_config_center.h"
+#include "center/user_work_center.h"
 #include "common/app_constants.h"
 #include "models/model_provider.h"
 #include "view/dialog/dialog_look.h"
@@ -380,7 +381,7 @@ bool PreferencesSettingDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void PreferencesSettingDialog::ShowBeatMenu() {
-    auto* menu = new MenuSetBeat(this, beat_line_edit_->displayText());
+    auto* menu = new MenuSetBeat(this, beat_line_edit_->displayText(), CurrentWork().get());
     connect(menu, &MenuSetBeat::SelectBeat, this, [this](const QString& beat) { ParseBeat(beat); });
     connect(menu, &MenuSetBeat::StartCustom, this, [this] {
         beat_line_edit_->setEnabled(true);
@@ -391,7 +392,7 @@ void PreferencesSettingDialog::ShowBeatMenu() {
 }
 
 void PreferencesSettingDialog::ShowToneMenu() {
-    auto* menu = new MenuSetTone(this, tone_text_label_->text());
+    auto* menu = new MenuSetTone(this, tone_text_label_->text(), CurrentWork().get());
     connect(menu, &MenuSetTone::SetTone, this, [this](const QString& tone) {
         tone_ = tone;
         tone_text_label_->setText(tone);

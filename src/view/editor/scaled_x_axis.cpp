@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "center/user_work_center.h"
+#include "document/document.h"
 #include "view/editor/zl_graphics_widget.h"
 #include "works/bean/work.h"
 
@@ -14,10 +14,12 @@ namespace zerlin {
 
 ScaledXAxis::ScaledXAxis(ZLGraphicsWidget* view, double factor) : BaseScale(kUnit, factor, view), view_(view) {}
 
+std::shared_ptr<Work> ScaledXAxis::work() const { return view_ != nullptr ? view_->document().work() : nullptr; }
+
 double ScaledXAxis::GetMaximumScaleFactor() const { return view_ != nullptr && view_->IsTrackView() ? 3000.0 : 30.0; }
 
 double ScaledXAxis::GetMinimumScaleFactor() const {
-    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const std::shared_ptr<Work> work = this->work();
     const int width = view_ != nullptr ? view_->viewport()->width() : 0;
     // An empty song or a hidden viewport would make the limit 0 or infinite: no limit then.
     if (!work || work->duration() <= 0 || width <= 0) {
@@ -40,7 +42,7 @@ int ScaledXAxis::SceneXToTick(double x) const {
 bool ScaledXAxis::IsCtrlHeld() { return (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) != 0; }
 
 int ScaledXAxis::SnapTick(int tick, bool force) const {
-    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const std::shared_ptr<Work> work = this->work();
     if (!work) {
         return tick;
     }
@@ -62,7 +64,7 @@ int ScaledXAxis::GridStep(const Work& work, int tick) const {
 
 int ScaledXAxis::SnapEndTick(int tick) const {
     const int below = SnapTick(tick, false);
-    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const std::shared_ptr<Work> work = this->work();
     if (below == tick || !work || tick < 0) {
         return tick;  // on the grid, not snapped, or before the song
     }
@@ -76,7 +78,7 @@ int ScaledXAxis::ViewXToTick(double x) const {
     if (IsCtrlHeld()) {
         return tick;
     }
-    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const std::shared_ptr<Work> work = this->work();
     return work && work->is_open_adsorb() ? SnapTick(tick, false) : tick;
 }
 

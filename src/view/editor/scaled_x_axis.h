@@ -1,10 +1,13 @@
 #pragma once
+#include <memory>
+
 #include "view/editor/base_scale.h"
 
 class QGraphicsView;
 
 namespace zerlin {
 
+class Document;
 class Work;
 class ZLGraphicsWidget;
 
@@ -18,6 +21,8 @@ public:
     explicit ScaledXAxis(ZLGraphicsWidget* view, double factor = 1.0);
 
     ZLGraphicsWidget* view() const { return view_; }
+    /// The work of the view's document; null without a view or before any work was opened.
+    std::shared_ptr<Work> work() const;
 
     /// 3000 in the arrangement view, 30 in the piano roll.
     double GetMaximumScaleFactor() const override;

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "audio/audio_control.h"
-#include "center/user_work_center.h"
 #include "view/editor/internal/row_bands.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/editor/zl_graphics_widget.h"
@@ -22,7 +21,7 @@ TimeLineWidget::TimeLineWidget(ScaledXAxis* scale_x, QWidget* parent) : QWidget(
 }
 
 double TimeLineWidget::SecondsToViewX(double seconds) const {
-    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const std::shared_ptr<Work> work = scale_x_->work();
     const int tick = work ? work->SecondToTick(seconds) : 0;
     return ScaledXAxis::MapSceneXToView(scale_x_->view(), scale_x_->TickToSceneX(tick));
 }
@@ -60,7 +59,7 @@ void TimeLineWidget::paintEvent(QPaintEvent* /*event*/) {
         painter.fillPath(stem, Qt::white);
     });
 
-    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const std::shared_ptr<Work> work = scale_x_->work();
     const double last = transport->GetLastPlayPos();
     if (work && work->is_last_play() && std::abs(last - transport->GetPos()) > 0.005) {
         const double xl = SecondsToViewX(last);

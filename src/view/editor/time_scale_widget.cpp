@@ -8,13 +8,12 @@
 #include <cmath>
 
 #include "audio/audio_control.h"
-#include "center/model_write_lock.h"
-#include "center/user_work_center.h"
-#include "document/model_notice.h"
+#include "document/document.h"
 #include "view/editor/internal/time_grid.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/editor/zl_graphics_widget.h"
 #include "view/theme/palette.h"
+#include "view/widget/locked_edit.h"
 #include "works/bean/work.h"
 
 namespace zerlin {
@@ -25,6 +24,8 @@ const QColor kGridColour = theme::Colour(THEME_GRID_LINE);
 
 
 }  // namespace
+
+Document& TimeScaleWidget::document() const { return scale_x_->view()->document(); }
 
 TimeScaleWidget::TimeScaleWidget(ScaledXAxis* scale_x, QWidget* parent) : QWidget(parent), scale_x_(scale_x) {
     setFixedHeight(kHeight);
@@ -63,7 +64,7 @@ void TimeScaleWidget::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    const std::shared_ptr<Work> work = CurrentWork();
+    const std::shared_ptr<Work> work = document().work();
     const QPointF pos = event->position();
     drag_zone_ = ZoneAt(pos);
     press_point_ = pos;
@@ -77,7 +78,7 @@ void TimeScaleWidget::mousePressEvent(QMouseEvent* event) {
 }
 
 bool TimeScaleWidget::DragTo(double x) {
-    const std::shared_ptr<Work> work = CurrentWork();
+    const std::shared_ptr<Work> work = document().work();
     if (!work) {
         return false;
     }
@@ -91,13 +92,13 @@ bool TimeScaleWidget::DragTo(double x) {
             if (static_cast<int64_t>(t) > static_cast<int64_t>(work->loop_end()) - kMinLoopTicks) {
                 return false;
             }
-            WriteLocked(work, [&] { work->set_loop_start(t); });
+            LockedEdit(document(), [&] { work->set_loop_start(t); });
             return true;
         case kLoopEndHandle:
             if (static_cast<int64_t>(t) < static_cast<int64_t>(work->loop_start()) + kMinLoopTicks) {
                 return false;
             }
-            WriteLocked(work, [&] { work->set_loop_end(t); });
+            LockedEdit(document(), [&] { work->set_loop_end(t); });
             return true;
         case kLoopBar: {
             // The range keeps its length and stays inside the song.
@@ -105,7 +106,7 @@ bool TimeScaleWidget::DragTo(double x) {
             const int64_t start = loop_start_at_press_ - shift;
             const int64_t end = loop_end_at_press_ - shift;
             if (start >= 0 && end <= work->duration()) {
-                WriteLocked(work, [&] {
+                LockedEdit(document(), [&] {
                     work->set_loop_start(static_cast<int>(start));
                     work->set_loop_end(static_cast<int>(end));
                 });
@@ -147,15 +148,15 @@ void TimeScaleWidget::mouseReleaseEvent(QMouseEvent* event) {
     if (drag_zone_ == kTimeArea) {
         transport->SeekToTick(scale_x_->ViewXToTick(pos.x()));
     } else if (drag_zone_ == kLoopBar && !dragging_) {
-        const std::shared_ptr<Work> work = CurrentWork();
+        const std::shared_ptr<Work> work = document().work();
         if (work) {
             transport->SetLoopEnabled(!work->is_loop());
         }
     } else if (dragging_) {
         // The loop range is saved with the work, without an undo step.
-        const std::shared_ptr<Work> work = CurrentWork();
+        const std::shared_ptr<Work> work = document().work();
         if (work && (work->loop_start() != loop_start_at_press_ || work->loop_end() != loop_end_at_press_)) {
-            ModelNotices::Tell({ModelNotice::What::kSettingsChanged});
+            document().Tell({ModelNotice::What::kSettingsChanged});
         }
     }
     drag_zone_ = kNone;
@@ -188,7 +189,7 @@ void TimeScaleWidget::paintEvent(QPaintEvent* /*event*/) {
 }
 
 void TimeScaleWidget::PaintGrid(QPainter& painter) {
-    const std::shared_ptr<Work> work = CurrentWork();
+    const std::shared_ptr<Work> work = document().work();
     if (!work) {
         return;
     }
@@ -235,7 +236,7 @@ void TimeScaleWidget::PaintGrid(QPainter& painter) {
 }
 
 void TimeScaleWidget::PaintLoop(QPainter& painter) {
-    const std::shared_ptr<Work> work = CurrentWork();
+    const std::shared_ptr<Work> work = document().work();
     if (!work) {
         return;
     }

@@ -5,6 +5,7 @@
 
 namespace zerlin {
 
+class Document;
 class ScaledXAxis;
 
 /// The time ruler above an editor view's viewport: bar numbers and the grid ticks, the loop range
@@ -28,6 +29,8 @@ public:
     void UpdateHoverCursor(QPointF pos);
 
     int drag_zone() const { return drag_zone_; }
+    /// The document of the view the ruler belongs to.
+    Document& document() const;
     bool is_hover() const { return hover_; }
 
 protected:

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "center/user_work_center.h"
 #include "view/editor/internal/time_grid.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/editor/zl_graphics_widget.h"
@@ -20,14 +19,14 @@ ZLGraphicsScene::ZLGraphicsScene(ScaledXAxis* scale_x, QObject* parent) : QGraph
 }
 
 void ZLGraphicsScene::SyncSceneRect() {
-    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const std::shared_ptr<Work> work = scale_x_->work();
     const int duration = work ? std::max(0, work->duration()) : 0;
     setSceneRect(0, 0, scale_x_->TickToSceneX(duration), GetSceneHeight());
 }
 
 void ZLGraphicsScene::drawBackground(QPainter* painter, const QRectF& exposed) {
     QGraphicsScene::drawBackground(painter, exposed);
-    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const std::shared_ptr<Work> work = scale_x_->work();
     if (!work) {
         return;
     }

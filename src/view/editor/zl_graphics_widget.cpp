@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "audio/audio_control.h"
-#include "center/user_work_center.h"
+#include "document/document.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/editor/time_line_widget.h"
 #include "view/editor/time_scale_widget.h"
@@ -16,7 +16,8 @@
 
 namespace zerlin {
 
-ZLGraphicsWidget::ZLGraphicsWidget(QWidget* parent) : BaseGraphicsWidget(parent) {
+ZLGraphicsWidget::ZLGraphicsWidget(Document& document, QWidget* parent)
+    : BaseGraphicsWidget(parent), document_(document) {
     setDragMode(QGraphicsView::RubberBandDrag);
     scale_x_ = new ScaledXAxis(this);
     connect(scale_x_, &BaseScale::ScaleChanged, viewport(), qOverload<>(&QWidget::update));
@@ -73,7 +74,7 @@ void ZLGraphicsWidget::FollowPlayHead() {
 }
 
 void ZLGraphicsWidget::ShowPlayHead() {
-    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const std::shared_ptr<Work> work = document_.work();
     if (!work) {
         return;
     }

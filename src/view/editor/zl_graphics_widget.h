@@ -6,6 +6,7 @@ class QTimer;
 
 namespace zerlin {
 
+class Document;
 class ScaledXAxis;
 class TimeLineWidget;
 class TimeScaleWidget;
@@ -17,7 +18,10 @@ class TimeScaleWidget;
 class ZLGraphicsWidget : public BaseGraphicsWidget {
     Q_OBJECT
 public:
-    explicit ZLGraphicsWidget(QWidget* parent = nullptr);
+    explicit ZLGraphicsWidget(Document& document, QWidget* parent = nullptr);
+
+    /// The document whose work the view shows; its axis, ruler, play head and scene read it here.
+    Document& document() const { return document_; }
 
     ScaledXAxis* GetScaleX() const { return scale_x_; }
     TimeScaleWidget* GetTimeScaleWidget() const { return time_scale_; }
@@ -57,6 +61,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    Document& document_;
     ScaledXAxis* scale_x_ = nullptr;
     TimeScaleWidget* time_scale_ = nullptr;
     TimeLineWidget* time_line_ = nullptr;

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "center/user_work_center.h"
+#include "document/document.h"
 #include "view/theme/palette.h"
 #include "works/bean/pattern.h"
 #include "works/bean/pattern_track.h"
@@ -12,14 +12,15 @@
 
 namespace zerlin {
 
-ZLTrackHorScrollBar::ZLTrackHorScrollBar(QWidget* parent) : BaseScrollbar(Qt::Horizontal, parent) {
+ZLTrackHorScrollBar::ZLTrackHorScrollBar(Document& document, QWidget* parent)
+    : BaseScrollbar(Qt::Horizontal, parent), document_(document) {
     SetScaleDragEnabled(true);
 }
 
 void ZLTrackHorScrollBar::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     const QRect handle = HandleRect();
-    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const std::shared_ptr<Work> work = document_.work();
     const int tracks = work ? work->GetTrackCount() : 0;
     if (tracks > 0 && work->duration() > 0) {
         const double duration = work->duration();

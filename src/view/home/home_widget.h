@@ -19,6 +19,7 @@ class QTimer;
 namespace zerlin {
 
 class AppBannerWidget;
+class Document;
 class ExportAudioSetting;
 class HomeWidgetPresenter;
 class HomeWorksWidget;
@@ -32,7 +33,11 @@ class HomeWidget final : public QWidget, public HomeWidgetContract::ViewInterfac
 public:
     static constexpr int kDefaultOpenDelayMs = 700;
 
-    /// `clock` gives "now" for the works list's times; the system clock when empty.
+    /// The page whose editing window edits `document`, which outlives the window. `clock` gives
+    /// "now" for the works list's times; the system clock when empty.
+    explicit HomeWidget(Document& document, QWidget* parent = nullptr, UserWorkWidget::Clock clock = {});
+    /// The same with the works centre's document, looked up when the editing window opens: for
+    /// the start-up code, which does not hand the page a document yet.
     explicit HomeWidget(QWidget* parent = nullptr, UserWorkWidget::Clock clock = {});
     ~HomeWidget() override;
 
@@ -118,6 +123,7 @@ private:
     QMetaObject::Connection exit_connection_;
     std::function<void(int)> exit_action_;
     std::function<void()> editor_factory_;
+    Document* document_ = nullptr;
 };
 
 }  // namespace zerlin

@@ -13,8 +13,8 @@ namespace {
 
 constexpr char kCreateMainPresenterCategory[] = "LOG_CAT_CREATE";
 
-QString CurrentWorkPath() {
-    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
+QString WorkPath(const Document& document) {
+    const std::shared_ptr<Work> work = document.work();
     return work ? work->project_file_path() : QString();
 }
 
@@ -29,7 +29,7 @@ void CreateMainPresenter::SetWorkChanged(bool changed) {
     work_changed_ = changed;
     if (!changed) {
         changed_outside_stack_ = false;
-        CurrentDocument()->SetClean();
+        document_.SetClean();
     }
     view_->ShowUnsavedChanges(IsWorkChanged());
 }
@@ -37,7 +37,7 @@ void CreateMainPresenter::SetWorkChanged(bool changed) {
 void CreateMainPresenter::InitSn() {
     CreateModuleService* create = CreateModuleService::GetInstance();
     UserWorkCenter* works = UserWorkCenter::GetInstance();
-    Document* undo = CurrentDocument();
+    Document* undo = &document_;
     connect(create, &CreateModuleService::SnOpenDropWorks, this, [this](const QString& path) { view_->OpenDropWork(path); });
     connect(create, &CreateModuleService::SnOpenProjectByCreateService, this,
             [this](UserWorkCenter::WorkOpenType type, int id, const QString& path) {
@@ -51,7 +51,7 @@ void CreateMainPresenter::InitSn() {
                     return;
                 }
                 work_shown_ = true;
-                view_->OpenWorkSuccess(UserWorkCenter::GetInstance()->GetCurrentWork());
+                view_->OpenWorkSuccess(document_.work());
             });
     connect(works, &UserWorkCenter::SnOpenWorkFailByWorkCenter, this,
             [this](const QString& path, const QString& reason) {
@@ -63,7 +63,7 @@ void CreateMainPresenter::InitSn() {
                 }
             });
     connect(works, &UserWorkCenter::SnSaveWork2FileSuccessByWorkCenter, this, [this](bool save_as) {
-        ZL_LOG_DEBUG(kCreateMainPresenterCategory) << "save works success: " << CurrentWorkPath();
+        ZL_LOG_DEBUG(kCreateMainPresenterCategory) << "save works success: " << WorkPath(document_);
         view_->SaveWorkSuccess(save_as);
     });
     connect(works, &UserWorkCenter::SnSaveWork2FileFailByWorkCenter, this,
@@ -102,7 +102,7 @@ void CreateMainPresenter::InitSn() {
 }
 
 void CreateMainPresenter::SlLoadUserWorkInfosSuccess(QList<std::shared_ptr<UserWorkInfo>> infos) {
-    const QString current = CurrentWorkPath();
+    const QString current = WorkPath(document_);
     QList<std::shared_ptr<UserWorkInfo>> others;
     for (const auto& info : infos) {
         if (info && info->path != current) {
@@ -113,7 +113,7 @@ void CreateMainPresenter::SlLoadUserWorkInfosSuccess(QList<std::shared_ptr<UserW
 }
 
 void CreateMainPresenter::SlAddNewWorkInfo(int /*id*/, std::shared_ptr<UserWorkInfo> info) {
-    if (info && info->path != CurrentWorkPath()) {
+    if (info && info->path != WorkPath(document_)) {
         view_->AddRecentWork(std::move(info));
     }
 }

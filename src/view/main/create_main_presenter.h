@@ -7,6 +7,7 @@
 
 namespace zerlin {
 
+class Document;
 class UserWorkInfo;
 
 /// The editing window's presenter: turns open requests, the works centre's answers and the
@@ -15,7 +16,9 @@ class UserWorkInfo;
 class CreateMainPresenter final : public CreateMainContract::PresenterInterface {
     Q_OBJECT
 public:
-    explicit CreateMainPresenter(CreateMainContract::ViewInterface* view) : view_(view) {}
+    /// Presents `document`, the window's, in `view`.
+    CreateMainPresenter(CreateMainContract::ViewInterface* view, Document& document)
+        : view_(view), document_(document) {}
 
     /// Loads the works list and the template works for the recent and example menus.
     void InitData() override;
@@ -32,6 +35,7 @@ public slots:
 
 private:
     CreateMainContract::ViewInterface* view_;
+    Document& document_;
     bool work_changed_ = false;
     // An edit kept off the undo stack: no undo brings the work back to its saved state.
     bool changed_outside_stack_ = false;

@@ -22,7 +22,6 @@
 #include "audio/audio_control.h"
 #include "audio/background_rendering.h"
 #include "center/sensor_center.h"
-#include "center/user_work_center.h"
 #include "common/log_line.h"
 #include "document/document.h"
 #include "models/model_provider.h"
@@ -59,17 +58,22 @@ const QByteArray kNoGeometry = QByteArrayLiteral("empty");
 
 ModelProvider* Bus() { return ModelProvider::GetInstance(); }
 
-// A dock without a parent (adding it to the window adopts it) holding a new `Content`, which
-// `init` prepares before it becomes the dock's widget.
-template <typename Content, typename Init>
-QDockWidget* MakeDock(const QString& title, const char* object_name, Content** content, Init init) {
+// A dock without a parent (adding it to the window adopts it) holding the `Content` that `make`
+// creates in it, which `init` prepares before it becomes the dock's widget.
+template <typename Content, typename Init, typename Make>
+QDockWidget* MakeDock(const QString& title, const char* object_name, Content** content, Init init, Make make) {
     auto* dock = new QDockWidget(nullptr);
     dock->setWindowTitle(title);
-    *content = new Content(dock);
+    *content = make(dock);
     init(*content);
     dock->setWidget(*content);
     dock->setObjectName(QLatin1String(object_name));
     return dock;
+}
+
+template <typename Content, typename Init>
+QDockWidget* MakeDock(const QString& title, const char* object_name, Content** content, Init init) {
+    return MakeDock(title, object_name, content, init, [](QWidget* dock) { return new Content(dock); });
 }
 
 template <typename View>
@@ -78,9 +82,17 @@ void InitPanel(View* view) {
     view->InitData();
 }
 
+// A panel that builds its views and wires them before the usual two steps.
+template <typename View>
+void InitWiredPanel(View* view) {
+    view->InitViews();
+    view->InitConnections();
+    InitPanel(view);
+}
+
 }  // namespace
 
-CreateMainWindow::CreateMainWindow(QWidget* parent) : QMainWindow(parent) {
+CreateMainWindow::CreateMainWindow(Document& document, QWidget* parent) : QMainWindow(parent), document_(document) {
     setAcceptDrops(true);
     setObjectName(QStringLiteral("create_main_window"));
     background_timer_ = new QTimer(this);
@@ -89,7 +101,7 @@ CreateMainWindow::CreateMainWindow(QWidget* parent) : QMainWindow(parent) {
     connect(background_timer_, &QTimer::timeout, this,
             [this] { SensorCenter::GetInstance()->TrackExitCreate(SecondsSinceCreateStart(), true); });
     ScreenUtil::GetInstance()->SetMainWidget(this);
-    presenter_ = std::make_unique<CreateMainPresenter>(this);
+    presenter_ = std::make_unique<CreateMainPresenter>(this, document_);
     presenter_->InitSn();
     setContextMenuPolicy(Qt::NoContextMenu);
     connect(HomeModuleService::GetInstance(), &HomeModuleService::SnOpenProgramWorkPath, this,
@@ -139,7 +151,7 @@ void CreateMainWindow::InitView() {
     // Lyrics typed in the piano roll need the pinyin dictionary, which the home page does not load.
     WarmPinyinDictionary();
     setStyleSheet(QStringLiteral("QMainWindow::separator{background:" THEME_BASE ";width:1px;height:1px;}"));
-    track_area_ = new TrackArea(this);
+    track_area_ = new TrackArea(document_, this);
     track_area_->InitView();
     track_area_->InitData();
     setCentralWidget(track_area_);
@@ -166,7 +178,7 @@ void CreateMainWindow::InitToolBar() {
     bar->setMovable(false);
     bar->setFloatable(false);
     addToolBar(Qt::TopToolBarArea, bar);
-    top_tool_bar_ = new TopToolBar(nullptr);
+    top_tool_bar_ = new TopToolBar(document_, nullptr);
     top_tool_bar_->InitView();
     top_tool_bar_->InitData();
     bar->addWidget(top_tool_bar_);
@@ -186,11 +198,8 @@ void CreateMainWindow::InitDocks() {
     setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
 
-    piano_dock_ = MakeDock(tr("钢琴卷帘"), "dock_piano", &piano_area_, [](PianoArea* piano) {
-        piano->InitViews();
-        piano->InitConnections();
-        InitPanel(piano);
-    });
+    piano_dock_ = MakeDock(tr("钢琴卷帘"), "dock_piano", &piano_area_, InitWiredPanel<PianoArea>,
+                           [this](QWidget* dock) { return new PianoArea(document_, dock); });
     addDockWidget(Qt::BottomDockWidgetArea, piano_dock_);
     piano_dock_->setAllowedAreas(Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea);
     piano_dock_->setTitleBarWidget(piano_area_->GetToolBar());
@@ -203,11 +212,8 @@ void CreateMainWindow::InitDocks() {
                      &CreateModuleService::SnShowOrHideSingerDock);
 
     UndoWidget* history = nullptr;
-    undo_dock_ = MakeDock(tr("历史记录"), "dock_undo_list", &history, [](UndoWidget* view) {
-        view->InitViews();
-        view->InitConnections();
-        InitPanel(view);
-    });
+    undo_dock_ = MakeDock(tr("历史记录"), "dock_undo_list", &history, InitWiredPanel<UndoWidget>,
+                          [this](QWidget* dock) { return new UndoWidget(document_, dock); });
     addDockWidget(Qt::RightDockWidgetArea, undo_dock_, Qt::Horizontal);
     SetDockToolBar(undo_dock_);
 
@@ -293,7 +299,7 @@ void CreateMainWindow::MaxPianoArea() {
 }
 
 void CreateMainWindow::UpdateWindowTitle() {
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = document_.work();
     const QString path = work ? work->project_file_path() : QString();
     const QString name = path.isEmpty() ? tr("未命名工程") : QFileInfo(path).fileName();
     setWindowTitle(QStringLiteral("Harbelle·Zerlin - ") + name + (unsaved_ ? QStringLiteral("*") : QString()));
@@ -477,7 +483,7 @@ void CreateMainWindow::OnExitSensorSuccess() {
     shutdown_step_ = ShutdownStep::kRelease;
     BackgroundRendering::GetInstance()->SetActive(false);
     SaveWindowGeometry();
-    CurrentDocument()->Clear();
+    document_.Clear();
     emit AudioControl::GetInstance()->ForcePause();
     // Other replies may arrive first; this connection stays until the release reply.
     shutdown_connection_ = connect(Bus(), &ModelProvider::SnRepRenderingByWorkRendering, this,

@@ -16,6 +16,7 @@ class TopBarModuleService;
 namespace zerlin {
 
 class AudioPattern;
+class Document;
 class CreateMainPresenter;
 class CreateModuleService;
 class KeyboardPiano;
@@ -39,7 +40,8 @@ public:
     static constexpr int kBeginnerGuideDelayMs = 250;
     static constexpr int kMarkGuideDelayMs = 100;
 
-    explicit CreateMainWindow(QWidget* parent = nullptr);
+    /// The window of `document`, which outlives it; it hands the document to every screen it builds.
+    explicit CreateMainWindow(Document& document, QWidget* parent = nullptr);
     ~CreateMainWindow() override;
 
     void InitView() override;
@@ -190,6 +192,7 @@ private:
     QMenu* recent_menu_ = nullptr;
     std::unique_ptr<QAction> deselect_action_;
     QMenu* example_menu_ = nullptr;
+    Document& document_;
     std::unique_ptr<CreateMainPresenter> presenter_;
     TrackArea* track_area_ = nullptr;
     QDockWidget* singer_dock_ = nullptr;

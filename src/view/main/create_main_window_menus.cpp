@@ -14,7 +14,6 @@
 #include "audio/audio_control.h"
 #include "center/log_center.h"
 #include "center/sensor_center.h"
-#include "center/user_work_center.h"
 #include "common/app_constants.h"
 #include "document/document.h"
 #include "models/model_provider.h"
@@ -131,7 +130,7 @@ void CreateMainWindow::InitEditMenu() {
     connect(deselect, &QAction::triggered, clipboard, &ZLClipBoard::DeSelect);
     menu->addSeparator();
 
-    Document* document = CurrentDocument();
+    Document* document = &document_;
     QAction* undo = AddAction(menu, tr("撤销"), document, &Document::Undo);
     undo->setObjectName(QStringLiteral("action_undo"));
     undo->setShortcut(QKeySequence::Undo);
@@ -308,7 +307,7 @@ void CreateMainWindow::InitToolsMenu() {
     menu->setTitle(tr("工具"));
     AddAction(menu, tr("人声伴奏分离"), this, [this] { AddWaveSplitTask(QString(), QString()); });
     AddAction(menu, tr("手动测速"), this, [this] {
-        auto* dialog = new ManualSpeedTestDialog(this);
+        auto* dialog = new ManualSpeedTestDialog(document_, this);
         dialog->show();
         dialog->RefreshSelectionOption();
     });

@@ -2,20 +2,19 @@
 
 #include "audio/audio_control.h"
 #include "audio/render_progress.h"
-#include "center/user_work_center.h"
+#include "document/document.h"
 #include "models/model_provider.h"
 #include "models/rendering/work_rendering_response_event.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/work.h"
-#include "works/bean/work_write_lock.h"
 
 namespace zerlin {
 namespace {
 
 // Copies the per-note values the service computed into the notes of the delivered pattern;
 // null when the pattern is gone or is not a singing pattern.
-std::shared_ptr<SingPattern> ApplyRenderedNoteValues(const WorkRenderingResponseEvent& event) {
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+std::shared_ptr<SingPattern> ApplyRenderedNoteValues(const Document& document, const WorkRenderingResponseEvent& event) {
+    const auto work = document.work();
     if (!work) {
         return nullptr;
     }
@@ -24,7 +23,7 @@ std::shared_ptr<SingPattern> ApplyRenderedNoteValues(const WorkRenderingResponse
         return nullptr;
     }
     // Writes notes that the rendering threads read under the shared lock.
-    WorkWriteLock lock(*work);
+    const DocumentLock lock = document.Lock();
     work->UpdateNoteConsonantLens(pattern);
     work->UpdateNoteRapPitches(pattern);
     return pattern;
@@ -61,14 +60,14 @@ void TopBarPresenter::OnRenderingResponse(const WorkRenderingResponseEvent& even
         view_->CheckStartPlay();
         break;
     case WorkRenderingResponseEvent::kSingingFragmentDone:
-        if (const auto pattern = ApplyRenderedNoteValues(event)) {
+        if (const auto pattern = ApplyRenderedNoteValues(document_, event)) {
             // What the transport reads to tell whether playback may go on here.
             pattern->MarkSegmentReady(static_cast<qint64>(event.fragment()));
         }
         view_->CheckCanPlay();
         break;
     case WorkRenderingResponseEvent::kParameterFragmentDone:
-        ApplyRenderedNoteValues(event);
+        ApplyRenderedNoteValues(document_, event);
         break;
     case WorkRenderingResponseEvent::kFailed:
         // Playback goes on over what failed (see the round-failed hook); an unreachable service

@@ -3,6 +3,7 @@
 
 namespace zerlin {
 
+class Document;
 class WorkRenderingResponseEvent;
 
 /// Turns the transport's and the rendering pipeline's events into the top bar's refreshes. Created
@@ -10,13 +11,15 @@ class WorkRenderingResponseEvent;
 class TopBarPresenter final : public TopBarContract::PresenterInterface {
     Q_OBJECT
 public:
-    explicit TopBarPresenter(TopBarContract::ViewInterface* view) : view_(view) {}
+    /// Refreshes `view` and writes what the rendering computed into `document`'s work.
+    TopBarPresenter(TopBarContract::ViewInterface* view, Document& document) : view_(view), document_(document) {}
 
     void InitSn() override;
     void OnRenderingResponse(const WorkRenderingResponseEvent& event);
 
 private:
     TopBarContract::ViewInterface* view_;
+    Document& document_;
 };
 
 }  // namespace zerlin

@@ -26,8 +26,6 @@
 #include "audio/ai_tag_control.h"
 #include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
-#include "center/model_write_lock.h"
-#include "center/user_work_center.h"
 #include "common/log_line.h"
 #include "document/document.h"
 #include "edit/command/song_beat_edit_command.h"
@@ -62,15 +60,15 @@ constexpr double kMaxBpm = 400.0;
 // One undo step for an edit of a song list: the command copies the list before and after
 // `modify` changes the work, then goes on the stack.
 template <typename Command>
-void PushSongListEdit(void (Command::*record)(bool), const std::function<void()>& modify) {
-    auto* command = new Command(*CurrentDocument());
+void PushSongListEdit(Document& document, void (Command::*record)(bool), const std::function<void()>& modify) {
+    auto* command = new Command(document);
     (command->*record)(true);
     {
-        ModelWriteLock lock;  // the rendering threads read these lists
+        const DocumentLock lock = document.Lock();  // the rendering threads read these lists
         modify();
     }
     (command->*record)(false);
-    ShowRefusal(CurrentDocument()->Execute(command));
+    ShowRefusal(document.Execute(command));
 }
 
 
@@ -108,9 +106,10 @@ void SetUpPositionField(QTimeEdit* field, const QString& format, const QTime& ti
 
 }  // namespace
 
-TopToolBar::TopToolBar(QWidget* parent) : QWidget(parent), form_(std::make_unique<TopToolBarForm>()) {
+TopToolBar::TopToolBar(Document& document, QWidget* parent)
+    : QWidget(parent), document_(document), form_(std::make_unique<TopToolBarForm>()) {
     form_->Setup(this);
-    presenter_ = std::make_unique<TopBarPresenter>(this);
+    presenter_ = std::make_unique<TopBarPresenter>(this, document_);
     presenter_->InitSn();
     form_->tool_container->installEventFilter(this);
 }
@@ -153,7 +152,7 @@ void TopToolBar::InitView() {
     new ZLToolTiper(f.record_midi_btn_, 0, tr("录制MIDI"), QStringLiteral("0"));
     new ZLToolTiper(f.material_btn, 0, tr("素材库"), QString());
 
-    Document* document = CurrentDocument();
+    Document* document = &document_;
     f.undo_btn_->setEnabled(false);
     f.redo_btn_->setEnabled(false);
     connect(f.undo_btn_, &QPushButton::clicked, document, &Document::Undo);
@@ -162,7 +161,7 @@ void TopToolBar::InitView() {
     connect(document, &Document::CanRedoChanged, this, &TopToolBar::SlRedoStateChanged);
 
     connect(f.pushButton, &QPushButton::clicked, this, [this] {
-        auto* dialog = new ManualSpeedTestDialog(window());
+        auto* dialog = new ManualSpeedTestDialog(document_, window());
         dialog->show();
         dialog->RefreshSelectionOption();
     });
@@ -190,7 +189,7 @@ void TopToolBar::InitView() {
     f.tone_edit->setContextMenuPolicy(Qt::NoContextMenu);
     f.tone_edit->installEventFilter(this);
     RefreshTone();
-    master_fader_ = new VolumeSetWidget(nullptr, nullptr, nullptr);
+    master_fader_ = new VolumeSetWidget(document_, nullptr, nullptr, nullptr);
     f.mixer_level->layout()->addWidget(master_fader_);
     connect(transport, &AudioControl::RmsChanged, this, &TopToolBar::SlMasterLevels);
 
@@ -217,7 +216,7 @@ void TopToolBar::InitView() {
 }
 
 void TopToolBar::InitData() {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     form_->loop_btn_->setChecked(work && work->is_loop());
 }
 
@@ -232,7 +231,7 @@ void TopToolBar::RefreshTime() {
     const int ms = static_cast<int>(static_cast<long long>(std::trunc(1000 * s)) % 1000);
     form_->time_control_->setTime(QTime(h, m, sec, ms));
 
-    if (const auto work = CurrentWork()) {
+    if (const auto work = document_.work()) {
         const auto sig = work->GetBeatByTick(t);
         if (sig) {
             const int start = work->GetBeatStartTick(sig);
@@ -256,12 +255,12 @@ void TopToolBar::RefreshPlayState() {
     form_->time_control_->setEnabled(!playing);
     form_->beat_control->setEnabled(!playing);
     form_->bpm_edit->setEnabled(!playing);
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     form_->loop_btn_->setChecked(work && work->is_loop());
 }
 
 void TopToolBar::RefreshBpm() {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     const auto tempo = work ? work->GetTempoByTick(Transport()->GetPosTick()) : nullptr;
     if (!tempo) {
         return;
@@ -271,7 +270,7 @@ void TopToolBar::RefreshBpm() {
 }
 
 void TopToolBar::RefreshBeat() {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     const auto sig = work ? work->GetBeatByTick(Transport()->GetPosTick()) : nullptr;
     if (!sig) {
         return;
@@ -288,7 +287,7 @@ void TopToolBar::RefreshBeat() {
 }
 
 void TopToolBar::RefreshTone() {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     const auto tone = work ? work->GetToneByTick(Transport()->GetPosTick()) : nullptr;
     if (tone) {
         form_->tone_edit->setText(tone->tone());
@@ -303,7 +302,7 @@ void TopToolBar::CommitTimeControl() {
 }
 
 void TopToolBar::CommitBeatControl() {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!work) {
         return;
     }
@@ -358,7 +357,7 @@ bool TopToolBar::eventFilter(QObject* watched, QEvent* event) {
 // ==== Song fields and master fader
 
 void TopToolBar::CommitBpm() {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!work || work->GetTempoCount() == 0) {
         return;
     }
@@ -370,7 +369,7 @@ void TopToolBar::CommitBpm() {
         RefreshBpm();  // a clamped entry shows the tempo it came to
         return;
     }
-    PushSongListEdit(&SongTempoEditCommand::RecordTempos, [&] { work->ModifyTempo(0, bpm); });
+    PushSongListEdit(document_, &SongTempoEditCommand::RecordTempos, [&] { work->ModifyTempo(0, bpm); });
     ZL_LOG_DEBUG("LOG_CAT_CREATE") << "set cur bpm: " << value;
 }
 
@@ -383,21 +382,21 @@ void TopToolBar::SetBeat(QString text) {
         d = 4;
         ShowToast(tr("只支持1、2、4、8、16哦~"), ZLToast::kSuccess);  // a correction: the edit applies with 4
     }
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     const auto first = work && work->GetBeatCount() > 0 ? work->GetBeat(0) : nullptr;
     if (first && (n != first->numerator() || d != first->denominator())) {
-        PushSongListEdit(&SongBeatEditCommand::RecordBeats, [&] { work->ModifyBeat(0, n, d); });
+        PushSongListEdit(document_, &SongBeatEditCommand::RecordBeats, [&] { work->ModifyBeat(0, n, d); });
     }
     ZL_LOG_DEBUG("LOG_CAT_CREATE") << " beat edit x: " << n << " y: " << d;
 }
 
 void TopToolBar::ShowBeatMenu() {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!work || work->GetBeatCount() != 1) {
         ShowToast(tr("当前有多个拍号，请在拍号轨道进行修改"), ZLToast::kInfo);
         return;
     }
-    auto* menu = new MenuSetBeat(this, QString());
+    auto* menu = new MenuSetBeat(this, QString(), work.get());
     connect(menu, &MenuSetBeat::SelectBeat, this, &TopToolBar::SetBeat);
     connect(menu, &MenuSetBeat::StartCustom, this, [this] {
         form_->beat_edit->setEnabled(true);
@@ -408,13 +407,13 @@ void TopToolBar::ShowBeatMenu() {
 }
 
 void TopToolBar::ShowToneMenu() {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!work || work->GetToneCount() != 1) {
         ShowToast(tr("当前有多个调号，请在调号轨道进行修改"), ZLToast::kInfo);
         return;
     }
-    auto* menu = new MenuSetTone(this, QString());
-    connect(menu, &MenuSetTone::SetTone, this, [work](const QString& key) { SetFirstTone(work, key); });
+    auto* menu = new MenuSetTone(this, QString(), work.get());
+    connect(menu, &MenuSetTone::SetTone, this, [this, work](const QString& key) { SetFirstTone(work, key); });
     menu->exec(QCursor::pos());
 }
 
@@ -423,7 +422,7 @@ void TopToolBar::SetFirstTone(const std::shared_ptr<Work>& work, const QString& 
     if (current && current->tone() == key) {
         return;
     }
-    PushSongListEdit(&SongToneEditCommand::RecordTones, [&] { work->ModifyTone(0, key); });
+    PushSongListEdit(document_, &SongToneEditCommand::RecordTones, [&] { work->ModifyTone(0, key); });
 }
 
 void TopToolBar::SlMasterLevels(int node, float left, float right) {
@@ -443,7 +442,7 @@ void TopToolBar::ChangePlayStatus(bool play) {
     ClearEditFocus();
     AudioControl* transport = Transport();
     if (play) {
-        const auto work = CurrentWork();
+        const auto work = document_.work();
         const double pos = work && work->is_last_play() ? transport->GetLastPlayPos() : transport->GetPos();
         transport->Seek(pos, false);
         transport->Play();

@@ -10,6 +10,7 @@
 namespace zerlin {
 
 struct TopToolBarForm;
+class Document;
 class TopBarPresenter;
 class VolumeSetWidget;
 class Work;
@@ -20,7 +21,8 @@ class Work;
 class TopToolBar : public QWidget, public TopBarContract::ViewInterface {
     Q_OBJECT
 public:
-    explicit TopToolBar(QWidget* parent = nullptr);
+    /// The bar of `document`'s work, which outlives it.
+    explicit TopToolBar(Document& document, QWidget* parent = nullptr);
     ~TopToolBar() override;
 
     void InitView() override;
@@ -49,7 +51,7 @@ public:
     void ShowBeatMenu();
     void ShowToneMenu();
     /// One undo step setting the key in force at tick 0 of `work`; none when it is `key` already.
-    static void SetFirstTone(const std::shared_ptr<Work>& work, const QString& key);
+    void SetFirstTone(const std::shared_ptr<Work>& work, const QString& key);
 
     bool is_export_audio() const { return is_export_audio_; }
     const QString& ai_tag_path() const { return ai_tag_path_; }
@@ -103,6 +105,7 @@ private:
     QRect GuideRect(const QWidget* w, int dx, int dy, int dw, int dh) const;
 
     std::unique_ptr<TopToolBarForm> form_;
+    Document& document_;
     std::unique_ptr<TopBarPresenter> presenter_;
     VolumeSetWidget* master_fader_ = nullptr;
     int master_node_id_ = -1;

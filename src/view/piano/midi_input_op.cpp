@@ -127,7 +127,7 @@ void MidiInputOp::CommitNote() {
     const std::shared_ptr<Note> note = held_item_->GetNote();
     delete held_item_;  // also leaves the scene
     held_item_ = nullptr;
-    const auto work = CurrentWork();
+    const auto work = controller_->document().work();
     const std::shared_ptr<SingPattern> pattern = controller_->pattern();
     if (!work || !pattern) {
         return;
@@ -151,17 +151,17 @@ void MidiInputOp::CommitNote() {
             continue;
         }
         if (now > AbsoluteStart(*existing, *pattern) && record_start_ < AbsoluteEnd(*existing, *pattern)) {
-            auto* remove = new NoteChangedCommand(*CurrentDocument(), controller_->opened(), existing, parent);
+            auto* remove = new NoteChangedCommand(controller_->document(), controller_->opened(), existing, parent);
             remove->SetDelete(true);
             transport->NoteOff(OpenTrackEngineId(), existing->key_index());
         }
     }
-    new NoteChangedCommand(*CurrentDocument(), controller_->opened(), note, parent);
-    CurrentDocument()->Execute(parent);
+    new NoteChangedCommand(controller_->document(), controller_->opened(), note, parent);
+    controller_->document().Execute(parent);
 }
 
 void MidiInputOp::PlayBackTime() {
-    const auto work = CurrentWork();
+    const auto work = controller_->document().work();
     if (!work) {
         return;
     }
@@ -241,7 +241,7 @@ void MidiInputOp::RecordFinish() {
 }
 
 void MidiInputOp::ClearNoteState() {
-    const auto work = CurrentWork();
+    const auto work = controller_->document().work();
     if (!work) {
         return;
     }

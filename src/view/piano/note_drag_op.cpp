@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "audio/audio_bridge.h"
-#include "center/user_work_center.h"
+#include "document/document.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/piano/piano_scene.h"
 #include "view/piano/piano_state.h"
@@ -78,7 +78,7 @@ void NoteDragOp::MoveSelected(int tick_delta, int key_delta, bool snap_each, Sin
 }
 
 void NoteDragOp::DragLeftEdge(SingNoteItem* item, double pointer_x) {
-    const int tick = controller_->ToPatternTick(PianoScene::SceneXToTick(controller_->scale_x(), pointer_x));
+    const int tick = controller_->ToPatternTick(PianoScene::SceneXToTick(controller_->document(), controller_->scale_x(), pointer_x));
     const int diff = tick - item->EffectiveStart();
     for (SingNoteItem* each : controller_->SelectedItemsSorted()) {
         each->BeginEdit();
@@ -122,7 +122,7 @@ void NoteDragOp::DragBeforeStart(SingNoteItem* item, double pointer_x, double li
         item->setSelected(true);
     }
     const int tick = controller_->ToPatternTick(static_cast<int>(pointer_x / controller_->PixelsPerTick()));
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = controller_->document().work();
     const int limit = work ? work->SecondToTick(limit_seconds) : 0;
     const int length = std::min(limit, item->EffectiveStart() - tick);
     item->BeginEdit();

@@ -7,8 +7,6 @@
 #include "app/services/create_module_service.h"
 #include "app/services/track_module_service.h"
 #include "audio/audio_control.h"
-#include "center/model_write_lock.h"
-#include "center/user_work_center.h"
 #include "document/document.h"
 #include "document/model_notice.h"
 #include "edit/command/note_changed_command.h"
@@ -19,6 +17,7 @@
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
 #include "view/undo/refusal_toast.h"
+#include "view/widget/locked_edit.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
@@ -96,7 +95,7 @@ std::shared_ptr<Note> NoteGuideOp::CopyNote(const Note& note) {
 }
 
 void NoteGuideOp::StartGuide() {
-    auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    auto work = controller_->document().work();
     if (work == nullptr) {
         return;
     }
@@ -106,7 +105,7 @@ void NoteGuideOp::StartGuide() {
     // The rendering threads read the work under its shared lock: every change here holds it
     // exclusively, and lets go before the signals, whose receivers may take it themselves.
     const auto fill = [&](const std::shared_ptr<SingPattern>& pattern) {
-        ModelWriteLock lock(work);
+        const DocumentLock lock = controller_->document().Lock();
         for (const auto& note : melody_) {
             pattern->AddNote(CopyNote(*note));
         }
@@ -123,7 +122,7 @@ void NoteGuideOp::StartGuide() {
         for (int i = 0; i < work->GetTempoCount(); ++i) {
             lesson_.tempos_before.append(std::make_shared<Tempo>(work->GetTempo(i)->pos(), work->GetTempo(i)->bpm()));
         }
-        WriteLocked(work, [&] {
+        LockedEdit(controller_->document(), [&] {
             work->ClearTempos();
             work->AddTempo(0, kGuideBpm);
             pattern->SetViewRange(-1, -1, -1, -1);
@@ -162,7 +161,7 @@ void NoteGuideOp::StartGuide() {
     // The track, the tempo and the notes are saved with the work, and no undo step holds them.
     // The lesson's pattern is the only one they change what is sung in.
     if (pattern != nullptr) {
-        ModelNotices::Tell({ModelNotice::What::kEditedOffHistory, track, pattern});
+        controller_->document().Tell({ModelNotice::What::kEditedOffHistory, track, pattern});
     }
 
     if (controller_->scale_x() != nullptr) {
@@ -189,7 +188,7 @@ QRect NoteGuideOp::GuideNoteRect() const {
 
 void NoteGuideOp::RemoveLesson() {
     const Lesson lesson = std::exchange(lesson_, Lesson{});
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = controller_->document().work();
     if (work == nullptr || lesson.pattern == nullptr || work->GetTrackIndex(lesson.track) < 0) {
         return;  // the user took it out already, or another work is open
     }
@@ -203,20 +202,20 @@ void NoteGuideOp::RemoveLesson() {
         notes.append(guide_note_);
         for (const auto& note : notes) {
             if (note != nullptr && lesson.pattern->GetNoteIndex(note) >= 0) {
-                (new NoteChangedCommand(*CurrentDocument(), controller_->opened(), note, parent))->SetDelete(true);
+                (new NoteChangedCommand(controller_->document(), controller_->opened(), note, parent))->SetDelete(true);
             }
         }
         // The lesson's tempo goes only while it is still the lesson's: a tempo the user set since stays.
         const bool lesson_tempo = work->GetTempoCount() == 1 && work->GetTempo(0)->pos() == 0 &&
                                   work->GetTempo(0)->bpm() == kGuideBpm;
         if (!lesson.tempos_before.isEmpty() && lesson_tempo) {
-            auto* tempo = new SongTempoEditCommand(*CurrentDocument(), parent);
+            auto* tempo = new SongTempoEditCommand(controller_->document(), parent);
             tempo->RecordTempos(true);
             QList<std::shared_ptr<Tempo>> copies;
             for (const auto& point : lesson.tempos_before) {
                 copies.append(std::make_shared<Tempo>(point->pos(), point->bpm()));
             }
-            WriteLocked(work, [&] { work->SetTempoList(std::move(copies)); });
+            LockedEdit(controller_->document(), [&] { work->SetTempoList(std::move(copies)); });
             tempo->RecordTempos(false);
             ShowRefusal(tempo->Refusal());  // the notes go all the same
         }
@@ -225,16 +224,16 @@ void NoteGuideOp::RemoveLesson() {
         delete parent;
         return;
     }
-    CurrentDocument()->Execute(parent);
+    controller_->document().Execute(parent);
 }
 
 void NoteGuideOp::InsertGuideNote() {
     if (guide_note_ == nullptr || !controller_->HasPattern()) {
         return;
     }
-    auto* command = new NoteChangedCommand(*CurrentDocument(), controller_->opened(), guide_note_);
+    auto* command = new NoteChangedCommand(controller_->document(), controller_->opened(), guide_note_);
     command->SetDelete(false);
-    CurrentDocument()->Execute(command);
+    controller_->document().Execute(command);
 }
 
 }  // namespace zerlin

@@ -33,7 +33,8 @@ struct PianoArea::Form {
     }
 };
 
-PianoArea::PianoArea(QWidget* parent) : QWidget(parent), form_(new Form) {
+PianoArea::PianoArea(Document& document, QWidget* parent)
+    : QWidget(parent), document_(document), form_(new Form) {
     form_->Setup(this);
     presenter_ = new PianoPresenter(this, this);
     presenter_->InitSn();
@@ -42,7 +43,7 @@ PianoArea::PianoArea(QWidget* parent) : QWidget(parent), form_(new Form) {
 PianoArea::~PianoArea() { delete form_; }
 
 void PianoArea::InitViews() {
-    controller_ = new PianoState(this);
+    controller_ = new PianoState(document_, this);
     piano_widget_ = new PianoWidget(controller_, this);
     form_->vertical_layout->addWidget(piano_widget_);
     tool_bar_ = new PianoToolBar(controller_, this);

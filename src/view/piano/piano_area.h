@@ -7,6 +7,7 @@ class QTimer;
 
 namespace zerlin {
 
+class Document;
 class ParamsArea;
 class PianoPresenter;
 class PianoState;
@@ -22,7 +23,8 @@ public:
     /// The tour's lyric step follows its own repaint; the lyric editor opens once that has settled.
     static constexpr int kGuideLyricDelayMs = 50;
 
-    explicit PianoArea(QWidget* parent = nullptr);
+    /// The piano roll of `document`'s work, which outlives it.
+    explicit PianoArea(Document& document, QWidget* parent = nullptr);
     ~PianoArea() override;
 
     void InitViews() override;
@@ -51,6 +53,7 @@ protected:
 private:
     struct Form;
 
+    Document& document_;
     Form* form_;
     ParamsArea* params_area_ = nullptr;
     PianoState* controller_ = nullptr;

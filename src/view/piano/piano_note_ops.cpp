@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "audio/audio_control.h"
-#include "center/user_work_center.h"
 #include "document/document.h"
 #include "edit/command/note_changed_command.h"
 #include "view/clipboard/zl_clip_board.h"
@@ -45,8 +44,6 @@ constexpr double kMinNoteSeconds = 0.06;
 
 
 void Toast(int type, const QString& text) { ZLToast::GetInstance()->ShowToast(type, text); }
-
-void Push(QUndoCommand* command) { CurrentDocument()->Execute(command); }
 
 // Rendering reads the model while the transport forbids edits; keyboard edits wait for it.
 bool EditsAllowed() { return AudioControl::GetInstance()->CanOperate(); }
@@ -112,10 +109,10 @@ void PianoState::CopySelectedNotes() {
 void PianoState::DeleteSelectedNotes() {
     auto* parent = new QUndoCommand(tr("删除音符"));
     for (const SingNoteItem* item : SelectedItemsSorted()) {
-        auto* command = new NoteChangedCommand(*CurrentDocument(), opened(), item->GetNote(), parent);
+        auto* command = new NoteChangedCommand(document_, opened(), item->GetNote(), parent);
         command->SetDelete(true);
     }
-    Push(parent);
+    document_.Execute(parent);
 }
 
 void PianoState::PasteNotes(bool clone) {
@@ -127,7 +124,7 @@ void PianoState::PasteNotes(bool clone) {
 // ==== Breath
 
 void PianoState::ToggleBreath(SingNoteItem* item) {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (item == nullptr || !HasPattern() || !work) {
         return;
     }
@@ -163,7 +160,7 @@ void PianoState::ToggleBreath(SingNoteItem* item) {
 // ==== Quantize
 
 void PianoState::QuanTizeSelectedNotes() {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!HasPattern() || !work) {
         return;
     }
@@ -229,12 +226,12 @@ void PianoState::QuanTizeSelectedNotes() {
         const auto& note = item->GetNote();
         const int start = real_pos + note->start_pos();
         if (work->TickToSecond(start + note->width_pos()) - work->TickToSecond(start) < kMinNoteSeconds) {
-            auto* command = new NoteChangedCommand(*CurrentDocument(), opened(), note, parent);
+            auto* command = new NoteChangedCommand(document_, opened(), note, parent);
             command->SetDelete(true);
         }
     }
     if (parent->childCount() > 0) {
-        Push(parent);
+        document_.Execute(parent);
         Toast(kToastSuccess, tr("已对齐选中音符到节拍线"));
     } else {
         delete parent;
@@ -279,7 +276,7 @@ void PianoState::StepSelection(int direction) {
             break;
         }
     }
-    const int step = PianoScene::GridTicksAt(scale_x_, ToAbsoluteTick(reported->GetNote()->start_pos()));
+    const int step = PianoScene::GridTicksAt(document_, scale_x_, ToAbsoluteTick(reported->GetNote()->start_pos()));
     // Moving back snaps each note, so that all of them stop together at the pattern start.
     MoveSelectedNotes(direction * step, 0, direction < 0);
 }

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "audio/audio_bridge.h"
-#include "center/user_work_center.h"
+#include "document/document.h"
 #include "models/model_provider.h"
 #include "view/editor/piano_scale_y_axis.h"
 #include "view/editor/time_scale_widget.h"
@@ -130,7 +130,7 @@ QColor PianoRollWidget::HighlightColour() const {
 }
 
 QString PianoRollWidget::KeyNameAtPlayPosition() const {
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = controller_->document().work();
     if (!work) {
         return QStringLiteral("-");
     }

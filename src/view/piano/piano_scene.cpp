@@ -64,8 +64,8 @@ PianoScene::PianoScene(PianoState* controller, PianoWidget* view)
 
 double PianoScene::GetSceneHeight() const { return PianoScaleYAxis::kRows * scale_y_->pixels_per_unit(); }
 
-int PianoScene::GridTicksAt(const ScaledXAxis* scale_x, int tick) {
-    const auto work = CurrentWork();
+int PianoScene::GridTicksAt(const Document& document, const ScaledXAxis* scale_x, int tick) {
+    const auto work = document.work();
     if (!work) {
         return 1;
     }
@@ -76,9 +76,9 @@ int PianoScene::GridTicksAt(const ScaledXAxis* scale_x, int tick) {
     return work->GetSnapTicks(beat);
 }
 
-int PianoScene::SceneXToTick(const ScaledXAxis* scale_x, double x) {
+int PianoScene::SceneXToTick(const Document& document, const ScaledXAxis* scale_x, double x) {
     const int tick = scale_x->SceneXToTick(x);
-    const auto work = CurrentWork();
+    const auto work = document.work();
     if (ScaledXAxis::IsCtrlHeld() || !work || !work->is_open_adsorb()) {
         return tick;
     }
@@ -211,15 +211,15 @@ void PianoScene::StartPenStroke(QPointF scene_pos) {
         return;
     }
     clearSelection();
-    const int tick = SceneXToTick(scale_x(), scene_pos.x());
+    const int tick = SceneXToTick(controller_->document(), scale_x(), scene_pos.x());
     const int start = controller_->ToPatternTick(tick);
     int key = static_cast<int>(PianoScaleYAxis::kRows - scene_pos.y() / scale_y_->pixels_per_unit());
-    const auto work = CurrentWork();
+    const auto work = controller_->document().work();
     if (controller_->RapType() == 1 && work) {
         const auto tone = work->GetToneByTick(tick);
         key = KeyNameToTonic(tone ? tone->tone() : QStringLiteral("-"));
     }
-    auto note = std::make_shared<Note>(start, GridTicksAt(scale_x(), controller_->ToAbsoluteTick(start)), key);
+    auto note = std::make_shared<Note>(start, GridTicksAt(controller_->document(), scale_x(), controller_->ToAbsoluteTick(start)), key);
     note->set_tonic(key);
     note->set_lyric(QStringLiteral("啦"));
     note->SetPronunciation(QStringLiteral("la"));
@@ -246,7 +246,7 @@ void PianoScene::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
     QGraphicsScene::mouseMoveEvent(event);
     if (drawing_ && drawn_item_ != nullptr) {
         const std::shared_ptr<Note>& note = drawn_item_->GetNote();
-        const int grid = GridTicksAt(scale_x(), controller_->ToAbsoluteTick(note->start_pos()));
+        const int grid = GridTicksAt(controller_->document(), scale_x(), controller_->ToAbsoluteTick(note->start_pos()));
         const int end = controller_->ToPatternTick(SceneXToEndTick(scale_x(), event->scenePos().x()));
         note->set_width_pos(std::max(grid, end - note->start_pos()));
         drawn_item_->UpdatePosition();
@@ -289,12 +289,12 @@ bool PianoScene::PushDrawnNote(const std::shared_ptr<Note>& note) {
     const PatternSpanCommand::Span span =
         PatternSpanCommand::Covering(old_span, note->start_pos(), note->start_pos() + note->width_pos());
     if (span == old_span) {
-        CurrentDocument()->Execute(new NoteChangedCommand(*CurrentDocument(), controller_->opened(), note));
+        controller_->document().Execute(new NoteChangedCommand(controller_->document(), controller_->opened(), note));
         return true;
     }
     // The note lies past the pattern's end or in a trimmed part: the pattern grows to sound it, in
     // the same undo step as the note.
-    if (const auto work = CurrentWork()) {
+    if (const auto work = controller_->document().work()) {
         const qint64 growth = qint64{span.real_dur} - old_span.real_dur;
         WorkLimit broken = CheckPatternRange(pattern->real_pos(), span.real_dur, span.play_pos, span.play_dur);
         if (broken == WorkLimit::kNone && growth > 0) {
@@ -306,9 +306,9 @@ bool PianoScene::PushDrawnNote(const std::shared_ptr<Note>& note) {
         }
     }
     auto* parent = new QUndoCommand(tr("添加音符"));
-    new PatternSpanCommand(*CurrentDocument(), controller_->opened(), old_span, span, parent);
-    new NoteChangedCommand(*CurrentDocument(), controller_->opened(), note, parent);
-    CurrentDocument()->Execute(parent);
+    new PatternSpanCommand(controller_->document(), controller_->opened(), old_span, span, parent);
+    new NoteChangedCommand(controller_->document(), controller_->opened(), note, parent);
+    controller_->document().Execute(parent);
     return true;
 }
 
@@ -347,7 +347,7 @@ void PianoScene::drawBackground(QPainter* painter, const QRectF& exposed) {
 }
 
 void PianoScene::DrawReferenceNotes(QPainter* painter, const QRectF& exposed) const {
-    const auto work = CurrentWork();
+    const auto work = controller_->document().work();
     if (!work) {
         return;
     }

@@ -7,6 +7,7 @@ class QGraphicsSceneMouseEvent;
 
 namespace zerlin {
 
+class Document;
 class Note;
 class PianoScaleYAxis;
 class PianoState;
@@ -38,9 +39,9 @@ public:
     PitchLineEditor* pitch_line_editor() const { return pitch_editor_; }
 
     /// The grid step at an absolute tick: a beat in the arrangement, the snap step here.
-    static int GridTicksAt(const ScaledXAxis* scale_x, int tick);
+    static int GridTicksAt(const Document& document, const ScaledXAxis* scale_x, int tick);
     /// Truncated tick of a scene x; snapped unless Ctrl is held or the work's snap is off.
-    static int SceneXToTick(const ScaledXAxis* scale_x, double x);
+    static int SceneXToTick(const Document& document, const ScaledXAxis* scale_x, double x);
     /// The tick a dragged end reaches at a scene x: the nearest grid line, on the same terms.
     static int SceneXToEndTick(const ScaledXAxis* scale_x, double x);
 

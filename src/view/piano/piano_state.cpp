@@ -16,7 +16,6 @@
 #include "audio/audio_control.h"
 #include "audio/render_progress.h"
 #include "audio/voice_outlines.h"
-#include "center/user_work_center.h"
 #include "common/log_line.h"
 #include "document/document.h"
 #include "document/model_notice.h"
@@ -52,11 +51,12 @@ bool ByCommittedStart(const SingNoteItem* a, const SingNoteItem* b) {
 
 }  // namespace
 
-PianoState::PianoState(QObject* parent) : QObject(parent), keyboard_move_op_(new NoteDragOp(this)) {
+PianoState::PianoState(Document& document, QObject* parent)
+    : QObject(parent), document_(document), keyboard_move_op_(new NoteDragOp(this)) {
     midi_input_op_ = new MidiInputOp(this);
     note_guide_op_ = new NoteGuideOp(this);
     connect(EditWordManager::GetInstance(), &EditWordManager::EditModeChanged, this, &PianoState::ApplyLyricEditMode);
-    connect(ModelNotices::GetInstance(), &ModelNotices::Changed, this, &PianoState::OnModelNotice);
+    connect(&document_, &Document::Changed, this, &PianoState::OnModelNotice);
     AudioControl* transport = AudioControl::GetInstance();
     transport->SetPianoRecordTargetCallback([this] {
         if (!HasPattern()) {
@@ -303,7 +303,7 @@ void PianoState::CommitItemEdits(bool moved, bool with_text, QUndoCommand* paren
         return;
     }
     if (parent->childCount() > 0) {
-        CurrentDocument()->Execute(parent);
+        document_.Execute(parent);
     } else {
         delete parent;
     }
@@ -329,7 +329,7 @@ void PianoState::CommitCurveMoves(const std::vector<CurveMove>& moves, QUndoComm
             carried.push_back({m.old_start, m.old_end, m.new_start, count, m.key_delta});
         }
     }
-    CurveMoveCommand::Add(*CurrentDocument(), pattern_, carried, parent);
+    CurveMoveCommand::Add(document_, pattern_, carried, parent);
 }
 
 void PianoState::ClearState(bool clear_selection) {
@@ -451,7 +451,7 @@ void PianoState::RepaintViewport() const {
 }
 
 void PianoState::OpenPreviousPattern() {
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = document_.work();
     while (!opened_before_.empty()) {
         const Opened last = opened_before_.back();
         opened_before_.pop_back();

@@ -16,6 +16,7 @@ class QUndoCommand;
 
 namespace zerlin {
 
+class Document;
 class Note;
 struct ModelNotice;
 class MidiInputOp;
@@ -38,8 +39,13 @@ class VoiceOutlineItem;
 class PianoState : public QObject, public ScaleScrollbarOwner {
     Q_OBJECT
 public:
-    explicit PianoState(QObject* parent = nullptr);
+    /// Shows and edits the work of `document`, which outlives it.
+    explicit PianoState(Document& document, QObject* parent = nullptr);
     ~PianoState() override;
+
+    /// The document the roll edits: every part of the roll reaches the work, its lock and its
+    /// history here.
+    Document& document() const { return document_; }
 
     // ==== Wiring by the view and the scene
     void SetView(PianoWidget* view) { view_ = view; }
@@ -216,6 +222,7 @@ private:
     void StepSelection(int direction);
     void EditFirstSelectedLyric();
 
+    Document& document_;
     PianoWidget* view_ = nullptr;
     QGraphicsScene* scene_ = nullptr;
     ScaledXAxis* scale_x_ = nullptr;

@@ -16,7 +16,6 @@
 #include "app/services/piano_module_service.h"
 #include "app/services/track_module_service.h"
 #include "audio/audio_control.h"
-#include "center/model_write_lock.h"
 #include "center/sensor_center.h"
 #include "center/user_work_center.h"
 #include "document/document.h"
@@ -28,6 +27,7 @@
 #include "view/piano/piano_state.h"
 #include "view/piano/piano_widget.h"
 #include "view/theme/palette.h"
+#include "view/widget/locked_edit.h"
 #include "view/widget/menu_edit_obj.h"
 #include "view/widget/menu_set_adsorb.h"
 #include "view/widget/zl_menu.h"
@@ -111,11 +111,12 @@ void AddSpacer(QHBoxLayout* layout, int width, int height) {
 
 /// A setting saved with the work without an undo step: only this tells the window there is
 /// something to save.
-void MarkSavedChange() { ModelNotices::Tell({ModelNotice::What::kSettingsChanged}); }
+void MarkSavedChange(Document& document) { document.Tell({ModelNotice::What::kSettingsChanged}); }
 
 /// The same for a change of what `pattern` sings, which it must sing again.
-void MarkSungChange(const std::shared_ptr<SingTrack>& track, const std::shared_ptr<SingPattern>& pattern) {
-    ModelNotices::Tell({ModelNotice::What::kEditedOffHistory, track, pattern});
+void MarkSungChange(Document& document, const std::shared_ptr<SingTrack>& track,
+                    const std::shared_ptr<SingPattern>& pattern) {
+    document.Tell({ModelNotice::What::kEditedOffHistory, track, pattern});
 }
 
 /// A deep copy of `track` holding only the copy of `pattern`, checked as a new track's pattern is.
@@ -424,9 +425,9 @@ void PianoToolBar::WireModes() {
 
 void PianoToolBar::WireSnap() {
     connect(form_->adsorb, &QPushButton::clicked, this, [this](bool checked) {
-        if (auto work = CurrentWork(); work && work->is_open_adsorb() != checked) {
-            WriteLocked(work, [&] { work->set_is_open_adsorb(checked); });
-            MarkSavedChange();
+        if (auto work = controller_->document().work(); work && work->is_open_adsorb() != checked) {
+            LockedEdit(controller_->document(), [&] { work->set_is_open_adsorb(checked); });
+            MarkSavedChange(controller_->document());
         }
         RefreshSnap();
     });
@@ -440,9 +441,9 @@ void PianoToolBar::WireSnap() {
     }
     RefreshSnap();
     connect(form_->triplets, &QPushButton::clicked, this, [this](bool checked) {
-        if (auto work = CurrentWork(); work && work->is_triplets() != checked) {
-            WriteLocked(work, [&] { work->set_is_triplets(checked); });
-            MarkSavedChange();
+        if (auto work = controller_->document().work(); work && work->is_triplets() != checked) {
+            LockedEdit(controller_->document(), [&] { work->set_is_triplets(checked); });
+            MarkSavedChange(controller_->document());
         }
         RefreshTriplets();
         AudioControl::GetInstance()->NotifyStateChanged();
@@ -511,8 +512,8 @@ void PianoToolBar::WireRapAndSpinner() {
     connect(rap_group_, &QButtonGroup::idClicked, this, [this](int id) {
         if (const auto& pattern = controller_->pattern(); pattern && pattern->rap_type() != id) {
             // The score builder reads the rap type on the rendering threads.
-            WriteLocked(CurrentWork(), [&] { pattern->set_rap_type(id); });
-            MarkSungChange(controller_->track(), pattern);
+            LockedEdit(controller_->document(), [&] { pattern->set_rap_type(id); });
+            MarkSungChange(controller_->document(), controller_->track(), pattern);
         }
         AudioControl::GetInstance()->NotifyStateChanged();
     });
@@ -527,13 +528,13 @@ void PianoToolBar::WireRapAndSpinner() {
 }
 
 void PianoToolBar::WireSingingMethod() {
-    connect(CurrentDocument(), &Document::TrackSingerChanged, this,
+    connect(&controller_->document(), &Document::TrackSingerChanged, this,
             [this](const std::shared_ptr<Track>& track) {
                 if (track == nullptr || track != std::static_pointer_cast<Track>(controller_->track())) {
                     return;
                 }
                 if (controller_->pattern() != nullptr) {
-                    WriteLocked(CurrentWork(), [&] { controller_->pattern()->set_sing_method_id(QString()); });
+                    LockedEdit(controller_->document(), [&] { controller_->pattern()->set_sing_method_id(QString()); });
                 }
                 BuildSingMethodMenu();
             });
@@ -582,7 +583,7 @@ void PianoToolBar::RefreshForPattern() {
 }
 
 void PianoToolBar::RefreshSnap() {
-    auto work = CurrentWork();
+    auto work = controller_->document().work();
     if (work == nullptr) {
         return;
     }
@@ -593,7 +594,7 @@ void PianoToolBar::RefreshSnap() {
 }
 
 void PianoToolBar::RefreshTriplets() {
-    auto work = CurrentWork();
+    auto work = controller_->document().work();
     const bool on = work != nullptr && work->is_triplets();
     QFont font = form_->triplets->font();
     font.setWeight(on ? QFont::Bold : QFont::Normal);
@@ -662,11 +663,11 @@ void PianoToolBar::ToolClicked(int tool, bool note_view, bool pitch_view) {
 // ==== Grid division
 
 void PianoToolBar::SetDivision(int cells) {
-    auto work = CurrentWork();
+    auto work = controller_->document().work();
     if (work == nullptr || work->piano_cells() == cells) {
         return;
     }
-    CurrentDocument()->Execute(new PianoCellCommand(*CurrentDocument(), work->piano_cells(), cells));
+    controller_->document().Execute(new PianoCellCommand(controller_->document(), work->piano_cells(), cells));
 }
 
 void PianoToolBar::SelectAdsorb(const QString& text) {
@@ -681,7 +682,7 @@ void PianoToolBar::SelectAdsorb(const QString& text) {
 bool PianoToolBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == form_->adsorb_label && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        auto* menu = new MenuSetAdsorb(this);
+        auto* menu = new MenuSetAdsorb(this, controller_->document().work().get());
         connect(menu, &MenuSetAdsorb::SelectAdsorb, this, &PianoToolBar::SelectAdsorb);
         menu->move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
         menu->show();
@@ -739,7 +740,7 @@ void PianoToolBar::BuildSingMethodMenu() {
         // A method the singer does not offer (or none yet) falls back to its first one. Not a
         // change to save: every opening of the pattern falls back the same way.
         const auto& first = singer->singing_methods().first();
-        WriteLocked(CurrentWork(), [&] { pattern->set_sing_method_id(first->id()); });
+        LockedEdit(controller_->document(), [&] { pattern->set_sing_method_id(first->id()); });
         current_method_action_ = menu->actions().first();
         current_method_action_->setChecked(true);
         shown = first->name();
@@ -769,7 +770,7 @@ void PianoToolBar::CreateSingMethodDialog(QAction* entry) {
 void PianoToolBar::SwitchSingMethod(QAction* entry) {
     const std::shared_ptr<SingPattern> pattern = controller_->pattern();
     const std::shared_ptr<SingTrack> track = controller_->track();
-    auto work = CurrentWork();
+    auto work = controller_->document().work();
     if (pattern == nullptr || track == nullptr || work == nullptr) {
         return;
     }
@@ -779,7 +780,7 @@ void PianoToolBar::SwitchSingMethod(QAction* entry) {
         copy = CopyTrackWithOnly(*work, track, pattern);
     }
     // The score builder reads the method and the edited pitch on the rendering threads.
-    WriteLocked(work, [&] {
+    LockedEdit(controller_->document(), [&] {
         pattern->set_sing_method_id(entry->data().toString());
         pattern->ResetPitchCurve();
     });
@@ -791,7 +792,7 @@ void PianoToolBar::SwitchSingMethod(QAction* entry) {
     if (controller_->scene() != nullptr) {
         controller_->scene()->update();
     }
-    MarkSungChange(track, pattern);
+    MarkSungChange(controller_->document(), track, pattern);
 }
 
 }  // namespace zerlin

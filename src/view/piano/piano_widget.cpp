@@ -9,7 +9,6 @@
 #include <cmath>
 
 #include "audio/audio_control.h"
-#include "center/user_work_center.h"
 #include "view/clipboard/zl_clip_board.h"
 #include "view/editor/piano_scale_y_axis.h"
 #include "view/editor/scale_scrollbar.h"
@@ -35,7 +34,7 @@ constexpr int kCopyTool = 10;
 }  // namespace
 
 PianoWidget::PianoWidget(PianoState* controller, QWidget* parent)
-    : ZLGraphicsWidget(parent), controller_(controller) {
+    : ZLGraphicsWidget(controller->document(), parent), controller_(controller) {
     setObjectName(QStringLiteral("piano_widget"));
     setStyleSheet(QStringLiteral("background-color:" THEME_BASE ";border:none;"));
     controller_->SetView(this);

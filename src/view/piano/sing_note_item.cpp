@@ -17,7 +17,7 @@
 
 #include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
-#include "center/user_work_center.h"
+#include "document/document.h"
 #include "view/clipboard/zl_clip_board.h"
 #include "view/editor/render_marks.h"
 #include "view/editor/scaled_x_axis.h"
@@ -161,7 +161,7 @@ void SingNoteItem::CommitEdit(bool with_text, QUndoCommand* parent) {
     const Note& note = *note_;
     if (pending_start_ != note.start_pos() || pending_length_ != note.width_pos() ||
         pending_key_ != note.key_index()) {
-        auto* command = new NoteGeometryCommand(*CurrentDocument(), controller_->opened(), note_, parent);
+        auto* command = new NoteGeometryCommand(controller_->document(), controller_->opened(), note_, parent);
         command->SetOldGeometry(note.start_pos(), note.width_pos(), note.key_index());
         command->SetNewGeometry(pending_start_, pending_length_, pending_key_);
         if (with_text) {
@@ -170,7 +170,7 @@ void SingNoteItem::CommitEdit(bool with_text, QUndoCommand* parent) {
         }
     }
     if (pending_lyric_ != note.lyric() || pending_pronunciation_ != note.pronouncing()) {
-        auto* command = new NoteLyricCommand(*CurrentDocument(), controller_->opened(), note_, parent);
+        auto* command = new NoteLyricCommand(controller_->document(), controller_->opened(), note_, parent);
         command->SetOldLyric(note.lyric(), note.pronouncing());
         command->SetNewLyric(pending_lyric_, pending_pronunciation_);
         if (with_text) {
@@ -178,7 +178,7 @@ void SingNoteItem::CommitEdit(bool with_text, QUndoCommand* parent) {
         }
     }
     if (note.GetConsonantLen() != pending_consonant_len_) {
-        auto* command = new NoteConsonantCommand(*CurrentDocument(), controller_->opened(), note_, parent);
+        auto* command = new NoteConsonantCommand(controller_->document(), controller_->opened(), note_, parent);
         command->SetOldValue(note.GetConsonantLen());
         command->SetNewValue(pending_consonant_len_);
         if (with_text) {
@@ -186,7 +186,7 @@ void SingNoteItem::CommitEdit(bool with_text, QUndoCommand* parent) {
         }
     }
     if (note.GetSpLen() != pending_sp_len_) {
-        auto* command = new NoteSpCommand(*CurrentDocument(), controller_->opened(), note_, parent);
+        auto* command = new NoteSpCommand(controller_->document(), controller_->opened(), note_, parent);
         command->SetOldValue(note.GetSpLen());
         command->SetNewValue(pending_sp_len_);
         if (with_text) {
@@ -194,7 +194,7 @@ void SingNoteItem::CommitEdit(bool with_text, QUndoCommand* parent) {
         }
     }
     if (note.tone() != pending_tone_ && with_text) {
-        auto* command = new NoteToneCommand(*CurrentDocument(), controller_->opened(), note_, parent);
+        auto* command = new NoteToneCommand(controller_->document(), controller_->opened(), note_, parent);
         command->SetOldValue(note.tone());
         command->SetNewValue(pending_tone_);
         parent->setText(QObject::tr("修改声调"));
@@ -339,7 +339,7 @@ void SingNoteItem::PaintBreathMark(QPainter* painter) const {
 
 RenderProgress::State SingNoteItem::RenderState(QString* reason) const {
     const auto& pattern = controller_->pattern();
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = controller_->document().work();
     if (!pattern || !work) {
         return RenderProgress::State::kNone;
     }
@@ -530,7 +530,7 @@ void SingNoteItem::mousePressEvent(QGraphicsSceneMouseEvent* event) {
         if (tool == kSplitTool) {
             scene()->clearSelection();
             setSelected(true);
-            if (auto work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
+            if (auto work = controller_->document().work()) {
                 const int tick = static_cast<int>(event->scenePos().x() / controller_->PixelsPerTick());
                 AudioControl::GetInstance()->Seek(work->TickToSecond(tick), false);
             }

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "audio/voice_outlines.h"
-#include "center/user_work_center.h"
+#include "document/document.h"
 #include "view/editor/piano_scale_y_axis.h"
 #include "view/editor/render_marks.h"
 #include "view/piano/piano_state.h"
@@ -74,7 +74,7 @@ QRectF VoiceOutlineItem::Band() const {
 
 void VoiceOutlineItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* /*widget*/) {
     const auto& pattern = controller_->pattern();
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = controller_->document().work();
     if (!pattern || !work || rect_ != PatternRect()) {
         // The pattern moved or the zoom changed without a relayout yet: drawn after it.
         return;

@@ -19,8 +19,6 @@
 
 #include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
-#include "center/model_write_lock.h"
-#include "center/user_work_center.h"
 #include "common/app_constants.h"
 #include "document/document.h"
 #include "edit/command/track_color_command.h"
@@ -36,6 +34,7 @@
 #include "view/track/track_state.h"
 #include "view/widget/custom_color_action_widget.h"
 #include "view/widget/focus_clear_line_edit.h"
+#include "view/widget/locked_edit.h"
 #include "view/widget/menu_set_reverb.h"
 #include "view/widget/pan_set_widget.h"
 #include "view/widget/reverb_set_widget.h"
@@ -122,7 +121,7 @@ SingerHeadItem::SingerHeadItem(std::shared_ptr<Track> track, TrackState* state, 
     connect(form_.solo_btn, &QCheckBox::clicked, this, &SingerHeadItem::ToggleSolo);
     connect(form_.mute_btn, &QCheckBox::clicked, this, &SingerHeadItem::ToggleMute);
 
-    volume_fader_ = new VolumeSetWidget(state_, track_, form_.volume_edit);
+    volume_fader_ = new VolumeSetWidget(state_->document(), state_, track_, form_.volume_edit);
     form_.horizontalLayout_7->addWidget(volume_fader_);
     connect(AudioControl::GetInstance(), &AudioControl::RmsChanged, this, [this](int id, float left, float right) {
         if (id == track_->engine_track_id()) {
@@ -148,7 +147,7 @@ SingerHeadItem::SingerHeadItem(std::shared_ptr<Track> track, TrackState* state, 
 }
 
 int SingerHeadItem::TrackIndex() const {
-    const auto work = CurrentWork();
+    const auto work = state_->document().work();
     return work ? work->GetTrackIndex(track_) : -1;
 }
 
@@ -181,7 +180,7 @@ void SingerHeadItem::UpdateColor() {
 }
 
 void SingerHeadItem::UpdateSoloMute() {
-    const auto work = CurrentWork();
+    const auto work = state_->document().work();
     bool any_solo = false;
     for (int i = 0; work && i < work->GetTrackCount(); ++i) {
         any_solo = any_solo || work->GetTrack(i)->solo();
@@ -225,23 +224,23 @@ void SingerHeadItem::CommitName(const QString& text) {
     if (text == track_->name()) {
         return;
     }
-    auto* command = new TrackNameCommand(*CurrentDocument(), track_);
+    auto* command = new TrackNameCommand(state_->document(), track_);
     command->old_name = track_->name();
     command->new_name = text;
-    CurrentDocument()->Execute(command);
+    state_->document().Execute(command);
 }
 
 void SingerHeadItem::PushSoloMute(bool old_solo, bool old_mute) {
-    auto* command = new TrackSoloMuteCommand(*CurrentDocument(), track_);
+    auto* command = new TrackSoloMuteCommand(state_->document(), track_);
     command->SetOldState(old_solo, old_mute);
     command->SetNewState(track_->solo(), track_->mute());
-    CurrentDocument()->Execute(command);
+    state_->document().Execute(command);
 }
 
 void SingerHeadItem::ToggleSolo() {
     const bool old_solo = track_->solo();
     const bool old_mute = track_->mute();
-    WriteLocked(CurrentWork(), [&] {
+    LockedEdit(state_->document(), [&] {
         if (old_solo) {
             track_->set_solo(false);
         } else {
@@ -255,7 +254,7 @@ void SingerHeadItem::ToggleSolo() {
 void SingerHeadItem::ToggleMute() {
     const bool old_solo = track_->solo();
     const bool old_mute = track_->mute();
-    WriteLocked(CurrentWork(), [&] {
+    LockedEdit(state_->document(), [&] {
         if (old_mute) {
             track_->set_mute(false);
         } else {
@@ -267,24 +266,24 @@ void SingerHeadItem::ToggleMute() {
 }
 
 void SingerHeadItem::CommitPan(bool commit, double value, double start) {
-    WriteLocked(CurrentWork(), [&] { track_->set_pan(static_cast<float>(value)); });
+    LockedEdit(state_->document(), [&] { track_->set_pan(static_cast<float>(value)); });
     AudioBridge::GetInstance()->ModifyVolumeAndPan(track_);
     // A click without a move changes nothing and leaves no step in the history.
     if (!commit || value == start) {
         return;
     }
-    auto* command = new TrackPanCommand(*CurrentDocument(), track_);
+    auto* command = new TrackPanCommand(state_->document(), track_);
     command->SetOldPan(static_cast<float>(start));
     command->SetNewPan(static_cast<float>(value));
-    CurrentDocument()->Execute(command);
+    state_->document().Execute(command);
 }
 
 void SingerHeadItem::PushReverb(bool open, int type, float db) {
     const auto sing = std::dynamic_pointer_cast<SingTrack>(track_);
-    auto* command = new TrackReverbCommand(*CurrentDocument(), track_);
+    auto* command = new TrackReverbCommand(state_->document(), track_);
     command->SetOldReverb(sing->is_reverb_open(), sing->reverb_type(), sing->reverb_db());
     command->SetNewReverb(open, type, db);
-    CurrentDocument()->Execute(command);
+    state_->document().Execute(command);
 }
 
 void SingerHeadItem::SwitchReverb(bool on) {
@@ -326,7 +325,7 @@ void SingerHeadItem::ChoosePreset(int index) {
 }
 
 void SingerHeadItem::ApplyGridColor(const QString& color) {
-    const auto work = CurrentWork();
+    const auto work = state_->document().work();
     if (!work) {
         return;
     }
@@ -336,12 +335,12 @@ void SingerHeadItem::ApplyGridColor(const QString& color) {
         if (!state_->IsTrackSelected(i) || track->color() == color) {
             continue;
         }
-        auto* command = new TrackColorCommand(*CurrentDocument(), track, parent);
+        auto* command = new TrackColorCommand(state_->document(), track, parent);
         command->old_color = track->color();
         command->new_color = color;
     }
     if (parent->childCount() > 0) {
-        CurrentDocument()->Execute(parent);
+        state_->document().Execute(parent);
     } else {
         delete parent;
     }
@@ -349,14 +348,14 @@ void SingerHeadItem::ApplyGridColor(const QString& color) {
 
 void SingerHeadItem::PreviewColors(const QList<std::pair<std::shared_ptr<Track>, QString>>& colors) {
     for (const auto& [track, color] : colors) {
-        WriteLocked(CurrentWork(), [&track = track, &color = color] { track->set_color(color); });
+        LockedEdit(state_->document(), [&track = track, &color = color] { track->set_color(color); });
         emit state_->SnTrackParamsUpdate(track);
     }
     state_->UpdateScene();
 }
 
 void SingerHeadItem::PickColorFromDialog() {
-    const auto work = CurrentWork();
+    const auto work = state_->document().work();
     if (!work) {
         return;
     }
@@ -387,12 +386,12 @@ void SingerHeadItem::PickColorFromDialog() {
         if (old_color == chosen) {
             continue;
         }
-        auto* command = new TrackColorCommand(*CurrentDocument(), track, parent);
+        auto* command = new TrackColorCommand(state_->document(), track, parent);
         command->old_color = old_color;
         command->new_color = chosen;
     }
     if (parent->childCount() > 0) {
-        CurrentDocument()->Execute(parent);
+        state_->document().Execute(parent);
     } else {
         delete parent;
     }
@@ -532,13 +531,13 @@ void SingerHeadItem::dropEvent(QDropEvent* event) {
     }
     event->acceptProposedAction();
     if (singer->metadata() && !singer->metadata()->track_color().isEmpty()) {
-        WriteLocked(CurrentWork(), [&] { sing->set_color(singer->metadata()->track_color()); });
+        LockedEdit(state_->document(), [&] { sing->set_color(singer->metadata()->track_color()); });
     }
     auto* parent = new QUndoCommand(tr("替换轨道歌手"));
-    auto* singer_command = new TrackSingerCommand(*CurrentDocument(), track_, parent);
+    auto* singer_command = new TrackSingerCommand(state_->document(), track_, parent);
     singer_command->old_singer_id = sing->singer_id();
     singer_command->new_singer_id = id;
-    auto* name_command = new TrackNameCommand(*CurrentDocument(), track_, parent);
+    auto* name_command = new TrackNameCommand(state_->document(), track_, parent);
     name_command->old_name = sing->name();
     QString name = sing->name();
     const auto old_singer = singers->FindSinger(sing->singer_id());
@@ -547,7 +546,7 @@ void SingerHeadItem::dropEvent(QDropEvent* event) {
         name.replace(old_singer->name(), singer->name(), Qt::CaseSensitive);
     }
     name_command->new_name = name;
-    CurrentDocument()->Execute(parent);
+    state_->document().Execute(parent);
     state_->UpdateScene();
 }
 

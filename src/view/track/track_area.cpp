@@ -6,8 +6,6 @@
 #include "app/services/piano_module_service.h"
 #include "app/services/track_module_service.h"
 #include "audio/audio_bridge.h"
-#include "center/model_write_lock.h"
-#include "center/user_work_center.h"
 #include "document/document.h"
 #include "document/model_notice.h"
 #include "edit/command/track_changed_command.h"
@@ -16,6 +14,7 @@
 #include "view/track/track_singer_widget.h"
 #include "view/track/track_state.h"
 #include "view/track/track_widget.h"
+#include "view/widget/locked_edit.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/note.h"
@@ -39,7 +38,7 @@ constexpr GuideNote kGuideNotes[] = {
 
 }  // namespace
 
-TrackArea::TrackArea(QWidget* parent) : QWidget(parent) {
+TrackArea::TrackArea(Document& document, QWidget* parent) : QWidget(parent), document_(document) {
     if (objectName().isEmpty()) {
         setObjectName(QStringLiteral("zerlin__TrackArea"));
     }
@@ -57,7 +56,7 @@ TrackArea::TrackArea(QWidget* parent) : QWidget(parent) {
 TrackArea::~TrackArea() = default;
 
 void TrackArea::InitView() {
-    state_ = new TrackState(this);
+    state_ = new TrackState(document_, this);
     view_ = new TrackWidget(state_, this);
     header_column_ = new TrackSingerWidget(state_, this);
     layout_->addWidget(header_column_);
@@ -98,7 +97,7 @@ void TrackArea::SoloChanged(std::shared_ptr<Track> track) { emit state_->SoloCha
 
 void TrackArea::MaterialImport(const QString& path, const QString& type, const QString& title, float bpm) {
     if (type == QStringLiteral("flow")) {
-        const auto work = CurrentWork();
+        const auto work = document_.work();
         if (work && work->GetTrackCount() >= TrackState::kMaxTrackCount) {
             ZLToast::GetInstance()->ShowToast(1, tr("超出最大轨道限制"));
             return;
@@ -110,7 +109,7 @@ void TrackArea::MaterialImport(const QString& path, const QString& type, const Q
 }
 
 void TrackArea::MaterialGuide(bool start) {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!work) {
         return;
     }
@@ -119,9 +118,9 @@ void TrackArea::MaterialGuide(bool start) {
         if (guide_track_) {
             const int index = work->GetTrackIndex(guide_track_);
             if (index != -1) {
-                auto* command = new TrackChangedCommand(*CurrentDocument(), guide_track_, nullptr);
+                auto* command = new TrackChangedCommand(document_, guide_track_, nullptr);
                 command->SetChange(true, index);
-                CurrentDocument()->Execute(command);
+                document_.Execute(command);
             }
             guide_track_.reset();
         }
@@ -144,7 +143,7 @@ void TrackArea::MaterialGuide(bool start) {
     }
     {
         // The track is in the work already: the rendering threads read its notes.
-        ModelWriteLock lock(work);
+        const DocumentLock lock = document_.Lock();
         for (const GuideNote& guide : kGuideNotes) {
             auto note = std::make_shared<Note>(guide.start, kGuideNoteTicks, kGuideNoteKey);
             note->set_lyric(QString::fromUtf8(guide.lyric));
@@ -154,14 +153,14 @@ void TrackArea::MaterialGuide(bool start) {
         work->CheckPatternNotes(pattern);
         work->UpdatePatternTonics(pattern, true);
     }
-    ModelNotices::Tell({ModelNotice::What::kNotesSettled, track, pattern});
+    document_.Tell({ModelNotice::What::kNotesSettled, track, pattern});
     emit TrackModuleService::GetInstance()->SnSwitchPatternSelectedByPianoUndoCmd(pattern);
     emit PianoModuleService::GetInstance()->SwitchPattern(track, pattern);
     guide_track_ = track;
 }
 
 void TrackArea::SyncTrack(std::shared_ptr<Track> track) {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!work || !track) {
         return;
     }
@@ -170,11 +169,11 @@ void TrackArea::SyncTrack(std::shared_ptr<Track> track) {
     if (state_->RefuseNewTracks(1) || state_->RefuseTrackContent({track})) {
         return;
     }
-    WriteLocked(work, [&] { work->AddTrack(track); });
+    LockedEdit(document_, [&] { work->AddTrack(track); });
     emit state_->AddSingerToList(work->GetTrackCount() - 1, track);
     state_->SyncTrackToScene(track, false);
     AudioBridge::GetInstance()->AddTrack(track, true);
-    ModelNotices::Tell({ModelNotice::What::kEditedOffHistory, track});  // no command adds it
+    document_.Tell({ModelNotice::What::kEditedOffHistory, track});  // no command adds it
 }
 
 QRect TrackArea::GetControlAreaBtnRect() const {

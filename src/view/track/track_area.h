@@ -9,6 +9,7 @@ class QHBoxLayout;
 
 namespace zerlin {
 
+class Document;
 class TrackPresenter;
 class TrackSingerWidget;
 class TrackState;
@@ -19,7 +20,8 @@ class TrackWidget;
 class TrackArea final : public QWidget, public TrackContract::ViewInterface {
     Q_OBJECT
 public:
-    explicit TrackArea(QWidget* parent = nullptr);
+    /// The arrangement of `document`'s work, which outlives it.
+    explicit TrackArea(Document& document, QWidget* parent = nullptr);
     ~TrackArea() override;
 
     void InitView() override;
@@ -47,6 +49,7 @@ private:
 
     QHBoxLayout* layout_ = nullptr;
     std::unique_ptr<TrackPresenter> presenter_;
+    Document& document_;
     TrackState* state_ = nullptr;
     TrackWidget* view_ = nullptr;
     TrackSingerWidget* header_column_ = nullptr;

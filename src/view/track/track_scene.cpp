@@ -15,8 +15,7 @@
 #include "app/services/piano_module_service.h"
 #include "audio/audio_bridge.h"
 #include "audio/audio_control.h"
-#include "center/model_write_lock.h"
-#include "center/user_work_center.h"
+#include "document/document.h"
 #include "view/clipboard/zl_clip_board.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/editor/track_scale_y_axis.h"
@@ -26,6 +25,7 @@
 #include "view/track/item/base_pattern_item.h"
 #include "view/track/track_state.h"
 #include "view/track/track_widget.h"
+#include "view/widget/locked_edit.h"
 #include "view/widget/zl_menu.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/audio_track.h"
@@ -102,7 +102,7 @@ double TrackScene::ControlAreaTop() const {
 }
 
 int TrackScene::TrackCount() const {
-    const auto work = CurrentWork();
+    const auto work = state_->document().work();
     return work ? work->GetTrackCount() : 0;
 }
 
@@ -113,11 +113,11 @@ int TrackScene::RowAt(double scene_y) const { return static_cast<int>((scene_y -
 bool TrackScene::InLaneBand(double scene_y) const { return scene_y < GetControlAreaHeight(false); }
 
 void TrackScene::ExpandWorksDurationWhenNeed(int tick) {
-    const auto work = CurrentWork();
+    const auto work = state_->document().work();
     if (!work || work->duration() >= tick) {
         return;
     }
-    WriteLocked(work, [&] { work->set_duration(tick + kGrowthTicks); });
+    LockedEdit(state_->document(), [&] { work->set_duration(tick + kGrowthTicks); });
     SyncSceneRect();
     if (TrackWidget* view = state_->GetView()) {
         TrackWidget::SendResizeEvent(view);
@@ -127,7 +127,7 @@ void TrackScene::ExpandWorksDurationWhenNeed(int tick) {
 
 void TrackScene::UpdateSelectTracks() {
     state_->ClearSelectedTracks();
-    const auto work = CurrentWork();
+    const auto work = state_->document().work();
     for (BasePatternItem* item : state_->AllPatternItems()) {
         if (!item->isSelected()) {
             item->setZValue(0);
@@ -229,7 +229,7 @@ void TrackScene::dragLeaveEvent(QGraphicsSceneDragDropEvent* /*event*/) {
 }
 
 void TrackScene::dropEvent(QGraphicsSceneDragDropEvent* event) {
-    const auto work = CurrentWork();
+    const auto work = state_->document().work();
     const int count = TrackCount();
     drop_row_ = std::clamp(drop_row_, 0, count);
     const auto target = work && drop_row_ < count ? work->GetTrack(drop_row_) : nullptr;
@@ -281,7 +281,7 @@ QString TrackScene::DropHint() const {
     if (drop_kind_ != kDropAudio && drop_kind_ != kDropMidi) {
         return {};
     }
-    const auto work = CurrentWork();
+    const auto work = state_->document().work();
     const int count = TrackCount();
     const int row = std::clamp(drop_row_, 0, count);
     const auto target = work && row < count ? work->GetTrack(row) : nullptr;
@@ -388,7 +388,7 @@ void TrackScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
 }
 
 void TrackScene::ShowEmptyTrackMenu(const QGraphicsSceneMouseEvent* event) {
-    const auto work = CurrentWork();
+    const auto work = state_->document().work();
     const int row = RowAt(event->scenePos().y());
     const auto track = work && row >= 0 && row < work->GetTrackCount() ? work->GetTrack(row) : nullptr;
     const auto sing = std::dynamic_pointer_cast<SingTrack>(track);
@@ -426,7 +426,7 @@ void TrackScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {
         AudioControl::GetInstance()->IsPlaying() || !items(pos, Qt::IntersectsItemShape, Qt::DescendingOrder).isEmpty()) {
         return;
     }
-    const auto work = CurrentWork();
+    const auto work = state_->document().work();
     const int row = RowAt(pos.y());
     const auto track = work && row >= 0 && row < work->GetTrackCount() ? work->GetTrack(row) : nullptr;
     if (!track) {

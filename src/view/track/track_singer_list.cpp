@@ -8,7 +8,6 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
-#include "center/user_work_center.h"
 #include "document/document.h"
 #include "edit/command/track_index_command.h"
 #include "view/clipboard/zl_clip_board.h"
@@ -97,7 +96,7 @@ void TrackSingerList::SyncTracks() {
     InsertRow(0, control_area_);
     UpdateHeight();
     const int height = TrackHeight();
-    if (const auto work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
+    if (const auto work = state_->document().work()) {
         for (int i = 0; i < work->GetTrackCount(); ++i) {
             if (SingerHeadItem* head = SingerHeadItem::Create(work->GetTrack(i), state_, viewport())) {
                 head->setFixedHeight(height);
@@ -207,7 +206,7 @@ void TrackSingerList::dragMoveEvent(QDragMoveEvent* event) {
         return;
     }
     const QPointF pos = event->position();
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = state_->document().work();
     SingerHeadItem* target = nullptr;
     for (SingerHeadItem* head : findChildren<SingerHeadItem*>()) {
         const QRectF box(head->pos(), head->size());
@@ -247,7 +246,7 @@ void TrackSingerList::dropEvent(QDropEvent* event) {
     }
     bool parsed = false;
     const int source = event->mimeData()->data(TrackIndexMime()).toInt(&parsed, 10);
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = state_->document().work();
     // A drag from another window or process can carry any number: only this list's own rows
     // name a track that exists.
     if (!parsed || !work || !IsOwnRow(DropSource(event)) || source < 0 || source >= work->GetTrackCount()) {
@@ -262,10 +261,10 @@ void TrackSingerList::dropEvent(QDropEvent* event) {
         event->setAccepted(false);
         return;
     }
-    auto* command = new TrackIndexCommand(*CurrentDocument());
+    auto* command = new TrackIndexCommand(state_->document());
     command->SetOldIndex(source);
     command->SetNewIndex(final_index);
-    CurrentDocument()->Execute(command);
+    state_->document().Execute(command);
     state_->ClearSelectedTracks();
     state_->AddSelectedTrack(final_index);
     emit state_->SnSelectedTrackIndexChanged();

@@ -11,8 +11,6 @@
 #include "audio/audio_control.h"
 #include "audio/render_progress.h"
 #include "audio/voice_outlines.h"
-#include "center/model_write_lock.h"
-#include "center/user_work_center.h"
 #include "common/log_line.h"
 #include "document/document.h"
 #include "document/model_notice.h"
@@ -28,6 +26,7 @@
 #include "view/track/item/sing_pattern_item.h"
 #include "view/track/track_scene.h"
 #include "view/track/track_widget.h"
+#include "view/widget/locked_edit.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/audio_track.h"
@@ -40,18 +39,13 @@
 
 namespace zerlin {
 
-namespace {
-
-
-int TrackCount() {
-    const auto work = CurrentWork();
+int TrackState::TrackCount() const {
+    const auto work = document_.work();
     return work ? work->GetTrackCount() : 0;
 }
 
-}  // namespace
-
-TrackState::TrackState(QObject* parent) : QObject(parent) {
-    connect(ModelNotices::GetInstance(), &ModelNotices::Changed, this, &TrackState::OnModelNotice);
+TrackState::TrackState(Document& document, QObject* parent) : QObject(parent), document_(document) {
+    connect(&document_, &Document::Changed, this, &TrackState::OnModelNotice);
 }
 
 void TrackState::OnModelNotice(const ModelNotice& notice) {
@@ -148,7 +142,7 @@ void TrackState::WireTrackScene() {
     });
     AudioControl* transport = AudioControl::GetInstance();
     transport->SetTrackRecordTargetCallback([this] {
-        const auto work = CurrentWork();
+        const auto work = document_.work();
         if (!work) {
             return false;
         }
@@ -175,13 +169,13 @@ void TrackState::WireTrackScene() {
             });
     connect(TrackModuleService::GetInstance(), &TrackModuleService::SnRemoveTrack, this,
             [this](QUndoCommand* parent, const std::shared_ptr<Track>& track) {
-                const auto work = CurrentWork();
+                const auto work = document_.work();
                 const int index = work ? work->GetTrackIndex(track) : -1;
                 if (index < 0) {
                     return;
                 }
                 RemoveSelectedTrack(index);
-                (new TrackChangedCommand(*CurrentDocument(), track, parent))->SetChange(true, index);
+                (new TrackChangedCommand(document_, track, parent))->SetChange(true, index);
             });
     // Fragments arriving, a request ending or failing: items show the new rendering state and
     // the voice drawn inside them.
@@ -231,7 +225,7 @@ void TrackState::SelectPatternItem(std::shared_ptr<Pattern> pattern) {
     }
     // Every edit in the piano roll selects its pattern again; when it already is the one selection,
     // going through clear-and-select would repaint the arrangement and its track headers for nothing.
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     const int track = work ? work->GetTrackIndex(work->FindTrack(pattern->owner())) : -1;
     const QList<QGraphicsItem*> selected = scene_->selectedItems();
     if (selected.size() == 1 && selected.first() == item && selected_tracks_ == QList<int>{track}) {
@@ -255,14 +249,14 @@ void TrackState::CommitPatternEdits(int kind, QUndoCommand* parent) {
         }
     }
     if (parent->childCount() > 0) {
-        CurrentDocument()->Execute(parent);
+        document_.Execute(parent);
     } else {
         delete parent;
     }
 }
 
 bool TrackState::RefuseAtTrackLimit() {
-    if (!CurrentWork()) {
+    if (!document_.work()) {
         return true;
     }
     if (TrackCount() < kMaxTrackCount) {
@@ -281,7 +275,7 @@ bool TrackState::RefuseBrokenLimit(WorkLimit limit) const {
 }
 
 bool TrackState::RefuseNewSingPatterns(qint64 ticks, qint64 longest, int patterns, int notes) const {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     return !work || RefuseBrokenLimit(CheckNewSingPatterns(*work, ticks, longest, patterns, notes));
 }
 
@@ -348,7 +342,7 @@ std::shared_ptr<Track> TrackState::CreateNewSingTrack(bool rap, QString singerId
         }
         track->AddPattern(pattern);
     }
-    auto* command = new TrackChangedCommand(*CurrentDocument(), track, parent);
+    auto* command = new TrackChangedCommand(document_, track, parent);
     command->SetChange(false, index == -1 ? TrackCount() : index);
     PushOrKeep(command, parent);
     return track;
@@ -357,7 +351,7 @@ std::shared_ptr<Track> TrackState::CreateNewSingTrack(bool rap, QString singerId
 std::shared_ptr<Track> TrackState::CreateNewAudioTrack(QUndoCommand* parent, int index) {
     auto track = std::make_shared<AudioTrack>();
     track->set_name(tr("音频轨"));
-    auto* command = new TrackChangedCommand(*CurrentDocument(), track, parent);
+    auto* command = new TrackChangedCommand(document_, track, parent);
     command->SetChange(false, index == -1 ? TrackCount() : index);
     PushOrKeep(command, parent);
     return track;
@@ -365,7 +359,7 @@ std::shared_ptr<Track> TrackState::CreateNewAudioTrack(QUndoCommand* parent, int
 
 void TrackState::PushOrKeep(QUndoCommand* command, QUndoCommand* parent) {
     if (parent == nullptr) {
-        CurrentDocument()->Execute(command);
+        document_.Execute(command);
     }
 }
 
@@ -386,7 +380,7 @@ void TrackState::SyncAllTrackToScene(bool isNewWorks) {
     if (scene_ != nullptr) {
         scene_->clear();
     }
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (work) {
         for (int i = 0; i < work->GetTrackCount(); ++i) {
             SyncTrackToScene(work->GetTrack(i), false);
@@ -477,8 +471,8 @@ void TrackState::UpdatePatternGeometry(std::shared_ptr<Pattern> pattern) {
     }
     item->UpdateGeometry();
     if (auto sing = std::dynamic_pointer_cast<SingPattern>(pattern)) {
-        if (const auto work = CurrentWork()) {
-            WriteLocked(work, [&] { work->CheckPatternNotes(sing); });
+        if (const auto work = document_.work()) {
+            LockedEdit(document_, [&] { work->CheckPatternNotes(sing); });
         }
         emit PianoModuleService::GetInstance()->UpdatePattern(sing);
     }
@@ -493,11 +487,11 @@ void TrackState::CreateNewSingPattern(std::shared_ptr<SingTrack> track, int tick
     if (track->is_rap_track()) {
         pattern->set_rap_type(1);
     }
-    auto* command = new PatternChangedCommand(*CurrentDocument(), track, pattern);
+    auto* command = new PatternChangedCommand(document_, track, pattern);
     command->SetDelete(false);
     command->setText(tr("添加分片"));
     ExpandWorksDuration(tick + kNewSingPatternTicks);
-    CurrentDocument()->Execute(command);
+    document_.Execute(command);
 }
 
 void TrackState::CreatePatternByMidiRecord(std::shared_ptr<SingTrack> track, std::shared_ptr<SingPattern> pattern) {
@@ -507,9 +501,9 @@ void TrackState::CreatePatternByMidiRecord(std::shared_ptr<SingTrack> track, std
                                             pattern->play_dur()))) {
         return;
     }
-    auto* command = new PatternChangedCommand(*CurrentDocument(), track, pattern);
+    auto* command = new PatternChangedCommand(document_, track, pattern);
     command->SetDelete(false);
-    CurrentDocument()->Execute(command);
+    document_.Execute(command);
     ExpandWorksDuration(pattern->real_pos() + pattern->real_dur());
 }
 
@@ -540,11 +534,11 @@ void TrackState::ChangePatternGeometryByMidiRecord(QUndoCommand* parent, std::sh
                       RefuseBrokenLimit(CheckPatternRange(p, new_l, new_o, new_d)))) {
         return;
     }
-    auto* command = new PatternGeometryCommand(*CurrentDocument(), pattern, parent);
+    auto* command = new PatternGeometryCommand(document_, pattern, parent);
     command->SetOldGeometry(p, l, o, d);
     command->SetNewGeometry(p, new_l, new_o, new_d);
     if (parent == nullptr) {
-        CurrentDocument()->Execute(command);  // nothing else would own it
+        document_.Execute(command);  // nothing else would own it
     }
     ExpandWorksDuration(p + new_l);
 }

@@ -18,6 +18,7 @@ namespace zerlin {
 class AudioPattern;
 class AudioTrack;
 class BasePatternItem;
+class Document;
 struct MidiProject;
 struct SimpleMidiTrack;
 struct ModelNotice;
@@ -42,8 +43,13 @@ public:
     static constexpr const char* kDefaultRapSingerId = "fdf0e0c3-2b45-4dd3-b3c7-70fdfa55457f";
     static constexpr const char* kDefaultSingSingerId = "f532206c-47de-4103-9017-cbb91b3f9366";
 
-    explicit TrackState(QObject* parent = nullptr);
+    /// Shows and edits the work of `document`, which outlives it.
+    explicit TrackState(Document& document, QObject* parent = nullptr);
     ~TrackState() override;
+
+    /// The document the arrangement edits: its view, scene, items, headers and lanes reach the
+    /// work, its lock and its history here.
+    Document& document() const { return document_; }
 
     void SetView(TrackWidget* view) { view_ = view; }
     void SetScales(ScaledXAxis* time_scale, TrackScaleYAxis* track_height_scale);
@@ -170,6 +176,8 @@ signals:
     void SoloChanged(std::shared_ptr<Track> track);
 
 private:
+    /// The open work's track count; 0 without a work.
+    int TrackCount() const;
     /// Keeps the headers and the scene in step with track and pattern changes told by the model.
     void OnModelNotice(const ModelNotice& notice);
     /// A MIDI import waiting for the user's rows; it lives in the dialog's connection.
@@ -200,6 +208,7 @@ private:
     /// Ends every pattern edit and gesture in progress without committing it.
     void CancelPatternEdits();
 
+    Document& document_;
     TrackWidget* view_ = nullptr;
     QGraphicsScene* scene_ = nullptr;
     bool scene_wired_ = false;

@@ -5,7 +5,6 @@
 #include <QUndoCommand>
 
 #include "app/services/create_module_service.h"
-#include "center/user_work_center.h"
 #include "common/log_line.h"
 #include "document/document.h"
 #include "edit/command/pattern_changed_command.h"
@@ -142,21 +141,21 @@ void TrackState::AudioPatternToneChanged() {
         return;
     }
     auto* dialog = new RisingFallingToneDialog(static_cast<int>(audio->rising_falling_tone()), view_);
-    connect(dialog, &RisingFallingToneDialog::notifyToneChange, this, [audio](int shift) {
+    connect(dialog, &RisingFallingToneDialog::notifyToneChange, this, [this, audio](int shift) {
         if (shift == static_cast<int>(audio->rising_falling_tone())) {
             return;
         }
-        auto* command = new PatternToneCommand(*CurrentDocument(), audio);
+        auto* command = new PatternToneCommand(document_, audio);
         command->setText(tr("对音频分片进行升降调"));
         command->SetOldShift(audio->rising_falling_tone());
         command->SetNewShift(static_cast<float>(shift));
-        CurrentDocument()->Execute(command);
+        document_.Execute(command);
     });
     dialog->open();
 }
 
 void TrackState::ManualSpeedTest() {
-    auto* dialog = new ManualSpeedTestDialog(view_);
+    auto* dialog = new ManualSpeedTestDialog(document_, view_);
     dialog->show();
     dialog->RefreshSelectionOption();
 }
@@ -190,7 +189,7 @@ void TrackState::ExecuteTrackOperation(ZLClipBoard::FocusType focus, ZLClipBoard
             break;
         case ZLClipBoard::kSelectAll: {
             ClearSelectedTracks();
-            const auto work = CurrentWork();
+            const auto work = document_.work();
             for (int i = 0; work && i < work->GetTrackCount(); ++i) {
                 AddSelectedTrack(i);
             }
@@ -248,7 +247,7 @@ void TrackState::ExecutePatternOperation(ZLClipBoard::FocusType focus, ZLClipBoa
 }
 
 void TrackState::DeleteSelectedTracks() {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!work) {
         return;
     }
@@ -258,14 +257,14 @@ void TrackState::DeleteSelectedTracks() {
             continue;
         }
         RemoveSelectedTrack(i);
-        auto* command = new TrackChangedCommand(*CurrentDocument(), work->GetTrack(i), parent);
+        auto* command = new TrackChangedCommand(document_, work->GetTrack(i), parent);
         command->SetChange(true, i);
     }
     PushIfAny(parent);
 }
 
 void TrackState::CopySelectedTracks() {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!work) {
         return;
     }
@@ -287,7 +286,7 @@ void TrackState::PasteTracksFromClipboard() {
 void TrackState::DeleteSelectedPatterns() {
     auto* parent = new QUndoCommand(tr("删除分片"));
     for (BasePatternItem* item : SelectedItemsInSceneOrder()) {
-        auto* command = new PatternChangedCommand(*CurrentDocument(), item->GetTrack(), item->GetPattern(), parent);
+        auto* command = new PatternChangedCommand(document_, item->GetTrack(), item->GetPattern(), parent);
         command->SetDelete(true);
     }
     PushIfAny(parent);
@@ -298,7 +297,7 @@ void TrackState::CopySelectedPatterns() {
     for (BasePatternItem* item : SelectedItemsInSceneOrder()) {
         patterns.append(item->GetPattern());
     }
-    ZLClipBoard::GetInstance()->CopyPatterns(patterns);
+    ZLClipBoard::GetInstance()->CopyPatterns(document_, patterns);
 }
 
 void TrackState::PastePatternsFromClipboard(bool clone) {
@@ -315,7 +314,7 @@ void TrackState::SplitSelectedPatterns() {
 
 void TrackState::PushIfAny(QUndoCommand* parent) {
     if (parent->childCount() > 0) {
-        CurrentDocument()->Execute(parent);
+        document_.Execute(parent);
     } else {
         delete parent;
     }

@@ -8,9 +8,7 @@
 #include <cmath>
 
 #include "audio/audio_bridge.h"
-#include "center/model_write_lock.h"
 #include "center/sensor_center.h"
-#include "center/user_work_center.h"
 #include "document/document.h"
 #include "edit/command/pattern_changed_command.h"
 #include "edit/command/song_tempo_edit_command.h"
@@ -25,6 +23,7 @@
 #include "view/track/track_state.h"
 #include "view/track/track_widget.h"
 #include "view/undo/refusal_toast.h"
+#include "view/widget/locked_edit.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/ai_singer.h"
 #include "works/bean/audio_pattern.h"
@@ -88,7 +87,7 @@ void TrackState::SetMidiReader(MidiReader reader) {
 }
 
 bool TrackState::RefuseNewTracks(int needed) {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!work) {
         return true;
     }
@@ -100,7 +99,7 @@ bool TrackState::RefuseNewTracks(int needed) {
 }
 
 std::shared_ptr<AudioTrack> TrackState::SelectedEmptyAudioTrack() const {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!work) {
         return nullptr;
     }
@@ -125,7 +124,7 @@ void TrackState::ImportAudioForFileSelectDialog(std::shared_ptr<AudioTrack> trac
 }
 
 void TrackState::ImportMidiForFileSelectDialog(std::shared_ptr<SingTrack> track, int tick) {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!work) {
         return;
     }
@@ -174,7 +173,7 @@ void TrackState::HandleAudioImport(QString path, std::shared_ptr<AudioTrack> tra
 
 void TrackState::ImportAudioPattern(const QString& path, std::shared_ptr<AudioTrack> track, int tick,
                                     double duration, bool isMaterial, float bpm, bool withTempo) {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     // Checked again: the work may have grown while the notice was open.
     if (!work || (!track && RefuseNewTracks(1))) {
         return;
@@ -183,9 +182,9 @@ void TrackState::ImportAudioPattern(const QString& path, std::shared_ptr<AudioTr
     auto* parent = new QUndoCommand();
     SongTempoEditCommand* tempo = nullptr;
     if (withTempo) {
-        tempo = new SongTempoEditCommand(*CurrentDocument(), parent);
+        tempo = new SongTempoEditCommand(document_, parent);
         tempo->RecordTempos(true);
-        WriteLocked(work, [&] {
+        LockedEdit(document_, [&] {
             work->ClearTempos();
             work->AddTempo(0, bpm);
         });
@@ -212,13 +211,13 @@ void TrackState::ImportAudioPattern(const QString& path, std::shared_ptr<AudioTr
     const int length = static_cast<int>(ticks);
     auto pattern = std::make_shared<AudioPattern>(path, name, tick, length, 0, length);
     pattern->set_audio_file_path(AppPaths::CopyToWorkAudio(path));
-    auto* add = new PatternChangedCommand(*CurrentDocument(), track, pattern, parent);
+    auto* add = new PatternChangedCommand(document_, track, pattern, parent);
     add->SetDelete(false);
     parent->setText(tr("导入音频"));
     if (scene_ != nullptr) {
         scene_->clearSelection();
     }
-    CurrentDocument()->Execute(parent);
+    document_.Execute(parent);
     ExpandWorksDuration(tick + length);
     SensorCenter::GetInstance()->TrackImportAudio(true, QString(), isMaterial);
 }
@@ -258,7 +257,7 @@ void TrackState::HandleMidiImport(QString path, std::shared_ptr<SingTrack> track
     }
     auto* dialog = new ImportMidiDialog(kind, view_);
     dialog->SetMidiTracks(rows);
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     dialog->SetWorkHasContent(work && HasNotesOrClips(*work));
     PendingMidiImport pending{rows, project, track, false, title};
     connect(dialog, &ImportMidiDialog::ConfirmImport, this,
@@ -269,7 +268,7 @@ void TrackState::HandleMidiImport(QString path, std::shared_ptr<SingTrack> track
 }
 
 int TrackState::NewTracksForMidiImport(const PendingMidiImport& import, bool singingTrack) const {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     int target = import.track ? work->GetTrackIndex(import.track) : -1;
     int needed = 0;
     for (const auto& row : import.rows) {
@@ -288,7 +287,7 @@ int TrackState::NewTracksForMidiImport(const PendingMidiImport& import, bool sin
 
 void TrackState::ImportMidiPatterns(const PendingMidiImport& import, bool importTempo, bool importLyrics,
                                     bool singingTrack, int rapType) {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!work) {
         return;
     }
@@ -330,7 +329,7 @@ void TrackState::ImportMidiPatterns(const PendingMidiImport& import, bool import
     auto* parent = new QUndoCommand();
     const MidiProject& project = *import.project;
     if (importTempo) {
-        auto* tempo = new SongTempoEditCommand(*CurrentDocument(), parent);
+        auto* tempo = new SongTempoEditCommand(document_, parent);
         tempo->RecordTempos(true);
         // As a player reads the file: in tick order, the last event at a tick winning, and 120 BPM
         // before the first (a file without any plays at 120 throughout).
@@ -340,7 +339,7 @@ void TrackState::ImportMidiPatterns(const PendingMidiImport& import, bool import
         for (const std::shared_ptr<Tempo>& point : file_tempos) {
             tempos.append(std::make_shared<Tempo>(point->pos(), std::clamp(point->bpm(), 30.0f, 400.0f)));
         }
-        WriteLocked(work, [&] { work->SetTempoList(std::move(tempos)); });
+        LockedEdit(document_, [&] { work->SetTempoList(std::move(tempos)); });
         tempo->RecordTempos(false);
         if (ShowRefusal(tempo->Refusal())) {
             delete parent;  // the tempo list is back as it was
@@ -385,14 +384,14 @@ void TrackState::ImportMidiPatterns(const PendingMidiImport& import, bool import
         if (target >= 0) {
             ++target;
         }
-        auto* add = new PatternChangedCommand(*CurrentDocument(), destination, pattern, parent);
+        auto* add = new PatternChangedCommand(document_, destination, pattern, parent);
         add->SetDelete(false);
         work->UpdatePatternTonics(pattern, true);
         ExpandWorksDuration(pattern->real_pos() + pattern->real_dur());
     }
     if (parent->childCount() > 0) {
         parent->setText(tr("导入midi"));
-        CurrentDocument()->Execute(parent);
+        document_.Execute(parent);
     } else {
         delete parent;
     }
@@ -407,7 +406,7 @@ void TrackState::ImportMidiPatterns(const PendingMidiImport& import, bool import
 void TrackState::HandleA2MMid(QString path, const float* pitches, int pitch_count, const float* times,
                               int time_count, std::shared_ptr<AudioPattern> pattern) {
     // The arrays belong to the sender and are valid only during this call.
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!work || RefuseNewTracks(1)) {
         return;
     }
@@ -440,17 +439,17 @@ void TrackState::HandleA2MMid(QString path, const float* pitches, int pitch_coun
     }
     auto track = std::static_pointer_cast<SingTrack>(CreateNewSingTrack(false, QString(), parent, -1));
     track->set_is_rap_track(false);
-    auto* add = new PatternChangedCommand(*CurrentDocument(), track, result, parent);
+    auto* add = new PatternChangedCommand(document_, track, result, parent);
     add->SetDelete(false);
     ExpandWorksDuration(result->real_pos() + result->real_dur());
     parent->setText(tr("导入midi"));
-    CurrentDocument()->Execute(parent);
+    document_.Execute(parent);
 
     if (pitches == nullptr || pitch_count <= 0) {
         return;
     }
     // The pattern is in the work now: the rendering threads read its curve.
-    ModelWriteLock lock(work);
+    const DocumentLock lock = document_.Lock();
     QList<float>& curve = result->GetCurve(0);
     const double source_start = work->TickToSecond(source_pos);
     for (int e = 0; e < curve.size(); ++e) {

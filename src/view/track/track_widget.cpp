@@ -17,10 +17,11 @@
 
 namespace zerlin {
 
-TrackWidget::TrackWidget(TrackState* state, QWidget* parent) : ZLGraphicsWidget(parent), state_(state) {
+TrackWidget::TrackWidget(TrackState* state, QWidget* parent)
+    : ZLGraphicsWidget(state->document(), parent), state_(state) {
     setObjectName(QStringLiteral("track_widget"));
     setStyleSheet(QStringLiteral("background-color:" THEME_PANEL_SIDE ";border:none;"));
-    auto* horizontal = new ZLTrackHorScrollBar(this);
+    auto* horizontal = new ZLTrackHorScrollBar(state->document(), this);
     InstallOverlayBars(horizontal, new BaseScrollbar(Qt::Vertical, this));
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &TrackWidget::SyncScroll);
     // The progress text sits at the right of what is in view: a scroll moves it, which the

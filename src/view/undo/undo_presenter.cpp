@@ -1,14 +1,13 @@
 #include "view/undo/undo_presenter.h"
 
 #include "audio/audio_control.h"
-#include "center/user_work_center.h"
 #include "common/log_line.h"
 #include "edit/zl_undo_command.h"
 
 namespace zerlin {
 
-UndoPresenter::UndoPresenter(UndoContract::ViewInterface* view, QWidget* /*widget*/)
-    : view_(view), document_(CurrentDocument()) {}
+UndoPresenter::UndoPresenter(UndoContract::ViewInterface* view, Document& document)
+    : view_(view), document_(&document) {}
 
 UndoPresenter::~UndoPresenter() {
     if (document_) {

@@ -4,17 +4,15 @@
 #include "document/document.h"
 #include "view/undo/undo_contract.h"
 
-class QWidget;
-
 namespace zerlin {
 
-/// The history dock's presenter: the history is the current document's. After every move of
+/// The history dock's presenter: the history is that of the document it is given. After every move of
 /// it pauses playback and interrupts rendering as the current command's flags ask, and it gates
 /// undo and redo by the transport while it lives. Created by the history view; GUI thread only.
 class UndoPresenter final : public UndoContract::PresenterInterface {
     Q_OBJECT
 public:
-    UndoPresenter(UndoContract::ViewInterface* view, QWidget* widget);
+    UndoPresenter(UndoContract::ViewInterface* view, Document& document);
     ~UndoPresenter() override;
 
     Document* document() const override { return document_; }

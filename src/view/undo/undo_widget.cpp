@@ -51,9 +51,9 @@ struct UndoWidget::Layout {
     }
 };
 
-UndoWidget::UndoWidget(QWidget* parent) : QWidget(parent), ui_(new Layout) {
+UndoWidget::UndoWidget(Document& document, QWidget* parent) : QWidget(parent), ui_(new Layout) {
     ui_->Setup(this);
-    presenter_ = new UndoPresenter(this, this);
+    presenter_ = new UndoPresenter(this, document);
     presenter_->setParent(this);
     presenter_->InitSn();
     ui_->undo_view->SetMoveGate(&UndoPresenter::CanMoveStack);

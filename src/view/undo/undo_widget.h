@@ -5,6 +5,7 @@
 
 namespace zerlin {
 
+class Document;
 class UndoHistoryView;
 class UndoPresenter;
 
@@ -13,7 +14,8 @@ class UndoPresenter;
 class UndoWidget final : public QWidget, public UndoContract::ViewInterface {
     Q_OBJECT
 public:
-    explicit UndoWidget(QWidget* parent = nullptr);
+    /// The history of `document`, which outlives the widget.
+    explicit UndoWidget(Document& document, QWidget* parent = nullptr);
     ~UndoWidget() override;
 
     void InitViews() override;

@@ -1,16 +1,15 @@
 #include "view/widget/menu_set_adsorb.h"
 
-#include "center/user_work_center.h"
 #include "view/theme/palette.h"
 #include "view/widget/internal/choice_menu.h"
 #include "works/bean/work.h"
 
 namespace zerlin {
 
-MenuSetAdsorb::MenuSetAdsorb(QWidget* parent) : QMenu(parent) {
+MenuSetAdsorb::MenuSetAdsorb(QWidget* parent, const Work* work) : QMenu(parent) {
     SetUpChoiceMenu(this, ChoiceMenuStyleSheet(13, QStringLiteral(THEME_ACCENT)), 80);
     QString current;
-    if (auto work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
+    if (work != nullptr) {
         current = QStringLiteral("1/%1").arg(work->piano_cells());
     }
     const QStringList entries{QStringLiteral("1/4"),  QStringLiteral("1/8"),  QStringLiteral("1/16"),

@@ -4,11 +4,14 @@
 
 namespace zerlin {
 
-/// The snap-grid choice: "1/4" to "1/128", the current work's grid checked. Deletes itself on close; GUI thread only.
+class Work;
+
+/// The snap-grid choice: "1/4" to "1/128", the given work's grid checked. Deletes itself on close; GUI thread only.
 class MenuSetAdsorb final : public QMenu {
     Q_OBJECT
 public:
-    explicit MenuSetAdsorb(QWidget* parent);
+    /// Checks the snap of `work`, if any.
+    explicit MenuSetAdsorb(QWidget* parent, const Work* work);
 
 signals:
     void SelectAdsorb(QString adsorb);

@@ -2,7 +2,6 @@
 
 #include <QAction>
 
-#include "center/user_work_center.h"
 #include "view/theme/palette.h"
 #include "view/widget/internal/choice_menu.h"
 #include "works/bean/beat.h"
@@ -10,11 +9,10 @@
 
 namespace zerlin {
 
-MenuSetBeat::MenuSetBeat(QWidget* parent, const QString& current) : QMenu(parent) {
+MenuSetBeat::MenuSetBeat(QWidget* parent, const QString& current, const Work* work) : QMenu(parent) {
     SetUpChoiceMenu(this, ChoiceMenuStyleSheet(13, QStringLiteral(THEME_ACCENT)), 80);
     QString checked = current;
     if (checked.isEmpty()) {
-        auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
         if (work && work->GetBeatCount() > 0) {
             const auto beat = work->GetBeat(0);
             checked = QStringLiteral("%1/%2").arg(beat->numerator()).arg(beat->denominator());

@@ -1,6 +1,5 @@
 #include "view/widget/menu_set_tone.h"
 
-#include "center/user_work_center.h"
 #include "view/theme/palette.h"
 #include "view/widget/internal/choice_menu.h"
 #include "works/bean/tone.h"
@@ -8,11 +7,10 @@
 
 namespace zerlin {
 
-MenuSetTone::MenuSetTone(QWidget* parent, const QString& current) : QMenu(parent) {
+MenuSetTone::MenuSetTone(QWidget* parent, const QString& current, const Work* work) : QMenu(parent) {
     SetUpChoiceMenu(this, ChoiceMenuStyleSheet(13, QStringLiteral(THEME_ACCENT)), 96);
     QString checked = current;
     if (checked.isEmpty()) {
-        auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
         if (work && work->GetToneCount() > 0) {
             checked = work->GetTone(0)->tone();
         }

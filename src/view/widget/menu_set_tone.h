@@ -4,11 +4,14 @@
 
 namespace zerlin {
 
-/// The key choice ("-" and the 24 keys); an empty current text means the work's first key. Deletes itself on close; GUI thread only.
+class Work;
+
+/// The key choice ("-" and the 24 keys); an empty current text means the given work's first key. Deletes itself on close; GUI thread only.
 class MenuSetTone final : public QMenu {
     Q_OBJECT
 public:
-    MenuSetTone(QWidget* parent, const QString& current);
+    /// `current` is checked; when it is empty, what `work` (if any) has at its start.
+    MenuSetTone(QWidget* parent, const QString& current, const Work* work);
 
 signals:
     void SetTone(QString tone);

@@ -8,8 +8,6 @@
 #include <cmath>
 
 #include "audio/audio_bridge.h"
-#include "center/model_write_lock.h"
-#include "center/user_work_center.h"
 #include "document/document.h"
 #include "document/model_notice.h"
 #include "edit/command/master_volume_changed_command.h"
@@ -17,6 +15,7 @@
 #include "view/theme/palette.h"
 #include "view/widget/decibel_scale.h"
 #include "view/widget/focus_clear_line_edit.h"
+#include "view/widget/locked_edit.h"
 #include "view/widget/widget_value_indicator.h"
 #include "works/bean/track.h"
 #include "works/bean/work.h"
@@ -31,12 +30,12 @@ double LevelDb(float level) { return level > 0.00001f ? 20.0 * std::log10(level)
 
 }  // namespace
 
-VolumeSetWidget::VolumeSetWidget(QObject* owner, std::shared_ptr<Track> track, QWidget* parent)
-    : QWidget(parent), owner_(owner), track_(std::move(track)) {
+VolumeSetWidget::VolumeSetWidget(Document& document, QObject* owner, std::shared_ptr<Track> track, QWidget* parent)
+    : QWidget(parent), document_(document), owner_(owner), track_(std::move(track)) {
     setFixedHeight(18);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (!track_) {
-        connect(ModelNotices::GetInstance(), &ModelNotices::Changed, this, [this](const ModelNotice& notice) {
+        connect(&document_, &Document::Changed, this, [this](const ModelNotice& notice) {
             if (notice.what == ModelNotice::What::kMasterVolumeChanged) {
                 update();
             }
@@ -74,7 +73,7 @@ float VolumeSetWidget::ModelVolume() const {
     if (track_) {
         return track_->volume();
     }
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = document_.work();
     return work ? work->master().volume() : 0.0f;
 }
 
@@ -92,11 +91,11 @@ QRectF VolumeSetWidget::HandleRect() const {
 void VolumeSetWidget::ApplyVolume(float db) {
     // The drag writes the live model; its command comes at the end of the edit.
     if (track_) {
-        WriteLocked(UserWorkCenter::GetInstance()->GetCurrentWork(), [&] { track_->set_volume(db); });
+        LockedEdit(document_, [&] { track_->set_volume(db); });
         AudioBridge::GetInstance()->ModifyTrack(track_);
     } else {
-        if (const auto work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
-            WriteLocked(work, [&] { work->master().set_volume(db); });
+        if (const auto work = document_.work()) {
+            LockedEdit(document_, [&] { work->master().set_volume(db); });
         }
         AudioBridge::GetInstance()->ModifyMasterVolume();
     }
@@ -123,17 +122,17 @@ void VolumeSetWidget::EndEdit() {
     }
     QUndoCommand* command;
     if (track_) {
-        auto* volume = new TrackVolumeCommand(*CurrentDocument(), track_);
+        auto* volume = new TrackVolumeCommand(document_, track_);
         volume->SetOldVolume(value_before_edit_);
         volume->SetNewVolume(ModelVolume());
         command = volume;
     } else {
-        auto* master = new MasterVolumeChangedCommand(*CurrentDocument());
+        auto* master = new MasterVolumeChangedCommand(document_);
         master->SetOldVolume(value_before_edit_);
         master->SetNewVolume(ModelVolume());
         command = master;
     }
-    CurrentDocument()->Execute(command);
+    document_.Execute(command);
 }
 
 void VolumeSetWidget::mousePressEvent(QMouseEvent* event) {
@@ -200,7 +199,7 @@ void VolumeSetWidget::paintEvent(QPaintEvent* /*event*/) {
 
     bool silenced = false;
     if (track_) {
-        const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+        const auto work = document_.work();
         silenced = work && work->IsTrackSilenced(track_);
     }
     if (silenced) {

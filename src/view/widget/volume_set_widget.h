@@ -5,6 +5,7 @@
 
 namespace zerlin {
 
+class Document;
 class FocusClearLineEdit;
 class Track;
 class WidgetValueIndicator;
@@ -15,8 +16,9 @@ class WidgetValueIndicator;
 class VolumeSetWidget final : public QWidget {
     Q_OBJECT
 public:
-    /// `owner` is the arrangement state the track command notifies; unused by the master fader.
-    VolumeSetWidget(QObject* owner, std::shared_ptr<Track> track, QWidget* parent);
+    /// Edits `document`'s work. `owner` is the arrangement state the track command notifies;
+    /// unused by the master fader.
+    VolumeSetWidget(Document& document, QObject* owner, std::shared_ptr<Track> track, QWidget* parent);
 
     /// Linear amplitudes; 1.0 is full scale.
     void SetLevels(float left, float right);
@@ -47,6 +49,7 @@ private:
     float ModelVolume() const;
     void CommitTyped(const QString& text);
 
+    Document& document_;
     QObject* owner_;
     std::shared_ptr<Track> track_;
     bool editing_ = false;

@@ -127,7 +127,7 @@ protected:
 
     /// Opened as its openers do.
     ManualSpeedTestDialog* Open() {
-        dialog = new ManualSpeedTestDialog(host.get());
+        dialog = new ManualSpeedTestDialog(*CurrentDocument(), host.get());
         dialog->show();
         dialog->RefreshSelectionOption();
         return dialog;

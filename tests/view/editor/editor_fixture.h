@@ -58,7 +58,9 @@ protected:
 /// `track_view` true stands for the arrangement view, false for the piano roll.
 class FixtureView final : public ZLGraphicsWidget {
 public:
-    explicit FixtureView(bool track_view, QSize viewport = {800, 400}) : track_view_(track_view) {
+    /// On the works centre's document, whose work OpenFixtureWork sets: the transport reads it too.
+    explicit FixtureView(bool track_view, QSize viewport = {800, 400})
+        : ZLGraphicsWidget(*CurrentDocument()), track_view_(track_view) {
         setFrameShape(QFrame::NoFrame);
         InstallOverlayBars(new BaseScrollbar(Qt::Horizontal, this), new BaseScrollbar(Qt::Vertical, this));
         scene_ = new FixtureScene(GetScaleX(), this);

@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 
 #include "editor_fixture.h"
+#include "document/document.h"
 #include "view/editor/piano_scale_y_axis.h"
 #include "view/editor/scale_scrollbar.h"
 #include "view/editor/zl_track_hor_scroll_bar.h"
@@ -222,7 +223,9 @@ TEST(TrackScrollBar, OverviewOfThePatternsShowsOnlyInsideTheHandle) {
     auto track = std::make_shared<SingTrack>(QStringLiteral("#00FF00"), QString());
     track->AddPattern(std::make_shared<SingPattern>(0, 10000));  // spans the whole bar
     work->AddTrack(track);
-    ZLTrackHorScrollBar bar(nullptr);
+    Document document;
+    static_cast<void>(document.SetWork(work));
+    ZLTrackHorScrollBar bar(document, nullptr);
     bar.resize(406, 30);
     bar.setRange(0, 300);
     bar.setPageStep(100);

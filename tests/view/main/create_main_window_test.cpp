@@ -263,7 +263,7 @@ TEST_F(CreateMainWindowTest, TourAlreadySeenShowsTheMarkGuideOnce) {
     EXPECT_TRUE(Bus()->GetSettingBool("app_setting", "mark_track_is_show", false));
 
     // The next first-start path finds it seen.
-    TestWindow second;
+    TestWindow second(*CurrentDocument());
     second.InitView();
     second.ShowCreateWindow();
     EXPECT_FALSE(second.mark_guide_timer()->isActive());

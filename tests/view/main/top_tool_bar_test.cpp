@@ -60,6 +60,7 @@ namespace {
 /// Keeps the toasts it is asked for.
 class RecordingTopToolBar final : public TopToolBar {
 public:
+    using TopToolBar::TopToolBar;
     void ShowToast(QString text, int type) override { toasts.emplace_back(std::move(text), type); }
     std::vector<std::pair<QString, int>> toasts;
 };
@@ -78,7 +79,7 @@ protected:
         work->AddTone(0, "C");
         work->set_duration(4000 * 960);
         UserWorkCenter::GetInstance()->SetCurrentWork(1, work);
-        bar = std::make_unique<RecordingTopToolBar>();
+        bar = std::make_unique<RecordingTopToolBar>(*CurrentDocument());
         bar->InitView();
         bar->InitData();
         bar->show();
@@ -516,9 +517,9 @@ TEST_F(SongFieldsTest, TimeSignatureFromTheMenuOrTypedIsKeptToWhatTheEditorSuppo
 }
 
 TEST_F(SongFieldsTest, ChoosingTheKeyInForcePushesNothing) {
-    TopToolBar::SetFirstTone(work, QStringLiteral("C"));
+    bar->SetFirstTone(work, QStringLiteral("C"));
     EXPECT_EQ(pushes, 0);
-    TopToolBar::SetFirstTone(work, QStringLiteral("D大调"));
+    bar->SetFirstTone(work, QStringLiteral("D大调"));
     EXPECT_EQ(pushes, 1);
     EXPECT_EQ(work->GetToneByTick(0)->tone(), QStringLiteral("D大调"));
     EXPECT_EQ(f().tone_edit->text(), QStringLiteral("D大调"));
@@ -570,7 +571,7 @@ TEST_F(TopToolBarTest, DeliveredFragmentMarksItsSegmentAndReleasesWaitingPlaybac
 }
 
 TEST(TopToolBarWindowTest, MainWindowCarriesTheBarInItsTopToolBar) {
-    CreateMainWindow window;
+    CreateMainWindow window(*CurrentDocument());
     window.InitView();
     auto* tool_bar = window.findChild<QToolBar*>(QStringLiteral("top_bar"));
     ASSERT_NE(tool_bar, nullptr);

@@ -27,6 +27,7 @@ namespace zerlin::test {
 /// Records what would end the process and the toasts it shows.
 class TestWindow final : public CreateMainWindow {
 public:
+    using CreateMainWindow::CreateMainWindow;
     int exits = 0;
     std::vector<std::pair<QString, int>> toasts;
     void ShowToast(QString text, int type) override { toasts.emplace_back(std::move(text), type); }
@@ -69,7 +70,7 @@ protected:
     }
 
     TestWindow* Build() {
-        window = std::make_unique<TestWindow>();
+        window = std::make_unique<TestWindow>(*CurrentDocument());
         window->InitView();
         window->InitData();
         return window.get();

@@ -56,7 +56,7 @@ protected:
         work->AddTrack(sung);
         AddNote(sung_pattern, 480, 480, 60);
         // The arrangement takes the kept copy in.
-        arrangement = std::make_unique<TrackArea>();
+        arrangement = std::make_unique<TrackArea>(*CurrentDocument());
         arrangement->InitView();
         arrangement->InitData();
         Open(sung, sung_pattern);

@@ -80,7 +80,7 @@ TEST_F(MidiInputTest, ARecordedNoteOverwritesWhatItCoversInOneUndoStep) {
 }
 
 TEST_F(MidiInputTest, ANoteRecordedPastThePatternGrowsItInTheSameStep) {
-    TrackState arrangement;  // takes the arrangement's part of the step, as in the window
+    TrackState arrangement{*CurrentDocument()};  // takes the arrangement's part of the step, as in the window
     QObject::connect(TrackModuleService::GetInstance(), &TrackModuleService::SnChangePatternGeometryByMidiRecord,
             &arrangement, &TrackState::ChangePatternGeometryByMidiRecord);
     Open(pattern_a);

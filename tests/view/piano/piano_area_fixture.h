@@ -45,14 +45,14 @@ protected:
         work->AddTrack(track);
         pattern_a = std::make_shared<SingPattern>(QStringLiteral("A"), kPatternStart, 7680, 0, 7680);
         track->AddPattern(pattern_a);
-        presenter = std::make_unique<UndoPresenter>(nullptr, nullptr);
+        presenter = std::make_unique<UndoPresenter>(nullptr, *CurrentDocument());
         presenter->InitSn();
         // The bar above the area, as the dock's title bar holds it.
         host = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(host.get());
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        area = new PianoArea(host.get());
+        area = new PianoArea(*CurrentDocument(), host.get());
         area->InitViews();
         area->InitConnections();
         area->setFixedSize(1280, 720);

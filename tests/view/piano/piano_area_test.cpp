@@ -60,7 +60,7 @@ TEST_F(PianoAreaTest, PatternsOpenedFromTheArrangementShowTheirNotesAndAnEmptySw
 }
 
 TEST_F(PianoAreaTest, TheEditingWindowDocksTheAreaUnderItsToolBarAndShowsOpenedPatterns) {
-    CreateMainWindow window;
+    CreateMainWindow window(*CurrentDocument());
     window.InitView();
     auto* dock = window.findChild<QDockWidget*>(QStringLiteral("dock_piano"));
     ASSERT_NE(dock, nullptr);

@@ -54,10 +54,10 @@ protected:
         pattern_b = std::make_shared<SingPattern>(QStringLiteral("B"), 11520, 3840, 0, 3840);
         track->AddPattern(pattern_a);
         track->AddPattern(pattern_b);
-        presenter = std::make_unique<UndoPresenter>(nullptr, nullptr);
+        presenter = std::make_unique<UndoPresenter>(nullptr, *CurrentDocument());
         presenter->InitSn();
         UseTool(0);
-        controller = std::make_unique<PianoState>();
+        controller = std::make_unique<PianoState>(*CurrentDocument());
         view = std::make_unique<PianoWidget>(controller.get());
         view->resize(83 + 1000, 35 + 600);
         view->show();

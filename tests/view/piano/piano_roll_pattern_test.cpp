@@ -39,7 +39,7 @@ protected:
         singer->AddSingingMethod(method);
         SingerList::GetInstance()->Append(singer);
         note = AddNote(pattern_a, 480, 480, 60);
-        arrangement = std::make_unique<TrackArea>();
+        arrangement = std::make_unique<TrackArea>(*CurrentDocument());
         arrangement->InitView();
         arrangement->InitData();
         arrangement->resize(1600, 400);

@@ -244,7 +244,7 @@ TEST_F(PatternActionsTest, PatternsPasteOnTheBeatBeforeThePlayHeadWhileTheWorkSn
     for (const bool snap : {true, false}) {
         SCOPED_TRACE(snap ? "snap on" : "snap off");
         work->set_is_open_adsorb(snap);
-        clipboard->CopyPatterns({pattern_a});
+        clipboard->CopyPatterns(*CurrentDocument(), {pattern_a});
         state->ClearSelectedTracks();
         state->AddSelectedTrack(0);
         // Bar 6 begins at 9600: 10085 lies 5 ticks past its second beat.

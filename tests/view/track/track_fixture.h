@@ -38,6 +38,7 @@ namespace zerlin::test {
 
 class RecordingImportState : public TrackState {
 public:
+    using TrackState::TrackState;
     QStringList imports;
     int pattern_menus = 0;
     bool record = true;
@@ -110,9 +111,9 @@ protected:
         rap->set_is_rap_track(true);
         work->AddTrack(rap);
 
-        presenter = std::make_unique<UndoPresenter>(nullptr, nullptr);
+        presenter = std::make_unique<UndoPresenter>(nullptr, *CurrentDocument());
         presenter->InitSn();
-        state = std::make_unique<RecordingImportState>();
+        state = std::make_unique<RecordingImportState>(*CurrentDocument());
         view = std::make_unique<TrackWidget>(state.get(), nullptr);
         view->resize(1000, 600);
         view->show();

@@ -443,7 +443,7 @@ TEST_F(TrackHeadersTest, FaderMetersGreyOutOnlyForSilencedTracks) {
     backing->set_solo(true);
     EXPECT_EQ(PixelOf(fader, left_meter).rgb() & 0xFFFFFF, 0x535659u) << "another track soloed";
 
-    VolumeSetWidget master(nullptr, nullptr, nullptr);
+    VolumeSetWidget master(*CurrentDocument(), nullptr, nullptr, nullptr);
     master.resize(100, 18);
     master.SetLevels(0.5f, 0.5f);
     EXPECT_GT(PixelOf(&master, left_meter).green(), 150) << "the master ignores solo and mute";

@@ -86,7 +86,7 @@ class TrackAreaTest : public TrackFixture {
 protected:
     void SetUp() override {
         TrackFixture::SetUp();
-        area = std::make_unique<TrackArea>();
+        area = std::make_unique<TrackArea>(*CurrentDocument());
         area->InitView();
         area->InitData();
         area->resize(1000, 600);

@@ -87,7 +87,7 @@ TEST_F(ClipboardContentTest, PatternsKeepTheirTrackSpacingFromTheLowestSelectedT
     auto t4 = std::static_pointer_cast<SingTrack>(work->GetTrack(4));
     auto p2 = AddPattern(t2, QStringLiteral("p2"), 960);
     auto p4 = AddPattern(t4, QStringLiteral("p4"), 1920);
-    board().CopyPatterns({p4, p2});
+    board().CopyPatterns(*CurrentDocument(), {p4, p2});
     arrangement.AddSelectedTrack(0);
     arrangement.AddSelectedTrack(3);
     SeekTick(9600);
@@ -103,7 +103,7 @@ TEST_F(ClipboardContentTest, PatternsKeepTheirTrackSpacingFromTheLowestSelectedT
     arrangement.ClearSelectedTracks();
     arrangement.AddSelectedTrack(2);
     board().SaveContent();
-    board().CopyPatterns({p2});
+    board().CopyPatterns(*CurrentDocument(), {p2});
     ASSERT_TRUE(board().PastePatterns(&arrangement, true));
     board().RestoreContent();
     EXPECT_EQ(PatternNames(2), (QStringList{"p2@960", "p4@10560", "p2@2880"}));
@@ -120,23 +120,23 @@ TEST_F(ClipboardContentTest, PatternPastesThatDoNotFitChangeNothing) {
     const Case cases[] = {
         {"plain singing pattern onto a rap track",
          [&] {
-             board().CopyPatterns({pattern_a});
+             board().CopyPatterns(*CurrentDocument(), {pattern_a});
              arrangement.AddSelectedTrack(2);
          }},
         {"singing pattern onto an audio track",
          [&] {
-             board().CopyPatterns({pattern_a});
+             board().CopyPatterns(*CurrentDocument(), {pattern_a});
              arrangement.AddSelectedTrack(1);
          }},
         {"audio clip onto a singing track",
          [&] {
-             board().CopyPatterns({audio_pattern});
+             board().CopyPatterns(*CurrentDocument(), {audio_pattern});
              arrangement.AddSelectedTrack(0);
          }},
         {"new tracks beyond thirty",
          [&] {
              FillTracksUpTo(29);
-             board().CopyPatterns({pattern_a, audio_pattern});
+             board().CopyPatterns(*CurrentDocument(), {pattern_a, audio_pattern});
          }},
     };
     for (const Case& c : cases) {
@@ -155,7 +155,7 @@ TEST_F(ClipboardContentTest, WithoutASelectedTrackEachPatternGetsANewTrackAtTheE
     pattern_b->set_rap_type(1);
     audio_pattern->set_real_dur_seconds(2.0);
     audio_pattern->set_play_dur_seconds(2.0);
-    board().CopyPatterns({pattern_a, pattern_b, audio_pattern});
+    board().CopyPatterns(*CurrentDocument(), {pattern_a, pattern_b, audio_pattern});
     SeekTick(4800);
     ASSERT_TRUE(board().PastePatterns(&arrangement, false));
     ASSERT_EQ(work->GetTrackCount(), 5);

@@ -34,7 +34,7 @@ protected:
         UndoFixture::SetUp();
         work->set_duration(1920 * 40);
         arrangement.SetScales(&time_axis, nullptr);
-        bar = std::make_unique<TopToolBar>();
+        bar = std::make_unique<TopToolBar>(*CurrentDocument());
         bar->InitView();
         bar->InitData();
         bar->show();
@@ -63,7 +63,7 @@ protected:
 
 TEST_F(SongListLockTest, TempoEditsOfTheGuiNeverOverlapARenderingRead) {
     TempoAreaOp lane(&arrangement, nullptr);
-    auto dialog = std::make_unique<ManualSpeedTestDialog>(nullptr);
+    auto dialog = std::make_unique<ManualSpeedTestDialog>(*CurrentDocument(), nullptr);
 
     std::atomic<bool> stop{false};
     std::atomic<int> reads{0};

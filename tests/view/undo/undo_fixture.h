@@ -38,6 +38,7 @@ namespace zerlin::test {
 /// Records the scene calls that the arrangement screen will carry out.
 class RecordingTrackState : public TrackState {
 public:
+    using TrackState::TrackState;
     QStringList calls;
 
     void SyncTrackToScene(std::shared_ptr<Track> track, bool isDelete) override {
@@ -94,7 +95,7 @@ protected:
         piano.SetScene(&piano_scene);
         piano.SwitchPattern(sing_track, pattern_a);
         arrangement.SetScene(&arrangement_scene);
-        presenter = std::make_unique<UndoPresenter>(nullptr, nullptr);
+        presenter = std::make_unique<UndoPresenter>(nullptr, *CurrentDocument());
         presenter->InitSn();
     }
 
@@ -138,7 +139,7 @@ protected:
     /// The history dock in place of the bare presenter, shown; its presenter gates the history now.
     std::unique_ptr<UndoWidget> ShowHistory() {
         presenter.reset();
-        auto widget = std::make_unique<UndoWidget>();
+        auto widget = std::make_unique<UndoWidget>(*CurrentDocument());
         widget->InitViews();
         widget->resize(250, 400);
         widget->show();
@@ -158,9 +159,9 @@ protected:
     std::shared_ptr<AudioTrack> audio_track;
     std::shared_ptr<AudioPattern> audio_pattern;
     QGraphicsScene piano_scene;
-    PianoState piano;
+    PianoState piano{*CurrentDocument()};
     QGraphicsScene arrangement_scene;
-    RecordingTrackState arrangement;
+    RecordingTrackState arrangement{*CurrentDocument()};
     std::unique_ptr<UndoPresenter> presenter;
     // "pause" for each pause request, "request <type> <error code>" for each rendering request.
     std::vector<QString> transport_log;

@@ -24,7 +24,7 @@ protected:
     void SetUp() override {
         UndoFixture::SetUp();
         presenter.reset();  // the widget brings its own
-        widget = std::make_unique<UndoWidget>();
+        widget = std::make_unique<UndoWidget>(*CurrentDocument());
         widget->InitViews();
         widget->InitConnections();
         widget->resize(250, 400);
@@ -80,7 +80,7 @@ TEST_F(UndoWidgetTest, TheStartRowAndTheStockFileChooserAreInChinese) {
 }
 
 TEST(MainWindowUndoTest, HistoryDockAndShortcutsDriveTheBus) {
-    CreateMainWindow window;
+    CreateMainWindow window(*CurrentDocument());
     window.InitView();
     auto* dock = window.findChild<QDockWidget*>(QStringLiteral("dock_undo_list"));
     ASSERT_NE(dock, nullptr);

@@ -10,7 +10,6 @@
 
 #include <memory>
 
-#include "center/user_work_center.h"
 #include "view/widget/custom_color_action_widget.h"
 #include "view/widget/menu_common.h"
 #include "view/widget/menu_set_adsorb.h"
@@ -51,9 +50,7 @@ protected:
         work->AddBeat(0, 6, 8);
         work->AddTone(0, QStringLiteral("E♭大调"));
         work->set_piano_cells(32);
-        UserWorkCenter::GetInstance()->SetCurrentWork(1, work);
     }
-    void TearDown() override { Singleton<UserWorkCenter>::DestroyInstance(); }
     std::shared_ptr<Work> work;
 };
 
@@ -64,30 +61,30 @@ TEST_F(ChoiceMenuTest, CurrentEntryComesFromTheTextOrTheWork) {
         QStringList checked;
     };
     Case cases[] = {
-        {"beat 2/4", std::make_unique<MenuSetBeat>(nullptr, QStringLiteral("2/4")), {QStringLiteral("自定义")}},
-        {"beat from the work", std::make_unique<MenuSetBeat>(nullptr, QString()), {QStringLiteral("6/8")}},
-        {"beat 12/8", std::make_unique<MenuSetBeat>(nullptr, QStringLiteral("12/8")), {QStringLiteral("12/8")}},
-        {"key from the work", std::make_unique<MenuSetTone>(nullptr, QString()), {QStringLiteral("E♭大调")}},
-        {"key given", std::make_unique<MenuSetTone>(nullptr, QStringLiteral("-")), {QStringLiteral("-")}},
+        {"beat 2/4", std::make_unique<MenuSetBeat>(nullptr, QStringLiteral("2/4"), work.get()), {QStringLiteral("自定义")}},
+        {"beat from the work", std::make_unique<MenuSetBeat>(nullptr, QString(), work.get()), {QStringLiteral("6/8")}},
+        {"beat 12/8", std::make_unique<MenuSetBeat>(nullptr, QStringLiteral("12/8"), work.get()), {QStringLiteral("12/8")}},
+        {"key from the work", std::make_unique<MenuSetTone>(nullptr, QString(), work.get()), {QStringLiteral("E♭大调")}},
+        {"key given", std::make_unique<MenuSetTone>(nullptr, QStringLiteral("-"), work.get()), {QStringLiteral("-")}},
         {"format empty", std::make_unique<MenuSetAudioFmt>(nullptr, QString()), {QStringLiteral("WAV")}},
         {"format lower case", std::make_unique<MenuSetAudioFmt>(nullptr, QStringLiteral("wav")), {}},
         {"reverb 2", std::make_unique<MenuSetReverb>(2, nullptr), {QStringLiteral("板式1")}},
         {"reverb 6", std::make_unique<MenuSetReverb>(6, nullptr), {}},
         {"reverb -1", std::make_unique<MenuSetReverb>(-1, nullptr), {}},
-        {"snap from the work", std::make_unique<MenuSetAdsorb>(nullptr), {QStringLiteral("1/32")}},
+        {"snap from the work", std::make_unique<MenuSetAdsorb>(nullptr, work.get()), {QStringLiteral("1/32")}},
     };
     for (Case& c : cases) {
         EXPECT_EQ(Checked(*c.menu), c.checked) << c.what;
         EXPECT_TRUE(c.menu->testAttribute(Qt::WA_DeleteOnClose)) << c.what;
     }
     work->set_piano_cells(12);
-    EXPECT_TRUE(Checked(MenuSetAdsorb(nullptr)).isEmpty()) << "no \"1/12\" entry";
+    EXPECT_TRUE(Checked(MenuSetAdsorb(nullptr, work.get())).isEmpty()) << "no \"1/12\" entry";
     work->ClearBeats();
-    EXPECT_EQ(Checked(MenuSetBeat(nullptr, QString())), QStringList{QStringLiteral("自定义")});
+    EXPECT_EQ(Checked(MenuSetBeat(nullptr, QString(), work.get())), QStringList{QStringLiteral("自定义")});
 }
 
 TEST_F(ChoiceMenuTest, PicksAreAnnouncedWithTheEntry) {
-    MenuSetBeat beat(nullptr, QString());
+    MenuSetBeat beat(nullptr, QString(), work.get());
     QSignalSpy picked(&beat, &MenuSetBeat::SelectBeat);
     QSignalSpy custom(&beat, &MenuSetBeat::StartCustom);
     Entry(beat, QStringLiteral("7/8"))->trigger();

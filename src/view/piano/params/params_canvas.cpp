@@ -12,7 +12,6 @@
 #include <cmath>
 
 #include "audio/audio_control.h"
-#include "center/model_write_lock.h"
 #include "center/user_work_center.h"
 #include "document/document.h"
 #include "document/model_notice.h"
@@ -245,9 +244,9 @@ void ParamsCanvas::PressCurve(const QPoint& pos) {
     if (tool_type_ != kToolFader) {
         return;
     }
-    const auto work = CurrentWork();
+    const auto work = owner_->document().work();
     // The drag writes the live curve, which the rendering threads read; its command comes at the release.
-    ModelWriteLock lock(work);
+    const DocumentLock lock = owner_->document().Lock();
     QList<float>& curve = pattern->GetCurve(edit_type_);
     const CurveRange& range = RangeOf(edit_type_);
     const int end = std::min<int>(fader_end_, static_cast<int>(curve.size()));
@@ -311,7 +310,7 @@ void ParamsCanvas::MovePenOrEraser(const QPoint& pos) {
     if (b < 0) {
         return;
     }
-    ModelWriteLock lock;
+    const DocumentLock lock = owner_->document().Lock();
     QList<float>& curve = pattern->GetCurve(edit_type_);
     const CurveRange& range = RangeOf(edit_type_);
     const double h = height();
@@ -344,7 +343,7 @@ void ParamsCanvas::MovePenOrEraser(const QPoint& pos) {
 
 void ParamsCanvas::MoveFader(const QPoint& pos) {
     const auto& pattern = owner_->pattern();
-    ModelWriteLock lock;
+    const DocumentLock lock = owner_->document().Lock();
     QList<float>& curve = pattern->GetCurve(edit_type_);
     const CurveRange& range = RangeOf(edit_type_);
     const float u = static_cast<float>(pos.y() - last_pos_.y()) / static_cast<float>(height());
@@ -410,8 +409,8 @@ void ParamsCanvas::CommitCurve(int start, int end) {
     const int n = end - start + 1;
     old_values_ = press_curve_.mid(start, n);
     new_values_ = pattern->GetCurve(edit_type_).mid(start, n);
-    CurrentDocument()->Execute(
-        new CurveEditCommand(*CurrentDocument(), pattern, start, edit_type_, old_values_, new_values_));
+    owner_->document().Execute(
+        new CurveEditCommand(owner_->document(), pattern, start, edit_type_, old_values_, new_values_));
 }
 
 //==============================================================================
@@ -471,7 +470,7 @@ void ParamsCanvas::MoveTrend(const QPoint& pos) {
     const auto [lo, hi] = TrendRange(*pattern, note);
     const float d = (hi - lo) * (-static_cast<float>(pos.y() - last_pos_.y()) / static_cast<float>(height()));
     // The rap pitches are sung from the live note; its command comes at the release.
-    ModelWriteLock lock;
+    const DocumentLock lock = owner_->document().Lock();
     if (note.left_pitch() < 0.0f) {
         note.set_left_pitch(note.computed_left_pitch());
     }
@@ -486,7 +485,7 @@ void ParamsCanvas::MoveTrend(const QPoint& pos) {
         note.set_right_pitch(note.right_pitch() + d);
     }
     // Sung from the live values until the release's command.
-    ModelNotices::Tell({ModelNotice::What::kCurvesChanged, nullptr, pattern, rap_note_});
+    owner_->document().Tell({ModelNotice::What::kCurvesChanged, nullptr, pattern, rap_note_});
     last_pos_ = pos;
     update();
 }
@@ -502,7 +501,7 @@ void ParamsCanvas::ReleaseTrend() {
             const double sx = TickToX(note->start_pos());
             const double ex = TickToX(note->start_pos() + note->width_pos());
             if (sx <= to && ex >= from) {
-                new RapCtrlCommand(*CurrentDocument(), owner_->pattern(), note, note->left_pitch(), note->right_pitch(),
+                new RapCtrlCommand(owner_->document(), owner_->pattern(), note, note->left_pitch(), note->right_pitch(),
                                    -1.0f, -1.0f, group);
             }
         }
@@ -511,11 +510,11 @@ void ParamsCanvas::ReleaseTrend() {
             delete group;
             return;
         }
-        CurrentDocument()->Execute(group);
+        owner_->document().Execute(group);
         return;
     }
     if ((tool_type_ == kToolPen || tool_type_ == kToolFader) && rap_note_) {
-        CurrentDocument()->Execute(new RapCtrlCommand(*CurrentDocument(), owner_->pattern(), rap_note_,
+        owner_->document().Execute(new RapCtrlCommand(owner_->document(), owner_->pattern(), rap_note_,
                                                       press_left_pitch_, press_right_pitch_, rap_note_->left_pitch(),
                                                       rap_note_->right_pitch()));
     }
@@ -591,7 +590,7 @@ void ParamsCanvas::PaintCurves(QPainter& painter, const SingPattern& pattern, in
     const int w = width();
     const int h = height();
     const int count = x1 - x0;
-    const auto work = CurrentWork();
+    const auto work = owner_->document().work();
     const PatternID& id = pattern.pattern_id();
 
     // Note starts.

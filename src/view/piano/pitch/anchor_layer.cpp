@@ -11,7 +11,6 @@
 #include <cmath>
 #include <vector>
 
-#include "center/model_write_lock.h"
 #include "center/user_work_center.h"
 #include "document/document.h"
 #include "edit/command/params/curve_edit_command.h"
@@ -238,15 +237,15 @@ void AnchorLayer::Release(QGraphicsSceneMouseEvent* event) {
     }
     after_ = MakeAnchorData(anchors_);
     if (!applied_) {
-        CurrentDocument()->Execute(new AnchorCommand(*CurrentDocument(), scene_, before_, &anchors_, after_));
+        owner_->document().Execute(new AnchorCommand(owner_->document(), scene_, before_, &anchors_, after_));
     }
 }
 
 void AnchorLayer::Cancel() {
     const AnchorData before = MakeAnchorData(anchors_);
     anchors_.Clear();
-    CurrentDocument()->Execute(
-        new AnchorCommand(*CurrentDocument(), scene_, before, &anchors_, MakeAnchorData(anchors_)));
+    owner_->document().Execute(
+        new AnchorCommand(owner_->document(), scene_, before, &anchors_, MakeAnchorData(anchors_)));
     Repaint();
 }
 
@@ -293,8 +292,8 @@ void AnchorLayer::Apply() {
     if (end < start) {
         // Nothing to write, but the points go as one undoable step rather than silently.
         anchors_.Clear();
-        CurrentDocument()->Execute(
-            new AnchorCommand(*CurrentDocument(), scene_, before, &anchors_, MakeAnchorData(anchors_)));
+        owner_->document().Execute(
+            new AnchorCommand(owner_->document(), scene_, before, &anchors_, MakeAnchorData(anchors_)));
         Repaint();
         return;
     }
@@ -303,7 +302,7 @@ void AnchorLayer::Apply() {
     const QList<float> old_values = curve.mid(start, end - start + 1);
     {
         // Written before its command: the rendering threads read the live curve.
-        ModelWriteLock lock;
+        const DocumentLock lock = owner_->document().Lock();
         SampleCurve(anchors_.path(), owner_->PixelsPerTick(), owner_->RowHeight(), pattern->real_pos(), start, end,
                     curve);
     }
@@ -311,9 +310,9 @@ void AnchorLayer::Apply() {
     anchors_.Clear();
     const AnchorData after = MakeAnchorData(anchors_);
     auto* group = new QUndoCommand(tr("编辑锚点"));
-    new AnchorCommand(*CurrentDocument(), scene_, before, &anchors_, after, group);
-    new CurveEditCommand(*CurrentDocument(), pattern, start, 0, old_values, new_values, group);
-    CurrentDocument()->Execute(group);
+    new AnchorCommand(owner_->document(), scene_, before, &anchors_, after, group);
+    new CurveEditCommand(owner_->document(), pattern, start, 0, old_values, new_values, group);
+    owner_->document().Execute(group);
     Repaint();
 }
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "center/model_write_lock.h"
 #include "center/user_work_center.h"
 #include "document/document.h"
 #include "edit/command/params/curve_edit_command.h"
@@ -51,7 +50,7 @@ void BrushLayer::Release(QGraphicsSceneMouseEvent* event) {
     pressed_ = false;
     current_position_ = event->scenePos();
     const auto pattern = owner_->pattern();
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = owner_->document().work();
     if (!pattern || !work) {
         return;
     }
@@ -68,7 +67,7 @@ void BrushLayer::Release(QGraphicsSceneMouseEvent* event) {
     bool changed = false;
     {
         // Written before its command: the rendering threads read the live curve.
-        ModelWriteLock lock(work);
+        const DocumentLock lock = owner_->document().Lock();
         for (int i = start; i < end && i < curve.size(); ++i) {
             if (IsDrawnPitch(curve[i])) {
                 continue;
@@ -87,8 +86,8 @@ void BrushLayer::Release(QGraphicsSceneMouseEvent* event) {
         return;
     }
     // Recorded so the fill can be undone and is sent to rendering like any stroke.
-    CurrentDocument()->Execute(
-        new CurveEditCommand(*CurrentDocument(), pattern, start, 0, old_values, curve.mid(start, end - start)));
+    owner_->document().Execute(
+        new CurveEditCommand(owner_->document(), pattern, start, 0, old_values, curve.mid(start, end - start)));
     RequestPitchRendering();
 }
 

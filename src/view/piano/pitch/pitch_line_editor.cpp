@@ -9,7 +9,6 @@
 #include <cmath>
 
 #include "audio/audio_control.h"
-#include "center/model_write_lock.h"
 #include "center/user_work_center.h"
 #include "document/document.h"
 #include "edit/command/params/curve_edit_command.h"
@@ -114,7 +113,7 @@ void PitchLineEditor::MoveStroke(QPointF pos) {
     {
         // The stroke writes the live curve, which the rendering threads read; its command comes
         // at the release.
-        ModelWriteLock lock;
+        const DocumentLock lock = owner_->document().Lock();
         QList<float>& curve = pattern->GetCurve(kPitchCurve);
         const int last = static_cast<int>(curve.size()) - 1;
         const int step = b >= a ? 1 : -1;
@@ -165,7 +164,7 @@ void PitchLineEditor::CancelStroke() {
         return;
     }
     {
-        ModelWriteLock lock;
+        const DocumentLock lock = owner_->document().Lock();
         QList<float>& curve = pattern->GetCurve(kPitchCurve);
         const int end = std::min<int>(touched_max_, static_cast<int>(std::min(curve.size(), press_curve_.size())) - 1);
         for (int i = std::max(touched_min_, 0); i <= end; ++i) {
@@ -195,8 +194,8 @@ void PitchLineEditor::ReleaseStroke() {
     if (old_values_ == new_values_) {
         return;
     }
-    CurrentDocument()->Execute(
-        new CurveEditCommand(*CurrentDocument(), pattern, start, kPitchCurve, old_values_, new_values_));
+    owner_->document().Execute(
+        new CurveEditCommand(owner_->document(), pattern, start, kPitchCurve, old_values_, new_values_));
     RequestPitchRendering();
 }
 
@@ -219,7 +218,7 @@ void PitchLineEditor::DrawForeground(QPainter* painter, const QRectF& exposed) {
     const int count = right - left;
     rendered_rows_.fill(kNoRow, count);
     edited_rows_.fill(kNoRow, count);
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = owner_->document().work();
     const QList<float>& curve = pattern.GetCurve(kPitchCurve);
     int previous_tick = -1;
     float predicted = -1.0f;

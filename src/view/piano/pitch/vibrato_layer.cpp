@@ -12,8 +12,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "center/model_write_lock.h"
-#include "center/user_work_center.h"
 #include "document/document.h"
 #include "edit/command/params/curve_edit_command.h"
 #include "edit/command/params/vibrato_edit_command.h"
@@ -21,6 +19,7 @@
 #include "view/piano/piano_widget.h"
 #include "view/piano/pitch/pitch_line_editor.h"
 #include "view/theme/palette.h"
+#include "view/widget/locked_edit.h"
 #include "works/bean/note.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/tempo.h"
@@ -127,8 +126,7 @@ void VibratoLayer::Repaint() const {
 void VibratoLayer::Reset() {
     if (dragging_ && current_note_) {
         // The drag wrote the live vibrato; its step would have come with the release.
-        WriteLocked(UserWorkCenter::GetInstance()->GetCurrentWork(),
-                    [&] { current_note_->vibrato()->Assign(press_vibrato_); });
+        LockedEdit(owner_->document(), [&] { current_note_->vibrato()->Assign(press_vibrato_); });
         Repaint();
     }
     current_note_.reset();
@@ -216,7 +214,7 @@ void VibratoLayer::Press(QGraphicsSceneMouseEvent* event) {
             auto before = std::make_shared<Vibrato>();
             SetDefaults(*before, 0.5f, 0.5f);
             const auto& vibrato = current_note_->vibrato();
-            WriteLocked(UserWorkCenter::GetInstance()->GetCurrentWork(), [&] {
+            LockedEdit(owner_->document(), [&] {
                 SetDefaults(*vibrato, static_cast<float>(t - current_note_->start_pos()) /
                                           static_cast<float>(current_note_->width_pos()), 1);
             });
@@ -276,7 +274,7 @@ void VibratoLayer::Drag(QPointF pos) {
     const double width = current_note_->width_pos();
     const double level_scale = p.amp() * row;
     // The drag writes the live vibrato, which the rendering threads read; its command comes at the release.
-    ModelWriteLock lock;
+    const DocumentLock lock = owner_->document().Lock();
     switch (active_handle_) {
         case kAttack:
             if (span > 0) {
@@ -327,7 +325,7 @@ void VibratoLayer::Release(QGraphicsSceneMouseEvent* /*event*/) {
 // ==== Writing the wave
 
 void VibratoLayer::TakeBase(const Vibrato& before) {
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = owner_->document().work();
     if (!current_note_ || !current_pattern_ || !work) {
         base_ = Base{};
         return;
@@ -360,7 +358,7 @@ void VibratoLayer::TakeBase(const Vibrato& before) {
 }
 
 float VibratoLayer::WaveAt(const Vibrato& vibrato, int tick, bool overlay) const {
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = owner_->document().work();
     if (!work || !current_note_ || !current_pattern_) {
         return -1.0f;
     }
@@ -391,7 +389,7 @@ QList<float> VibratoLayer::Compose(const Vibrato& vibrato, bool overlay) const {
 void VibratoLayer::Commit(const std::shared_ptr<Vibrato>& before) {
     const auto note = current_note_;
     const auto pattern = current_pattern_;
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = owner_->document().work();
     if (!note || !pattern || !work) {
         return;
     }
@@ -407,17 +405,17 @@ void VibratoLayer::Commit(const std::shared_ptr<Vibrato>& before) {
         return;
     }
     auto* group = new QUndoCommand(tr("编辑颤音"));
-    new VibratoEditCommand(*CurrentDocument(), pattern, note, before, CopyOf(note->vibrato()), group);
+    new VibratoEditCommand(owner_->document(), pattern, note, before, CopyOf(note->vibrato()), group);
     if (new_values != old_values) {
         {
-            ModelWriteLock lock(work);
+            const DocumentLock lock = owner_->document().Lock();
             for (int i = 0; i < new_values.size(); ++i) {
                 curve[base_.from + i] = new_values[i];
             }
         }
-        new CurveEditCommand(*CurrentDocument(), pattern, base_.from, 0, old_values, new_values, group);
+        new CurveEditCommand(owner_->document(), pattern, base_.from, 0, old_values, new_values, group);
     }
-    CurrentDocument()->Execute(group);
+    owner_->document().Execute(group);
     Repaint();
     RequestPitchRendering();
 }
@@ -428,7 +426,7 @@ void VibratoLayer::Paint(QPainter* painter) {
     if (!current_note_ || current_pattern_ != owner_->pattern() || !current_note_->HasVibrato()) {
         return;
     }
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = owner_->document().work();
     const Geometry g = Compute();
     UpdateHandles(g);
     const QColor line = theme::Colour(THEME_VIBRATO_LINE);

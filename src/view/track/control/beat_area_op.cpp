@@ -6,12 +6,13 @@
 #include <QStringList>
 
 #include "audio/audio_control.h"
-#include "center/model_write_lock.h"
 #include "common/app_constants.h"
+#include "document/document.h"
 #include "models/model_provider.h"
 #include "view/dialog/time_signature_setting_dialog.h"
 #include "view/track/track_state.h"
 #include "view/track/track_widget.h"
+#include "view/widget/locked_edit.h"
 #include "view/widget/menu_set_beat.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/beat.h"
@@ -23,12 +24,12 @@ BeatAreaOp::BeatAreaOp(TrackState* state, QObject* parent) : PointLaneOp(state, 
     connect(state, &TrackState::SnInsertBeat, this, &BeatAreaOp::InsertAtPlayPosition);
 }
 
-void BeatAreaOp::BeginEdit() { edit_.Begin(); }
+void BeatAreaOp::BeginEdit() { edit_.Begin(document()); }
 
-void BeatAreaOp::CommitEdit() { edit_.Commit(); }
+void BeatAreaOp::CommitEdit() { edit_.Commit(document()); }
 
 void BeatAreaOp::InsertAtPlayPosition() {
-    const auto work = CurrentWork();
+    const auto work = document().work();
     if (!work) {
         return;
     }
@@ -37,7 +38,7 @@ void BeatAreaOp::InsertAtPlayPosition() {
     ModelProvider* settings = ModelProvider::GetInstance();
     const int numerator = settings->GetSettingInt("preferences", "preferences_beat_x", 4);
     const int denominator = settings->GetSettingInt("preferences", "preferences_beat_y", 4);
-    if (WriteLocked(work, [&] { return work->AddBeat(bar, numerator, denominator); })) {
+    if (LockedEdit(document(), [&] { return work->AddBeat(bar, numerator, denominator); })) {
         CommitEdit();
     } else {
         ZLToast::GetInstance()->ShowToast(1, tr("相同位置已存在拍号"));
@@ -45,12 +46,12 @@ void BeatAreaOp::InsertAtPlayPosition() {
 }
 
 void BeatAreaOp::ShowBeatMenu() {
-    const auto work = CurrentWork();
+    const auto work = document().work();
     const std::shared_ptr<Beat> beat = work ? work->GetBeat(hit_index_) : nullptr;
     if (!beat) {
         return;
     }
-    auto* menu = new MenuSetBeat(nullptr, ValueText(*work, hit_index_));
+    auto* menu = new MenuSetBeat(nullptr, ValueText(*work, hit_index_), work.get());
     connect(menu, &MenuSetBeat::SelectBeat, this, [this, beat](const QString& text) { SelectBeat(beat, text); });
     connect(menu, &MenuSetBeat::StartCustom, this, [this, beat] { OpenCustomDialog(beat); });
     menu->move(QCursor::pos());
@@ -79,14 +80,14 @@ void BeatAreaOp::ApplyCustomBeat(const std::shared_ptr<Beat>& beat, int numerato
 }
 
 void BeatAreaOp::SetBeat(const std::shared_ptr<Beat>& beat, int numerator, int denominator) {
-    const auto work = CurrentWork();
+    const auto work = document().work();
     const int index = work ? work->GetBeatIndex(beat) : -1;
     if (index < 0) {
         return;  // undone or deleted while the menu was open
     }
     // Recorded here rather than at the click: the menu stays open while other edits may happen.
     BeginEdit();
-    WriteLocked(work, [&] { work->ModifyBeat(index, numerator, denominator); });
+    LockedEdit(document(), [&] { work->ModifyBeat(index, numerator, denominator); });
     CommitEdit();
 }
 

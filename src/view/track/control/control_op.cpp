@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "center/user_work_center.h"
+#include "document/document.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/theme/palette.h"
 #include "view/track/track_state.h"
@@ -51,7 +51,7 @@ void ControlOp::HitTest(QGraphicsSceneMouseEvent* event, ValueZone zone) {
 }
 
 QString ControlOp::FormatPosition(int tick) const {
-    const auto work = CurrentWork();
+    const auto work = document().work();
     if (!work) {
         return {};
     }
@@ -81,7 +81,7 @@ QString ControlOp::FormatPosition(int tick) const {
     return clock + QStringLiteral("\n%1 | %2").arg(bar).arg(beat_in_bar);
 }
 
-std::shared_ptr<Work> ControlOp::CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
+Document& ControlOp::document() const { return state_->document(); }
 
 double ControlOp::Scale() const { return x_axis_ != nullptr ? x_axis_->pixels_per_unit() : ScaledXAxis::kUnit; }
 

@@ -13,6 +13,7 @@ class QRectF;
 
 namespace zerlin {
 
+class Document;
 class ScaledXAxis;
 class TrackScaleYAxis;
 class TrackState;
@@ -54,7 +55,8 @@ public:
     const QList<QRect>& hit_rects() const { return hit_rects_; }
 
 protected:
-    static std::shared_ptr<Work> CurrentWork();
+    /// The arrangement's document, which the lane edits.
+    Document& document() const;
     /// Scene pixels per tick at the current zoom.
     double Scale() const;
     /// top < y < bottom.

@@ -10,12 +10,13 @@
 #include <cmath>
 
 #include "audio/audio_control.h"
-#include "center/model_write_lock.h"
+#include "document/document.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/theme/palette.h"
 #include "view/track/control/mark_widget.h"
 #include "view/track/track_state.h"
 #include "view/track/track_widget.h"
+#include "view/widget/locked_edit.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/song_mark.h"
 #include "works/bean/work.h"
@@ -58,7 +59,7 @@ MarkAreaOp::MarkAreaOp(TrackState* state, QObject* parent)
 
 void MarkAreaOp::Paint(QPainter* painter, const QRectF& /*rect*/) {
     hit_rects_.clear();
-    const auto work = CurrentWork();
+    const auto work = document().work();
     if (!work) {
         return;
     }
@@ -84,7 +85,7 @@ void MarkAreaOp::Paint(QPainter* painter, const QRectF& /*rect*/) {
 }
 
 void MarkAreaOp::DrawTag(QPainter* painter, int index, double x, double room, bool record) {
-    const auto work = CurrentWork();
+    const auto work = document().work();
     const QString text = work->GetMark(index)->mark();
     const int width = QFontMetrics(TagFont()).horizontalAdvance(text);
     if (room <= width + 15) {
@@ -136,7 +137,7 @@ void MarkAreaOp::MousePress(QGraphicsSceneMouseEvent* event) {
         return;
     }
     BeginEdit();
-    const auto work = CurrentWork();
+    const auto work = document().work();
     StartDrag(event, work ? work->GetMarkCount() : 0, [&](int index) { return work->GetMark(index)->pos(); });
 }
 
@@ -153,11 +154,11 @@ void MarkAreaOp::MouseRelease(QGraphicsSceneMouseEvent* event) {
         RepaintView();
         ShowDeleteMenu();
     } else if (pressed_ && hit_kind_ == kHitBody && dx > 0) {
-        const auto work = CurrentWork();
+        const auto work = document().work();
         const auto mark = work ? work->GetMark(hit_index_) : nullptr;
         if (mark && target_ != -1 && target_ != mark->pos()) {
             event->accept();
-            WriteLocked(work, [&] {
+            LockedEdit(document(), [&] {
                 mark->set_pos(target_);
                 work->SortMarks();
             });
@@ -174,19 +175,19 @@ void MarkAreaOp::MouseDoubleClick(QGraphicsSceneMouseEvent* event) {
     }
 }
 
-void MarkAreaOp::BeginEdit() { edit_.Begin(); }
+void MarkAreaOp::BeginEdit() { edit_.Begin(document()); }
 
-void MarkAreaOp::CommitEdit() { edit_.Commit(); }
+void MarkAreaOp::CommitEdit() { edit_.Commit(document()); }
 
 void MarkAreaOp::InsertMark(QString text) {
-    const auto work = CurrentWork();
+    const auto work = document().work();
     if (!work) {
         return;
     }
     BeginEdit();
     const int tick = x_axis_->SnapTick(AudioControl::GetInstance()->GetPosTick(), false);
     const bool added =
-        WriteLocked(work, [&] { return text.isEmpty() ? work->AddMark(tick, tr("未命名")) : work->AddMark(0, text); });
+        LockedEdit(document(), [&] { return text.isEmpty() ? work->AddMark(tick, tr("未命名")) : work->AddMark(0, text); });
     if (added) {
         CommitEdit();
     } else {
@@ -198,7 +199,7 @@ void MarkAreaOp::ShowEditor() {
     editor_->setVisible(!editor_->isVisible());
     const QPoint cursor = QCursor::pos();
     editor_->move(cursor.x() - editor_->width(), cursor.y() - editor_->height());
-    const auto work = CurrentWork();
+    const auto work = document().work();
     const auto mark = work && hit_index_ >= 0 && hit_index_ < work->GetMarkCount() ? work->GetMark(hit_index_) : nullptr;
     if (mark) {
         editor_mark_ = mark;
@@ -211,29 +212,29 @@ void MarkAreaOp::ShowDeleteMenu() {
     if (!RunDeleteMenu(tr("删除标记"))) {
         return;
     }
-    const auto work = CurrentWork();
-    if (work && WriteLocked(work, [&] { return work->RemoveMark(index); })) {
+    const auto work = document().work();
+    if (work && LockedEdit(document(), [&] { return work->RemoveMark(index); })) {
         CommitEdit();
     }
 }
 
 void MarkAreaOp::ConfirmEditorMark(const QString& text) {
-    const auto work = CurrentWork();
+    const auto work = document().work();
     const int index = work ? IndexOf(*work, editor_mark_) : -1;
     if (index >= 0) {
         BeginEdit();
-        WriteLocked(work, [&] { return work->ModifyMark(index, text); });
+        LockedEdit(document(), [&] { return work->ModifyMark(index, text); });
         CommitEdit();
     }
     editor_->hide();
 }
 
 void MarkAreaOp::CancelEditorMark() {
-    const auto work = CurrentWork();
+    const auto work = document().work();
     const int index = work ? IndexOf(*work, editor_mark_) : -1;
     if (index >= 0) {
         BeginEdit();
-        WriteLocked(work, [&] { return work->RemoveMark(index); });
+        LockedEdit(document(), [&] { return work->RemoveMark(index); });
         CommitEdit();
     }
     editor_->hide();

@@ -1,11 +1,12 @@
 #include "view/track/control/tempo_area_op.h"
 
 #include "audio/audio_control.h"
-#include "center/model_write_lock.h"
+#include "document/document.h"
 #include "models/model_provider.h"
 #include "view/dialog/bpm_setting_dialog.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/track/track_state.h"
+#include "view/widget/locked_edit.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/tempo.h"
 #include "works/bean/work.h"
@@ -16,19 +17,19 @@ TempoAreaOp::TempoAreaOp(TrackState* state, QObject* parent) : PointLaneOp(state
     connect(state, &TrackState::SnInsertTempo, this, &TempoAreaOp::InsertAtPlayPosition);
 }
 
-void TempoAreaOp::BeginEdit() { edit_.Begin(); }
+void TempoAreaOp::BeginEdit() { edit_.Begin(document()); }
 
-void TempoAreaOp::CommitEdit() { edit_.Commit(); }
+void TempoAreaOp::CommitEdit() { edit_.Commit(document()); }
 
 void TempoAreaOp::InsertAtPlayPosition() {
-    const auto work = CurrentWork();
+    const auto work = document().work();
     if (!work) {
         return;
     }
     BeginEdit();
     const int tick = x_axis_->SnapTick(AudioControl::GetInstance()->GetPosTick(), false);
     const auto bpm = static_cast<float>(ModelProvider::GetInstance()->GetSettingDouble("preferences", "preferences_bpm", 120));
-    if (WriteLocked(work, [&] { return work->AddTempo(tick, bpm); })) {
+    if (LockedEdit(document(), [&] { return work->AddTempo(tick, bpm); })) {
         CommitEdit();
     } else {
         ZLToast::GetInstance()->ShowToast(1, tr("相同位置已存在曲速"));
@@ -40,8 +41,8 @@ void TempoAreaOp::OpenBpmDialog() {
     auto* dialog = new BPMSettingDialog(nullptr);
     // The dialog deletes itself on close: read it while the accepted signal runs.
     connect(dialog, &QDialog::accepted, this, [this, dialog, index] {
-        const auto work = CurrentWork();
-        if (work && WriteLocked(work, [&] { return work->ModifyTempo(index, dialog->GetBpm()); })) {
+        const auto work = document().work();
+        if (work && LockedEdit(document(), [&] { return work->ModifyTempo(index, dialog->GetBpm()); })) {
             CommitEdit();
         }
     });

@@ -6,9 +6,10 @@
 #include <algorithm>
 
 #include "audio/audio_control.h"
-#include "center/model_write_lock.h"
+#include "document/document.h"
 #include "models/model_provider.h"
 #include "view/track/track_state.h"
+#include "view/widget/locked_edit.h"
 #include "view/widget/menu_set_tone.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/tone.h"
@@ -33,12 +34,12 @@ ToneAreaOp::ToneAreaOp(TrackState* state, QObject* parent) : PointLaneOp(state, 
     connect(state, &TrackState::SnInsertTone, this, &ToneAreaOp::InsertAtPlayPosition);
 }
 
-void ToneAreaOp::BeginEdit() { edit_.Begin(); }
+void ToneAreaOp::BeginEdit() { edit_.Begin(document()); }
 
-void ToneAreaOp::CommitEdit() { edit_.Commit(); }
+void ToneAreaOp::CommitEdit() { edit_.Commit(document()); }
 
 void ToneAreaOp::InsertAtPlayPosition() {
-    const auto work = CurrentWork();
+    const auto work = document().work();
     if (!work) {
         return;
     }
@@ -46,7 +47,7 @@ void ToneAreaOp::InsertAtPlayPosition() {
     const int bar = work->GetBarIndexByTick(AudioControl::GetInstance()->GetPosTick());
     const QString key =
         ModelProvider::GetInstance()->GetSettingString("preferences", "preferences_tone", QStringLiteral("-"));
-    if (WriteLocked(work, [&] { return work->AddTone(bar, key); })) {
+    if (LockedEdit(document(), [&] { return work->AddTone(bar, key); })) {
         CommitEdit();
     } else {
         ZLToast::GetInstance()->ShowToast(1, tr("相同位置已存在调号"));
@@ -54,26 +55,26 @@ void ToneAreaOp::InsertAtPlayPosition() {
 }
 
 void ToneAreaOp::ShowToneMenu() {
-    const auto work = CurrentWork();
+    const auto work = document().work();
     const std::shared_ptr<Tone> tone = work ? work->GetTone(hit_index_) : nullptr;
     if (!tone) {
         return;
     }
-    auto* menu = new MenuSetTone(nullptr, tone->tone());
+    auto* menu = new MenuSetTone(nullptr, tone->tone(), work.get());
     connect(menu, &MenuSetTone::SetTone, this, [this, tone](const QString& text) { SetTone(tone, text); });
     menu->move(QCursor::pos());
     menu->show();
 }
 
 void ToneAreaOp::SetTone(const std::shared_ptr<Tone>& tone, const QString& text) {
-    const auto work = CurrentWork();
+    const auto work = document().work();
     const int index = work ? IndexOf(*work, tone) : -1;
     if (index < 0) {
         return;  // undone or deleted while the menu was open
     }
     // Recorded here rather than at the click: the menu stays open while other edits may happen.
     BeginEdit();
-    WriteLocked(work, [&] { work->ModifyTone(index, text); });
+    LockedEdit(document(), [&] { work->ModifyTone(index, text); });
     CommitEdit();
 }
 

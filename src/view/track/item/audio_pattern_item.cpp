@@ -6,7 +6,7 @@
 
 #include "common/log_line.h"
 
-#include "center/user_work_center.h"
+#include "document/document.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/track/item/waveform_image.h"
 #include "view/track/track_state.h"
@@ -21,7 +21,7 @@ std::shared_ptr<AudioPattern> AudioPatternItem::GetAudioPattern() const {
 }
 
 int AudioPatternItem::SecondToTick(double seconds, int fallback) const {
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = state()->document().work();
     return work ? work->SecondToTick(seconds) : fallback;
 }
 

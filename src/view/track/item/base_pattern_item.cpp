@@ -13,7 +13,7 @@
 #include <cmath>
 
 #include "audio/audio_control.h"
-#include "center/user_work_center.h"
+#include "document/document.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/editor/track_scale_y_axis.h"
 #include "view/theme/palette.h"
@@ -69,7 +69,7 @@ int BasePatternItem::GetStartTick() const {
 int BasePatternItem::GetTrackIndex() const { return editing_ ? pending_track_index_ : GetCurrentTrackIndex(); }
 
 int BasePatternItem::GetCurrentTrackIndex() const {
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = state_->document().work();
     return work ? work->GetTrackIndex(track_) : -1;
 }
 
@@ -106,7 +106,7 @@ QRectF BasePatternItem::boundingRect() const {
 
 void BasePatternItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) {
     const QRectF frame(0, 4, GetLength() * PixelsPerTick(), RowHeight() - 8);
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = state_->document().work();
     const bool silenced = pattern_->is_mute() || (work && work->IsTrackSilenced(track_));
 
     painter->setRenderHint(QPainter::Antialiasing);
@@ -256,7 +256,7 @@ void BasePatternItem::CancelEdit() {
 }
 
 bool BasePatternItem::IsTargetTrackValid() const {
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = state_->document().work();
     if (!work || pending_track_index_ < 0 || pending_track_index_ >= work->GetTrackCount() || !track_) {
         return false;
     }
@@ -293,29 +293,29 @@ void BasePatternItem::CommitEdit(int kind, QUndoCommand* parent) {
                       (growth > 0 && state_->RefuseNewSingPatterns(growth, pending_real_length_, 0, 0)))) {
             state_->UpdatePatternGeometry(pattern_);
         } else if (moved) {
-            auto* geometry = new PatternGeometryCommand(*CurrentDocument(), pattern_, parent);
+            auto* geometry = new PatternGeometryCommand(state_->document(), pattern_, parent);
             geometry->SetOldGeometry(model.real_pos(), model.real_dur(), model.play_pos(), model.play_dur());
             geometry->SetNewGeometry(pending_real_pos_, pending_real_length_, pending_play_pos_, pending_play_length_);
             name_change(QObject::tr("分片位置、长度改变"));
         }
         const int current_index = GetCurrentTrackIndex();
         if (pending_track_index_ != current_index) {
-            const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
-            auto* remove = new PatternChangedCommand(*CurrentDocument(), track_, pattern_, parent);
+            const auto work = state_->document().work();
+            auto* remove = new PatternChangedCommand(state_->document(), track_, pattern_, parent);
             remove->SetDelete(true);
             auto* add =
-                new PatternChangedCommand(*CurrentDocument(), work->GetTrack(pending_track_index_), pattern_, parent);
+                new PatternChangedCommand(state_->document(), work->GetTrack(pending_track_index_), pattern_, parent);
             add->SetDelete(false);
             name_change(QObject::tr("移动分片到其他轨道"));
         }
         if (pending_name_ != pattern_->GetName()) {
-            auto* rename = new PatternNameCommand(*CurrentDocument(), pattern_, parent);
+            auto* rename = new PatternNameCommand(state_->document(), pattern_, parent);
             rename->old_name = pattern_->GetName();
             rename->new_name = pending_name_;
             name_change(QObject::tr("分片名称修改"));
         }
         if (pending_mute_ != pattern_->is_mute()) {
-            auto* mute = new PatternMuteCommand(*CurrentDocument(), pattern_, parent);
+            auto* mute = new PatternMuteCommand(state_->document(), pattern_, parent);
             mute->SetOldMute(pattern_->is_mute());
             mute->SetNewMute(pending_mute_);
             name_change(QObject::tr("分片静音操作"));

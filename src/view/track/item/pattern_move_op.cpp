@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "center/user_work_center.h"
+#include "document/document.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/track/item/audio_pattern_item.h"
 #include "view/track/item/base_pattern_item.h"
@@ -19,9 +19,9 @@ namespace {
 
 /// An audio clip keeps its times in seconds wherever it lands: its other ticks follow the tempo
 /// map at the new position.
-void KeepSecondsAt(BasePatternItem* item, int real_pos) {
+void KeepSecondsAt(const Document& document, BasePatternItem* item, int real_pos) {
     const auto clip = std::dynamic_pointer_cast<AudioPattern>(item->GetPattern());
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = document.work();
     if (!clip || !work) {
         return;
     }
@@ -59,7 +59,7 @@ void PatternMoveOp::Move(const QGraphicsSceneMouseEvent* event, BasePatternItem*
         }
     }
 
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = state_->document().work();
     const int last_row = work ? work->GetTrackCount() - 1 : 0;
     const TrackScene* scene = state_->GetScene();
     const int pointer_row = scene != nullptr ? scene->RowAt(event->scenePos().y()) : dragged->GetCurrentTrackIndex();
@@ -80,7 +80,7 @@ void PatternMoveOp::Move(const QGraphicsSceneMouseEvent* event, BasePatternItem*
         item->SetPendingTrackIndex(item->GetCurrentTrackIndex() + rows);
         const int real_pos = item->press_real_pos() + delta;
         item->SetPendingRealPos(real_pos);
-        KeepSecondsAt(item, real_pos);
+        KeepSecondsAt(state_->document(), item, real_pos);
         item->UpdateGeometry();
         if (TrackScene* track_scene = state_->GetScene()) {
             track_scene->ExpandWorksDurationWhenNeed(item->GetEndTick());

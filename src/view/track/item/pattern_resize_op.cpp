@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "center/user_work_center.h"
+#include "document/document.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/track/item/base_pattern_item.h"
 #include "view/track/track_scene.h"
@@ -49,7 +49,7 @@ void PatternResizeOp::ResizeTail(const QGraphicsSceneMouseEvent* event, BasePatt
     const int end = scale != nullptr ? scale->SnapEndTick(scale->SceneXToTick(event->scenePos().x()))
                                      : SnappedTick(event->scenePos().x());
     const int change = end - dragged->GetEndTick();
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = state_->document().work();
     for (BasePatternItem* item : state_->SelectedPatternItems()) {
         int length = std::max(item->GetLength() + change, kMinLength);
         if (const auto clip = std::dynamic_pointer_cast<AudioPattern>(item->GetPattern()); clip && work) {

@@ -14,7 +14,7 @@
 #include "app/services/piano_module_service.h"
 #include "audio/render_progress.h"
 #include "audio/voice_outlines.h"
-#include "center/user_work_center.h"
+#include "document/document.h"
 #include "view/editor/render_marks.h"
 #include "view/editor/scaled_x_axis.h"
 #include "view/theme/palette.h"
@@ -154,7 +154,7 @@ void SingPatternItem::PaintContent(const QRectF& frame, QPainter* painter, const
 
 void SingPatternItem::PaintVoice(const QRectF& frame, QPainter* painter, const QStyleOptionGraphicsItem* option) const {
     const auto pattern = GetSingPattern();
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = state()->document().work();
     if (!work) {
         return;
     }
@@ -231,7 +231,7 @@ void SingPatternItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event) {
 
 void SingPatternItem::PaintRenderingState(const QRectF& frame, QPainter* painter, const QWidget* widget) const {
     const auto pattern = GetSingPattern();
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = state()->document().work();
     if (!work) {
         return;
     }

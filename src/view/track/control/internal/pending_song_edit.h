@@ -1,7 +1,6 @@
 #pragma once
 #include <memory>
 
-#include "center/user_work_center.h"
 #include "document/document.h"
 #include "view/undo/refusal_toast.h"
 
@@ -13,18 +12,18 @@ namespace zerlin {
 template <typename Command, void (Command::*Record)(bool)>
 class PendingSongEdit {
 public:
-    void Begin() {
-        command_ = std::make_unique<Command>(*CurrentDocument());
+    void Begin(Document& document) {
+        command_ = std::make_unique<Command>(document);
         ((*command_).*Record)(true);
     }
-    /// Does nothing without a pending command; the undo stack takes it and runs its redo, or the
-    /// document refuses it and the toast says why.
-    void Commit() {
+    /// Does nothing without a pending command; `document` takes it and runs its redo, or
+    /// refuses it and the toast says why.
+    void Commit(Document& document) {
         if (!command_) {
             return;
         }
         ((*command_).*Record)(false);
-        ShowRefusal(CurrentDocument()->Execute(command_.release()));
+        ShowRefusal(document.Execute(command_.release()));
     }
     bool pending() const { return command_ != nullptr; }
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "center/model_write_lock.h"
+#include "document/document.h"
 #include "view/widget/zl_toast.h"
 #include "works/bean/work.h"
 
@@ -24,7 +24,7 @@ QFont ValueFont() {
 }  // namespace
 
 void PointLaneOp::Paint(QPainter* painter, const QRectF& /*rect*/) {
-    const auto work = CurrentWork();
+    const auto work = document().work();
     hit_rects_.clear();
     if (!work) {
         return;
@@ -87,7 +87,7 @@ void PointLaneOp::MouseMove(QGraphicsSceneMouseEvent* event) {
         SetViewCursor(Qt::ForbiddenCursor);
         return;
     }
-    const auto work = CurrentWork();
+    const auto work = document().work();
     if (!work) {
         return;
     }
@@ -100,7 +100,7 @@ void PointLaneOp::MousePress(QGraphicsSceneMouseEvent* event) {
         return;
     }
     BeginEdit();
-    const auto work = CurrentWork();
+    const auto work = document().work();
     StartDrag(event, work ? PointCount(*work) : 0, [&](int index) { return StartTick(*work, index); });
 }
 
@@ -119,12 +119,12 @@ void PointLaneOp::MouseRelease(QGraphicsSceneMouseEvent* event) {
         RepaintView();
         ShowDeleteMenu();
     } else if (pressed_ && hit_kind_ == kHitBody && dx > 0 && hit_index_ != 0) {
-        const auto work = CurrentWork();
+        const auto work = document().work();
         if (work && hit_index_ >= 0 && hit_index_ < PointCount(*work) && target_ != -1 &&
             target_ != Position(*work, hit_index_)) {
             event->accept();
             {
-                ModelWriteLock lock(work);
+                const DocumentLock lock = document().Lock();
                 MovePoint(*work, hit_index_, target_);
             }
             CommitEdit();
@@ -145,10 +145,10 @@ void PointLaneOp::ShowDeleteMenu() {
     if (!RunDeleteMenu(DeleteEntry())) {
         return;
     }
-    const auto work = CurrentWork();
+    const auto work = document().work();
     if (work && index > 0 && index < PointCount(*work)) {
         {
-            ModelWriteLock lock(work);
+            const DocumentLock lock = document().Lock();
             RemovePoint(*work, index);
         }
         CommitEdit();

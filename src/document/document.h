@@ -124,8 +124,8 @@ public:
     // Notices ------------------------------------------------------------------------------------
 
     /// Tells `notice` to this document's listeners, first every listener of Applying, then of
-    /// Changed: directly, before Tell returns, to those living on the document's thread, queued to
-    /// the others. The thread that made the change tells it.
+    /// Changed: directly, before Tell returns, to those living on the telling thread (the one that
+    /// made the change), queued to listeners living on another thread.
     void Tell(const ModelNotice& notice);
 
 signals:

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "center/user_work_center.h"
+#include "document/document.h"
 #include "support/bench_run.h"
 #include "interchange/midi_project.h"
 #include "interchange/smf/smf_file.h"
@@ -237,14 +237,14 @@ std::shared_ptr<zerlin::Work> LargeWork() {
 
 void BM_ExportWorkToMidi(benchmark::State& state) {
     QTemporaryDir folder;
-    zerlin::UserWorkCenter::GetInstance()->SetCurrentWork(1, LargeWork());
+    zerlin::Document document;
+    (void)document.SetWork(LargeWork());
     const QString path = folder.filePath(QStringLiteral("export.mid"));
     for (auto _ : state) {
-        if (!zerlin::ExportWorkToMidi(path, QStringLiteral("{\"AIGC\":{}}"))) {
+        if (!zerlin::ExportWorkToMidi(document, path, QStringLiteral("{\"AIGC\":{}}"))) {
             state.SkipWithError("export failed");
         }
     }
-    zerlin::UserWorkCenter::GetInstance()->SetCurrentWork(0, nullptr);
 }
 BENCHMARK(BM_ExportWorkToMidi)->Unit(benchmark::kMillisecond);
 

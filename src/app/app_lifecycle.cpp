@@ -25,7 +25,6 @@
 #include "common/log_line.h"
 #include "models/model_provider.h"
 #include "models/rendering/grpc_warm_up.h"
-#include "models/rendering/singing_queue.h"
 #include "util/app_paths.h"
 #include "util/file_digests.h"
 #include "view/home/home_manager.h"
@@ -46,15 +45,17 @@ void InitBaseServices() {
     ZLToast::GetInstance();
     SingerHandle::GetInstance();
     UserAccount::GetInstance()->SetTokenVault(MakeSecretServiceVault());
+    // The works centre, made here, announces its document to the singing queue (which learns what
+    // to sing only from the notices, so it listens before the first work opens) and to the bus.
+    UserWorkCenter* works = UserWorkCenter::GetInstance();
     SensorCenter::GetInstance()->Init();
+    SensorCenter::GetInstance()->SetDocument(works->CurrentDocument());
     // Until the home page reads the stored preferences, the export format of singing requests is set here.
     const QString format = bus->GetSettingString("preferences", "preferences_export_audio_fmt", QString());
     if (!format.isEmpty()) {
         AppConfigCenter::GetInstance()->set_export_audio_format(format);
     }
-    // Listening before the first work opens: it learns what to sing only from the notices.
-    SingingQueue::GetInstance();
-    UserWorkCenter::GetInstance()->OpenWork(UserWorkCenter::kOpenNewWork, -1, QString());
+    works->OpenWork(UserWorkCenter::kOpenNewWork, -1, QString());
 }
 
 void InstallLogHandling() {

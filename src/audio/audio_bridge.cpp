@@ -18,7 +18,6 @@
 #include "audio/sdk/audio_sdk.h"
 #include "audio/sdk/engine_hooks.h"
 #include "audio/sdk/qt_message_pump.h"
-#include "center/model_write_lock.h"
 #include "center/user_work_center.h"
 #include "common/first_frame_waiter.h"
 #include "common/log_line.h"
@@ -49,17 +48,19 @@ constexpr std::chrono::milliseconds kPianoLoadLongestWait{1000};
 
 }  // namespace
 
-AudioBridge::AudioBridge(QObject* parent) : QObject(parent) {
+AudioBridge::AudioBridge(QObject* parent) : AudioBridge(*UserWorkCenter::GetInstance()->CurrentDocument(), parent) {}
+
+AudioBridge::AudioBridge(Document& document, QObject* parent) : QObject(parent), document_(document) {
     qRegisterMetaType<std::shared_ptr<Pattern>>("std::shared_ptr<Pattern>");
-    connect(ModelNotices::GetInstance(), &ModelNotices::Applying, this, &AudioBridge::OnModelNotice);
+    connect(&document, &Document::Applying, this, &AudioBridge::OnModelNotice);
     // A device at another rate changes every fragment's content id: sing everything again, now
     // rather than at the next Play, since the engine's fragments play at the old rate's speed.
     audio::hooks::sampleRateReset = [this] {
-        const auto work = CurrentWork();
+        const auto work = document_.work();
         if (!work) {
             return;
         }
-        ModelNotices::Tell({ModelNotice::What::kSampleRateChanged});
+        document_.Tell({ModelNotice::What::kSampleRateChanged});
         // Queued: the hook fires before the engine takes the new rate, which the request reads.
         QMetaObject::invokeMethod(
             this,
@@ -164,13 +165,13 @@ void AudioBridge::Release() {
 // ==== Opening a work
 
 void AudioBridge::PrepareWork() {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!work) {
         ZL_LOG_WARNING(kAudioBridgeCategory) << "prepare work: no current work";
         return;
     }
     {
-        ModelWriteLock lock(work);
+        const DocumentLock lock = document_.Lock();
         if (work->GetTempoCount() == 0) {
             work->AddTempo(0, 120);
         }
@@ -200,14 +201,14 @@ void AudioBridge::StartInitWorks(WorkRenderingResponseEvent event) {
     disconnect(ModelProvider::GetInstance(), &ModelProvider::SnRepRenderingByWorkRendering, this,
                &AudioBridge::StartInitWorks);
     ZL_LOG_DEBUG(kAudioBridgeCategory) << "bridge start init works";
-    ModelNotices::Tell({ModelNotice::What::kWorkLoaded});
+    document_.Tell({ModelNotice::What::kWorkLoaded});
     audio::sdk::removeAllTracks();
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!work) {
         return;
     }
     {
-        ModelWriteLock lock(work);
+        const DocumentLock lock = document_.Lock();
         work->set_is_last_play(
             ModelProvider::GetInstance()->GetSettingBool(kPreferencesGroup, "preferences_last_play", false));
         for (int i = 0; i < work->GetTrackCount(); ++i) {
@@ -269,7 +270,7 @@ void AudioBridge::AddTrack(const std::shared_ptr<Track>& track, bool apply_solo_
         return;
     }
     // The engine ids written here key what the rendering threads deliver.
-    ModelWriteLock lock;
+    const DocumentLock lock = document_.Lock();
     if (track->type() == Track::kTypeSing) {
         track->set_engine_track_id(audio::sdk::addTrack(0));
     } else if (track->type() == Track::kTypeAudio) {
@@ -337,7 +338,7 @@ void AudioBridge::ModifyReverbParams(int engine_track_id, int reverb_type, float
 }
 
 void AudioBridge::ModifySoloOrMute() {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!work) {
         return;
     }
@@ -354,7 +355,7 @@ void AudioBridge::ModifySoloOrMute() {
 }
 
 void AudioBridge::ModifyMasterVolume() {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!work) {
         return;
     }
@@ -372,7 +373,7 @@ AudioBridge::ClipSeconds AudioBridge::ToSeconds(const Work& work, const Pattern&
 }
 
 void AudioBridge::AddPattern(const std::shared_ptr<Pattern>& pattern) {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!work || !pattern) {
         return;
     }
@@ -380,7 +381,7 @@ void AudioBridge::AddPattern(const std::shared_ptr<Pattern>& pattern) {
     if (!owner) {
         return;
     }
-    ModelWriteLock lock(work);
+    const DocumentLock lock = document_.Lock();
     const ClipSeconds s = ToSeconds(*work, *pattern);
     const int track_id = owner->engine_track_id();
     if (const auto sing = std::dynamic_pointer_cast<SingPattern>(pattern)) {
@@ -432,7 +433,7 @@ void AudioBridge::RefreshWaveform(const std::shared_ptr<AudioPattern>& clip, int
         watcher->deleteLater();
         // Empty when the clip left the engine meanwhile: the next registration reads it again.
         if (!read.channels.empty()) {
-            ModelWriteLock lock;
+            const DocumentLock lock = document_.Lock();
             std::list<std::vector<float>> pieces(std::make_move_iterator(read.channels.begin()),
                                                  std::make_move_iterator(read.channels.end()));
             clip->SetFragments(pieces);
@@ -474,7 +475,7 @@ void AudioBridge::RemovePattern(const std::shared_ptr<Pattern>& pattern) {
 }
 
 void AudioBridge::ModifyPattern(const std::shared_ptr<Pattern>& pattern) {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!work || !pattern) {
         return;
     }
@@ -486,7 +487,7 @@ void AudioBridge::ModifyPattern(const std::shared_ptr<Pattern>& pattern) {
                                    << "play start: " << s.play_start << " rel end: " << s.real_end
                                    << " play end: " << s.play_end << " real dur: " << s.real_end - s.real_start
                                    << " play dur: " << s.play_end - s.play_start;
-    ModelWriteLock lock(work);
+    const DocumentLock lock = document_.Lock();
     const int track_id = pattern->pattern_id().engine_track_id();
     const int64_t id = pattern->pattern_id().engine_pattern_id();
     const bool registered = track_id != -1 && id != -1;
@@ -505,7 +506,7 @@ void AudioBridge::ModifyPattern(const std::shared_ptr<Pattern>& pattern) {
 }
 
 void AudioBridge::SendVolumeCurve(const SingPattern& pattern) {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     const int track_id = pattern.pattern_id().engine_track_id();
     const int64_t id = pattern.pattern_id().engine_pattern_id();
     if (!work || track_id == -1 || id == -1) {
@@ -527,11 +528,11 @@ void AudioBridge::SendVolumeCurve(const SingPattern& pattern) {
 }
 
 void AudioBridge::ModifyTempo() {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!work) {
         return;
     }
-    ModelWriteLock lock(work);
+    const DocumentLock lock = document_.Lock();
     for (int t = 0; t < work->GetTrackCount(); ++t) {
         const auto track = std::dynamic_pointer_cast<PatternTrack>(work->GetTrack(t));
         if (!track) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "document/document.h"
 #include "models/rendering/work_rendering_response_event.h"
 #include "util/singleton.h"
 
@@ -31,13 +32,16 @@ struct ModelNotice;
 /// change (tracks, patterns, volumes, pans, reverb, solo and mute, master volume, tempo).
 /// The engine ids live in the work's tracks and patterns.
 ///
-/// Process-wide, GUI thread. Edits reach it as model notices (OnModelNotice), told by undo
-/// commands while they hold the model lock exclusively; PrepareWork and the rebuild take it
+/// Process-wide, GUI thread. Edits reach it as its document's notices (OnModelNotice), told by
+/// undo commands while they hold the model lock exclusively; PrepareWork and the rebuild take it
 /// themselves.
 class AudioBridge final : public QObject {
     Q_OBJECT
 public:
+    /// The process-wide bridge, on the works centre's document.
     explicit AudioBridge(QObject* parent = nullptr);
+    /// Keeps the engine in step with `document`'s work.
+    explicit AudioBridge(Document& document, QObject* parent = nullptr);
     ~AudioBridge() override;
 
     static AudioBridge* GetInstance() { return Singleton<AudioBridge>::GetInstance(); }
@@ -120,6 +124,7 @@ private:
     /// the GUI thread, where the editors read it.
     void RefreshWaveform(const std::shared_ptr<AudioPattern>& clip, int track_id, int64_t id);
 
+    HeldDocument document_;
     audio::QtMessagePump* pump_ = nullptr;
     QPointer<FirstFrameWaiter> piano_load_waiter_;
     static std::mutex& PianoSourcesMutex();

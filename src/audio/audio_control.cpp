@@ -39,7 +39,9 @@ QString AudioControl::DeviceLabel(const QString& name) {
     return name.toStdString() == audio::sdk::nullOutputDeviceName() ? tr("无声输出（没有声卡）") : name;
 }
 
-AudioControl::AudioControl(QObject* parent) : QObject(parent) {
+AudioControl::AudioControl(QObject* parent) : AudioControl(*UserWorkCenter::GetInstance()->CurrentDocument(), parent) {}
+
+AudioControl::AudioControl(Document& document, QObject* parent) : QObject(parent), document_(document) {
     count_in_timer_ = new QTimer(this);
     count_in_timer_->setInterval(kCountInIntervalMs);
     connect(count_in_timer_, &QTimer::timeout, this, [this] { emit MidiRecordStatus(kCountInTick); });
@@ -61,7 +63,7 @@ AudioControl::AudioControl(QObject* parent) : QObject(parent) {
     engine_poll_timer_->start();
     // Edits tell the model's notices; the transport's own listeners hear of the timeline from here,
     // once the engine (told on Applying) is in step.
-    connect(ModelNotices::GetInstance(), &ModelNotices::Changed, this, [this](const ModelNotice& notice) {
+    connect(&document, &Document::Changed, this, [this](const ModelNotice& notice) {
         switch (notice.what) {
             case ModelNotice::What::kTempoChanged:
             case ModelNotice::What::kBeatsChanged: NotifyTempoChanged(); break;
@@ -171,7 +173,7 @@ void AudioControl::Play() {
         return;
     }
     // Playback that ended at the song's end (or a play head left past it) starts the song again.
-    if (const auto work = CurrentWork()) {
+    if (const auto work = document_.work()) {
         const SongRange song = WholeSongRange(*work);
         if (!song.IsEmpty() && GetPos() >= song.end && !(work->is_loop() && before_loop_end_.load())) {
             Seek(0.0, true);
@@ -228,7 +230,7 @@ void AudioControl::Seek(double seconds, bool force) {
         return;
     }
     double t = std::max(0.0, seconds);
-    if (const auto work = CurrentWork()) {
+    if (const auto work = document_.work()) {
         t = std::min(t, WorkEndSeconds(work));
         t = std::max(0.0, t);
     }
@@ -240,12 +242,12 @@ void AudioControl::Seek(double seconds, bool force) {
 }
 
 void AudioControl::SeekToTick(int tick) {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     Seek(work ? work->TickToSecond(tick) : 0.0, false);
 }
 
 int AudioControl::GetPosTick() const {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     return work ? work->SecondToTick(GetPos()) : 0;
 }
 
@@ -255,20 +257,20 @@ void AudioControl::SetPos(double seconds) {
 }
 
 void AudioControl::SetLoopEnabled(bool enabled) {
-    if (const auto work = CurrentWork(); work && work->is_loop() != enabled) {
+    if (const auto work = document_.work(); work && work->is_loop() != enabled) {
         {
             WorkWriteLock lock(*work);
             work->set_is_loop(enabled);
         }
         // Saved with the work, without an undo step.
-        ModelNotices::Tell({ModelNotice::What::kSettingsChanged});
+        document_.Tell({ModelNotice::What::kSettingsChanged});
     }
     UpdateLoopState();
     emit StateChanged();
 }
 
 void AudioControl::UpdateLoopState() {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (work && work->is_loop()) {
         before_loop_end_.store(work->TickToSecond(work->loop_end()) > GetPos());
     }
@@ -276,7 +278,7 @@ void AudioControl::UpdateLoopState() {
 
 void AudioControl::SetPlayFromLastPos(bool enabled) {
     // Mirrors the preference, which every opening of a work applies again: nothing to save.
-    if (const auto work = CurrentWork()) {
+    if (const auto work = document_.work()) {
         WorkWriteLock lock(*work);
         work->set_is_last_play(enabled);
     }
@@ -294,7 +296,7 @@ bool AudioControl::IsRenderedAtPos() const {
     if (daw_connected_.load() && daw_playing_.load()) {
         return true;
     }
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!work) {
         return true;
     }
@@ -349,7 +351,7 @@ void AudioControl::FollowPosition() {
     if (IsMidiRecording()) {
         return;
     }
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!work) {
         return;
     }
@@ -390,7 +392,7 @@ void AudioControl::EmitRequest(int type, const QString& key, const QVariant& val
 }
 
 void AudioControl::ApplyAutoBreathIfWanted() {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!work || !ModelProvider::GetInstance()->GetSettingBool(kPreferencesGroup, kAutoBreathKey, true)) {
         return;
     }
@@ -432,7 +434,7 @@ double AudioControl::WorkEndSeconds(const std::shared_ptr<Work>& work) const {
 // ==== Metronome and tempo
 
 void AudioControl::UpdateMetronome() {
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!work) {
         return;
     }
@@ -490,7 +492,7 @@ void AudioControl::ToggleMidiRecord() {
         emit MidiRecordStatus(kCountInStarted);
         count_in_timer_->start();
         // Two bars of count-in before the stored position, which stays where it is.
-        if (const auto work = CurrentWork()) {
+        if (const auto work = document_.work()) {
             const int t = GetPosTick();
             const int bar = work->GetBarTicks(work->GetBeatByTick(t));
             audio::sdk::seek(GetPos() - (work->TickToSecond(t + 2 * bar) - work->TickToSecond(t)));
@@ -554,7 +556,7 @@ bool AudioControl::SelectRecordTarget() {
     if (piano_target_callback_ && piano_target_callback_()) {
         return true;
     }
-    const auto work = CurrentWork();
+    const auto work = document_.work();
     if (!work) {
         return false;
     }

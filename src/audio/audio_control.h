@@ -12,6 +12,7 @@
 
 #include "audio/export_request.h"
 #include "audio/level_board.h"
+#include "document/document.h"
 #include "util/singleton.h"
 
 class QTimer;
@@ -47,7 +48,10 @@ public:
     /// How often the GUI thread picks up the position and levels the device thread stored.
     static constexpr int kEnginePollMs = 30;
 
+    /// The process-wide transport, on the works centre's document.
     explicit AudioControl(QObject* parent = nullptr);
+    /// Plays and edits the settings of `document`'s work.
+    explicit AudioControl(Document& document, QObject* parent = nullptr);
     ~AudioControl() override;
 
     static AudioControl* GetInstance() { return Singleton<AudioControl>::GetInstance(); }
@@ -157,6 +161,8 @@ signals:
     void MidiRecordStatus(zerlin::AudioControl::MidiRecordType status);
 
 private:
+    HeldDocument document_;
+
     void InstallHooks();
     /// Every hook but the host link's four.
     void ClearEngineHooks();

@@ -24,7 +24,10 @@ constexpr char kBackgroundRenderingCategory[] = "LOG_CAT_RENDERING";
 
 }  // namespace
 
-BackgroundRendering::BackgroundRendering(QObject* parent) : QObject(parent) {
+BackgroundRendering::BackgroundRendering(QObject* parent)
+    : BackgroundRendering(*UserWorkCenter::GetInstance()->CurrentDocument(), parent) {}
+
+BackgroundRendering::BackgroundRendering(Document& document, QObject* parent) : QObject(parent), document_(document) {
     quiet_timer_ = new QTimer(this);
     quiet_timer_->setSingleShot(true);
     quiet_timer_->setInterval(kQuietMs);
@@ -38,7 +41,7 @@ BackgroundRendering::BackgroundRendering(QObject* parent) : QObject(parent) {
     connect(connect_timer_, &QTimer::timeout, this, &BackgroundRendering::OnConnectOver);
 
     // An edit done, undone or redone, or one kept off the history.
-    connect(ModelNotices::GetInstance(), &ModelNotices::Changed, this, [this](const ModelNotice& notice) {
+    connect(&document, &Document::Changed, this, [this](const ModelNotice& notice) {
         using What = ModelNotice::What;
         if (notice.what == What::kHistoryMoved || notice.what == What::kEditedOffHistory ||
             notice.what == What::kSettingsChanged) {
@@ -137,7 +140,7 @@ void BackgroundRendering::OnQuietTimeOver() {
 }
 
 bool BackgroundRendering::NeedsSinging() const {
-    const auto work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const auto work = document_.work();
     if (!work) {
         return false;
     }

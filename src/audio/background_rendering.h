@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 
+#include "document/document.h"
 #include "util/singleton.h"
 
 class QTimer;
@@ -24,7 +25,10 @@ public:
     static constexpr const char* kGroup = "preferences";
     static constexpr const char* kEnabledKey = "preferences_background_render";
 
+    /// The process-wide one, for the works centre's document.
     explicit BackgroundRendering(QObject* parent = nullptr);
+    /// Sings `document`'s work.
+    explicit BackgroundRendering(Document& document, QObject* parent = nullptr);
     ~BackgroundRendering() override;
 
     static BackgroundRendering* GetInstance() { return Singleton<BackgroundRendering>::GetInstance(); }
@@ -71,6 +75,7 @@ private:
     void PlanRetry();
     void StopRetries();
 
+    HeldDocument document_;
     QTimer* quiet_timer_ = nullptr;
     QTimer* retry_timer_ = nullptr;
     QTimer* connect_timer_ = nullptr;

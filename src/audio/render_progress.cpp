@@ -29,9 +29,9 @@ bool WrittenForTheUser(const QString& text) {
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.script() == QChar::Script_Han; });
 }
 
-QList<std::shared_ptr<SingPattern>> SingPatterns() {
+QList<std::shared_ptr<SingPattern>> SingPatterns(const std::shared_ptr<Work>& work) {
     QList<std::shared_ptr<SingPattern>> patterns;
-    if (const auto work = CurrentWork()) {
+    if (work) {
         for (const auto& pattern : work->GetAllSingPatterns()) {
             if (auto sing = std::dynamic_pointer_cast<SingPattern>(pattern)) {
                 patterns.append(std::move(sing));
@@ -61,7 +61,10 @@ void Count(RenderProgress::Counts& counts, RenderProgress::State state) {
 
 }  // namespace
 
-RenderProgress::RenderProgress(QObject* parent) : QObject(parent) {
+RenderProgress::RenderProgress(QObject* parent)
+    : RenderProgress(*UserWorkCenter::GetInstance()->CurrentDocument(), parent) {}
+
+RenderProgress::RenderProgress(Document& document, QObject* parent) : QObject(parent), document_(document) {
     poll_timer_ = new QTimer(this);
     poll_timer_->setInterval(kPollMs);
     connect(poll_timer_, &QTimer::timeout, this, &RenderProgress::Poll);
@@ -201,7 +204,7 @@ RenderProgress::Counts RenderProgress::CountsOf(const SingPattern& pattern) cons
 
 RenderProgress::Counts RenderProgress::WorkCounts() const {
     Counts counts;
-    for (const auto& pattern : SingPatterns()) {
+    for (const auto& pattern : SingPatterns(document_.work())) {
         counts += CountsOf(*pattern);
     }
     return counts;
@@ -292,7 +295,7 @@ void RenderProgress::MarkUnrenderedFailed() {
     } else if (fallback.isEmpty()) {
         fallback = tr("合成失败");
     }
-    for (const auto& pattern : SingPatterns()) {
+    for (const auto& pattern : SingPatterns(document_.work())) {
         if (SingingQueue::GetInstance()->WaitsUnsplit(*pattern)) {
             // The round could not take the edit up. Not for an outage: that round's calls failed,
             // and the next round splits the edit, failing only the fragments it changed.

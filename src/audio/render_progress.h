@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "document/document.h"
 #include "util/singleton.h"
 #include "works/bean/pattern_segment.h"
 
@@ -40,7 +41,10 @@ public:
 
     static constexpr int kPollMs = 100;
 
+    /// The process-wide progress, of the works centre's document.
     explicit RenderProgress(QObject* parent = nullptr);
+    /// The progress of `document`'s work.
+    explicit RenderProgress(Document& document, QObject* parent = nullptr);
     ~RenderProgress() override;
 
     static RenderProgress* GetInstance() { return Singleton<RenderProgress>::GetInstance(); }
@@ -91,6 +95,8 @@ signals:
     void SnRoundFailed();
 
 private:
+    HeldDocument document_;
+
     /// Waiting, or failed when the last attempt could not take the edit up.
     State EditedPatternState(const SingPattern& pattern, QString* reason) const;
     void OnRequest(const WorkRenderingRequestEvent& request);

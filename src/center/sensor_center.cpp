@@ -9,10 +9,10 @@
 
 #include <shared_mutex>
 
-#include "center/user_work_center.h"
 #include "models/credentials.h"
 #include "common/app_constants.h"
 #include "common/log_line.h"
+#include "document/document.h"
 #include "models/model_provider.h"
 #include "support/sensors_analytics/properties_node.h"
 #include "support/sensors_analytics/sdk.h"
@@ -54,27 +54,6 @@ QString JoinWithDashes(const QStringList& names) {
     return text;
 }
 
-/// The singing tracks of the current work, read under the model lock (rendering threads call in
-/// while the editor changes the tracks).
-QList<std::shared_ptr<SingTrack>> CurrentSingTracks() {
-    QList<std::shared_ptr<SingTrack>> tracks;
-    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
-    if (!work) {
-        return tracks;
-    }
-    // A change of the GUI thread holds the lock exclusively already, and may report from inside.
-    std::shared_lock<std::shared_mutex> model_lock(work->model_mutex(), std::defer_lock);
-    if (!WorkWriteLock::IsHeldHere(*work)) {
-        model_lock.lock();
-    }
-    for (const std::shared_ptr<Track>& track : work->GetSingTracks()) {
-        if (auto sing_track = std::dynamic_pointer_cast<SingTrack>(track)) {
-            tracks.append(std::move(sing_track));
-        }
-    }
-    return tracks;
-}
-
 /// Adds one to `counter`; on reaching `limit` sets it back to 0 in the same step, so of several
 /// threads counting at once exactly one sees the limit. Gives the count reached and whether it
 /// was the limit.
@@ -94,6 +73,27 @@ void AddDistinct(QStringList& names, const QString& name) {
 }
 
 }  // namespace
+
+/// Read under the model lock: rendering threads call in while the editor changes the tracks.
+QList<std::shared_ptr<SingTrack>> SensorCenter::SingTracks() const {
+    QList<std::shared_ptr<SingTrack>> tracks;
+    const Document* document = document_.load(std::memory_order_acquire);
+    const std::shared_ptr<Work> work = document != nullptr ? document->work() : nullptr;
+    if (!work) {
+        return tracks;
+    }
+    // A change of the GUI thread holds the lock exclusively already, and may report from inside.
+    std::shared_lock<std::shared_mutex> model_lock(work->model_mutex(), std::defer_lock);
+    if (!WorkWriteLock::IsHeldHere(*work)) {
+        model_lock.lock();
+    }
+    for (const std::shared_ptr<zerlin::Track>& track : work->GetSingTracks()) {
+        if (auto sing_track = std::dynamic_pointer_cast<SingTrack>(track)) {
+            tracks.append(std::move(sing_track));
+        }
+    }
+    return tracks;
+}
 
 SensorCenter::SensorCenter(QObject* parent)
     : QObject(parent), sdk_(std::make_shared<sensors_analytics::Sdk>()),
@@ -368,7 +368,7 @@ void SensorCenter::TrackExportFile(bool success, const QString& reason, bool adj
     if (!enabled_) {
         return;
     }
-    const QList<std::shared_ptr<SingTrack>> tracks = CurrentSingTracks();
+    const QList<std::shared_ptr<SingTrack>> tracks = SingTracks();
     QStringList singers;
     for (const auto& track : tracks) {
         // A singer missing from the catalogue still counts, by its id.
@@ -401,7 +401,7 @@ void SensorCenter::TrackFinishRendering(int32_t result, const QString& reason, i
         return;
     }
     QStringList singers;
-    for (const auto& track : CurrentSingTracks()) {
+    for (const auto& track : SingTracks()) {
         // Unlike the export, singers missing from the catalogue are left out.
         if (const auto singer = SingerList::GetInstance()->FindSinger(track->singer_id())) {
             AddDistinct(singers, singer->name());

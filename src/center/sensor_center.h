@@ -23,6 +23,9 @@ class Sdk;
 
 namespace zerlin {
 
+class Document;
+class SingTrack;
+
 /// One usage event with its properties as the analytics kit staged it (super properties included).
 struct SensorEvent {
     QString name;
@@ -43,6 +46,15 @@ public:
     static SensorCenter* GetInstance() { return Singleton<SensorCenter>::GetInstance(); }
 
     bool enabled() const { return enabled_; }
+
+    /// The document whose singing tracks the events name (null: none), handed by the composition
+    /// root; a pointer, since this recorder is made before that document and may outlive it.
+    /// Any thread.
+    void SetDocument(const Document* document) { document_.store(document, std::memory_order_release); }
+    /// Names no document any more if it named `document`, which is going. Any thread.
+    void ForgetDocument(const Document* document) {
+        document_.compare_exchange_strong(document, nullptr, std::memory_order_acq_rel);
+    }
 
     /// Once at start-up: the installation's unique code (made and stored on the first run), the
     /// CA bundle beside the executable, the kit on "staging_file" and the super properties.
@@ -120,7 +132,11 @@ private:
     void TrackImport(const char* event, bool success, const QString& reason, bool material);
     void StartTask(std::function<void()> task);
 
+    // The singing tracks of its work as they are when an event is recorded.
+    QList<std::shared_ptr<SingTrack>> SingTracks() const;
+
     bool enabled_ = true;
+    std::atomic<const Document*> document_{nullptr};
     // Shared with the pool tasks, which may outlive a call but never this object (see the destructor).
     std::shared_ptr<sensors_analytics::Sdk> sdk_;
     std::atomic<int> pending_count_{0};

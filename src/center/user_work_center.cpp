@@ -24,6 +24,7 @@
 #include "document/model_notice.h"
 #include "models/model_provider.h"
 #include "models/rendering/rendering_environment.h"
+#include "models/rendering/singing_queue.h"
 #include "models/song_length.h"
 #include "models/user_work_info.h"
 #include "util/app_paths.h"
@@ -52,7 +53,6 @@ const char* const kDefaultSingerId = "f532206c-47de-4103-9017-cbb91b3f9366";
 // no centre.
 class WorksCentreRenderingEnvironment final : public RenderingEnvironment {
 public:
-    std::shared_ptr<Work> GetCurrentWork() const override { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
     void ResetRecordCounter() override { UserWorkCenter::GetInstance()->ResetRecordCounter(); }
     void CountExportRendering() override { AppConfigCenter::GetInstance()->CountExportRendering(); }
     void RecordGrpcError(int grpc_code) override { DiagnosisCenter::GetInstance()->RecordGrpcError(grpc_code); }
@@ -190,7 +190,41 @@ UserWorkCenter::UserWorkCenter(QObject* parent) : QObject(parent), document_(new
     connect(this, &UserWorkCenter::SnRemoveWorkAutoBackupByWorkCenter, this, &UserWorkCenter::SlCloseWorkById);
 }
 
+UserWorkCenter* UserWorkCenter::GetInstance() {
+    UserWorkCenter* centre = Singleton<UserWorkCenter>::GetInstance();
+    if (!centre->Announced()) {
+        centre->AnnounceDocument();
+    }
+    return centre;
+}
+
+bool UserWorkCenter::Announced() const {
+    // A bus made again (a test's) renders no document until it is told.
+    return ModelNotices::RelaysThrough(document_) && ModelProvider::GetInstance()->rendering_document() != nullptr;
+}
+
+void UserWorkCenter::AnnounceDocument() {
+    static std::mutex announcing;
+    std::lock_guard<std::mutex> lock(announcing);
+    ModelProvider* bus = ModelProvider::GetInstance();
+    if (!ModelNotices::RelaysThrough(document_)) {
+        SingingQueue::GetInstance()->Follow(document_);
+        bus->SetRenderingDocument(document_);
+        ModelNotices::RelayThrough(document_);
+        emit DocumentAnnouncer::GetInstance()->Announced(document_);
+    } else if (bus->rendering_document() == nullptr) {
+        bus->SetRenderingDocument(document_);
+    }
+}
+
 UserWorkCenter::~UserWorkCenter() {
+    // Rendering and the analytics must not read a work through a document that is gone.
+    if (ModelNotices::RelaysThrough(document_) && Singleton<ModelProvider>::HasInstance()) {
+        ModelProvider::GetInstance()->SetRenderingDocument(nullptr);
+    }
+    if (Singleton<SensorCenter>::HasInstance()) {
+        SensorCenter::GetInstance()->ForgetDocument(document_);
+    }
     for (const int id : backup_timers_.keys()) {
         SlCloseWorkById(id, false);
     }
@@ -298,7 +332,7 @@ void UserWorkCenter::OpenUserWork(int id, const QString& path) {
             this,
             [this, id, open] {
                 if (id != GetCurrentWorkId()) {
-                    ModelNotices::Tell({ModelNotice::What::kWorkLeaving});
+                    document_->Tell({ModelNotice::What::kWorkLeaving});
                 }
                 SetCurrentWorkId(id);
                 emit SnOpenWorkSuccessByWorkCenter(id, open, true);
@@ -438,7 +472,7 @@ void UserWorkCenter::RestoreWork(int id) {
 
 void UserWorkCenter::AddOpenedWork(int id, const std::shared_ptr<Work>& work) {
     // The piano roll lets go of the old work's pattern only now that another work replaces it.
-    ModelNotices::Tell({ModelNotice::What::kWorkLeaving});
+    document_->Tell({ModelNotice::What::kWorkLeaving});
     work->set_work_id(id);
     std::shared_ptr<Work> replaced;  // released after the lock, in case it is the last reference
     std::shared_ptr<Work> left;
@@ -456,7 +490,7 @@ void UserWorkCenter::AddOpenedWork(int id, const std::shared_ptr<Work>& work) {
 
 std::shared_ptr<Work> UserWorkCenter::GetCurrentWork() const { return document_->work(); }
 
-std::shared_ptr<Work> CurrentWork() { return UserWorkCenter::GetInstance()->GetCurrentWork(); }
+std::shared_ptr<Work> CurrentWork() { return CurrentDocument()->work(); }
 
 Document* CurrentDocument() { return UserWorkCenter::GetInstance()->CurrentDocument(); }
 

@@ -66,7 +66,10 @@ public:
     /// Stops every backup timer and waits for the centre's jobs still running on the pool.
     ~UserWorkCenter() override;
 
-    static UserWorkCenter* GetInstance() { return Singleton<UserWorkCenter>::GetInstance(); }
+    /// The process-wide centre. Handed out the first time, it announces its document: the
+    /// notices still told on the process-wide hub go to it, the singing queue hears it and the
+    /// rendering provider renders its work. A centre made otherwise (a test's) announces nothing.
+    static UserWorkCenter* GetInstance();
 
     /// The default song: tempo, key and signature from the preferences (120, "-", 4/4), one singing
     /// track of the default singer with one pattern. No path, no id. Any thread.
@@ -203,6 +206,9 @@ private:
     int OpenIdOf(const std::shared_ptr<Work>& work) const;
     // Moves an open work and its backup timer from one id to another.
     void RekeyWork(int from, int to, const std::shared_ptr<Work>& work);
+    // Whether the document is announced as GetInstance says; announces it.
+    bool Announced() const;
+    void AnnounceDocument();
     // Hands the document the open work of the current id; returns the work it held before, to be
     // released after mutex_. Under mutex_.
     std::shared_ptr<Work> SyncDocumentWork();
@@ -244,6 +250,20 @@ private:
     std::mutex jobs_mutex_;
     std::condition_variable jobs_done_;
     int jobs_running_ = 0;
+};
+
+/// Where the process-wide works centre announces its document, the first time it is handed out:
+/// once in the editor, again whenever a test makes the centre anew. Process-wide hubs made on the
+/// works centre's document follow it here. Emitted on the thread that first asked for the centre.
+class DocumentAnnouncer final : public QObject {
+    Q_OBJECT
+public:
+    explicit DocumentAnnouncer(QObject* parent = nullptr) : QObject(parent) {}
+
+    static DocumentAnnouncer* GetInstance() { return Singleton<DocumentAnnouncer>::GetInstance(); }
+
+signals:
+    void Announced(zerlin::Document* document);
 };
 
 // The work the editor has open, or null: shorthand for the views and the audio bridge.

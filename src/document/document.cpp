@@ -38,10 +38,11 @@ DocumentLock::DocumentLock(std::shared_ptr<Work> work) : work_(std::move(work)) 
 
 Document::Document(QObject* parent)
     : QObject(parent), stack_(new QUndoStack(this)), guard_(std::make_unique<HistoryGuard>(stack_)) {
-    ModelNotices* notices = ModelNotices::GetInstance();
-    connect(notices, &ModelNotices::Applying, this, &Document::Applying);
-    connect(notices, &ModelNotices::Changed, this, &Document::Changed);
-    connect(notices, &ModelNotices::Changed, this, [this](const ModelNotice& notice) {
+    // Listeners on other threads get the notice queued. The hub that repeats the notices is made
+    // here, on the document's thread, whichever thread tells first.
+    qRegisterMetaType<ModelNotice>();
+    ModelNotices::GetInstance();
+    connect(this, &Document::Changed, this, [this](const ModelNotice& notice) {
         switch (notice.what) {
             case ModelNotice::What::kWorkLoaded: Clear(); break;
             case ModelNotice::What::kEditedOffHistory:
@@ -64,7 +65,7 @@ Document::Document(QObject* parent)
     connect(stack_, &QUndoStack::cleanChanged, this, &Document::CleanChanged);
 }
 
-Document::~Document() = default;
+Document::~Document() { ModelNotices::StopRelayingThrough(this); }
 
 std::shared_ptr<Work> Document::work() const {
     std::lock_guard<std::mutex> lock(work_mutex_);
@@ -171,6 +172,13 @@ std::vector<std::shared_ptr<SingPattern>> Document::EndGroupRun(const QUndoComma
     return patterns;
 }
 
-void Document::Tell(const ModelNotice& notice) { ModelNotices::Tell(notice); }
+void Document::Tell(const ModelNotice& notice) {
+    // Repeated on the process-wide hub for the listeners that still listen there.
+    ModelNotices* hub = ModelNotices::GetInstance();
+    emit Applying(notice);
+    emit hub->Applying(notice);
+    emit Changed(notice);
+    emit hub->Changed(notice);
+}
 
 }  // namespace zerlin

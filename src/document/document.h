@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -133,7 +134,9 @@ public:
 
     // Notices ------------------------------------------------------------------------------------
 
-    /// Tells `notice` to the model's listeners: first every listener of Applying, then of Changed.
+    /// Tells `notice` to this document's listeners, first every listener of Applying, then of
+    /// Changed: directly, before Tell returns, to those living on the telling thread (the one that
+    /// made the change), queued to listeners living on another thread.
     void Tell(const ModelNotice& notice);
 
 signals:
@@ -149,7 +152,8 @@ signals:
     /// saved or another work is opened, whatever the history does.
     void ChangedOutsideStack();
     void TrackSingerChanged(std::shared_ptr<zerlin::Track> track);
-    /// Relayed from the model's notices.
+    /// The notices of this document's changes (Tell). The audio engine's copy of the work listens
+    /// to Applying, told first, so that every listener of Changed finds the engine already in step.
     void Applying(const zerlin::ModelNotice& notice);
     void Changed(const zerlin::ModelNotice& notice);
 
@@ -172,6 +176,26 @@ private:
     };
     GroupEdges edges_;
     const QUndoCommand* GroupEdge(const QUndoCommand* member, const QUndoCommand* parent, bool redo, bool first);
+};
+
+/// The document of an object that may outlive it: a process-wide service (the audio bridge, the
+/// transport) whose works centre, and so its document, a test makes again. Once the document is
+/// gone it holds no work, locks nothing and tells nothing. Thread: that of the calls it forwards.
+class HeldDocument {
+public:
+    explicit HeldDocument(Document& document) : document_(&document) {}
+
+    Document* get() const { return document_.data(); }
+    std::shared_ptr<Work> work() const { return document_ ? document_->work() : nullptr; }
+    DocumentLock Lock() const { return DocumentLock(work()); }
+    void Tell(const ModelNotice& notice) const {
+        if (document_) {
+            document_->Tell(notice);
+        }
+    }
+
+private:
+    QPointer<Document> document_;
 };
 
 }  // namespace zerlin

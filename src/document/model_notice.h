@@ -9,6 +9,7 @@
 
 namespace zerlin {
 
+class Document;
 class Note;
 class Pattern;
 class Track;
@@ -80,10 +81,12 @@ struct ModelNotice {
     unsigned sound = kNoSound;
 };
 
-/// Where model notices are told. Listeners connect to Changed; a notice is told to all of them,
-/// directly, before Tell returns (queued to listeners living on another thread). Process-wide.
-/// The audio engine's copy of the work listens to Applying, told first, so that every listener of
-/// Changed finds the engine already in step, as when the edit itself updated it.
+/// The process-wide hub the notices travelled on before each document told its own; kept while
+/// listeners and tellers still name it. Every document's notices are repeated here (Applying
+/// after the document's Applying, Changed after its Changed). Tell hands a notice to the relaying
+/// document (the works centre's), which tells it to its own listeners and here; with none, it is
+/// told here alone. Listeners get it directly, before Tell returns (queued to listeners living on
+/// another thread).
 class ModelNotices final : public QObject {
     Q_OBJECT
 public:
@@ -91,6 +94,13 @@ public:
 
     static ModelNotices* GetInstance() { return Singleton<ModelNotices>::GetInstance(); }
     static void Tell(const ModelNotice& notice);
+
+    /// Makes `document` (null for none) the one Tell hands its notices to. Any thread.
+    static void RelayThrough(Document* document);
+    /// Whether `document` is the one Tell hands its notices to. Any thread.
+    static bool RelaysThrough(const Document* document);
+    /// Lets go of `document` if it is the relaying one; a document calls it as it goes.
+    static void StopRelayingThrough(const Document* document);
 
 signals:
     void Applying(const zerlin::ModelNotice& notice);

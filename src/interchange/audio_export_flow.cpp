@@ -19,6 +19,7 @@
 #include "center/user_work_center.h"
 #include "common/file_name_chars.h"
 #include "common/log_line.h"
+#include "document/document.h"
 #include "models/model_provider.h"
 #include "models/network/bean_convert_utils.h"
 #include "interchange/aigc_tag_writer.h"
@@ -54,7 +55,14 @@ int ExportOptionValue(const AppConfigCenter::OptionList& options, int index) {
 
 AudioExportFlow::AudioExportFlow(ExportAudioSetting& setting, QString tag_clip_path, QString label_id,
                                  QString label_json, std::function<bool()> cancelled, QObject* parent)
+    : AudioExportFlow(*UserWorkCenter::GetInstance()->CurrentDocument(), setting, std::move(tag_clip_path),
+                      std::move(label_id), std::move(label_json), std::move(cancelled), parent) {}
+
+AudioExportFlow::AudioExportFlow(Document& document, ExportAudioSetting& setting, QString tag_clip_path,
+                                 QString label_id, QString label_json, std::function<bool()> cancelled,
+                                 QObject* parent)
     : QObject(parent),
+      document_(document),
       setting_(setting),
       tag_clip_path_(std::move(tag_clip_path)),
       label_id_(std::move(label_id)),
@@ -114,7 +122,7 @@ std::vector<AudioExportFlow::Target> AudioExportFlow::Targets() const {
         targets.push_back({AudioBridge::GetInstance()->GetMasterNodeId(), folder + name + suffix});
         return targets;
     }
-    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const std::shared_ptr<Work> work = document_.work();
     if (!work) {
         return targets;
     }
@@ -141,7 +149,7 @@ ExportRequest AudioExportFlow::Request(const std::vector<Target>& targets) const
     request.channels = setting_.is_single_track() + 1;
     request.sample_rate = ExportOptionValue(AppConfigCenter::GetSampleRateTable(), setting_.sample());
     request.bits = ExportOptionValue(FormatOptions(setting_.format_index()), setting_.quality_index());
-    if (const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
+    if (const std::shared_ptr<Work> work = document_.work()) {
         double end = 0;
         if (setting_.is_range() == 1) {
             request.start_seconds = work->TickToSecond(std::max(work->loop_start(), 0));
@@ -210,7 +218,8 @@ void AudioExportFlow::OnRenderingAnswer(const WorkRenderingResponseEvent& event)
             return;
         }
         stage_ = Stage::kSubmitting;
-        emit ModelProvider::GetInstance()->SnReqSubmitAiTagInfo(label_id_, labelled_, CollectWorkLyricText(), true);
+        emit ModelProvider::GetInstance()->SnReqSubmitAiTagInfo(label_id_, labelled_, CollectWorkLyricText(document_),
+                                                                true);
     } else if (event.type() == WorkRenderingResponseEvent::kFailed) {
         stage_ = Stage::kIdle;
         FailAttempt(QString::fromUtf8(kReasonRendering), tr("歌声合成失败，请检查网络后重试"));
@@ -390,7 +399,7 @@ void AudioExportFlow::FailAttempt(const QString& reason, const QString& shown_re
 
 void AudioExportFlow::TrackFailure(const QString& reason) {
     QStringList names;
-    if (const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
+    if (const std::shared_ptr<Work> work = document_.work()) {
         names = work->GetEditedParamNames();
     }
     setting_.CountExportFailure();
@@ -401,7 +410,7 @@ void AudioExportFlow::TrackFailure(const QString& reason) {
 
 void AudioExportFlow::TrackSuccess() {
     QStringList names;
-    if (const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork()) {
+    if (const std::shared_ptr<Work> work = document_.work()) {
         names = work->GetEditedParamNames();
     }
     SensorCenter::GetInstance()->TrackExportFile(true, QString(), !names.isEmpty(), names, setting_.rendering_times(),

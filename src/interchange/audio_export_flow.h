@@ -13,6 +13,7 @@
 
 namespace zerlin {
 
+class Document;
 class ExportAudioSetting;
 class StagedTargets;
 
@@ -20,7 +21,7 @@ class StagedTargets;
 /// the engine's export of the mix or of each unmuted track, the tag clip in front of every file of
 /// a labelled export, the "AIGC" metadata in every file, and the usage event. Everything is
 /// written beside the targets, which are replaced only once all of that has succeeded. Reads the
-/// choices from the export setting record and the open work; reports where it stands through its
+/// choices from the export setting record and the document's work; reports where it stands through its
 /// signals and knows no widget. The record is saved after a success, not after a failure.
 /// GUI thread only; the tag clip goes in on the worker pool (WorkerPool()).
 class AudioExportFlow final : public QObject {
@@ -32,8 +33,12 @@ public:
         QString path;
     };
 
-    /// `cancelled` tells whether the user dropped the current attempt (the progress window's
-    /// "取消"); asked before the label submission and before the engine export.
+    /// Exports `document`'s work. `cancelled` tells whether the user dropped the current attempt
+    /// (the progress window's "取消"); asked before the label submission and before the engine
+    /// export.
+    AudioExportFlow(Document& document, ExportAudioSetting& setting, QString tag_clip_path, QString label_id,
+                    QString label_json, std::function<bool()> cancelled = {}, QObject* parent = nullptr);
+    /// The same for the works centre's document, for the callers not handed one yet.
     AudioExportFlow(ExportAudioSetting& setting, QString tag_clip_path, QString label_id, QString label_json,
                     std::function<bool()> cancelled = {}, QObject* parent = nullptr);
     ~AudioExportFlow() override;
@@ -45,7 +50,7 @@ public:
 
     /// The files the current choices would write; per track, muted tracks give none.
     std::vector<Target> Targets() const;
-    /// The engine export the current choices and the open work make, to `targets`.
+    /// The engine export the current choices and the document's work make, to `targets`.
     ExportRequest Request(const std::vector<Target>& targets) const;
     /// The files of the current attempt (UTF-8).
     const std::vector<std::string>& output_paths() const { return output_paths_; }
@@ -93,6 +98,7 @@ private:
     void TrackSuccess();
     bool Cancelled() const { return cancelled_ && cancelled_(); }
 
+    Document& document_;
     ExportAudioSetting& setting_;
     QString tag_clip_path_;
     QString label_id_;

@@ -3,15 +3,16 @@
 #include <memory>
 
 #include "center/user_work_center.h"
+#include "document/document.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
 #include "works/bean/work.h"
 
 namespace zerlin {
 
-QList<std::shared_ptr<SingPattern>> SingPatternsWithNotes() {
+QList<std::shared_ptr<SingPattern>> SingPatternsWithNotes(const Document& document) {
     QList<std::shared_ptr<SingPattern>> patterns;
-    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const std::shared_ptr<Work> work = document.work();
     if (!work) {
         return patterns;
     }
@@ -30,12 +31,14 @@ QList<std::shared_ptr<SingPattern>> SingPatternsWithNotes() {
     return patterns;
 }
 
-QString CollectWorkLyricText() {
+QString CollectWorkLyricText(const Document& document) {
     QString text;
-    for (const auto& pattern : SingPatternsWithNotes()) {
+    for (const auto& pattern : SingPatternsWithNotes(document)) {
         text += pattern->GetDebugText();
     }
     return text;
 }
+
+QString CollectWorkLyricText() { return CollectWorkLyricText(*UserWorkCenter::GetInstance()->CurrentDocument()); }
 
 }  // namespace zerlin

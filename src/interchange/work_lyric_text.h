@@ -6,13 +6,18 @@
 
 namespace zerlin {
 
+class Document;
 class SingPattern;
 
-/// The open work's singing patterns that hold notes, track by track. Empty without a work. GUI thread.
-QList<std::shared_ptr<SingPattern>> SingPatternsWithNotes();
+/// The singing patterns of `document`'s work that hold notes, track by track. Empty without a
+/// work. GUI thread.
+QList<std::shared_ptr<SingPattern>> SingPatternsWithNotes(const Document& document);
 
-/// The lyrics of the open work as one text, submitted with the AI-content label: the debug text of
-/// every singing pattern that holds notes, track by track. Empty without a work or notes. GUI thread.
+/// The lyrics of `document`'s work as one text, submitted with the AI-content label: the debug
+/// text of every singing pattern that holds notes, track by track. Empty without a work or notes.
+/// GUI thread.
+QString CollectWorkLyricText(const Document& document);
+/// The same of the works centre's document, for the callers not handed one yet.
 QString CollectWorkLyricText();
 
 }  // namespace zerlin

@@ -9,6 +9,7 @@
 
 #include "center/user_work_center.h"
 #include "common/log_line.h"
+#include "document/document.h"
 #include "interchange/midi_lyrics.h"
 #include "interchange/smf/smf_file.h"
 #include "works/bean/note.h"
@@ -200,8 +201,8 @@ bool WriteWork(const Work& work, const QString& path, const QString& aigc_text) 
 
 }  // namespace
 
-bool HasExportableNotes() {
-    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
+bool HasExportableNotes(const Document& document) {
+    const std::shared_ptr<Work> work = document.work();
     if (!work) {
         return false;
     }
@@ -217,11 +218,13 @@ bool HasExportableNotes() {
     return false;
 }
 
-bool ExportWorkToMidi(const QString& path, const QString& aigc_text) {
+bool HasExportableNotes() { return HasExportableNotes(*UserWorkCenter::GetInstance()->CurrentDocument()); }
+
+bool ExportWorkToMidi(const Document& document, const QString& path, const QString& aigc_text) {
     if (Seam()) {
         return Seam()(path, aigc_text);
     }
-    const std::shared_ptr<Work> work = UserWorkCenter::GetInstance()->GetCurrentWork();
+    const std::shared_ptr<Work> work = document.work();
     if (!work) {
         return false;
     }
@@ -231,6 +234,10 @@ bool ExportWorkToMidi(const QString& path, const QString& aigc_text) {
         ZL_LOG_WARNING("LOG_CAT_CREATE") << "MIDI export failed: " << failure.what();
         return false;
     }
+}
+
+bool ExportWorkToMidi(const QString& path, const QString& aigc_text) {
+    return ExportWorkToMidi(*UserWorkCenter::GetInstance()->CurrentDocument(), path, aigc_text);
 }
 
 void SetExportWorkToMidiSeamForTest(std::function<bool(const QString&, const QString&)> seam) {

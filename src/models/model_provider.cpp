@@ -21,14 +21,14 @@ namespace zerlin {
 
 namespace {
 
-ModelProviderInterface* MakeProvider(int kind) {
+ModelProviderInterface* MakeProvider(int kind, const Document* rendering_document) {
     switch (kind) {
         case ModelProvider::kNetworkProvider:
             return new NetworkProvider(nullptr);
         case ModelProvider::kLocalProvider:
             return new LocalProvider(nullptr);
         case ModelProvider::kWorkRenderingProvider:
-            return new WorkRenderingProvider(nullptr);
+            return new WorkRenderingProvider(rendering_document, nullptr);
         case ModelProvider::kProtoProvider:
             return new ProtoProvider(nullptr);
         case ModelProvider::kResourceProvider:
@@ -72,7 +72,7 @@ void ModelProvider::CreateProvider(int kind, bool threaded) {
         qWarning() << "[LOG_CAT_APP] provider kind" << kind << "already exists; not created again";
         return;
     }
-    ModelProviderInterface* provider = MakeProvider(kind);
+    ModelProviderInterface* provider = MakeProvider(kind, rendering_document());
     if (provider == nullptr) {
         return;
     }
@@ -90,6 +90,10 @@ void ModelProvider::CreateProvider(int kind, bool threaded) {
     }
     std::unique_lock lock(providers_mutex_);
     providers_[kind] = provider;
+    if (auto* rendering = qobject_cast<WorkRenderingProvider*>(provider)) {
+        // In case the document was handed over while the provider was being made.
+        rendering->shared_state()->document.store(rendering_document(), std::memory_order_release);
+    }
 }
 
 void ModelProvider::InitLocalProvider() { CreateProvider(kLocalProvider, false); }
@@ -103,6 +107,15 @@ void ModelProvider::InitBaseProviders() {
     CreateProvider(kProtoProvider, false);
     CreateProvider(kResourceProvider, true);
     CreateProvider(kDatabaseProvider, true);
+}
+
+void ModelProvider::SetRenderingDocument(const Document* document) {
+    std::unique_lock lock(providers_mutex_);
+    rendering_document_.store(document, std::memory_order_release);
+    const auto it = providers_.find(kWorkRenderingProvider);
+    if (auto* rendering = it == providers_.end() ? nullptr : qobject_cast<WorkRenderingProvider*>(it->second)) {
+        rendering->shared_state()->document.store(document, std::memory_order_release);
+    }
 }
 
 LocalProvider* ModelProvider::GetLocalProvider() {

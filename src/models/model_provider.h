@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <shared_mutex>
@@ -26,6 +27,7 @@ namespace zerlin {
 class AppUpdateInfo;
 class ChatInfo;
 class DebugServerInfo;
+class Document;
 class LocalProvider;
 class MaterialData;
 class ModelProviderInterface;
@@ -62,6 +64,10 @@ public:
     void InitNetworkProvider();
     void InitGrpcProvider();
     void InitBaseProviders();
+    /// The document whose work the rendering provider renders, made now or later (null: none).
+    /// The works centre hands its document here. Any thread.
+    void SetRenderingDocument(const Document* document);
+    const Document* rendering_document() const { return rendering_document_.load(std::memory_order_acquire); }
 
     /// Off the GUI thread the pointer may be released at any time: use the settings accessors
     /// below, which hold the provider for the length of the call.
@@ -171,6 +177,7 @@ private:
     // Guards the map: written on the GUI thread, read by the settings accessors on any thread.
     mutable std::shared_mutex providers_mutex_;
     std::map<int, ModelProviderInterface*> providers_;  // not owned: deleted via deleteLater
+    std::atomic<const Document*> rendering_document_{nullptr};  // written under providers_mutex_
     QList<QPointer<QThread>> threads_;
 };
 

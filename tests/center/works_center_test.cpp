@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "center/user_work_center.h"
+#include "document/document.h"
 #include "document/model_notice.h"
 #include "fakes/fake_works_database.h"
 #include "models/bus_test_support.h"
@@ -291,7 +292,7 @@ TEST_F(WorksCenterTest, AFileThatDoesNotOpenLeavesTheListAndThePianoRollAsTheyWe
     // The piano roll lets go of the old work on this notice, while that work is still current.
     int switches = 0;
     QObject context;
-    QObject::connect(ModelNotices::GetInstance(), &ModelNotices::Changed, &context,
+    QObject::connect(center_->CurrentDocument(), &Document::Changed, &context,
                      [&switches, this, work](const ModelNotice& notice) {
                          if (notice.what == ModelNotice::What::kWorkLeaving) {
                              ++switches;

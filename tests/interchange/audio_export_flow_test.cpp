@@ -23,6 +23,7 @@
 #include "center/app_config_center.h"
 #include "center/sensor_center.h"
 #include "center/user_work_center.h"
+#include "document/document.h"
 #include "models/model_provider.h"
 #include "models/models_test_env.h"
 #include "models/rendering/work_rendering_request_event.h"
@@ -96,10 +97,11 @@ protected:
 
     static ExportAudioSetting& setting() { return *AppConfigCenter::GetInstance()->GetExportSetting(); }
 
-    /// A flow as a new export dialog makes it, its signals recorded.
+    /// A flow as a new export dialog makes it, on the document the engine and rendering follow,
+    /// its signals recorded.
     void NewFlow() {
-        flow = std::make_unique<AudioExportFlow>(setting(), clip, QStringLiteral("pid-7"), kFlowLabel,
-                                                 [this] { return cancelled; });
+        flow = std::make_unique<AudioExportFlow>(*UserWorkCenter::GetInstance()->CurrentDocument(), setting(), clip,
+                                                 QStringLiteral("pid-7"), kFlowLabel, [this] { return cancelled; });
         stages.clear();
         failure.clear();
         succeeded = false;

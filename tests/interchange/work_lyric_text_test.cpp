@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "center/user_work_center.h"
+#include "document/document.h"
 #include "interchange/work_lyric_text.h"
 #include "works/bean/audio_pattern.h"
 #include "works/bean/audio_track.h"
@@ -50,8 +50,9 @@ class WorkLyricText : public ::testing::TestWithParam<LyricCase> {};
 TEST_P(WorkLyricText, JoinsTheDebugTextOfEverySingingPatternWithNotes) {
     auto work = std::make_shared<Work>();
     GetParam().build(*work);
-    UserWorkCenter::GetInstance()->SetCurrentWork(7, work);
-    EXPECT_EQ(CollectWorkLyricText(), QString::fromUtf8(GetParam().expected));
+    Document document;
+    (void)document.SetWork(work);
+    EXPECT_EQ(CollectWorkLyricText(document), QString::fromUtf8(GetParam().expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -77,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LyricCase>& info) { return std::string(info.param.what); });
 
 TEST(WorkLyricText, IsEmptyWithoutAnOpenWork) {
-    UserWorkCenter::GetInstance()->SetCurrentWork(8, nullptr);
-    EXPECT_EQ(CollectWorkLyricText(), QString());
+    const Document document;
+    EXPECT_EQ(CollectWorkLyricText(document), QString());
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <map>
 #include <memory>
 
-#include "center/user_work_center.h"
+#include "document/document.h"
 #include "interchange/midi_project.h"
 #include "interchange/smf/smf_file.h"
 #include "interchange/smf_test_bytes.h"
@@ -69,13 +69,12 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
         work = std::make_shared<Work>();
-        UserWorkCenter::GetInstance()->SetCurrentWork(50, work);
+        (void)document.SetWork(work);
     }
-    void TearDown() override { UserWorkCenter::GetInstance()->SetCurrentWork(0, nullptr); }
 
     Bytes Export() {
         const QString path = folder.filePath("out.mid");
-        EXPECT_TRUE(ExportWorkToMidi(path, kText));
+        EXPECT_TRUE(ExportWorkToMidi(document, path, kText));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         return testing::FromQt(file.readAll());
@@ -89,6 +88,7 @@ protected:
     }
 
     QTemporaryDir folder;
+    Document document;
     std::shared_ptr<Work> work;
 };
 
@@ -169,7 +169,7 @@ TEST_F(WorkMidiExport, SoloDecidesOverMuteAndAudioTracksAreLeftOut) {
     work->AddTrack(MakeTrack({MakePattern("a", 0, {MakeNote(0, 480, 60)})}, true, true));
     work->AddTrack(MakeTrack({MakePattern("b", 0, {MakeNote(0, 480, 60)})}));
     work->AddTrack(std::make_shared<AudioTrack>());
-    EXPECT_TRUE(HasExportableNotes());
+    EXPECT_TRUE(HasExportableNotes(document));
     EXPECT_EQ(Summary(ExportAndRead()).names, (std::vector<std::string>{"a"}));
 }
 
@@ -205,9 +205,9 @@ class HasExportableNotesTest : public ::testing::TestWithParam<ExportableCase> {
 TEST_P(HasExportableNotesTest, FollowsWhatTheExportWrites) {
     auto work = std::make_shared<Work>();
     GetParam().build(*work);
-    UserWorkCenter::GetInstance()->SetCurrentWork(51, work);
-    EXPECT_EQ(HasExportableNotes(), GetParam().exportable);
-    UserWorkCenter::GetInstance()->SetCurrentWork(0, nullptr);
+    Document document;
+    (void)document.SetWork(work);
+    EXPECT_EQ(HasExportableNotes(document), GetParam().exportable);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -243,10 +243,10 @@ TEST_F(WorkMidiExport, NothingToExportWritesFormatZeroWithTheEmptyTrack) {
 
 TEST_F(WorkMidiExport, UnwritablePathsFail) {
     work->AddTrack(MakeTrack({MakePattern("p", 0, {MakeNote(0, 480, 60)})}));
-    EXPECT_FALSE(ExportWorkToMidi(folder.filePath("missing/out.mid"), kText));
-    EXPECT_FALSE(ExportWorkToMidi(folder.path(), kText));  // a folder
-    UserWorkCenter::GetInstance()->SetCurrentWork(0, nullptr);
-    EXPECT_FALSE(ExportWorkToMidi(folder.filePath("out.mid"), kText));
+    EXPECT_FALSE(ExportWorkToMidi(document, folder.filePath("missing/out.mid"), kText));
+    EXPECT_FALSE(ExportWorkToMidi(document, folder.path(), kText));  // a folder
+    (void)document.SetWork(nullptr);
+    EXPECT_FALSE(ExportWorkToMidi(document, folder.filePath("out.mid"), kText));
     EXPECT_FALSE(QFile::exists(folder.filePath("out.mid")));
 }
 
@@ -270,7 +270,7 @@ TEST_F(WorkMidiExport, TheImportReadsTheExportBack) {
     work->AddTrack(MakeTrack({MakePattern("one", 1920, first)}));
     work->AddTrack(MakeTrack({MakePattern("two", 0, second)}));
     const QString path = folder.filePath("round.mid");
-    ASSERT_TRUE(ExportWorkToMidi(path, kText));
+    ASSERT_TRUE(ExportWorkToMidi(document, path, kText));
 
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));

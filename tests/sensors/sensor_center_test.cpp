@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "center/sensor_center.h"
-#include "center/user_work_center.h"
+#include "document/document.h"
 #include "https_sink.h"
 #include "models/model_provider.h"
 #include "models/models_test_env.h"
@@ -38,7 +38,6 @@ protected:
         Point(sink, zerlin::testing::AnsweringSinkTimeout());
     }
     void TearDown() override {
-        zerlin::UserWorkCenter::GetInstance()->SetCurrentWork(-1, nullptr);
         SensorCenter::SetSinkConfigForTest(SensorCenter::DefaultSinkConfig());
         emit bus->SnRelease();
         bus->WaitForProviderThreads();
@@ -169,13 +168,15 @@ TEST_F(SensorCenterTest, RenderingAndExportDescribeTheWorksSingers) {
     work->AddTrack(std::make_shared<zerlin::SingTrack>(QStringLiteral("#fff"), QStringLiteral("sensor-singer-a")));
     work->AddTrack(std::make_shared<zerlin::SingTrack>(QStringLiteral("#fff"), QStringLiteral("sensor-singer-a")));
     work->AddTrack(std::make_shared<zerlin::SingTrack>(QStringLiteral("#fff"), QStringLiteral("not-listed")));
-    zerlin::UserWorkCenter::GetInstance()->SetCurrentWork(1, work);
+    zerlin::Document document;
+    (void)document.SetWork(work);
 
     SensorCenter sensors;
+    sensors.SetDocument(&document);
     sensors.TrackFinishRendering(1, QString(), 1234);
     sensors.TrackExportFile(true, QString(), true, {QStringLiteral("音高"), QStringLiteral("力度")}, 3, 1,
                             QStringLiteral("2.50"), QStringLiteral("song"), QStringLiteral("wav"));
-    zerlin::UserWorkCenter::GetInstance()->SetCurrentWork(2, std::make_shared<zerlin::Work>());
+    (void)document.SetWork(std::make_shared<zerlin::Work>());
     sensors.TrackExportFile(false, QStringLiteral("x"), false, {}, 0, 0, QStringLiteral("n/a"), QString(), QString());
 
     const QList<zerlin::SensorEvent> events = sensors.TakeStagedEvents();

@@ -6,6 +6,7 @@
 
 namespace zerlin {
 
+class Document;
 class SingPattern;
 class SingTrack;
 class Track;
@@ -15,9 +16,11 @@ class Track;
 class PianoModuleService final : public QObject {
     Q_OBJECT
 public:
-    /// Forwards the model's kTrackSoloChanged as TrackSoloChanged (the piano roll lets go of a
-    /// leaving work itself).
+    /// The process-wide service, hearing the works centre's document.
     explicit PianoModuleService(QObject* parent = nullptr);
+    /// Forwards `document`'s kTrackSoloChanged as TrackSoloChanged (the piano roll lets go of a
+    /// leaving work itself).
+    explicit PianoModuleService(Document& document, QObject* parent = nullptr);
 
     static PianoModuleService* GetInstance() { return Singleton<PianoModuleService>::GetInstance(); }
 
@@ -34,6 +37,12 @@ signals:
     /// The user does not keep what the tour's note lesson placed.
     void RemoveGuideNotes();
     void SnMaterialGuideOp(bool start);
+
+private:
+    // Forwards `document`'s notices instead of those of the document it listened to.
+    void Listen(Document* document);
+
+    QMetaObject::Connection listener_;
 };
 
 }  // namespace zerlin

@@ -10,6 +10,7 @@
 namespace zerlin {
 
 class AudioPattern;
+class Document;
 class SingPattern;
 class SingTrack;
 class Track;
@@ -19,8 +20,10 @@ class Track;
 class TrackModuleService final : public QObject {
     Q_OBJECT
 public:
-    /// Forwards the model's kPatternSpanChanged as SnPatternSpanChanged.
+    /// The process-wide service, hearing the works centre's document.
     explicit TrackModuleService(QObject* parent = nullptr);
+    /// Forwards `document`'s kPatternSpanChanged as SnPatternSpanChanged.
+    explicit TrackModuleService(Document& document, QObject* parent = nullptr);
 
     static TrackModuleService* GetInstance() { return Singleton<TrackModuleService>::GetInstance(); }
 
@@ -45,6 +48,12 @@ signals:
     void SnWaveSplit(QString path);
     void SnForceOpenControlArea();
     void SnInsertExampleMark();
+
+private:
+    // Forwards `document`'s notices instead of those of the document it listened to.
+    void Listen(Document* document);
+
+    QMetaObject::Connection listener_;
 };
 
 }  // namespace zerlin

@@ -7,10 +7,9 @@ namespace zerlin {
 
 namespace {
 
-/// Stands in before the application installs its own: no open work, records nothing.
+/// Stands in before the application installs its own: records nothing.
 class NoRenderingEnvironment final : public RenderingEnvironment {
 public:
-    std::shared_ptr<Work> GetCurrentWork() const override { return nullptr; }
     void ResetRecordCounter() override {}
     void CountExportRendering() override {}
     void RecordGrpcError(int /*grpc_code*/) override {}

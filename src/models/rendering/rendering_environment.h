@@ -3,23 +3,18 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 
 namespace zerlin {
 
-class Work;
-
-/// What the rendering pipeline uses of the centres above it: the open work, the works centre's
-/// record counter, the export record, the render diagnosis and the analytics. The works centre
-/// implements it and installs it at start-up; rendering never names a centre itself. Called on
-/// the provider thread and on pool threads; each operation is as thread-safe as the centre
-/// behind it.
+/// What the rendering pipeline uses of the centres above it: the works centre's record counter,
+/// the export record, the render diagnosis and the analytics (the work it renders comes from the
+/// document the bus hands the provider). The works centre implements it and installs it at
+/// start-up; rendering never names a centre itself. Called on the provider thread and on pool
+/// threads; each operation is as thread-safe as the centre behind it.
 class RenderingEnvironment {
 public:
     virtual ~RenderingEnvironment() = default;
 
-    /// The open work; null when none is open.
-    virtual std::shared_ptr<Work> GetCurrentWork() const = 0;
     /// Sets the counter at the head of the works centre's (counter, time) record to 0.
     virtual void ResetRecordCounter() = 0;
     /// One more rendering for the export under way; its rendering start time becomes now.
@@ -30,7 +25,7 @@ public:
     virtual void TrackFinishRendering(int32_t result, const QString& reason, int64_t elapsed_ms) = 0;
 };
 
-/// The installed environment; one with no open work that records nothing until the application
+/// The installed environment; one that records nothing until the application
 /// installs its own. Any thread.
 RenderingEnvironment& CurrentRenderingEnvironment();
 

@@ -1,26 +1,38 @@
 #include "models/rendering/singing_queue.h"
 
+#include "document/document.h"
 #include "document/model_notice.h"
-#include "models/rendering/rendering_environment.h"
 #include "works/bean/pattern_track.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/work.h"
 
 namespace zerlin {
 
-SingingQueue::SingingQueue(QObject* parent) : QObject(parent) {
-    // Direct: the queue is current on the thread that told the change, before Changed goes out,
-    // whichever thread happened to make the queue.
-    listener_ = connect(ModelNotices::GetInstance(), &ModelNotices::Applying, this,
-                        [this](const ModelNotice& notice) { Apply(notice); }, Qt::DirectConnection);
-}
+SingingQueue::SingingQueue(QObject* parent) : QObject(parent) {}
+
+SingingQueue::SingingQueue(Document& document, QObject* parent) : QObject(parent) { Follow(&document); }
 
 SingingQueue::~SingingQueue() { disconnect(listener_); }
 
-void SingingQueue::Apply(const ModelNotice& notice) {
+void SingingQueue::Follow(Document* document) {
+    std::lock_guard<std::mutex> lock(listener_mutex_);
+    disconnect(listener_);
+    listener_ = {};
+    if (document == nullptr) {
+        return;
+    }
+    // Direct: the queue is current on the thread that told the change, before Changed goes out,
+    // whichever thread happened to make the queue. The connection dies with the document, so the
+    // document is alive whenever it is called.
+    listener_ = connect(document, &Document::Applying, this,
+                        [this, document](const ModelNotice& notice) { Apply(*document, notice); },
+                        Qt::DirectConnection);
+}
+
+void SingingQueue::Apply(const Document& document, const ModelNotice& notice) {
     using What = ModelNotice::What;
-    const auto whole_work = [this] {
-        if (const auto work = CurrentRenderingEnvironment().GetCurrentWork()) {
+    const auto whole_work = [this, &document] {
+        if (const auto work = document.work()) {
             MarkWork(*work);
         }
     };
@@ -47,7 +59,7 @@ void SingingQueue::Apply(const ModelNotice& notice) {
         case What::kSampleRateChanged: whole_work(); break;
         case What::kKeyChanged:
             // Rap type 1 is the one mode that sings at the tonic.
-            if (const auto work = CurrentRenderingEnvironment().GetCurrentWork()) {
+            if (const auto work = document.work()) {
                 MarkRapPatterns(*work);
             }
             break;

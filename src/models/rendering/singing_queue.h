@@ -10,6 +10,7 @@
 
 namespace zerlin {
 
+class Document;
 class Pattern;
 class Track;
 class Work;
@@ -24,9 +25,17 @@ class SingingQueue final : public QObject {
     Q_OBJECT
 public:
     explicit SingingQueue(QObject* parent = nullptr);
+    /// Hears `document`'s notices.
+    explicit SingingQueue(Document& document, QObject* parent = nullptr);
     ~SingingQueue() override;
 
     static SingingQueue* GetInstance() { return Singleton<SingingQueue>::GetInstance(); }
+
+    /// Hears the notices of `document` (null: of none) instead of those it heard so far. The
+    /// process-wide queue is handed the works centre's document as the centre is first handed
+    /// out. A pointer: the process-wide queue precedes that document and may outlive it (a centre
+    /// made again); the connection goes with the document. Any thread.
+    void Follow(Document* document);
 
     /// Audio patterns are not sung and never wait.
     void Mark(const std::shared_ptr<Pattern>& pattern);
@@ -51,7 +60,7 @@ public:
 
 private:
     /// How a notice changes what waits.
-    void Apply(const ModelNotice& notice);
+    void Apply(const Document& document, const ModelNotice& notice);
     void MarkLocked(const std::shared_ptr<Pattern>& pattern);
     void MarkRapPatterns(const Work& work);
 
@@ -64,6 +73,7 @@ private:
     mutable std::mutex mutex_;
     std::unordered_map<const Pattern*, Entry> waiting_;
     quint64 edits_ = 0;
+    std::mutex listener_mutex_;
     QMetaObject::Connection listener_;
 };
 

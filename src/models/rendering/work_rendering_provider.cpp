@@ -16,7 +16,10 @@
 
 namespace zerlin {
 
-WorkRenderingProvider::WorkRenderingProvider(QObject* parent) : ModelProviderInterface(parent) {}
+WorkRenderingProvider::WorkRenderingProvider(const Document* document, QObject* parent)
+    : ModelProviderInterface(parent) {
+    state_->document.store(document, std::memory_order_release);
+}
 
 WorkRenderingProvider::~WorkRenderingProvider() {
     state_->interrupted.store(true);

@@ -9,6 +9,7 @@
 
 namespace zerlin {
 
+class Document;
 class RenderingHandlerInterface;
 class WorkRenderingScheduler;
 
@@ -22,7 +23,8 @@ public:
     static constexpr const char* kEndpointGroup = "app_setting";
     static constexpr const char* kEndpointKey = "synthesis_endpoint";
 
-    explicit WorkRenderingProvider(QObject* parent = nullptr);
+    /// Renders the work of `document` (none while null; see WRSharedState::document).
+    explicit WorkRenderingProvider(const Document* document, QObject* parent = nullptr);
     ~WorkRenderingProvider() override;
 
     /// The handler of a request type; null for a type without one (an empty entry is kept).

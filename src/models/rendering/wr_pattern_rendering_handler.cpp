@@ -71,7 +71,7 @@ void WRPatternRenderingHandler::handle(WRSharedState& state, const WRParams& par
 
     // ---- First phase: split the waiting patterns, without the provider mutex. The model lock is
     // held shared per pattern, so the editor waits at most for one pattern's split.
-    const std::shared_ptr<Work> work = CurrentRenderingEnvironment().GetCurrentWork();
+    const std::shared_ptr<Work> work = state.work();
     QList<std::shared_ptr<SingPattern>> patterns;
     if (work) {
         const auto model_lock = LockModelShared(work);

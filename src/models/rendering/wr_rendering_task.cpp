@@ -8,7 +8,6 @@
 #include <shared_mutex>
 
 #include "models/model_provider.h"
-#include "models/rendering/rendering_environment.h"
 #include "models/rendering/steps/fragment_audio.h"
 #include "models/rendering/synthesis_connectivity.h"
 #include "models/rendering/work_rendering_request_event.h"
@@ -131,7 +130,7 @@ bool WRRenderingTask::Deliver(WRFailureRecord* failure, bool* type_done) {
         }();
         decoded = DecodeFragmentAudio(snapshot);
     }
-    const std::shared_ptr<Work> work = CurrentRenderingEnvironment().GetCurrentWork();
+    const std::shared_ptr<Work> work = state_->work();
     // Lock order: the model lock before the provider mutex.
     std::shared_lock<std::shared_mutex> model_lock = LockWorkForDelivery(work.get());
     {

@@ -1,9 +1,11 @@
 #pragma once
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <utility>
 
+#include "document/document.h"
 #include "models/rendering/rendering_result_cache.h"
 #include "models/rendering/synthesis_connectivity.h"
 #include "models/rendering/wr_call_registry.h"
@@ -33,6 +35,10 @@ struct WRSharedState {
     WRWaitingQueues waiting;
     WRRunningSets running;
     RenderingResultCache cache;
+    /// The document whose work is rendered, handed down by the bus that makes the provider; a
+    /// pointer, since the bus may make the provider before the works centre makes its document,
+    /// and a test may make the centre again. Its work is read under the model lock (shared).
+    std::atomic<const Document*> document{nullptr};
     std::atomic<bool> interrupted{false};
     std::atomic<bool> released{false};
     WRRequestId request_id;                // own lock
@@ -40,6 +46,12 @@ struct WRSharedState {
     WRReplyOutbox replies;                 // the tasks' replies, queued under `mutex`; own locks
     // After the stubs: it reads their channels until it is gone.
     SynthesisConnectivity connectivity{[this] { return stubs.Channels(); }, AnnounceSynthesisReady};
+
+    /// The document's open work; null without either. Any thread.
+    std::shared_ptr<Work> work() const {
+        const Document* open = document.load(std::memory_order_acquire);
+        return open != nullptr ? open->work() : nullptr;
+    }
 };
 
 }  // namespace zerlin

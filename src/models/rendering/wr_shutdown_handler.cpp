@@ -88,8 +88,9 @@ void WRShutdownHandler::InitMessageTables() {
 }
 
 void WRShutdownHandler::handle(WRSharedState& state, const WRParams& params) {
-    RecordFailureStatistics(state.pipeline.statistics, params);
-    const QString text = HandleFailEvent(state.request_id.Get(), params);
+    const std::shared_ptr<Work> work = state.work();
+    RecordFailureStatistics(state.pipeline.statistics, params, work);
+    const QString text = HandleFailEvent(state.request_id.Get(), params, work);
     {
         std::lock_guard<std::mutex> lock(state.mutex);
         if (state.interrupted.load()) {
@@ -109,7 +110,8 @@ void WRShutdownHandler::handle(WRSharedState& state, const WRParams& params) {
     emit ModelProvider::GetInstance()->SnRepRenderingByWorkRendering(failed);
 }
 
-void WRShutdownHandler::RecordFailureStatistics(WRStatisticsStep& statistics, const WRParams& params) {
+void WRShutdownHandler::RecordFailureStatistics(WRStatisticsStep& statistics, const WRParams& params,
+                                                const std::shared_ptr<Work>& work) {
     const auto code = params.constFind(WorkRenderingRequestEvent::kErrorCode);
     const bool interrupted_by_user = code != params.cend() && code->toInt() == kRenderErrorUserInterrupt;
     if (params.contains(WorkRenderingRequestEvent::kTargetTrackId) ||
@@ -122,7 +124,7 @@ void WRShutdownHandler::RecordFailureStatistics(WRStatisticsStep& statistics, co
         const int mapped = GrpcCodeToErrorCode(grpc->toInt());
         reason = log_reasons_.value(mapped);
         if (mapped == kSingerSuspended) {
-            if (const auto singer = GetSuspendedSingers(TargetFragment(params))) {
+            if (const auto singer = GetSuspendedSingers(work, TargetFragment(params))) {
                 reason += singer->name();
             }
         }
@@ -134,7 +136,8 @@ void WRShutdownHandler::RecordFailureStatistics(WRStatisticsStep& statistics, co
     statistics.Report(0, reason, interrupted_by_user);
 }
 
-QString WRShutdownHandler::HandleFailEvent(const QString& request_id, const WRParams& params) {
+QString WRShutdownHandler::HandleFailEvent(const QString& request_id, const WRParams& params,
+                                           const std::shared_ptr<Work>& work) {
     QString printed;
     QDebug(&printed) << params;
     ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "9.0 失败打印 RequestId：" << request_id << "，Error Param：" << printed;
@@ -164,7 +167,7 @@ QString WRShutdownHandler::HandleFailEvent(const QString& request_id, const WRPa
     }
     text = user_messages_.value(code);
     if (code == kSingerSuspended) {
-        if (const auto singer = GetSuspendedSingers(fragment)) {
+        if (const auto singer = GetSuspendedSingers(work, fragment)) {
             text += singer->name();
         }
     }
@@ -207,8 +210,8 @@ int WRShutdownHandler::GrpcCodeToErrorCode(int grpc_code) const {
     }
 }
 
-std::shared_ptr<AISinger> WRShutdownHandler::GetSuspendedSingers(const FragmentFeature& fragment) const {
-    const std::shared_ptr<Work> work = CurrentRenderingEnvironment().GetCurrentWork();
+std::shared_ptr<AISinger> WRShutdownHandler::GetSuspendedSingers(const std::shared_ptr<Work>& work,
+                                                                  const FragmentFeature& fragment) const {
     if (!work) {
         return nullptr;
     }

@@ -6,6 +6,7 @@
 #include <QThreadPool>
 
 #include "audio/support/engine_fixture.h"
+#include "document/document.h"
 #include "fakes/fake_synthesis_service.h"
 #include "models/models_test_env.h"
 #include "models/rendering/grpc_warm_up.h"
@@ -17,6 +18,7 @@
 #include "models/rendering/wr_stub_map.h"
 #include "rendering_test_support.h"
 #include "util/worker_pool.h"
+#include "works/bean/work.h"
 
 namespace {
 
@@ -103,6 +105,23 @@ TEST_F(RenderingProviderTest, StartsWithOneStubThreeTimesAndItsStepsAtRestWithou
     EXPECT_TRUE(log.Contains(QStringLiteral("[LOG_CAT_RENDERING][zerlin::WorkRenderingProvider::SlThreadInit:")));
     EXPECT_TRUE(log.Contains(QStringLiteral("]1.0 Work合成主线程初始化")));
     EXPECT_TRUE(log.Contains(QStringLiteral("1.1 GRPC初始化，默认Url：") + QString::fromLatin1(kDefaultSynthesisEndpoint)));
+}
+
+// The provider renders the work of the document the bus hands it, whether the provider is made
+// before or after, and none once the bus takes it away.
+TEST_F(RenderingProviderTest, ItRendersTheWorkOfTheDocumentTheBusHandsIt) {
+    const Document* before = bus->rendering_document();
+    Document document;
+    const auto work = std::make_shared<Work>();
+    (void)document.SetWork(work);
+    bus->SetRenderingDocument(&document);
+    Start();
+    EXPECT_EQ(state->work(), work) << "handed before the provider was made";
+    bus->SetRenderingDocument(nullptr);
+    EXPECT_EQ(state->work(), nullptr);
+    bus->SetRenderingDocument(&document);
+    EXPECT_EQ(state->work(), work) << "handed to the running provider";
+    bus->SetRenderingDocument(before);
 }
 
 TEST_F(RenderingProviderTest, TheGrpcWarmUpKeepsItsChannelUntilTheProviderHoldsItsOwn) {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "document/document.h"
 #include "document/model_notice.h"
 #include "models/rendering/singing_queue.h"
 #include "works/bean/audio_pattern.h"
@@ -18,14 +19,13 @@ namespace {
 
 class SingingQueueTest : public ::testing::Test {
 protected:
-    void SetUp() override { queue->Clear(); }
-    void TearDown() override { queue->Clear(); }
-
-    static void Edited(const std::shared_ptr<Pattern>& pattern) {
-        ModelNotices::Tell({ModelNotice::What::kCurvesChanged, nullptr, pattern});
+    void Edited(const std::shared_ptr<Pattern>& pattern) {
+        document.Tell({ModelNotice::What::kCurvesChanged, nullptr, pattern});
     }
 
-    SingingQueue* queue = SingingQueue::GetInstance();
+    Document document;
+    SingingQueue heard{document};
+    SingingQueue* queue = &heard;
 };
 
 TEST_F(SingingQueueTest, ARoundTakesWhatWaitsAndAFailedRoundGivesItBack) {

@@ -124,7 +124,8 @@ void BM_LabelledPerTrackMp3Export(benchmark::State& state) {
         setting.set_is_sub_track(1);
         zerlin::AppConfigCenter::GetInstance()->SetExportSetting(setting);
         QPointer<zerlin::ExportAudioSettingDialog> dialog =
-            new zerlin::ExportAudioSettingDialog(clip, QStringLiteral("pid"), QStringLiteral("{\"Label\":\"1\"}"));
+            new zerlin::ExportAudioSettingDialog(*zerlin::CurrentDocument(), clip, QStringLiteral("pid"),
+                                                 QStringLiteral("{\"Label\":\"1\"}"));
         dialog->show();
 
         QElapsedTimer tail;

@@ -105,7 +105,7 @@ void ShowHomePage() {
         ZL_LOG_CRITICAL("LOG_CAT_APP") << "no home module";
         return;
     }
-    manager->SetMainWidget(new HomeWidget(nullptr));
+    manager->SetMainWidget(new HomeWidget(*UserWorkCenter::GetInstance()->CurrentDocument(), nullptr));
     emit HomeModuleService::GetInstance()->SnShowHomePageByHomeService();
 }
 

@@ -200,17 +200,17 @@ UserWorkCenter* UserWorkCenter::GetInstance() {
 
 bool UserWorkCenter::Announced() const {
     // A bus made again (a test's) renders no document until it is told.
-    return ModelNotices::RelaysThrough(document_) && ModelProvider::GetInstance()->rendering_document() != nullptr;
+    return announced_.load(std::memory_order_acquire) && ModelProvider::GetInstance()->rendering_document() != nullptr;
 }
 
 void UserWorkCenter::AnnounceDocument() {
     static std::mutex announcing;
     std::lock_guard<std::mutex> lock(announcing);
     ModelProvider* bus = ModelProvider::GetInstance();
-    if (!ModelNotices::RelaysThrough(document_)) {
+    if (!announced_.load(std::memory_order_acquire)) {
         SingingQueue::GetInstance()->Follow(document_);
         bus->SetRenderingDocument(document_);
-        ModelNotices::RelayThrough(document_);
+        announced_.store(true, std::memory_order_release);
         emit DocumentAnnouncer::GetInstance()->Announced(document_);
     } else if (bus->rendering_document() == nullptr) {
         bus->SetRenderingDocument(document_);
@@ -219,7 +219,7 @@ void UserWorkCenter::AnnounceDocument() {
 
 UserWorkCenter::~UserWorkCenter() {
     // Rendering and the analytics must not read a work through a document that is gone.
-    if (ModelNotices::RelaysThrough(document_) && Singleton<ModelProvider>::HasInstance()) {
+    if (announced_.load(std::memory_order_acquire) && Singleton<ModelProvider>::HasInstance()) {
         ModelProvider::GetInstance()->SetRenderingDocument(nullptr);
     }
     if (Singleton<SensorCenter>::HasInstance()) {

@@ -219,6 +219,8 @@ private:
     std::atomic<int> current_work_id_{-1};
     // A child of the centre.
     Document* document_;
+    // Set once the singing queue follows the document and the announcement went out.
+    std::atomic<bool> announced_{false};
     std::atomic<int64_t> record_counter_{0};
 
     // GUI thread only.

@@ -38,10 +38,8 @@ DocumentLock::DocumentLock(std::shared_ptr<Work> work) : work_(std::move(work)) 
 
 Document::Document(QObject* parent)
     : QObject(parent), stack_(new QUndoStack(this)), guard_(std::make_unique<HistoryGuard>(stack_)) {
-    // Listeners on other threads get the notice queued. The hub that repeats the notices is made
-    // here, on the document's thread, whichever thread tells first.
+    // Listeners on other threads get the notice queued.
     qRegisterMetaType<ModelNotice>();
-    ModelNotices::GetInstance();
     connect(this, &Document::Changed, this, [this](const ModelNotice& notice) {
         switch (notice.what) {
             case ModelNotice::What::kWorkLoaded: Clear(); break;
@@ -65,7 +63,7 @@ Document::Document(QObject* parent)
     connect(stack_, &QUndoStack::cleanChanged, this, &Document::CleanChanged);
 }
 
-Document::~Document() { ModelNotices::StopRelayingThrough(this); }
+Document::~Document() = default;
 
 std::shared_ptr<Work> Document::work() const {
     std::lock_guard<std::mutex> lock(work_mutex_);
@@ -173,12 +171,8 @@ std::vector<std::shared_ptr<SingPattern>> Document::EndGroupRun(const QUndoComma
 }
 
 void Document::Tell(const ModelNotice& notice) {
-    // Repeated on the process-wide hub for the listeners that still listen there.
-    ModelNotices* hub = ModelNotices::GetInstance();
     emit Applying(notice);
-    emit hub->Applying(notice);
     emit Changed(notice);
-    emit hub->Changed(notice);
 }
 
 }  // namespace zerlin

@@ -1,15 +1,11 @@
 #pragma once
 #include <QMetaType>
-#include <QObject>
 
 #include <memory>
 #include <utility>
 
-#include "util/singleton.h"
-
 namespace zerlin {
 
-class Document;
 class Note;
 class Pattern;
 class Track;
@@ -79,32 +75,6 @@ struct ModelNotice {
     int index = -1;
     int to_index = -1;
     unsigned sound = kNoSound;
-};
-
-/// The process-wide hub the notices travelled on before each document told its own; kept while
-/// listeners and tellers still name it. Every document's notices are repeated here (Applying
-/// after the document's Applying, Changed after its Changed). Tell hands a notice to the relaying
-/// document (the works centre's), which tells it to its own listeners and here; with none, it is
-/// told here alone. Listeners get it directly, before Tell returns (queued to listeners living on
-/// another thread).
-class ModelNotices final : public QObject {
-    Q_OBJECT
-public:
-    explicit ModelNotices(QObject* parent = nullptr);
-
-    static ModelNotices* GetInstance() { return Singleton<ModelNotices>::GetInstance(); }
-    static void Tell(const ModelNotice& notice);
-
-    /// Makes `document` (null for none) the one Tell hands its notices to. Any thread.
-    static void RelayThrough(Document* document);
-    /// Whether `document` is the one Tell hands its notices to. Any thread.
-    static bool RelaysThrough(const Document* document);
-    /// Lets go of `document` if it is the relaying one; a document calls it as it goes.
-    static void StopRelayingThrough(const Document* document);
-
-signals:
-    void Applying(const zerlin::ModelNotice& notice);
-    void Changed(const zerlin::ModelNotice& notice);
 };
 
 }  // namespace zerlin

@@ -53,11 +53,6 @@ int ExportOptionValue(const AppConfigCenter::OptionList& options, int index) {
 
 }  // namespace
 
-AudioExportFlow::AudioExportFlow(ExportAudioSetting& setting, QString tag_clip_path, QString label_id,
-                                 QString label_json, std::function<bool()> cancelled, QObject* parent)
-    : AudioExportFlow(*UserWorkCenter::GetInstance()->CurrentDocument(), setting, std::move(tag_clip_path),
-                      std::move(label_id), std::move(label_json), std::move(cancelled), parent) {}
-
 AudioExportFlow::AudioExportFlow(Document& document, ExportAudioSetting& setting, QString tag_clip_path,
                                  QString label_id, QString label_json, std::function<bool()> cancelled,
                                  QObject* parent)

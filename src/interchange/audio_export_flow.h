@@ -38,9 +38,6 @@ public:
     /// export.
     AudioExportFlow(Document& document, ExportAudioSetting& setting, QString tag_clip_path, QString label_id,
                     QString label_json, std::function<bool()> cancelled = {}, QObject* parent = nullptr);
-    /// The same for the works centre's document, for the callers not handed one yet.
-    AudioExportFlow(ExportAudioSetting& setting, QString tag_clip_path, QString label_id, QString label_json,
-                    std::function<bool()> cancelled = {}, QObject* parent = nullptr);
     ~AudioExportFlow() override;
 
     /// A new attempt: asks for the export rendering; the rest follows its answers.

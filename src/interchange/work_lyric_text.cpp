@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "center/user_work_center.h"
 #include "document/document.h"
 #include "works/bean/sing_pattern.h"
 #include "works/bean/sing_track.h"
@@ -38,7 +37,5 @@ QString CollectWorkLyricText(const Document& document) {
     }
     return text;
 }
-
-QString CollectWorkLyricText() { return CollectWorkLyricText(*UserWorkCenter::GetInstance()->CurrentDocument()); }
 
 }  // namespace zerlin

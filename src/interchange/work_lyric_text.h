@@ -17,7 +17,5 @@ QList<std::shared_ptr<SingPattern>> SingPatternsWithNotes(const Document& docume
 /// text of every singing pattern that holds notes, track by track. Empty without a work or notes.
 /// GUI thread.
 QString CollectWorkLyricText(const Document& document);
-/// The same of the works centre's document, for the callers not handed one yet.
-QString CollectWorkLyricText();
 
 }  // namespace zerlin

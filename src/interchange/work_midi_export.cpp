@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "center/user_work_center.h"
 #include "common/log_line.h"
 #include "document/document.h"
 #include "interchange/midi_lyrics.h"
@@ -218,8 +217,6 @@ bool HasExportableNotes(const Document& document) {
     return false;
 }
 
-bool HasExportableNotes() { return HasExportableNotes(*UserWorkCenter::GetInstance()->CurrentDocument()); }
-
 bool ExportWorkToMidi(const Document& document, const QString& path, const QString& aigc_text) {
     if (Seam()) {
         return Seam()(path, aigc_text);
@@ -234,10 +231,6 @@ bool ExportWorkToMidi(const Document& document, const QString& path, const QStri
         ZL_LOG_WARNING("LOG_CAT_CREATE") << "MIDI export failed: " << failure.what();
         return false;
     }
-}
-
-bool ExportWorkToMidi(const QString& path, const QString& aigc_text) {
-    return ExportWorkToMidi(*UserWorkCenter::GetInstance()->CurrentDocument(), path, aigc_text);
 }
 
 void SetExportWorkToMidiSeamForTest(std::function<bool(const QString&, const QString&)> seam) {

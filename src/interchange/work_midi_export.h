@@ -11,8 +11,6 @@ class Document;
 /// visible window of an unmuted singing pattern of an exported singing track (the soloed ones when
 /// any is soloed, else the unmuted ones). False without a work. GUI thread.
 bool HasExportableNotes(const Document& document);
-/// The same of the works centre's document, for the callers not handed one yet.
-bool HasExportableNotes();
 
 /// Writes the exported singing patterns to `path` as a Standard MIDI File of division
 /// 480: an empty first track, then one track per pattern with `aigc_text` as its text event, the
@@ -24,8 +22,6 @@ bool HasExportableNotes();
 /// The file is replaced only once it is whole. False without a work and when it cannot be built or
 /// written. GUI thread.
 bool ExportWorkToMidi(const Document& document, const QString& path, const QString& aigc_text);
-/// The same of the works centre's document, for the callers not handed one yet.
-bool ExportWorkToMidi(const QString& path, const QString& aigc_text);
 
 /// Tests only: when set, ExportWorkToMidi hands its arguments to `seam` and returns its answer.
 void SetExportWorkToMidiSeamForTest(std::function<bool(const QString&, const QString&)> seam);

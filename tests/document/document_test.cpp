@@ -226,8 +226,8 @@ TEST(DocumentTest, AMemberWithoutParentOpensAndSettlesItsOwnRun) {
     EXPECT_EQ(log, (QStringList{"opens alone", "settled by alone: A []"}));
 }
 
-// A document tells its own listeners, every Applying before any Changed, and repeats the notice
-// on the hub for the listeners still there; another document hears none of it.
+// A document tells its own listeners, every Applying before any Changed; another document hears
+// none of it.
 TEST(DocumentTest, ANoticeGoesToTheDocumentsOwnListenersApplyingFirst) {
     Document told;
     Document other;
@@ -240,17 +240,12 @@ TEST(DocumentTest, ANoticeGoesToTheDocumentsOwnListenersApplyingFirst) {
     QObject context;
     QObject::connect(&told, &Document::Changed, &context, log(QStringLiteral("changed ")));
     QObject::connect(&told, &Document::Applying, &context, log(QStringLiteral("applying ")));
-    QObject::connect(ModelNotices::GetInstance(), &ModelNotices::Changed, &context,
-                     log(QStringLiteral("hub changed ")));
-    QObject::connect(ModelNotices::GetInstance(), &ModelNotices::Applying, &context,
-                     log(QStringLiteral("hub applying ")));
     QObject::connect(&other, &Document::Applying, &context, log(QStringLiteral("other ")));
     QObject::connect(&other, &Document::Changed, &context, log(QStringLiteral("other ")));
 
     told.Tell({ModelNotice::What::kMarksChanged});
     const QString what = QString::number(static_cast<int>(ModelNotice::What::kMarksChanged));
-    EXPECT_EQ(heard,
-              (QStringList{"applying " + what, "hub applying " + what, "changed " + what, "hub changed " + what}));
+    EXPECT_EQ(heard, (QStringList{"applying " + what, "changed " + what}));
 }
 
 // A loaded work starts a history of its own: the document clears its history on its own notice
@@ -264,33 +259,6 @@ TEST(DocumentTest, OnlyItsOwnWorkLoadedNoticeClearsTheHistory) {
     EXPECT_EQ(document.count(), 1);
     document.Tell({ModelNotice::What::kWorkLoaded});
     EXPECT_EQ(document.count(), 0);
-}
-
-// What is still told on the hub goes to the relaying document's listeners, and to the hub's alone
-// once that document is gone.
-TEST(DocumentTest, TheHubHandsItsNoticesToTheRelayingDocumentWhileItLives) {
-    auto relaying = std::make_unique<Document>();
-    Document other;
-    int relayed = 0;
-    int elsewhere = 0;
-    int on_hub = 0;
-    QObject context;
-    QObject::connect(relaying.get(), &Document::Changed, &context, [&relayed](const ModelNotice&) { ++relayed; });
-    QObject::connect(&other, &Document::Changed, &context, [&elsewhere](const ModelNotice&) { ++elsewhere; });
-    QObject::connect(ModelNotices::GetInstance(), &ModelNotices::Changed, &context,
-                     [&on_hub](const ModelNotice&) { ++on_hub; });
-
-    ModelNotices::RelayThrough(relaying.get());
-    ModelNotices::Tell({ModelNotice::What::kMarksChanged});
-    EXPECT_EQ(relayed, 1);
-    EXPECT_EQ(on_hub, 1);
-    EXPECT_EQ(elsewhere, 0);
-
-    relaying.reset();
-    EXPECT_TRUE(ModelNotices::RelaysThrough(nullptr));
-    ModelNotices::Tell({ModelNotice::What::kMarksChanged});
-    EXPECT_EQ(on_hub, 2);
-    EXPECT_EQ(elsewhere, 0);
 }
 
 }  // namespace

@@ -59,11 +59,11 @@ protected:
         clips->AddPattern(clip);
         (void)document.SetWork(work);
         // Every notice must reach the engine's listener before anyone else hears it.
-        applying = QObject::connect(ModelNotices::GetInstance(), &ModelNotices::Applying,
+        applying = QObject::connect(&document, &Document::Applying,
                                     [this](const ModelNotice& notice) {
                                         first.push_back({notice.what, notice.sound});
                                     });
-        changed = QObject::connect(ModelNotices::GetInstance(), &ModelNotices::Changed,
+        changed = QObject::connect(&document, &Document::Changed,
                                    [this](const ModelNotice& notice) {
                                        ASSERT_FALSE(first.empty());
                                        EXPECT_EQ(first.back(), (EngineHeard{notice.what, notice.sound}));
@@ -238,7 +238,7 @@ TEST_F(EngineNoticesTest, AddedAndRemovedObjectsAreToldAfterTheModelChanged) {
     PatternChangedCommand remove_pattern(document, sing, sung);
     remove_pattern.SetDelete(true);
 
-    const auto connection = QObject::connect(ModelNotices::GetInstance(), &ModelNotices::Applying,
+    const auto connection = QObject::connect(&document, &Document::Applying,
                                              [&](const ModelNotice& notice) {
                                                  switch (notice.what) {
                                                      case What::kTrackAdded:

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "center/user_work_center.h"
 #include "document/document.h"
 #include "edit/command/note_changed_command.h"
 #include "edit/command/note_geometry_command.h"
@@ -36,13 +37,16 @@ protected:
         pattern->AddNote(low);
         pattern->AddNote(high);
         (void)document.SetWork(work);
-        listening = QObject::connect(ModelNotices::GetInstance(), &ModelNotices::Changed,
+        // The process-wide queue follows the works centre's document; here it hears this one.
+        SingingQueue::GetInstance()->Follow(&document);
+        listening = QObject::connect(&document, &Document::Changed,
                                      [this](const ModelNotice& notice) { heard.push_back(notice); });
     }
 
     void TearDown() override {
         QObject::disconnect(listening);
         SingingQueue::GetInstance()->Clear();
+        SingingQueue::GetInstance()->Follow(CurrentDocument());
     }
 
     /// What was heard since the last call, as (what, note) pairs; every notice must name the

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "center/user_work_center.h"
+#include "document/document.h"
 #include "document/model_notice.h"
 #include "edit/command/master_volume_changed_command.h"
 #include "edit/command/note_changed_command.h"
@@ -252,44 +253,44 @@ TEST_F(SingingQueueNoticesTest, EachEditMarksThePatternsWhoseSingingItChanges) {
          [](const auto& t) { return Patterns{t.rap}; }},
         {"off the history, in a pattern",
          [](SingingQueueNoticesTest& t) {
-             ModelNotices::Tell({What::kEditedOffHistory, t.two, t.other});
+             CurrentDocument()->Tell({What::kEditedOffHistory, t.two, t.other});
              return Patterns{};
          },
          [](const auto& t) { return Patterns{t.other}; }},
         {"off the history, in a track",
          [](SingingQueueNoticesTest& t) {
-             ModelNotices::Tell({What::kEditedOffHistory, t.one});
+             CurrentDocument()->Tell({What::kEditedOffHistory, t.one});
              return Patterns{};
          },
          [](const auto& t) { return Patterns{t.rap, t.plain}; }},
         {"off the history, naming nothing",
          [](SingingQueueNoticesTest&) {
-             ModelNotices::Tell({What::kEditedOffHistory});
+             CurrentDocument()->Tell({What::kEditedOffHistory});
              return Patterns{};
          },
          [](const auto& t) { return Patterns{t.rap, t.plain, t.other}; }},
         {"a setting kept with the work",
          [](SingingQueueNoticesTest&) {
-             ModelNotices::Tell({What::kSettingsChanged});
+             CurrentDocument()->Tell({What::kSettingsChanged});
              return Patterns{};
          },
          [](const auto&) { return Patterns{}; }},
         {"another device rate",
          [](SingingQueueNoticesTest&) {
-             ModelNotices::Tell({What::kSampleRateChanged});
+             CurrentDocument()->Tell({What::kSampleRateChanged});
              return Patterns{};
          },
          [](const auto& t) { return Patterns{t.rap, t.plain, t.other}; }},
         {"the work opened",
          [](SingingQueueNoticesTest&) {
-             ModelNotices::Tell({What::kWorkLoaded});
+             CurrentDocument()->Tell({What::kWorkLoaded});
              return Patterns{};
          },
          [](const auto& t) { return Patterns{t.rap, t.plain, t.other}; }},
         {"the work leaving drops everything",
          [](SingingQueueNoticesTest&) {
-             ModelNotices::Tell({What::kWorkLoaded});
-             ModelNotices::Tell({What::kWorkLeaving});
+             CurrentDocument()->Tell({What::kWorkLoaded});
+             CurrentDocument()->Tell({What::kWorkLeaving});
              return Patterns{};
          },
          [](const auto&) { return Patterns{}; }},

@@ -17,6 +17,7 @@
 
 #include "app/account/user_account.h"
 #include "center/singer_handle.h"
+#include "center/user_work_center.h"
 #include "models/bus_test_support.h"
 #include "models/network/bean_convert_utils.h"
 #include "models/network/network_provider.h"
@@ -86,7 +87,7 @@ protected:
 };
 
 TEST_F(FirstLoginWalkTest, QrLoginThenStartCreatingOpensTheEditorWithTheAccountsSingersAndDocks) {
-    home_ = new HomeWidget(nullptr);
+    home_ = new HomeWidget(*CurrentDocument(), nullptr);
     QList<int> exits;
     home_->SetExitAction([&exits](int code) { exits.append(code); });
     home_->InitView();

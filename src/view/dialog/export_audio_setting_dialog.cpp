@@ -98,12 +98,12 @@ QRadioButton* Radio(const QString& text, const QString& name, QWidget* parent) {
 
 void ExportAudioSettingDialog::SetModalSeamsForTest(ModalSeams seams) { AudioSeams() = std::move(seams); }
 
-ExportAudioSettingDialog::ExportAudioSettingDialog(QString ai_tag_path, QString aigc_id, QString aigc_text,
-                                                   QWidget* parent)
+ExportAudioSettingDialog::ExportAudioSettingDialog(Document& document, QString ai_tag_path, QString aigc_id,
+                                                   QString aigc_text, QWidget* parent)
     : QDialog(parent),
       setting_(*AppConfigCenter::GetInstance()->GetExportSetting()),
       flow_(new AudioExportFlow(
-          setting_, std::move(ai_tag_path), std::move(aigc_id), std::move(aigc_text),
+          document, setting_, std::move(ai_tag_path), std::move(aigc_id), std::move(aigc_text),
           [this] { return progress_window_ && progress_window_->cancelled(); }, this)) {
     BuildForm();
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);

@@ -17,6 +17,7 @@ class QRadioButton;
 namespace zerlin {
 
 class AudioExportFlow;
+class Document;
 class ExportAudioSetting;
 
 /// The audio export's choices: the user names the output, picks the folder, the range, merged or
@@ -36,7 +37,8 @@ public:
     };
     static void SetModalSeamsForTest(ModalSeams seams);
 
-    ExportAudioSettingDialog(QString ai_tag_path, QString aigc_id, QString aigc_text, QWidget* parent = nullptr);
+    ExportAudioSettingDialog(Document& document, QString ai_tag_path, QString aigc_id, QString aigc_text,
+                             QWidget* parent = nullptr);
     ~ExportAudioSettingDialog() override;
 
     ExportAudioProgressDialog* progress_dialog() const { return progress_window_; }

@@ -57,11 +57,7 @@ UserAccount* Account() { return UserAccount::GetInstance(); }
 }  // namespace
 
 HomeWidget::HomeWidget(Document& document, QWidget* parent, UserWorkWidget::Clock clock)
-    : HomeWidget(parent, std::move(clock)) {
-    document_ = &document;
-}
-
-HomeWidget::HomeWidget(QWidget* parent, UserWorkWidget::Clock clock) : QWidget(parent), clock_(std::move(clock)) {
+    : QWidget(parent), clock_(std::move(clock)), document_(document) {
     BuildForm();
     // Toasts and the loading animation sit over the home page until the editing window takes over.
     ScreenUtil::GetInstance()->SetMainWidget(this);
@@ -332,7 +328,7 @@ void HomeWidget::OpenCreation(UserWorkCenter::WorkOpenType type, int id, const Q
         editor_factory_();
     } else {
         // The window owns itself from here: it deletes itself when it ends the run.
-        auto* window = new CreateMainWindow(document_ != nullptr ? *document_ : *CurrentDocument(), nullptr);
+        auto* window = new CreateMainWindow(document_, nullptr);
         window->InitView();
         window->InitData();
     }

@@ -36,9 +36,6 @@ public:
     /// The page whose editing window edits `document`, which outlives the window. `clock` gives
     /// "now" for the works list's times; the system clock when empty.
     explicit HomeWidget(Document& document, QWidget* parent = nullptr, UserWorkWidget::Clock clock = {});
-    /// The same with the works centre's document, looked up when the editing window opens: for
-    /// the start-up code, which does not hand the page a document yet.
-    explicit HomeWidget(QWidget* parent = nullptr, UserWorkWidget::Clock clock = {});
     ~HomeWidget() override;
 
     void InitView() override;
@@ -123,7 +120,7 @@ private:
     QMetaObject::Connection exit_connection_;
     std::function<void(int)> exit_action_;
     std::function<void()> editor_factory_;
-    Document* document_ = nullptr;
+    Document& document_;
 };
 
 }  // namespace zerlin

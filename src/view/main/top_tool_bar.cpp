@@ -648,7 +648,7 @@ void TopToolBar::ExportMidi() {
     is_export_audio_ = false;
     ForcePause();
     Transport()->InterruptRendering();
-    if (!HasExportableNotes()) {
+    if (!HasExportableNotes(document_)) {
         ZLToast::GetInstance()->ShowToast(1, tr("未找到有效数据"));
         return;
     }
@@ -672,12 +672,12 @@ void TopToolBar::GetAiTagInfoSuccess(QString id, QString label) {
     aigc_text_ = label;
     HideLoading();
     if (is_export_audio_) {
-        auto* dialog = new ExportAudioSettingDialog(ai_tag_path_, id, label, this);
+        auto* dialog = new ExportAudioSettingDialog(document_, ai_tag_path_, id, label, this);
         dialog->setWindowModality(Qt::WindowModal);
         dialog->open();
         return;
     }
-    emit ModelProvider::GetInstance()->SnReqSubmitAiTagInfo(id, false, CollectWorkLyricText(), false);
+    emit ModelProvider::GetInstance()->SnReqSubmitAiTagInfo(id, false, CollectWorkLyricText(document_), false);
 }
 
 void TopToolBar::SlSubmitTagInfoFailByNet(QString error, bool export_audio) {
@@ -701,7 +701,7 @@ void TopToolBar::SlSubmitTagInfoSuccess(QString result, bool export_audio) {
 void TopToolBar::ExportMidiFile(QString file_name, QString save_path) {
     const QString path = save_path + QDir::separator() + file_name + QStringLiteral(".mid");
     aigc_text_ = QStringLiteral("{\"AIGC\":") + aigc_text_ + QStringLiteral("}");
-    if (ExportWorkToMidi(path, aigc_text_)) {
+    if (ExportWorkToMidi(document_, path, aigc_text_)) {
         ZLToast::GetInstance()->ShowToast(2, tr("导出成功"));
     } else {
         ZLToast::GetInstance()->ShowToast(3, tr("导出失败"));

@@ -222,7 +222,7 @@ TEST_F(AudioBridgeTest, EditCommandsReachTheEngineThroughTheirNotices) {
     // bridge listened on the same signal.
     audio::PanoramaNode* panorama = nullptr;
     float gain_heard = -1;
-    const auto screen = QObject::connect(ModelNotices::GetInstance(), &ModelNotices::Changed, [&](const ModelNotice&) {
+    const auto screen = QObject::connect(CurrentDocument(), &Document::Changed, [&](const ModelNotice&) {
         if (panorama != nullptr) {
             gain_heard = panorama->getGain();
         }
@@ -279,7 +279,7 @@ TEST_F(AudioBridgeTest, EditCommandsReachTheEngineThroughTheirNotices) {
     TrackChangedCommand add(*CurrentDocument(), added);
     add.SetChange(false, 2);
     int engine_id_heard = -1;
-    const auto header = QObject::connect(ModelNotices::GetInstance(), &ModelNotices::Changed,
+    const auto header = QObject::connect(CurrentDocument(), &Document::Changed,
                                          [&](const ModelNotice& notice) {
                                              if (notice.what == ModelNotice::What::kTrackAdded) {
                                                  engine_id_heard = notice.track->engine_track_id();
@@ -335,7 +335,7 @@ TEST_F(AudioBridgeTest, ATempoChangeKeepsAudioInPlaceAndMarksSingingForRendering
     QSignalSpy expand(bridge(), &AudioBridge::SnModifyPatternToExpand);
 
     ASSERT_TRUE(work->ModifyTempo(0, 60));
-    ModelNotices::Tell({ModelNotice::What::kTempoChanged});
+    CurrentDocument()->Tell({ModelNotice::What::kTempoChanged});
     EXPECT_EQ(clip->real_pos(), 960);  // still 2 s
     EXPECT_EQ(clip->real_dur(), 960);
     EXPECT_EQ(clip->play_pos(), 240);

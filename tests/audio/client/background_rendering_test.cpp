@@ -166,7 +166,7 @@ protected:
         {
             std::unique_lock<std::shared_mutex> lock(work->model_mutex());
             pattern->GetNote(note)->set_key_index(key);
-            ModelNotices::Tell({ModelNotice::What::kNoteChanged, track, pattern, pattern->GetNote(note)});
+            CurrentDocument()->Tell({ModelNotice::What::kNoteChanged, track, pattern, pattern->GetNote(note)});
         }
         AudioControl::GetInstance()->InterruptRendering();
         emit CurrentDocument()->OccursChanged(++undo_index);

@@ -65,7 +65,7 @@ protected:
         TransportTest::TearDown();
     }
     /// An edit of the pattern, told as the commands tell it.
-    void MarkEdited() const { ModelNotices::Tell({ModelNotice::What::kCurvesChanged, track, pattern}); }
+    void MarkEdited() const { CurrentDocument()->Tell({ModelNotice::What::kCurvesChanged, track, pattern}); }
     /// A singing request took the pattern up.
     void TakeUp() const { SingingQueue::GetInstance()->Take(*pattern); }
 

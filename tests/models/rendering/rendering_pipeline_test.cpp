@@ -18,6 +18,7 @@
 #include "center/diagnosis_center.h"
 #include "center/sensor_center.h"
 #include "center/user_work_center.h"
+#include "document/document.h"
 #include "document/model_notice.h"
 #include "fakes/fake_synthesis_service.h"
 #include "models/models_test_env.h"
@@ -146,7 +147,7 @@ protected:
     void Edit(const std::shared_ptr<SingPattern>& pattern, F change) {
         std::unique_lock<std::shared_mutex> lock(work->model_mutex());
         change(*pattern);
-        ModelNotices::Tell({ModelNotice::What::kCurvesChanged, track, pattern});
+        CurrentDocument()->Tell({ModelNotice::What::kCurvesChanged, track, pattern});
     }
     static void SetCurve(SingPattern& pattern, int curve, int from_tick, int to_tick, float value) {
         QList<float>& values = pattern.GetCurve(curve);
@@ -348,7 +349,7 @@ TEST_F(RenderingPipelineTest, ATokenRefreshOrAMissingSingerStopsTheRequestEarly)
         work->AddTrack(other);
         other->AddPattern(orphan);
     }
-    ModelNotices::Tell({ModelNotice::What::kTrackAdded, other});
+    CurrentDocument()->Tell({ModelNotice::What::kTrackAdded, other});
     BusRecorder recorder;
     Send(Request(Request::kSinging));
     QCoreApplication::processEvents();
@@ -368,7 +369,7 @@ TEST_F(RenderingPipelineTest, ATokenRefreshOrAMissingSingerStopsTheRequestEarly)
         std::unique_lock<std::shared_mutex> lock(work->model_mutex());
         work->RemoveTrack(other);
     }
-    ModelNotices::Tell({ModelNotice::What::kTrackRemoved, other});
+    CurrentDocument()->Tell({ModelNotice::What::kTrackRemoved, other});
     BusRecorder again;
     Render(Request(Request::kSinging), again);
     EXPECT_EQ(server.service().CallCount(Method::kWave), SplitCount(patterns[0]) + SplitCount(patterns[1]));

@@ -18,6 +18,8 @@
 #include "ai/engine/fragment_feature.h"
 #include "ai/engine/note_feature.h"
 #include "ai/engine/syllable_feature.h"
+#include "center/user_work_center.h"
+#include "document/document.h"
 #include "document/model_notice.h"
 #include "models/model_provider.h"
 #include "models/rendering/singing_queue.h"
@@ -99,7 +101,7 @@ inline bool StartRenderingAgainst(const std::string& address, const QString& sin
 /// singing patterns all wait to be sung. The queue is made first so that it hears the notice.
 inline void AnnounceOpenedWork() {
     SingingQueue::GetInstance()->Clear();
-    ModelNotices::Tell({ModelNotice::What::kWorkLoaded});
+    CurrentDocument()->Tell({ModelNotice::What::kWorkLoaded});
 }
 
 /// Records every rendering reply and request on the bus, on the emitting thread.

@@ -37,6 +37,7 @@
 #include "center/app_config_center.h"
 #include "center/sensor_center.h"
 #include "center/user_work_center.h"
+#include "document/document.h"
 #include "fakes/fake_rest_service.h"
 #include "fakes/fake_synthesis_service.h"
 #include "models/bus_test_support.h"
@@ -150,7 +151,7 @@ protected:
 
     /// Opens the dialog and makes the choices through its widgets.
     void OpenDialog(const QString& name) {
-        dialog = new ExportAudioSettingDialog(clip, QStringLiteral("pid-52"), kLabel, nullptr);
+        dialog = new ExportAudioSettingDialog(*CurrentDocument(), clip, QStringLiteral("pid-52"), kLabel, nullptr);
         dialog->show();
         auto* field = Child<QLineEdit>("file_name_edit");
         // As typed (keyClicks has no keys for Chinese text).
@@ -387,7 +388,7 @@ TEST_F(ExportAudioRoadTest, ADiskThatFillsDuringTheExportFailsTheAttemptWithoutA
 // the confirm refused until the user typed one.
 TEST_F(ExportAudioRoadTest, ANeverSavedWorkExportsUnderTheUntitledName) {
     UseWork(FourTracks());
-    dialog = new ExportAudioSettingDialog(clip, QStringLiteral("pid-52"), kLabel, nullptr);
+    dialog = new ExportAudioSettingDialog(*CurrentDocument(), clip, QStringLiteral("pid-52"), kLabel, nullptr);
     dialog->show();
     EXPECT_EQ(Child<QLineEdit>("file_name_edit")->text(), QStringLiteral("未命名工程"));
     Child<QPushButton>("file_save_bt")->click();
@@ -442,7 +443,7 @@ TEST_F(ExportAudioRoadTest, TheDialogStaysCentredOverItsWindowAfterACancelledExp
     owner.setGeometry(300, 200, 1000, 700);
     owner.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
-    dialog = new ExportAudioSettingDialog(clip, QStringLiteral("pid-52"), kLabel, &owner);
+    dialog = new ExportAudioSettingDialog(*CurrentDocument(), clip, QStringLiteral("pid-52"), kLabel, &owner);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
     const auto centred = [&] {
@@ -630,7 +631,7 @@ TEST_F(ExportAudioRoadTest, AFailedTagWriteFailsTheAttemptAndTheNextOneCountsBot
     }
     work->AddTrack(SungTrack(QStringLiteral("t2"), 67));
     AudioBridge::GetInstance()->AddTrack(work->GetTrack(1), true);
-    ModelNotices::Tell({ModelNotice::What::kEditedOffHistory, work->GetTrack(1)});  // as a track synced in
+    CurrentDocument()->Tell({ModelNotice::What::kEditedOffHistory, work->GetTrack(1)});  // as a track synced in
     dialog->progress_dialog()->findChild<QPushButton*>(QStringLiteral("ok_bt"))->click();
     Child<QPushButton>("post_bt")->click();
     ASSERT_TRUE(WaitForClose());

@@ -27,7 +27,7 @@ TEST(HomeManagerTest, AnEngineThatWillNotStartEndsTheLaunchWithAMessageAndNoHome
     });
     QList<std::pair<int, QString>> exits;
     manager.SetLaunchFailureExit([&exits](int success, const QString& reason) { exits.append({success, reason}); });
-    manager.SetMainWidget(new zerlin::HomeWidget(nullptr));
+    manager.SetMainWidget(new zerlin::HomeWidget(*zerlin::CurrentDocument(), nullptr));
 
     QString title;
     QString text;
@@ -61,7 +61,7 @@ TEST(HomeManagerTest, AStartedEngineShowsTheHomePageAndNoEditingWindow) {
     {
         zerlin::HomeManager manager;
         manager.SetAudioStarter([] { return true; });
-        manager.SetMainWidget(new zerlin::HomeWidget(nullptr));
+        manager.SetMainWidget(new zerlin::HomeWidget(*zerlin::CurrentDocument(), nullptr));
         emit zerlin::HomeModuleService::GetInstance()->SnShowHomePageByHomeService();
         ASSERT_NE(manager.home_widget(), nullptr);
         EXPECT_TRUE(manager.home_widget()->isVisible());

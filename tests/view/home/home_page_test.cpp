@@ -58,7 +58,7 @@ protected:
                          &context_, [this](UserWorkCenter::WorkOpenType type, int id, const QString& path) {
                              opens_.append({int(type), id, path});
                          });
-        page_ = new HomeWidget(nullptr);
+        page_ = new HomeWidget(*zerlin::CurrentDocument(), nullptr);
         page_->SetEditorFactory([this] { ++editors_; });
         page_->SetExitAction([this](int code) { exit_codes_.append(code); });
         page_->InitView();

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "center/user_work_center.h"
+#include "document/document.h"
 #include "document/model_notice.h"
 #include "models/rendering/singing_queue.h"
 #include "view/piano/note_drag_op.h"
@@ -177,7 +179,7 @@ TEST_F(PianoCurveMoveTest, KeyMovesUndoBitForBitWhereTheShiftBackIsNotExact) {
 TEST_F(PianoCurveMoveTest, AKeyMoveItsUndoAndItsRedoTellThePatternsCurvesChanged) {
     int told = 0;
     const QMetaObject::Connection listening =
-        QObject::connect(ModelNotices::GetInstance(), &ModelNotices::Changed, [&](const ModelNotice& notice) {
+        QObject::connect(CurrentDocument(), &Document::Changed, [&](const ModelNotice& notice) {
             told += notice.what == ModelNotice::What::kCurvesChanged && notice.pattern == pattern_a ? 1 : 0;
         });
     controller->keyboard_move_op()->MoveSelected(0, 2, false, nullptr);

@@ -11,6 +11,8 @@
 #include <functional>
 
 #include "audio/background_rendering.h"
+#include "center/user_work_center.h"
+#include "document/document.h"
 #include "document/model_notice.h"
 #include "edit/command/params/curve_edit_command.h"
 #include "edit/command/song_tone_edit_command.h"
@@ -749,7 +751,7 @@ TEST_F(VibratoTest, OpeningAnotherWorkLetsGoOfEveryHeldToolWhileTheOldWorkIsCurr
     ASSERT_TRUE(opened.wait(10000));
     const std::shared_ptr<Work> new_work = UserWorkCenter::GetInstance()->GetCurrentWork();
     ASSERT_NE(new_work, old_work);
-    ModelNotices::Tell({ModelNotice::What::kWorkLoaded});  // the engine's rebuild, which clears the history
+    CurrentDocument()->Tell({ModelNotice::What::kWorkLoaded});  // the engine's rebuild, which clears the history
     const QList<float> new_curve = std::dynamic_pointer_cast<SingPattern>(new_work->GetAllSingPatterns().first())->CopyCurve(0);
     AudioControl::GetInstance()->SetPlaying(true);  // Play clears the roll's state
     SendToScene(QEvent::GraphicsSceneMouseRelease, SceneAt(5400, key + 3.5));

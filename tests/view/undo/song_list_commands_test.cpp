@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "audio/audio_control.h"
+#include "center/user_work_center.h"
+#include "document/document.h"
 #include "document/model_notice.h"
 #include "edit/command/piano_cell_command.h"
 #include "edit/command/song_beat_edit_command.h"
@@ -154,7 +156,7 @@ TEST_F(SongListCommandsTest, TimelineEditsReachTheTransportThroughTheirNotices) 
     };
     QSignalSpy transport(AudioControl::GetInstance(), &AudioControl::StateChanged);
     std::vector<What> told;
-    const auto listening = QObject::connect(ModelNotices::GetInstance(), &ModelNotices::Changed,
+    const auto listening = QObject::connect(CurrentDocument(), &Document::Changed,
                                             [&](const ModelNotice& notice) { told.push_back(notice.what); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

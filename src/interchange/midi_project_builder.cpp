@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstddef>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <iterator>
 #include <new>
@@ -99,6 +102,7 @@ public:
             queue.items.clear();
             queue.head = 0;
         }
+        keyed_ = 0;
         oldest_ = 0;
         alive_ = 0;
     }
@@ -110,7 +114,6 @@ public:
         entries_.push_back({start, width, key, true});
         newest_.push_back(index);
         QueueOfWidth(width, true)->items.push_back(index);
-        by_key_[static_cast<size_t>(key & 0x7F)].items.push_back(index);
         ++alive_;
     }
 
@@ -146,6 +149,7 @@ public:
         }
         const int first_key = entries_[oldest_].key;
         const int first_distance = std::abs(first_key - released);
+        IndexByKey();
         for (int distance = 0; distance < first_distance; ++distance) {
             size_t best = SIZE_MAX;
             for (const int key : {released - distance, released + distance}) {
@@ -188,6 +192,17 @@ private:
         return newest_.back();
     }
 
+    /// Files the notes added since the last call under their keys, in the order added: only a
+    /// release under other sounding notes asks by key, so a melody of single notes never files any.
+    /// Notes already released are left out: the lookups skip them anyway.
+    void IndexByKey() {
+        for (; keyed_ < entries_.size(); ++keyed_) {
+            if (entries_[keyed_].alive) {
+                by_key_[static_cast<size_t>(entries_[keyed_].key & 0x7F)].items.push_back(keyed_);
+            }
+        }
+    }
+
     /// The earliest sounding note of the key whose span holds the tick, or SIZE_MAX. Ticks only
     /// grow within a track, so a note that has ended by now never spans a later tick either.
     size_t SpanningFront(size_t key, int64_t tick) {
@@ -213,8 +228,105 @@ private:
     Queue* last_width_queue_ = nullptr;
     int64_t last_width_ = 0;
     std::array<Queue, 128> by_key_;
+    /// Entries before this one are filed in `by_key_`.
+    size_t keyed_ = 0;
     size_t oldest_ = 0;
     size_t alive_ = 0;
+};
+
+/// Storage for a track's notes, taken in one allocation and given back when the last note made
+/// in it is freed: an import makes tens of thousands of notes, and allocating and freeing each
+/// alone cost more than building them. Each note keeps its own control block, so its ownership
+/// and lifetime are what std::make_shared gives; only its bytes wait for its neighbours'.
+class NoteArena {
+public:
+    /// Room for `notes` notes with their control blocks; the builder holds it until Close.
+    static NoteArena* Open(size_t notes) {
+        const size_t bytes = sizeof(NoteArena) + notes * kSlotBytes;
+        void* const memory = ::operator new(bytes);
+        auto* const arena = new (memory) NoteArena();
+        arena->next_ = reinterpret_cast<char*>(memory) + RoundUp(sizeof(NoteArena));
+        arena->end_ = reinterpret_cast<char*>(memory) + bytes;
+        return arena;
+    }
+
+    /// Null when full. Builder's thread only.
+    void* Take(size_t bytes) {
+        bytes = RoundUp(bytes);
+        if (static_cast<size_t>(end_ - next_) < bytes) {
+            return nullptr;
+        }
+        void* const taken = next_;
+        next_ += bytes;
+        ++taken_;
+        return taken;
+    }
+
+    bool Holds(const void* pointer) const {
+        const auto* const at = static_cast<const char*>(pointer);
+        return at > reinterpret_cast<const char*>(this) && at < end_;
+    }
+
+    /// One note's bytes freed, on whichever thread lets the note go.
+    void Give() { Drop(1); }
+
+    /// The builder takes no more from it: it goes once every note taken is freed.
+    void Close() { Drop(kOpenHold - taken_); }
+
+private:
+    /// Stands for the builder's hold: far above any number of notes, so the notes freed while it
+    /// still takes (those that end where they begin) never bring the count to 0.
+    static constexpr size_t kOpenHold = size_t{1} << 48;
+    static constexpr size_t kAlign = alignof(std::max_align_t);
+    /// A note with its control block (two counts, a table pointer and the allocator), rounded up.
+    static constexpr size_t kSlotBytes = (sizeof(Note) + 4 * sizeof(void*) + kAlign - 1) / kAlign * kAlign;
+
+    static constexpr size_t RoundUp(size_t bytes) { return (bytes + kAlign - 1) / kAlign * kAlign; }
+
+    void Drop(size_t count) {
+        if (users_.fetch_sub(count, std::memory_order_acq_rel) == count) {
+            this->~NoteArena();
+            ::operator delete(static_cast<void*>(this));
+        }
+    }
+
+    std::atomic<size_t> users_{kOpenHold};
+    size_t taken_ = 0;
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+};
+
+/// Allocates from a NoteArena while it has room, else from the heap.
+template <typename T>
+struct NoteArenaAllocator {
+    using value_type = T;
+
+    explicit NoteArenaAllocator(NoteArena* from) : arena(from) {}
+    template <typename U>
+    NoteArenaAllocator(const NoteArenaAllocator<U>& other) : arena(other.arena) {}  // NOLINT: rebinding
+
+    T* allocate(size_t count) {
+        static_assert(alignof(T) <= alignof(std::max_align_t));
+        if (void* const taken = arena->Take(count * sizeof(T)); taken != nullptr) {
+            return static_cast<T*>(taken);
+        }
+        return static_cast<T*>(::operator new(count * sizeof(T)));
+    }
+
+    void deallocate(T* pointer, size_t) {
+        if (arena->Holds(pointer)) {
+            arena->Give();
+        } else {
+            ::operator delete(static_cast<void*>(pointer));
+        }
+    }
+
+    template <typename U>
+    bool operator==(const NoteArenaAllocator<U>& other) const {
+        return arena == other.arena;
+    }
+
+    NoteArena* arena;
 };
 
 class ProjectBuilder {
@@ -245,6 +357,8 @@ public:
         TrackMarks marks;
         // One note per note on, and a few more for the slurs after a release.
         notes_.reserve(static_cast<qsizetype>(note_ons));
+        const ArenaHold hold(&arena_, note_ons > 0 ? NoteArena::Open(static_cast<size_t>(note_ons + note_ons / 8 + 8))
+                                                   : nullptr);
         for (const smf::Event& event : events) {
             if (event.IsMeta(smf::kMetaTempo) && event.payload.size() == 3) {
                 AddTempo(event);
@@ -397,8 +511,16 @@ private:
         bool unreadable = false;  ///< no encoding made sense of its bytes
     };
 
-    Lyric& LyricOf(const smf::Event& event) {
-        auto found = lyric_cache_.find(std::string_view(event.payload));
+    const Lyric& LyricOf(const smf::Event& event) {
+        const std::string_view payload(event.payload);
+        const size_t hash = BytesHash{}(payload);
+        // Most lookups find a syllable sung before: a slot per hash answers them without the
+        // map's division and node walk.
+        auto& slot = recent_lyrics_[hash % recent_lyrics_.size()];
+        if (slot != nullptr && slot->first == payload) {
+            return slot->second;
+        }
+        auto found = lyric_cache_.find(payload);
         if (found == lyric_cache_.end()) {
             bool unreadable = false;
             const QString text = Text(event, &unreadable);
@@ -407,6 +529,7 @@ private:
                                  Lyric{CleanMidiLyric(text, false), CleanMidiLyric(text, true), unreadable})
                         .first;
         }
+        slot = &*found;
         return found->second;
     }
 
@@ -455,9 +578,20 @@ private:
     struct BytesHash {
         using is_transparent = void;
         size_t operator()(std::string_view bytes) const {
-            uint64_t hash = 0xcbf29ce484222325ULL;
-            for (const char c : bytes) {
-                hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+            // Eight bytes a step: a byte a step made each multiply wait for the one before.
+            uint64_t hash = 0xcbf29ce484222325ULL ^ bytes.size();
+            size_t at = 0;
+            for (; at + 8 <= bytes.size(); at += 8) {
+                uint64_t word = 0;
+                std::memcpy(&word, bytes.data() + at, 8);
+                hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
+                hash ^= hash >> 29;
+            }
+            if (at < bytes.size()) {
+                uint64_t word = 0;
+                std::memcpy(&word, bytes.data() + at, bytes.size() - at);
+                hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
+                hash ^= hash >> 29;
             }
             return static_cast<size_t>(hash);
         }
@@ -476,13 +610,14 @@ private:
     }
 
     int Convert(int64_t ticks) const {
-        if (plain_ticks_) {  // the common case, without a division per event
-            if (ticks > kMaxWorkTicks) {
-                throw Unreadable{};
-            }
+        if (plain_ticks_ && ticks <= kMaxWorkTicks) {  // the common case, inline and without a division
             return static_cast<int>(ticks);
         }
-        if (ticks > kMaxFileTicks) {
+        return ConvertOther(ticks);
+    }
+
+    int ConvertOther(int64_t ticks) const {
+        if (plain_ticks_ || ticks > kMaxFileTicks) {
             throw Unreadable{};
         }
         int64_t converted = ticks * 480 / division_;
@@ -744,7 +879,8 @@ private:
         if (++note_count_ > kMaxNoteCount) {
             throw Unreadable{};
         }
-        auto note = std::make_shared<Note>(tick, -1, key);
+        auto note = arena_ != nullptr ? std::allocate_shared<Note>(NoteArenaAllocator<Note>(arena_), tick, -1, key)
+                                      : std::make_shared<Note>(tick, -1, key);
         if (slur) {
             note->set_lyric(kSlur);
             note->SetPronunciation(kSlur);
@@ -874,7 +1010,26 @@ private:
         return fit;
     }
 
+    /// Closes the track's arena however the track ends.
+    class ArenaHold {
+    public:
+        ArenaHold(NoteArena** slot, NoteArena* opened) : slot_(slot) { *slot_ = opened; }
+        ArenaHold(const ArenaHold&) = delete;
+        ArenaHold& operator=(const ArenaHold&) = delete;
+        ~ArenaHold() {
+            if (*slot_ != nullptr) {
+                (*slot_)->Close();
+                *slot_ = nullptr;
+            }
+        }
+
+    private:
+        NoteArena** slot_;
+    };
+
     QList<std::shared_ptr<Note>> notes_;
+    /// Where the track being read makes its notes; null outside AddTrack.
+    NoteArena* arena_ = nullptr;
     /// Per note of `notes_`: made as a slur.
     std::vector<bool> slurs_;
     std::vector<Pending> pending_;
@@ -884,6 +1039,8 @@ private:
     bool any_lyric_ = false;
     SoundingNotes sounding_;
     std::unordered_map<std::string, Lyric, BytesHash, std::equal_to<>> lyric_cache_;
+    /// Entries of `lyric_cache_` found lately, by hash (map entries never move).
+    std::array<const std::pair<const std::string, Lyric>*, 256> recent_lyrics_{};
     PhraseReadings phrase_readings_;
 };
 

@@ -587,9 +587,23 @@ private:
                 hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
                 hash ^= hash >> 29;
             }
-            if (at < bytes.size()) {
+            // The last one to seven bytes in loads of fixed size (overlapping where they must): a
+            // copy of variable length, read back at once, stalled the load.
+            const char* const tail = bytes.data() + at;
+            const size_t left = bytes.size() - at;
+            if (left > 0) {
                 uint64_t word = 0;
-                std::memcpy(&word, bytes.data() + at, bytes.size() - at);
+                if (left >= 4) {
+                    uint32_t first = 0;
+                    uint32_t last = 0;
+                    std::memcpy(&first, tail, 4);
+                    std::memcpy(&last, tail + left - 4, 4);
+                    word = (uint64_t{first} << 32) | last;
+                } else {
+                    word = (uint64_t{static_cast<unsigned char>(tail[0])} << 16) |
+                           (uint64_t{static_cast<unsigned char>(tail[left / 2])} << 8) |
+                           static_cast<unsigned char>(tail[left - 1]);
+                }
                 hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
                 hash ^= hash >> 29;
             }

@@ -571,6 +571,21 @@ std::vector<NoteRow> ReferenceNotes(const std::vector<smf::Event>& events) {
     return out;
 }
 
+/// A file of one track of the events, and the notes the plain rules give for them as read back.
+std::pair<Bytes, std::vector<NoteRow>> WithReferenceNotes(const std::vector<smf::Event>& events) {
+    smf::File file;
+    file.format = 0;
+    file.tracks.push_back(events);
+    Bytes bytes;
+    smf::File read;
+    if (!smf::WriteSmf(file, &bytes) || smf::ReadSmf(bytes.data(), bytes.size(), &read) != smf::ReadStatus::kOk) {
+        ADD_FAILURE() << "the events did not make a file";
+        return {};
+    }
+    smf::PairNotes(&read);
+    return {bytes, ReferenceNotes(read.tracks[0])};
+}
+
 TEST(MidiImport, RandomPolyphonyGivesTheNotesOfThePlainRules) {
     std::mt19937 random(1950);
     for (int round = 0; round < 300; ++round) {
@@ -587,16 +602,7 @@ TEST(MidiImport, RandomPolyphonyGivesTheNotesOfThePlainRules) {
             }
         }
         std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.tick < b.tick; });
-        smf::File file;
-        file.format = 0;
-        file.tracks.push_back(events);
-        Bytes bytes;
-        ASSERT_TRUE(smf::WriteSmf(file, &bytes));
-
-        smf::File read;
-        ASSERT_EQ(smf::ReadSmf(bytes.data(), bytes.size(), &read), smf::ReadStatus::kOk);
-        smf::PairNotes(&read);
-        const std::vector<NoteRow> expected = ReferenceNotes(read.tracks[0]);
+        const auto [bytes, expected] = WithReferenceNotes(events);
         const auto project = Import(bytes);
         ASSERT_TRUE(project);
         const std::vector<NoteRow> actual = project->patterns.isEmpty() ? std::vector<NoteRow>{} : Rows(*project->patterns[0]);
@@ -614,15 +620,7 @@ TEST(MidiImport, NotesOutliveTheImportWhateverTheirNumber) {
         events.push_back(smf::NoteOffEvent(480 + n * 480, 0, 60 + n % 12));
     }
     events.push_back(smf::NoteOffEvent(240 + 200 * 480, 0, 48));
-    smf::File file;
-    file.format = 0;
-    file.tracks.push_back(events);
-    Bytes bytes;
-    ASSERT_TRUE(smf::WriteSmf(file, &bytes));
-    smf::File read;
-    ASSERT_EQ(smf::ReadSmf(bytes.data(), bytes.size(), &read), smf::ReadStatus::kOk);
-    smf::PairNotes(&read);
-    const std::vector<NoteRow> expected = ReferenceNotes(read.tracks[0]);
+    const auto [bytes, expected] = WithReferenceNotes(events);
     ASSERT_EQ(expected.size(), 401u);
 
     std::vector<std::shared_ptr<Note>> kept;

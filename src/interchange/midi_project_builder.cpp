@@ -250,30 +250,39 @@ public:
         return arena;
     }
 
-    /// Null when full. Builder's thread only.
+    /// From the arena while it has room, else from the heap; either way the arena stays until
+    /// these bytes are given back, since giving them back asks it whether it holds them.
+    /// Builder's thread only.
     void* Take(size_t bytes) {
         bytes = RoundUp(bytes);
+        void* taken = nullptr;
         if (static_cast<size_t>(end_ - next_) < bytes) {
-            return nullptr;
+            taken = ::operator new(bytes);
+        } else {
+            taken = next_;
+            next_ += bytes;
         }
-        void* const taken = next_;
-        next_ += bytes;
         ++taken_;
         return taken;
     }
 
-    bool Holds(const void* pointer) const {
-        const auto* const at = static_cast<const char*>(pointer);
-        return at > reinterpret_cast<const char*>(this) && at < end_;
-    }
-
     /// One note's bytes freed, on whichever thread lets the note go.
-    void Give() { Drop(1); }
+    void Give(void* bytes) {
+        if (!Holds(bytes)) {
+            ::operator delete(bytes);
+        }
+        Drop(1);
+    }
 
     /// The builder takes no more from it: it goes once every note taken is freed.
     void Close() { Drop(kOpenHold - taken_); }
 
 private:
+    bool Holds(const void* pointer) const {
+        const auto* const at = static_cast<const char*>(pointer);
+        return at > reinterpret_cast<const char*>(this) && at < end_;
+    }
+
     /// Stands for the builder's hold: far above any number of notes, so the notes freed while it
     /// still takes (those that end where they begin) never bring the count to 0.
     static constexpr size_t kOpenHold = size_t{1} << 48;
@@ -296,7 +305,7 @@ private:
     char* end_ = nullptr;
 };
 
-/// Allocates from a NoteArena while it has room, else from the heap.
+/// Allocates a note and its control block through a NoteArena.
 template <typename T>
 struct NoteArenaAllocator {
     using value_type = T;
@@ -307,19 +316,10 @@ struct NoteArenaAllocator {
 
     T* allocate(size_t count) {
         static_assert(alignof(T) <= alignof(std::max_align_t));
-        if (void* const taken = arena->Take(count * sizeof(T)); taken != nullptr) {
-            return static_cast<T*>(taken);
-        }
-        return static_cast<T*>(::operator new(count * sizeof(T)));
+        return static_cast<T*>(arena->Take(count * sizeof(T)));
     }
 
-    void deallocate(T* pointer, size_t) {
-        if (arena->Holds(pointer)) {
-            arena->Give();
-        } else {
-            ::operator delete(static_cast<void*>(pointer));
-        }
-    }
+    void deallocate(T* pointer, size_t) { arena->Give(pointer); }
 
     template <typename U>
     bool operator==(const NoteArenaAllocator<U>& other) const {

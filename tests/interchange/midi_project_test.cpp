@@ -623,24 +623,28 @@ TEST(MidiImport, NotesOutliveTheImportWhateverTheirNumber) {
     const auto [bytes, expected] = WithReferenceNotes(events);
     ASSERT_EQ(expected.size(), 401u);
 
-    std::vector<std::shared_ptr<Note>> kept;
-    {
-        const auto project = Import(bytes);
-        ASSERT_TRUE(project);
-        ASSERT_EQ(project->patterns.size(), 1);
-        ASSERT_EQ(Rows(*project->patterns[0]), expected);
-        for (int i = 0; i < project->patterns[0]->GetNoteCount(); i += 7) {
-            kept.push_back(project->patterns[0]->GetNote(i));
+    // Freed in the order made, so the last ones (made beyond the shared room) outlive the rest,
+    // then in a shuffled order.
+    for (const bool shuffled : {false, true}) {
+        std::vector<std::shared_ptr<Note>> kept;
+        {
+            const auto project = Import(bytes);
+            ASSERT_TRUE(project);
+            ASSERT_EQ(project->patterns.size(), 1);
+            ASSERT_EQ(Rows(*project->patterns[0]), expected);
+            for (int i = 0; i < project->patterns[0]->GetNoteCount(); i += 7) {
+                kept.push_back(project->patterns[0]->GetNote(i));
+            }
         }
-    }
-    std::shuffle(kept.begin(), kept.end(), std::mt19937(7));
-    while (!kept.empty()) {
-        const Note& note = *kept.back();
-        const auto row = std::find(expected.begin(), expected.end(),
-                                   NoteRow{note.start_pos(), note.width_pos(), note.key_index(), note.lyric(),
-                                           note.pronouncing()});
-        EXPECT_NE(row, expected.end());
-        kept.pop_back();
+        if (shuffled) {
+            std::shuffle(kept.begin(), kept.end(), std::mt19937(7));
+        }
+        while (!kept.empty()) {
+            const Note& note = *kept.front();
+            const NoteRow row{note.start_pos(), note.width_pos(), note.key_index(), note.lyric(), note.pronouncing()};
+            EXPECT_NE(std::find(expected.begin(), expected.end(), row), expected.end());
+            kept.erase(kept.begin());
+        }
     }
 }
 

@@ -70,6 +70,24 @@ bool IsIdeograph(char32_t c) {
     return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3FFFF);
 }
 
+/// The number of characters when the text is two or more ideographs and nothing else, else 0: an
+/// event that may be spread over the notes after it.
+qsizetype SpreadableIdeographs(const QString& text) {
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text.at(i).unicode();
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size()) {
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
+        if (!IsIdeograph(c)) {
+            return 0;
+        }
+        ++count;
+    }
+    return count > 1 ? count : 0;
+}
+
 /// Indices in insertion order, consumed from the front.
 struct Queue {
     std::vector<size_t> items;
@@ -509,6 +527,9 @@ private:
         MidiLyricText text;
         MidiLyricText karaoke_text;
         bool unreadable = false;  ///< no encoding made sense of its bytes
+        /// SpreadableIdeographs of each text, counted once per distinct event.
+        qsizetype ideographs = 0;
+        qsizetype karaoke_ideographs = 0;
     };
 
     const Lyric& LyricOf(const smf::Event& event) {
@@ -524,10 +545,10 @@ private:
         if (found == lyric_cache_.end()) {
             bool unreadable = false;
             const QString text = Text(event, &unreadable);
-            found = lyric_cache_
-                        .emplace(event.payload,
-                                 Lyric{CleanMidiLyric(text, false), CleanMidiLyric(text, true), unreadable})
-                        .first;
+            Lyric lyric{CleanMidiLyric(text, false), CleanMidiLyric(text, true), unreadable};
+            lyric.ideographs = SpreadableIdeographs(lyric.text.text);
+            lyric.karaoke_ideographs = SpreadableIdeographs(lyric.karaoke_text.text);
+            found = lyric_cache_.emplace(event.payload, std::move(lyric)).first;
         }
         slot = &*found;
         return found->second;
@@ -727,22 +748,26 @@ private:
             const QString* text;  ///< the lyric's own, or a split piece's in `pieces`: never copied
             bool hyphen;
             bool break_before;
+            qsizetype ideographs;  ///< SpreadableIdeographs of the text
             qsizetype note = -1;
             bool split = false;  ///< one character of an event spread over several notes
         };
         std::vector<Syllable> syllables;
         syllables.reserve(items.size());
         bool pending_break = false;
+        int unreadable = 0;
         for (const LyricItem& item : items) {
             const MidiLyricText& text = karaoke ? item.lyric->karaoke_text : item.lyric->text;
-            project_->unreadable_lyrics += item.lyric->unreadable ? 1 : 0;
+            unreadable += item.lyric->unreadable ? 1 : 0;
             if (text.text.isEmpty() && (text.break_before || text.break_after)) {
                 pending_break = true;  // a mark only: it holds no note
                 continue;
             }
-            syllables.push_back({&item, &text.text, text.hyphen, pending_break || text.break_before});
+            syllables.push_back({&item, &text.text, text.hyphen, pending_break || text.break_before,
+                                 karaoke ? item.lyric->karaoke_ideographs : item.lyric->ideographs});
             pending_break = text.break_after;
         }
+        project_->unreadable_lyrics += unreadable;
         std::vector<bool> taken(static_cast<size_t>(notes.size()), false);
         // By tick: notes and syllables both come in tick order, so one pass finds each note.
         qsizetype from = 0;
@@ -826,27 +851,11 @@ private:
     template <typename Syllable>
     static void SpreadCharacters(std::vector<Syllable>* syllables, const std::vector<NoteSpan>& notes,
                                  std::vector<bool>* taken, std::deque<QString>* pieces) {
-        // The number of characters when the text is two or more ideographs and nothing else, else 0.
-        const auto ideographs = [](const QString& text) -> qsizetype {
-            qsizetype count = 0;
-            for (qsizetype i = 0; i < text.size(); ++i) {
-                char32_t c = text.at(i).unicode();
-                if (text.at(i).isHighSurrogate() && i + 1 < text.size()) {
-                    c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
-                    ++i;
-                }
-                if (!IsIdeograph(c)) {
-                    return 0;
-                }
-                ++count;
-            }
-            return count > 1 ? count : 0;
-        };
         std::vector<Syllable> spread;
         std::vector<qsizetype> free;
         for (size_t s = 0; s < syllables->size(); ++s) {
             Syllable& syllable = (*syllables)[s];
-            const qsizetype count = ideographs(*syllable.text);
+            const qsizetype count = syllable.ideographs;
             const qsizetype limit =
                 s + 1 < syllables->size() ? (*syllables)[s + 1].note : static_cast<qsizetype>(notes.size());
             free.clear();

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstddef>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <iterator>
 #include <new>
@@ -67,6 +70,24 @@ bool IsIdeograph(char32_t c) {
     return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3FFFF);
 }
 
+/// The number of characters when the text is two or more ideographs and nothing else, else 0: an
+/// event that may be spread over the notes after it.
+qsizetype SpreadableIdeographs(const QString& text) {
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text.at(i).unicode();
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size()) {
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
+        if (!IsIdeograph(c)) {
+            return 0;
+        }
+        ++count;
+    }
+    return count > 1 ? count : 0;
+}
+
 /// Indices in insertion order, consumed from the front.
 struct Queue {
     std::vector<size_t> items;
@@ -99,6 +120,7 @@ public:
             queue.items.clear();
             queue.head = 0;
         }
+        keyed_ = 0;
         oldest_ = 0;
         alive_ = 0;
     }
@@ -110,7 +132,6 @@ public:
         entries_.push_back({start, width, key, true});
         newest_.push_back(index);
         QueueOfWidth(width, true)->items.push_back(index);
-        by_key_[static_cast<size_t>(key & 0x7F)].items.push_back(index);
         ++alive_;
     }
 
@@ -146,6 +167,7 @@ public:
         }
         const int first_key = entries_[oldest_].key;
         const int first_distance = std::abs(first_key - released);
+        IndexByKey();
         for (int distance = 0; distance < first_distance; ++distance) {
             size_t best = SIZE_MAX;
             for (const int key : {released - distance, released + distance}) {
@@ -188,6 +210,17 @@ private:
         return newest_.back();
     }
 
+    /// Files the notes added since the last call under their keys, in the order added: only a
+    /// release under other sounding notes asks by key, so a melody of single notes never files any.
+    /// Notes already released are left out: the lookups skip them anyway.
+    void IndexByKey() {
+        for (; keyed_ < entries_.size(); ++keyed_) {
+            if (entries_[keyed_].alive) {
+                by_key_[static_cast<size_t>(entries_[keyed_].key & 0x7F)].items.push_back(keyed_);
+            }
+        }
+    }
+
     /// The earliest sounding note of the key whose span holds the tick, or SIZE_MAX. Ticks only
     /// grow within a track, so a note that has ended by now never spans a later tick either.
     size_t SpanningFront(size_t key, int64_t tick) {
@@ -213,8 +246,105 @@ private:
     Queue* last_width_queue_ = nullptr;
     int64_t last_width_ = 0;
     std::array<Queue, 128> by_key_;
+    /// Entries before this one are filed in `by_key_`.
+    size_t keyed_ = 0;
     size_t oldest_ = 0;
     size_t alive_ = 0;
+};
+
+/// Storage for a track's notes, taken in one allocation and given back when the last note made
+/// in it is freed: an import makes tens of thousands of notes, and allocating and freeing each
+/// alone cost more than building them. Each note keeps its own control block, so its ownership
+/// and lifetime are what std::make_shared gives; only its bytes wait for its neighbours'.
+class NoteArena {
+public:
+    /// Room for `notes` notes with their control blocks; the builder holds it until Close.
+    static NoteArena* Open(size_t notes) {
+        const size_t bytes = sizeof(NoteArena) + notes * kSlotBytes;
+        void* const memory = ::operator new(bytes);
+        auto* const arena = new (memory) NoteArena();
+        arena->next_ = reinterpret_cast<char*>(memory) + RoundUp(sizeof(NoteArena));
+        arena->end_ = reinterpret_cast<char*>(memory) + bytes;
+        return arena;
+    }
+
+    /// From the arena while it has room, else from the heap; either way the arena stays until
+    /// these bytes are given back, since giving them back asks it whether it holds them.
+    /// Builder's thread only.
+    void* Take(size_t bytes) {
+        bytes = RoundUp(bytes);
+        void* taken = nullptr;
+        if (static_cast<size_t>(end_ - next_) < bytes) {
+            taken = ::operator new(bytes);
+        } else {
+            taken = next_;
+            next_ += bytes;
+        }
+        ++taken_;
+        return taken;
+    }
+
+    /// One note's bytes freed, on whichever thread lets the note go.
+    void Give(void* bytes) {
+        if (!Holds(bytes)) {
+            ::operator delete(bytes);
+        }
+        Drop(1);
+    }
+
+    /// The builder takes no more from it: it goes once every note taken is freed.
+    void Close() { Drop(kOpenHold - taken_); }
+
+private:
+    bool Holds(const void* pointer) const {
+        const auto* const at = static_cast<const char*>(pointer);
+        return at > reinterpret_cast<const char*>(this) && at < end_;
+    }
+
+    /// Stands for the builder's hold: far above any number of notes, so the notes freed while it
+    /// still takes (those that end where they begin) never bring the count to 0.
+    static constexpr size_t kOpenHold = size_t{1} << 48;
+    static constexpr size_t kAlign = alignof(std::max_align_t);
+    /// A note with its control block (two counts, a table pointer and the allocator), rounded up.
+    static constexpr size_t kSlotBytes = (sizeof(Note) + 4 * sizeof(void*) + kAlign - 1) / kAlign * kAlign;
+
+    static constexpr size_t RoundUp(size_t bytes) { return (bytes + kAlign - 1) / kAlign * kAlign; }
+
+    void Drop(size_t count) {
+        if (users_.fetch_sub(count, std::memory_order_acq_rel) == count) {
+            this->~NoteArena();
+            ::operator delete(static_cast<void*>(this));
+        }
+    }
+
+    std::atomic<size_t> users_{kOpenHold};
+    size_t taken_ = 0;
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+};
+
+/// Allocates a note and its control block through a NoteArena.
+template <typename T>
+struct NoteArenaAllocator {
+    using value_type = T;
+
+    explicit NoteArenaAllocator(NoteArena* from) : arena(from) {}
+    template <typename U>
+    NoteArenaAllocator(const NoteArenaAllocator<U>& other) : arena(other.arena) {}  // NOLINT: rebinding
+
+    T* allocate(size_t count) {
+        static_assert(alignof(T) <= alignof(std::max_align_t));
+        return static_cast<T*>(arena->Take(count * sizeof(T)));
+    }
+
+    void deallocate(T* pointer, size_t) { arena->Give(pointer); }
+
+    template <typename U>
+    bool operator==(const NoteArenaAllocator<U>& other) const {
+        return arena == other.arena;
+    }
+
+    NoteArena* arena;
 };
 
 class ProjectBuilder {
@@ -245,6 +375,8 @@ public:
         TrackMarks marks;
         // One note per note on, and a few more for the slurs after a release.
         notes_.reserve(static_cast<qsizetype>(note_ons));
+        const ArenaHold hold(&arena_, note_ons > 0 ? NoteArena::Open(static_cast<size_t>(note_ons + note_ons / 8 + 8))
+                                                   : nullptr);
         for (const smf::Event& event : events) {
             if (event.IsMeta(smf::kMetaTempo) && event.payload.size() == 3) {
                 AddTempo(event);
@@ -395,18 +527,30 @@ private:
         MidiLyricText text;
         MidiLyricText karaoke_text;
         bool unreadable = false;  ///< no encoding made sense of its bytes
+        /// SpreadableIdeographs of each text, counted once per distinct event.
+        qsizetype ideographs = 0;
+        qsizetype karaoke_ideographs = 0;
     };
 
-    Lyric& LyricOf(const smf::Event& event) {
-        auto found = lyric_cache_.find(std::string_view(event.payload));
+    const Lyric& LyricOf(const smf::Event& event) {
+        const std::string_view payload(event.payload);
+        const size_t hash = BytesHash{}(payload);
+        // Most lookups find a syllable sung before: a slot per hash answers them without the
+        // map's division and node walk.
+        auto& slot = recent_lyrics_[hash % recent_lyrics_.size()];
+        if (slot != nullptr && slot->first == payload) {
+            return slot->second;
+        }
+        auto found = lyric_cache_.find(payload);
         if (found == lyric_cache_.end()) {
             bool unreadable = false;
             const QString text = Text(event, &unreadable);
-            found = lyric_cache_
-                        .emplace(event.payload,
-                                 Lyric{CleanMidiLyric(text, false), CleanMidiLyric(text, true), unreadable})
-                        .first;
+            Lyric lyric{CleanMidiLyric(text, false), CleanMidiLyric(text, true), unreadable};
+            lyric.ideographs = SpreadableIdeographs(lyric.text.text);
+            lyric.karaoke_ideographs = SpreadableIdeographs(lyric.karaoke_text.text);
+            found = lyric_cache_.emplace(event.payload, std::move(lyric)).first;
         }
+        slot = &*found;
         return found->second;
     }
 
@@ -455,9 +599,34 @@ private:
     struct BytesHash {
         using is_transparent = void;
         size_t operator()(std::string_view bytes) const {
-            uint64_t hash = 0xcbf29ce484222325ULL;
-            for (const char c : bytes) {
-                hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+            // Eight bytes a step: a byte a step made each multiply wait for the one before.
+            uint64_t hash = 0xcbf29ce484222325ULL ^ bytes.size();
+            size_t at = 0;
+            for (; at + 8 <= bytes.size(); at += 8) {
+                uint64_t word = 0;
+                std::memcpy(&word, bytes.data() + at, 8);
+                hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
+                hash ^= hash >> 29;
+            }
+            // The last one to seven bytes in loads of fixed size (overlapping where they must): a
+            // copy of variable length, read back at once, stalled the load.
+            const char* const tail = bytes.data() + at;
+            const size_t left = bytes.size() - at;
+            if (left > 0) {
+                uint64_t word = 0;
+                if (left >= 4) {
+                    uint32_t first = 0;
+                    uint32_t last = 0;
+                    std::memcpy(&first, tail, 4);
+                    std::memcpy(&last, tail + left - 4, 4);
+                    word = (uint64_t{first} << 32) | last;
+                } else {
+                    word = (uint64_t{static_cast<unsigned char>(tail[0])} << 16) |
+                           (uint64_t{static_cast<unsigned char>(tail[left / 2])} << 8) |
+                           static_cast<unsigned char>(tail[left - 1]);
+                }
+                hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
+                hash ^= hash >> 29;
             }
             return static_cast<size_t>(hash);
         }
@@ -476,13 +645,14 @@ private:
     }
 
     int Convert(int64_t ticks) const {
-        if (plain_ticks_) {  // the common case, without a division per event
-            if (ticks > kMaxWorkTicks) {
-                throw Unreadable{};
-            }
+        if (plain_ticks_ && ticks <= kMaxWorkTicks) {  // the common case, inline and without a division
             return static_cast<int>(ticks);
         }
-        if (ticks > kMaxFileTicks) {
+        return ConvertOther(ticks);
+    }
+
+    int ConvertOther(int64_t ticks) const {
+        if (plain_ticks_ || ticks > kMaxFileTicks) {
             throw Unreadable{};
         }
         int64_t converted = ticks * 480 / division_;
@@ -578,22 +748,26 @@ private:
             const QString* text;  ///< the lyric's own, or a split piece's in `pieces`: never copied
             bool hyphen;
             bool break_before;
+            qsizetype ideographs;  ///< SpreadableIdeographs of the text
             qsizetype note = -1;
             bool split = false;  ///< one character of an event spread over several notes
         };
         std::vector<Syllable> syllables;
         syllables.reserve(items.size());
         bool pending_break = false;
+        int unreadable = 0;
         for (const LyricItem& item : items) {
             const MidiLyricText& text = karaoke ? item.lyric->karaoke_text : item.lyric->text;
-            project_->unreadable_lyrics += item.lyric->unreadable ? 1 : 0;
+            unreadable += item.lyric->unreadable ? 1 : 0;
             if (text.text.isEmpty() && (text.break_before || text.break_after)) {
                 pending_break = true;  // a mark only: it holds no note
                 continue;
             }
-            syllables.push_back({&item, &text.text, text.hyphen, pending_break || text.break_before});
+            syllables.push_back({&item, &text.text, text.hyphen, pending_break || text.break_before,
+                                 karaoke ? item.lyric->karaoke_ideographs : item.lyric->ideographs});
             pending_break = text.break_after;
         }
+        project_->unreadable_lyrics += unreadable;
         std::vector<bool> taken(static_cast<size_t>(notes.size()), false);
         // By tick: notes and syllables both come in tick order, so one pass finds each note.
         qsizetype from = 0;
@@ -677,27 +851,11 @@ private:
     template <typename Syllable>
     static void SpreadCharacters(std::vector<Syllable>* syllables, const std::vector<NoteSpan>& notes,
                                  std::vector<bool>* taken, std::deque<QString>* pieces) {
-        // The number of characters when the text is two or more ideographs and nothing else, else 0.
-        const auto ideographs = [](const QString& text) -> qsizetype {
-            qsizetype count = 0;
-            for (qsizetype i = 0; i < text.size(); ++i) {
-                char32_t c = text.at(i).unicode();
-                if (text.at(i).isHighSurrogate() && i + 1 < text.size()) {
-                    c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
-                    ++i;
-                }
-                if (!IsIdeograph(c)) {
-                    return 0;
-                }
-                ++count;
-            }
-            return count > 1 ? count : 0;
-        };
         std::vector<Syllable> spread;
         std::vector<qsizetype> free;
         for (size_t s = 0; s < syllables->size(); ++s) {
             Syllable& syllable = (*syllables)[s];
-            const qsizetype count = ideographs(*syllable.text);
+            const qsizetype count = syllable.ideographs;
             const qsizetype limit =
                 s + 1 < syllables->size() ? (*syllables)[s + 1].note : static_cast<qsizetype>(notes.size());
             free.clear();
@@ -744,7 +902,8 @@ private:
         if (++note_count_ > kMaxNoteCount) {
             throw Unreadable{};
         }
-        auto note = std::make_shared<Note>(tick, -1, key);
+        auto note = arena_ != nullptr ? std::allocate_shared<Note>(NoteArenaAllocator<Note>(arena_), tick, -1, key)
+                                      : std::make_shared<Note>(tick, -1, key);
         if (slur) {
             note->set_lyric(kSlur);
             note->SetPronunciation(kSlur);
@@ -874,7 +1033,26 @@ private:
         return fit;
     }
 
+    /// Closes the track's arena however the track ends.
+    class ArenaHold {
+    public:
+        ArenaHold(NoteArena** slot, NoteArena* opened) : slot_(slot) { *slot_ = opened; }
+        ArenaHold(const ArenaHold&) = delete;
+        ArenaHold& operator=(const ArenaHold&) = delete;
+        ~ArenaHold() {
+            if (*slot_ != nullptr) {
+                (*slot_)->Close();
+                *slot_ = nullptr;
+            }
+        }
+
+    private:
+        NoteArena** slot_;
+    };
+
     QList<std::shared_ptr<Note>> notes_;
+    /// Where the track being read makes its notes; null outside AddTrack.
+    NoteArena* arena_ = nullptr;
     /// Per note of `notes_`: made as a slur.
     std::vector<bool> slurs_;
     std::vector<Pending> pending_;
@@ -884,6 +1062,8 @@ private:
     bool any_lyric_ = false;
     SoundingNotes sounding_;
     std::unordered_map<std::string, Lyric, BytesHash, std::equal_to<>> lyric_cache_;
+    /// Entries of `lyric_cache_` found lately, by hash (map entries never move).
+    std::array<const std::pair<const std::string, Lyric>*, 256> recent_lyrics_{};
     PhraseReadings phrase_readings_;
 };
 

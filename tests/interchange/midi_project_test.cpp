@@ -571,6 +571,21 @@ std::vector<NoteRow> ReferenceNotes(const std::vector<smf::Event>& events) {
     return out;
 }
 
+/// A file of one track of the events, and the notes the plain rules give for them as read back.
+std::pair<Bytes, std::vector<NoteRow>> WithReferenceNotes(const std::vector<smf::Event>& events) {
+    smf::File file;
+    file.format = 0;
+    file.tracks.push_back(events);
+    Bytes bytes;
+    smf::File read;
+    if (!smf::WriteSmf(file, &bytes) || smf::ReadSmf(bytes.data(), bytes.size(), &read) != smf::ReadStatus::kOk) {
+        ADD_FAILURE() << "the events did not make a file";
+        return {};
+    }
+    smf::PairNotes(&read);
+    return {bytes, ReferenceNotes(read.tracks[0])};
+}
+
 TEST(MidiImport, RandomPolyphonyGivesTheNotesOfThePlainRules) {
     std::mt19937 random(1950);
     for (int round = 0; round < 300; ++round) {
@@ -587,21 +602,67 @@ TEST(MidiImport, RandomPolyphonyGivesTheNotesOfThePlainRules) {
             }
         }
         std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.tick < b.tick; });
-        smf::File file;
-        file.format = 0;
-        file.tracks.push_back(events);
-        Bytes bytes;
-        ASSERT_TRUE(smf::WriteSmf(file, &bytes));
-
-        smf::File read;
-        ASSERT_EQ(smf::ReadSmf(bytes.data(), bytes.size(), &read), smf::ReadStatus::kOk);
-        smf::PairNotes(&read);
-        const std::vector<NoteRow> expected = ReferenceNotes(read.tracks[0]);
+        const auto [bytes, expected] = WithReferenceNotes(events);
         const auto project = Import(bytes);
         ASSERT_TRUE(project);
         const std::vector<NoteRow> actual = project->patterns.isEmpty() ? std::vector<NoteRow>{} : Rows(*project->patterns[0]);
         ASSERT_EQ(actual, expected) << "round " << round;
     }
+}
+
+// A track's notes share one allocation sized for its note ons; a melody over a held note makes a
+// slur after every release, more notes than that room holds. Notes kept after the project is gone
+// stay whole, freed in any order (the sanitizer build catches a note freed with its neighbours).
+TEST(MidiImport, NotesOutliveTheImportWhateverTheirNumber) {
+    std::vector<smf::Event> events{smf::NoteOnEvent(0, 0, 48, 90)};
+    for (int n = 0; n < 200; ++n) {
+        events.push_back(smf::NoteOnEvent(240 + n * 480, 0, 60 + n % 12, 90));
+        events.push_back(smf::NoteOffEvent(480 + n * 480, 0, 60 + n % 12));
+    }
+    events.push_back(smf::NoteOffEvent(240 + 200 * 480, 0, 48));
+    const auto [bytes, expected] = WithReferenceNotes(events);
+    ASSERT_EQ(expected.size(), 401u);
+
+    // Freed in the order made, so the last ones (made beyond the shared room) outlive the rest,
+    // then in a shuffled order.
+    for (const bool shuffled : {false, true}) {
+        std::vector<std::shared_ptr<Note>> kept;
+        {
+            const auto project = Import(bytes);
+            ASSERT_TRUE(project);
+            ASSERT_EQ(project->patterns.size(), 1);
+            ASSERT_EQ(Rows(*project->patterns[0]), expected);
+            for (int i = 0; i < project->patterns[0]->GetNoteCount(); i += 7) {
+                kept.push_back(project->patterns[0]->GetNote(i));
+            }
+        }
+        if (shuffled) {
+            std::shuffle(kept.begin(), kept.end(), std::mt19937(7));
+        }
+        while (!kept.empty()) {
+            const Note& note = *kept.front();
+            const NoteRow row{note.start_pos(), note.width_pos(), note.key_index(), note.lyric(), note.pronouncing()};
+            EXPECT_NE(std::find(expected.begin(), expected.end(), row), expected.end());
+            kept.erase(kept.begin());
+        }
+    }
+}
+
+// More distinct lyric texts than the import keeps at hand by their bytes, each sung twice: every
+// note gets its own, whichever texts share a slot.
+TEST(MidiImport, ManyDistinctLyricsEachLandOnTheirNote) {
+    std::vector<std::string> syllables;
+    std::vector<std::pair<QString, QString>> sung;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 600; ++i) {
+            const std::string word = "w" + std::to_string(i);
+            syllables.push_back(word);
+            sung.emplace_back(QString::fromStdString(word), QString::fromStdString(word));
+        }
+    }
+    const auto project = Import(Concat({Header(0, 1, 480), SyllableTrack(syllables)}));
+    ASSERT_TRUE(project && project->patterns.size() == 1);
+    EXPECT_EQ(Sung(*project->patterns[0]), sung);
 }
 
 // Random edits of a file with overlaps, lyrics and tempos: every one gives an empty result or

@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
+#include <thread>
 #include <tuple>
 
 #include "center/user_work_center.h"
@@ -645,6 +647,48 @@ TEST(MidiImport, NotesOutliveTheImportWhateverTheirNumber) {
             EXPECT_NE(std::find(expected.begin(), expected.end(), row), expected.end());
             kept.erase(kept.begin());
         }
+    }
+}
+
+// The rendering threads hold notes too, so a track's shared allocation may see its last notes
+// let go on two threads at once, while the importing thread drops the project: it is given back
+// exactly once, after the last of them (run under ThreadSanitizer by `make tsan`).
+TEST(MidiImport, NotesLetGoOnSeveralThreadsFreeTheirAllocationOnce) {
+    std::vector<smf::Event> events;
+    for (int n = 0; n < 300; ++n) {
+        events.push_back(smf::NoteOnEvent(n * 480, 0, 60 + n % 12, 90));
+        events.push_back(smf::NoteOffEvent(n * 480 + 240, 0, 60 + n % 12));
+    }
+    const auto made = WithReferenceNotes(events);
+    const auto& bytes = made.first;
+    const auto& expected = made.second;
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::shared_ptr<Note>> halves[2];
+        auto project = Import(bytes);
+        ASSERT_TRUE(project && project->patterns.size() == 1);
+        for (int i = 0; i < project->patterns[0]->GetNoteCount(); ++i) {
+            halves[i % 2].push_back(project->patterns[0]->GetNote(i));
+        }
+        std::atomic<int> ready{0};
+        const auto let_go = [&ready, &expected](std::vector<std::shared_ptr<Note>> notes) {
+            ready.fetch_add(1);
+            while (ready.load() < 3) {
+            }
+            for (auto& note : notes) {
+                const NoteRow row{note->start_pos(), note->width_pos(), note->key_index(), note->lyric(),
+                                  note->pronouncing()};
+                EXPECT_NE(std::find(expected.begin(), expected.end(), row), expected.end());
+                note.reset();
+            }
+        };
+        std::thread first(let_go, std::move(halves[0]));
+        std::thread second(let_go, std::move(halves[1]));
+        ready.fetch_add(1);
+        while (ready.load() < 3) {
+        }
+        project.reset();
+        first.join();
+        second.join();
     }
 }
 

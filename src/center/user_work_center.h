@@ -66,9 +66,9 @@ public:
     /// Stops every backup timer and waits for the centre's jobs still running on the pool.
     ~UserWorkCenter() override;
 
-    /// The process-wide centre. Handed out the first time, it announces its document: the
-    /// notices still told on the process-wide hub go to it, the singing queue hears it and the
-    /// rendering provider renders its work. A centre made otherwise (a test's) announces nothing.
+    /// The process-wide centre. Handed out the first time, it announces its document: the singing
+    /// queue hears it, the rendering provider renders its work and the module services follow it.
+    /// A centre made otherwise (a test's) announces nothing.
     static UserWorkCenter* GetInstance();
 
     /// The default song: tempo, key and signature from the preferences (120, "-", 4/4), one singing

@@ -8,7 +8,7 @@
 namespace zerlin {
 
 TrackModuleService::TrackModuleService(QObject* parent) : QObject(parent) {
-    // The process-wide hub forwards the works centre's notices, also of a centre made anew.
+    // Process-wide: it follows the works centre's document, also that of a centre made anew.
     connect(DocumentAnnouncer::GetInstance(), &DocumentAnnouncer::Announced, this, &TrackModuleService::Listen,
             Qt::DirectConnection);
     Listen(UserWorkCenter::GetInstance()->CurrentDocument());

@@ -471,7 +471,11 @@ TEST(MidiImport, OversizedFilesAreRefusedCheaply) {
         std::shared_ptr<MidiProject> project;
         const long peak = test::PeakGrowthMb([&] { project = MidiProjectFromBytes(c.bytes, 0, 0, 0, false, 120.0f); });
         EXPECT_EQ(project, nullptr) << c.name;
+#if !defined(__SANITIZE_THREAD__)  // there the figure is mostly the sanitizer's shadow of each allocation
         EXPECT_LT(peak, 400) << c.name;
+#else
+        (void)peak;
+#endif
     }
     // 256 tracks, the most a file may have, still read.
     Bytes most = Header(1, 256, 480);

@@ -225,7 +225,7 @@ void ExportAudioSettingDialog::BuildForm() {
     line->setObjectName(QStringLiteral("line"));
     line->setFrameShape(QFrame::HLine);
     line->setMaximumSize(380, 1);
-    line->setStyleSheet(QStringLiteral("background-color:rgba(255, 255, 255, 0.1);border:none;"));
+    line->setStyleSheet(QStringLiteral("background-color:" THEME_EXPORT_SEPARATOR ";border:none;"));
     column->addWidget(line);
 
     auto choice_row = [&](const QString& name, const QString& caption, const QString& caption_name,

@@ -24,7 +24,7 @@ constexpr char kScrollStyle[] =
     "QScrollBar::handle:vertical{width:8px;background:" THEME_HANDLE ";border-radius:4px;min-height:20px;}"
     "QScrollBar::handle:vertical:hover{background:" THEME_HANDLE_HOVER ";}"
     "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0px;border:none;}"
-    "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:rgba(0,0,0,10%);}";
+    "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:" THEME_SCROLL_PAGE ";}";
 constexpr char kRowStyle[] =
     "QLabel#name_lb{font-size:11px;color:" THEME_TEXT_LABEL ";}"
     "QLabel#key_lb{font-size:10px;color:" THEME_TEXT_LABEL ";background-color:" THEME_HANDLE ";border-radius:2px;"

@@ -115,7 +115,7 @@ void TaskItem::BuildForm() {
     retry_btn_->setCursor(Qt::PointingHandCursor);
     retry_btn_->setStyleSheet(QStringLiteral(
         "QCheckBox{color:white;font-size:10px;background-color:" THEME_ACCENT ";"
-        "border:0.4px solid rgba(255,255,255,0.12);border-radius:4px;}"
+        "border:0.4px solid " THEME_BORDER_WASH ";border-radius:4px;}"
         "QCheckBox::indicator{width:10px;height:10px;image:url(:/img/tool_bar/export_icon);}"));
     time_label_ = new QLabel(QStringLiteral("预计等待5min"), action_column);
     time_label_->setObjectName(QStringLiteral("time_label_"));

@@ -66,7 +66,7 @@ TaskLayout::TaskLayout(QWidget* parent) : QWidget(parent) {
         "QScrollBar::handle:vertical{width:8px;background:" THEME_HANDLE ";border-radius:4px;min-height:20px;}"
         "QScrollBar::handle:vertical:hover{background:" THEME_HANDLE_HOVER ";}"
         "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0px;width:0px;}"
-        "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:rgba(0,0,0,10%);"
+        "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:" THEME_SCROLL_PAGE ";"
         "border-radius:4px;}"));
 }
 

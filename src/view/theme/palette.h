@@ -4,12 +4,13 @@
 #include <cstddef>
 
 // The client's one palette: every colour the screens show as a value, named by the role it plays
-// (the plain "white", Qt::white and the rgba() washes of some style sheets are still written out).
-// Each name is a string literal ("#RRGGBB", or "#AARRGGBB" with alpha first as Qt reads it),
+// (the named "white" and "grey" of some style sheets and Qt::white in painting are still written out).
+// Each name is a string literal ("#RRGGBB", or "#AARRGGBB" with alpha first as Qt reads it;
+// an rgba() alpha becomes the byte Qt's style sheets make of it: 0.12 * 255 cut down to 0x1E),
 // so style sheets splice it in at compile time ("color:" THEME_TEXT ";") and painting code
 // turns it into a QColor with theme::Colour(). Two roles that share a value today keep two
 // names, so a later change to one leaves the other alone. tools/check_colours.sh fails on a
-// colour written anywhere else under src/.
+// colour written anywhere else under src/, as hex or as rgb()/rgba().
 
 // Surfaces, darkest first
 #define THEME_BASE                  "#101216"  // window, lists and input fields
@@ -60,21 +61,30 @@
 #define THEME_VIBRATO_LINE          "#D9FFFFFF"  // vibrato outline
 #define THEME_TEXT_SECONDARY        "#CCFFFFFF"  // secondary text in dialogs
 #define THEME_TEXT_DIM              "#A3FFFFFF"  // column titles and version labels
+#define THEME_TEXT_CURVE_TYPE       "#A3FFFFFF"  // the curve type switch of the parameter bar
+#define THEME_TEXT_ACCOUNT          "#A3FFFFFF"  // the account name beside the avatar
 #define THEME_TEXT_HINT             "#99FFFFFF"  // hints under fields
 #define THEME_OUTLINE_HOVER         "#80FFFFFF"  // outline of a hovered swatch
 #define THEME_VIBRATO_HANDLE_ACTIVE "#80FFFFFF"  // a grabbed vibrato handle
 #define THEME_TEXT_TAB_OFF          "#5CFFFFFF"  // unchecked tabs
+#define THEME_NAME_HOVER            "#4EFFFFFF"  // a hovered track name: alpha "0.12%" as the screen had it, read by Qt as 78
 #define THEME_TEXT_OFF              "#40FFFFFF"  // switches that are off
 #define THEME_TEXT_DISABLED         "#33FFFFFF"  // disabled text
 #define THEME_SEPARATOR_SOFT        "#33FFFFFF"  // separators in task rows
 #define THEME_BRUSH_WASH            "#33FFFFFF"  // the area under a pitch brush or anchor
+#define THEME_HOME_HANDLE_HOVER     "#28FFFFFF"  // hovered scroll handles on the home screen
 #define THEME_HOVER_WASH            "#22FFFFFF"  // hovered buttons
 #define THEME_HAIRLINE              "#1FFFFFFF"  // thin borders and separators
+#define THEME_BORDER_WASH           "#1EFFFFFF"  // borders of menus and of accent switches
+#define THEME_HOME_HANDLE           "#1EFFFFFF"  // scroll handles on the home screen
 #define THEME_HAIRLINE_FAINT        "#1AFFFFFF"  // the faintest separator line
+#define THEME_EXPORT_SEPARATOR      "#19FFFFFF"  // the separator in the export settings
 #define THEME_DIVIDER_FAINT         "#0FFFFFFF"  // dividers in the preferences
 #define THEME_DIVIDER               "#33979797"  // dividers in dialogs
 #define THEME_SHADE                 "#80000000"  // shade behind floating panels and handles
 #define THEME_OVERLAY               "#99000000"  // overlay over an expired code
+#define THEME_BANNER_DOT            "#28000000"  // the resting dots of a numbered banner
+#define THEME_SCROLL_PAGE           "#1A000000"  // scroll-bar tracks beside the handle in dialog lists
 #define THEME_ROW_SHADE             "#801C1F22"  // shaded chat rows
 #define THEME_TRANSPARENT           "#00000000"  // no fill
 

@@ -106,8 +106,8 @@ SingerHeadItem::SingerHeadItem(std::shared_ptr<Track> track, TrackState* state, 
     form_.title_edit->setAlignment(Qt::AlignLeft);
     form_.title_edit->setText(track_->name());
     form_.title_edit->setStyleSheet(
-        QStringLiteral("QLineEdit{ background:rgba(0,0,0,0%); border:none; font:12pt; color:white;}"
-                       "QLineEdit:hover{background:rgba(255,255,255,0.12%);border-radius:2px}"));
+        QStringLiteral("QLineEdit{ background:" THEME_TRANSPARENT "; border:none; font:12pt; color:white;}"
+                       "QLineEdit:hover{background:" THEME_NAME_HOVER ";border-radius:2px}"));
     form_.title_edit->setMaxLength(30);
     form_.title_edit->show();
     connect(form_.title_edit, &FocusClearLineEdit::CommitValue, this, &SingerHeadItem::CommitName);

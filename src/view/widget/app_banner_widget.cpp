@@ -43,7 +43,7 @@ DotStyles DotStylesOf(AppBannerWidget::BannerStyle style) {
         case AppBannerWidget::kColouredDots:
             return {QStringLiteral("QLabel{background:" THEME_BANNER_INFO ";}"), QStringLiteral("QLabel{background:" THEME_BANNER_INFO_PICTURE ";}")};
         case AppBannerWidget::kNumberedDots:
-            return {QStringLiteral("QLabel{color:" THEME_TEXT ";background:rgba(0,0,0,40);}"),
+            return {QStringLiteral("QLabel{color:" THEME_TEXT ";background:" THEME_BANNER_DOT ";}"),
                     QStringLiteral("QLabel{color:" THEME_TEXT ";background:" THEME_BANNER_NOTICE ";}")};
         case AppBannerWidget::kPictureDots:
         default:

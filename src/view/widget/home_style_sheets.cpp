@@ -10,8 +10,8 @@ const QString ListWidgetStyleSheet = QStringLiteral(
 
 const QString ScrollBarStyleSheet = QStringLiteral(
     "QScrollBar:vertical{width:6px;background:" THEME_BASE ";margin:0px;}"
-    "QScrollBar::handle:vertical{background:rgba(255,255,255,0.12);min-height:20px;border-radius:3px;}"
-    "QScrollBar::handle:vertical:hover{background:rgba(255,255,255,0.16);}"
+    "QScrollBar::handle:vertical{background:" THEME_HOME_HANDLE ";min-height:20px;border-radius:3px;}"
+    "QScrollBar::handle:vertical:hover{background:" THEME_HOME_HANDLE_HOVER ";}"
     "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:20px;background:" THEME_BASE ";}"
     "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:" THEME_BASE ";}");
 

@@ -32,7 +32,7 @@ LoginButton::LoginButton(QWidget* parent)
       prompt_(QStringLiteral("点击登录账户")),
       logout_label_style_(QStringLiteral("background:transparent;")),
       name_label_style_(QStringLiteral(
-          "background:transparent;border:none;border-radius:0px;color:rgba(255, 255, 255, 0.64);font-size:12px;")) {
+          "background:transparent;border:none;border-radius:0px;color:" THEME_TEXT_ACCOUNT ";font-size:12px;")) {
     // The button is drawn by its avatar and labels only, over the page's dark frame.
     setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;}"));
     avatar_ = new AvatarIcon(this);

@@ -20,7 +20,7 @@ const QString kZLMenuStyle0 = QStringLiteral(
 
 const QString kZLMenuStyle1 = QStringLiteral(
     "QMenu{font-size:10px;background-color:" THEME_PANEL ";padding:4px 0px 4px 0px;"
-    "border:1px solid rgba(255,255,255,0.12);border-radius:4px;}"
+    "border:1px solid " THEME_BORDER_WASH ";border-radius:4px;}"
     "QMenu::item{color:white;background-color:transparent;margin-right:18px;padding:4px 17px 4px 1px;"
     "width:40px;border:1px solid transparent;}"
     "QMenu::item:disabled{color:grey;}"
@@ -33,7 +33,7 @@ const QString kZLMenuStyle1 = QStringLiteral(
 
 const QString kZLMenuStyle2 = QStringLiteral(
     "QMenu{font-size:10px;background-color:" THEME_PANEL ";padding:4px 0px 4px 0px;"
-    "border:1px solid rgba(255,255,255,0.12);border-radius:4px;}"
+    "border:1px solid " THEME_BORDER_WASH ";border-radius:4px;}"
     "QMenu::item{color:white;background-color:transparent;padding:5px 56px 5px 14px;width:30px;height:12px;"
     "border:1px solid transparent;}"
     "QMenu::item:disabled{color:grey;}"
@@ -42,7 +42,7 @@ const QString kZLMenuStyle2 = QStringLiteral(
 
 const QString kZLMenuStyle3 = QStringLiteral(
     "QMenu{font-size:10px;background-color:" THEME_PANEL ";padding:4px 0px 4px 0px;"
-    "border:1px solid rgba(255,255,255,0.12);border-radius:4px;}"
+    "border:1px solid " THEME_BORDER_WASH ";border-radius:4px;}"
     "QMenu::item{color:white;background-color:transparent;margin-right:18px;padding:4px 13px 4px 13px;"
     "width:36px;border:1px solid transparent;}"
     "QMenu::item:disabled{color:grey;}"

@@ -17,7 +17,7 @@
 namespace zerlin {
 namespace {
 
-const char kTextStyle[] = "color: rgb(255, 255, 255);\nfont-size:14px;\nborder:none;";
+const char kTextStyle[] = "color: " THEME_TEXT ";\nfont-size:14px;\nborder:none;";
 const char kFieldBoxStyle[] = "background-color:" THEME_BASE ";\nborder-radius:4px;\nborder:1px solid " THEME_BORDER ";";
 
 template <typename T>
@@ -117,7 +117,7 @@ void TopToolBarForm::Setup(QWidget* bar) {
     FixSize(singer_widget_switch_, 82, 30);
     singer_widget_switch_->setText(QObject::tr("歌手库"));
     singer_widget_switch_->setStyleSheet(QStringLiteral(
-        "QCheckBox{font-size:14px;color:" THEME_TEXT ";background-color:" THEME_ACCENT ";border:0.4px solid rgba(255, 255, 255, 0.12);"
+        "QCheckBox{font-size:14px;color:" THEME_TEXT ";background-color:" THEME_ACCENT ";border:0.4px solid " THEME_BORDER_WASH ";"
         "border-radius:4px;padding-left:18px;}"
         "QCheckBox::indicator{width:0px;height:0px;}"
         "QCheckBox:checked{background-color:" THEME_BASE ";}"));

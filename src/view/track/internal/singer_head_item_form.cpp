@@ -85,7 +85,8 @@ void SingerHeadItemForm::Setup(QWidget* row) {
     horizontalLayout_3->addItem(Spacer(10));
     widget_3 = Make<QWidget>(item_bg, "widget_3");
     widget_3->setFixedWidth(284);
-    widget_3->setStyleSheet(QStringLiteral("background:rgba(r,g,b,opacity);"));
+    // No fill of its own, not even one inherited: item_bg paints the track's colour beneath.
+    widget_3->setStyleSheet(QStringLiteral("background:none;"));
     horizontalLayout_3->addWidget(widget_3);
 
     auto* verticalLayout = MakeLayout<QVBoxLayout>(widget_3, "verticalLayout", 0);

@@ -24,7 +24,7 @@ const char* const kCurveNames[3] = {" - ", "力度", "音量"};
 
 QString TypeButtonStyle() {
     return QStringLiteral(
-        "QPushButton{font-size:10px;color:rgba(255,255,255,0.64);text-align:left;border:none;background:transparent;}"
+        "QPushButton{font-size:10px;color:" THEME_TEXT_CURVE_TYPE ";text-align:left;border:none;background:transparent;}"
         "QPushButton:hover{color:" THEME_TEXT ";}"
         "QPushButton::menu-indicator{image:url(:img/tool_bar/down_arrow);width:8px;height:4px;"
         "subcontrol-position:right center;subcontrol-origin:padding;right:4px;}");

@@ -361,22 +361,21 @@ public:
           project_(std::make_shared<MidiProject>()),
           breath_ticks_(std::max(1, Convert(division / 2))) {}
 
-    void AddTrack(const std::vector<smf::Event>& events) {
-        // Counted before any note is made: each note on makes one.
-        const auto note_ons = std::count_if(events.cbegin(), events.cend(),
-                                            [](const smf::Event& event) { return event.IsNoteOn(); });
-        if (note_count_ + note_ons > kMaxNoteCount) {
+    /// `note_ons`: the track's note ons, each of which makes a note.
+    void AddTrack(const std::vector<smf::Event>& events, size_t note_ons) {
+        // Counted before any note is made.
+        if (note_count_ + static_cast<int64_t>(note_ons) > kMaxNoteCount) {
             throw Unreadable{};
         }
         notes_.clear();
-        slurs_.clear();
+        spans_.clear();
         sounding_.Clear();
         TrackLyrics lyrics;
         TrackMarks marks;
         // One note per note on, and a few more for the slurs after a release.
         notes_.reserve(static_cast<qsizetype>(note_ons));
-        const ArenaHold hold(&arena_, note_ons > 0 ? NoteArena::Open(static_cast<size_t>(note_ons + note_ons / 8 + 8))
-                                                   : nullptr);
+        spans_.reserve(note_ons);
+        const ArenaHold hold(&arena_, note_ons > 0 ? NoteArena::Open(note_ons + note_ons / 8 + 8) : nullptr);
         for (const smf::Event& event : events) {
             if (event.IsMeta(smf::kMetaTempo) && event.payload.size() == 3) {
                 AddTempo(event);
@@ -389,7 +388,7 @@ public:
                 }
             } else if (event.IsMeta(smf::kMetaLyric)) {
                 any_lyric_ = true;
-                lyrics.lyrics.push_back({Convert(event.tick), &LyricOf(event), std::nullopt});
+                lyrics.lyrics.push_back({Convert(event.tick), -1, &LyricOf(event)});
             } else if (event.IsMeta(smf::kMetaText)) {
                 AddText(event, &lyrics);
             } else if (event.IsMeta(smf::kMetaSequencerSpecific)) {
@@ -402,28 +401,29 @@ public:
                 NoteOff(event);
             }
         }
-        // Widths are final now: drop the notes that ended where they began, measure the rest and
-        // take what placing the lyrics reads of each, before any lyric is placed.
+        // Widths are final now: drop the notes that ended where they began and measure the rest,
+        // from their spans: the notes themselves are not read again before the lyrics go on.
         int64_t end = 480;
-        std::vector<NoteSpan> spans;
-        spans.reserve(static_cast<size_t>(notes_.size()));
         {
             std::shared_ptr<Note>* const all = notes_.data();
-            qsizetype kept = 0;
-            for (qsizetype n = 0; n < notes_.size(); ++n) {
-                const Note& note = *all[n];
-                if (note.width_pos() <= 0) {
+            size_t kept = 0;
+            for (size_t n = 0; n < spans_.size(); ++n) {
+                const NoteSpan span = spans_[n];
+                if (span.width <= 0) {
                     continue;
                 }
-                end = std::max<int64_t>(end, int64_t{note.start_pos()} + note.width_pos());
-                spans.push_back({note.start_pos(), note.width_pos(), slurs_[static_cast<size_t>(n)]});
+                end = std::max<int64_t>(end, int64_t{span.start} + span.width);
                 if (kept != n) {
                     all[kept] = std::move(all[n]);
+                    spans_[kept] = span;
                 }
                 ++kept;
             }
-            notes_.resize(kept);
+            notes_.resize(static_cast<qsizetype>(kept));
+            spans_.resize(kept);
         }
+        std::vector<NoteSpan> spans = std::move(spans_);
+        spans_.clear();
         if (!notes_.isEmpty()) {
             const int64_t range = int64_t{range_end_} - range_start_;
             const bool ranged = a2m_ && range > 0;
@@ -431,7 +431,7 @@ public:
             // earlier); any other starts at file time 0.
             int origin = 0;
             if (!ranged && marks.start) {
-                origin = std::min(*marks.start, notes_.front()->start_pos());
+                origin = std::min(*marks.start, spans.front().start);
                 end = std::max<int64_t>(end - origin, marks.end ? int64_t{*marks.end} - origin : 0);
                 end = std::max<int64_t>(end, 480);
             }
@@ -538,7 +538,7 @@ private:
         // Most lookups find a syllable sung before: a slot per hash answers them without the
         // map's division and node walk.
         auto& slot = recent_lyrics_[hash % recent_lyrics_.size()];
-        if (slot != nullptr && slot->first == payload) {
+        if (slot != nullptr && SameBytes(slot->first, payload)) {
             return slot->second;
         }
         auto found = lyric_cache_.find(payload);
@@ -554,6 +554,30 @@ private:
         return found->second;
     }
 
+    /// Equal bytes, compared inline: a lyric is a few bytes, and a library call costs more than the
+    /// comparison.
+    static bool SameBytes(std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) {
+            return false;
+        }
+        size_t at = 0;
+        for (; at + 8 <= a.size(); at += 8) {
+            uint64_t left = 0;
+            uint64_t right = 0;
+            std::memcpy(&left, a.data() + at, 8);
+            std::memcpy(&right, b.data() + at, 8);
+            if (left != right) {
+                return false;
+            }
+        }
+        for (; at < a.size(); ++at) {
+            if (a[at] != b[at]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     /// A note as placing the lyrics sees it.
     struct NoteSpan {
         int start;
@@ -564,8 +588,8 @@ private:
     /// A lyric (or karaoke text) event of a track, and the pronunciation an export kept for it.
     struct LyricItem {
         int tick;
+        int pronunciation = -1;  ///< its index in `pronunciations_`, or -1 for none
         const Lyric* lyric;
-        std::optional<QString> pronunciation;
     };
 
     struct TrackLyrics {
@@ -683,8 +707,10 @@ private:
     }
 
     void EndLastNoteAt(int tick) {
-        if (!notes_.isEmpty()) {
-            notes_.back()->set_width_pos(tick - notes_.back()->start_pos());
+        if (!spans_.empty()) {
+            NoteSpan& span = spans_.back();
+            span.width = tick - span.start;
+            notes_.back()->set_width_pos(span.width);
         }
     }
 
@@ -703,7 +729,7 @@ private:
         if (IsLineMark(event.payload) && !lyrics->first_marked) {
             lyrics->first_marked = lyrics->texts.size();
         }
-        lyrics->texts.push_back({Convert(event.tick), &LyricOf(event), std::nullopt});
+        lyrics->texts.push_back({Convert(event.tick), -1, &LyricOf(event)});
     }
 
     /// A pronunciation that an export kept belongs to the lyric just before it, at its tick.
@@ -715,8 +741,15 @@ private:
         }
         const std::string_view text = payload.substr(kPronunciationTag.size());
         if (!text.empty() && text.size() <= static_cast<size_t>(kMaxTextBytes)) {
-            lyrics->lyrics.back().pronunciation =
+            QString pronunciation =
                 QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).left(kMaxTextLength);
+            int& kept = lyrics->lyrics.back().pronunciation;
+            if (kept >= 0) {
+                pronunciations_[static_cast<size_t>(kept)] = std::move(pronunciation);
+            } else {
+                kept = static_cast<int>(pronunciations_.size());
+                pronunciations_.push_back(std::move(pronunciation));
+            }
         }
     }
 
@@ -841,8 +874,9 @@ private:
             }
             Note& note = *notes[syllables[s].note];
             note.set_lyric(lyric);
-            const std::optional<QString>& kept = syllables[s].item->pronunciation;
-            note.SetPronunciation(kept && !syllables[s].split ? *kept : pronunciation);
+            const int kept = syllables[s].item->pronunciation;
+            note.SetPronunciation(kept >= 0 && !syllables[s].split ? pronunciations_[static_cast<size_t>(kept)]
+                                                                   : pronunciation);
         });
     }
 
@@ -909,7 +943,7 @@ private:
             note->SetPronunciation(kSlur);
         }
         notes_.push_back(std::move(note));
-        slurs_.push_back(slur);
+        spans_.push_back({tick, -1, slur});
     }
 
     /// A span of file ticks in editor ticks: its end converted apart from its start, so notes that
@@ -1053,8 +1087,10 @@ private:
     QList<std::shared_ptr<Note>> notes_;
     /// Where the track being read makes its notes; null outside AddTrack.
     NoteArena* arena_ = nullptr;
-    /// Per note of `notes_`: made as a slur.
-    std::vector<bool> slurs_;
+    /// Per note of `notes_`: where it starts, its width so far and whether it was made as a slur.
+    std::vector<NoteSpan> spans_;
+    /// The pronunciations an export kept, which lyric items point at.
+    std::vector<QString> pronunciations_;
     std::vector<Pending> pending_;
     std::vector<TrackLyrics> words_only_;
     bool karaoke_ = false;
@@ -1106,8 +1142,8 @@ std::shared_ptr<MidiProject> MidiProjectFromBytes(const QByteArray& bytes, int i
         // reused for the next: the whole file's events are never held at once.
         std::vector<smf::Event> track;
         while (reader.NextTrack(&track)) {
-            pairer.Pair(&track);
-            builder.AddTrack(track);
+            const size_t note_ons = pairer.Pair(&track);
+            builder.AddTrack(track, note_ons);
         }
         if (reader.status() != smf::ReadStatus::kOk) {
             return nullptr;

@@ -450,14 +450,16 @@ ReadStatus ReadSmf(const uint8_t* data, size_t size, File* file) {
 
 NotePairer::NotePairer() : open_(16 * 128) {}
 
-void NotePairer::Pair(std::vector<Event>* events) {
+size_t NotePairer::Pair(std::vector<Event>* events) {
     for (std::vector<size_t>& stack : open_) {
         stack.clear();
     }
+    size_t note_ons = 0;
     for (size_t i = 0; i < events->size(); ++i) {
         Event& event = (*events)[i];
         event.duration = 0;
         if (event.IsNoteOn()) {
+            ++note_ons;
             open_[static_cast<size_t>(event.Channel() * 128 + event.Key())].push_back(i);
         } else if (event.IsNoteOff()) {
             std::vector<size_t>& stack = open_[static_cast<size_t>(event.Channel() * 128 + event.Key())];
@@ -469,6 +471,7 @@ void NotePairer::Pair(std::vector<Event>* events) {
             }
         }
     }
+    return note_ons;
 }
 
 void PairNotes(File* file) {

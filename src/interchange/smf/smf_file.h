@@ -103,7 +103,8 @@ void PairNotes(File* file);
 class NotePairer {
 public:
     NotePairer();
-    void Pair(std::vector<Event>* events);
+    /// Returns the track's note ons, so a caller sizes what it makes of them without a pass of its own.
+    size_t Pair(std::vector<Event>* events);
 
 private:
     /// Per channel and key, the indices of the note ons still open, newest last.

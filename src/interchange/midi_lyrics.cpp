@@ -360,7 +360,8 @@ void ReadSungSyllables(const std::vector<SungSyllable>& syllables, PhraseReading
                 }
                 if (parts.size() == 1) {
                     pinyin = &syllable_readings[index];
-                } else if (parts == last_parts) {
+                } else if (std::equal(parts.cbegin(), parts.cend(), last_parts.cbegin(), last_parts.cend(),
+                                      [](const QChar* a, const QChar* b) { return a == b; })) {  // inline: a few pointers
                     pinyin = &last_joined;
                 } else {
                     scratch.resize(0);

@@ -255,7 +255,8 @@ private:
 /// Storage for a track's notes, taken in one allocation and given back when the last note made
 /// in it is freed: an import makes tens of thousands of notes, and allocating and freeing each
 /// alone cost more than building them. Each note keeps its own control block, so its ownership
-/// and lifetime are what std::make_shared gives; only its bytes wait for its neighbours'.
+/// and lifetime are what std::make_shared gives; only its bytes wait for its neighbours'. An arena
+/// holds a few hundred notes, so a note kept long after its track is gone keeps little memory with it.
 class NoteArena {
 public:
     /// Room for `notes` notes with their control blocks; the builder holds it until Close.
@@ -268,9 +269,9 @@ public:
         return arena;
     }
 
-    /// From the arena while it has room, else from the heap; either way the arena stays until
-    /// these bytes are given back, since giving them back asks it whether it holds them.
-    /// Builder's thread only.
+    /// From the arena while it has room (the builder opens another when it is full), else from the
+    /// heap, should a control block ever outgrow a slot; either way the arena stays until these
+    /// bytes are given back, since giving them back asks it whether it holds them. Builder's thread only.
     void* Take(size_t bytes) {
         bytes = RoundUp(bytes);
         void* taken = nullptr;
@@ -294,6 +295,9 @@ public:
 
     /// The builder takes no more from it: it goes once every note taken is freed.
     void Close() { Drop(kOpenHold - taken_); }
+
+    /// No room for another note.
+    bool Full() const { return static_cast<size_t>(end_ - next_) < kSlotBytes; }
 
 private:
     bool Holds(const void* pointer) const {
@@ -322,6 +326,10 @@ private:
     char* next_ = nullptr;
     char* end_ = nullptr;
 };
+
+/// About 45 KB a NoteArena: well under the size from which the C library maps memory of its own
+/// for a block, so arenas come from the heap and go back to it.
+constexpr size_t kNotesPerArena = 256;
 
 /// Allocates a note and its control block through a NoteArena.
 template <typename T>
@@ -375,7 +383,7 @@ public:
         // One note per note on, and a few more for the slurs after a release.
         notes_.reserve(static_cast<qsizetype>(note_ons));
         spans_.reserve(note_ons);
-        const ArenaHold hold(&arena_, note_ons > 0 ? NoteArena::Open(note_ons + note_ons / 8 + 8) : nullptr);
+        const ArenaHold hold(&arena_, nullptr);
         for (const smf::Event& event : events) {
             if (event.IsMeta(smf::kMetaTempo) && event.payload.size() == 3) {
                 AddTempo(event);
@@ -936,8 +944,13 @@ private:
         if (++note_count_ > kMaxNoteCount) {
             throw Unreadable{};
         }
-        auto note = arena_ != nullptr ? std::allocate_shared<Note>(NoteArenaAllocator<Note>(arena_), tick, -1, key)
-                                      : std::make_shared<Note>(tick, -1, key);
+        if (arena_ == nullptr || arena_->Full()) {
+            if (arena_ != nullptr) {
+                arena_->Close();
+            }
+            arena_ = NoteArena::Open(kNotesPerArena);
+        }
+        auto note = std::allocate_shared<Note>(NoteArenaAllocator<Note>(arena_), tick, -1, key);
         if (slur) {
             note->set_lyric(kSlur);
             note->SetPronunciation(kSlur);
@@ -1085,7 +1098,7 @@ private:
     };
 
     QList<std::shared_ptr<Note>> notes_;
-    /// Where the track being read makes its notes; null outside AddTrack.
+    /// Where the track being read makes its notes until it is full; null outside AddTrack.
     NoteArena* arena_ = nullptr;
     /// Per note of `notes_`: where it starts, its width so far and whether it was made as a slur.
     std::vector<NoteSpan> spans_;

@@ -616,9 +616,9 @@ TEST(MidiImport, RandomPolyphonyGivesTheNotesOfThePlainRules) {
     }
 }
 
-// A track's notes share one allocation sized for its note ons; a melody over a held note makes a
-// slur after every release, more notes than that room holds. Notes kept after the project is gone
-// stay whole, freed in any order (the sanitizer build catches a note freed with its neighbours).
+// A track's notes share allocations of a few hundred notes each; a melody over a held note makes a
+// slur after every release, so these 401 notes fill more than one. Notes kept after the project is
+// gone stay whole, freed in any order (the sanitizer build catches a note freed with its neighbours).
 TEST(MidiImport, NotesOutliveTheImportWhateverTheirNumber) {
     std::vector<smf::Event> events{smf::NoteOnEvent(0, 0, 48, 90)};
     for (int n = 0; n < 200; ++n) {
@@ -629,8 +629,7 @@ TEST(MidiImport, NotesOutliveTheImportWhateverTheirNumber) {
     const auto [bytes, expected] = WithReferenceNotes(events);
     ASSERT_EQ(expected.size(), 401u);
 
-    // Freed in the order made, so the last ones (made beyond the shared room) outlive the rest,
-    // then in a shuffled order.
+    // Freed in the order made, so the last allocation outlives the others, then in a shuffled order.
     for (const bool shuffled : {false, true}) {
         std::vector<std::shared_ptr<Note>> kept;
         {
@@ -654,7 +653,7 @@ TEST(MidiImport, NotesOutliveTheImportWhateverTheirNumber) {
     }
 }
 
-// The rendering threads hold notes too, so a track's shared allocation may see its last notes
+// The rendering threads hold notes too, so a shared allocation of notes may see its last notes
 // let go on two threads at once, while the importing thread drops the project: it is given back
 // exactly once, after the last of them (run under ThreadSanitizer by `make tsan`).
 TEST(MidiImport, NotesLetGoOnSeveralThreadsFreeTheirAllocationOnce) {

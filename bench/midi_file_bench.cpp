@@ -6,7 +6,8 @@
 //   back to the system after the last turn, to be faulted in and zeroed again, depended on what
 //   else lay at the top of the heap, so that row swung from 4 to over 100 ms between runs.
 //   The import reads one track at a time into storage it reuses; the kit read that way is timed
-//   too, to tell the reading's share from the import's own. Run the rows in turns:
+//   too, to tell the reading's share from the import's own, and the import of the same notes
+//   without lyric events, to tell what placing and reading the lyrics adds. Run the rows in turns:
 //   --benchmark_filter='OfLargeFile$' --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true;
 // - the import of a file where a 128-note chord is held under 20,000 events against a file of the
 //   same size without it (target: within 3x, so the sounding-note lookups stay off linear scans);
@@ -74,26 +75,33 @@ Bytes HeaderFor(int tracks) {
 /// 16 tracks of 3,125 notes each: a lyric and a volume change per note, the note on after them
 /// with its status, the note off in running status. 1.45 MB; notes of 200 ticks and gaps of 200
 /// keep the 16 patterns (20 million ticks) inside the work's bounds, which refuse 24 million.
-const Bytes& LargeFile() {
-    static const Bytes bytes = [] {
-        Bytes out = HeaderFor(16);
-        for (int t = 0; t < 16; ++t) {
-            Bytes track;
-            for (int n = 0; n < 3125; ++n) {
-                const uint8_t key = static_cast<uint8_t>(48 + n % 24);
+/// Without lyrics, each lyric event is a controller event instead.
+Bytes LargeFileOf(bool lyrics) {
+    Bytes out = HeaderFor(16);
+    for (int t = 0; t < 16; ++t) {
+        Bytes track;
+        for (int n = 0; n < 3125; ++n) {
+            const uint8_t key = static_cast<uint8_t>(48 + n % 24);
+            if (lyrics) {
                 Put(track, {0x00, 0xFF, 0x05, 0x06, 0xE6, 0x88, 0x91, 0xE4, 0xBB, 0xAC});  // "我们"
-                Put(track, {0x00, 0xB0, 0x07, static_cast<uint8_t>(n % 128)});
-                Put(track, {0x00, 0x90, key, 100});
-                PutQuantity(track, 200);
-                Put(track, {key, 0});
-                PutQuantity(track, 200);
-                Put(track, {0xFF, 0x01, 0x02, 'o', 'k'});
+            } else {
+                Put(track, {0x00, 0xB0, 0x0B, 100});
             }
-            Put(track, {0x00, 0xFF, 0x2F, 0x00});
-            PutChunk(out, "MTrk", track);
+            Put(track, {0x00, 0xB0, 0x07, static_cast<uint8_t>(n % 128)});
+            Put(track, {0x00, 0x90, key, 100});
+            PutQuantity(track, 200);
+            Put(track, {key, 0});
+            PutQuantity(track, 200);
+            Put(track, {0xFF, 0x01, 0x02, 'o', 'k'});
         }
-        return out;
-    }();
+        Put(track, {0x00, 0xFF, 0x2F, 0x00});
+        PutChunk(out, "MTrk", track);
+    }
+    return out;
+}
+
+const Bytes& LargeFile() {
+    static const Bytes bytes = LargeFileOf(true);
     return bytes;
 }
 
@@ -162,9 +170,9 @@ void BM_TrackByTrackParseOfLargeFile(benchmark::State& state) {
 }
 BENCHMARK(BM_TrackByTrackParseOfLargeFile)->Unit(benchmark::kMillisecond);
 
-void BM_ReadMidiProjectOfLargeFile(benchmark::State& state) {
+void ReadLargeFile(benchmark::State& state, const Bytes& bytes) {
     QTemporaryDir folder;
-    const QString path = WriteTemp(folder, QStringLiteral("large.mid"), LargeFile());
+    const QString path = WriteTemp(folder, QStringLiteral("large.mid"), bytes);
     int notes = 0;
     for (auto _ : state) {
         auto project = zerlin::ReadMidiProject(path, 0, 0, 0, false);
@@ -180,7 +188,13 @@ void BM_ReadMidiProjectOfLargeFile(benchmark::State& state) {
     }
     state.counters["notes"] = notes;
 }
+
+void BM_ReadMidiProjectOfLargeFile(benchmark::State& state) { ReadLargeFile(state, LargeFile()); }
 BENCHMARK(BM_ReadMidiProjectOfLargeFile)->Unit(benchmark::kMillisecond);
+
+/// The same notes without lyric events: what placing and reading the lyrics adds.
+void BM_ReadMidiProjectWithoutLyricsOfLargeFile(benchmark::State& state) { ReadLargeFile(state, LargeFileOf(false)); }
+BENCHMARK(BM_ReadMidiProjectWithoutLyricsOfLargeFile)->Unit(benchmark::kMillisecond);
 
 /// The empty patterns that import makes, alone: 16 patterns of 1.5 million ticks whose lengths
 /// all differ. Blank curves of any length share one buffer of -1s as long as the longest made so
@@ -370,6 +384,10 @@ BENCHMARK(BM_SaveSameEventsUnsorted)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     // Freed memory stays in the process and large blocks come from the heap, as in an editor that
     // has been running a while: the rows then time their own work, not the kernel handing pages back.
+    // A process that never freed a block of several MB gives its heap back after each import and
+    // faults it in again on the next (one that has freed a block of 7 MB keeps the import's memory
+    // by itself): there both rows of the first pair take several times as long (the import 31-35
+    // ms, the kit's read 41-43 ms, on the machine where they take 7.5-8 and 3-3.4 here).
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     QCoreApplication app(argc, argv);

@@ -215,6 +215,13 @@ TEST(SmfPairing, ANoteOffClosesTheLatestOpenNoteOfItsChannelAndKey) {
         EXPECT_EQ(events[i].duration, expected[i]) << "event " << i;
     }
     EXPECT_EQ(file.tracks[1][0].duration, 0);
+
+    // Paired one track at a time, each track's note ons are counted; a note on of velocity 0 is a
+    // note off.
+    smf::NotePairer pairer;
+    EXPECT_EQ(pairer.Pair(&file.tracks[0]), 4u);
+    EXPECT_EQ(pairer.Pair(&file.tracks[1]), 0u);
+    EXPECT_EQ(file.tracks[0][0].duration, 30);
 }
 
 smf::Event NoteOffAsStatus8(int64_t tick, int key) {

@@ -386,8 +386,8 @@ int main(int argc, char** argv) {
     // has been running a while: the rows then time their own work, not the kernel handing pages back.
     // A process that never freed a block of several MB gives its heap back after each import and
     // faults it in again on the next (one that has freed a block of 7 MB keeps the import's memory
-    // by itself): there both rows of the first pair take several times as long (the import 31-35
-    // ms, the kit's read 41-43 ms, on the machine where they take 7.5-8 and 3-3.4 here).
+    // by itself): there both rows of the first pair take many times as long, by how the heap lies
+    // (measured: the import 31-61 ms, the kit's read 41-69 ms, against 7.5-8 and 3-3.4 here).
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     QCoreApplication app(argc, argv);

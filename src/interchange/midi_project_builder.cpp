@@ -252,8 +252,8 @@ private:
     size_t alive_ = 0;
 };
 
-/// Storage for a track's notes, taken in one allocation and given back when the last note made
-/// in it is freed: an import makes tens of thousands of notes, and allocating and freeing each
+/// Storage for a run of a track's notes, taken in one allocation and given back when the last note
+/// made in it is freed: an import makes tens of thousands of notes, and allocating and freeing each
 /// alone cost more than building them. Each note keeps its own control block, so its ownership
 /// and lifetime are what std::make_shared gives; only its bytes wait for its neighbours'. An arena
 /// holds a few hundred notes, so a note kept long after its track is gone keeps little memory with it.
@@ -380,7 +380,7 @@ public:
         sounding_.Clear();
         TrackLyrics lyrics;
         TrackMarks marks;
-        // One note per note on, and a few more for the slurs after a release.
+        // One note per note on (the slurs after a release add a few).
         notes_.reserve(static_cast<qsizetype>(note_ons));
         spans_.reserve(note_ons);
         const ArenaHold hold(&arena_, nullptr);

@@ -21,6 +21,7 @@ extern "C" {
 
 #include "audio/raw/data_source.h"
 #include "audio/sdk/audio_sdk.h"
+#include "audio/support/audio_files.h"
 #include "audio/support/log_capture.h"
 #include "support/non_regular_files.h"
 #include "audio/support/wav_bytes.h"
@@ -29,6 +30,7 @@ namespace {
 
 using audio::test::MakeWav;
 using audio::test::Sine;
+using audio::test::TempFolder;
 using audio::test::WavSamples;
 
 struct FreeBlock {
@@ -42,11 +44,12 @@ Block Decode(media::FFmpegAudioDecoder& decoder, double seconds, int64_t& count)
     return Block(out);
 }
 
-std::string WriteTemp(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const auto path = std::filesystem::temp_directory_path() / name;
+/// In a folder of the test's own: two runs of the tests at once must not write one file.
+std::string WriteTemp(const TempFolder& folder, const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string path = folder.File(name);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                static_cast<std::streamsize>(bytes.size()));
-    return path.string();
+    return path;
 }
 
 TEST(FFmpegAudioDecoderTest, MonoFloatAtTheOutputRateComesThroughUnchanged) {
@@ -149,7 +152,8 @@ TEST(FFmpegAudioDecoderTest, FrameLongerThanTheConversionBufferStopsDecodingClea
 }
 
 TEST(FFmpegAudioDecoderTest, FileAtRateKeepsItsChannelsAndDecodesItsWholeDuration) {
-    const auto path = WriteTemp("zerlin_decoder_stereo.wav", MakeWav(Sine(44100, 44100, 220.0, 0.5f, 2), 44100, 2));
+    const TempFolder folder;
+    const auto path = WriteTemp(folder, "decoder_stereo.wav", MakeWav(Sine(44100, 44100, 220.0, 0.5f, 2), 44100, 2));
     media::FFmpegAudioDecoder decoder;
     ASSERT_TRUE(decoder.openFileAtRate(path, 48000));
     EXPECT_EQ(decoder.getChannels(), 2);
@@ -162,7 +166,8 @@ TEST(FFmpegAudioDecoderTest, FileAtRateKeepsItsChannelsAndDecodesItsWholeDuratio
 }
 
 TEST(AudioFileDurationTest, ReportsSecondsAndChannelsOrZeroForAMissingFile) {
-    const auto path = WriteTemp("zerlin_duration.wav", MakeWav(Sine(66150, 44100, 220.0, 0.5f, 2), 44100, 2));
+    const TempFolder folder;
+    const auto path = WriteTemp(folder, "duration.wav", MakeWav(Sine(66150, 44100, 220.0, 0.5f, 2), 44100, 2));
     int channels = -1;
     EXPECT_DOUBLE_EQ(audio::sdk::getAudioFileDuration(path, &channels), 1.5);
     EXPECT_EQ(channels, 2);
@@ -206,7 +211,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, NonRegularFileTest, ::testing::ValuesIn(zerlin::
 
 TEST(FFmpegAudioDecoderTest, AFileOpensThroughItsDescriptorAndSeeks) {
     // A WAV opened by descriptor decodes the same as before; reading it twice needs the seek.
-    const auto path = WriteTemp("zerlin_decoder_fd.wav", MakeWav(Sine(4410, 44100, 440.0, 0.5f), 44100, 1));
+    const TempFolder folder;
+    const auto path = WriteTemp(folder, "decoder_fd.wav", MakeWav(Sine(4410, 44100, 440.0, 0.5f), 44100, 1));
     const media::AudioFormat mono{1, 44100, 3};
     media::FFmpegAudioDecoder decoder;
     ASSERT_TRUE(decoder.openFile(path, &mono));

@@ -261,10 +261,10 @@ TEST(FFmpegAudioEncoderTest, FlushKeepsTheTailAndACancelledFileIsRemoved) {
 // An export replaced a file its owner had made read-only, where a save refuses it.
 TEST(StagedFileTest, AWriteProtectedTargetIsNeverReplaced) {
     namespace fs = std::filesystem;
-    const fs::path folder = fs::temp_directory_path() / "zerlin_staged_protected";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    const fs::path target = folder / "mix.wav";
+    // A folder of its own: two runs of this test at once must not share one.
+    TempFolder temp;
+    const fs::path target = temp.File("mix.wav");
+    const fs::path folder = target.parent_path();
     std::ofstream(target) << "the user's own mix";
     fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     ASSERT_TRUE(media::isWriteProtected(target.string()));
@@ -280,7 +280,6 @@ TEST(StagedFileTest, AWriteProtectedTargetIsNeverReplaced) {
 
     fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
     EXPECT_FALSE(media::isWriteProtected(target.string()));
-    fs::remove_all(folder);
 }
 
 }  // namespace

@@ -260,13 +260,16 @@ TEST_P(StallTest, AnExchangeWithNothingMovingEndsAsATimeOut) {
     if (GetParam().download) {
         request.downloadTo(dir.filePath(QStringLiteral("answer.bin")));
     }
-    request.stallTimeoutMs(300)
+    // The server must have answered as far as it goes within the stall time, or the time-out comes
+    // before the stall this case is about: 300 ms did not always hold with a second test run
+    // alongside, so only a thread held up for seconds now misses it.
+    request.stallTimeoutMs(2000)
         .onSuccess([this](QByteArray) { events_ << "ok"; })
         .onFailed([this](QByteArray text) { events_ << "failed:" + QString::fromLocal8Bit(text); })
         .registerCallback(4, Callback<>([this] { events_ << "timeout"; }))
         .exec();
     ASSERT_TRUE(WaitForEvent("timeout", 10000));
-    EXPECT_EQ(events_, (QStringList{"failed:No data for 0.3 s", "timeout"}));
+    EXPECT_EQ(events_, (QStringList{"failed:No data for 2 s", "timeout"}));
     EXPECT_EQ(stalling.stalled(), 1);
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()) << "no partial file is left";
 }

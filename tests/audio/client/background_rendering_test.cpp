@@ -385,7 +385,9 @@ TEST_F(BackgroundRenderingTest, AServiceThatDiesMidRoundIsAnOutageThatHealsTheMo
     ASSERT_TRUE(WaitUntil([&] { return AllRendered(); }, std::chrono::seconds(30)));
     // For the record (timings on a shared machine are not asserted).
     std::cout << "[ healed ] " << since_back.elapsed() << " ms after the service was back\n";
-    EXPECT_FALSE(progress()->IsServiceUnreachable());
+    // The notice ends when the healing reply is handled on the GUI thread, which a loaded machine
+    // may do after the audio is in place (a notice stuck on would still fail here).
+    EXPECT_TRUE(WaitUntil([&] { return !progress()->IsServiceUnreachable(); }));
     EXPECT_GE(CountOf(healing.replies(), Reply::kServiceReady), 1);
     EXPECT_EQ(CountOf(healing.requests(), Request::kSinging), 1);
     EXPECT_EQ(FailedCalls(healing.requests()), 0);
@@ -408,7 +410,7 @@ TEST_F(BackgroundRenderingTest, AServiceThatDiesMidRoundIsAnOutageThatHealsTheMo
     ASSERT_GE(CountOf(retried.requests(), Request::kSinging), 1);
     EXPECT_EQ(FailedCalls(retried.requests()), 0);
     EXPECT_EQ(CountOf(retried.replies(), Reply::kFailed), 0);
-    EXPECT_FALSE(progress()->IsServiceUnreachable());
+    EXPECT_TRUE(WaitUntil([&] { return !progress()->IsServiceUnreachable(); })) << "the notice ends once healed";
 }
 
 // Three phrases apart in the first pattern: three fragments.

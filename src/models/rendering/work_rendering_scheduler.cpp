@@ -74,8 +74,10 @@ void WorkRenderingScheduler::run() {
                 continue;
             }
             state_->running[type].insert(fragment->hash_id(), fragment);
+            // Made under the mutex, so the task knows which round it belongs to.
+            QRunnable* const task = CreateTask(type, fragment);
             lock.unlock();
-            if (QRunnable* task = CreateTask(type, fragment)) {
+            if (task != nullptr) {
                 pool_->start(task, 0);
             }
             continue;

@@ -153,7 +153,9 @@ void WRPatternRenderingHandler::handle(WRSharedState& state, const WRParams& par
     // Cleared under the mutex before anything is queued: a task the scheduler starts as soon as
     // the mutex is free must find the pipeline running, or it would end at once and leave its
     // fragment marked running, never rendered.
-    state.interrupted.store(false);
+    if (state.interrupted.exchange(false)) {
+        state.restarts.fetch_add(1);
+    }
     if (work) {
         work->ResetParams();
     }

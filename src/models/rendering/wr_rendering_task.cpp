@@ -4,9 +4,11 @@
 
 #include <grpcpp/grpcpp.h>
 
+#include <cstdint>
 #include <optional>
 #include <shared_mutex>
 
+#include "common/log_line.h"
 #include "models/model_provider.h"
 #include "models/rendering/steps/fragment_audio.h"
 #include "models/rendering/synthesis_connectivity.h"
@@ -32,7 +34,10 @@ std::shared_lock<std::shared_mutex> LockWorkForDelivery(W* work) {
 }  // namespace
 
 WRRenderingTask::WRRenderingTask(int task_type, std::shared_ptr<WRSharedState> state, WRFragmentPtr fragment)
-    : task_type_(task_type), state_(std::move(state)), fragment_(std::move(fragment)) {
+    : task_type_(task_type),
+      state_(std::move(state)),
+      fragment_(std::move(fragment)),
+      restarts_(state_->restarts.load()) {
     setAutoDelete(true);
 }
 
@@ -43,6 +48,10 @@ bool WRRenderingTask::IsStopped() const { return state_->interrupted.load() || s
 bool WRRenderingTask::ReportFail(const WRFragmentPtr& fragment, const WRFailureRecord& failure) {
     if (failure.error_code == 0) {
         return true;
+    }
+    if (state_->restarts.load() != restarts_) {
+        ZL_LOG_DEBUG("LOG_CAT_RENDERING") << "Fragment " << fragment->hash_id() << " 的失败属于已打断的一轮，不再上报";
+        return false;
     }
     WorkRenderingRequestEvent request(WorkRenderingRequestEvent::kInterrupt);
     request.SetParam(WorkRenderingRequestEvent::kTargetFragment, QVariant::fromValue(*fragment));

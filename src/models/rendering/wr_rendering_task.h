@@ -2,6 +2,7 @@
 #include <QRunnable>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 #include "models/rendering/wr_failure_record.h"
@@ -19,7 +20,9 @@ public:
 
     /// The interrupt or the release flag is set.
     bool IsStopped() const;
-    /// True to go on; on a failure, sends it as an interrupt request (type 4) and says stop.
+    /// True to go on; on a failure, sends it as an interrupt request (type 4) and says stop. The
+    /// failure of a task whose round was interrupted and followed by a new one is not sent: it
+    /// would stop the new round, and its fragment is that round's now.
     bool ReportFail(const WRFragmentPtr& fragment, const WRFailureRecord& failure);
 
 protected:
@@ -43,6 +46,10 @@ protected:
     WRFragmentPtr fragment_;
 
 private:
+    /// The pipeline's restarts when the task was made (the scheduler makes it as it takes the
+    /// fragment, under the provider mutex).
+    uint64_t restarts_;
+
     /// One synthesis call over the stub under `stub_key`, unless stopped; then its failure report.
     template <typename Call>
     bool RunCall(WRStubKey stub_key, WRFailureRecord* failure, Call call);

@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -40,6 +41,9 @@ struct WRSharedState {
     /// and a test may make the centre again. Its work is read under the model lock (shared).
     std::atomic<const Document*> document{nullptr};
     std::atomic<bool> interrupted{false};
+    /// How often a request set the pipeline going again after an interrupt, counted under `mutex`:
+    /// a task taken before the last of these belongs to a round that is over.
+    std::atomic<uint64_t> restarts{0};
     std::atomic<bool> released{false};
     WRRequestId request_id;                // own lock
     WRCallRegistry calls;                  // synthesis calls in flight; own lock

@@ -413,6 +413,28 @@ TEST_F(BackgroundRenderingTest, AServiceThatDiesMidRoundIsAnOutageThatHealsTheMo
     EXPECT_TRUE(WaitUntil([&] { return !progress()->IsServiceUnreachable(); })) << "the notice ends once healed";
 }
 
+// Fixed fault: a call still out when an edit interrupted its round failed only after the next round
+// had started, and was reported as that round's failure: it stopped the new round, and the outage
+// notice stood over a song that was all rendered.
+TEST_F(BackgroundRenderingTest, AFailureFromAnInterruptedRoundIsNotTheNextRounds) {
+    // The first wave call answers late, as a service that could not be reached.
+    server.service().ScriptNext(Method::kWave,
+                                {grpc::StatusCode::UNAVAILABLE, "gone", std::chrono::milliseconds(1500), {}});
+    BusRecorder recorder;
+    Edit(patterns[0], 0, 61);
+    ASSERT_TRUE(WaitUntil([&] { return server.service().CallCount(Method::kWave) >= 1; }));
+    Edit(patterns[0], 1, 62);
+    ASSERT_TRUE(WaitUntil([&] { return AllRendered(); }));
+    // The late call has failed and its task has ended: a report it sent is recorded by now.
+    auto* provider = qobject_cast<WorkRenderingProvider*>(bus->GetProvider(ModelProvider::kWorkRenderingProvider));
+    ASSERT_NE(provider, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return provider->scheduler()->pool()->activeThreadCount() == 0; }));
+    EXPECT_EQ(FailedCalls(recorder.requests()), 0);
+    EXPECT_EQ(CountOf(recorder.replies(), Reply::kFailed), 0);
+    EXPECT_FALSE(progress()->IsServiceUnreachable());
+    EXPECT_TRUE(AllRendered());
+}
+
 // Three phrases apart in the first pattern: three fragments.
 class PhrasedRenderingTest : public BackgroundRenderingTest {
 protected:

@@ -151,12 +151,16 @@ protected:
     }
 
     static BackgroundRendering* background() { return BackgroundRendering::GetInstance(); }
-    /// The last round of `type` failed and every task of it has ended (and reported).
-    bool RoundOver(const BusRecorder& recorder, int type = Request::kSinging) const {
+    /// No rendering task runs: each one that ran has ended, and sent what it sends.
+    bool TasksEnded() const {
         auto* provider =
             qobject_cast<WorkRenderingProvider*>(bus->GetProvider(ModelProvider::kWorkRenderingProvider));
-        return LastRoundFailed(recorder, type) && provider != nullptr && provider->scheduler() != nullptr &&
+        return provider != nullptr && provider->scheduler() != nullptr &&
                provider->scheduler()->pool()->activeThreadCount() == 0;
+    }
+    /// The last round of `type` failed and every task of it has ended (and reported).
+    bool RoundOver(const BusRecorder& recorder, int type = Request::kSinging) const {
+        return LastRoundFailed(recorder, type) && TasksEnded();
     }
     static RenderProgress* progress() { return RenderProgress::GetInstance(); }
 
@@ -426,9 +430,7 @@ TEST_F(BackgroundRenderingTest, AFailureFromAnInterruptedRoundIsNotTheNextRounds
     Edit(patterns[0], 1, 62);
     ASSERT_TRUE(WaitUntil([&] { return AllRendered(); }));
     // The late call has failed and its task has ended: a report it sent is recorded by now.
-    auto* provider = qobject_cast<WorkRenderingProvider*>(bus->GetProvider(ModelProvider::kWorkRenderingProvider));
-    ASSERT_NE(provider, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return provider->scheduler()->pool()->activeThreadCount() == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return TasksEnded(); }));
     EXPECT_EQ(FailedCalls(recorder.requests()), 0);
     EXPECT_EQ(CountOf(recorder.replies(), Reply::kFailed), 0);
     EXPECT_FALSE(progress()->IsServiceUnreachable());
